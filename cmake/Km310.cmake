@@ -23,6 +23,9 @@ endfunction()
 # One library per top-level folder; headers live in <folder>/include.
 function(km_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT A_SOURCES)
+    return()  # a layer with no sources yet
+  endif()
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
   else()
