@@ -375,8 +375,8 @@ LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDW
                  LPDWORD pcbData) {
   const DWORD allowed = dwFlags & RRF_RT_ANY;
   if (!allowed || (pvData && !pcbData)) return ERROR_INVALID_PARAMETER;
-  // An expandable string is only returned as such when it is not expanded.
-  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Only unexpanded strings can be asked for as expandable ones alone.
+  if (allowed == RRF_RT_REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
   const DWORD bufferSize = pcbData ? *pcbData : 0;
   auto fail = [&](LONG error) {
     if ((dwFlags & RRF_ZEROONFAILURE) && pvData && bufferSize) std::memset(pvData, 0, bufferSize);
