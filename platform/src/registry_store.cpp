@@ -167,7 +167,9 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   std::shared_ptr<RegistryStore> store(new RegistryStore(path, db));
   // Write-ahead logging lets readers in other processes go on while one process writes.
+  // With it, a commit survives a crash of the process without waiting for the disk.
   error = store->Exec("PRAGMA journal_mode=WAL");
+  if (error == ERROR_SUCCESS) error = store->Exec("PRAGMA synchronous=NORMAL");
   if (error == ERROR_SUCCESS) error = store->Begin(true);
   if (error == ERROR_SUCCESS) {
     error = store->Exec(kSchema);
