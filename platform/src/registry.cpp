@@ -367,7 +367,8 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   if (error != ERROR_SUCCESS) return error;
   Transaction tx(*key.store);
   error = BeginOn(tx, key, KEY_SET_VALUE, true);
-  if (error == ERROR_SUCCESS) error = key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
+  if (error == ERROR_SUCCESS)
+    error = key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
   return error == ERROR_SUCCESS ? tx.Commit() : error;
 }
 
@@ -433,8 +434,8 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
   return error == ERROR_SUCCESS ? tx.Commit() : error;
 }
 
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
-                  LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                  LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

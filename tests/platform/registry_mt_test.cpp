@@ -30,8 +30,8 @@ LONG GetDword(HKEY key, const std::string& name, DWORD& value) {
 
 DWORD ValueCount(HKEY key) {
   DWORD count = 0;
-  RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
-                  nullptr);
+  RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                  nullptr, nullptr);
   return count;
 }
 
@@ -46,7 +46,8 @@ int Writer(const std::string& prefix, int count) {
     failures += SetDword(shared, prefix + std::to_string(i), static_cast<DWORD>(i)) != ERROR_SUCCESS;
     HKEY own = nullptr;
     std::string path = std::string(kShared) + "\\" + prefix;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &own, nullptr)) {
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &own,
+                       nullptr)) {
       ++failures;
       continue;
     }
@@ -71,7 +72,8 @@ TEST_F(RegistryConcurrencyTest, ThreadsWriteAndEnumerateTogether) {
       if (RegOpenKeyEx(HKEY_CURRENT_USER, kShared, 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
       for (DWORD i = 0;; ++i) {
         DWORD nameSize = sizeof name, type = 0, value = 0, size = sizeof value;
-        LONG rc = RegEnumValue(k, i, name, &nameSize, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+        LONG rc =
+            RegEnumValue(k, i, name, &nameSize, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
         if (rc != ERROR_SUCCESS) {
           EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
           break;
@@ -104,8 +106,9 @@ TEST_F(RegistryConcurrencyTest, TwoProcessesWriteTheSameDatabase) {
   constexpr int kValues = 60;
   // A handle opened before the fork: the child uses it through a connection of its own.
   HKEY shared = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kShared, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &shared, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, kShared, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &shared, nullptr),
+      ERROR_SUCCESS);
   ASSERT_EQ(SetDword(shared, "before", 7), ERROR_SUCCESS);
 
   int go[2];

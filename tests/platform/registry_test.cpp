@@ -89,9 +89,11 @@ TEST_F(RegistryTest, CreateMakesTheWholePathThenOpensIt) {
     ASSERT_EQ(Create(HKEY_CURRENT_USER, kSettings, k, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   }
-  for (const char* path : {"Software", "Software\\Tarvex Imaging Inc.", "Software\\Tarvex Imaging Inc.\\KM310-0"})
+  for (const char* path :
+       {"Software", "Software\\Tarvex Imaging Inc.", "Software\\Tarvex Imaging Inc.\\KM310-0"})
     EXPECT_TRUE(Exists(HKEY_CURRENT_USER, path)) << path;
-  const char* again[] = {kSettings, "SOFTWARE\\tarvex imaging inc.\\km310-0\\general", "Software\\Tarvex Imaging Inc.\\"};
+  const char* again[] = {kSettings, "SOFTWARE\\tarvex imaging inc.\\km310-0\\general",
+                         "Software\\Tarvex Imaging Inc.\\"};
   for (const char* path : again) {
     Key k;
     disposition = 0;
@@ -105,17 +107,20 @@ TEST_F(RegistryTest, CreateMakesTheWholePathThenOpensIt) {
 
 TEST_F(RegistryTest, OpenFindsOnlyExistingKeys) {
   Key created, opened, missing;
-  ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarvex Imaging Inc.\\Shared Files", created), ERROR_SUCCESS);
-  ASSERT_EQ(SetString(created, nullptr, "C:\\Program Files\\Tarvex Imaging\\Shared Files"), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\tarvex imaging inc.\\shared files", 0, KEY_READ, &opened),
+  ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarvex Imaging Inc.\\Shared Files", created),
             ERROR_SUCCESS);
+  ASSERT_EQ(SetString(created, nullptr, "C:\\Program Files\\Tarvex Imaging\\Shared Files"), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\tarvex imaging inc.\\shared files", 0, KEY_READ, &opened),
+      ERROR_SUCCESS);
   DWORD type = 0;
   std::string data;
   ASSERT_EQ(Query(opened, "", type, data), ERROR_SUCCESS);
   EXPECT_EQ(data, std::string("C:\\Program Files\\Tarvex Imaging\\Shared Files") + '\0');
 
   missing.h = reinterpret_cast<HKEY>(uintptr_t{0x1234});
-  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nobody", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nobody", 0, KEY_READ, &missing),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(missing.h, reinterpret_cast<HKEY>(uintptr_t{0x1234})) << "result untouched on failure";
   missing.h = nullptr;
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nobody")) << "open must not create";
@@ -174,7 +179,8 @@ TEST_F(RegistryTest, UnknownAndClosedHandlesAreRefused) {
     EXPECT_EQ(Create(bad, "B", sub), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegQueryValueEx(bad, "v", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
     EXPECT_EQ(SetDword(bad, "v", 1), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegEnumKeyEx(bad, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegEnumKeyEx(bad, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegDeleteTree(bad, nullptr), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegFlushKey(bad), ERROR_INVALID_HANDLE);
   }
@@ -264,13 +270,15 @@ TEST_F(RegistryTest, QueryReportsSizesAndShortBuffers) {
   std::memset(buf, 'x', sizeof buf);
   size = 6;
   type = 0;
-  EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(buf[0], 'x') << "a short buffer is left alone";
 
   size = 7;
-  EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, nullptr, reinterpret_cast<LPBYTE>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, nullptr, reinterpret_cast<LPBYTE>(buf), &size),
+            ERROR_SUCCESS);
   EXPECT_STREQ(buf, "C:\\abc");
 
   EXPECT_EQ(RegQueryValueEx(k, "Path", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS) << "existence test";
@@ -337,8 +345,8 @@ TEST_F(RegistryTest, QueryInfoCountsSubkeysAndValues) {
   Key k;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, "I", k), ERROR_SUCCESS);
   auto info = [&](DWORD* counts) {
-    return RegQueryInfoKey(k, nullptr, nullptr, nullptr, &counts[0], &counts[1], nullptr, &counts[2], &counts[3],
-                           &counts[4], nullptr, nullptr);
+    return RegQueryInfoKey(k, nullptr, nullptr, nullptr, &counts[0], &counts[1], nullptr, &counts[2],
+                           &counts[3], &counts[4], nullptr, nullptr);
   };
   DWORD c[5];
   ASSERT_EQ(info(c), ERROR_SUCCESS);
@@ -361,8 +369,8 @@ TEST_F(RegistryTest, QueryInfoCountsSubkeysAndValues) {
   EXPECT_EQ(std::vector<DWORD>(c, c + 5), (std::vector<DWORD>{3, 6, 3, 12, 11}));
 
   FILETIME written{};
-  ASSERT_EQ(RegQueryInfoKey(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, &written),
+  ASSERT_EQ(RegQueryInfoKey(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, &written),
             ERROR_SUCCESS);
   EXPECT_NE(written.dwHighDateTime, 0u);
 }
@@ -374,8 +382,8 @@ TEST_F(RegistryTest, ClassIsStoredAndReported) {
             ERROR_SUCCESS);
   char buf[16];
   DWORD size = sizeof buf;
-  ASSERT_EQ(RegQueryInfoKey(k, buf, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr),
+  ASSERT_EQ(RegQueryInfoKey(k, buf, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_STREQ(buf, "Settings");
   EXPECT_EQ(size, 8u);
@@ -383,8 +391,8 @@ TEST_F(RegistryTest, ClassIsStoredAndReported) {
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "C", 0, KEY_READ, &parent), ERROR_SUCCESS);
   size = sizeof buf;
   DWORD maxClass = 0;
-  ASSERT_EQ(RegQueryInfoKey(parent, buf, &size, nullptr, nullptr, nullptr, &maxClass, nullptr, nullptr, nullptr,
-                            nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKey(parent, buf, &size, nullptr, nullptr, nullptr, &maxClass, nullptr, nullptr,
+                            nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_STREQ(buf, "") << "an intermediate key has no class";
   EXPECT_EQ(maxClass, 8u);
@@ -524,8 +532,8 @@ TEST_F(RegistryTest, NamesAreDataNotSql) {
   DWORD maxName = 0;
   Key quoted;
   ASSERT_EQ(RegOpenKeyEx(k, names[5], 0, KEY_READ, &quoted), ERROR_SUCCESS);
-  ASSERT_EQ(RegQueryInfoKey(quoted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, nullptr,
-                            nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKey(quoted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                            nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(maxName, std::strlen(names[5])) << "lengths count bytes of 8-bit names";
 }
@@ -569,7 +577,8 @@ TEST_F(RegistryTest, GetValueChecksTypesAndExpands) {
   setenv("KM310_REG_TEST", "C:\\Temp", 1);
 
   DWORD value = 0, size = sizeof value, type = 0;
-  EXPECT_EQ(RegGetValue(HKEY_CURRENT_USER, "G\\Sub", "D", RRF_RT_REG_DWORD, &type, &value, &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegGetValue(HKEY_CURRENT_USER, "G\\Sub", "D", RRF_RT_REG_DWORD, &type, &value, &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(value, 42u);
   size = sizeof value;
   value = 7;
@@ -577,8 +586,10 @@ TEST_F(RegistryTest, GetValueChecksTypesAndExpands) {
             ERROR_UNSUPPORTED_TYPE);
   EXPECT_EQ(value, 0u);
   EXPECT_EQ(RegGetValue(k, nullptr, "D", 0, &type, nullptr, &size), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegGetValue(k, nullptr, "E", RRF_RT_REG_EXPAND_SZ, &type, nullptr, &size), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegGetValue(HKEY_CURRENT_USER, "G\\None", "D", RRF_RT_ANY, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegGetValue(k, nullptr, "E", RRF_RT_REG_EXPAND_SZ, &type, nullptr, &size),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegGetValue(HKEY_CURRENT_USER, "G\\None", "D", RRF_RT_ANY, &type, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
 
   char text[64];
   size = sizeof text;
@@ -587,7 +598,8 @@ TEST_F(RegistryTest, GetValueChecksTypesAndExpands) {
   EXPECT_STREQ(text, "C:\\Temp\\x\\%UNSET_KM310_VAR%");
   EXPECT_EQ(size, std::strlen(text) + 1);
   size = sizeof text;
-  ASSERT_EQ(RegGetValue(k, nullptr, "E", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, text, &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegGetValue(k, nullptr, "E", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, text, &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, REG_EXPAND_SZ);
   EXPECT_STREQ(text, expand);
   unsetenv("KM310_REG_TEST");
@@ -612,6 +624,15 @@ TEST_F(RegistryTest, TheRootsFollowTheRootFolder) {
   Key here;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Here", 0, KEY_READ, &here), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(here), (std::vector<std::string>{"v", "w"}));
+}
+
+TEST_F(RegistryTest, ADamagedDatabaseIsReportedNotUsed) {
+  const std::string path = km::platform::Root() + "/registry.db";
+  km::test::WriteHostFile(path, std::string(4096, '\x5A'));
+  Key k;
+  EXPECT_EQ(Create(HKEY_CURRENT_USER, "A", k), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(k.h, nullptr);
+  EXPECT_EQ(km::test::ReadHostFile(path), std::string(4096, '\x5A')) << "the file is left as it was";
 }
 
 }  // namespace
