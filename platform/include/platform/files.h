@@ -22,7 +22,8 @@ void SetLastErrorFromErrno(int err);
 
 // Replaces the file at windowsPath with bytes: writes a temporary in the same folder, flushes it
 // to disk and renames it over the target, so readers see either the old or the new content.
-// Creates the file's folder when missing. False with the last error set on failure.
+// The folder must exist (ERROR_PATH_NOT_FOUND otherwise); a read-only target is refused with
+// ERROR_ACCESS_DENIED. False with the last error set on failure.
 bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes);
 
 // Reads a whole file. False with the last error set (ERROR_FILE_NOT_FOUND, ...) on failure.
@@ -33,6 +34,14 @@ FILETIME FileTimeFromUnixNanos(int64_t unixNanos);
 int64_t UnixNanosFromFileTime(const FILETIME& ft);
 
 }  // namespace km::platform
+
+// Error codes only the file functions return.
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
+#endif
+#ifndef ERROR_NOT_LOCKED
+#define ERROR_NOT_LOCKED 158L
+#endif
 
 // Access rights.
 #define GENERIC_READ 0x80000000u
