@@ -86,8 +86,9 @@ void OpenFiles::AddLocked(FileId id, const void* owner, DWORD access, DWORD shar
   e.deletePending = e.deletePending || deleteOnClose;
 }
 
-void OpenFiles::Remove(FileId id, const void* owner) {
+void OpenFiles::Remove(FileId id, const void* owner, int fd) {
   std::lock_guard<std::mutex> g(T().lock);
+  ::close(fd);
   auto it = T().entries.find(id);
   if (it == T().entries.end()) return;
   Entry& e = it->second;
