@@ -1,0 +1,79 @@
+// Shared by the file sources: the process's table of open files (share modes, delete-on-close,
+// byte-range locks) and small host-path helpers.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace km::platform::files {
+
+// A host file's identity; the table is keyed by it so that two names of one file (different
+// case, hard links) share one entry.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Access bits as the table sees them.
+constexpr DWORD kReadAccess = 1;
+constexpr DWORD kWriteAccess = 2;
+constexpr DWORD kDeleteAccess = 4;
+
+// The table of open files. Every member takes the table's lock itself except those named
+// ...Locked, which expect the caller to hold Mutex().
+class OpenFiles {
+ public:
+  static OpenFiles& Instance();
+  std::mutex& Mutex();
+
+  // Whether a new opener with these access bits and share mode is compatible with every handle
+  // already open on the file.
+  bool ShareAllowsLocked(FileId id, DWORD access, DWORD share) const;
+  // Enters an opener; owner identifies the handle's object. deleteOnClose marks the file for
+  // removal when its last handle closes.
+  void AddLocked(FileId id, const void* owner, DWORD access, DWORD share, bool deleteOnClose,
+                 const std::string& hostPath);
+  // Drops an opener: closes its descriptor (releasing its record locks) and forgets its ranges,
+  // in one step with the table locked; removes the file when it was the last opener and a
+  // delete is pending.
+  void Remove(FileId id, const void* owner, int fd);
+
+  // Whether the file may be deleted or renamed now: every open handle shares delete.
+  bool CanDeleteLocked(FileId id) const;
+  // Records a rename of an open file so that a pending delete follows it.
+  void RenamedLocked(FileId id, const std::string& newHostPath);
+
+  // Byte-range locks between the handles of this process: false when the range overlaps one
+  // already held (by any handle) or, for Unlock, when no lock of exactly that range is held.
+  bool AddRange(FileId id, const void* owner, uint64_t start, uint64_t length);
+  bool RemoveRange(FileId id, const void* owner, uint64_t start, uint64_t length);
+
+ private:
+  OpenFiles() = default;
+  struct Table;
+  Table& T() const;
+};
+
+// The error for a name that is not there: ERROR_PATH_NOT_FOUND when its folder is missing too,
+// ERROR_FILE_NOT_FOUND otherwise.
+DWORD NotFoundError(const std::string& hostPath);
+
+// Maps a Windows name, refusing null; sets the last error on failure.
+std::optional<std::string> MapName(LPCSTR windowsPath);
+
+// The host folder part of a host path ("/r/C/a/b" -> "/r/C/a").
+std::string HostParent(const std::string& hostPath);
+
+// Whether the owner may write the file (its read-only attribute is clear).
+inline bool Writable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+
+}  // namespace km::platform::files

@@ -1,0 +1,167 @@
+// Temporary file names and whole-file helpers: GetTempFileName, WriteFileAtomically,
+// ReadWholeFile.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files_internal.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+
+using km::platform::ErrorFromErrno;
+namespace files = km::platform::files;
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A starting point for unique numbers that differs between calls and processes.
+UINT Seed() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<UINT>(ts.tv_nsec / 1000) ^ static_cast<UINT>(getpid());
+}
+
+}  // namespace
+
+namespace km::platform {
+
+bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes) {
+  auto host = MapPath(windowsPath);
+  if (!host) return false;
+  const std::string folder = files::HostParent(*host);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  mode_t mode = 0644;
+  if (stat(host->c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) || !files::Writable(st)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
+
+  std::string tmp = folder + "/.km-write-XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return false;
+  }
+  if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0 ||
+      rename(tmp.c_str(), host->c_str()) != 0) {
+    int err = errno;
+    ::close(fd);
+    unlink(tmp.c_str());
+    SetLastError(err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : ErrorFromErrno(err));
+    return false;
+  }
+  ::close(fd);
+  // Makes the rename itself durable.
+  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& windowsPath, std::string& bytes) {
+  bytes.clear();
+  auto host = MapPath(windowsPath);
+  if (!host) return false;
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    SetLastError(err == ENOENT || err == ENOTDIR ? files::NotFoundError(*host)
+                                                 : ErrorFromErrno(err));
+    return false;
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      bytes.clear();
+      SetLastError(err == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace km::platform
+
+UINT GetTempFileName(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string base = lpPathName;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  if (lpPrefixString) base.append(lpPrefixString, strnlen(lpPrefixString, 3));
+
+  auto nameFor = [&](UINT unique) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFFu);
+    return base + hex + ".TMP";
+  };
+  auto copyOut = [&](const std::string& name) {
+    std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
+  };
+  if (nameFor(0xFFFF).size() >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+
+  if (uUnique != 0) {  // the caller's number: only the name is made
+    copyOut(nameFor(uUnique));
+    return uUnique & 0xFFFFu;
+  }
+  UINT unique = Seed() & 0xFFFFu;
+  for (UINT tries = 0; tries < 0xFFFF; ++tries, unique = (unique + 1) & 0xFFFFu) {
+    if (unique == 0) unique = 1;
+    std::string name = nameFor(unique);
+    HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      copyOut(name);
+      SetLastError(ERROR_SUCCESS);
+      return unique;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      DWORD err = GetLastError();
+      SetLastError(err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND ? ERROR_DIRECTORY
+                                                                              : err);
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
