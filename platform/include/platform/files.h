@@ -37,16 +37,6 @@ int64_t UnixNanosFromFileTime(const FILETIME& ft);
 
 }  // namespace km::platform
 
-// Error codes only the file functions return.
-#ifndef ERROR_NOT_SAME_DEVICE
-#define ERROR_NOT_SAME_DEVICE 17L
-#endif
-#ifndef ERROR_FILENAME_EXCED_RANGE
-#define ERROR_FILENAME_EXCED_RANGE 206L
-#endif
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
 
 // Access rights.
 #define GENERIC_READ 0x80000000u

@@ -81,12 +81,6 @@ using LSTATUS = LONG;
 #define RRF_NOEXPAND 0x10000000u
 #define RRF_ZEROONFAILURE 0x20000000u
 
-#ifndef ERROR_DATATYPE_MISMATCH
-#define ERROR_DATATYPE_MISMATCH 1629L
-#endif
-#ifndef ERROR_UNSUPPORTED_TYPE
-#define ERROR_UNSUPPORTED_TYPE 1630L
-#endif
 
 // Creates the subkey (and any missing keys on its path) or opens it when it exists;
 // *lpdwDisposition (optional) tells which. An empty or null subkey opens hKey again.
