@@ -197,11 +197,14 @@ Module* FindByNameLocked(ModuleState& s, const ModuleName& n, bool allowDataOnly
     full = FullWindowsPath(n.folder.back() == '\\' ? n.folder + n.base : n.folder + "\\" + n.base);
     if (!full) return nullptr;
   }
+  // A module loaded as code serves a data-file load too; a data-file load never serves code.
+  Module* data = nullptr;
   for (auto& m : s.modules) {
-    if (m->dataOnly && !allowDataOnly) continue;
-    if (full ? SameText(m->windowsPath, *full) : SameText(m->baseName, n.base)) return m.get();
+    if (!(full ? SameText(m->windowsPath, *full) : SameText(m->baseName, n.base))) continue;
+    if (!m->dataOnly) return m.get();
+    if (!data) data = m.get();
   }
-  return nullptr;
+  return allowDataOnly ? data : nullptr;
 }
 
 bool LooksLikeElf(const std::string& hostPath) {
@@ -335,11 +338,14 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  Module* same = nullptr;
   for (auto& m : s.modules) {
-    if (m->hostPath == found->first && (dataOnly || !m->dataOnly)) {
-      ++m->references;
-      return m->handle;
-    }
+    if (m->hostPath != found->first || (m->dataOnly && !dataOnly)) continue;
+    if (!same || same->dataOnly) same = m.get();
+  }
+  if (same) {
+    ++same->references;
+    return same->handle;
   }
   void* library = dlopen(found->first.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -138,5 +138,7 @@ BOOL IsCharUpper(CHAR ch) {
 }
 BOOL IsCharLower(CHAR ch) {
   char16_t c = Wide(ch);
-  return IsLetter(c) && ToUpper(c) != c ? TRUE : FALSE;
+  // Sharp s, micro and the ordinal indicators are lower case without a capital in the code page.
+  bool caseless = c == 0xDF || c == 0xB5 || c == 0xAA || c == 0xBA;
+  return IsLetter(c) && (ToUpper(c) != c || caseless) ? TRUE : FALSE;
 }
