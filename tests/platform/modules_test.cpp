@@ -73,8 +73,9 @@ TEST_F(ModulesTest, ExportsByNameAndOrdinal) {
   EXPECT_EQ(reinterpret_cast<int (*)(int)>(GetProcAddress(m, "Twice"))(21), 42);
 
   // Missing exports: an unknown name, a name of another case, an unknown ordinal, ordinal 0.
-  for (LPCSTR missing : {static_cast<LPCSTR>("Nope"), static_cast<LPCSTR>("_areadialog_start@8"),
-                         static_cast<LPCSTR>(MAKEINTRESOURCE(6)), static_cast<LPCSTR>(MAKEINTRESOURCE(0))}) {
+  for (LPCSTR missing :
+       {static_cast<LPCSTR>("Nope"), static_cast<LPCSTR>("_areadialog_start@8"),
+        static_cast<LPCSTR>(MAKEINTRESOURCE(6)), static_cast<LPCSTR>(MAKEINTRESOURCE(0))}) {
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(m, missing), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
@@ -90,7 +91,8 @@ TEST_F(ModulesTest, ReferenceCountingAndAttachDetach) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(km::platform::ModuleReferenceCount(a), 2);
   ASSERT_EQ(Events().size(), 1u);
-  EXPECT_EQ(Events()[0], std::make_pair(std::string("RuvTest"), static_cast<DWORD>(DLL_PROCESS_ATTACH)));
+  EXPECT_EQ(Events()[0],
+            std::make_pair(std::string("RuvTest"), static_cast<DWORD>(DLL_PROCESS_ATTACH)));
 
   EXPECT_TRUE(FreeLibrary(a));
   EXPECT_EQ(GetModuleHandle("RuvTest.dll"), a);  // still loaded
@@ -142,7 +144,8 @@ TEST_F(ModulesTest, SearchOrderOfABareName) {
     km::platform::SetMainModule("C:\\App\\host.exe", nullptr);
     for (const auto& f : c.folders) {
       std::filesystem::create_directories(root.Host(f));
-      std::filesystem::copy_file(std::string(KM_TEST_MODULE_DIR) + "/RuvTest.so", root.Host(f) + "/RuvTest.so");
+      std::filesystem::copy_file(std::string(KM_TEST_MODULE_DIR) + "/RuvTest.so",
+                                 root.Host(f) + "/RuvTest.so");
     }
     std::filesystem::create_directories(root.Host("C:\\Work"));
     ASSERT_TRUE(SetCurrentDirectory("C:\\Work"));
@@ -161,7 +164,8 @@ TEST_F(ModulesTest, ModuleFileNames) {
   Install("RuvTest.so", "C:\\Windows\\System32");
   HMODULE m = LoadLibrary("ruvtest.dll");
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(FileName(m), "C:\\Windows\\System32\\RuvTest.dll");  // the file's case, the asked extension
+  EXPECT_EQ(FileName(m),
+            "C:\\Windows\\System32\\RuvTest.dll");  // the file's case, the asked extension
 
   char small[5];
   SetLastError(0);
@@ -170,7 +174,8 @@ TEST_F(ModulesTest, ModuleFileNames) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_TRUE(FreeLibrary(m));
 
-  EXPECT_EQ(GetModuleHandle(nullptr), km::platform::SetMainModule("C:\\Windows\\modules_test.exe", nullptr));
+  EXPECT_EQ(GetModuleHandle(nullptr),
+            km::platform::SetMainModule("C:\\Windows\\modules_test.exe", nullptr));
   EXPECT_EQ(FileName(nullptr), "C:\\Windows\\modules_test.exe");
 }
 

@@ -34,13 +34,15 @@ TEST_F(MessageBoxTest, DefaultPolicyAnswersTheDefaultButton) {
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
       {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, IDTRYAGAIN},
   };
-  for (const auto& c : cases) EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.answer) << c.type;
+  for (const auto& c : cases)
+    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.answer) << c.type;
   EXPECT_EQ(km::platform::MessageBoxJournal().size(), std::size(cases));
 }
 
 TEST_F(MessageBoxTest, JournalRecordsEveryBox) {
   HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
-  MessageBox(owner, "No page was found in the feeder.", "Scanner Error", MB_OK | MB_ICONINFORMATION);
+  MessageBox(owner, "No page was found in the feeder.", "Scanner Error",
+             MB_OK | MB_ICONINFORMATION);
   MessageBox(nullptr, nullptr, nullptr, MB_YESNO);
   auto journal = km::platform::MessageBoxJournal();
   ASSERT_EQ(journal.size(), 2u);
@@ -55,9 +57,8 @@ TEST_F(MessageBoxTest, JournalRecordsEveryBox) {
 }
 
 TEST_F(MessageBoxTest, PolicyAnswersAndForeignAnswersAreReplaced) {
-  km::platform::SetMessageBoxPolicy([](const MessageBoxRecord& box) {
-    return box.caption == "Overwrite" ? IDNO : IDCANCEL;
-  });
+  km::platform::SetMessageBoxPolicy(
+      [](const MessageBoxRecord& box) { return box.caption == "Overwrite" ? IDNO : IDCANCEL; });
   EXPECT_EQ(MessageBox(nullptr, "Replace it?", "Overwrite", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBox(nullptr, "Retry?", "Hung", MB_RETRYCANCEL), IDCANCEL);
   EXPECT_EQ(MessageBox(nullptr, "Done", "Info", MB_OK), IDOK);  // IDCANCEL is not a button here

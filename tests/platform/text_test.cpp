@@ -151,7 +151,8 @@ TEST(StringFunctionsTest, CompareLengthAndBoundedCopy) {
     int size;
     const char* expected;
   };
-  for (const auto& c : {CopyCase{10, "Tarvex"}, CopyCase{7, "Tarvex"}, CopyCase{4, "Tar"}, CopyCase{1, ""}}) {
+  for (const auto& c :
+       {CopyCase{10, "Tarvex"}, CopyCase{7, "Tarvex"}, CopyCase{4, "Tar"}, CopyCase{1, ""}}) {
     char buf[10];
     std::memset(buf, 'x', sizeof(buf));
     EXPECT_EQ(lstrcpyn(buf, "Tarvex", c.size), buf);
@@ -166,10 +167,16 @@ TEST(StringFunctionsTest, CompareLengthAndBoundedCopy) {
 }
 
 TEST(StringFunctionsTest, CaseAndCharacterSteps) {
-  char text[] = "Gr\xfc\xdf" "e \xff!";
+  char text[] =
+      "Gr\xfc\xdf"
+      "e \xff!";
   EXPECT_EQ(CharUpper(text), text);
-  EXPECT_STREQ(text, "GR\xdc\xdf" "E \x9f!");  // sharp s has no capital; y diaeresis is 0x9F
-  EXPECT_STREQ(CharLower(text), "gr\xfc\xdf" "e \xff!");
+  EXPECT_STREQ(text,
+               "GR\xdc\xdf"
+               "E \x9f!");  // sharp s has no capital; y diaeresis is 0x9F
+  EXPECT_STREQ(CharLower(text),
+               "gr\xfc\xdf"
+               "e \xff!");
   LPSTR one = CharUpper(reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>('\xe9' & 0xFF)));
   EXPECT_EQ(reinterpret_cast<ULONG_PTR>(one), 0xC9u);
   char buf[] = "abcdef";
@@ -192,16 +199,20 @@ std::u16string Widen(UINT cp, const std::string& s, DWORD flags = 0) {
   int n = MultiByteToWideChar(cp, flags, s.data(), static_cast<int>(s.size()), nullptr, 0);
   std::u16string out(static_cast<size_t>(n), u'\0');
   if (n > 0) {
-    EXPECT_EQ(MultiByteToWideChar(cp, flags, s.data(), static_cast<int>(s.size()), out.data(), n), n);
+    EXPECT_EQ(MultiByteToWideChar(cp, flags, s.data(), static_cast<int>(s.size()), out.data(), n),
+              n);
   }
   return out;
 }
 
 std::string Narrow(UINT cp, const std::u16string& s) {
-  int n = WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   if (n > 0) {
-    EXPECT_EQ(WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr), n);
+    EXPECT_EQ(WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n,
+                                  nullptr, nullptr),
+              n);
   }
   return out;
 }
@@ -255,7 +266,9 @@ TEST(ConversionTest, InvalidUtf8) {
   for (const auto& b : bad) {
     char16_t out[8];
     SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(), static_cast<int>(b.size()), out, 8), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(),
+                                  static_cast<int>(b.size()), out, 8),
+              0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
     EXPECT_EQ(Widen(CP_UTF8, "a" + b + "z"), u"a\uFFFDz");  // one replacement, then on
   }
@@ -276,49 +289,65 @@ TEST(ConversionTest, UnmappableCharacters) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(Narrow(CP_UTF8, lone), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(Narrow(CP_UTF8, lone),
+            "a\xef\xbf\xbd"
+            "b");
   SetLastError(0);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, out, sizeof(out), nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, out, sizeof(out), nullptr,
+                                nullptr),
+            0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_EQ(km::platform::FromUtf16(km::platform::ToUtf16("Gr\xfc\xdf" "e"), CP_UTF8), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(km::platform::FromUtf16(km::platform::ToUtf16("Gr\xfc\xdf"
+                                                          "e"),
+                                    CP_UTF8),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e");
 }
 
 std::string Format(DWORD flags, LPCVOID source, DWORD id, const std::vector<DWORD_PTR>& args = {}) {
   char buf[256];
-  va_list* list = args.empty() ? nullptr : reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(args.data()));
-  DWORD n = FormatMessage(flags | (args.empty() ? 0 : FORMAT_MESSAGE_ARGUMENT_ARRAY), source, id, 0, buf,
-                          sizeof(buf), list);
+  va_list* list =
+      args.empty() ? nullptr : reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(args.data()));
+  DWORD n = FormatMessage(flags | (args.empty() ? 0 : FORMAT_MESSAGE_ARGUMENT_ARRAY), source, id, 0,
+                          buf, sizeof(buf), list);
   return n ? std::string(buf, n) : "<failed " + std::to_string(GetLastError()) + ">";
 }
 
 TEST(FormatMessageTest, SystemTexts) {
-  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER, ERROR_MOD_NOT_FOUND,
-                     ERROR_PROC_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND}) {
-    std::string text = Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code);
+  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER,
+                     ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND}) {
+    std::string text =
+        Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code);
     EXPECT_GT(text.size(), 4u) << code;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << code;
   }
   EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0xDEAD), "<failed 317>");
   char small[4];
   SetLastError(0);
-  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, small, sizeof(small), nullptr), 0u);
+  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, small,
+                          sizeof(small), nullptr),
+            0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST(FormatMessageTest, StringsWithInserts) {
   const char* name = "Scan";
   const DWORD_PTR n = static_cast<DWORD_PTR>(static_cast<uint32_t>(-4401));
-  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "Properties for %1", 0, {reinterpret_cast<DWORD_PTR>(name)}),
+  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "Properties for %1", 0,
+                   {reinterpret_cast<DWORD_PTR>(name)}),
             "Properties for Scan");
-  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "%1!d! (%2!x!)%0 ignored", 0, {n, 255}), "-4401 (ff)");
+  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "%1!d! (%2!x!)%0 ignored", 0, {n, 255}),
+            "-4401 (ff)");
   EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "100%% done%n", 0), "100% done\r\n");
-  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, "Keep %1 and %12!d!", 0),
-            "Keep %1 and %12!d!");
+  EXPECT_EQ(
+      Format(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, "Keep %1 and %12!d!", 0),
+      "Keep %1 and %12!d!");
   // Inserts with nothing to take them from, a broken insert, and a buffer to allocate: refused.
   EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "Properties for %1", 0), "<failed 87>");
   EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "%1!d", 0, {n}), "<failed 87>");
   EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, "%1!*d!", 0, {n}), "<failed 87>");
-  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 2), "<failed 87>");
+  EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 2),
+            "<failed 87>");
 }
 
 }  // namespace

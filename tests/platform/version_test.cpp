@@ -73,18 +73,22 @@ TEST_F(FileVersionTest, FixedInfoStringsAndTranslation) {
   EXPECT_EQ(fixed->dwProductVersionMS, (2u << 16) | 5u);
 
   DWORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValue(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID*>(&translation), &len));
+  ASSERT_TRUE(VerQueryValue(block.data(), "\\VarFileInfo\\Translation",
+                            reinterpret_cast<LPVOID*>(&translation), &len));
   EXPECT_EQ(*translation, 0x04b00409u);
 
   char* text = nullptr;
-  for (const char* path : {"\\StringFileInfo\\040904b0\\FileVersion", "\\stringfileinfo\\040904B0\\fileversion"}) {
+  for (const char* path :
+       {"\\StringFileInfo\\040904b0\\FileVersion", "\\stringfileinfo\\040904B0\\fileversion"}) {
     ASSERT_TRUE(VerQueryValue(block.data(), path, reinterpret_cast<LPVOID*>(&text), &len)) << path;
     EXPECT_STREQ(text, "2.5.0.17");
     EXPECT_EQ(len, 9u);
   }
-  for (const char* missing : {"\\StringFileInfo\\040704b0\\FileVersion", "\\StringFileInfo\\040904b0\\Comments",
-                              "\\StringFileInfo\\040904b0", "\\Nothing"}) {
-    EXPECT_FALSE(VerQueryValue(block.data(), missing, reinterpret_cast<LPVOID*>(&text), &len)) << missing;
+  for (const char* missing :
+       {"\\StringFileInfo\\040704b0\\FileVersion", "\\StringFileInfo\\040904b0\\Comments",
+        "\\StringFileInfo\\040904b0", "\\Nothing"}) {
+    EXPECT_FALSE(VerQueryValue(block.data(), missing, reinterpret_cast<LPVOID*>(&text), &len))
+        << missing;
     EXPECT_EQ(len, 0u);
   }
 }
@@ -113,20 +117,22 @@ TEST_F(FileVersionTest, ModulesAndFilesWithoutVersion) {
   DWORD size = GetFileVersionInfoSize("RUVTEST.DLL", nullptr);
   std::vector<uint8_t> small(size - 4);
   SetLastError(0);
-  EXPECT_FALSE(GetFileVersionInfo("RUVTEST.DLL", 0, static_cast<DWORD>(small.size()), small.data()));
+  EXPECT_FALSE(
+      GetFileVersionInfo("RUVTEST.DLL", 0, static_cast<DWORD>(small.size()), small.data()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST_F(FileVersionTest, RegisteredModulesCarryTheirRecord) {
   static const km::platform::VersionString strings[] = {{"FileVersion", "1.2.3.4"}};
-  static const km::platform::VersionRecord record = {{1, 2, 3, 4}, {1, 2, 0, 0}, 0, VOS_NT_WINDOWS32, VFT_DLL, 0,
-                                                     0x0409, 1252, strings, 1};
+  static const km::platform::VersionRecord record = {
+      {1, 2, 3, 4}, {1, 2, 0, 0}, 0, VOS_NT_WINDOWS32, VFT_DLL, 0, 0x0409, 1252, strings, 1};
   static const km::platform::ModuleExports table{nullptr, 0, nullptr, &record};
   HMODULE own = km::platform::RegisterModule("KMVER.DLL", &table);
   auto block = Block("KMVER.DLL");
   char* text = nullptr;
   UINT len = 0;
-  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904e4\\FileVersion", reinterpret_cast<LPVOID*>(&text), &len));
+  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904e4\\FileVersion",
+                            reinterpret_cast<LPVOID*>(&text), &len));
   EXPECT_STREQ(text, "1.2.3.4");
   km::platform::UnregisterModule(own);
 }

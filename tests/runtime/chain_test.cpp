@@ -35,7 +35,8 @@ TEST(HostObjectsTest, HandlesResolveOnlyForTheirKind) {
   EXPECT_EQ(r::ResolveHostObject(h, HostObjectKind::YieldCallback), nullptr);
   EXPECT_EQ(r::ResolveHostObject(0, HostObjectKind::Record), nullptr);
   EXPECT_EQ(r::ResolveHostObject(h + 1, HostObjectKind::Record), nullptr);
-  EXPECT_EQ(r::ResolveHostObject(0x12345678u, HostObjectKind::Record), nullptr);  // never registered
+  EXPECT_EQ(r::ResolveHostObject(0x12345678u, HostObjectKind::Record),
+            nullptr);  // never registered
   EXPECT_EQ(r::RegisterHostObject(nullptr, HostObjectKind::Record), 0u);
 
   uint32_t other = r::RegisterHostObject(&object, HostObjectKind::Other);
@@ -87,7 +88,9 @@ TEST(TestHostTest, ChainElementRecordsAndAnswersAsScripted) {
   ASSERT_NE(proc, nullptr);
 
   next.Answer(0x321, -5);
-  next.AnswerWith(0x220, [](const km::testhost::ChainMessage& m) { return static_cast<int32_t>(m.param1 + 1); });
+  next.AnswerWith(0x220, [](const km::testhost::ChainMessage& m) {
+    return static_cast<int32_t>(m.param1 + 1);
+  });
   EXPECT_EQ(proc(record[2], 0x321, 0x50A, 9), -5);
   EXPECT_EQ(proc(record[2], 0x10220, 41, 0), 42);  // scripted by the low 16 bits
   EXPECT_EQ(proc(record[2], 0x103, 0, 0), 0);
@@ -100,7 +103,8 @@ TEST(TestHostTest, ChainElementRecordsAndAnswersAsScripted) {
 
 TEST(TestHostTest, YieldCallbackCountsAndAnswers) {
   TestHost host;
-  auto yield = r::ResolveHostFunction<int32_t()>(host.YieldFunction(), HostObjectKind::YieldCallback);
+  auto yield =
+      r::ResolveHostFunction<int32_t()>(host.YieldFunction(), HostObjectKind::YieldCallback);
   ASSERT_NE(yield, nullptr);
   host.YieldAnswer(3, r::kErrParam - 25);  // cancel from the third call on
   EXPECT_EQ(yield(), 0);

@@ -30,15 +30,23 @@ TEST(RuntimeExportsTest, OrdinalsBindTheNamedServices) {
     FARPROC function;
   };
   const Case cases[] = {
-      {o::kChainAlloc, Address(&r::ChainAlloc)},         {o::kTableAlloc, Address(&r::TableAlloc)},
-      {o::kChainFree, Address(&r::ChainFree)},           {o::kTableFree, Address(&r::TableFree)},
-      {o::kTableFileClose, Address(&r::TableFileClose)}, {o::kTableFileOpen, Address(&r::TableFileOpen)},
-      {o::kTableFileRead, Address(&r::TableFileRead)},   {o::kChainSend, Address(&r::ChainSend)},
-      {o::kErrorText, Address(&r::ErrorText)},           {o::kAttach, Address(&r::Attach)},
-      {o::kDetach, Address(&r::Detach)},                 {o::kCurrentLanguage, Address(&r::CurrentLanguage)},
+      {o::kChainAlloc, Address(&r::ChainAlloc)},
+      {o::kTableAlloc, Address(&r::TableAlloc)},
+      {o::kChainFree, Address(&r::ChainFree)},
+      {o::kTableFree, Address(&r::TableFree)},
+      {o::kTableFileClose, Address(&r::TableFileClose)},
+      {o::kTableFileOpen, Address(&r::TableFileOpen)},
+      {o::kTableFileRead, Address(&r::TableFileRead)},
+      {o::kChainSend, Address(&r::ChainSend)},
+      {o::kErrorText, Address(&r::ErrorText)},
+      {o::kAttach, Address(&r::Attach)},
+      {o::kDetach, Address(&r::Detach)},
+      {o::kCurrentLanguage, Address(&r::CurrentLanguage)},
       {o::kLoadLocalisation, Address(&r::LoadLocalisationFile)},
-      {o::kLookupText, Address(&r::LookupText)},         {o::kLookupTextDefault, Address(&r::LookupTextDefault)},
-      {o::kCopyText, Address(&r::CopyText)},             {o::kRegisterDialog, Address(&r::RegisterDialogWindow)},
+      {o::kLookupText, Address(&r::LookupText)},
+      {o::kLookupTextDefault, Address(&r::LookupTextDefault)},
+      {o::kCopyText, Address(&r::CopyText)},
+      {o::kRegisterDialog, Address(&r::RegisterDialogWindow)},
       {o::kResourceContext, Address(&r::ResourceContext)},
       {o::kInvertBytes, Address(&r::InvertBytes)},
   };
@@ -48,11 +56,12 @@ TEST(RuntimeExportsTest, OrdinalsBindTheNamedServices) {
 }
 
 TEST(RuntimeExportsTest, ImageServicesAnswerNotAvailable) {
-  for (WORD n : {29, 30, 35, 70, 71, 72, 88, 89, 90, 282, 304, 305, 310, 311, 312, 313, 314, 315, 316, 317, 318,
-                 319, 320, 321, 322, 342})
+  for (WORD n : {29,  30,  35,  70,  71,  72,  88,  89,  90,  282, 304, 305, 310,
+                 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 342})
     EXPECT_NE(ByOrdinal(n), nullptr) << n;
   char record[16] = {};
-  EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), record, 0), r::kErrNotAvailable);
+  EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), record, 0),
+            r::kErrNotAvailable);
   EXPECT_EQ(r::RunChain(0, record, 8192), r::kErrNotAvailable);
   EXPECT_EQ(r::FilterThreadsStarting(), r::kErrNotAvailable);
   uintptr_t container = 77;
@@ -69,7 +78,8 @@ TEST(RuntimeExportsTest, CarriesAVersionRecord) {
   ASSERT_GT(size, 0u);
   std::vector<char> block(size);
   ASSERT_TRUE(GetFileVersionInfo("VN1.DLL", 0, size, block.data()));
-  ASSERT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\CompanyName", reinterpret_cast<LPVOID*>(&text), &len));
+  ASSERT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\CompanyName",
+                            reinterpret_cast<LPVOID*>(&text), &len));
   EXPECT_STREQ(text, "Tarvex Imaging Inc.");
 }
 

@@ -56,9 +56,10 @@ TEST_F(TableFileTest, OpenFailures) {
     const char* name;
     int32_t expected;
   };
-  for (const auto& c : {Case{"C:\\Tables\\missing.zng", r::kErrNotFound}, Case{"C:\\Nowhere\\a.zng", r::kErrNotFound},
-                        Case{"C:\\Tables", r::kErrOpen}, Case{"C:\\..\\..\\etc\\passwd", r::kErrOpen},
-                        Case{"", r::kErrParam}})
+  for (const auto& c :
+       {Case{"C:\\Tables\\missing.zng", r::kErrNotFound},
+        Case{"C:\\Nowhere\\a.zng", r::kErrNotFound}, Case{"C:\\Tables", r::kErrOpen},
+        Case{"C:\\..\\..\\etc\\passwd", r::kErrOpen}, Case{"", r::kErrParam}})
     EXPECT_EQ(r::TableFileOpen(c.name, 0, 0, 0, 0), c.expected) << c.name;
   EXPECT_EQ(r::TableFileOpen(nullptr, 0, 0, 0, 0), r::kErrParam);
 }

@@ -24,7 +24,8 @@ std::string Error(int32_t code, int32_t size = 256) {
 
 TEST(ErrorTextTest, PlainCodesHostResultsAndTags) {
   EXPECT_EQ(Error(-4500), "Not enough memory.");
-  EXPECT_EQ(Error(static_cast<int32_t>(0xEE6C0034u)), "Not enough memory.");  // -4500 << 16 | tag 0x34
+  EXPECT_EQ(Error(static_cast<int32_t>(0xEE6C0034u)),
+            "Not enough memory.");  // -4500 << 16 | tag 0x34
   EXPECT_EQ(Error(-4401), "No page was found in the feeder.");
   EXPECT_EQ(Error(-4500, 7), "Not en");  // at most size - 1 characters
   EXPECT_EQ(Error(-1234), "<-4523>");    // no text: the buffer stays untouched
@@ -53,8 +54,10 @@ class LocalisationTest : public km::test::TempRootTest {
     const char* form = r::LookupText(text, &size);
     EXPECT_GT(size, 0);
     std::string buffer(static_cast<size_t>(size), '\0');
-    if (form) r::CopyText(buffer.data(), form, size);
-    else std::memcpy(buffer.data(), text, static_cast<size_t>(size));
+    if (form)
+      r::CopyText(buffer.data(), form, size);
+    else
+      std::memcpy(buffer.data(), text, static_cast<size_t>(size));
     EXPECT_EQ(buffer.back(), '\0');
     return buffer.c_str();
   }

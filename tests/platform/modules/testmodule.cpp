@@ -10,7 +10,8 @@ int Twice(int v) { return 2 * v; }
 
 void Report(DWORD reason) {
   using EventProc = void (*)(const char* module, DWORD reason);
-  auto event = reinterpret_cast<EventProc>(GetProcAddress(GetModuleHandle(nullptr), "TestModuleEvent"));
+  auto event =
+      reinterpret_cast<EventProc>(GetProcAddress(GetModuleHandle(nullptr), "TestModuleEvent"));
   if (event) event(MODULE_NAME, reason);
 }
 
@@ -27,8 +28,8 @@ const km::platform::VersionString kStrings[] = {
     {"FileVersion", "2.5.0.17"},
     {"ProductName", "Test module"},
 };
-const km::platform::VersionRecord kVersion = {{2, 5, 0, 17}, {2, 5, 0, 0}, 0, 0x00040004u, 2, 0,
-                                              0x0409, 1200, kStrings, 2};
+const km::platform::VersionRecord kVersion = {
+    {2, 5, 0, 17}, {2, 5, 0, 0}, 0, 0x00040004u, 2, 0, 0x0409, 1200, kStrings, 2};
 
 #ifdef KM_TESTMOD_NO_VERSION
 constexpr const km::platform::VersionRecord* kRecord = nullptr;
@@ -38,7 +39,5 @@ constexpr const km::platform::VersionRecord* kRecord = &kVersion;
 
 }  // namespace
 
-KM_MODULE_EXPORTS(&Attach, kRecord,
-                  km::platform::Export("_AREADIALOG_start@8", &AreaDialogStart),
-                  km::platform::Export(5, &Five),
-                  km::platform::Export("Twice", 7, &Twice))
+KM_MODULE_EXPORTS(&Attach, kRecord, km::platform::Export("_AREADIALOG_start@8", &AreaDialogStart),
+                  km::platform::Export(5, &Five), km::platform::Export("Twice", 7, &Twice))
