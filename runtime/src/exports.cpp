@@ -38,8 +38,9 @@ namespace r = km::runtime;
 namespace o = km::runtime::ordinal;
 }  // namespace
 
-KM_MODULE_EXPORTS(
-    nullptr, &km::runtime::kRuntimeVersion, Export("ChainAlloc", o::kChainAlloc, &r::ChainAlloc),
+// clang-format off
+KM_MODULE_EXPORTS(nullptr, &km::runtime::kRuntimeVersion,
+    Export("ChainAlloc", o::kChainAlloc, &r::ChainAlloc),
     Export("TableAlloc", o::kTableAlloc, &r::TableAlloc),
     Export("ChainFree", o::kChainFree, &r::ChainFree),
     Export("TableFree", o::kTableFree, &r::TableFree),
@@ -55,8 +56,10 @@ KM_MODULE_EXPORTS(
     Export("GiveImage", o::kGiveImage, &r::GiveImage),
     Export("OpenNamedModule", o::kOpenNamedModule, &r::OpenNamedModule),
     Export("ClosePipeEnd", o::kClosePipeEnd, &r::ClosePipeEnd),
-    Export("Attach", o::kAttach, &r::Attach), Export("Detach", o::kDetach, &r::Detach),
-    Export(o::kReadImageBegin, &r::ReadImageData), Export(o::kReadImageBlock, &r::ReadImageData),
+    Export("Attach", o::kAttach, &r::Attach),
+    Export("Detach", o::kDetach, &r::Detach),
+    Export(o::kReadImageBegin, &r::ReadImageData),
+    Export(o::kReadImageBlock, &r::ReadImageData),
     Export(o::kReadImageEnd, &r::ReadImageData),
     Export("CurrentLanguage", o::kCurrentLanguage, &r::CurrentLanguage),
     Export("LoadLocalisationFile", o::kLoadLocalisation, &r::LoadLocalisationFile),
@@ -72,7 +75,8 @@ KM_MODULE_EXPORTS(
     Export("ReleaseImage", o::kReleaseImage, &r::ReleaseImage),
     Export("SetImageTag", o::kSetImageTag, &r::SetImageTag),
     Export("GetImageTag", o::kGetImageTag, &r::GetImageTag),
-    Export(o::kImageTag314, &r::ImageTagSetService), Export("EndImage", o::kEndImage, &r::EndImage),
+    Export(o::kImageTag314, &r::ImageTagSetService),
+    Export("EndImage", o::kEndImage, &r::EndImage),
     Export(o::kImageTag316, &r::ImageTagSetService),
     Export(o::kImageTag317, &r::ImageTagSetService),
     Export(o::kImageTag318, &r::ImageTagSetService),
@@ -81,6 +85,7 @@ KM_MODULE_EXPORTS(
     Export("ReleaseContainer", o::kReleaseContainer, &r::ReleaseContainer),
     Export("SetContainerAttribute", o::kSetContainerAttribute, &r::SetContainerAttribute),
     Export("DrawContainer", o::kDrawContainer, &r::DrawContainer))
+// clang-format on
 
 namespace {
 // The runtime linked into a process is the module "VN1.DLL" from the start.
