@@ -189,7 +189,7 @@ TEST(Events, AutoResetReleasesOneWaiterManualResetReleasesAll) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
       waiters.emplace_back([&] {
-        if (WaitForSingleObject(e, 2000) == WAIT_OBJECT_0) ++released;
+        if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++released;
       });
     }
     Sleep(30);
