@@ -1,5 +1,6 @@
 // The module table: loaded shared objects and registered in-process modules behind HMODULE values.
 #include "platform/modules.h"
+#include "platform/memory.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,7 +42,10 @@ BOOL IsWow64Process(HANDLE, BOOL* wow64) {
   return TRUE;
 }
 
-KM_EXPORT_TABLE(Kernel32Exports, nullptr, nullptr, Export("IsWow64Process", &IsWow64Process))
+// What callers look up in "kernel32" at run time rather than link against.
+KM_EXPORT_TABLE(Kernel32Exports, nullptr, nullptr, Export("IsWow64Process", &IsWow64Process),
+                Export("GlobalMemoryStatusEx", &GlobalMemoryStatusEx),
+                Export("GlobalMemoryStatus", &GlobalMemoryStatus))
 
 struct ModuleState {
   std::recursive_mutex lock;  // attach entries may call back into the table

@@ -10,14 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/errors.h"
 #include "platform/types.h"
-
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
-#ifndef ERROR_INVALID_ADDRESS
-#define ERROR_INVALID_ADDRESS 487L
-#endif
 
 using DWORDLONG = uint64_t;
 

@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/threads.h"  // STILL_ACTIVE
 #include "platform/types.h"
 
-#ifndef ERROR_BAD_EXE_FORMAT
-#define ERROR_BAD_EXE_FORMAT 193L
-#endif
 
 #define DEBUG_PROCESS 0x00000001u
 #define DETACHED_PROCESS 0x00000008u
