@@ -102,6 +102,32 @@ ToneTables ToneTables::Identity() {
   return t;
 }
 
+namespace {
+
+// Horizontal pass over one accumulated row (8.8 fixed point per source sample).
+template <int Ch>
+void ResampleRow(const Axis& ax, const uint32_t* acc, uint32_t backingAcc, int32_t outW,
+                 uint8_t* dst) {
+  for (int32_t ox = 0; ox < outW; ++ox) {
+    uint32_t sum[Ch];
+    for (int k = 0; k < Ch; ++k) sum[k] = 1u << 23;
+    const uint32_t end = ax.first[static_cast<size_t>(ox) + 1];
+    for (uint32_t t = ax.first[static_cast<size_t>(ox)]; t < end; ++t) {
+      const int32_t ix = ax.index[t];
+      const uint32_t w = ax.weight[t];
+      if (ix < 0) {
+        for (int k = 0; k < Ch; ++k) sum[k] += backingAcc * w;
+      } else {
+        const uint32_t* a = acc + static_cast<size_t>(ix) * Ch;
+        for (int k = 0; k < Ch; ++k) sum[k] += a[k] * w;
+      }
+    }
+    for (int k = 0; k < Ch; ++k) dst[ox * Ch + k] = static_cast<uint8_t>(sum[k] >> 24);
+  }
+}
+
+}  // namespace
+
 Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
                        uint32_t divisor, uint8_t backing) {
   const int32_t outW = window.PixelsPerLine(divisor);
@@ -117,11 +143,12 @@ Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
   const Axis ax = BuildAxis(x0, dpi / window.xResolution, outW, src.width);
   const Axis ay = BuildAxis(y0, dpi / window.yResolution, outH, src.height);
 
+  // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
+  // sums fit 32 bits.
   const size_t srcStride = src.Stride();
   std::vector<uint32_t> acc(srcStride);
-  const uint32_t backingAcc = static_cast<uint32_t>(backing) * kOne;
+  const uint32_t backingAcc = static_cast<uint32_t>(backing) << 8;
   for (int32_t oy = 0; oy < outH; ++oy) {
-    // Vertical: weighted sum of the source rows of this output row.
     std::fill(acc.begin(), acc.end(), 0u);
     uint32_t backingWeight = 0;
     for (uint32_t t = ay.first[static_cast<size_t>(oy)]; t < ay.first[static_cast<size_t>(oy) + 1]; ++t) {
@@ -134,22 +161,13 @@ Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
       uint32_t* a = acc.data();
       for (size_t i = 0; i < srcStride; ++i) a[i] += w * row[i];
     }
-    if (backingWeight) {
-      const uint32_t add = backingWeight * backing;
-      for (auto& a : acc) a += add;
-    }
-    // Horizontal: weighted sum of the accumulated columns.
-    uint8_t* dst = out.Row(oy);
-    for (int32_t ox = 0; ox < outW; ++ox) {
-      for (int k = 0; k < ch; ++k) {
-        uint64_t sum = 1ull << 31;
-        for (uint32_t t = ax.first[static_cast<size_t>(ox)]; t < ax.first[static_cast<size_t>(ox) + 1]; ++t) {
-          const int32_t ix = ax.index[t];
-          const uint64_t a = ix < 0 ? backingAcc : acc[static_cast<size_t>(ix) * static_cast<size_t>(ch) + static_cast<size_t>(k)];
-          sum += a * ax.weight[t];
-        }
-        dst[ox * ch + k] = static_cast<uint8_t>(std::min<uint64_t>(sum >> 32, 255));
-      }
+    const uint32_t add = backingWeight * backing;
+    uint32_t* a = acc.data();
+    for (size_t i = 0; i < srcStride; ++i) a[i] = (a[i] + add) >> 8;
+    if (ch == 3) {
+      ResampleRow<3>(ax, acc.data(), backingAcc, outW, out.Row(oy));
+    } else {
+      ResampleRow<1>(ax, acc.data(), backingAcc, outW, out.Row(oy));
     }
   }
   return out;
@@ -201,17 +219,19 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   const int32_t w = img.width, h = img.height;
 
   if (window.IsColour()) {
-    Image rgb(w, h, 3, img.dpi);
+    // Colour paper takes its tone curves in place; grey paper is spread over three samples.
+    const bool fromColour = img.channels == 3;
+    Image rgb = fromColour ? std::move(img) : Image(w, h, 3, img.dpi);
     for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* s = img.Row(y);
       uint8_t* d = rgb.Row(y);
-      if (img.channels == 3) {
+      if (fromColour) {
         for (int32_t x = 0; x < w; ++x) {
-          d[3 * x] = tones.red[s[3 * x]];
-          d[3 * x + 1] = tones.green[s[3 * x + 1]];
-          d[3 * x + 2] = tones.blue[s[3 * x + 2]];
+          d[3 * x] = tones.red[d[3 * x]];
+          d[3 * x + 1] = tones.green[d[3 * x + 1]];
+          d[3 * x + 2] = tones.blue[d[3 * x + 2]];
         }
       } else {
+        const uint8_t* s = img.Row(y);
         for (int32_t x = 0; x < w; ++x) {
           d[3 * x] = tones.red[s[x]];
           d[3 * x + 1] = tones.green[s[x]];

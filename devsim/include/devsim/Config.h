@@ -9,7 +9,8 @@
 //
 // File format: one "key = value" per line; blank lines and lines starting with '#' or ';' are
 // ignored; text after " #" on a line is a comment; keys are case-insensitive. Unknown keys or
-// bad values make the whole file invalid (LoadConfigFile reports the line).
+// bad values make the whole file invalid (LoadConfigFile reports the line). A file that names
+// neither pages nor generated pages gives an empty feeder.
 //
 //   pages = C:\Scans\Batch1      folder of page images (PNG, TIFF, JPEG, PNM), read in name
 //                                order; each file is one side of paper

@@ -18,10 +18,15 @@
 // hands out the queued data side by side; the end of a side's data is a short transfer (CHECK
 // CONDITION, NO SENSE with ILI and the missing byte count). With the BATCH bit of the
 // scan-mode page set, a READ after the last side feeds the next sheet by itself, up to the
-// page's document limit (then ILLEGAL REQUEST, command sequence error). With the ReSampling
-// bit of the add-on page set, SCAN only takes the sheet into memory; RESCAN sends a side
-// again at the current window and DISCARD drops it from memory. An empty feeder answers MEDIUM
-// ERROR 3A/00.
+// page's document limit (then ILLEGAL REQUEST, command sequence error). The last sheet scanned
+// stays in the scanner's memory: RESCAN sends one of its sides again at the side's current
+// window (ahead of any data still queued), DISCARD drops a side from memory, and a RESCAN of a
+// dropped side in a batch feeds the next sheet. An empty feeder answers MEDIUM ERROR 3A/00.
+// Image data is rendered when its first byte is read, with the window of its side at that
+// moment. READ 0x80 reports in 1/1200 inch: the paper's bounding box (0; before any scan
+// width 0 and length -1), the measurable area (101), the margins between the window and the
+// paper (1), and the sheet's corners left-top, right-top, left-bottom, right-bottom with the
+// slant vector right-top minus left-top (100).
 #pragma once
 
 #include <array>
