@@ -24,10 +24,7 @@ constexpr DWORD kDelete = 0x00010000;
 class FileObject final : public KernelObject {
  public:
   FileObject(int fd, files::FileId id, DWORD access) : fd(fd), id(id), access(access) {}
-  ~FileObject() override {
-    ::close(fd);  // releases this handle's record locks
-    files::OpenFiles::Instance().Remove(id, this);
-  }
+  ~FileObject() override { files::OpenFiles::Instance().Remove(id, this, fd); }
   const char* Kind() const override { return "file"; }
 
   const int fd;
@@ -124,7 +121,8 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Non-blocking only so that a FIFO cannot hold the open; cleared once the file is known.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= wantWrite ? ((access & files::kReadAccess) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
   const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
@@ -166,7 +164,8 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   };
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(km::platform::ErrorFromErrno(errno));
-  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(st.st_mode)) return fail(ERROR_ACCESS_DENIED);  // folders, devices, FIFOs
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The read-only attribute holds even for a privileged host user.
   if (existed && !files::Writable(st) &&
       (wantWrite || truncate || (access & files::kDeleteAccess)))

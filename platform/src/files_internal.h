@@ -42,9 +42,10 @@ class OpenFiles {
   // removal when its last handle closes.
   void AddLocked(FileId id, const void* owner, DWORD access, DWORD share, bool deleteOnClose,
                  const std::string& hostPath);
-  // Drops an opener and its locks; removes the file when it was the last one and a delete is
-  // pending.
-  void Remove(FileId id, const void* owner);
+  // Drops an opener: closes its descriptor (releasing its record locks) and forgets its ranges,
+  // in one step with the table locked; removes the file when it was the last opener and a
+  // delete is pending.
+  void Remove(FileId id, const void* owner, int fd);
 
   // Whether the file may be deleted or renamed now: every open handle shares delete.
   bool CanDeleteLocked(FileId id) const;

@@ -70,7 +70,9 @@ bool OpenFiles::ShareAllowsLocked(FileId id, DWORD access, DWORD share) const {
            ((wanted & kWriteAccess) && !(granted & FILE_SHARE_WRITE)) ||
            ((wanted & kDeleteAccess) && !(granted & FILE_SHARE_DELETE));
   };
+  if (access == 0) return true;  // a handle for attributes only takes part in no sharing
   for (const Opener& o : it->second.openers) {
+    if (o.access == 0) continue;
     if (refused(access, o.share) || refused(o.access, share)) return false;
   }
   return true;
@@ -84,8 +86,9 @@ void OpenFiles::AddLocked(FileId id, const void* owner, DWORD access, DWORD shar
   e.deletePending = e.deletePending || deleteOnClose;
 }
 
-void OpenFiles::Remove(FileId id, const void* owner) {
+void OpenFiles::Remove(FileId id, const void* owner, int fd) {
   std::lock_guard<std::mutex> g(T().lock);
+  ::close(fd);
   auto it = T().entries.find(id);
   if (it == T().entries.end()) return;
   Entry& e = it->second;
@@ -104,7 +107,7 @@ bool OpenFiles::CanDeleteLocked(FileId id) const {
   auto it = T().entries.find(id);
   if (it == T().entries.end()) return true;
   return std::all_of(it->second.openers.begin(), it->second.openers.end(),
-                     [](const Opener& o) { return (o.share & FILE_SHARE_DELETE) != 0; });
+                     [](const Opener& o) { return o.access == 0 || (o.share & FILE_SHARE_DELETE); });
 }
 
 void OpenFiles::RenamedLocked(FileId id, const std::string& newHostPath) {

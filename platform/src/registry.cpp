@@ -367,7 +367,8 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   if (error != ERROR_SUCCESS) return error;
   Transaction tx(*key.store);
   error = BeginOn(tx, key, KEY_SET_VALUE, true);
-  if (error == ERROR_SUCCESS) error = key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
+  if (error == ERROR_SUCCESS)
+    error = key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
   return error == ERROR_SUCCESS ? tx.Commit() : error;
 }
 
@@ -375,8 +376,8 @@ LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDW
                  LPDWORD pcbData) {
   const DWORD allowed = dwFlags & RRF_RT_ANY;
   if (!allowed || (pvData && !pcbData)) return ERROR_INVALID_PARAMETER;
-  // An expandable string is only returned as such when it is not expanded.
-  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Only unexpanded strings can be asked for as expandable ones alone.
+  if (allowed == RRF_RT_REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
   const DWORD bufferSize = pcbData ? *pcbData : 0;
   auto fail = [&](LONG error) {
     if ((dwFlags & RRF_ZEROONFAILURE) && pvData && bufferSize) std::memset(pvData, 0, bufferSize);
@@ -433,8 +434,8 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
   return error == ERROR_SUCCESS ? tx.Commit() : error;
 }
 
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
-                  LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                  LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.lock);

@@ -27,28 +27,19 @@ LONG ErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-      return ERROR_SUCCESS;
+    case SQLITE_DONE: return ERROR_SUCCESS;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return ERROR_LOCK_VIOLATION;
-    case SQLITE_NOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case SQLITE_FULL:
-      return ERROR_DISK_FULL;
+    case SQLITE_LOCKED: return ERROR_LOCK_VIOLATION;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return ERROR_REGISTRY_CORRUPT;
-    case SQLITE_CANTOPEN:
-      return ERROR_CANTOPEN;
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return ERROR_ACCESS_DENIED;
-    case SQLITE_TOOBIG:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_CANTWRITE;
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_CANTWRITE;
   }
 }
 
@@ -74,7 +65,7 @@ constexpr const char* kSchema =
     "  (3, 0, 'HKEY_LOCAL_MACHINE', 0);";
 
 // Subtree of ?1 (the key itself included).
-#define KM_REG_SUBTREE                                                   \
+#define KM_REG_SUBTREE                                                 \
   "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT keys.id " \
   "FROM keys JOIN subtree ON keys.parent = subtree.id) "
 
@@ -98,15 +89,15 @@ class RegistryStore::Statement {
     return *this;
   }
   Statement& BindText(int index, std::string_view text) {
-    Check(m_stmt ? sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
-                                     SQLITE_TRANSIENT)
+    Check(m_stmt ? sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
                  : SQLITE_OK);
     return *this;
   }
   Statement& BindBlob(int index, std::string_view bytes) {
-    // A null pointer would bind NULL; an empty value is a zero-length blob.
-    Check(m_stmt ? sqlite3_bind_blob(m_stmt, index, bytes.empty() ? "" : bytes.data(),
-                                     static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+    // A null pointer would bind NULL; an empty value is a zero-length blob. Data beyond the
+    // database's length limit fails with SQLITE_TOOBIG.
+    Check(m_stmt ? sqlite3_bind_blob64(m_stmt, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                                       SQLITE_TRANSIENT)
                  : SQLITE_OK);
     return *this;
   }
@@ -167,7 +158,9 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   std::shared_ptr<RegistryStore> store(new RegistryStore(path, db));
   // Write-ahead logging lets readers in other processes go on while one process writes.
+  // With it, a commit survives a crash of the process without waiting for the disk.
   error = store->Exec("PRAGMA journal_mode=WAL");
+  if (error == ERROR_SUCCESS) error = store->Exec("PRAGMA synchronous=NORMAL");
   if (error == ERROR_SUCCESS) error = store->Begin(true);
   if (error == ERROR_SUCCESS) {
     error = store->Exec(kSchema);

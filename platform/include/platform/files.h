@@ -3,13 +3,15 @@
 // Every name is a Windows path mapped by km::platform::MapPath; a path that would leave the root
 // fails with ERROR_ACCESS_DENIED. File handles are kernel objects in the shared handle table and
 // are closed with CloseHandle. Share modes and byte-range locks are enforced between the handles
-// of this process (one table of open files by host path); byte-range locks also hold against
-// other processes through fcntl record locks.
+// of this process (one table of open files, by file identity); byte-range locks also hold
+// against other processes through record locks. A file with the read-only attribute cannot be
+// written, truncated or deleted, even by a privileged host user.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "platform/types.h"
 
 namespace km::platform {
@@ -132,8 +134,13 @@ BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
 BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
                 DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh);
 
+// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY or FILE_ATTRIBUTE_NORMAL.
 DWORD GetFileAttributes(LPCSTR lpFileName);
 BOOL SetFileAttributes(LPCSTR lpFileName, DWORD dwFileAttributes);
+// Deleting or moving an open file needs FILE_SHARE_DELETE from every handle open on it
+// (ERROR_SHARING_VIOLATION otherwise). MoveFile refuses an existing target with
+// ERROR_ALREADY_EXISTS, CopyFile with fail-if-exists with ERROR_FILE_EXISTS; a copy is written
+// to a temporary beside the target and renamed into place.
 BOOL DeleteFile(LPCSTR lpFileName);
 BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
@@ -141,7 +148,9 @@ BOOL CopyFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExist
 BOOL CreateDirectory(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL RemoveDirectory(LPCSTR lpPathName);
 
-// Wildcards '*' and '?' in the last component, matched ignoring case.
+// Wildcards '*' and '?' in the last component, matched ignoring case ("*.*" matches every name).
+// The entries "." and ".." are not listed; the others come sorted by name, ignoring case.
+// ERROR_FILE_NOT_FOUND when nothing matches, ERROR_NO_MORE_FILES after the last entry.
 HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);

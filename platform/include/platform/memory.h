@@ -7,6 +7,9 @@
 // movable block may move when it is reallocated.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/types.h"
 
 #ifndef ERROR_NOT_LOCKED
@@ -151,3 +154,9 @@ typedef struct _MEMORYSTATUSEX {
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 // FALSE with ERROR_INVALID_PARAMETER unless dwLength is sizeof(MEMORYSTATUSEX).
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
+
+namespace km::platform {
+// Makes the memory status report this total physical memory (tests of code that scales with the
+// machine's memory); nullopt goes back to the host's figures.
+void SetTestPhysicalMemory(std::optional<uint64_t> totalBytes);
+}  // namespace km::platform

@@ -93,8 +93,8 @@ using LSTATUS = LONG;
 // A subkey path must not start with '\' (ERROR_BAD_PATHNAME), nor contain an empty part, and
 // each part is at most 255 characters (ERROR_INVALID_PARAMETER).
 LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                    REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
-                    PHKEY phkResult, LPDWORD lpdwDisposition);
+                    REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
+                    LPDWORD lpdwDisposition);
 // RegCreateKeyEx with all access; an empty or null subkey gives back hKey itself.
 LONG RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 // Opens an existing subkey (ERROR_FILE_NOT_FOUND when missing). An empty or null subkey opens
@@ -110,16 +110,16 @@ LONG RegFlushKey(HKEY hKey);
 // Reads a value: its type into *lpType and its bytes into lpData, *lpcbData holding the
 // buffer size on entry and the value's size on return. A null lpData asks the size only;
 // a buffer too small gives ERROR_MORE_DATA with the needed size (the buffer is left as it was).
-LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                     LPBYTE lpData, LPDWORD lpcbData);
+LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                     LPDWORD lpcbData);
 // Writes (creates or replaces) a value. A replaced value keeps its enumeration position.
 LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                    DWORD cbData);
 // Reads a value of hKey or of its subkey, restricted to the types named in dwFlags
 // (ERROR_UNSUPPORTED_TYPE otherwise). A REG_EXPAND_SZ value is returned with its %NAME%
 // references expanded, as REG_SZ, unless RRF_NOEXPAND is given.
-LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
-                 LPVOID pvData, LPDWORD pcbData);
+LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDWORD pdwType, LPVOID pvData,
+                 LPDWORD pcbData);
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 
 // Enumerates subkeys by index (name order). *lpcchName holds the buffer size in characters on
@@ -130,14 +130,14 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPD
 LONG RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
 // Enumerates values by index (order of first write), with the same size rules as
 // RegEnumKeyEx for the name and as RegQueryValueEx for the data.
-LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                  LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                  LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 // Counts and maximum lengths of a key's subkeys and values (name lengths without the NUL,
 // data sizes in bytes); every output is optional.
-LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
-                     LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                     LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                     LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
+LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                     LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                     LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                     PFILETIME lpftLastWriteTime);
 
 // Deletes a subkey that has no subkeys of its own (ERROR_ACCESS_DENIED when it has some),
 // with its values. The predefined roots cannot be deleted.

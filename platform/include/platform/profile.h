@@ -1,0 +1,52 @@
+// Profile (.ini) files with Win32 semantics.
+//
+// A file name without a folder is looked for in the Windows folder (C:\Windows). Sections and
+// keys match ignoring case; spaces around names, '=' and values are dropped; one pair of quotes
+// around a value is removed when a single value is read. Comment lines (';'), blank lines and the
+// order of everything else are kept when a file is rewritten. Every write replaces the whole file
+// atomically (a temporary beside it, then a rename), and a section, key or value containing a
+// CR or LF is refused with ERROR_INVALID_PARAMETER, so that no caller can smuggle lines in.
+// All functions are thread-safe (one lock for the process).
+//
+// Buffer rules, as the calling code expects them:
+//  - a single value returns the number of characters copied; a value cut to fit returns nSize-1;
+//  - a list ("a\0b\0\0": section names, key names, "key=value" lines) returns its length without
+//    the final NUL; a list cut to fit ends with two NULs and returns nSize-2.
+// A cut sets ERROR_MORE_DATA; a missing file, section or key (the default is returned) sets
+// ERROR_FILE_NOT_FOUND.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace km::platform {
+
+// The Windows path a profile function uses for a file name ("setscan.ini" ->
+// "C:\Windows\setscan.ini"; names with a folder or drive stay as they are).
+std::string ProfilePath(const std::string& fileName);
+
+}  // namespace km::platform
+
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                              LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
+// Leading digits of the value with an optional sign (negative values come back as their
+// two's complement); a value without digits gives 0; a missing or empty value the default.
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
+// Null key: removes the section. Null value: removes the key. Creates file and section as needed.
+// With everything null it only flushes (nothing is cached) and succeeds.
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                               LPCSTR lpFileName);
+// The section's lines as "key=value\0...\0\0".
+DWORD GetPrivateProfileSection(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
+                               LPCSTR lpFileName);
+// Replaces the section's entries with the lines of lpString ("key=value\0...\0\0"); comments in
+// the section stay. Null lpString removes the section.
+BOOL WritePrivateProfileSection(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
+DWORD GetPrivateProfileSectionNames(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName);
+
+// The same on "win.ini" in the Windows folder.
+DWORD GetProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                       LPSTR lpReturnedString, DWORD nSize);
+UINT GetProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault);
+BOOL WriteProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString);

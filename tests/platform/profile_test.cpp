@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+constexpr const char* kIni = "C:\\cfg\\test.ini";
+
+class ProfileTest : public km::test::TempRootTest {
+ protected:
+  void Put(const std::string& text) const { km::test::WriteHostFile(m_root.Host(kIni), text); }
+  std::string Text() const { return km::test::ReadHostFile(m_root.Host(kIni)); }
+  bool Exists() const { return km::test::HostFileExists(m_root.Host(kIni)); }
+
+  static std::string Get(const char* section, const char* key, const char* def = "?",
+                         const char* file = kIni) {
+    char buf[256];
+    DWORD n = GetPrivateProfileString(section, key, def, buf, sizeof buf, file);
+    EXPECT_EQ(n, strlen(buf));
+    return buf;
+  }
+};
+
+// Splits "a\0b\0\0" into its strings.
+std::vector<std::string> Split(const char* list) {
+  std::vector<std::string> out;
+  for (const char* p = list; *p; p += strlen(p) + 1) out.emplace_back(p);
+  return out;
+}
+
+TEST_F(ProfileTest, ReadsValuesAsTheCallingCodeExpects) {
+  Put("; leading comment\r\n"
+      "orphan=before any section\r\n"
+      "[Scan]\r\n"
+      "Plain=value\r\n"
+      "  Spaced Key  =   spaced value  \r\n"
+      "Quoted=\"  in quotes  \"\r\n"
+      "Single='x'\r\n"
+      "HalfQuote=\"open\r\n"
+      "Equals=a=b\r\n"
+      "Empty=\r\n"
+      "Bare\r\n"
+      ";Hidden=comment\r\n"
+      "plain=second occurrence\r\n"
+      "[Other]\r\n"
+      "Plain=other\r\n"
+      "[scan]\r\n"
+      "Late=duplicate section\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Scan", "Plain", "value"},
+      {"SCAN", "pLAIN", "value"},  // names ignore case; the first occurrence wins
+      {"Scan", "Spaced Key", "spaced value"},
+      {"Scan", "Quoted", "  in quotes  "},
+      {"Scan", "Single", "x"},
+      {"Scan", "HalfQuote", "\"open"},
+      {"Scan", "Equals", "a=b"},
+      {"Scan", "Empty", ""},
+      {"Scan", "Bare", ""},
+      {"Scan", "Hidden", "?"},
+      {"Scan", ";Hidden", "?"},
+      {"Scan", "Late", "?"},  // only the first section of a name counts
+      {"Other", "Plain", "other"},
+      {"Scan", "orphan", "?"},
+      {"Missing", "Plain", "?"},
+      {"Scan", "Missing", "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(ProfileTest, DefaultsForMissingFileSectionOrKey) {
+  struct Case {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* expected;
+  } cases[] = {
+      {"C:\\cfg\\none.ini", "S", "k", "dflt", "dflt"},
+      {"C:\\nofolder\\none.ini", "S", "k", "dflt", "dflt"},
+      {kIni, "Nope", "k", "dflt", "dflt"},
+      {kIni, "S", "nope", "dflt", "dflt"},
+      {kIni, "S", "nope", nullptr, ""},
+      {kIni, "S", "nope", "trailing   ", "trailing"},
+      {kIni, "S", "k", "dflt", "v"},
+  };
+  Put("[S]\nk=v\n");
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(Get(c.section, c.key, c.def, c.file), c.expected) << c.file << " " << c.key;
+    DWORD expectedError = std::string(c.expected) == "v" ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    EXPECT_EQ(GetLastError(), expectedError) << c.file << " " << c.key;
+  }
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host("C:\\cfg\\none.ini")));
+  EXPECT_EQ(Get("S", "k", "d", "C:\\..\\..\\etc\\passwd"), "d");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(ProfileTest, TruncationCounts) {
+  Put("[One]\r\nabc=abcdef\r\nk2=2\r\n[Two]\r\n");
+  struct Case {
+    const char* section;  // null: section names
+    const char* key;      // null: key names
+    DWORD size;
+    DWORD result;
+    std::string bytes;  // the buffer's first bytes
+    bool cut;
+  } cases[] = {
+      {"One", "abc", 7, 6, std::string("abcdef\0", 7), false},
+      {"One", "abc", 6, 5, std::string("abcde\0", 6), true},
+      {"One", "abc", 1, 0, std::string("\0", 1), true},
+      {"One", "none", 3, 2, std::string("de\0", 3), true},  // the default is cut the same way
+      {nullptr, nullptr, 9, 8, std::string("One\0Two\0\0", 9), false},
+      {nullptr, nullptr, 8, 6, std::string("One\0Tw\0\0", 8), true},
+      {nullptr, nullptr, 5, 3, std::string("One\0\0", 5), true},
+      {nullptr, nullptr, 2, 0, std::string("\0\0", 2), true},
+      {"One", nullptr, 8, 7, std::string("abc\0k2\0\0", 8), false},
+      {"One", nullptr, 7, 5, std::string("abc\0k\0\0", 7), true},
+      {"Two", nullptr, 4, 0, std::string("\0\0", 2), false},
+      {"None", nullptr, 4, 0, std::string("\0\0", 2), false},
+  };
+  for (const auto& c : cases) {
+    char buf[16];
+    memset(buf, 'X', sizeof buf);
+    SetLastError(0);
+    DWORD n = GetPrivateProfileString(c.section, c.key, "default", buf, c.size, kIni);
+    const std::string what = std::string(c.section ? c.section : "(names)") + "/" +
+                              (c.key ? c.key : "(keys)") + " size " + std::to_string(c.size);
+    EXPECT_EQ(n, c.result) << what;
+    EXPECT_EQ(std::string(buf, c.bytes.size()), c.bytes) << what;
+    EXPECT_EQ(buf[c.size], 'X') << what << ": wrote past the buffer";
+    EXPECT_EQ(GetLastError() == ERROR_MORE_DATA, c.cut) << what;
+  }
+  char buf[4] = "abc";
+  EXPECT_EQ(GetPrivateProfileString("One", "abc", "", buf, 0, kIni), 0u);
+  EXPECT_STREQ(buf, "abc");
+}
+
+TEST_F(ProfileTest, IntegersFromLeadingDigits) {
+  Put("[N]\nplain=42\nneg=-7\nplus=+5\nmixed=12abc\nword=abc\nempty=\nquoted=\"9\"\nspaced=  8  \n"
+      "big=4294967297\n");
+  struct Case {
+    const char* key;
+    UINT expected;
+  } cases[] = {
+      {"plain", 42},     {"neg", static_cast<UINT>(-7)}, {"plus", 5},    {"mixed", 12},
+      {"word", 0},       {"empty", 1234},                {"quoted", 9},  {"spaced", 8},
+      {"missing", 1234}, {"big", 1},  // wraps as a 32-bit value does
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("n", c.key, 1234, kIni), c.expected) << c.key;
+  EXPECT_EQ(GetPrivateProfileInt("N", "plain", -1, "C:\\cfg\\none.ini"), static_cast<UINT>(-1));
+}
+
+TEST_F(ProfileTest, FirstWriteCreatesFileAndSection) {
+  ASSERT_TRUE(CreateDirectory("C:\\cfg", nullptr));
+  EXPECT_TRUE(WritePrivateProfileString("Scan", "Mode", "Gray", kIni));
+  EXPECT_EQ(Text(), "[Scan]\r\nMode=Gray\r\n");
+  EXPECT_TRUE(WritePrivateProfileString("Scan", "DPI", "300", kIni));
+  EXPECT_EQ(Text(), "[Scan]\r\nMode=Gray\r\nDPI=300\r\n");
+  EXPECT_EQ(Get("scan", "dpi"), "300");
+
+  // Deleting from a file that is not there creates nothing.
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, "C:\\cfg\\other.ini"));
+  EXPECT_TRUE(WritePrivateProfileString("S", nullptr, nullptr, "C:\\cfg\\other.ini"));
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host("C:\\cfg\\other.ini")));
+  // A missing folder is not created.
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", "C:\\nofolder\\x.ini"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, kIni));  // flush
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, "k", "v", kIni));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(ProfileTest, RewriteKeepsCommentsOrderAndLineEnds) {
+  Put("; settings of the scanner\n"
+      "[Scan]\n"
+      "; resolution in dpi\n"
+      "DPI = 200\n"
+      "Mode=Color\n"
+      "\n"
+      "; paper\n"
+      "[Paper]\n"
+      "Size=A4\n"
+      "[Old]\n"
+      "gone=1\n"
+      "[Tail]\n"
+      "x=1");  // no line end on the last line
+  EXPECT_TRUE(WritePrivateProfileString("SCAN", "dpi", "300", kIni));       // replace in place
+  EXPECT_TRUE(WritePrivateProfileString("Scan", "Duplex", "1", kIni));      // after the last key
+  EXPECT_TRUE(WritePrivateProfileString("Paper", "Size", nullptr, kIni));   // delete a key
+  EXPECT_TRUE(WritePrivateProfileString("old", nullptr, nullptr, kIni));    // delete a section
+  EXPECT_TRUE(WritePrivateProfileString("New", "k", "v", kIni));            // append a section
+  EXPECT_TRUE(WritePrivateProfileString("Scan", "Missing", nullptr, kIni)); // nothing to delete
+  EXPECT_EQ(Text(),
+            "; settings of the scanner\n"
+            "[Scan]\n"
+            "; resolution in dpi\n"
+            "DPI=300\n"
+            "Mode=Color\n"
+            "Duplex=1\n"
+            "\n"
+            "; paper\n"
+            "[Paper]\n"
+            "[Tail]\n"
+            "x=1\n"
+            "[New]\n"
+            "k=v\n");
+}
+
+TEST_F(ProfileTest, LineBreaksAreRefused) {
+  Put("[S]\r\nk=v\r\n");
+  const std::string before = Text();
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"S", "k", "v\r\n[Injected]\r\nx=1"},
+      {"S", "k", "line\nbreak"},
+      {"S", "k\r", "v"},
+      {"S\n", "k", "v"},
+      {"S]\r\n[T", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, kIni)) << c.section;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  EXPECT_FALSE(WritePrivateProfileSection("S", "a=1\0b=2\n[X]\0", kIni));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(WritePrivateProfileSection("S\r", "a=1\0", kIni));
+  EXPECT_EQ(Text(), before);
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v\n", "C:\\cfg\\new.ini"));
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host("C:\\cfg\\new.ini")));
+}
+
+TEST_F(ProfileTest, SectionsReadAndWrittenWhole) {
+  Put("[A]\r\n; note\r\nx = 1\r\ny=\"2\"\r\nbare\r\n[B]\r\nz=3\r\n");
+  char buf[64];
+  DWORD n = GetPrivateProfileSection("a", buf, sizeof buf, kIni);
+  EXPECT_EQ(Split(buf), (std::vector<std::string>{"x=1", "y=\"2\"", "bare"}));
+  EXPECT_EQ(n, strlen("x=1") + strlen("y=\"2\"") + strlen("bare") + 3);
+
+  n = GetPrivateProfileSection("A", buf, 8, kIni);  // cut: size-2, two NULs
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(std::string(buf, 8), std::string("x=1\0y=\0\0", 8));
+  n = GetPrivateProfileSection("None", buf, 16, kIni);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_TRUE(WritePrivateProfileSection("A", "p=9\0q=8\0", kIni));
+  EXPECT_TRUE(WritePrivateProfileSection("C", "r=7\0", kIni));
+  EXPECT_EQ(Text(), "[A]\r\n; note\r\np=9\r\nq=8\r\n[B]\r\nz=3\r\n[C]\r\nr=7\r\n");
+  EXPECT_TRUE(WritePrivateProfileSection("b", nullptr, kIni));
+  EXPECT_EQ(Text(), "[A]\r\n; note\r\np=9\r\nq=8\r\n[C]\r\nr=7\r\n");
+
+  n = GetPrivateProfileSectionNames(buf, sizeof buf, kIni);
+  EXPECT_EQ(Split(buf), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(n, 4u);
+  n = GetPrivateProfileSectionNames(buf, 3, kIni);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(std::string(buf, 3), std::string("A\0\0", 3));
+}
+
+TEST_F(ProfileTest, BareNamesLiveInTheWindowsFolder) {
+  EXPECT_EQ(km::platform::ProfilePath("setscan.ini"), "C:\\Windows\\setscan.ini");
+  EXPECT_EQ(km::platform::ProfilePath("D:\\x.ini"), "D:\\x.ini");
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "v", "setscan.ini"));
+  EXPECT_EQ(km::test::ReadHostFile(m_root.Host("C:\\Windows\\setscan.ini")), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Get("S", "k", "?", "SETSCAN.INI"), "v");
+
+  EXPECT_TRUE(WriteProfileString("Ports", "COM1", "9600"));
+  char buf[16];
+  EXPECT_EQ(GetProfileString("ports", "com1", "", buf, sizeof buf), 4u);
+  EXPECT_STREQ(buf, "9600");
+  EXPECT_EQ(GetProfileInt("Ports", "COM1", 0), 9600u);
+  EXPECT_TRUE(km::test::HostFileExists(m_root.Host("C:\\Windows\\win.ini")));
+}
+
+TEST_F(ProfileTest, WritesReplaceTheFileWhole) {
+  Put("[S]\r\nk=v\r\n");
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", kIni));
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile("C:\\cfg\\*", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "test.ini");
+  EXPECT_FALSE(FindNextFile(h, &fd)) << "left behind: " << fd.cFileName;
+  FindClose(h);
+
+  ASSERT_TRUE(SetFileAttributes(kIni, FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "x", kIni));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Get("S", "k"), "w");
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "x", "C:\\..\\..\\escape.ini"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+}  // namespace
