@@ -1,6 +1,5 @@
 #include "classlib/File.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,31 +7,9 @@
 #include "classlib/ByteUtils.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
+#include "platform/timeapi.h"
 
 namespace {
-
-// The calendar fields of a FILETIME (UTC).
-bool SystemTimeFromFileTime(const FILETIME& ft, SYSTEMTIME& st) {
-  using namespace std::chrono;
-  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  // 100 ns ticks since 1601-01-01; days from then to 1970-01-01 are 134774.
-  const int64_t ms = static_cast<int64_t>(ticks / 10000);
-  const int64_t msPerDay = 86400000;
-  const int64_t days = ms / msPerDay - 134774;
-  const int64_t inDay = ms % msPerDay;
-  const sys_days day{std::chrono::days{days}};
-  const year_month_day ymd{day};
-  if (!ymd.ok() || static_cast<int>(ymd.year()) > 30827) return false;
-  st.wYear = static_cast<WORD>(static_cast<int>(ymd.year()));
-  st.wMonth = static_cast<WORD>(static_cast<unsigned>(ymd.month()));
-  st.wDay = static_cast<WORD>(static_cast<unsigned>(ymd.day()));
-  st.wDayOfWeek = static_cast<WORD>(weekday{day}.c_encoding());
-  st.wHour = static_cast<WORD>(inDay / 3600000);
-  st.wMinute = static_cast<WORD>(inDay / 60000 % 60);
-  st.wSecond = static_cast<WORD>(inDay / 1000 % 60);
-  st.wMilliseconds = static_cast<WORD>(inDay % 1000);
-  return true;
-}
 
 char* CopyName(LPCSTR name) {
   const size_t n = std::strlen(name) + 1;
@@ -147,7 +124,7 @@ const SYSTEMTIME* CFile::GetLastWriteTime() {
   }
   FILETIME ft;
   if (!GetFileTime(m_hFile, nullptr, nullptr, &ft)) return nullptr;
-  return SystemTimeFromFileTime(ft, m_stLastWrite) ? &m_stLastWrite : nullptr;
+  return FileTimeToSystemTime(&ft, &m_stLastWrite) ? &m_stLastWrite : nullptr;
 }
 
 BOOL CFile::LockRange(DWORD offset, DWORD length) {
