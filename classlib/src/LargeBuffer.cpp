@@ -96,15 +96,20 @@ void CLargeBuffer::Spill() {
   MoveFileTo(m_dwOffset);
 }
 
+DWORD CLargeBuffer::MemoryRoom() const {
+  if (m_lpPointer && !m_bReserved) return m_dwAttachedBytes;  // a caller's block: its own bytes
+  if (m_lpPointer) return std::min(m_dwMemoryLimit, m_dwReservedBytes);  // the limit grew later
+  return m_dwMemoryLimit;
+}
+
 void CLargeBuffer::WriteToMemory(const void* data, DWORD count) {
   const uint64_t end = static_cast<uint64_t>(m_dwOffset) + count;
-  if (m_lpPointer && !m_bReserved) {  // a caller's block: only its own bytes
-    if (end > m_dwAttachedBytes) throw kErrNoMem;
+  // Past the room there is no memory: without a spill file this is out of memory.
+  if (end > MemoryRoom()) throw kErrNoMem;
+  if (m_lpPointer && !m_bReserved) {
     std::memcpy(m_lpPointer + m_dwOffset, data, count);
     return;
   }
-  // Past the limit there is no room: without a spill file this is out of memory.
-  if (end > m_dwMemoryLimit) throw kErrNoMem;
   if (!m_lpPointer) {
     const SIZE_T reserve = RoundUpToPage(m_dwMemoryLimit);
     auto* base = RetryAllocation(
@@ -134,7 +139,7 @@ const void* CLargeBuffer::Write(const void* data, DWORD count, bool rewind) {
   if (count > 0) {
     const uint64_t end = static_cast<uint64_t>(m_dwOffset) + count;
     if (end > 0xFFFFFFFFu) throw kErrWrite;  // the stored size is 32 bits
-    if (!m_bSpilled && HasSpillFile() && std::max<uint64_t>(m_dwSize, end) > m_dwMemoryLimit)
+    if (!m_bSpilled && HasSpillFile() && std::max<uint64_t>(m_dwSize, end) > MemoryRoom())
       Spill();
     if (m_bSpilled) {
       if (!HasSpillFile()) throw kErrBadHandle;

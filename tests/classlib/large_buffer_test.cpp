@@ -205,11 +205,8 @@ TEST_F(LargeBufferTest, AttachReadsACallersBlock) {
   const BYTE x[2] = {1, 2};
   b.Write(x, 2);  // inside the block
   EXPECT_EQ(block[4], 1);
-  b.SetPointer(31, nullptr, FILE_BEGIN);
-  EXPECT_EQ(Thrown([&] { b.Write(x, 2); }), kErrNoMem);  // never past the caller's block
 
-  // Spilling takes the block's bytes to the file and lets go of the block.
-  b.SetMemoryLimit(32);
+  // Writing past the caller's block takes its bytes to the file and lets go of the block.
   b.SetPointer(32, nullptr, FILE_BEGIN);
   b.Write(x, 2);
   EXPECT_TRUE(b.IsSpilled());
@@ -218,6 +215,19 @@ TEST_F(LargeBufferTest, AttachReadsACallersBlock) {
   expect.push_back(1);
   expect.push_back(2);
   EXPECT_EQ(ReadBack(b, 34), expect);
+  EXPECT_EQ(block.size(), 32u);
+}
+
+TEST_F(LargeBufferTest, LimitRaisedAfterTheFirstWriteStillSpills) {
+  CLargeBuffer b;
+  b.SetMemoryLimit(16);
+  const Bytes data = Pattern(9000);
+  b.Write(data.data(), 10);  // reserves for the small limit
+  b.SetMemoryLimit(0x100000);
+  b.Write(data.data() + 10, 8990);
+  EXPECT_TRUE(b.IsSpilled());
+  b.SetPointer(0, nullptr, FILE_BEGIN);
+  EXPECT_EQ(ReadBack(b, 9000), data);
 }
 
 TEST_F(LargeBufferTest, SpillToFileAtOnce) {

@@ -53,7 +53,8 @@ class CLargeBuffer {
   void Clear();
   // Size 0, back in memory, committed pages and the file's length given back; the offset stays.
   void Reset();
-  // Takes a caller's block (never freed here) as the contents: size = size, offset 0.
+  // Takes a caller's block (never freed here) as the contents: size = size, offset 0. Writes
+  // stay inside the block; one reaching past it spills.
   void Attach(void* data, DWORD size);
   // Spills now when newSize passes the limit and the buffer is still in memory.
   void SpillToFile(DWORD newSize);
@@ -65,6 +66,9 @@ class CLargeBuffer {
   void MoveFileTo(DWORD position);
   void RestoreFilePosition();
   bool WriteToFile(const void* data, DWORD count);
+  // Bytes the memory image can hold: the limit, a smaller reservation made before the limit was
+  // raised, or the size of a caller's block.
+  DWORD MemoryRoom() const;
   void WriteToMemory(const void* data, DWORD count);
   void NoteWritten(DWORD begin, DWORD end);
   bool IsWritten(DWORD begin, DWORD end) const;
