@@ -334,7 +334,7 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime
   auto f = FileFor(hFile, files::kWriteAccess);
   if (!f) return FALSE;
   // A null or zero time leaves that time as it is; the host keeps no settable creation time.
-  auto spec = [](const FILETIME* ft) {
+  auto toTimespec = [](const FILETIME* ft) {
     struct timespec ts {0, UTIME_OMIT};
     if (ft && (ft->dwLowDateTime || ft->dwHighDateTime)) {
       int64_t n = km::platform::UnixNanosFromFileTime(*ft);
@@ -347,7 +347,7 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime
     }
     return ts;
   };
-  struct timespec times[2] = {spec(lpLastAccessTime), spec(lpLastWriteTime)};
+  struct timespec times[2] = {toTimespec(lpLastAccessTime), toTimespec(lpLastWriteTime)};
   if (futimens(f->fd, times) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
