@@ -49,8 +49,8 @@ void CLargeBuffer::ReleaseMemory() {
   if (m_lpPointer && m_bReserved) VirtualFree(m_lpPointer, 0, MEM_RELEASE);
   m_lpPointer = nullptr;
   m_bReserved = false;
-  m_dwReservedBytes = 0;
-  m_dwCommittedBytes = 0;
+  m_cbReserved = 0;
+  m_cbCommitted = 0;
   m_dwAttachedBytes = 0;
 }
 
@@ -98,7 +98,8 @@ void CLargeBuffer::Spill() {
 
 DWORD CLargeBuffer::MemoryRoom() const {
   if (m_lpPointer && !m_bReserved) return m_dwAttachedBytes;  // a caller's block: its own bytes
-  if (m_lpPointer) return std::min(m_dwMemoryLimit, m_dwReservedBytes);  // the limit grew later
+  if (m_lpPointer)  // the limit may have grown after the reservation
+    return static_cast<DWORD>(std::min<uint64_t>(m_dwMemoryLimit, m_cbReserved));
   return m_dwMemoryLimit;
 }
 
@@ -119,17 +120,17 @@ void CLargeBuffer::WriteToMemory(const void* data, DWORD count) {
     if (!base) throw kErrNoMem;
     m_lpPointer = base;
     m_bReserved = true;
-    m_dwReservedBytes = static_cast<DWORD>(reserve);
-    m_dwCommittedBytes = 0;
+    m_cbReserved = reserve;
+    m_cbCommitted = 0;
   }
   // Pages are committed from the start of the reservation on, so every byte below the end of
   // the last write is readable memory (zero where nothing was written).
-  const uint64_t commitEnd = std::min<uint64_t>(RoundUpToPage(end), m_dwReservedBytes);
-  if (commitEnd > m_dwCommittedBytes) {
-    if (!VirtualAlloc(m_lpPointer + m_dwCommittedBytes, commitEnd - m_dwCommittedBytes, MEM_COMMIT,
+  const uint64_t commitEnd = std::min<uint64_t>(RoundUpToPage(end), m_cbReserved);
+  if (commitEnd > m_cbCommitted) {
+    if (!VirtualAlloc(m_lpPointer + m_cbCommitted, commitEnd - m_cbCommitted, MEM_COMMIT,
                       PAGE_READWRITE))
       throw kErrNoMem;
-    m_dwCommittedBytes = static_cast<DWORD>(commitEnd);
+    m_cbCommitted = commitEnd;
   }
   std::memcpy(m_lpPointer + m_dwOffset, data, count);
 }
@@ -217,7 +218,7 @@ void CLargeBuffer::Reset() {
   CCritSecLock lock(m_csLock);
   if (m_lpPointer && m_bReserved) {
     VirtualFree(m_lpPointer, 0, MEM_DECOMMIT);
-    m_dwCommittedBytes = 0;
+    m_cbCommitted = 0;
   } else {
     m_lpPointer = nullptr;
     m_dwAttachedBytes = 0;
