@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
@@ -72,6 +73,7 @@ class LongTag : public SDKTagC<SDKLongC> {
   }
   void SetDefaultOne() override {
     ++defaultCalls;
+    if (onDefault) onDefault();
     if (failDefaultAt >= 0 && defaultCalls > failDefaultAt) {
       Item(0) = 999;  // half done when the failure comes
       throw ZON_ERR_HARDWARE;
@@ -87,6 +89,7 @@ class LongTag : public SDKTagC<SDKLongC> {
     return m_pairs.empty() ? nullptr : m_pairs.data();
   }
 
+  std::function<void()> onDefault;  // called at every SetDefaultOne
   int defaultCalls = 0;
   int failDefaultAt = -1;  // SetDefaultOne fails from this call on (counting from 0)
   int32_t m_defaultCount = 1;
