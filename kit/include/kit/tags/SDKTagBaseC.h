@@ -1,0 +1,165 @@
+// SDKTagBaseC: the interface every setting (tag) of the driver answers.
+//
+// A tag's value may depend on other tags, its selectors (the Window tag and the like): it then
+// keeps one value version per combination of selector values. The version index is a mixed-radix
+// number whose lowest digit is the first selector. The values themselves live in SDKTagC<T>.
+//
+// Operations a concrete class does not provide are no error: they write a "bad; called ..." trace
+// line and answer a placeholder, so a misconfigured tag shows up in the trace.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKTagDriverC.h"
+#include "platform/types.h"
+
+inline constexpr uint16_t TAG_WINDOW = 0x69A;
+inline constexpr uint16_t TAG_SUBWINDOW = 0x6AD;
+
+// The colour a tag's control keeps when the tag has none of its own.
+inline constexpr COLORREF SDK_TAG_NO_COLOR = 0xFF010101;
+
+// One selector as a tag class lists it: the selector tag (resolved by name at Initialize).
+struct SDKIndexTagPair {
+  SDKTagBaseC* pTag;
+  const char* pszName;
+};
+
+// One selector as the tag records it.
+struct SDKSelectorRecord {
+  int32_t iValueCount;   // maximum - minimum + 1
+  int32_t iMinimum;      // the selector's choice value at 0xFFFF
+  int32_t iChoiceCount;  // entries of the selector's choice
+  SDKTagBaseC* pTag;
+};
+
+class SDKTagBaseC {
+ public:
+  SDKTagBaseC() = default;
+  SDKTagBaseC(const SDKTagBaseC&) = delete;
+  SDKTagBaseC& operator=(const SDKTagBaseC&) = delete;
+  virtual ~SDKTagBaseC() = default;
+
+  // Builds selectors and value versions; runs once before the values are used.
+  virtual void Initialize();
+  virtual void CreateVersions() {}
+  virtual void DeleteAlternateVersions() {}
+
+  virtual int32_t GetType();
+  virtual int32_t GetTagID() { return 0; }
+  virtual uint16_t GetTagID16() { return static_cast<uint16_t>(GetTagID() & 0xFFFF); }
+  virtual bool IsPublic() { return GetTagID16() != 0; }
+  virtual bool IsSticky() { return true; }
+  virtual bool IsAvailable() { return true; }
+  virtual bool IsReadOnly() { return false; }
+  virtual bool IsSettable() { return true; }
+  // True for a per-window tag while the common window (0) is selected.
+  virtual bool AppliesToAllWindows();
+  // True for a global tag while a particular window is selected.
+  virtual bool IgnoredForWindow();
+
+  virtual void GetChoice(SDKChoiceHolderC& holder);
+  virtual void GetDisabledChoice(SDKChoiceHolderC& holder);
+
+  virtual int32_t GetLong(int32_t index);
+  virtual void SetLong(int32_t index, int32_t lValue);
+  virtual int32_t GetLongCheck(int32_t index, bool bForce);
+  virtual void SetLongCheck(int32_t index, int32_t lValue);
+  virtual int32_t GetDisabledLong() { return 0; }
+  virtual int32_t GetLongDefault(int32_t index);
+  virtual void UserSetLong(int32_t index, int32_t lValue) { SetLong(index, lValue); }
+  virtual int32_t UserGetLong(int32_t index) { return GetLong(index); }
+  virtual int32_t DriverGetLong(int32_t index);
+
+  virtual const char* GetAscii();
+  virtual void SetAscii(const char* pszText);
+  virtual const char* GetAsciiCheck(bool bForce);
+  virtual void SetAsciiCheck(const char* pszText);
+  virtual const char* GetDisabledAscii() { return "bad; called SDKTagBaseC::GetDisabledAscii"; }
+  // Copies the default text into pszBuffer of size bytes (low 16 bits), cut and terminated.
+  virtual void GetAsciiDefault(int32_t size, char* pszBuffer);
+  virtual void UserSetAscii(const char* pszText);
+  virtual const char* UserGetAscii();
+  virtual const char* DriverGetAscii();
+
+  virtual SDKRatC GetRational(int32_t index);
+  virtual void SetRational(int32_t index, const SDKRatC& value);
+  virtual SDKRatC GetRationalCheck(int32_t index, bool bForce);
+  virtual void SetRationalCheck(int32_t index, const SDKRatC& value);
+  virtual SDKRatC GetDisabledRational() { return SDKRatC(); }
+  virtual SDKHostRational GetRationalDefault(int32_t index);
+  virtual void UserSetRational(int32_t index, const SDKRatC& value);
+  virtual SDKRatC UserGetRational(int32_t index);
+  virtual SDKRatC DriverGetRational(int32_t index);
+
+  virtual void SetDefaultOne();
+  // Resets the tag to its default in every version with full access. A failure is traced and
+  // not passed on; the values and the selector tags are then left as they were.
+  virtual void SetDefault();
+  virtual int32_t GetDefaultCount();
+  virtual const char* GetName() { return "bad; from SDKTagBaseC\n"; }
+  virtual int32_t GetTwainInfo() { return 0; }
+
+  virtual void SaveValue();
+  virtual void RestoreValue();
+  virtual void FlushValue();
+  virtual int32_t GetLength();
+  virtual void SetLength(int32_t iLength);
+
+  // The tag's selectors; the array belongs to the tag class. Count 0 and null for none.
+  virtual SDKIndexTagPair* GetIndexTags(int32_t& iCount);
+  // The position of the current selector values in the version table; a selector value outside
+  // its recorded range throws ZON_ERR_PARAM.
+  virtual int32_t GetVersionIndex();
+
+  virtual COLORREF GetTextColor() { return SDK_TAG_NO_COLOR; }
+  virtual COLORREF GetBackColor() { return SDK_TAG_NO_COLOR; }
+  virtual int32_t GetRelatedItem(int32_t /*n*/) { return 0; }
+  virtual void SetDialogWindow(HWND /*hwndDialog*/) {}
+  virtual bool CanRefresh() { return true; }
+
+  // Owning driver: stored and registered by the driver member class's constructor.
+  void RegisterWithDriver(SDKTagDriverC& driver) {
+    m_pDriver = &driver;
+    driver.AddTag(this);
+  }
+  void SetDriver(SDKTagDriverC* pDriver) { m_pDriver = pDriver; }
+  SDKTagDriverC* GetDriver() const { return m_pDriver; }
+
+  int32_t GetSelectorCount() const { return m_iSelectorCount; }
+  const SDKSelectorRecord& GetSelector(int32_t i) const;
+  int32_t GetIndexMax() const { return m_iIndexMax; }
+  bool IsPerWindow() const { return m_bPerWindow; }
+
+  // Read cache. While caching is enabled a read-only tag answers the driver read from a one-value
+  // cache that the first read fills, whatever the index.
+  void EnableCache() {
+    m_bCachingEnabled = true;
+    m_bValueCached = false;
+  }
+  void DisableCache() { m_bCachingEnabled = false; }
+  bool IsCachingEnabled() const { return m_bCachingEnabled; }
+  int32_t CachedDriverGetLong(int32_t index);
+
+  // A trace line in the general category, through the owning driver (none without one).
+  void TraceGeneral(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+ protected:
+  // Runs SetDefaultOne once for every combination of selector values, the last selector turning
+  // fastest, and puts the selector tags back afterwards (also when a step fails).
+  virtual void DefaultEveryVersion();
+
+  int32_t m_iSelectorCount = 0;
+  int32_t m_iIndexMax = 1;
+  bool m_bPerWindow = false;
+  std::unique_ptr<SDKSelectorRecord[]> m_pSelectors;
+
+ private:
+  SDKTagDriverC* m_pDriver = nullptr;
+  int32_t m_lCachedValue = 0;
+  bool m_bValueCached = false;
+  bool m_bCachingEnabled = false;
+};

@@ -1,0 +1,84 @@
+// SDKTagC<T>: the value storage of a tag, for T = SDKLongC, SDKRatC or SDKAsciiC.
+//
+// The tag keeps one SDKValueArrayC<T> per combination of selector values (m_iIndexMax versions)
+// in two value sets: the main set, which the host and the dialogs change, and the alternate set,
+// a copy taken when a batch starts. The alternate set is active for the driver's owner thread
+// while the driver is scanning; every other call uses the main set. Each set has its own stack
+// of saved copies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kit/tags/SDKAsciiC.h"
+#include "kit/tags/SDKLongC.h"
+#include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKValueArrayC.h"
+
+// The most items one version may hold; a longer length is refused with ZON_ERR_PARAM.
+inline constexpr int32_t SDK_TAG_MAX_LENGTH = 1 << 20;
+
+template <class T>
+class SDKTagC : public SDKTagBaseC {
+ public:
+  static constexpr int kMainSet = 0;
+  static constexpr int kAlternateSet = 1;
+
+  SDKTagC() = default;
+  ~SDKTagC() override;
+
+  // Resolves the selectors through the driver, records their ranges and builds a fresh main set
+  // of m_iIndexMax versions with one default item each.
+  void Initialize() override;
+  // Makes the alternate set, a copy of the main set (and an empty save stack for it).
+  void CreateVersions() override;
+  // Releases the alternate set and its save stack.
+  void DeleteAlternateVersions() override;
+  // Pushes a copy of the active set onto its save stack.
+  void SaveValue() override;
+  // Replaces the active set by its newest saved copy; ZON_ERR_PARAM when none was saved.
+  void RestoreValue() override;
+  // Drops the newest saved copy of the active set; ZON_ERR_PARAM when none was saved.
+  void FlushValue() override;
+  // Item count of the current version of the active set.
+  int32_t GetLength() override;
+  // Resizes the current version; the first items keep their values. A count outside
+  // 0 .. SDK_TAG_MAX_LENGTH is refused with ZON_ERR_PARAM.
+  void SetLength(int32_t iLength) override;
+
+  // Which set a call on this thread uses: kAlternateSet for the owner thread while scanning.
+  int ActiveSet() const;
+  bool HasAlternateVersions() const { return m_pVersions[kAlternateSet] != nullptr; }
+  // The current version of the active set. ZON_ERR_SOFTWARE when that set does not exist (the
+  // tag was not initialised, or a batch was started without CreateVersions).
+  SDKValueArrayC<T>& CurrentVersion();
+  // Item index of the current version; outside 0 .. length-1 it throws ZON_ERR_PARAM.
+  T& Item(int32_t index) { return CurrentVersion().At(index); }
+  // Version v of a set, for code that walks every version; ZON_ERR_PARAM when out of range.
+  const SDKValueArrayC<T>& GetVersion(int set, int32_t iVersion) const;
+  // Depth of the active set's save stack.
+  int32_t GetSavedCount() const;
+
+ protected:
+  // Defaults every version; when a step fails the active set is put back as it was.
+  void DefaultEveryVersion() override;
+
+ private:
+  using Table = std::unique_ptr<SDKValueArrayC<T>[]>;
+  struct SavedSet {
+    Table versions;
+    std::unique_ptr<SavedSet> next;
+  };
+
+  Table CopyTable(const Table& from) const;
+  Table& ActiveTable();
+  static void ReleaseStack(std::unique_ptr<SavedSet>& top);
+
+  Table m_pVersions[2];
+  std::unique_ptr<SavedSet> m_pSaved[2];
+};
+
+extern template class SDKTagC<SDKLongC>;
+extern template class SDKTagC<SDKRatC>;
+extern template class SDKTagC<SDKAsciiC>;

@@ -1,0 +1,126 @@
+// List choice sets and their filtering through the tag's choice manager.
+#include "kit/tags/SDKChoiceListC.h"
+
+#include <cstring>
+#include <memory>
+
+template <class T>
+SDKChoiceListC<T>::SDKChoiceListC(int32_t iCount, const T* pItems, const T& defaultValue)
+    : m_iCount(iCount), m_pItems(pItems), m_Default(defaultValue) {
+  if (iCount < 0 || (iCount > 0 && !pItems)) throw ZON_ERR_PARAM;
+}
+
+template <class T>
+SDKChoiceListC<T>::~SDKChoiceListC() {
+  if (m_bFlagA || m_bFlagB) delete[] m_pItems;
+}
+
+template <class T>
+const T& SDKChoiceListC<T>::ItemAt(int32_t index) const {
+  const int32_t i = DecodeIndex(index, m_iCount);
+  if (i == kStepIndex) throw ZON_ERR_PARAM;
+  return m_pItems[i];
+}
+
+template <class T>
+template <class M, class Key, class SameAsDefault>
+void SDKChoiceListC<T>::Filter(const M& manager, Key key, SameAsDefault sameAsDefault, bool bOwnAsValues) {
+  if (m_iCount <= 0) return;  // nothing to filter, and no middle item to fall back on
+  std::unique_ptr<T[]> kept(new T[static_cast<size_t>(m_iCount)]);
+  int32_t n = 0;
+  bool bDefaultKept = false;
+  const bool bHasSecond = manager.HasSecond();
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    const auto& value = key(m_pItems[i]);
+    if (bHasSecond && !manager.FindSecond(value)) continue;
+    if (manager.FindFirst(value)) continue;
+    kept[n++] = m_pItems[i];
+    if (sameAsDefault(m_pItems[i])) bDefaultKept = true;
+  }
+  if (n == 0) kept[n++] = m_pItems[m_iCount / 2];
+  if (!bDefaultKept) m_Default = kept[0];
+
+  if (m_bFlagA || m_bFlagB) delete[] m_pItems;
+  m_pItems = kept.release();
+  m_iCount = n;
+  m_bFlagA = bOwnAsValues;
+  m_bFlagB = !bOwnAsValues;
+}
+
+template class SDKChoiceListC<SDKLongC>;
+template class SDKChoiceListC<SDKRatC>;
+template class SDKChoiceListC<SDKAsciiChoiceItemC>;
+
+// ---- longs --------------------------------------------------------------------------------
+
+SDKChoiceListLongC::SDKChoiceListLongC(int32_t iCount, const SDKLongC* pItems, SDKLongC defaultValue,
+                                       CBaseChoiceManager* pManager)
+    : SDKChoiceListC(iCount, pItems, defaultValue) {
+  SDKChoiceListLongC::Build(pManager);
+}
+
+void SDKChoiceListLongC::Build(CBaseChoiceManager* pManager) {
+  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  if (!manager) return;
+  const int32_t lDefault = m_Default;
+  Filter(
+      *manager, [](const SDKLongC& item) { return SDKRatC(static_cast<int32_t>(item)); },
+      [lDefault](const SDKLongC& item) { return static_cast<int32_t>(item) == lDefault; }, false);
+}
+
+// ---- rationals ----------------------------------------------------------------------------
+
+SDKChoiceListRatC::SDKChoiceListRatC(int32_t iCount, const SDKRatC* pItems, const SDKRatC& defaultValue,
+                                     CBaseChoiceManager* pManager)
+    : SDKChoiceListC(iCount, pItems, defaultValue) {
+  SDKChoiceListRatC::Build(pManager);
+}
+
+void SDKChoiceListRatC::Build(CBaseChoiceManager* pManager) {
+  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  if (!manager) return;
+  const SDKRatC ratDefault = m_Default;
+  Filter(
+      *manager, [](const SDKRatC& item) -> const SDKRatC& { return item; },
+      [&ratDefault](const SDKRatC& item) { return item == ratDefault; }, false);
+}
+
+// ---- texts --------------------------------------------------------------------------------
+
+SDKChoiceListAsciiC::SDKChoiceListAsciiC(int32_t iCount, const SDKAsciiChoiceItemC* pItems,
+                                         const SDKAsciiChoiceItemC& defaultItem, CBaseChoiceManager* pManager)
+    : SDKChoiceListC(iCount, pItems, defaultItem) {
+  SDKChoiceListAsciiC::Build(pManager);
+}
+
+int32_t SDKChoiceListAsciiC::GetAsciiLen(int32_t index) const {
+  return static_cast<int32_t>(std::strlen(GetAscii(index)) + 1);
+}
+
+int32_t SDKChoiceListAsciiC::GetDefaultCount() const {
+  return static_cast<int32_t>(std::strlen(m_Default.GetText()) + 1);
+}
+
+int32_t SDKChoiceListAsciiC::FindAscii(const char* pszText, int32_t* plSecond) const {
+  const char* text = pszText ? pszText : "";
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    if (std::strcmp(m_pItems[i].GetText(), text) == 0) {
+      if (plSecond) *plSecond = m_pItems[i].GetSecond();
+      return m_pItems[i].GetFirst();
+    }
+  }
+  if (plSecond) *plSecond = 0;
+  return 0;
+}
+
+void SDKChoiceListAsciiC::Build(CBaseChoiceManager* pManager) {
+  const auto* manager = dynamic_cast<const CAsciiChoiceManager*>(pManager);
+  if (!manager) return;
+  const SDKAsciiC textDefault(m_Default.GetText());
+  Filter(
+      *manager, [](const SDKAsciiChoiceItemC& item) -> const SDKAsciiChoiceItemC& { return item; },
+      [&textDefault](const SDKAsciiChoiceItemC& item) {
+        return std::strcmp(item.GetText(), textDefault.GetText()) == 0;
+      },
+      true);
+}

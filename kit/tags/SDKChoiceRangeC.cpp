@@ -1,0 +1,97 @@
+// Range choice sets: values, counts and filtering into a list.
+#include "kit/tags/SDKChoiceRangeC.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+SDKChoiceRangeC::SDKChoiceRangeC(const SDKRatC& minimum, const SDKRatC& maximum, const SDKRatC& step,
+                                 const SDKRatC& defaultValue, int32_t iDefaultCount, CBaseChoiceManager* pManager)
+    : m_Minimum(minimum), m_Maximum(maximum), m_Step(step), m_Default(defaultValue), m_iDefaultCount(iDefaultCount) {
+  SDKChoiceRangeC::Build(pManager);
+}
+
+SDKChoiceRangeC::~SDKChoiceRangeC() = default;
+
+bool SDKChoiceRangeC::IsWholeStepped() const {
+  return m_Step.GetDenominator() == 1 && m_Minimum.GetDenominator() == 1;
+}
+
+int32_t SDKChoiceRangeC::UnfilteredCount() const {
+  if (m_Step.GetNumerator() == 0) return kContinuousCount;
+  const int64_t n = static_cast<int64_t>(((m_Maximum - m_Minimum) / m_Step).ToLong()) + 1;
+  return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+}
+
+// Value i of the unfiltered range, i already decoded and within the count.
+SDKRatC SDKChoiceRangeC::UnfilteredValue(int32_t i) const {
+  if (m_Step.GetNumerator() == 0) return m_Minimum + SDKRatC(i, kContinuousCount - 1) * (m_Maximum - m_Minimum);
+  if (IsWholeStepped()) {
+    return SDKRatC::FromWide(static_cast<int64_t>(i) * m_Step.GetNumerator() + m_Minimum.GetNumerator(), 1);
+  }
+  return m_Minimum + SDKRatC(i) * m_Step;
+}
+
+int32_t SDKChoiceRangeC::GetCount() const { return m_pFiltered ? m_pFiltered->GetCount() : UnfilteredCount(); }
+
+uint32_t SDKChoiceRangeC::GetFlags() const { return m_pFiltered ? m_pFiltered->GetFlags() : ZONCHOICEFLAG_RANGE; }
+
+SDKRatC SDKChoiceRangeC::GetRational(int32_t index) const {
+  if (m_pFiltered) return m_pFiltered->GetRational(index);
+  const int32_t i = DecodeIndex(index, UnfilteredCount());
+  if (i == kStepIndex) return m_Step;
+  return UnfilteredValue(i);
+}
+
+SDKLongC SDKChoiceRangeC::GetLong(int32_t index) const { return GetRational(index).ToLong(); }
+
+SDKRatC SDKChoiceRangeC::GetRationalDefault(int32_t index) const {
+  return m_pFiltered ? m_pFiltered->GetRationalDefault(index) : m_Default;
+}
+
+SDKLongC SDKChoiceRangeC::GetLongDefault(int32_t index) const { return GetRationalDefault(index).ToLong(); }
+
+int32_t SDKChoiceRangeC::GetDefaultCount() const {
+  return m_pFiltered ? m_pFiltered->GetDefaultCount() : m_iDefaultCount;
+}
+
+void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
+  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  if (!manager || m_pFiltered) return;
+  const int32_t n = UnfilteredCount();
+  if (n >= kFilterLimit || n <= 0) return;  // too large to expand, or an empty range
+
+  const bool bHasSecond = manager->HasSecond();
+  const CNode<SDKRatC>* first = manager->GetFirstList().GetHead();
+  const bool bSingleFirst = first && !first->GetNext();
+  auto removed = [&](const SDKRatC& v) {
+    if (!first) return false;
+    return bSingleFirst ? first->GetValue() == v : manager->FindFirst(v);
+  };
+
+  std::vector<SDKRatC> kept;
+  bool bDefaultKept = false;
+  const bool bWhole = m_Step.GetNumerator() != 0 && IsWholeStepped();
+  int64_t running = static_cast<int64_t>(m_Minimum.GetNumerator()) - m_Step.GetNumerator();
+  for (int32_t j = 0; j < n; ++j) {
+    SDKRatC v;
+    if (bWhole) {
+      running += m_Step.GetNumerator();
+      v = SDKRatC::FromWide(running, 1);
+    } else {
+      v = UnfilteredValue(j);
+    }
+    if ((bHasSecond && !manager->FindSecond(v)) || removed(v)) continue;
+    kept.push_back(v);
+    if (v == m_Default) bDefaultKept = true;
+  }
+  if (kept.empty()) kept.push_back(UnfilteredValue(n / 2));
+  if (!bDefaultKept) m_Default = kept.front();
+
+  std::unique_ptr<SDKRatC[]> items(new SDKRatC[kept.size()]);
+  for (size_t i = 0; i < kept.size(); ++i) items[i] = kept[i];
+  auto list = std::make_unique<SDKChoiceListRatC>(static_cast<int32_t>(kept.size()), items.get(), m_Default, nullptr);
+  list->SetListFlagB(true);
+  items.release();  // the list owns them now
+  m_pFiltered = std::move(list);
+}

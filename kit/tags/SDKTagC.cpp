@@ -1,0 +1,210 @@
+// Value sets, versions and save stacks of SDKTagC<T>.
+#include "kit/tags/SDKTagC.h"
+
+#include <cinttypes>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "kit/base/ZonCodes.h"
+
+template <class T>
+SDKTagC<T>::~SDKTagC() {
+  ReleaseStack(m_pSaved[kMainSet]);
+  ReleaseStack(m_pSaved[kAlternateSet]);
+}
+
+template <class T>
+void SDKTagC<T>::ReleaseStack(std::unique_ptr<SavedSet>& top) {
+  // One record at a time, so a deep stack does not recurse.
+  while (top) top = std::move(top->next);
+}
+
+template <class T>
+typename SDKTagC<T>::Table SDKTagC<T>::CopyTable(const Table& from) const {
+  try {
+    Table to(new SDKValueArrayC<T>[static_cast<size_t>(m_iIndexMax)]);
+    for (int32_t i = 0; i < m_iIndexMax; ++i) to[i] = from[i];
+    return to;
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+}
+
+template <class T>
+int SDKTagC<T>::ActiveSet() const {
+  SDKTagDriverC* driver = GetDriver();
+  return driver && driver->IsScanning() && driver->IsOwnerThread() ? kAlternateSet : kMainSet;
+}
+
+template <class T>
+typename SDKTagC<T>::Table& SDKTagC<T>::ActiveTable() {
+  Table& table = m_pVersions[ActiveSet()];
+  if (!table) throw ZON_ERR_SOFTWARE;
+  return table;
+}
+
+template <class T>
+SDKValueArrayC<T>& SDKTagC<T>::CurrentVersion() {
+  Table& table = ActiveTable();
+  const int32_t v = GetVersionIndex();
+  if (v < 0 || v >= m_iIndexMax) throw ZON_ERR_PARAM;
+  return table[v];
+}
+
+template <class T>
+const SDKValueArrayC<T>& SDKTagC<T>::GetVersion(int set, int32_t iVersion) const {
+  if (set != kMainSet && set != kAlternateSet) throw ZON_ERR_PARAM;
+  if (!m_pVersions[set]) throw ZON_ERR_SOFTWARE;
+  if (iVersion < 0 || iVersion >= m_iIndexMax) throw ZON_ERR_PARAM;
+  return m_pVersions[set][iVersion];
+}
+
+template <class T>
+int32_t SDKTagC<T>::GetSavedCount() const {
+  int32_t n = 0;
+  for (const SavedSet* p = m_pSaved[ActiveSet()].get(); p; p = p->next.get()) ++n;
+  return n;
+}
+
+template <class T>
+void SDKTagC<T>::Initialize() {
+  int32_t iCount = 0;
+  SDKIndexTagPair* pairs = GetIndexTags(iCount);
+  if (iCount < 0 || (iCount > 0 && !pairs)) throw ZON_ERR_PARAM;
+  SDKTagDriverC* driver = GetDriver();
+  if (iCount > 0 && !driver) throw ZON_ERR_NOTAG;
+
+  std::unique_ptr<SDKSelectorRecord[]> records;
+  bool bPerWindow = false;
+  int64_t llIndexMax = 1;
+  if (iCount > 0) {
+    records.reset(new SDKSelectorRecord[static_cast<size_t>(iCount)]);
+    for (int32_t i = 0; i < iCount; ++i) {
+      SDKTagBaseC* sel = driver->GetTagByName(pairs[i].pszName);
+      if (!sel) throw ZON_ERR_NOTAG;
+      pairs[i].pTag = sel;
+      int32_t lMinimum = 0;
+      int32_t iChoiceCount = 0;
+      int32_t lMaximum = 0;
+      {
+        SDKChoiceHolderC holder;
+        sel->GetChoice(holder);
+        lMinimum = holder->GetLong(ZON_CHOICE_INDEX_FIRST);
+      }
+      {
+        SDKChoiceHolderC holder;
+        sel->GetChoice(holder);
+        iChoiceCount = holder->GetCount();
+      }
+      {
+        SDKChoiceHolderC holder;
+        sel->GetChoice(holder);
+        lMaximum = holder->GetLong(ZON_CHOICE_INDEX_LAST);
+      }
+      const int64_t llRange = static_cast<int64_t>(lMaximum) - lMinimum + 1;
+      // A selector must span at least one value, and the versions must stay countable.
+      if (llRange < 1) throw ZON_ERR_PARAM;
+      llIndexMax *= llRange;
+      if (llIndexMax > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
+      records[i] = {static_cast<int32_t>(llRange), lMinimum, iChoiceCount, sel};
+      if (sel->GetTagID16() == TAG_WINDOW) bPerWindow = true;
+    }
+  }
+
+  Table main;
+  try {
+    main.reset(new SDKValueArrayC<T>[static_cast<size_t>(llIndexMax)]);
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+
+  // Commit only once everything is built: a failed Initialize leaves the tag as it was.
+  m_iSelectorCount = iCount;
+  m_pSelectors = std::move(records);
+  m_bPerWindow = bPerWindow;
+  m_iIndexMax = static_cast<int32_t>(llIndexMax);
+  m_pVersions[kMainSet] = std::move(main);
+  m_pVersions[kAlternateSet].reset();
+  ReleaseStack(m_pSaved[kMainSet]);
+  ReleaseStack(m_pSaved[kAlternateSet]);
+
+  TraceGeneral("SDKTagC<T>::Initialize for %s setting m_pVersions(m_iIndexMax=%d)=0x%" PRIxPTR, GetName(),
+               m_iIndexMax, reinterpret_cast<uintptr_t>(&m_pVersions));
+}
+
+template <class T>
+void SDKTagC<T>::CreateVersions() {
+  if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
+  Table copy = CopyTable(m_pVersions[kMainSet]);
+  m_pVersions[kAlternateSet] = std::move(copy);
+  ReleaseStack(m_pSaved[kAlternateSet]);
+}
+
+template <class T>
+void SDKTagC<T>::DeleteAlternateVersions() {
+  m_pVersions[kAlternateSet].reset();
+  ReleaseStack(m_pSaved[kAlternateSet]);
+}
+
+template <class T>
+void SDKTagC<T>::SaveValue() {
+  const int set = ActiveSet();
+  Table& table = ActiveTable();
+  auto saved = std::make_unique<SavedSet>();
+  saved->versions = CopyTable(table);
+  saved->next = std::move(m_pSaved[set]);
+  m_pSaved[set] = std::move(saved);
+}
+
+template <class T>
+void SDKTagC<T>::RestoreValue() {
+  const int set = ActiveSet();
+  Table& table = ActiveTable();
+  std::unique_ptr<SavedSet>& top = m_pSaved[set];
+  if (!top) throw ZON_ERR_PARAM;
+  table = std::move(top->versions);
+  top = std::move(top->next);
+}
+
+template <class T>
+void SDKTagC<T>::FlushValue() {
+  const int set = ActiveSet();
+  ActiveTable();
+  std::unique_ptr<SavedSet>& top = m_pSaved[set];
+  if (!top) throw ZON_ERR_PARAM;
+  top = std::move(top->next);
+}
+
+template <class T>
+int32_t SDKTagC<T>::GetLength() {
+  return CurrentVersion().Count();
+}
+
+template <class T>
+void SDKTagC<T>::SetLength(int32_t iLength) {
+  if (iLength < 0 || iLength > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
+  SDKValueArrayC<T>& version = CurrentVersion();
+  try {
+    version.Resize(iLength);
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+}
+
+template <class T>
+void SDKTagC<T>::DefaultEveryVersion() {
+  Table& table = ActiveTable();
+  Table before = CopyTable(table);
+  try {
+    SDKTagBaseC::DefaultEveryVersion();
+  } catch (...) {
+    // A failed default leaves the values as they were before it began.
+    table = std::move(before);
+    throw;
+  }
+}
+
+template class SDKTagC<SDKLongC>;
+template class SDKTagC<SDKRatC>;
+template class SDKTagC<SDKAsciiC>;

@@ -1,0 +1,248 @@
+// Choice sets and choice storage: lists, ranges, one and any values, filtering through the
+// host's choice modifications, special indexes and the out-of-range rule.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/CNodeListManager.h"
+#include "kit/tags/SDKChoiceAnyC.h"
+#include "kit/tags/SDKChoiceListC.h"
+#include "kit/tags/SDKChoiceOneC.h"
+#include "kit/tags/SDKChoiceRangeC.h"
+#include "tags_fakes.h"
+
+namespace {
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (int32_t code) {
+    return code;
+  }
+  return 0;
+}
+
+std::vector<int32_t> Longs(const SDKChoiceBaseC& c) {
+  std::vector<int32_t> v;
+  for (int32_t i = 0; i < c.GetCount(); ++i) v.push_back(c.GetLong(i));
+  return v;
+}
+
+// ---- choice storage -----------------------------------------------------------------------
+
+TEST(NodeListTest, ListsHoldEachValueOnceAndMatchByValue) {
+  CRatChoiceManager m;
+  m.AddFirst(SDKRatC(1, 2));
+  m.AddFirst(SDKRatC(1, 2));
+  EXPECT_EQ(m.GetFirstList().GetCount(), 1);
+  m.RemoveFirst(SDKRatC(SDKHostRational{2, 4}));  // 2/4 matches 1/2
+  EXPECT_EQ(m.GetFirstList().GetCount(), 0);
+  m.AddFirst(SDKRatC(200));
+  EXPECT_TRUE(m.FindFirst(SDKRatC(SDKHostRational{400, 2})));
+  m.RemoveFirst(SDKRatC(3));  // absent: nothing changes
+  m.ClearSecond();            // empty: nothing changes
+  EXPECT_EQ(m.GetFirstList().GetCount(), 1);
+  m.AddSecond(SDKRatC(5));
+  EXPECT_TRUE(m.HasSecond());
+  m.ClearSecond();
+  EXPECT_FALSE(m.HasSecond());
+
+  CAsciiChoiceManager t;
+  t.AddFirst(SDKAsciiChoiceItemC("Letter", 1, 2));
+  EXPECT_TRUE(t.FindFirst(SDKAsciiChoiceItemC("Letter")));  // the values play no part
+  EXPECT_FALSE(t.FindFirst(SDKAsciiChoiceItemC("letter")));
+}
+
+TEST(NodeListTest, NewestValueStandsFirst) {
+  CRatChoiceManager m;
+  for (int32_t i = 0; i < 3; ++i) m.AddSecond(SDKRatC(i));
+  std::vector<int32_t> order;
+  for (const CNode<SDKRatC>* p = m.GetSecondList().GetHead(); p; p = p->GetNext()) order.push_back(p->GetValue().ToLong());
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 0}));
+  m.RemoveSecond(SDKRatC(1));
+  EXPECT_EQ(m.GetSecondList().GetCount(), 2);
+  EXPECT_EQ(m.GetSecondList().GetHead()->GetNext()->GetValue(), SDKRatC(0));
+}
+
+// ---- lists --------------------------------------------------------------------------------
+
+const SDKLongC kLongs[] = {100, 200, 300};
+
+TEST(ChoiceListTest, FilteringLongLists) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> removed, allowed, want;
+    int32_t wantDefault;
+  } cases[] = {
+      {"unfiltered", {}, {}, {100, 200, 300}, 200},
+      {"200 removed", {200}, {}, {100, 300}, 100},
+      {"only 300 allowed", {}, {300}, {300}, 300},
+      {"everything removed", {100, 200, 300}, {}, {200}, 200},
+      {"allowed but removed", {300}, {300}, {200}, 200},
+      {"absent value removed", {400}, {}, {100, 200, 300}, 200},
+  };
+  for (const auto& c : cases) {
+    CRatChoiceManager m;
+    for (int32_t v : c.removed) m.AddFirst(SDKRatC(v));
+    for (int32_t v : c.allowed) m.AddSecond(SDKRatC(v));
+    SDKChoiceListLongC list(3, kLongs, 200, &m);
+    EXPECT_EQ(Longs(list), c.want) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(list.GetLongDefault(0)), c.wantDefault) << c.what;
+    EXPECT_EQ(list.GetFlags(), ZONCHOICEFLAG_LIST) << c.what;
+  }
+}
+
+TEST(ChoiceListTest, RationalAndTextListsFilterByValueAndText) {
+  const SDKRatC rats[] = {SDKRatC(1, 2), SDKRatC(1), SDKRatC(3, 2)};
+  CRatChoiceManager m;
+  m.AddFirst(SDKRatC(SDKHostRational{2, 4}));
+  SDKChoiceListRatC list(3, rats, SDKRatC(1, 2), &m);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetRational(0), SDKRatC(1));
+  EXPECT_EQ(list.GetRationalDefault(0), SDKRatC(1));  // the removed default gave way
+
+  const SDKAsciiChoiceItemC items[] = {SDKAsciiChoiceItemC("A4", 1, 2), SDKAsciiChoiceItemC("Letter", 3, 4),
+                                       SDKAsciiChoiceItemC("Legal", 5, 6)};
+  CAsciiChoiceManager t;
+  t.AddFirst(SDKAsciiChoiceItemC("A4"));
+  t.AddFirst(SDKAsciiChoiceItemC("legal"));  // another text: Legal stays
+  SDKChoiceListAsciiC texts(3, items, items[0], &t);
+  ASSERT_EQ(texts.GetCount(), 2);
+  EXPECT_STREQ(texts.GetAscii(0), "Letter");
+  EXPECT_STREQ(texts.GetAsciiDefault(), "Letter");
+  EXPECT_EQ(texts.GetDefaultCount(), 7);
+  EXPECT_EQ(texts.GetAsciiLen(1), 6);
+  int32_t second = -1;
+  EXPECT_EQ(texts.FindAscii("Legal", &second), 5);
+  EXPECT_EQ(second, 6);
+  EXPECT_EQ(texts.FindAscii("A4", &second), 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(texts.GetItemChecked(-2)->GetFirst(), 5);
+}
+
+TEST(ChoiceListTest, SpecialAndOutOfRangeIndexes) {
+  SDKChoiceListLongC list(3, kLongs, 200, nullptr);
+  struct Case {
+    int32_t index, want, code;
+  } cases[] = {
+      {0xFFFF, 100, 0},         {-1, 100, 0},           {0xFFFE, 300, 0},         {-2, 300, 0},
+      {1, 200, 0},              {0xFFFD, 0, ZON_ERR_PARAM}, {-3, 0, ZON_ERR_PARAM}, {3, 0, ZON_ERR_PARAM},
+      {-4, 0, ZON_ERR_PARAM},   {0xFFFC, 0, ZON_ERR_PARAM}, {0x7FFFFFFF, 0, ZON_ERR_PARAM},
+  };
+  for (const auto& c : cases) {
+    int32_t got = 0;
+    EXPECT_EQ(CodeOf([&] { got = list.GetLong(c.index); }), c.code) << c.index;
+    if (c.code == 0) {
+      EXPECT_EQ(got, c.want) << c.index;
+    }
+  }
+  // Operations a list does not support.
+  EXPECT_EQ(CodeOf([&] { list.GetRational(0); }), ZON_ERR_PARAM);
+  EXPECT_EQ(CodeOf([&] { list.GetAscii(0); }), ZON_ERR_PARAM);
+  const SDKRatC rats[] = {SDKRatC(1)};
+  SDKChoiceListRatC ratList(1, rats, SDKRatC(1), nullptr);
+  EXPECT_EQ(CodeOf([&] { ratList.GetLong(0); }), ZON_ERR_PARAM);
+  // A list without items: every index is out of range; a bad construction is refused.
+  SDKChoiceListLongC empty(0, nullptr, 5, nullptr);
+  EXPECT_EQ(CodeOf([&] { empty.GetLong(0xFFFF); }), ZON_ERR_PARAM);
+  EXPECT_EQ(CodeOf([] { SDKChoiceListLongC bad(2, nullptr, 0, nullptr); }), ZON_ERR_PARAM);
+  EXPECT_EQ(CodeOf([] { SDKChoiceListLongC bad(-1, kLongs, 0, nullptr); }), ZON_ERR_PARAM);
+}
+
+// ---- ranges -------------------------------------------------------------------------------
+
+TEST(ChoiceRangeTest, ValuesCountsAndSpecialIndexes) {
+  SDKChoiceRangeC continuous(0, 1, 0, 0, 1, nullptr);
+  EXPECT_EQ(continuous.GetCount(), 1201);
+  EXPECT_EQ(continuous.GetRational(600), SDKRatC(1, 2));
+  EXPECT_EQ(continuous.GetRational(1200), SDKRatC(1));
+  EXPECT_EQ(continuous.GetFlags(), ZONCHOICEFLAG_RANGE);
+  EXPECT_TRUE(continuous.IsRange());
+
+  SDKChoiceRangeC whole(50, 600, 1, 100, 1, nullptr);
+  EXPECT_EQ(whole.GetCount(), 551);
+  EXPECT_EQ(static_cast<int32_t>(whole.GetLong(0xFFFE)), 600);
+  EXPECT_EQ(static_cast<int32_t>(whole.GetLong(-1)), 50);
+  EXPECT_EQ(whole.GetRational(0xFFFD), SDKRatC(1));
+
+  SDKChoiceRangeC halves(SDKRatC(1, 2), SDKRatC(5, 2), SDKRatC(1, 2), SDKRatC(1), 1, nullptr);
+  ASSERT_EQ(halves.GetCount(), 5);
+  const SDKRatC want[] = {SDKRatC(1, 2), SDKRatC(1), SDKRatC(3, 2), SDKRatC(2), SDKRatC(5, 2)};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(halves.GetRational(i), want[i]) << i;
+  EXPECT_EQ(static_cast<int32_t>(halves.GetLong(4)), 2);
+  EXPECT_EQ(static_cast<int32_t>(halves.GetLongDefault(0)), 1);
+
+  for (int32_t bad : {551, -4, 0xFFFC}) EXPECT_EQ(CodeOf([&] { whole.GetRational(bad); }), ZON_ERR_PARAM) << bad;
+  EXPECT_EQ(CodeOf([&] { whole.GetAscii(0); }), ZON_ERR_PARAM);
+}
+
+TEST(ChoiceRangeTest, FilteringTurnsARangeIntoAList) {
+  CRatChoiceManager m;
+  m.AddFirst(SDKRatC(100));
+  SDKChoiceRangeC r(50, 600, 50, 100, 3, &m);
+  EXPECT_EQ(r.GetFlags(), ZONCHOICEFLAG_LIST);
+  EXPECT_TRUE(r.IsRange());
+  EXPECT_EQ(Longs(r), (std::vector<int32_t>{50, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600}));
+  EXPECT_EQ(static_cast<int32_t>(r.GetLongDefault(0)), 50);  // the removed default gave way
+  EXPECT_EQ(r.GetDefaultCount(), 1);
+  EXPECT_EQ(CodeOf([&] { r.GetRational(0xFFFD); }), ZON_ERR_PARAM);  // a list has no step
+
+  CRatChoiceManager only;
+  only.AddSecond(SDKRatC(3, 2));
+  only.AddSecond(SDKRatC(7));  // not in the range
+  SDKChoiceRangeC halves(SDKRatC(1, 2), SDKRatC(5, 2), SDKRatC(1, 2), SDKRatC(1), 1, &only);
+  ASSERT_EQ(halves.GetCount(), 1);
+  EXPECT_EQ(halves.GetRational(0), SDKRatC(3, 2));
+
+  CRatChoiceManager all;
+  for (int32_t v = 0; v <= 4; ++v) all.AddFirst(SDKRatC(v));
+  SDKChoiceRangeC gone(0, 4, 1, 1, 1, &all);
+  ASSERT_EQ(gone.GetCount(), 1);
+  EXPECT_EQ(static_cast<int32_t>(gone.GetLong(0)), 2);  // the middle value remains
+
+  CRatChoiceManager many;
+  many.AddFirst(SDKRatC(5));
+  many.AddFirst(SDKRatC(6));
+  SDKChoiceRangeC big(0, 69999, 1, 5, 1, &many);  // 70,000 values: not expanded
+  EXPECT_EQ(big.GetFlags(), ZONCHOICEFLAG_RANGE);
+  EXPECT_EQ(big.GetCount(), 70000);
+  EXPECT_EQ(big.GetFilteredList(), nullptr);
+}
+
+// ---- one and any values -------------------------------------------------------------------
+
+TEST(ChoiceOneTest, AnswersItsValueWhateverTheIndex) {
+  SDKChoiceOneLongC one(7);
+  EXPECT_EQ(one.GetCount(), 1);
+  EXPECT_EQ(one.GetFlags(), ZONCHOICEFLAG_LIST);
+  EXPECT_EQ(static_cast<int32_t>(one.GetLong(12345)), 7);
+  EXPECT_EQ(static_cast<int32_t>(one.GetLongDefault(0)), 7);
+  SDKChoiceOneAsciiC text("None");
+  EXPECT_STREQ(text.GetAscii(3), "None");
+  EXPECT_EQ(text.GetDefaultCount(), 5);
+  SDKChoiceOneAsciiC none(nullptr);
+  EXPECT_STREQ(none.GetAsciiDefault(), "");
+}
+
+TEST(ChoiceAnyTest, ReportsTheTagsValueAndPlaceholders) {
+  tagtest::FakeDriver driver;
+  tagtest::LongTag tag(driver, "Level", 0x900, 0, 255, 10);
+  tag.Initialize();
+  tag.SetLong(0, 42);
+  SDKChoiceAnyLongC any(&tag, 17, 1);
+  EXPECT_EQ(any.GetFlags(), ZONCHOICEFLAG_ANY);
+  EXPECT_EQ(any.GetCount(), 1);
+  EXPECT_EQ(static_cast<int32_t>(any.GetLong(99)), 42);
+  EXPECT_EQ(static_cast<int32_t>(any.GetLongDefault(0)), 17);
+  driver.trace.clear();
+  EXPECT_STREQ(any.GetAscii(0), "bad");
+  EXPECT_EQ(any.GetAsciiLen(0), 0);
+  EXPECT_EQ(any.GetRational(0), SDKRatC());
+  EXPECT_TRUE(driver.Traced("bad; called SDKChoiceAnyC::GetAscii"));
+  EXPECT_TRUE(driver.Traced("bad; called SDKChoiceAnyC::GetRational"));
+  EXPECT_EQ(CodeOf([&] { any.FindAscii("x", nullptr); }), ZON_ERR_PARAM);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The owner-thread rule: during a batch the scan thread works on the alternate value set and
+// the host thread on the main set, each with its own save stack.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <functional>
+#include <thread>
+
+#include "tags_fakes.h"
+
+namespace {
+
+using tagtest::FakeDriver;
+using tagtest::LongTag;
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (int32_t code) {
+    return code;
+  }
+  return 0;
+}
+
+class OwnerThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.window = &window;
+    for (LongTag* t : {&window, &level, &plain}) t->Initialize();
+  }
+
+  // Starts a batch as the page start does: scan copies first, then the scanning flag.
+  void StartBatch() {
+    for (SDKTagBaseC* t : driver.tags) t->CreateVersions();
+    driver.scanning = true;
+  }
+  // Ends it as the scan thread does: flag and owner cleared, scan copies released.
+  void EndBatch() {
+    driver.scanning = false;
+    driver.owner = std::thread::id();
+    for (SDKTagBaseC* t : driver.tags) t->DeleteAlternateVersions();
+  }
+
+  FakeDriver driver;
+  LongTag window{driver, "Window", TAG_WINDOW, -2, 3, 0};
+  LongTag level{driver, "Level", 0x900, 0, 255, 10, {"Window"}};
+  LongTag plain{driver, "Plain", 0x901, 0, 255, 10};
+};
+
+TEST_F(OwnerThreadTest, HostAndScanThreadSeeTheirOwnSets) {
+  plain.SetLong(0, 1);
+  window.SetLong(0, 1);
+  level.SetLong(0, 50);
+  StartBatch();
+  std::barrier sync(2);
+  int32_t scanSawPlain = 0, scanSawLevel = 0, scanAfterHostSet = 0;
+  std::thread scan([&] {
+    driver.BecomeOwner();
+    scanSawPlain = plain.GetLong(0);
+    scanSawLevel = level.GetLong(0);
+    sync.arrive_and_wait();  // the host changes its values now
+    sync.arrive_and_wait();
+    scanAfterHostSet = plain.GetLong(0);
+    plain.SetLong(0, 3);
+    window.SetLong(0, -1);  // the scan thread's own window
+    level.SetLong(0, 70);
+  });
+  sync.arrive_and_wait();
+  plain.SetLong(0, 2);
+  window.SetLong(0, 2);
+  level.SetLong(0, 60);
+  sync.arrive_and_wait();
+  scan.join();
+
+  EXPECT_EQ(scanSawPlain, 1);
+  EXPECT_EQ(scanSawLevel, 50);
+  EXPECT_EQ(scanAfterHostSet, 1);  // the host's change does not reach the batch
+  EXPECT_EQ(plain.GetLong(0), 2);
+  EXPECT_EQ(window.GetLong(0), 2);
+  EXPECT_EQ(static_cast<int32_t>(level.GetVersion(LongTag::kAlternateSet, 1).At(0)), 70);  // window -1
+  EXPECT_EQ(static_cast<int32_t>(level.GetVersion(LongTag::kMainSet, 1).At(0)), 0);
+
+  EndBatch();
+  EXPECT_FALSE(plain.HasAlternateVersions());
+  EXPECT_EQ(plain.GetLong(0), 2);  // the host's value remains, the scan thread's is gone
+  window.SetLong(0, 1);
+  EXPECT_EQ(level.GetLong(0), 50);
+}
+
+TEST_F(OwnerThreadTest, EachSetHasItsOwnSaveStack) {
+  plain.SetLong(0, 5);
+  plain.SaveValue();  // on the main set
+  StartBatch();
+  int32_t restoreOfHostSave = 0, afterOwnRestore = 0;
+  std::thread scan([&] {
+    driver.BecomeOwner();
+    restoreOfHostSave = CodeOf([&] { plain.RestoreValue(); });
+    plain.SetLong(0, 8);
+    plain.SaveValue();
+    plain.SetLong(0, 9);
+    plain.RestoreValue();
+    afterOwnRestore = plain.GetLong(0);
+    plain.SaveValue();  // left on the scan copy's stack
+  });
+  scan.join();
+  EXPECT_EQ(restoreOfHostSave, ZON_ERR_PARAM);
+  EXPECT_EQ(afterOwnRestore, 8);
+  EXPECT_EQ(plain.GetSavedCount(), 1);  // the host's save is still there
+  EndBatch();
+
+  // A save left on the scan copy's stack does not survive into the next batch.
+  StartBatch();
+  int32_t nextBatchRestore = 0;
+  std::thread next([&] {
+    driver.BecomeOwner();
+    nextBatchRestore = CodeOf([&] { plain.RestoreValue(); });
+  });
+  next.join();
+  EXPECT_EQ(nextBatchRestore, ZON_ERR_PARAM);
+  EndBatch();
+  plain.RestoreValue();
+  EXPECT_EQ(plain.GetLong(0), 5);
+}
+
+TEST_F(OwnerThreadTest, OwnerUsesTheMainSetWhenNotScanning) {
+  plain.SetLong(0, 4);
+  for (SDKTagBaseC* t : driver.tags) t->CreateVersions();
+  std::thread owner([&] {
+    driver.BecomeOwner();
+    plain.SetLong(0, 6);
+  });
+  owner.join();
+  EXPECT_EQ(plain.GetLong(0), 6);
+  EXPECT_EQ(static_cast<int32_t>(plain.GetVersion(LongTag::kAlternateSet, 0).At(0)), 4);
+}
+
+TEST_F(OwnerThreadTest, ScanningWithoutScanCopiesIsRefused) {
+  driver.scanning = true;
+  int32_t code = 0;
+  std::thread scan([&] {
+    driver.BecomeOwner();
+    code = CodeOf([&] { plain.GetLong(0); });
+  });
+  scan.join();
+  EXPECT_EQ(code, ZON_ERR_SOFTWARE);
+  driver.scanning = false;
+}
+
+}  // namespace
