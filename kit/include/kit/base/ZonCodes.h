@@ -7,7 +7,6 @@
 // Error codes. String resource N of the module holds the text of code -N.
 inline constexpr int32_t ZON_ERR_NOTREADY = -4400;
 inline constexpr int32_t ZON_ERR_NOPAGE = -4401;
-inline constexpr int32_t ZON_ERR_NOEXTENDEDERROR = -4403;  // no extended error to report
 inline constexpr int32_t ZON_ERR_SCANPARAM = -4408;
 inline constexpr int32_t ZON_ERR_TIMEOUT = -4410;
 inline constexpr int32_t ZON_ERR_PAPERJAM = -4426;
@@ -41,7 +40,6 @@ inline constexpr int32_t ZON_ERR_SCSIERROR = -4561;
 inline constexpr int32_t ZON_ERR_RESERVED = -4579;
 inline constexpr int32_t ZON_ERR_REMOTE = -4587;
 inline constexpr int32_t ZON_ERR_DOUBLEFEED = -4619;
-inline constexpr int32_t ZON_ERR_UNLOCKBELOWZERO = -4629;  // device unlocked more often than locked
 inline constexpr int32_t ZON_ERR_LOCK = -4630;
 inline constexpr int32_t ZON_ERR_HANDSHAKE = -4640;
 inline constexpr int32_t ZON_ERR_NOLIBRARY = -4702;
