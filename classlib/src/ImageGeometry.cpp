@@ -16,7 +16,11 @@ void CImageInfo::CropLeft(LONG n) {
   if (bps == 1) {
     if (Spp() != 1) return;
     const DWORD bytes = static_cast<DWORD>((static_cast<int64_t>(Width()) + 7) / 8);
-    for (LONG y = 0; y < Height(); ++y) ShiftRunBits(Line(y), -n, bytes);
+    // The n pixels that enter at the right are blank, whatever the line's padding held.
+    for (LONG y = 0; y < Height(); ++y) {
+      ShiftRunBits(Line(y), -n, bytes);
+      ClearBitRun(Line(y), static_cast<DWORD>(Width() - n), static_cast<DWORD>(n));
+    }
     return;
   }
   if (bps != 8 && bps != 12 && bps != 16) return;
