@@ -70,10 +70,14 @@ bool CImageInfo::SaveBitmap(LPCSTR path) const {
   PutLE32(info + 32, paletteCount);  // colours used
   PutLE32(info + 36, paletteCount);  // colours important
 
+  // Bi-level: black then white, white first when 1 is black (inverted). Grey: entry i is i.
   BYTE palette[4 * 256];
-  for (DWORD i = 0; i < paletteCount; ++i)
-    PutPaletteEntry(palette + 4 * i, paletteCount == 2 ? (i == 0) == IsInverted() ? 255 : 0
-                                                       : static_cast<BYTE>(i));
+  if (paletteCount == 2) {
+    PutPaletteEntry(palette, IsInverted() ? 255 : 0);
+    PutPaletteEntry(palette + 4, IsInverted() ? 0 : 255);
+  } else {
+    for (DWORD i = 0; i < paletteCount; ++i) PutPaletteEntry(palette + 4 * i, static_cast<BYTE>(i));
+  }
 
   std::unique_ptr<BYTE[]> line(new (std::nothrow) BYTE[static_cast<size_t>(lineBytes)]());
   if (!line) return false;

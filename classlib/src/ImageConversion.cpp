@@ -25,7 +25,7 @@ std::unique_ptr<CImageInfo> ConvertToBinary(const CImageInfo& image) {
   if (width == 0 || !image.Buffer()) return result;
 
   std::unique_ptr<BYTE[]> grey(new (std::nothrow) BYTE[static_cast<size_t>(width) + 8]());
-  if (!grey) throw kImageErrNoMemory;
+  if (!grey) throw km::classlib::kErrNoMem;
   BYTE* g = grey.get();
   const int64_t sync = image.Sync();
   for (int64_t y = 0; y < height; ++y) {

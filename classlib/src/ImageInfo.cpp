@@ -86,7 +86,7 @@ CImageInfo::~CImageInfo() {
 void CImageInfo::EnsureHeader() {
   if (m_pHeader) return;
   m_pHeader = new (std::nothrow) IMAGEINFOHEADER{};
-  if (!m_pHeader) throw kImageErrNoMemory;
+  if (!m_pHeader) throw km::classlib::kErrNoMem;
   m_pHeader->dwSize = sizeof(IMAGEINFOHEADER);
   m_bOwnHeader = 1;
 }
@@ -118,7 +118,7 @@ void CImageInfo::AdoptBuffer(BYTE* buffer, bool virtualMemory) {
 BYTE* CImageInfo::AllocateMemory(size_t size) {
   const bool virtualMemory = size != 0;
   BYTE* buffer = TryAllocate(size, virtualMemory);
-  if (!buffer) throw kImageErrNoMemory;
+  if (!buffer) throw km::classlib::kErrNoMem;
   m_bVirtualMemory = virtualMemory ? 1 : 0;
   m_bOwnBuffer = 1;
   return buffer;
@@ -159,11 +159,11 @@ BYTE* CImageInfo::SetBuffer(BYTE* buffer) {
 
 void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LONG spp,
                                 LONG order) {
-  if (width < 0 || sync < 0 || height < 0 || bps < 0 || spp < 0) throw kImageErrNoMemory;
+  if (width < 0 || sync < 0 || height < 0 || bps < 0 || spp < 0) throw km::classlib::kErrNoMem;
   const uint64_t planes = order == PLANE_ORDER ? static_cast<uint64_t>(spp) : 1u;
   const uint64_t dataSize = static_cast<uint64_t>(sync) * static_cast<uint64_t>(height) * planes;
   const uint64_t request = dataSize + static_cast<uint64_t>(sync) * planes;
-  if (dataSize > 0xFFFFFFFFu) throw kImageErrNoMemory;
+  if (dataSize > 0xFFFFFFFFu) throw km::classlib::kErrNoMem;
   EnsureHeader();
 
   BYTE* const oldBuffer = m_pHeader->lpBuffer;
@@ -175,14 +175,14 @@ void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LO
     try {
       buffer = AllocateMemory(static_cast<size_t>(request));
     } catch (int code) {
-      if (code != kImageErrNoMemory) throw;
+      if (code != km::classlib::kErrNoMem) throw;
     }
     if (!buffer) {
       Sleep(policy.waitMs);
       DebugOutput("retry CImageInfo::AllocateBuffer\r\n");
     }
   }
-  if (!buffer) throw kImageErrNoMemory;
+  if (!buffer) throw km::classlib::kErrNoMem;
   if (oldOwned) ReleaseMemory(oldBuffer, oldVirtual);
 
   m_pHeader->lWidth = width;
@@ -315,9 +315,9 @@ void CImageInfo::AlignSync(LONG alignment, LONG xOffset) {
   } else {
     const uint64_t size = static_cast<uint64_t>(rows + Planes()) * static_cast<uint64_t>(newSync);
     if (static_cast<uint64_t>(rows) * static_cast<uint64_t>(newSync) > 0xFFFFFFFFu)
-      throw kImageErrNoMemory;
+      throw km::classlib::kErrNoMem;
     BYTE* grown = TryAllocate(static_cast<size_t>(size), m_bVirtualMemory);
-    if (!grown) throw kImageErrNoMemory;
+    if (!grown) throw km::classlib::kErrNoMem;
     for (int64_t r = 0; r < rows; ++r) {
       BYTE* to = grown + r * newSync;
       std::memcpy(to, data + r * oldSync, static_cast<size_t>(oldSync));

@@ -24,7 +24,7 @@ class ProbeImage : public CImageInfo {
 
   std::vector<size_t> requests;
   int failures = 0;
-  int code = kImageErrNoMemory;
+  int code = km::classlib::kErrNoMem;
   int attempts = 6;
 };
 
@@ -64,7 +64,7 @@ TEST(ImageInfo, RetriesWhileMemoryIsShortThenThrows) {
     image.AllocateBuffer(8, 8, 2, 8, 1, PIXEL_ORDER);
     ADD_FAILURE() << "no throw";
   } catch (int code) {
-    EXPECT_EQ(code, kImageErrNoMemory);
+    EXPECT_EQ(code, km::classlib::kErrNoMem);
   }
   EXPECT_EQ(image.requests.size(), 6u);
   EXPECT_EQ(image.Buffer(), old);  // the previous buffer and header stay

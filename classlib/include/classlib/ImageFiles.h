@@ -24,7 +24,7 @@ std::unique_ptr<CImageInfo> ImageFromBitmap(const BYTE* bytes, size_t length, bo
 
 // A bi-level copy of an 8-bit grey or colour image (either order): 1 for a pixel darker than
 // 128, marked inverted (1 is black), stride rounded to 4 bytes. A bi-level image gives a clone.
-// Null for other layouts. Throws kImageErrNoMemory.
+// Null for other layouts. Throws km::classlib::kErrNoMem.
 std::unique_ptr<CImageInfo> ConvertToBinary(const CImageInfo& image);
 
 // The grey value of a colour: (77 red + 150 green + 29 blue) / 256.

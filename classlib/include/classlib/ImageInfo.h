@@ -3,8 +3,8 @@
 // here with the pixel operations (crop, mirror, flip, rotate, paste, fills...) and the bitmap and
 // TIFF writers; reading bitmaps and converting images are in ImageFiles.h.
 //
-// Sizes and failures: allocation failures throw kImageErrNoMemory (an int); every other failure
-// is reported by a result (false, null, 0). An operation that meets a sample layout it does not
+// Failures: allocation failures throw km::classlib::kErrNoMem (an int); every other failure is
+// reported by a result (false, null, 0). An operation that meets a sample layout it does not
 // handle reports "No Code Here <unit> : <line>" and leaves the image unchanged.
 #pragma once
 
@@ -12,13 +12,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "classlib/ErrorCodes.h"
 #include "classlib/RetryRule.h"
 #include "platform/types.h"
-
-// The driver's codes for "Not enough memory." and a software error (ZON_ERR_NOMEM and
-// ZON_ERR_SOFTWARE of the driver kit, which lives above this library).
-inline constexpr int kImageErrNoMemory = -4500;
-inline constexpr int kImageErrSoftware = -4433;
 
 // Sample layouts (lRGBOrder).
 inline constexpr LONG PIXEL_ORDER = 0;  // the samples of a pixel lie together, red first
@@ -87,7 +83,7 @@ class CImageInfo {
   // ---- Buffer and header (overridable). ----
 
   // size bytes of read/write virtual memory (a zero-length heap block for 0); the buffer is then
-  // owned. Throws kImageErrNoMemory.
+  // owned. Throws km::classlib::kErrNoMem.
   virtual BYTE* AllocateMemory(size_t size);
   // Releases an owned buffer; the header's buffer becomes null. Ownership flags are kept.
   virtual void FreeMemory();
@@ -111,7 +107,7 @@ class CImageInfo {
 
   // Allocates a buffer for this geometry under the memory retry rule (one spare line beyond the
   // data) and fills the header, creating one when there is none. An owned old buffer is
-  // released. Throws kImageErrNoMemory when memory stays short or the size cannot be held.
+  // released. Throws km::classlib::kErrNoMem when memory stays short or the size cannot be held.
   void AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order);
 
   // ---- Reading the header (a header must exist). ----
@@ -220,7 +216,7 @@ class CImageInfo {
   // Puts the lines in reverse order into a new own buffer. False when memory cannot be had.
   bool FlipVertical();
   // A new image turned clockwise by 90, 180 or 270 degrees (any multiple, negative ones too);
-  // null for other angles and for layouts it does not handle. Throws kImageErrNoMemory.
+  // null for other angles and for layouts it does not handle. Throws km::classlib::kErrNoMem.
   std::unique_ptr<CImageInfo> Rotate(LONG angle) const;
   // Copies source with its top-left at (x, y), clipped; same depth and layout required.
   void Paste(LONG x, LONG y, const CImageInfo& source);

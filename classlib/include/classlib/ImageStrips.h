@@ -10,6 +10,9 @@
 #include "classlib/ImageInfo.h"
 #include "classlib/PointerList.h"
 
+// ZON_ERR_SOFTWARE, the driver's code for a software error.
+inline constexpr int kImageErrSoftware = -4433;
+
 class CImageStripList : public SDKPtrListC<CImageInfo> {
  public:
   uint64_t TotalSize() const;
@@ -36,7 +39,7 @@ class CImageStripList : public SDKPtrListC<CImageInfo> {
 
   // One image of the whole page (null for an empty list); the strips are deleted and the list
   // emptied. Strips that differ in width, stride, depth or layout, or whose sizes do not add up,
-  // throw kImageErrSoftware with the list unchanged; a short memory throws kImageErrNoMemory.
+  // throw kImageErrSoftware with the list unchanged; a short memory throws km::classlib::kErrNoMem.
   std::unique_ptr<CImageInfo> JoinStrips();
 
  private:
