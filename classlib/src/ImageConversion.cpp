@@ -1,8 +1,30 @@
 // Converting images: grey values of palettes and bi-level copies of grey and colour images.
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "classlib/ImageFiles.h"
+
+namespace {
+
+// One bi-level byte from eight grey values: bit 7 - k set when value k is below 128.
+inline BYTE PackDark(const BYTE* grey) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The high bit of each byte marks a light pixel; the multiplication gathers the eight
+    // flags, value k's into bit 63 - k, without carries.
+    uint64_t v;
+    std::memcpy(&v, grey, 8);
+    const uint64_t dark = (~v & 0x8080808080808080ull) >> 7;
+    return static_cast<BYTE>((dark * 0x8040201008040201ull) >> 56);
+  } else {
+    BYTE b = 0;
+    for (int k = 0; k < 8; ++k) b = static_cast<BYTE>(b << 1 | (grey[k] < 128));
+    return b;
+  }
+}
+
+}  // namespace
 
 std::array<BYTE, 256> LumaTable(const BitmapPaletteEntry* palette, DWORD count) {
   std::array<BYTE, 256> table{};
@@ -42,12 +64,7 @@ std::unique_ptr<CImageInfo> ConvertToBinary(const CImageInfo& image) {
     for (int64_t i = width; i < width + 8; ++i) g[i] = 0xFF;
     BYTE* out = result->PixelAddress(0, static_cast<LONG>(y));
     const int64_t bytes = (width + 7) / 8;
-    for (int64_t j = 0; j < bytes; ++j) {
-      const BYTE* p = g + 8 * j;
-      out[j] = static_cast<BYTE>((p[0] < 128) << 7 | (p[1] < 128) << 6 | (p[2] < 128) << 5 |
-                                 (p[3] < 128) << 4 | (p[4] < 128) << 3 | (p[5] < 128) << 2 |
-                                 (p[6] < 128) << 1 | (p[7] < 128));
-    }
+    for (int64_t j = 0; j < bytes; ++j) out[j] = PackDark(g + 8 * j);
   }
   return result;
 }
