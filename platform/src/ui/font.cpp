@@ -248,8 +248,11 @@ std::vector<Line> LayOut(const std::string& text, UINT fmt, int maxWidth, const 
       if (len > perLine) {
         size_t cut = l.text.rfind(' ', start + perLine);
         if (cut == std::string::npos || cut <= start) {
-          len = perLine;  // a word longer than the line is broken
-          next = start + perLine;
+          // A word longer than the line stays whole on a line of its own.
+          size_t end = l.text.find(' ', start);
+          if (end == std::string::npos) end = l.text.size();
+          len = end - start;
+          next = end + 1;
         } else {
           len = cut - start;
           next = cut + 1;

@@ -157,12 +157,12 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
 namespace {
 
 // Paints a window and then its children, bottom of the Z order first so that upper ones end on top.
-void PaintTree(HWND hwnd, bool children) {
+void PaintTree(HWND hwnd, bool children, bool evenHidden = false) {
   bool needs, nc;
   {
     Guard g(Manager().lock);
     auto w = Find(hwnd);
-    if (!w || !(w->style & WS_VISIBLE)) return;
+    if (!w || (!(w->style & WS_VISIBLE) && !evenHidden)) return;
     needs = !IsRectEmpty(&w->update);
     nc = w->ncPaint;
   }
@@ -189,6 +189,15 @@ void PaintTree(HWND hwnd, bool children) {
 }
 
 }  // namespace
+
+namespace km::platform::ui {
+
+void PaintNow(HWND top, bool evenHidden) {
+  InvalidateClient(top, nullptr, true, true);
+  PaintTree(top, true, evenHidden);
+}
+
+}  // namespace km::platform::ui
 
 BOOL UpdateWindow(HWND hWnd) {
   if (!IsWindow(hWnd)) return FALSE;

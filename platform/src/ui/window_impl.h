@@ -129,6 +129,8 @@ void RegisterBuiltInClasses(WindowManager& m);
 
 // Painting (paint.cpp): marks an area of a window (client coordinates) invalid.
 void InvalidateClient(HWND hwnd, const RECT* rect, bool erase, bool children);
+// Invalidates a whole tree and paints it at once (snapshots).
+void PaintNow(HWND top, bool evenHidden);
 
 // Draws the frame, caption and scroll bar places of a window (ncpaint.cpp).
 void PaintNonClient(HWND hwnd);
