@@ -278,8 +278,11 @@ TEST_F(Dialogs, SnapshotOfTheSampleDialog) {
   SetDlgItemText(dlg, 1001, "Invoice batch");
   CheckDlgButton(dlg, 1004, BST_CHECKED);
   ShowWindow(dlg, SW_SHOW);
+  // Beside the test program in the build tree (build/<preset>/tests/platform/snapshots), or
+  // where KM310_SNAPSHOT_DIR says.
   const char* dir = getenv("KM310_SNAPSHOT_DIR");
-  std::filesystem::path out = dir ? dir : "snapshots";
+  std::filesystem::path out = dir ? std::filesystem::path(dir)
+                                  : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "snapshots";
   std::filesystem::create_directories(out);
   std::string path = (out / "sample_dialog.png").string();
   ASSERT_TRUE(SaveWindowPng(dlg, path));
