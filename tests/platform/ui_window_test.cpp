@@ -507,3 +507,23 @@ TEST_F(Windows, KeysGoToTheFocusAndTranslateIntoCharacters) {
   km::platform::ui::SetKeyDown(VK_SHIFT, false);
   km::platform::ui::SetKeyDown(VK_CONTROL, false);
 }
+
+TEST_F(Windows, TheVirtualScreenAndWorkAreaAreSettable) {
+  km::platform::ui::SetScreenSize(800, 600);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+  RECT work;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(work.bottom, 560);
+  km::platform::ui::SetWorkArea(RECT{0, 30, 800, 600});
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(work.top, 30);
+  // WindowFromPoint finds the top-level window at a point, and its child under it.
+  HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, 700, 500, 100, 100);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 10, 10, 20, 20);
+  EXPECT_EQ(WindowFromPoint(POINT{715, 515}), child);
+  EXPECT_EQ(WindowFromPoint(POINT{750, 550}), top);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{15, 15}), child);
+  EXPECT_EQ(WindowFromPoint(POINT{5, 5}), nullptr);
+  km::platform::ui::SetScreenSize(1024, 768);
+}
