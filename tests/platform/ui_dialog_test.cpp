@@ -78,6 +78,16 @@ INT_PTR CALLBACK_SampleProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
   return FALSE;
 }
 
+// Apply opens the same dialog again, modal over this one, and keeps its answer.
+INT_PTR g_nestedResult = 0;
+INT_PTR CALLBACK_NestingProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_COMMAND && LOWORD(w) == 1005) {
+    g_nestedResult = DialogBoxParam(kModule, "SAMPLEDIALOG", dlg, CALLBACK_SampleProc, 77);
+    return TRUE;
+  }
+  return CALLBACK_SampleProc(dlg, msg, w, l);
+}
+
 int FocusId() { return GetDlgCtrlID(GetFocus()); }
 
 class Dialogs : public ::testing::Test {
@@ -271,6 +281,28 @@ TEST_F(Dialogs, ModalDialogsDisableTheirOwnerAndGiveItBack) {
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(GetActiveWindow(), owner);
   DestroyWindow(owner);
+}
+
+TEST_F(Dialogs, NestedModalLoopsFollowOneScript) {
+  HWND outer = nullptr;
+  ModalScript script;
+  script.Then([&](HWND dlg) { outer = dlg; })
+      .Click(1005)  // opens the inner dialog; the next steps run in its loop
+      .Then([&](HWND dlg) {
+        EXPECT_NE(dlg, outer);
+        EXPECT_EQ(GetWindow(dlg, GW_OWNER), outer);
+        EXPECT_FALSE(IsWindowEnabled(outer));
+      })
+      .Key(VK_ESCAPE)  // ends the inner dialog
+      .Then([&](HWND dlg) {
+        EXPECT_EQ(dlg, outer);
+        EXPECT_TRUE(IsWindowEnabled(outer));
+      })
+      .Key(VK_RETURN);
+  g_nestedResult = 0;
+  EXPECT_EQ(DialogBoxParam(kModule, "SAMPLEDIALOG", nullptr, CALLBACK_NestingProc, 77), IDOK);
+  EXPECT_EQ(g_nestedResult, IDCANCEL);
+  EXPECT_EQ(script.Remaining(), 0u);
 }
 
 TEST_F(Dialogs, SnapshotOfTheSampleDialog) {

@@ -187,7 +187,7 @@ bool TemplateOf(HINSTANCE inst, LPCSTR name, DialogTemplate& t) {
 
 INT_PTR RunModal(HWND dlg, HWND owner, bool ownerWasEnabled) {
   auto st = StateOf(dlg);
-  bool quit = false;
+  bool quit = false, shown = false;
   WPARAM quitCode = 0;
   DWORD style = static_cast<DWORD>(GetWindowLong(dlg, GWL_STYLE));
   while (st && !st->ended && IsWindow(dlg)) {
@@ -204,9 +204,12 @@ INT_PTR RunModal(HWND dlg, HWND owner, bool ownerWasEnabled) {
       }
       continue;
     }
-    if (!IsWindowVisible(dlg)) {  // shown once the queue first runs dry
-      ShowWindow(dlg, SW_SHOWNORMAL);
-      continue;
+    if (!shown) {  // shown once the queue first runs dry
+      shown = true;
+      if (!IsWindowVisible(dlg)) {
+        ShowWindow(dlg, SW_SHOWNORMAL);
+        continue;
+      }
     }
     if (owner && !(style & DS_NOIDLEMSG)) Send(owner, WM_ENTERIDLE, 0, reinterpret_cast<LPARAM>(dlg));
     {
