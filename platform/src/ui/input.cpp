@@ -314,12 +314,14 @@ void ResetInput() {
 using namespace km::platform::ui;
 
 SHORT GetKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
   std::lock_guard<std::mutex> g(Kb().lock);
   BYTE s = Kb().synced[vk & 0xFF];
   return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
 }
 
 SHORT GetAsyncKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
   auto& k = Kb();
   std::lock_guard<std::mutex> g(k.lock);
   int i = vk & 0xFF;
