@@ -1,0 +1,453 @@
+// The module table: loaded shared objects and registered in-process modules behind HMODULE values.
+#include "platform/modules.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace km::platform {
+namespace {
+
+struct Module {
+  HMODULE handle = nullptr;
+  std::string windowsPath;  // full Windows path, "C:\Windows\System32\VN1.DLL"
+  std::string baseName;     // "VN1.DLL"
+  std::string hostPath;     // the shared object; empty for a registered module
+  void* library = nullptr;  // dlopen handle; null for a registered module
+  const ModuleExports* exports = nullptr;
+  int references = 0;
+  bool registered = false;
+  bool dataOnly = false;
+};
+
+// Answers FALSE for the process: this build has no 32-bit emulation layer to report.
+BOOL IsWow64Process(HANDLE, BOOL* wow64) {
+  if (!wow64) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *wow64 = FALSE;
+  return TRUE;
+}
+
+KM_EXPORT_TABLE(Kernel32Exports, nullptr, nullptr, Export("IsWow64Process", &IsWow64Process))
+
+struct ModuleState {
+  std::recursive_mutex lock;  // attach entries may call back into the table
+  std::vector<std::unique_ptr<Module>> modules;
+  uintptr_t nextHandle = 0x10000000;
+  Module* main = nullptr;
+};
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string BaseOf(const std::string& windowsPath) {
+  size_t sep = windowsPath.find_last_of("\\/:");
+  return sep == std::string::npos ? windowsPath : windowsPath.substr(sep + 1);
+}
+
+std::string FolderOf(const std::string& windowsPath) {
+  size_t sep = windowsPath.find_last_of('\\');
+  if (sep == std::string::npos) return std::string();
+  return sep == 2 ? windowsPath.substr(0, 3) : windowsPath.substr(0, sep);
+}
+
+std::string ProgramName() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "program.exe";
+  std::string path(buf, static_cast<size_t>(n));
+  std::string base = path.substr(path.find_last_of('/') + 1);
+  return base.find('.') == std::string::npos ? base + ".exe" : base;
+}
+
+Module* AddLocked(ModuleState& s, std::unique_ptr<Module> m) {
+  m->handle = reinterpret_cast<HMODULE>(s.nextHandle);
+  s.nextHandle += 0x10000;
+  s.modules.push_back(std::move(m));
+  return s.modules.back().get();
+}
+
+ModuleState& State() {
+  static ModuleState* state = [] {
+    auto* s = new ModuleState;
+    auto main = std::make_unique<Module>();
+    main->windowsPath = FolderPath(Folder::Windows) + "\\" + ProgramName();
+    main->baseName = BaseOf(main->windowsPath);
+    main->registered = true;
+    main->references = 1;
+    s->main = AddLocked(*s, std::move(main));
+    auto k32 = std::make_unique<Module>();
+    k32->windowsPath = FolderPath(Folder::System) + "\\KERNEL32.DLL";
+    k32->baseName = "KERNEL32.DLL";
+    k32->exports = Kernel32Exports();
+    k32->registered = true;
+    k32->references = 1;
+    AddLocked(*s, std::move(k32));
+    return s;
+  }();
+  return *state;
+}
+
+Module* FindByHandleLocked(ModuleState& s, HMODULE h) {
+  if (!h) return s.main;
+  for (auto& m : s.modules)
+    if (m->handle == h) return m.get();
+  return nullptr;
+}
+
+// A module name split the way the loader reads it.
+struct ModuleName {
+  std::string folder;  // Windows folder, empty for a bare name
+  std::string base;    // file name with its extension (".DLL" added when there was none)
+  std::string stem;    // base without the extension
+  std::string extension;
+};
+
+std::optional<ModuleName> ParseName(const char* name) {
+  if (!name || !*name) return std::nullopt;
+  std::string text(name);
+  ModuleName n;
+  size_t sep = text.find_last_of("\\/");
+  if (sep != std::string::npos) {
+    n.folder = sep == 0 ? "\\" : text.substr(0, sep);
+    if (n.folder.size() == 2 && n.folder[1] == ':') n.folder += "\\";
+    n.base = text.substr(sep + 1);
+  } else if (text.size() > 2 && text[1] == ':') {
+    n.folder = text.substr(0, 2);
+    n.base = text.substr(2);
+  } else {
+    n.base = text;
+  }
+  if (n.base.empty()) return std::nullopt;
+  if (n.base.back() == '.') n.base.pop_back();           // "NAME." means no extension
+  else if (n.base.find('.') == std::string::npos) n.base += ".DLL";
+  if (n.base.empty()) return std::nullopt;
+  size_t dot = n.base.find_last_of('.');
+  n.stem = dot == std::string::npos ? n.base : n.base.substr(0, dot);
+  n.extension = dot == std::string::npos ? std::string() : n.base.substr(dot);
+  if (n.stem.empty()) return std::nullopt;
+  return n;
+}
+
+std::vector<std::string> SearchFoldersLocked(ModuleState& s) {
+  std::vector<std::string> folders;
+  folders.push_back(FolderOf(s.main->windowsPath));
+  char cur[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectory(sizeof(cur), cur);
+  if (n > 0 && n < sizeof(cur)) folders.emplace_back(cur);
+  folders.push_back(FolderPath(Folder::System));
+  folders.push_back(FolderPath(Folder::Windows));
+  return folders;
+}
+
+bool IsRegularFile(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file "name" in a Windows folder, as {host path, Windows path}, when it exists.
+std::optional<std::pair<std::string, std::string>> FileInFolder(const std::string& folder,
+                                                                 const std::string& name) {
+  auto full = FullWindowsPath(folder.back() == '\\' ? folder + name : folder + "\\" + name);
+  if (!full) return std::nullopt;
+  auto host = MapPath(*full);
+  if (!host || !IsRegularFile(*host)) return std::nullopt;
+  // Report the name with the case the file has on disk.
+  std::string onDisk = host->substr(host->find_last_of('/') + 1);
+  std::string dir = FolderOf(*full);
+  return std::make_pair(*host, dir + (dir.back() == '\\' ? "" : "\\") + onDisk);
+}
+
+// Finds the shared object of a module name: {host path, Windows path of the module}.
+std::optional<std::pair<std::string, std::string>> ResolveLocked(ModuleState& s,
+                                                                 const ModuleName& n) {
+  std::vector<std::string> folders;
+  if (!n.folder.empty()) folders.push_back(n.folder);
+  else folders = SearchFoldersLocked(s);
+  for (auto& folder : folders) {
+    if (auto found = FileInFolder(folder, n.stem + ".so")) {
+      // The module keeps the extension it was asked for: RuvIP.so loaded as "ruvip.dll" is
+      // "...\RuvIP.dll".
+      std::string win = found->second;
+      win = win.substr(0, win.size() - 3) + n.extension;
+      return std::make_pair(found->first, win);
+    }
+  }
+  return std::nullopt;
+}
+
+// A module already in the table that the name designates.
+Module* FindByNameLocked(ModuleState& s, const ModuleName& n, bool allowDataOnly) {
+  std::optional<std::string> full;
+  if (!n.folder.empty()) {
+    full = FullWindowsPath(n.folder.back() == '\\' ? n.folder + n.base : n.folder + "\\" + n.base);
+    if (!full) return nullptr;
+  }
+  for (auto& m : s.modules) {
+    if (m->dataOnly && !allowDataOnly) continue;
+    if (full ? SameText(m->windowsPath, *full) : SameText(m->baseName, n.base)) return m.get();
+  }
+  return nullptr;
+}
+
+bool LooksLikeElf(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  bool elf = read(fd, magic, 4) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  close(fd);
+  return elf;
+}
+
+void EraseLocked(ModuleState& s, Module* m) {
+  s.modules.erase(std::remove_if(s.modules.begin(), s.modules.end(),
+                                 [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
+                  s.modules.end());
+}
+
+constexpr DWORD kDataFlags =
+    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
+constexpr DWORD kKnownFlags = kDataFlags | DONT_RESOLVE_DLL_REFERENCES |
+                              LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_IGNORE_CODE_AUTHZ_LEVEL;
+
+}  // namespace
+
+HMODULE RegisterModule(const std::string& name, const ModuleExports* exports) {
+  auto& s = State();
+  auto n = ParseName(name.c_str());
+  if (!n) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto full = FullWindowsPath((n->folder.empty() ? FolderPath(Folder::System) : n->folder) + "\\" +
+                              n->base);
+  if (!full) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  for (auto& m : s.modules) {
+    if (m->registered && SameText(m->windowsPath, *full)) {
+      m->exports = exports;
+      return m->handle;
+    }
+  }
+  auto m = std::make_unique<Module>();
+  m->windowsPath = *full;
+  m->baseName = n->base;
+  m->exports = exports;
+  m->registered = true;
+  m->references = 1;
+  return AddLocked(s, std::move(m))->handle;
+}
+
+bool UnregisterModule(HMODULE module) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Module* m = module ? FindByHandleLocked(s, module) : nullptr;
+  if (!m || !m->registered || m == s.main) return false;
+  EraseLocked(s, m);
+  return true;
+}
+
+HMODULE SetMainModule(const std::string& windowsPath, const ModuleExports* exports) {
+  auto& s = State();
+  auto full = FullWindowsPath(windowsPath);
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (full) {
+    s.main->windowsPath = *full;
+    s.main->baseName = BaseOf(*full);
+  }
+  if (exports) s.main->exports = exports;
+  return s.main->handle;
+}
+
+const ModuleExports* ModuleTable(HMODULE module) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Module* m = FindByHandleLocked(s, module);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return m->exports;
+}
+
+std::string SearchModuleFolders(const std::string& fileName) {
+  auto& s = State();
+  std::vector<std::string> folders;
+  std::string base = fileName;
+  size_t sep = fileName.find_last_of("\\/");
+  if (sep != std::string::npos) {
+    folders.push_back(sep == 0 ? "\\" : fileName.substr(0, sep));
+    base = fileName.substr(sep + 1);
+  } else {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    folders = SearchFoldersLocked(s);
+  }
+  if (!base.empty()) {
+    for (auto& folder : folders)
+      if (auto found = FileInFolder(folder, base)) return found->first;
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return std::string();
+}
+
+int ModuleReferenceCount(HMODULE module) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Module* m = module ? FindByHandleLocked(s, module) : nullptr;
+  return m ? m->references : 0;
+}
+
+}  // namespace km::platform
+
+using namespace km::platform;
+
+HMODULE LoadLibrary(LPCSTR lpLibFileName) { return LoadLibraryEx(lpLibFileName, nullptr, 0); }
+
+HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  auto n = ParseName(lpLibFileName);
+  if (!n || hFile || (dwFlags & ~kKnownFlags)) {
+    SetLastError(n ? ERROR_INVALID_PARAMETER : ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  bool dataOnly = (dwFlags & kDataFlags) != 0;
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Module* m = FindByNameLocked(s, *n, dataOnly)) {
+    ++m->references;
+    return m->handle;
+  }
+  auto found = ResolveLocked(s, *n);
+  if (!found) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  for (auto& m : s.modules) {
+    if (m->hostPath == found->first && (dataOnly || !m->dataOnly)) {
+      ++m->references;
+      return m->handle;
+    }
+  }
+  void* library = dlopen(found->first.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    SetLastError(LooksLikeElf(found->first) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<ModuleExportsProc>(dlsym(library, kModuleExportsSymbol));
+  const ModuleExports* exports = entry ? entry() : nullptr;
+  if (!exports) {
+    dlclose(library);
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto fresh = std::make_unique<Module>();
+  fresh->windowsPath = found->second;
+  fresh->baseName = BaseOf(found->second);
+  fresh->hostPath = found->first;
+  fresh->library = library;
+  fresh->exports = exports;
+  fresh->references = 1;
+  fresh->dataOnly = dataOnly;
+  Module* m = AddLocked(s, std::move(fresh));
+  if (!dataOnly && exports->attach && !exports->attach(m->handle, DLL_PROCESS_ATTACH, nullptr)) {
+    EraseLocked(s, m);
+    dlclose(library);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
+  return m->handle;
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Module* m = FindByHandleLocked(s, hModule);
+  if (!m) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (lpProcName && m->exports && !m->dataOnly) {
+    bool byOrdinal = IS_INTRESOURCE(lpProcName);
+    WORD ordinal = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpProcName));
+    for (size_t i = 0; i < m->exports->exportCount; ++i) {
+      const ExportEntry& e = m->exports->exports[i];
+      bool hit = byOrdinal ? (ordinal != 0 && e.ordinal == ordinal)
+                           : (e.name && std::strcmp(e.name, lpProcName) == 0);
+      if (hit) return e.address;
+    }
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Module* m = hLibModule ? FindByHandleLocked(s, hLibModule) : nullptr;
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (m->registered) {
+    if (m->references > 1) --m->references;  // the registration's own reference stays
+    return TRUE;
+  }
+  if (--m->references > 0) return TRUE;
+  if (!m->dataOnly && m->exports->attach) m->exports->attach(m->handle, DLL_PROCESS_DETACH, nullptr);
+  void* library = m->library;
+  EraseLocked(s, m);
+  dlclose(library);
+  return TRUE;
+}
+
+HMODULE GetModuleHandle(LPCSTR lpModuleName) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (!lpModuleName) return s.main->handle;
+  auto n = ParseName(lpModuleName);
+  Module* m = n ? FindByNameLocked(s, *n, false) : nullptr;
+  if (!m) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return m->handle;
+}
+
+DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  std::string path;
+  {
+    auto& s = State();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Module* m = FindByHandleLocked(s, hModule);
+    if (!m) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    path = m->windowsPath;
+  }
+  if (!lpFilename || nSize == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= nSize) {
+    std::memcpy(lpFilename, path.data(), nSize - 1);
+    lpFilename[nSize - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,130 @@
+#include "sync_mutex_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/sync.h"
+
+namespace km::platform::internal {
+namespace {
+
+constexpr size_t kMaxEscaped = 160;
+std::atomic<size_t> g_openFiles{0};
+
+int OpenLockFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Flock(int fd, int operation) {
+  int rc;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    default: return ERROR_INVALID_HANDLE;
+  }
+}
+
+// Closes a descriptor when the scope ends unless released.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
+std::string EscapeMutexName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (out.size() <= kMaxEscaped) return out;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a of the whole name
+  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  out.resize(kMaxEscaped - 17);
+  out += '~';
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
+  return out;
+}
+
+std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool create, bool* existed,
+                                             DWORD* error) {
+  const std::string folder = Root() + "/.mutex";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = ErrorFromErrno(errno);
+    return nullptr;
+  }
+  const std::string base = folder + "/" + EscapeMutexName(name);
+  Fd guard{OpenLockFile(folder + "/.guard")};
+  if (guard.fd < 0 || !Flock(guard.fd, LOCK_EX)) {
+    *error = ErrorFromErrno(errno);
+    return nullptr;
+  }
+  Fd presence{OpenLockFile(base + ".open")};
+  Fd owner{OpenLockFile(base + ".own")};
+  if (presence.fd < 0 || owner.fd < 0) {
+    *error = ErrorFromErrno(errno);
+    return nullptr;
+  }
+  // Nobody else holds the presence lock shared exactly when no other process has the name open.
+  // The guard keeps other processes from checking while it is briefly held exclusively.
+  *existed = !Flock(presence.fd, LOCK_EX | LOCK_NB);
+  if (!*existed && !create) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  if (!Flock(presence.fd, LOCK_SH)) {
+    *error = ErrorFromErrno(errno);
+    return nullptr;
+  }
+  g_openFiles.fetch_add(1);
+  int presenceFd = presence.Release();
+  return std::unique_ptr<MutexFiles>(new MutexFiles(presenceFd, owner.Release()));
+}
+
+MutexFiles::~MutexFiles() {
+  ::close(m_owner);
+  ::close(m_presence);
+  g_openFiles.fetch_sub(1);
+}
+
+bool MutexFiles::TryLockOwner() { return Flock(m_owner, LOCK_EX | LOCK_NB); }
+
+void MutexFiles::UnlockOwner() { Flock(m_owner, LOCK_UN); }
+
+}  // namespace km::platform::internal
+
+size_t km::platform::OpenNamedMutexFiles() { return internal::g_openFiles.load(); }

@@ -1,0 +1,142 @@
+// Mutexes: owned by one thread at a time, re-entrant, abandoned when the owner thread ends.
+// Named mutexes are also seen by, and exclude, other processes (see sync_mutex_files.cpp).
+#include "platform/errors.h"
+#include "platform/sync.h"
+#include "platform/threads.h"
+#include "sync_internal.h"
+#include "sync_mutex_files.h"
+
+namespace km::platform {
+namespace {
+
+class Mutex : public Waitable,
+              public internal::Signalable,
+              public internal::Abandonable,
+              public std::enable_shared_from_this<Mutex> {
+ public:
+  explicit Mutex(std::unique_ptr<internal::MutexFiles> files) : m_files(std::move(files)) {}
+  const char* Kind() const override { return "mutex"; }
+
+  bool IsSignaledLocked(DWORD threadId) override { return m_owner == 0 || m_owner == threadId; }
+
+  Take TakeLocked(DWORD threadId) override {
+    if (m_owner == threadId) {
+      ++m_recursion;
+      return Take::Acquired;
+    }
+    if (m_files && !m_files->TryLockOwner()) return Take::Busy;
+    m_owner = threadId;
+    m_recursion = 1;
+    internal::NoteOwnedLocked(shared_from_this());
+    m_tookAbandoned = m_abandoned;
+    m_abandoned = false;
+    return m_tookAbandoned ? Take::Abandoned : Take::Acquired;
+  }
+
+  void UndoTakeLocked(DWORD) override {
+    if (--m_recursion > 0) return;
+    DropOwnershipLocked();
+    m_abandoned = m_tookAbandoned;
+  }
+
+  bool PolledLocked() override { return m_files != nullptr && m_owner == 0; }
+
+  void AbandonLocked() override {
+    if (m_owner == 0) return;
+    m_owner = 0;
+    m_recursion = 0;
+    m_abandoned = true;
+    if (m_files) m_files->UnlockOwner();
+  }
+
+  // ERROR_SUCCESS, or ERROR_NOT_OWNER when the calling thread does not own the mutex.
+  DWORD Release() {
+    {
+      std::lock_guard<std::mutex> g(WaitLock());
+      if (m_owner != GetCurrentThreadId()) return ERROR_NOT_OWNER;
+      if (--m_recursion > 0) return ERROR_SUCCESS;
+      DropOwnershipLocked();
+    }
+    WakeWaiters();
+    return ERROR_SUCCESS;
+  }
+  DWORD Signal() override { return Release(); }
+
+  // Takes the new mutex for the creating thread.
+  void TakeInitially() {
+    std::lock_guard<std::mutex> g(WaitLock());
+    TakeLocked(GetCurrentThreadId());
+  }
+
+ private:
+  void DropOwnershipLocked() {
+    m_owner = 0;
+    m_recursion = 0;
+    internal::ForgetOwnedLocked(this);
+    if (m_files) m_files->UnlockOwner();
+  }
+
+  const std::unique_ptr<internal::MutexFiles> m_files;  // null for an unnamed mutex
+  // Guarded by WaitLock():
+  DWORD m_owner = 0;
+  DWORD m_recursion = 0;
+  bool m_abandoned = false;
+  bool m_tookAbandoned = false;
+};
+
+// Finds or opens the named mutex; `create` makes it when no process has it open.
+HANDLE NamedMutex(LPCSTR name, bool create, bool initialOwner) {
+  std::lock_guard<std::mutex> names(internal::NamesLock());
+  bool other = false;
+  if (auto existing = internal::FindNamed<Mutex>(name, &other)) {
+    HANDLE handle = RegisterHandle(existing);
+    SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+  }
+  if (other) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  bool existed = false;
+  DWORD error = ERROR_SUCCESS;
+  auto files = internal::MutexFiles::Open(name, create, &existed, &error);
+  if (!files) {
+    SetLastError(error);
+    return nullptr;
+  }
+  auto mutex = std::make_shared<Mutex>(std::move(files));
+  internal::AddNamed(name, mutex);
+  if (create && !existed && initialOwner) mutex->TakeInitially();
+  HANDLE handle = RegisterHandle(mutex);
+  SetLastError(create && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+}  // namespace
+}  // namespace km::platform
+
+HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
+  if (lpName && *lpName) return km::platform::NamedMutex(lpName, true, bInitialOwner != FALSE);
+  auto mutex = std::make_shared<km::platform::Mutex>(nullptr);
+  if (bInitialOwner) mutex->TakeInitially();
+  SetLastError(ERROR_SUCCESS);
+  return km::platform::RegisterHandle(mutex);
+}
+
+HANDLE OpenMutex(DWORD, BOOL, LPCSTR lpName) {
+  if (!lpName || !*lpName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return km::platform::NamedMutex(lpName, false, false);
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+  auto mutex = km::platform::LookupHandleAs<km::platform::Mutex>(hMutex);
+  if (!mutex) return FALSE;
+  if (DWORD error = mutex->Release(); error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,41 @@
+// Dialog windows announced to the runtime.
+#include <mutex>
+
+#include "runtime/vn1.h"
+
+namespace km::runtime {
+namespace {
+
+struct Dialogs {
+  std::mutex lock;
+  std::set<HWND> windows;
+};
+
+Dialogs& State() {
+  static Dialogs* d = new Dialogs;
+  return *d;
+}
+
+}  // namespace
+
+int32_t RegisterDialogWindow(HWND window) {
+  if (!window) return kErrParam;
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.windows.insert(window);
+  return 0;
+}
+
+std::set<HWND> RegisteredDialogWindows() {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.windows;
+}
+
+void ForgetDialogWindow(HWND window) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.windows.erase(window);
+}
+
+}  // namespace km::runtime

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/memory.h"
+
+namespace {
+
+bool AllZero(const void* p, size_t n) {
+  auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) {
+    if (b[i]) return false;
+  }
+  return true;
+}
+
+TEST(GlobalMemory, FixedBlockIsItsOwnAddress) {
+  HGLOBAL h = GlobalAlloc(GPTR, 100);
+  ASSERT_NE(h, nullptr);
+  void* p = GlobalLock(h);
+  EXPECT_EQ(p, h);
+  EXPECT_TRUE(AllZero(p, 100));
+  EXPECT_EQ(GlobalFlags(h), 0u);  // fixed blocks keep no lock count
+  EXPECT_EQ(GlobalSize(h), 100u);
+  EXPECT_EQ(GlobalHandle(p), h);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GlobalFree(h), nullptr);
+
+  HGLOBAL empty = GlobalAlloc(GMEM_FIXED, 0);  // a real, if empty, block
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(GlobalSize(empty), 0u);
+  GlobalFree(empty);
+}
+
+TEST(GlobalMemory, MovableBlockCountsLocks) {
+  HGLOBAL h = GlobalAlloc(GHND, 64);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalFlags(h), 0u);
+  void* p = GlobalLock(h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p, h);
+  EXPECT_TRUE(AllZero(p, 64));
+  EXPECT_EQ(GlobalLock(h), p);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);
+  EXPECT_EQ(GlobalHandle(p), h);
+
+  EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+  SetLastError(1234);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
+  EXPECT_EQ(GlobalFree(h), nullptr);
+
+  // A freed handle is unknown from then on.
+  EXPECT_EQ(GlobalFlags(h), GMEM_INVALID_HANDLE);
+  EXPECT_EQ(GlobalFree(h), h);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+}
+
+TEST(GlobalMemory, EmptyMovableBlockIsDiscardedUntilReallocated) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalFlags(h), GMEM_DISCARDED);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GlobalReAlloc(h, 16, GMEM_ZEROINIT), h);
+  EXPECT_EQ(GlobalFlags(h), 0u);
+  void* p = GlobalLock(h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(AllZero(p, 16));
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalReAlloc(h, 0, GMEM_MOVEABLE), h);  // discards again
+  EXPECT_EQ(GlobalFlags(h), GMEM_DISCARDED);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  GlobalFree(h);
+}
+
+TEST(GlobalMemory, ReAllocKeepsContentsAndZeroesTheGrowth) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+  std::memcpy(GlobalLock(h), "ABCDEFGH", 8);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_ZEROINIT), h);  // same handle, maybe new address
+  auto* p = static_cast<char*>(GlobalLock(h));
+  EXPECT_EQ(std::memcmp(p, "ABCDEFGH", 8), 0);
+  EXPECT_TRUE(AllZero(p + 8, (1 << 20) - 8));
+  EXPECT_EQ(GlobalSize(h), size_t{1} << 20);
+
+  // Locked, it may not move without GMEM_MOVEABLE; shrinking stays in place.
+  EXPECT_EQ(GlobalReAlloc(h, 4 << 20, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalSize(h), size_t{1} << 20);
+  EXPECT_EQ(GlobalReAlloc(h, 4, 0), h);
+  EXPECT_EQ(GlobalLock(h), p);
+  GlobalFree(h);
+}
+
+TEST(GlobalMemory, ModifyTurnsAFixedBlockMovable) {
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 32);
+  std::memcpy(fixed, "data", 5);
+  HGLOBAL movable = GlobalReAlloc(fixed, 0, GMEM_MODIFY | GMEM_MOVEABLE);
+  ASSERT_NE(movable, nullptr);
+  EXPECT_NE(movable, fixed);
+  EXPECT_EQ(GlobalLock(movable), fixed);  // the data did not move
+  EXPECT_EQ(GlobalFlags(movable) & GMEM_LOCKCOUNT, 1u);
+  EXPECT_EQ(GlobalHandle(fixed), movable);
+  GlobalUnlock(movable);
+  GlobalFree(movable);
+}
+
+TEST(GlobalMemory, HugeRequestsFailWithoutThrowing) {
+  for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
+    SetLastError(0);
+    EXPECT_EQ(GlobalAlloc(flags, SIZE_MAX / 2), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  HLOCAL h = LocalAlloc(LHND, 4);
+  EXPECT_EQ(LocalReAlloc(h, SIZE_MAX / 2, LMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(LocalSize(h), 4u);
+  EXPECT_EQ(LocalFree(h), nullptr);
+}
+
+TEST(VirtualMemory, ReserveThenCommitPages) {
+  const size_t size = 1 << 20;
+  auto* base = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 65536, 0u);
+
+  // Commit a page in the middle (address rounded down to its page).
+  char* page = static_cast<char*>(VirtualAlloc(base + 8192 + 10, 100, MEM_COMMIT, PAGE_READWRITE));
+  EXPECT_EQ(page, base + 8192);
+  EXPECT_TRUE(AllZero(page, 4096));
+  std::memset(page, 0x5A, 4096);
+  // Committing again keeps the contents.
+  EXPECT_EQ(VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE), page);
+  EXPECT_EQ(page[4095], 0x5A);
+  DWORD old = 0;
+  EXPECT_TRUE(VirtualProtect(page, 4096, PAGE_READONLY, &old));
+  EXPECT_EQ(old, PAGE_READWRITE);
+  EXPECT_EQ(page[0], 0x5A);
+  EXPECT_TRUE(VirtualProtect(page, 4096, PAGE_READWRITE, &old));
+
+  // Decommitted pages come back zeroed.
+  EXPECT_TRUE(VirtualFree(page, 4096, MEM_DECOMMIT));
+  EXPECT_EQ(VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE), page);
+  EXPECT_TRUE(AllZero(page, 4096));
+
+  // Outside the reservation, or a release that is not of the whole reservation.
+  SetLastError(0);
+  EXPECT_EQ(VirtualAlloc(base + size, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_FALSE(VirtualFree(base, size, MEM_RELEASE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(VirtualFree(page, 0, MEM_RELEASE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(base, 0, MEM_RELEASE));
+}
+
+TEST(VirtualMemory, CommitWithoutAddressReservesToo) {
+  auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, 10000, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(AllZero(p, 10000));
+  p[9999] = 1;
+  EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+}
+
+TEST(VirtualMemory, RefusesBadArguments) {
+  struct Case {
+    SIZE_T size;
+    DWORD type, protect, error;
+  } cases[] = {
+      {0, MEM_COMMIT, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+      {4096, 0, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+      {4096, MEM_COMMIT, 0x3, ERROR_INVALID_PARAMETER},
+      {4096, MEM_COMMIT | MEM_DECOMMIT, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+      {SIZE_MAX / 2, MEM_RESERVE, PAGE_NOACCESS, ERROR_NOT_ENOUGH_MEMORY},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(VirtualAlloc(nullptr, c.size, c.type, c.protect), nullptr) << c.type;
+    EXPECT_EQ(GetLastError(), c.error) << c.type;
+  }
+}
+
+TEST(Heaps, BlocksBelongToTheirHeap) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(heap, nullptr);
+  auto* p = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 100));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(AllZero(p, 100));
+  EXPECT_EQ(HeapSize(heap, 0, p), 100u);
+  std::memset(p, 7, 100);
+  p = static_cast<char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 5000));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[99], 7);
+  EXPECT_TRUE(AllZero(p + 100, 4900));
+
+  EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, p));  // not the process heap's block
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(HeapFree(heap, 0, p));
+  EXPECT_FALSE(HeapFree(heap, 0, p));
+  EXPECT_TRUE(HeapFree(heap, 0, nullptr));
+
+  HeapAlloc(heap, 0, 10);  // HeapDestroy frees what is left
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_EQ(HeapAlloc(heap, 0, 10), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+}
+
+TEST(Heaps, MaximumSizeAndInPlaceReallocation) {
+  HANDLE heap = HeapCreate(0, 0, 1000);
+  void* a = HeapAlloc(heap, 0, 600);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(HeapAlloc(heap, 0, 600), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(HeapReAlloc(heap, 0, a, 1001), nullptr);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, a, 10), a);
+  EXPECT_NE(HeapAlloc(heap, 0, 900), nullptr);
+  EXPECT_TRUE(HeapDestroy(heap));
+
+  void* b = HeapAlloc(GetProcessHeap(), 0, 16);
+  EXPECT_EQ(HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, b, 1 << 20), nullptr);
+  EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, b));
+}
+
+TEST(MemoryStatus, ReportsPhysicalMemory) {
+  MEMORYSTATUSEX ex{};
+  EXPECT_FALSE(GlobalMemoryStatusEx(&ex));  // length not set
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ex.dwLength = sizeof ex;
+  EXPECT_EQ(sizeof ex, 64u);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+  EXPECT_GT(ex.ullTotalPhys, uint64_t{16} << 20);
+  EXPECT_LE(ex.ullAvailPhys, ex.ullTotalPhys);
+  EXPECT_LE(ex.dwMemoryLoad, 100u);
+
+  MEMORYSTATUS plain{};
+  GlobalMemoryStatus(&plain);
+  EXPECT_EQ(plain.dwLength, sizeof plain);
+  EXPECT_EQ(plain.dwTotalPhys, ex.ullTotalPhys);
+
+  km::platform::SetTestPhysicalMemory(uint64_t{256} << 20);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+  EXPECT_EQ(ex.ullTotalPhys, uint64_t{256} << 20);
+  km::platform::SetTestPhysicalMemory(std::nullopt);
+}
+
+}  // namespace
