@@ -20,18 +20,27 @@ bool IsDown(int vk) {
   bool down = keys[vk].load() & kDown;
   // A generic modifier is down when either of its sides is.
   switch (vk) {
-    case VK_SHIFT: return down || (keys[VK_LSHIFT].load() & kDown) || (keys[VK_RSHIFT].load() & kDown);
-    case VK_CONTROL: return down || (keys[VK_LCONTROL].load() & kDown) || (keys[VK_RCONTROL].load() & kDown);
-    case VK_MENU: return down || (keys[VK_LMENU].load() & kDown) || (keys[VK_RMENU].load() & kDown);
+    case VK_SHIFT:
+      return down || (keys[VK_LSHIFT].load() & kDown) || (keys[VK_RSHIFT].load() & kDown);
+    case VK_CONTROL:
+      return down || (keys[VK_LCONTROL].load() & kDown) || (keys[VK_RCONTROL].load() & kDown);
+    case VK_MENU:
+      return down || (keys[VK_LMENU].load() & kDown) || (keys[VK_RMENU].load() & kDown);
   }
   return down;
 }
 
 int Generic(int vk) {
   switch (vk) {
-    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
-    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
-    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+      return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+      return VK_MENU;
   }
   return -1;
 }
@@ -45,7 +54,8 @@ void SetKeyState(int virtualKey, bool down) {
   uint8_t now = down ? static_cast<uint8_t>(old | kDown) : static_cast<uint8_t>(old & ~kDown);
   if (down && !(old & kDown)) {
     now |= kPressedSinceQuery;
-    if (virtualKey == VK_CAPITAL || virtualKey == VK_NUMLOCK || virtualKey == VK_SCROLL) now ^= kToggled;
+    if (virtualKey == VK_CAPITAL || virtualKey == VK_NUMLOCK || virtualKey == VK_SCROLL)
+      now ^= kToggled;
     if (int g = Generic(virtualKey); g >= 0) keys[g].fetch_or(kPressedSinceQuery);
   }
   keys[virtualKey].store(now);

@@ -133,8 +133,10 @@ std::optional<ModuleName> ParseName(const char* name) {
     n.base = text;
   }
   if (n.base.empty()) return std::nullopt;
-  if (n.base.back() == '.') n.base.pop_back();           // "NAME." means no extension
-  else if (n.base.find('.') == std::string::npos) n.base += ".DLL";
+  if (n.base.back() == '.')
+    n.base.pop_back();  // "NAME." means no extension
+  else if (n.base.find('.') == std::string::npos)
+    n.base += ".DLL";
   if (n.base.empty()) return std::nullopt;
   size_t dot = n.base.find_last_of('.');
   n.stem = dot == std::string::npos ? n.base : n.base.substr(0, dot);
@@ -161,7 +163,7 @@ bool IsRegularFile(const std::string& hostPath) {
 
 // The file "name" in a Windows folder, as {host path, Windows path}, when it exists.
 std::optional<std::pair<std::string, std::string>> FileInFolder(const std::string& folder,
-                                                                 const std::string& name) {
+                                                                const std::string& name) {
   auto full = FullWindowsPath(folder.back() == '\\' ? folder + name : folder + "\\" + name);
   if (!full) return std::nullopt;
   auto host = MapPath(*full);
@@ -176,8 +178,10 @@ std::optional<std::pair<std::string, std::string>> FileInFolder(const std::strin
 std::optional<std::pair<std::string, std::string>> ResolveLocked(ModuleState& s,
                                                                  const ModuleName& n) {
   std::vector<std::string> folders;
-  if (!n.folder.empty()) folders.push_back(n.folder);
-  else folders = SearchFoldersLocked(s);
+  if (!n.folder.empty())
+    folders.push_back(n.folder);
+  else
+    folders = SearchFoldersLocked(s);
   for (auto& folder : folders) {
     if (auto found = FileInFolder(folder, n.stem + ".so")) {
       // The module keeps the extension it was asked for: RuvIP.so loaded as "ruvip.dll" is
@@ -197,18 +201,24 @@ Module* FindByNameLocked(ModuleState& s, const ModuleName& n, bool allowDataOnly
     full = FullWindowsPath(n.folder.back() == '\\' ? n.folder + n.base : n.folder + "\\" + n.base);
     if (!full) return nullptr;
   }
+  // A module loaded as code serves a data-file load too; a data-file load never serves code.
+  Module* data = nullptr;
   for (auto& m : s.modules) {
-    if (m->dataOnly && !allowDataOnly) continue;
-    if (full ? SameText(m->windowsPath, *full) : SameText(m->baseName, n.base)) return m.get();
+    if (!(full ? SameText(m->windowsPath, *full) : SameText(m->baseName, n.base))) continue;
+    if (!m->dataOnly) return m.get();
+    if (!data) data = m.get();
   }
-  return nullptr;
+  return allowDataOnly ? data : nullptr;
 }
 
 bool LooksLikeElf(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char magic[4] = {};
-  bool elf = read(fd, magic, 4) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  bool elf = read(fd, magic, 4) == 4 && std::memcmp(magic,
+                                                    "\x7f"
+                                                    "ELF",
+                                                    4) == 0;
   close(fd);
   return elf;
 }
@@ -335,11 +345,14 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  Module* same = nullptr;
   for (auto& m : s.modules) {
-    if (m->hostPath == found->first && (dataOnly || !m->dataOnly)) {
-      ++m->references;
-      return m->handle;
-    }
+    if (m->hostPath != found->first || (m->dataOnly && !dataOnly)) continue;
+    if (!same || same->dataOnly) same = m.get();
+  }
+  if (same) {
+    ++same->references;
+    return same->handle;
   }
   void* library = dlopen(found->first.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -406,7 +419,8 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     return TRUE;
   }
   if (--m->references > 0) return TRUE;
-  if (!m->dataOnly && m->exports->attach) m->exports->attach(m->handle, DLL_PROCESS_DETACH, nullptr);
+  if (!m->dataOnly && m->exports->attach)
+    m->exports->attach(m->handle, DLL_PROCESS_DETACH, nullptr);
   void* library = m->library;
   EraseLocked(s, m);
   dlclose(library);

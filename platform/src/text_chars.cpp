@@ -9,10 +9,9 @@ namespace {
 
 // 0x80..0x9F of code page 1252.
 constexpr char16_t k1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 }  // namespace
@@ -32,15 +31,15 @@ char16_t ToLower(char16_t c) {
   if (c >= u'A' && c <= u'Z') return c + 0x20;
   if (c < 0xC0) return c;
   if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;
-  if (c >= 0x100 && c <= 0x137) return c | 1;                        // pairs: even upper
-  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;          // pairs: odd upper
+  if (c >= 0x100 && c <= 0x137) return c | 1;                // pairs: even upper
+  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;  // pairs: odd upper
   if (c >= 0x14A && c <= 0x177) return c | 1;
   if (c == 0x178) return 0xFF;
   if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;       // Greek
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;                     // Cyrillic
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;  // Greek
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;                // Cyrillic
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;                   // full-width Latin
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;  // full-width Latin
   return c;
 }
 
@@ -64,10 +63,10 @@ bool IsLetter(char16_t c) {
   if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
   if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
   if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
-  if (c >= 0x370 && c <= 0x52F) return true;                          // Greek, Cyrillic
+  if (c >= 0x370 && c <= 0x52F) return true;  // Greek, Cyrillic
   if (c >= 0xFF21 && c <= 0xFF3A) return true;
   if (c >= 0xFF41 && c <= 0xFF5A) return true;
-  return c >= 0x3040 && c < 0xD800;                                   // kana, CJK, Hangul
+  return c >= 0x3040 && c < 0xD800;  // kana, CJK, Hangul
 }
 
 bool IsDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF19); }
@@ -138,5 +137,7 @@ BOOL IsCharUpper(CHAR ch) {
 }
 BOOL IsCharLower(CHAR ch) {
   char16_t c = Wide(ch);
-  return IsLetter(c) && ToUpper(c) != c ? TRUE : FALSE;
+  // Sharp s, micro and the ordinal indicators are lower case without a capital in the code page.
+  bool caseless = c == 0xDF || c == 0xB5 || c == 0xAA || c == 0xBA;
+  return IsLetter(c) && (ToUpper(c) != c || caseless) ? TRUE : FALSE;
 }

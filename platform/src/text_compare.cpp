@@ -90,7 +90,8 @@ int Compare(DWORD flags, const char16_t* s1, size_t n1, const char16_t* s2, size
   int r = CompareLevel(a, b, [](const Weight& w) { return w.primary; });
   if (r == 0 && !(flags & NORM_IGNORENONSPACE))
     r = CompareLevel(a, b, [](const Weight& w) { return uint32_t{w.accent}; });
-  uint8_t mask = static_cast<uint8_t>(((flags & NORM_IGNORECASE) ? 0 : 1) | ((flags & NORM_IGNOREWIDTH) ? 0 : 2));
+  uint8_t mask = static_cast<uint8_t>(((flags & NORM_IGNORECASE) ? 0 : 1) |
+                                      ((flags & NORM_IGNOREWIDTH) ? 0 : 2));
   if (r == 0 && mask) {
     // Case and width: lower case before upper case, as in a dictionary.
     size_t n = std::min(a.size(), b.size());

@@ -14,10 +14,18 @@ bool PageOf(UINT codePage, Page& page) {
   switch (codePage) {
     case CP_ACP:
     case CP_THREAD_ACP:
-    case 1252: page = Page::k1252; return true;
-    case 28591: page = Page::kLatin1; return true;
-    case 20127: page = Page::kAscii; return true;
-    case CP_UTF8: page = Page::kUtf8; return true;
+    case 1252:
+      page = Page::k1252;
+      return true;
+    case 28591:
+      page = Page::kLatin1;
+      return true;
+    case 20127:
+      page = Page::kAscii;
+      return true;
+    case CP_UTF8:
+      page = Page::kUtf8;
+      return true;
   }
   return false;
 }
@@ -29,8 +37,16 @@ bool Decode(Page page, const char* src, size_t len, bool strict, std::u16string&
   const auto* s = reinterpret_cast<const uint8_t*>(src);
   for (size_t i = 0; i < len;) {
     uint8_t b = s[i];
-    if (page == Page::k1252) { out.push_back(Decode1252(b)); ++i; continue; }
-    if (page == Page::kLatin1) { out.push_back(b); ++i; continue; }
+    if (page == Page::k1252) {
+      out.push_back(Decode1252(b));
+      ++i;
+      continue;
+    }
+    if (page == Page::kLatin1) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
     if (page == Page::kAscii) {
       if (b >= 0x80 && strict) return false;
       out.push_back(b < 0x80 ? char16_t(b) : kReplacement);
@@ -38,12 +54,18 @@ bool Decode(Page page, const char* src, size_t len, bool strict, std::u16string&
       continue;
     }
     // UTF-8: shortest form only, no surrogates, nothing above U+10FFFF.
-    size_t need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+    size_t need = b < 0x80             ? 0
+                  : (b & 0xE0) == 0xC0 ? 1
+                  : (b & 0xF0) == 0xE0 ? 2
+                  : (b & 0xF8) == 0xF0 ? 3
+                                       : 9;
     char32_t cp = need == 0 ? b : need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
     bool ok = need != 9 && i + need < len;  // the whole sequence is there
     for (size_t k = 1; ok && k <= need; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     if (ok) {
       static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
@@ -74,7 +96,8 @@ bool Encode(Page page, const char16_t* src, size_t len, bool strict, char defaul
             bool& usedDefault, std::string& out) {
   for (size_t i = 0; i < len; ++i) {
     char32_t cp = src[i];
-    bool pair = cp >= 0xD800 && cp <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF;
+    bool pair =
+        cp >= 0xD800 && cp <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF;
     if (pair) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
       ++i;
@@ -102,9 +125,12 @@ bool Encode(Page page, const char16_t* src, size_t len, bool strict, char defaul
     }
     int byte = -1;
     if (cp < 0x10000) {
-      if (page == Page::k1252) byte = Encode1252(static_cast<char16_t>(cp));
-      else if (page == Page::kLatin1) byte = cp <= 0xFF ? static_cast<int>(cp) : -1;
-      else byte = cp < 0x80 ? static_cast<int>(cp) : -1;
+      if (page == Page::k1252)
+        byte = Encode1252(static_cast<char16_t>(cp));
+      else if (page == Page::kLatin1)
+        byte = cp <= 0xFF ? static_cast<int>(cp) : -1;
+      else
+        byte = cp < 0x80 ? static_cast<int>(cp) : -1;
     }
     if (byte < 0) {
       usedDefault = true;
@@ -158,7 +184,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  DWORD allowed = page == Page::kUtf8 ? MB_ERR_INVALID_CHARS : MB_ERR_INVALID_CHARS | MB_PRECOMPOSED;
+  DWORD allowed =
+      page == Page::kUtf8 ? MB_ERR_INVALID_CHARS : MB_ERR_INVALID_CHARS | MB_PRECOMPOSED;
   if (dwFlags & ~allowed) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;

@@ -160,11 +160,21 @@ bool Expand(const char* text, bool ignoreInserts, const DWORD_PTR* args, std::st
       continue;
     }
     switch (c) {
-      case 'n': out += "\r\n"; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += ' '; break;
-      default: out += c; break;  // %% %. %! and the like stand for the character
+      case 'n':
+        out += "\r\n";
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += ' ';
+        break;
+      default:
+        out += c;
+        break;  // %% %. %! and the like stand for the character
     }
   }
   return true;

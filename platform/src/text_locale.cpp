@@ -27,17 +27,25 @@ struct LocaleInfo {
 };
 
 constexpr LocaleInfo kLocales[] = {
-    {0x0409, "en", "US", "ENU", "English", "United States", "English", ".", ",", ",", 1, 1252, 437, 1},
-    {0x0809, "en", "GB", "ENG", "English", "United Kingdom", "English", ".", ",", ",", 0, 1252, 850, 44},
+    {0x0409, "en", "US", "ENU", "English", "United States", "English", ".", ",", ",", 1, 1252, 437,
+     1},
+    {0x0809, "en", "GB", "ENG", "English", "United Kingdom", "English", ".", ",", ",", 0, 1252, 850,
+     44},
     {0x1009, "en", "CA", "ENC", "English", "Canada", "English", ".", ",", ",", 0, 1252, 850, 2},
     {0x0407, "de", "DE", "DEU", "German", "Germany", "Deutsch", ",", ".", ";", 0, 1252, 850, 49},
-    {0x040C, "fr", "FR", "FRA", "French", "France", "fran\xe7" "ais", ",", "\xa0", ";", 0, 1252, 850, 33},
+    {0x040C, "fr", "FR", "FRA", "French", "France",
+     "fran\xe7"
+     "ais",
+     ",", "\xa0", ";", 0, 1252, 850, 33},
     {0x0410, "it", "IT", "ITA", "Italian", "Italy", "italiano", ",", ".", ";", 0, 1252, 850, 39},
     {0x0C0A, "es", "ES", "ESN", "Spanish", "Spain", "espa\xf1ol", ",", ".", ";", 0, 1252, 850, 34},
-    {0x0413, "nl", "NL", "NLD", "Dutch", "Netherlands", "Nederlands", ",", ".", ";", 0, 1252, 850, 31},
-    {0x0416, "pt", "BR", "PTB", "Portuguese", "Brazil", "portugu\xeas", ",", ".", ";", 0, 1252, 850, 55},
+    {0x0413, "nl", "NL", "NLD", "Dutch", "Netherlands", "Nederlands", ",", ".", ";", 0, 1252, 850,
+     31},
+    {0x0416, "pt", "BR", "PTB", "Portuguese", "Brazil", "portugu\xeas", ",", ".", ";", 0, 1252, 850,
+     55},
     {0x0411, "ja", "JP", "JPN", "Japanese", "Japan", "Japanese", ".", ",", ",", 0, 932, 932, 81},
-    {0x0804, "zh", "CN", "CHS", "Chinese", "People's Republic of China", "Chinese", ".", ",", ",", 0, 936, 936, 86},
+    {0x0804, "zh", "CN", "CHS", "Chinese", "People's Republic of China", "Chinese", ".", ",", ",",
+     0, 936, 936, 86},
     {0x0404, "zh", "TW", "CHT", "Chinese", "Taiwan", "Chinese", ".", ",", ",", 0, 950, 950, 886},
     {0x0412, "ko", "KR", "KOR", "Korean", "Korea", "Korean", ".", ",", ",", 0, 949, 949, 82},
 };
@@ -104,9 +112,12 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
   }
   auto settings = GetLocaleSettings();
   LANGID lang = LANGIDFROMLCID(Locale);
-  if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_NEUTRAL) lang = settings.userLanguage;
-  else if (Locale == LOCALE_SYSTEM_DEFAULT) lang = settings.systemLanguage;
-  else if (Locale == LOCALE_INVARIANT) lang = 0x0409;
+  if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_NEUTRAL)
+    lang = settings.userLanguage;
+  else if (Locale == LOCALE_SYSTEM_DEFAULT)
+    lang = settings.systemLanguage;
+  else if (Locale == LOCALE_INVARIANT)
+    lang = 0x0409;
   const auto* info = km::platform::FindLocale(lang);
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -126,26 +137,54 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
       text = hex;
       value = info->id;
       break;
-    case LOCALE_SLANGUAGE: text = std::string(info->language) + " (" + info->country + ")"; break;
-    case LOCALE_SABBREVLANGNAME: text = info->abbreviation; break;
-    case LOCALE_SNATIVELANGNAME: text = info->nativeLanguage; break;
-    case LOCALE_ICOUNTRY: value = info->countryCode; break;
+    case LOCALE_SLANGUAGE:
+      text = std::string(info->language) + " (" + info->country + ")";
+      break;
+    case LOCALE_SABBREVLANGNAME:
+      text = info->abbreviation;
+      break;
+    case LOCALE_SNATIVELANGNAME:
+      text = info->nativeLanguage;
+      break;
+    case LOCALE_ICOUNTRY:
+      value = info->countryCode;
+      break;
     case LOCALE_SCOUNTRY:
-    case LOCALE_SENGCOUNTRY: text = info->country; break;
-    case LOCALE_SENGLANGUAGE: text = info->language; break;
-    case LOCALE_IDEFAULTCODEPAGE: value = info->oemCodePage; break;
-    case LOCALE_IDEFAULTANSICODEPAGE: value = info->ansiCodePage; break;
-    case LOCALE_SLIST: text = info->list; break;
-    case LOCALE_IMEASURE: value = info->measure; break;
+    case LOCALE_SENGCOUNTRY:
+      text = info->country;
+      break;
+    case LOCALE_SENGLANGUAGE:
+      text = info->language;
+      break;
+    case LOCALE_IDEFAULTCODEPAGE:
+      value = info->oemCodePage;
+      break;
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      value = info->ansiCodePage;
+      break;
+    case LOCALE_SLIST:
+      text = info->list;
+      break;
+    case LOCALE_IMEASURE:
+      value = info->measure;
+      break;
     case LOCALE_SDECIMAL:
-      text = userOverrides && !settings.decimalSeparator.empty() ? settings.decimalSeparator : info->decimal;
+      text = userOverrides && !settings.decimalSeparator.empty() ? settings.decimalSeparator
+                                                                 : info->decimal;
       break;
     case LOCALE_STHOUSAND:
-      text = userOverrides && !settings.thousandSeparator.empty() ? settings.thousandSeparator : info->thousand;
+      text = userOverrides && !settings.thousandSeparator.empty() ? settings.thousandSeparator
+                                                                  : info->thousand;
       break;
-    case LOCALE_SISO639LANGNAME: text = info->iso639; break;
-    case LOCALE_SISO3166CTRYNAME: text = info->iso3166; break;
-    case LOCALE_SNAME: text = std::string(info->iso639) + "-" + info->iso3166; break;
+    case LOCALE_SISO639LANGNAME:
+      text = info->iso639;
+      break;
+    case LOCALE_SISO3166CTRYNAME:
+      text = info->iso3166;
+      break;
+    case LOCALE_SNAME:
+      text = std::string(info->iso639) + "-" + info->iso3166;
+      break;
     default:
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;

@@ -198,7 +198,8 @@ BOOL VerQueryValue(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* 
       for (DWORD i = 0; i < count && p < end; ++i) {
         const char* value = p + std::strlen(p) + 1;
         size_t valueLength = std::strlen(value);
-        if (strcasecmp(p, key.c_str()) == 0) return answer(value, static_cast<UINT>(valueLength + 1));
+        if (strcasecmp(p, key.c_str()) == 0)
+          return answer(value, static_cast<UINT>(valueLength + 1));
         p = value + valueLength + 1;
       }
     }

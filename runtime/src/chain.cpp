@@ -31,7 +31,8 @@ int AttachCount() { return Attached().load(); }
 
 int32_t ChainSend(uintptr_t ownHandle, WORD code, uintptr_t param1, uintptr_t param2) {
   if (ownHandle > UINT32_MAX) return kErrParam;
-  const void* block = ResolveHostObject(static_cast<uint32_t>(ownHandle), HostObjectKind::ContextBlock);
+  const void* block =
+      ResolveHostObject(static_cast<uint32_t>(ownHandle), HostObjectKind::ContextBlock);
   if (!block) return kErrParam;
   uint8_t word[4];
   std::memcpy(word, block, sizeof(word));

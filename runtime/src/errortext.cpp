@@ -70,8 +70,10 @@ int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
 void SetErrorTagText(WORD tag, const std::string& text) {
   auto& t = Tags();
   std::lock_guard<std::mutex> g(t.lock);
-  if (text.empty()) t.names.erase(tag);
-  else t.names[tag] = text;
+  if (text.empty())
+    t.names.erase(tag);
+  else
+    t.names[tag] = text;
 }
 
 int32_t ErrorText(uint32_t, uintptr_t, int32_t code, char* buffer, int32_t size) {

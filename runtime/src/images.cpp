@@ -33,9 +33,11 @@ int32_t CreateContainer(uintptr_t* container, int32_t) {
   return kErrNotAvailable;
 }
 int32_t ReleaseContainer(uintptr_t) { return kErrNotAvailable; }
-int32_t SetContainerAttribute(uintptr_t, uint32_t, uint32_t, uint32_t, uintptr_t) { return kErrNotAvailable; }
-int32_t DrawContainer(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t, const void*, const void*,
-                      uintptr_t, uintptr_t, uint32_t, uintptr_t, uintptr_t) {
+int32_t SetContainerAttribute(uintptr_t, uint32_t, uint32_t, uint32_t, uintptr_t) {
+  return kErrNotAvailable;
+}
+int32_t DrawContainer(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t, const void*,
+                      const void*, uintptr_t, uintptr_t, uint32_t, uintptr_t, uintptr_t) {
   return kErrNotAvailable;
 }
 

@@ -1,4 +1,6 @@
 // Localised texts: the .loc tables, the current language and the resource contexts.
+#include "runtime/localisation.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "runtime/localisation.h"
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -32,9 +33,9 @@ struct Table {
 
 struct LocalisationState {
   std::mutex lock;
-  std::vector<Table> tables;           // in load order
-  std::deque<std::string> texts;       // storage of the localised forms; never moves
-  std::optional<int32_t> language;     // unset until first asked
+  std::vector<Table> tables;        // in load order
+  std::deque<std::string> texts;    // storage of the localised forms; never moves
+  std::optional<int32_t> language;  // unset until first asked
 };
 
 LocalisationState& State() {
@@ -96,7 +97,8 @@ int32_t ParseLocked(LocalisationState& s, Table& table, const std::string& conte
   int32_t count = 0;
   while (pos < contents.size()) {
     size_t eol = contents.find('\n', pos);
-    std::string line = contents.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    std::string line =
+        contents.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
     pos = eol == std::string::npos ? contents.size() : eol + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
@@ -128,7 +130,8 @@ const std::string* FindIn(const Table& t, const std::string& text, int32_t langu
   };
   if (auto* hit = lookup(language)) return hit;
   for (const auto& [lang, entries] : t.languages) {
-    if (lang == kNeutral || lang == language || PRIMARYLANGID(lang) != PRIMARYLANGID(language)) continue;
+    if (lang == kNeutral || lang == language || PRIMARYLANGID(lang) != PRIMARYLANGID(language))
+      continue;
     if (auto* hit = lookup(lang)) return hit;
   }
   return lookup(kNeutral);

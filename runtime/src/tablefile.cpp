@@ -54,7 +54,8 @@ int32_t TableFileRead(int32_t handle, void* buffer, int32_t count) {
   if (it == s.open.end()) return kErrBadHandle;
   size_t done = 0;
   while (done < static_cast<size_t>(count)) {
-    ssize_t n = read(it->second, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done);
+    ssize_t n =
+        read(it->second, static_cast<char*>(buffer) + done, static_cast<size_t>(count) - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kErrRead;
     if (n == 0) break;

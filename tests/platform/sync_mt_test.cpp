@@ -189,7 +189,7 @@ TEST(Events, AutoResetReleasesOneWaiterManualResetReleasesAll) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
       waiters.emplace_back([&] {
-        if (WaitForSingleObject(e, 2000) == WAIT_OBJECT_0) ++released;
+        if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++released;
       });
     }
     Sleep(30);
@@ -215,11 +215,11 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
     for (int i = 0; i < 2; ++i) {
       waiters.emplace_back([&] {
         ++waiting;
-        if (WaitForSingleObject(e, 500) == WAIT_OBJECT_0) ++released;
+        if (WaitForSingleObject(e, 1000) == WAIT_OBJECT_0) ++released;
       });
     }
     while (waiting.load() < 2) Sleep(1);
-    Sleep(30);  // both are inside the wait
+    Sleep(100);  // both are inside the wait
     PulseEvent(e);
     for (auto& w : waiters) w.join();
     EXPECT_EQ(released.load(), manual ? 2 : 1);

@@ -48,7 +48,8 @@ struct Unwound {
 };
 
 TEST(Threads, ExitThreadEndsWithItsCodeAndUnwinds) {
-  static std::atomic<bool> unwound{false};
+  static std::atomic<bool> unwound;
+  unwound = false;
   HANDLE t = CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD {
@@ -65,7 +66,8 @@ TEST(Threads, ExitThreadEndsWithItsCodeAndUnwinds) {
 }
 
 TEST(Threads, SuspendedThreadStartsOnResume) {
-  static std::atomic<bool> ran{false};
+  static std::atomic<bool> ran;
+  ran = false;
   HANDLE t = CreateThread(
       nullptr, 64 * 1024,
       [](LPVOID) -> DWORD {

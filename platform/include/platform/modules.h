@@ -106,8 +106,8 @@ using ModuleAttachProc = BOOL (*)(HINSTANCE module, DWORD reason, LPVOID reserve
 struct ModuleExports {
   const ExportEntry* exports;
   size_t exportCount;
-  ModuleAttachProc attach;        // null: none
-  const VersionRecord* version;   // null: the module has no version record
+  ModuleAttachProc attach;       // null: none
+  const VersionRecord* version;  // null: the module has no version record
 };
 
 // The symbol every module shared object defines (extern "C").
@@ -139,29 +139,30 @@ int ModuleReferenceCount(HMODULE module);
 }  // namespace km::platform
 
 // Declares the module's export table and its km_module_exports entry point.
-#define KM_MODULE_EXPORTS(attachProc, versionRecord, ...)                                         \
-  extern "C" __attribute__((visibility("default"))) const ::km::platform::ModuleExports*          \
-  km_module_exports() {                                                                           \
-    static const ::km::platform::ExportEntry entries[] = {__VA_ARGS__};                           \
-    static const ::km::platform::ModuleExports table{                                             \
-        entries, sizeof(entries) / sizeof(entries[0]), attachProc, versionRecord};                \
-    return &table;                                                                                \
+#define KM_MODULE_EXPORTS(attachProc, versionRecord, ...)                                \
+  extern "C" __attribute__((visibility("default"))) const ::km::platform::ModuleExports* \
+  km_module_exports() {                                                                  \
+    static const ::km::platform::ExportEntry entries[] = {__VA_ARGS__};                  \
+    static const ::km::platform::ModuleExports table{                                    \
+        entries, sizeof(entries) / sizeof(entries[0]), attachProc, versionRecord};       \
+    return &table;                                                                       \
   }
 
 // Declares an export table under a function name of one's own, for RegisterModule.
-#define KM_EXPORT_TABLE(function, attachProc, versionRecord, ...)                                 \
-  const ::km::platform::ModuleExports* function() {                                              \
-    static const ::km::platform::ExportEntry entries[] = {__VA_ARGS__};                           \
-    static const ::km::platform::ModuleExports table{                                             \
-        entries, sizeof(entries) / sizeof(entries[0]), attachProc, versionRecord};                \
-    return &table;                                                                                \
+#define KM_EXPORT_TABLE(function, attachProc, versionRecord, ...)                  \
+  const ::km::platform::ModuleExports* function() {                                \
+    static const ::km::platform::ExportEntry entries[] = {__VA_ARGS__};            \
+    static const ::km::platform::ModuleExports table{                              \
+        entries, sizeof(entries) / sizeof(entries[0]), attachProc, versionRecord}; \
+    return &table;                                                                 \
   }
 
 // NULL with ERROR_MOD_NOT_FOUND when no file is found, ERROR_BAD_EXE_FORMAT for a shared object
 // without an export table, ERROR_DLL_INIT_FAILED when its attach entry refuses.
 HMODULE LoadLibrary(LPCSTR lpLibFileName);
 // LOAD_LIBRARY_AS_DATAFILE (and the image-resource forms) loads the module for its version
-// record only: no attach call, and GetProcAddress refuses it. Unknown flags: ERROR_INVALID_PARAMETER.
+// record only: no attach call, and GetProcAddress refuses it. Unknown flags:
+// ERROR_INVALID_PARAMETER.
 HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // By name (case-sensitive) or by ordinal (MAKEINTRESOURCE(n)); NULL with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);

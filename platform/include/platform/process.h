@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"  // STILL_ACTIVE
 #include "platform/types.h"
 
 #ifndef ERROR_BAD_EXE_FORMAT

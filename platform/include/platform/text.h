@@ -26,8 +26,9 @@ using LCTYPE = DWORD;
 #define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))
 #define PRIMARYLANGID(lgid) (static_cast<WORD>(lgid) & 0x3ff)
 #define SUBLANGID(lgid) (static_cast<WORD>(lgid) >> 10)
-#define MAKELCID(lgid, srtid) \
-  ((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | static_cast<DWORD>(static_cast<WORD>(lgid)))
+#define MAKELCID(lgid, srtid)                             \
+  ((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | \
+   static_cast<DWORD>(static_cast<WORD>(lgid)))
 #define LANGIDFROMLCID(lcid) (static_cast<WORD>(lcid))
 #define LANG_NEUTRAL 0x00
 #define LANG_GERMAN 0x07

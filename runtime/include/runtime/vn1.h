@@ -158,31 +158,30 @@ int32_t InvertBytes(void* destination, const void* source, WORD count);
 
 // --- image modules, containers and tag sets: kErrNotAvailable for now ---
 int32_t CreateModuleElement(uintptr_t reserved, uintptr_t nameOrFunction, void* record,
-                            uintptr_t mode);                                         // 29
-int32_t CloseModuleElement(void* record);                                            // 30
-int32_t RunChain(uintptr_t contextBlock, void* buffer, int32_t size);               // 35
-int32_t GiveImage(void* record, uintptr_t reserved, uintptr_t image);               // 70
-int32_t OpenNamedModule(const char* name, void* record);                            // 71
-int32_t ClosePipeEnd(void* record);                                                  // 72
-int32_t ReadImageData(uintptr_t image, void* buffer, int32_t size);                 // 88-90
-int32_t FilterThreadsStarting();                                                     // 282
-int32_t FilterThreadEnd();                                                           // 304
-int32_t FilterThreadBegin();                                                         // 305
-int32_t PrepareImage(void* item, void* image);                                       // 310
-int32_t ReleaseImage(void* image);                                                   // 311
-int32_t SetImageTag(uintptr_t image, uint32_t tag, uintptr_t value);                 // 312
-int32_t GetImageTag(uintptr_t image, uint32_t tag, void* value);                     // 313
-int32_t ImageTagSetService(uintptr_t image, uintptr_t argument);                     // 314, 316-318
-int32_t EndImage(uintptr_t image);                                                   // 315
-int32_t AddImageData(uintptr_t image, const void* data, int32_t length);             // 319
-int32_t CreateContainer(uintptr_t* container, int32_t kind);                         // 320
-int32_t ReleaseContainer(uintptr_t container);                                       // 321
-int32_t SetContainerAttribute(uintptr_t container, uint32_t id, uint32_t reserved,
-                              uint32_t count, uintptr_t value);                      // 322
-int32_t DrawContainer(uintptr_t reserved, uintptr_t deviceContext, uintptr_t source,
-                      uintptr_t view, uint32_t flags, const void* clientRect,
-                      const void* clipBox, uintptr_t a, uintptr_t b, uint32_t mode,
-                      uintptr_t c, uintptr_t d);                                     // 342
+                            uintptr_t mode);                              // 29
+int32_t CloseModuleElement(void* record);                                 // 30
+int32_t RunChain(uintptr_t contextBlock, void* buffer, int32_t size);     // 35
+int32_t GiveImage(void* record, uintptr_t reserved, uintptr_t image);     // 70
+int32_t OpenNamedModule(const char* name, void* record);                  // 71
+int32_t ClosePipeEnd(void* record);                                       // 72
+int32_t ReadImageData(uintptr_t image, void* buffer, int32_t size);       // 88-90
+int32_t FilterThreadsStarting();                                          // 282
+int32_t FilterThreadEnd();                                                // 304
+int32_t FilterThreadBegin();                                              // 305
+int32_t PrepareImage(void* item, void* image);                            // 310
+int32_t ReleaseImage(void* image);                                        // 311
+int32_t SetImageTag(uintptr_t image, uint32_t tag, uintptr_t value);      // 312
+int32_t GetImageTag(uintptr_t image, uint32_t tag, void* value);          // 313
+int32_t ImageTagSetService(uintptr_t image, uintptr_t argument);          // 314, 316-318
+int32_t EndImage(uintptr_t image);                                        // 315
+int32_t AddImageData(uintptr_t image, const void* data, int32_t length);  // 319
+int32_t CreateContainer(uintptr_t* container, int32_t kind);              // 320
+int32_t ReleaseContainer(uintptr_t container);                            // 321
+int32_t SetContainerAttribute(uintptr_t container, uint32_t id, uint32_t reserved, uint32_t count,
+                              uintptr_t value);  // 322
+int32_t DrawContainer(uintptr_t reserved, uintptr_t deviceContext, uintptr_t source, uintptr_t view,
+                      uint32_t flags, const void* clientRect, const void* clipBox, uintptr_t a,
+                      uintptr_t b, uint32_t mode, uintptr_t c, uintptr_t d);  // 342
 
 // Number of attaches not yet detached (tests).
 int AttachCount();

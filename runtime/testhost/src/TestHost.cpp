@@ -69,7 +69,8 @@ int32_t Recorder::Receive(const ChainMessage& message) {
 }
 
 ChainElement::ChainElement()
-    : m_function(runtime::RegisterHostFunction(&ChainElement::Proc, HostObjectKind::MessageFunction)),
+    : m_function(
+          runtime::RegisterHostFunction(&ChainElement::Proc, HostObjectKind::MessageFunction)),
       m_handle(runtime::RegisterHostObject(this, HostObjectKind::ChainElement)) {}
 
 ChainElement::~ChainElement() { runtime::UnregisterHostObject(m_handle); }
@@ -83,8 +84,10 @@ int32_t ChainElement::Proc(uintptr_t handle, uint32_t code, uintptr_t param1, ui
 }
 
 TestHost::TestHost()
-    : m_hostFunction(runtime::RegisterHostFunction(&TestHost::HostProc, HostObjectKind::MessageFunction)),
-      m_yieldFunction(runtime::RegisterHostFunction(&TestHost::YieldProc, HostObjectKind::YieldCallback)) {
+    : m_hostFunction(
+          runtime::RegisterHostFunction(&TestHost::HostProc, HostObjectKind::MessageFunction)),
+      m_yieldFunction(
+          runtime::RegisterHostFunction(&TestHost::YieldProc, HostObjectKind::YieldCallback)) {
   TestHost* expected = nullptr;
   if (!Current().compare_exchange_strong(expected, this))
     throw std::logic_error("one TestHost at a time");

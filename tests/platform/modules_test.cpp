@@ -1,0 +1,243 @@
+#include "platform/modules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using km::platform::Export;
+
+// Attach and detach calls the test modules report through the program's own export table.
+std::vector<std::pair<std::string, DWORD>>& Events() {
+  static std::vector<std::pair<std::string, DWORD>> events;
+  return events;
+}
+void OnModuleEvent(const char* module, DWORD reason) { Events().emplace_back(module, reason); }
+
+KM_EXPORT_TABLE(ProgramExports, nullptr, nullptr, Export("TestModuleEvent", &OnModuleEvent))
+
+class ModulesTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override {
+    km::platform::SetMainModule("C:\\Windows\\modules_test.exe", ProgramExports());
+    SetCurrentDirectory("C:\\");
+    Events().clear();
+  }
+
+  // Copies a test module ("RuvTest.so") into a Windows folder under the root, as `asName`.
+  void Install(const std::string& file, const std::string& folder, std::string asName = "") {
+    std::string host = m_root.Host(folder);
+    std::filesystem::create_directories(host);
+    std::filesystem::copy_file(std::string(KM_TEST_MODULE_DIR) + "/" + file,
+                               host + "/" + (asName.empty() ? file : asName),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  static std::string FileName(HMODULE m) {
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileName(m, buf, sizeof(buf));
+    return std::string(buf, n);
+  }
+};
+
+TEST_F(ModulesTest, MissingLibraryIsModNotFound) {
+  for (const char* name : {"NOSUCH.DLL", "C:\\Program Files\\Common Files\\Tarvex\\NOSUCH.DLL",
+                           "C:\\..\\..\\etc\\NOSUCH.DLL", ""}) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << name;
+  }
+  EXPECT_EQ(GetModuleHandle("NOSUCH.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(ModulesTest, ExportsByNameAndOrdinal) {
+  Install("RuvTest.so", "C:\\Program Files\\Common Files\\Tarvex");
+  HMODULE m = LoadLibrary("C:\\Program Files\\Common Files\\Tarvex\\RUVTEST.DLL");
+  ASSERT_NE(m, nullptr);
+
+  auto start = reinterpret_cast<int (*)(int, int)>(GetProcAddress(m, "_AREADIALOG_start@8"));
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start(0, 0), 8);
+  auto five = reinterpret_cast<int (*)()>(GetProcAddress(m, MAKEINTRESOURCE(5)));
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(five(), 5);
+  // One export with both a name and an ordinal.
+  EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCE(7)), GetProcAddress(m, "Twice"));
+  EXPECT_EQ(reinterpret_cast<int (*)(int)>(GetProcAddress(m, "Twice"))(21), 42);
+
+  // Missing exports: an unknown name, a name of another case, an unknown ordinal, ordinal 0.
+  for (LPCSTR missing :
+       {static_cast<LPCSTR>("Nope"), static_cast<LPCSTR>("_areadialog_start@8"),
+        static_cast<LPCSTR>(MAKEINTRESOURCE(6)), static_cast<LPCSTR>(MAKEINTRESOURCE(0))}) {
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(m, missing), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  }
+  EXPECT_TRUE(FreeLibrary(m));
+}
+
+TEST_F(ModulesTest, ReferenceCountingAndAttachDetach) {
+  Install("RuvTest.so", "C:\\Windows\\System32");
+  HMODULE a = LoadLibrary("RUVTEST.DLL");
+  HMODULE b = LoadLibrary("ruvtest");  // no extension: ".DLL" is added
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(km::platform::ModuleReferenceCount(a), 2);
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Events()[0],
+            std::make_pair(std::string("RuvTest"), static_cast<DWORD>(DLL_PROCESS_ATTACH)));
+
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_EQ(GetModuleHandle("RuvTest.dll"), a);  // still loaded
+  EXPECT_EQ(Events().size(), 1u);
+  EXPECT_TRUE(FreeLibrary(b));
+  ASSERT_EQ(Events().size(), 2u);
+  EXPECT_EQ(Events()[1].second, static_cast<DWORD>(DLL_PROCESS_DETACH));
+  EXPECT_EQ(GetModuleHandle("RuvTest.dll"), nullptr);
+
+  SetLastError(0);
+  EXPECT_FALSE(FreeLibrary(a));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetProcAddress(a, "Twice"), nullptr);
+}
+
+TEST_F(ModulesTest, RefusedAttachFailsTheLoad) {
+  Install("BadInit.so", "C:\\Windows");
+  SetLastError(0);
+  EXPECT_EQ(LoadLibrary("BADINIT.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  EXPECT_EQ(GetModuleHandle("BADINIT.DLL"), nullptr);
+  ASSERT_EQ(Events().size(), 1u);  // attached, refused, never detached
+  EXPECT_EQ(Events()[0].second, static_cast<DWORD>(DLL_PROCESS_ATTACH));
+}
+
+TEST_F(ModulesTest, FilesThatAreNoModules) {
+  Install("Plain.so", "C:\\Windows");
+  km::test::WriteHostFile(m_root.Host("C:\\Windows\\Text.so"), "not a shared object\n");
+  for (const char* name : {"PLAIN.DLL", "TEXT.DLL"}) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << name;
+  }
+}
+
+TEST_F(ModulesTest, SearchOrderOfABareName) {
+  struct Case {
+    std::vector<std::string> folders;  // where a copy lies
+    std::string expected;              // the one loaded
+  };
+  const std::vector<Case> cases = {
+      {{"C:\\App", "C:\\Work", "C:\\Windows\\System32", "C:\\Windows"}, "C:\\App\\RuvTest.DLL"},
+      {{"C:\\Work", "C:\\Windows\\System32", "C:\\Windows"}, "C:\\Work\\RuvTest.DLL"},
+      {{"C:\\Windows\\System32", "C:\\Windows"}, "C:\\Windows\\System32\\RuvTest.DLL"},
+      {{"C:\\Windows"}, "C:\\Windows\\RuvTest.DLL"},
+  };
+  for (const auto& c : cases) {
+    km::test::ScopedRoot root;
+    km::platform::SetMainModule("C:\\App\\host.exe", nullptr);
+    for (const auto& f : c.folders) {
+      std::filesystem::create_directories(root.Host(f));
+      std::filesystem::copy_file(std::string(KM_TEST_MODULE_DIR) + "/RuvTest.so",
+                                 root.Host(f) + "/RuvTest.so");
+    }
+    std::filesystem::create_directories(root.Host("C:\\Work"));
+    ASSERT_TRUE(SetCurrentDirectory("C:\\Work"));
+    HMODULE m = LoadLibrary("RUVTEST.DLL");
+    ASSERT_NE(m, nullptr) << c.expected;
+    EXPECT_EQ(FileName(m), c.expected);
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  // A copy in a folder outside the search order is not found.
+  km::test::ScopedRoot root;
+  Install("RuvTest.so", "C:\\Elsewhere");
+  EXPECT_EQ(LoadLibrary("RUVTEST.DLL"), nullptr);
+}
+
+TEST_F(ModulesTest, ModuleFileNames) {
+  Install("RuvTest.so", "C:\\Windows\\System32");
+  HMODULE m = LoadLibrary("ruvtest.dll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FileName(m),
+            "C:\\Windows\\System32\\RuvTest.dll");  // the file's case, the asked extension
+
+  char small[5];
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileName(m, small, sizeof(small)), 5u);
+  EXPECT_STREQ(small, "C:\\W");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_TRUE(FreeLibrary(m));
+
+  EXPECT_EQ(GetModuleHandle(nullptr),
+            km::platform::SetMainModule("C:\\Windows\\modules_test.exe", nullptr));
+  EXPECT_EQ(FileName(nullptr), "C:\\Windows\\modules_test.exe");
+}
+
+TEST_F(ModulesTest, RegisteredModulesAnswerFromTheirTable) {
+  static int calls = 0;
+  struct Own {
+    static int Push() { return ++calls; }
+  };
+  static const km::platform::ExportEntry entries[] = {Export("_PUSH_gamma@4", 12, &Own::Push)};
+  static const km::platform::ModuleExports table{entries, 1, nullptr, nullptr};
+  HMODULE own = km::platform::RegisterModule("OWNMOD.DLL", &table);
+  ASSERT_NE(own, nullptr);
+
+  EXPECT_EQ(FileName(own), "C:\\Windows\\System32\\OWNMOD.DLL");
+  EXPECT_EQ(GetModuleHandle("ownmod"), own);
+  EXPECT_EQ(LoadLibrary("OWNMOD.DLL"), own);  // no file needed
+  EXPECT_TRUE(FreeLibrary(own));
+  EXPECT_TRUE(FreeLibrary(own));  // the registration's reference stays
+  EXPECT_EQ(GetModuleHandle("OWNMOD.DLL"), own);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(GetProcAddress(own, "_PUSH_gamma@4"))(), 1);
+  EXPECT_EQ(GetProcAddress(own, MAKEINTRESOURCE(12)), GetProcAddress(own, "_PUSH_gamma@4"));
+  EXPECT_EQ(km::platform::RegisterModule("C:\\Windows\\System32\\ownmod.dll", &table), own);
+
+  EXPECT_TRUE(km::platform::UnregisterModule(own));
+  EXPECT_EQ(GetModuleHandle("OWNMOD.DLL"), nullptr);
+  EXPECT_FALSE(km::platform::UnregisterModule(GetModuleHandle(nullptr)));  // never the program
+}
+
+TEST_F(ModulesTest, Kernel32AnswersIsWow64Process) {
+  HMODULE k32 = GetModuleHandle("kernel32");
+  ASSERT_NE(k32, nullptr);
+  auto isWow64 = reinterpret_cast<BOOL (*)(HANDLE, BOOL*)>(GetProcAddress(k32, "IsWow64Process"));
+  ASSERT_NE(isWow64, nullptr);
+  BOOL wow64 = TRUE;
+  EXPECT_TRUE(isWow64(nullptr, &wow64));
+  EXPECT_FALSE(wow64);
+  EXPECT_EQ(LoadLibrary("KERNEL32.DLL"), k32);
+  EXPECT_TRUE(FreeLibrary(k32));
+}
+
+TEST_F(ModulesTest, DataFileLoadsHaveNoCodeAndNoAttach) {
+  Install("RuvTest.so", "C:\\Windows");
+  HMODULE data = LoadLibraryEx("RUVTEST.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(GetProcAddress(data, "Twice"), nullptr);
+  EXPECT_EQ(GetModuleHandle("RUVTEST.DLL"), nullptr);  // not loaded as code
+
+  HMODULE code = LoadLibrary("RUVTEST.DLL");
+  ASSERT_NE(code, nullptr);
+  EXPECT_NE(code, data);
+  EXPECT_EQ(Events().size(), 1u);
+  // A data-file load of a module loaded as code shares it.
+  EXPECT_EQ(LoadLibraryEx("RUVTEST.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE), code);
+  EXPECT_TRUE(FreeLibrary(code));
+  EXPECT_TRUE(FreeLibrary(code));
+  EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_EQ(Events().size(), 2u);
+
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryEx("RUVTEST.DLL", nullptr, 0x80000000u), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace

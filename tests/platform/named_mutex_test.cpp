@@ -1,0 +1,142 @@
+// Named mutexes seen from two processes. The child is forked before the parent opens any named
+// mutex, so it shares no lock with the parent; it reports through its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/errors.h"
+#include "platform/sync.h"
+#include "platform/threads.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+const char kName[] = "RUV_MUTEX_KM310";
+
+// A forked child with a pipe each way for one-byte hand-offs.
+class Child {
+ public:
+  // Runs `body` in the child; its return value is the child's exit status.
+  explicit Child(const std::function<int(Child&)>& body) {
+    if (pipe(m_toChild) != 0 || pipe(m_toParent) != 0) ADD_FAILURE() << "pipe";
+    m_pid = fork();
+    if (m_pid == 0) {
+      m_inChild = true;
+      _exit(body(*this));
+    }
+  }
+  ~Child() {
+    for (int fd : {m_toChild[0], m_toChild[1], m_toParent[0], m_toParent[1]}) close(fd);
+  }
+  void Send() {
+    char c = 1;
+    EXPECT_EQ(write(m_inChild ? m_toParent[1] : m_toChild[1], &c, 1), 1);
+  }
+  bool Receive() {
+    char c;
+    return read(m_inChild ? m_toChild[0] : m_toParent[0], &c, 1) == 1;
+  }
+  int Join() {
+    int status = 0;
+    EXPECT_EQ(waitpid(m_pid, &status, 0), m_pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  }
+
+ private:
+  int m_toChild[2] = {-1, -1};
+  int m_toParent[2] = {-1, -1};
+  pid_t m_pid = -1;
+  bool m_inChild = false;
+};
+
+class NamedMutex : public km::test::TempRootTest {};
+
+TEST_F(NamedMutex, ExistsAndExcludesAcrossProcesses) {
+  Child child([](Child& self) {
+    if (!self.Receive()) return 1;  // the parent has created and taken the mutex
+    HANDLE opened = OpenMutex(MUTEX_ALL_ACCESS, FALSE, kName);
+    if (!opened) return 10;
+    HANDLE created = CreateMutex(nullptr, TRUE, kName);
+    if (!created || GetLastError() != ERROR_ALREADY_EXISTS) return 11;
+    if (WaitForSingleObject(opened, 50) != WAIT_TIMEOUT) return 12;  // initial owner ignored, parent owns
+    self.Send();
+    if (WaitForSingleObject(created, 10000) != WAIT_OBJECT_0) return 13;
+    self.Send();
+    Sleep(50);
+    if (!ReleaseMutex(created)) return 14;
+    CloseHandle(opened);
+    CloseHandle(created);
+    return 0;
+  });
+
+  SetLastError(1234);
+  HANDLE m = CreateMutex(nullptr, TRUE, kName);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  child.Send();
+  ASSERT_TRUE(child.Receive());  // the child found it owned
+  EXPECT_TRUE(ReleaseMutex(m));
+  ASSERT_TRUE(child.Receive());  // the child owns it now
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(child.Join(), 0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(CloseHandle(m));
+
+  // With every handle closed in both processes the name is gone.
+  SetLastError(0);
+  EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, kName), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(km::platform::OpenNamedMutexFiles(), 0u);
+}
+
+TEST_F(NamedMutex, AProcessThatEndsReleasesItsMutexesAndNames) {
+  Child child([](Child& self) {
+    HANDLE m = CreateMutex(nullptr, TRUE, kName);
+    if (!m || GetLastError() != ERROR_SUCCESS) return 10;
+    self.Send();
+    self.Receive();
+    return 0;  // ends owning the mutex, handle open
+  });
+  ASSERT_TRUE(child.Receive());
+  HANDLE m = OpenMutex(MUTEX_ALL_ACCESS, FALSE, kName);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 30), WAIT_TIMEOUT);
+  child.Send();
+  EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(child.Join(), 0);
+  ReleaseMutex(m);
+  CloseHandle(m);
+
+  Child later([](Child&) {
+    HANDLE again = CreateMutex(nullptr, FALSE, kName);
+    return again && GetLastError() == ERROR_SUCCESS ? 0 : 10;
+  });
+  EXPECT_EQ(later.Join(), 0);
+}
+
+TEST_F(NamedMutex, NamesAreCaseSensitiveAndStayInTheirFolder) {
+  const std::string names[] = {"Scanner", "scanner", "..\\..\\outside", "../../outside", "Global\\X",
+                               "a/b", ".guard", std::string(300, 'n'), std::string(300, 'n') + "x"};
+  std::vector<HANDLE> handles;
+  for (const std::string& s : names) {
+    const char* name = s.c_str();
+    SetLastError(1234);
+    HANDLE h = CreateMutex(nullptr, FALSE, name);
+    ASSERT_NE(h, nullptr) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << name;  // all distinct
+    handles.push_back(h);
+  }
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(m_root.HostPath())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.path().parent_path().filename(), ".mutex") << entry.path();
+    }
+  }
+  for (HANDLE h : handles) CloseHandle(h);
+}
+
+}  // namespace
