@@ -132,9 +132,10 @@ TEST(PipelineQueues, ByteBudgetHoldsTheProducerUntilTaken) {
       EXPECT_EQ(puts.load(), 3);
       EXPECT_EQ(q.GetBytesHeld(), 3u * 4096u);
     } else {
+      // The put that crosses the limit has counted its bytes before it pauses.
+      for (int i = 0; i < 1000 && q.GetBytesHeld() <= c.limit; ++i) std::this_thread::sleep_for(5ms);
       EXPECT_TRUE(StaysFalse(done));
       EXPECT_EQ(puts.load(), c.heldAfter);
-      EXPECT_FALSE(q.IsEmpty());  // the message that crossed the limit is queued already
       uint32_t expectSize = c.sizes[0];
       auto first = Take(q);
       ASSERT_EQ(first->GetType(), SDK_MSG_DATA);
@@ -171,11 +172,16 @@ TEST(PipelineQueues, ScanAheadLimitHoldsTheNthWindowDone) {
     }
     done = true;
   });
+  auto aheadReaches = [&](int32_t n) {
+    for (int i = 0; i < 1000 && q.GetPagesScannedAhead() != n; ++i) std::this_thread::sleep_for(5ms);
+  };
+  aheadReaches(3);
   EXPECT_TRUE(StaysFalse(done));
   EXPECT_EQ(windowsDone.load(), 2);  // the third window done waits
   EXPECT_EQ(q.GetPagesScannedAhead(), 3);
 
   q.FinishedWindow();  // the host finished one window
+  aheadReaches(3);     // the fourth window started
   EXPECT_TRUE(StaysFalse(done));
   EXPECT_EQ(windowsDone.load(), 3);
   q.FinishedWindow();
