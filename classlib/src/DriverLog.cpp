@@ -1,0 +1,223 @@
+#include "classlib/DriverLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "classlib/LogFile.h"
+#include "classlib/PrivateTemp.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+#include "platform/threads.h"
+#include "platform/timeapi.h"
+
+namespace {
+
+constexpr const char* kDriverLogStem = "Pelmo_Driver";
+constexpr size_t kLineChars = 1024;
+
+// The moment elapsed-time stamps count from, and the wall-clock time then.
+struct LogTimeBase {
+  SYSTEMTIME localTime{};
+  LONGLONG counter = 0;
+  LONGLONG frequency = 1;
+
+  void Take() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    frequency = f.QuadPart > 0 ? f.QuadPart : 1;
+    GetLocalTime(&localTime);
+    QueryPerformanceCounter(&c);
+    counter = c.QuadPart;
+  }
+  // Milliseconds since the base.
+  LONGLONG ElapsedMs() const {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const LONGLONG ticks = now.QuadPart - counter;
+    return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+  }
+};
+
+// Module-wide state, from first use to process exit. It is never destroyed, so that objects
+// torn down late at exit can still log; a kept-open file is closed by the system then.
+struct DriverLogState {
+  std::atomic<WORD> writeLog{0};
+  std::atomic<WORD> logTimeMode{0};
+  std::atomic<WORD> writeImage{0};
+  CLogFile driverLog;
+  CLogFile errorLog;
+  LogTimeBase timeBase;  // read and taken under the driver log's lock
+  std::mutex dumpLock;
+  std::string dumpName;  // the current raw-data dump file, empty when none
+
+  DriverLogState() { timeBase.Take(); }
+};
+
+DriverLogState& State() {
+  static DriverLogState* state = new DriverLogState;
+  return *state;
+}
+
+thread_local std::unique_ptr<char[]> t_threadLabel;
+
+std::string ThreadTag() {
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "%s:%08x", t_threadLabel ? t_threadLabel.get() : "unknown ",
+                static_cast<unsigned>(GetCurrentThreadId()));
+  return tag;
+}
+
+// Driver-log stamp: elapsed time or wall-clock time, then the thread tag.
+std::string DriverStamp() {
+  DriverLogState& s = State();
+  const LONGLONG ms = s.timeBase.ElapsedMs();
+  char stamp[MAX_PATH];
+  if (s.logTimeMode.load()) {
+    std::snprintf(stamp, sizeof stamp, "%8lld.%03d  [%s]  ", static_cast<long long>(ms / 1000),
+                  static_cast<int>(ms % 1000), ThreadTag().c_str());
+    return stamp;
+  }
+  // The base's local time advanced by the elapsed time.
+  SYSTEMTIME t = s.timeBase.localTime;
+  FILETIME ft;
+  if (SystemTimeToFileTime(&t, &ft)) {
+    const uint64_t v = km::platform::FileTimeValue(ft) + static_cast<uint64_t>(ms) * 10000;
+    const FILETIME later = km::platform::MakeFileTime(v);
+    FileTimeToSystemTime(&later, &t);
+  }
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d  [%s]  ", t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
+                ThreadTag().c_str());
+  return stamp;
+}
+
+// Hardware-error-log stamp: the current local date and time.
+std::string ErrorStamp() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d  %02d:%02d:%02d  ", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond);
+  return stamp;
+}
+
+std::string Format(const char* format, va_list args) {
+  char text[kLineChars];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+// "<local application data>\Tarvex Imaging\Driver\", each level created when missing.
+bool ErrorLogFolder(std::string& folder) {
+  char path[MAX_PATH];
+  if (SHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path) != 0) return false;
+  folder = path;
+  for (const char* part : {"\\Tarvex Imaging", "\\Driver"}) {
+    folder += part;
+    if (!CreateDirectory(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+  }
+  folder += '\\';
+  return true;
+}
+
+}  // namespace
+
+void SetWriteLogMode(WORD mode) { State().writeLog = mode; }
+WORD GetWriteLogMode() { return State().writeLog; }
+void SetLogTimeMode(WORD mode) { State().logTimeMode = mode; }
+WORD GetLogTimeMode() { return State().logTimeMode; }
+void SetWriteImage(WORD on) { State().writeImage = on; }
+WORD GetWriteImage() { return State().writeImage; }
+
+int WriteLog(const char* text) {
+  DriverLogState& s = State();
+  const WORD mode = s.writeLog;
+  if (mode == 0) return 0;
+  std::string folder;
+  if (!GetPrivateTempFolder(folder)) return static_cast<int>(GetLastError());
+  s.driverLog.WriteLine(folder, kDriverLogStem, text, mode, DriverStamp, true);
+  return 0;
+}
+
+int LogPrintf(const char* format, ...) {
+  if (State().writeLog == 0 || !format) return 0;
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  return WriteLog(text.c_str());
+}
+
+void CloseDriverLog() { State().driverLog.Close(); }
+
+void ResetLogTime() {
+  DriverLogState& s = State();
+  if (s.logTimeMode) s.driverLog.Locked([&] { s.timeBase.Take(); });
+}
+
+void SetThreadLogName(const char* label) {
+  if (!label) return;
+  const size_t n = std::char_traits<char>::length(label) + 1;
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+  if (!copy) return;
+  std::char_traits<char>::copy(copy.get(), label, n);
+  t_threadLabel = std::move(copy);
+}
+
+void ClearThreadLogName() { t_threadLabel.reset(); }
+
+int WriteErrorLog(const char* stem, const char* format, ...) {
+  if (!format) return 0;
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  std::string folder;
+  if (!ErrorLogFolder(folder) && !GetPrivateTempFolder(folder)) return static_cast<int>(GetLastError());
+  State().errorLog.WriteLine(folder, stem, text.c_str(), CLogFile::kLinePerOpen, ErrorStamp, false);
+  return 0;
+}
+
+void WriteBinaryImage(const void* data, DWORD count, bool close, bool jpeg) {
+  DriverLogState& s = State();
+  std::unique_lock<std::mutex> lock(s.dumpLock);
+  if (s.dumpName.empty()) {
+    std::string folder;
+    char name[MAX_PATH];
+    if (GetPrivateTempFolder(folder) && GetTempFileName(folder.c_str(), "Img", 0, name)) {
+      DeleteFile(name);
+      s.dumpName = name;
+      if (jpeg) {
+        s.dumpName += ".jpg";
+      } else {
+        LogPrintf("WriteBinaryImage save to %s", s.dumpName.c_str());
+      }
+    }
+  }
+  if (!s.dumpName.empty() && data && count) {
+    HANDLE h = CreateFile(s.dumpName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      LARGE_INTEGER zero{};
+      DWORD written = 0;
+      if (SetFilePointerEx(h, zero, nullptr, FILE_END)) WriteFile(h, data, count, &written, nullptr);
+      CloseHandle(h);
+    }
+  }
+  if (close) {
+    if (!s.dumpName.empty()) LogPrintf("WriteBinaryImage close %s", s.dumpName.c_str());
+    s.dumpName.clear();
+  }
+}
+
+void WriteBinaryImageIfEnabled(const void* data, DWORD count, bool close, bool jpeg) {
+  if (State().writeImage) WriteBinaryImage(data, count, close, jpeg);
+}

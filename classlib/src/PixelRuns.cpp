@@ -1,0 +1,57 @@
+#include "classlib/PixelRuns.h"
+
+#include <cstring>
+
+#include "classlib/ByteUtils.h"
+
+RoundedQuotient DivideRounded(DWORD a, DWORD b) {
+  if (b == 0) return {0, 0};
+  const uint64_t n = static_cast<uint64_t>(a) + b / 2;
+  return {static_cast<DWORD>(n / b), static_cast<DWORD>(n % b)};
+}
+
+void FillStrided(BYTE* p, BYTE value, DWORD step, DWORD count) {
+  for (DWORD i = 0; i < count; ++i, p += step) *p = value;
+}
+
+void CopyLeadingBits(BYTE* destination, const BYTE* source, DWORD bitCount) {
+  const DWORD whole = bitCount / 8;
+  std::memcpy(destination, source, whole);
+  const BYTE mask = kTopBitsMask[bitCount % 8];
+  if (mask)
+    destination[whole] =
+        static_cast<BYTE>((destination[whole] & ~mask) | (source[whole] & mask));
+}
+
+int CompareLeadingBits(const BYTE* a, const BYTE* b, DWORD bitCount) {
+  const DWORD whole = bitCount / 8;
+  if (int c = std::memcmp(a, b, whole)) return c;
+  const BYTE mask = kTopBitsMask[bitCount % 8];
+  return static_cast<int>(a[whole] & mask) - static_cast<int>(b[whole] & mask);
+}
+
+void CopyReversed(BYTE* destinationEnd, const BYTE* source, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) *--destinationEnd = source[i];
+}
+
+void MirrorBitRow(BYTE* p, DWORD byteCount) { MirrorBitRun(p, byteCount); }
+
+void MirrorRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
+  if (!p || rowBytes == 0) return;
+  for (DWORD row = 0; row < totalBytes / rowBytes; ++row) ReverseBytes(p + row * rowBytes, rowBytes);
+}
+
+void MirrorBitRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
+  if (!p || totalBytes == 0 || rowBytes == 0) return;
+  MirrorRows(p, totalBytes, rowBytes);
+  for (DWORD i = 0; i < totalBytes; ++i) p[i] = kBitReverse[p[i]];
+}
+
+void SwapRedBlue(BYTE* destination, const BYTE* source, DWORD pixelCount) {
+  for (DWORD i = 0; i < pixelCount; ++i, destination += 3, source += 3) {
+    const BYTE r = source[0], g = source[1], b = source[2];
+    destination[0] = b;
+    destination[1] = g;
+    destination[2] = r;
+  }
+}

@@ -1,0 +1,115 @@
+// How one simulated KM-310 is set up: the paper in its feeder and the faults it shows.
+//
+// A host or a test fills a SimConfig directly. Otherwise the settings come from a small text
+// file named by the environment variable KM310_DEVSIM_CONFIG; the variable holds a Windows path
+// that is mapped under the platform root (platform/paths.h), so the file lives under the root.
+// Nothing in the file is ever executed; paths in it name files to read and are Windows paths
+// mapped under the root the same way. Host paths (outside the root) can only be given by the
+// host program through SimConfig::pagesHostFolder.
+//
+// File format: one "key = value" per line; blank lines and lines starting with '#' or ';' are
+// ignored; text after " #" on a line is a comment; keys are case-insensitive. Unknown keys or
+// bad values make the whole file invalid (LoadConfigFile reports the line). A file that names
+// neither pages nor generated pages gives an empty feeder.
+//
+//   pages = C:\Scans\Batch1      folder of page images (PNG, TIFF, JPEG, PNM), read in name
+//                                order; each file is one side of paper
+//   generate = text:letter, blank:a4, skew:a4:3.5, holes:letter, colour:a5, grey:4x6in
+//                                generated pages (kind[:size[:angle]]); sizes: letter, legal,
+//                                a4, a5, or <w>x<h>mm / <w>x<h>in; kinds: text, blank, skew,
+//                                holes, colour (or color), grey (or gray)
+//   repeat = 3                   the generated list is fed this many times (default 1)
+//   dpi = 200                    raster resolution of generated pages and of files that carry
+//                                no resolution of their own (50..1200, default 200)
+//   duplex = 1                   sheets have two sides: consecutive pages pair up as front and
+//                                back of one sheet (default 0: one side per sheet, white back)
+//   alignment = center           paper placement across the feeder: center (default) or left
+//   backing = 255                grey level the scanner sees where there is no paper
+//   connection = usb             usb (Still Image device, default) or scsi (ASPI target)
+//   scsi_id = 2                  SCSI target id of an ASPI-attached scanner (0..15)
+//   uss = 1                      the scanner reports the ultrasonic double-feed sensor
+//   escape_flag = 1              answer of escape function 2 (default 0)
+//   not_ready = 2                the first N commands (not INQUIRY/REQUEST SENSE) are refused
+//                                with NOT READY
+//   jam_at = 2                   feeding sheet N (1-based) jams the paper
+//   double_feed_at = 3           feeding sheet N reports a double feed
+//   cover_open = 1               the cover is open (until the host closes it)
+//   hardware_error = 0x1A2      the scanner fails with a hardware error of this code ...
+//   hardware_error_at = 1        ... when feeding sheet N (default 1)
+//   short_side = 1:5000          the image data of side N (1-based over all sides read) ends
+//                                after the given number of bytes
+//   hang = 0x28:1:5000           the Nth command with this operation code hangs for the given
+//                                milliseconds (the transport's time-out applies)
+//   busy = 1                     the device cannot be opened (Still Image device creation fails)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace km::devsim {
+
+enum class PageKind { Text, Blank, Skewed, Holes, Colour, Grey };
+
+// A generated page: its kind, the paper size in 1/1200 inch and, for skewed pages, the angle.
+struct PageSpec {
+  PageKind kind = PageKind::Text;
+  int32_t widthUnits = 10200;   // 8.5 inch
+  int32_t lengthUnits = 13200;  // 11 inch
+  double angleDegrees = 0.0;
+};
+
+struct HangRule {
+  uint8_t opcode = 0;
+  uint32_t occurrence = 1;  // the Nth command with this operation code hangs
+  uint32_t milliseconds = 0;
+};
+
+struct FaultConfig {
+  uint32_t notReadyCount = 0;
+  uint32_t jamAtSheet = 0;         // 0: never
+  uint32_t doubleFeedAtSheet = 0;  // 0: never
+  bool coverOpen = false;
+  uint32_t hardwareErrorCode = 0;  // 0: none
+  uint32_t hardwareErrorAtSheet = 1;
+  uint32_t shortSide = 0;          // 0: none
+  uint32_t shortSideBytes = 0;
+  std::vector<HangRule> hangs;
+  bool busy = false;
+};
+
+enum class Connection { Usb, Scsi };
+
+struct SimConfig {
+  std::string pagesFolder;      // Windows path under the root (from a file or a host)
+  std::string pagesHostFolder;  // host path; only a host program sets this
+  std::vector<PageSpec> generated;
+  uint32_t repeat = 1;
+  int32_t dpi = 200;
+  bool duplex = false;
+  bool centred = true;
+  uint8_t backing = 0xFF;
+  Connection connection = Connection::Usb;
+  uint8_t scsiId = 2;
+  bool uss = false;
+  uint32_t escapeFlag = 0;
+  FaultConfig faults;
+};
+
+// The default scanner: three generated text pages, letter size, simplex.
+SimConfig DefaultConfig();
+
+// Parses the text of a config file. On error returns nullopt and puts a message in *error.
+std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error);
+
+// Reads and parses a config file given as a Windows path under the root.
+std::optional<SimConfig> LoadConfigFile(const std::string& windowsPath, std::string* error);
+
+// The name of the environment variable that names the config file.
+inline constexpr const char* kConfigEnvironmentVariable = "KM310_DEVSIM_CONFIG";
+
+// Parses one generated-page entry such as "skew:a4:3.5".
+std::optional<PageSpec> ParsePageSpec(const std::string& text);
+
+}  // namespace km::devsim

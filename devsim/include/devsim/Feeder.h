@@ -1,0 +1,83 @@
+// The paper in the simulated feeder: sheets with a front and a back side, made on demand from
+// image files or generated pages.
+//
+// Each side is a raster that covers the bounding box of the paper as the scanner sees it. The
+// raster's top-left corner lies at the paper's leading edge (scanner Y 0), across the feed at
+// the position the target gives it (centred or left-aligned). A skewed sheet's raster is the box
+// around the turned sheet; `corners` tells where the sheet's own corners are inside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "devsim/Config.h"
+#include "devsim/Image.h"
+
+namespace km::devsim {
+
+// A point in 1/1200 inch.
+struct UnitPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+struct Side {
+  Image image;
+  // The paper's corners relative to the raster's top-left corner, in 1/1200 inch, in the order
+  // left-top, right-top, left-bottom, right-bottom.
+  std::array<UnitPoint, 4> corners{};
+
+  int32_t WidthUnits() const;   // raster width in 1/1200 inch
+  int32_t LengthUnits() const;  // raster length in 1/1200 inch
+  // Sets the corners to those of an upright sheet that fills the raster.
+  void SetUprightCorners();
+};
+
+struct Sheet {
+  uint32_t number = 0;  // 1-based position in the feeder
+  Side front;
+  Side back;
+};
+
+// One page waiting in the feeder: a file to load or a page to generate.
+struct PageSource {
+  std::string hostPath;  // a file; empty for a generated page
+  PageSpec spec;
+  uint32_t pageNumber = 0;  // numbering of generated pages, used for their content
+};
+
+class Feeder {
+ public:
+  Feeder() = default;
+  // Lists the pages of a config. Folder listing errors go to *error (the feeder is then empty).
+  static Feeder FromConfig(const SimConfig& config, std::string* error);
+
+  void AddPage(PageSource source) { m_pages.push_back(std::move(source)); }
+  void SetDuplex(bool duplex) { m_duplex = duplex; }
+  void SetDpi(int32_t dpi) { m_dpi = dpi; }
+
+  bool Empty() const { return m_pages.empty(); }
+  // Sheets still in the feeder.
+  size_t SheetsLeft() const;
+  uint32_t SheetsFed() const { return m_fed; }
+
+  // Takes the next sheet out of the feeder and makes its sides. Precondition: !Empty().
+  // A file that cannot be read becomes a blank side; its message goes to *warning.
+  Sheet Next(std::string* warning);
+
+ private:
+  Side MakeSide(const PageSource& source, std::string* warning) const;
+
+  std::deque<PageSource> m_pages;
+  bool m_duplex = false;
+  int32_t m_dpi = 200;
+  uint32_t m_fed = 0;
+};
+
+// Lists the image files of a host folder in name order (PNG, TIFF, JPEG, PNM by extension).
+std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::string* error);
+
+}  // namespace km::devsim

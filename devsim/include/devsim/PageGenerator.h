@@ -1,0 +1,19 @@
+// Generated test pages: text-like pages, blank pages, skewed pages, pages with punch holes,
+// colour and grey pages. The content depends only on the spec, the resolution and the page
+// number, so a page looks the same every time it is made.
+#pragma once
+
+#include <cstdint>
+
+#include "devsim/Config.h"
+#include "devsim/Feeder.h"
+
+namespace km::devsim {
+
+// Makes one side of paper at `dpi` dots per inch.
+Side GeneratePage(const PageSpec& spec, int32_t dpi, uint32_t pageNumber);
+
+// The shade of a punch hole (the dark feeder path seen through the hole).
+inline constexpr uint8_t kHoleShade = 0x28;
+
+}  // namespace km::devsim

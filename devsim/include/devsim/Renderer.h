@@ -1,0 +1,92 @@
+// Turns one side of paper into the bytes the scanner sends for a scan window.
+//
+// The window gives an area in units of 1/divisor inch (the MODE SELECT unit), a resolution and
+// an image composition. The paper raster is resampled to the window's grid with an area filter
+// when it shrinks and a bilinear one when it grows; places without paper show the backing
+// shade. Then the tone tables are applied and the samples are packed:
+//   composition 0 line art, 1 bit per pixel: 1 = white (at or above the threshold), 0 = black,
+//     most significant bit first; RIF inverts;
+//   composition 1 halftone: as line art with a 4x4 ordered dither;
+//   composition 2 grey: 8 bits per pixel;
+//   composition 5 colour: 8 bits per sample, R G B interleaved (bits per pixel 8 or 24);
+//   compression type 0x80: the grey or colour samples as one baseline JPEG stream, quality from
+//     the compression argument (0 = 80).
+// Lines are not padded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "devsim/Feeder.h"
+#include "devsim/Image.h"
+
+namespace km::devsim {
+
+// One window as SET WINDOW describes it (a 44-byte window descriptor).
+struct Window {
+  uint8_t id = 0;
+  bool autoBit = false;
+  uint16_t xResolution = 300;
+  uint16_t yResolution = 300;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 2544;
+  int32_t length = 3300;
+  uint8_t brightness = 0;
+  uint8_t threshold = 0;
+  uint8_t contrast = 0;
+  uint8_t composition = 2;
+  uint8_t bitsPerPixel = 8;
+  uint16_t halftonePattern = 0;
+  uint8_t paddingType = 0;
+  uint8_t rgbFormat = 2;
+  bool rif = false;
+  uint16_t bitOrdering = 0;
+  uint8_t compression = 0;
+  uint8_t compressionArgument = 0;
+  uint16_t rotation = 0;
+  bool highSpeed = false;
+  bool grc = false;
+  uint8_t aeMode = 0;
+
+  // Reads a descriptor (at least 44 bytes); nullopt when it is too short.
+  static std::optional<Window> Parse(const uint8_t* descriptor, size_t length);
+  // Pixels across and lines along the feed for a unit divisor.
+  int32_t PixelsPerLine(uint32_t divisor) const;
+  int32_t Lines(uint32_t divisor) const;
+  bool IsColour() const { return composition == 5; }
+  bool IsBilevel() const { return composition == 0 || composition == 1; }
+  // Bytes of one uncompressed line.
+  int32_t BytesPerLine(uint32_t divisor) const;
+};
+
+// Tone curves applied after resampling (identity when a table is not given).
+struct ToneTables {
+  std::array<uint8_t, 256> grey{};
+  std::array<uint8_t, 256> red{};
+  std::array<uint8_t, 256> green{};
+  std::array<uint8_t, 256> blue{};
+  static ToneTables Identity();
+};
+
+struct Rendered {
+  std::vector<uint8_t> bytes;
+  int32_t pixelsPerLine = 0;
+  int32_t lines = 0;
+  int32_t bytesPerLine = 0;  // 0 for JPEG data
+};
+
+// The paper raster `side` placed with its top-left corner at `origin` (1/1200 inch).
+Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
+                    uint8_t backing, const ToneTables& tones);
+
+// Resamples the raster to the window's grid, keeping its channels (grey or RGB).
+Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window,
+                       uint32_t divisor, uint8_t backing);
+
+// Encodes 8-bit grey or RGB samples as a baseline JPEG stream.
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
+
+}  // namespace km::devsim

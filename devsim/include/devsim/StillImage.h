@@ -1,0 +1,164 @@
+// The Still Image service, standing in front of the simulated scanners (Registry.h).
+//
+// Shapes follow the system's still-image interfaces: StiCreateInstance gives a service object
+// (GetDeviceList, CreateDevice, GetSTILaunchInformation, Release); CreateDevice gives a device
+// object (LockDevice, UnLockDevice, Escape, GetStatus, Release). Objects are reference counted
+// and delete themselves when the last Release drops the count to 0. Results are HRESULT values
+// (0 success, negative failure). Texts are UTF-16 (char16_t).
+//
+// The scanner's minidriver escape calls:
+//   1      (kEscapeCommand) one SCSI command, described by the command record below given as
+//          the input; the outcome goes to the status word the record points to, with the
+//          sense bytes of a failed command in the 64 bytes of room that follow the status word
+//          (status: 1 completed, 2 aborted, 4 error with sense, 0x80 invalid record,
+//          0x82 no device);
+//   2      (kEscapeQueryFlag) writes the device's 32-bit flag into the output (4 bytes) or,
+//          without an output, into the input;
+//   3      (kEscapePrepare) readies the device for commands; no data;
+//   0x8000 (kEscapeSetTimeout) the input is the 32-bit command time-out in milliseconds.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace km::devsim {
+
+class Km310;
+struct ScannerSlot;
+
+namespace sti {
+inline constexpr HRESULT kOk = 0;
+inline constexpr HRESULT kErrNotImplemented = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT kErrNoAggregation = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT kErrInvalidParameter = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT kErrDeviceNotFound = static_cast<HRESULT>(0x80070002u);
+inline constexpr HRESULT kErrNotReady = static_cast<HRESULT>(0x80070015u);
+inline constexpr HRESULT kErrSharingViolation = static_cast<HRESULT>(0x80070020u);
+inline constexpr HRESULT kErrLockTimeout = static_cast<HRESULT>(0x80070021u);
+inline constexpr HRESULT kErrNoEvents = static_cast<HRESULT>(0x80070103u);
+inline constexpr HRESULT kErrNotLocked = static_cast<HRESULT>(0x8007009Eu);
+inline constexpr HRESULT kErrDeviceGone = static_cast<HRESULT>(0x8007048Fu);
+
+inline constexpr DWORD kVersion = 2;         // the service version callers ask for
+inline constexpr DWORD kDeviceTypeScanner = 1;
+inline constexpr DWORD kModeStatus = 1;      // CreateDevice modes (bits)
+inline constexpr DWORD kModeData = 2;
+inline constexpr DWORD kHardwareScsi = 1;    // StiDeviceInformation::dwHardwareConfiguration
+inline constexpr DWORD kHardwareUsb = 4;
+
+inline constexpr DWORD kEscapeCommand = 1;
+inline constexpr DWORD kEscapeQueryFlag = 2;
+inline constexpr DWORD kEscapePrepare = 3;
+inline constexpr DWORD kEscapeSetTimeout = 0x8000;
+
+inline constexpr DWORD kDirectionNone = 0;
+inline constexpr DWORD kDirectionIn = 1;   // data from the device
+inline constexpr DWORD kDirectionOut = 2;  // data to the device
+
+inline constexpr DWORD kStatusCompleted = 1;
+inline constexpr DWORD kStatusAborted = 2;
+inline constexpr DWORD kStatusError = 4;
+inline constexpr DWORD kStatusInvalidRecord = 0x80;
+inline constexpr DWORD kStatusNoDevice = 0x82;
+inline constexpr size_t kSenseRoom = 64;
+}  // namespace sti
+
+// The command record of escape function 1, as it lies in memory on this 64-bit build. The
+// record is little-endian; its two address fields are pointer-sized, so the record is 48
+// bytes: 0 direction (4), 4 command bytes (10), 14 command length (2), 16 data length (4),
+// 20 four bytes of padding, 24 data buffer address (8), 32 status word address (8),
+// 40 time-out in milliseconds (4; 0: the device's time-out), 44 padding (4).
+// The status word address points to a 4-byte status word followed by 64 bytes of sense room.
+struct StiCommandRecord {
+  DWORD dwDirection = sti::kDirectionNone;
+  BYTE abCommand[10] = {};
+  WORD wCommandLength = 0;
+  DWORD dwDataLength = 0;
+  void* pData = nullptr;
+  DWORD* pStatus = nullptr;
+  DWORD dwTimeout = 0;
+};
+static_assert(offsetof(StiCommandRecord, abCommand) == 4);
+static_assert(offsetof(StiCommandRecord, wCommandLength) == 14);
+static_assert(offsetof(StiCommandRecord, dwDataLength) == 16);
+static_assert(offsetof(StiCommandRecord, pData) == 24);
+static_assert(offsetof(StiCommandRecord, pStatus) == 32);
+static_assert(offsetof(StiCommandRecord, dwTimeout) == 40);
+static_assert(sizeof(StiCommandRecord) == 48);
+
+// One entry of the device list. The texts belong to the service object and stay valid until
+// its next GetDeviceList or its destruction.
+struct StiDeviceInformation {
+  DWORD dwSize = sizeof(StiDeviceInformation);
+  DWORD dwDeviceType = sti::kDeviceTypeScanner;
+  char16_t szDeviceInternalName[128] = {};
+  DWORD dwGenericCapabilities = 0;
+  DWORD dwHardwareConfiguration = sti::kHardwareUsb;
+  const char16_t* pszVendorDescription = nullptr;
+  const char16_t* pszDeviceDescription = nullptr;
+  const char16_t* pszPortName = nullptr;
+  const char16_t* pszPropProvider = nullptr;
+  const char16_t* pszLocalName = nullptr;
+};
+
+struct StiDeviceStatus {
+  DWORD dwOnlineState = 0;  // 1 when the scanner is attached and ready for commands
+  DWORD dwSheetsInFeeder = 0;
+};
+
+class StiDevice {
+ public:
+  ULONG AddRef();
+  ULONG Release();
+  // Waits up to `milliseconds` for the device lock held by another device object.
+  HRESULT LockDevice(DWORD milliseconds);
+  HRESULT UnLockDevice();
+  HRESULT Escape(DWORD function, void* input, DWORD inputSize, void* output, DWORD outputSize,
+                 DWORD* outputUsed);
+  HRESULT GetStatus(StiDeviceStatus* status);
+
+ private:
+  friend class StillImage;
+  StiDevice(std::shared_ptr<ScannerSlot> slot, DWORD mode);
+  ~StiDevice();
+  HRESULT RunCommand(const StiCommandRecord& record);
+
+  std::atomic<ULONG> m_refs{1};
+  std::shared_ptr<ScannerSlot> m_slot;
+  DWORD m_mode;
+  std::atomic<DWORD> m_timeoutMs{0};
+  uint32_t m_initiator;
+};
+
+class StillImage {
+ public:
+  ULONG AddRef();
+  ULONG Release();
+  // Lists the attached USB scanners. `deviceType` 0 or kDeviceTypeScanner; flags are ignored.
+  HRESULT GetDeviceList(DWORD deviceType, DWORD flags, DWORD* count,
+                        const StiDeviceInformation** list);
+  HRESULT CreateDevice(const char16_t* internalName, DWORD mode, StiDevice** device,
+                       void* outer);
+  // No scanner button event started this process: always kErrNoEvents.
+  HRESULT GetSTILaunchInformation(char16_t* deviceName, DWORD* eventCode, char16_t* eventName);
+
+ private:
+  friend HRESULT StiCreateInstance(HINSTANCE, DWORD, StillImage**, void*);
+  StillImage() = default;
+  ~StillImage() = default;
+
+  std::atomic<ULONG> m_refs{1};
+  std::vector<StiDeviceInformation> m_list;
+  std::vector<std::u16string> m_texts;
+};
+
+// Creates the service object. `version` must be kVersion (or 1); aggregation is refused.
+HRESULT StiCreateInstance(HINSTANCE instance, DWORD version, StillImage** service, void* outer);
+
+}  // namespace km::devsim

@@ -1,0 +1,120 @@
+// The simulated KM-310 as a SCSI target: a command descriptor block goes in, SCSI status,
+// sense data and data bytes come out. It keeps the state a real scanner keeps: the scan
+// windows, the scan-mode pages, the feeder and the page memory, the operation panel, the
+// service data and counters, gamma and colour tables, and the faults the config asks for.
+//
+// Commands: TEST UNIT READY 00, REQUEST SENSE 03, INQUIRY 12 (standard data and vital product
+// data pages 00 and F0), MODE SELECT 15, RESERVE UNIT 16, RELEASE UNIT 17, SCAN 1B, RECEIVE
+// DIAGNOSTIC RESULTS 1C, SET WINDOW 24, READ(10) 28, SEND(10) 2A, OBJECT POSITION 31,
+// RESCAN C3, DISCARD C4, CHECK SCAN SIZE C6, GET SCAN MODE D5, DEFINE SCAN MODE D6,
+// STOP BATCH D8, LOCK KEY E2, UNLOCK KEY E3, and the vendor service command FF (mode CF).
+// READ/SEND data type codes: 00 image (READ), 03 gamma tables and colour lattice / colour
+// tables, 80 size, margin and deskew reports (READ), 84 operation panel, 8B paper check (READ),
+// 8C service data, 90/91 shading (READ), A0 colour verdict (READ).
+//
+// Paper flow. OBJECT POSITION 1 moves the next sheet from the feeder to the scan position;
+// SCAN scans the sheet at the scan position (or the next one from the feeder) for the windows
+// it names and queues their image data: front then back for a duplex scan. READ of image data
+// hands out the queued data side by side; the end of a side's data is a short transfer (CHECK
+// CONDITION, NO SENSE with ILI and the missing byte count). With the BATCH bit of the
+// scan-mode page set, a READ after the last side feeds the next sheet by itself, up to the
+// page's document limit (then ILLEGAL REQUEST, command sequence error). The last sheet scanned
+// stays in the scanner's memory: RESCAN sends one of its sides again at the side's current
+// window (ahead of any data still queued), DISCARD drops a side from memory, and a RESCAN of a
+// dropped side in a batch feeds the next sheet. An empty feeder answers MEDIUM ERROR 3A/00.
+// Image data is rendered when its first byte is read, with the window of its side at that
+// moment. READ 0x80 reports in 1/1200 inch: the paper's bounding box (0; before any scan
+// width 0 and length -1), the measurable area (101), the margins between the window and the
+// paper (1), and the sheet's corners left-top, right-top, left-bottom, right-bottom with the
+// slant vector right-top minus left-top (100).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devsim/Config.h"
+#include "devsim/Sense.h"
+
+namespace km::devsim {
+
+enum class Direction : uint8_t { None, In, Out };
+
+namespace scsi_status {
+inline constexpr uint8_t kGood = 0x00;
+inline constexpr uint8_t kCheckCondition = 0x02;
+inline constexpr uint8_t kBusy = 0x08;
+inline constexpr uint8_t kReservationConflict = 0x18;
+}  // namespace scsi_status
+
+struct ExecContext {
+  uint32_t initiator = 0;   // the sender, for RESERVE/RELEASE UNIT
+  uint32_t timeoutMs = 0;   // how long a hanging command may take; 0: no limit
+};
+
+struct ExecResult {
+  uint8_t status = scsi_status::kGood;
+  uint32_t transferred = 0;  // data bytes moved in either direction
+  bool timedOut = false;     // the command hung past the time-out (sense: ABORTED COMMAND 80/00)
+  bool aborted = false;      // Abort() ended the command
+};
+
+enum class PanelKey : uint8_t { Start, Stop, Separation, CountOnly, ManualFeed };
+
+// The scanner's identity as the standard INQUIRY reports it.
+inline constexpr const char* kVendor = "TARVEX";
+inline constexpr const char* kProduct = "KM-310";
+inline constexpr const char* kRevision = "0.02";
+
+// Resolutions and window limits of the vital product data page F0.
+inline constexpr uint16_t kBasicResolution = 600;
+inline constexpr uint16_t kMinResolution = 50;
+inline constexpr uint16_t kMaxResolution = 600;
+inline constexpr uint16_t kStandardResolution = 300;
+inline constexpr int32_t kMaxWindowWidth = 5104;   // basic-resolution units: 8.5 inch
+inline constexpr int32_t kMaxWindowLength = 8400;  // 14 inch
+inline constexpr uint32_t kMemorySize = 134217728;
+
+class Km310 {
+ public:
+  explicit Km310(SimConfig config);
+  ~Km310();
+  Km310(const Km310&) = delete;
+  Km310& operator=(const Km310&) = delete;
+
+  // Runs one command. `data` is the data-in area (Direction::In) or the data-out bytes
+  // (Direction::Out) of `dataLength` bytes. Safe to call from several threads: commands run
+  // one at a time.
+  ExecResult Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength,
+                     Direction direction, const ExecContext& context = {});
+
+  // Ends a command that hangs (from another thread); it reports `aborted`.
+  void Abort();
+
+  // The sense block of the last command that ended in CHECK CONDITION, until the next command
+  // other than REQUEST SENSE (which hands it out and clears it).
+  SenseBlock PendingSense() const;
+
+  // Operator actions and inspection.
+  void PressKey(PanelKey key);
+  void SetCoverOpen(bool open);
+  const SimConfig& Config() const;
+  uint32_t SheetsFed() const;
+  size_t SheetsInFeeder() const;
+  uint32_t PanelCounter() const;
+  bool StartLed() const;
+  // Every command block received, oldest first (at most the last 4096).
+  std::vector<std::vector<uint8_t>> CommandLog() const;
+  void ClearCommandLog();
+  // Messages about page files that could not be read (fed as blank sides).
+  std::vector<std::string> Warnings() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace km::devsim

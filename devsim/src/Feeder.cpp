@@ -1,0 +1,126 @@
+// The feeder: the list of pages and the sheets made from them.
+#include "devsim/Feeder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "devsim/PageGenerator.h"
+#include "devsim/PageLoader.h"
+#include "platform/paths.h"
+
+namespace km::devsim {
+
+namespace {
+
+bool HasImageExtension(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static const char* const kKnown[] = {".png", ".tif", ".tiff", ".jpg", ".jpeg",
+                                       ".pnm", ".pbm", ".pgm", ".ppm"};
+  return std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return ext == k; });
+}
+
+}  // namespace
+
+int32_t Side::WidthUnits() const {
+  if (image.dpi <= 0) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(image.width) * 1200 / image.dpi);
+}
+
+int32_t Side::LengthUnits() const {
+  if (image.dpi <= 0) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(image.height) * 1200 / image.dpi);
+}
+
+void Side::SetUprightCorners() {
+  const int32_t w = WidthUnits(), l = LengthUnits();
+  corners = {UnitPoint{0, 0}, UnitPoint{w, 0}, UnitPoint{0, l}, UnitPoint{w, l}};
+}
+
+std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::string* error) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(hostFolder, ec);
+  if (ec) {
+    if (error) *error = "cannot list page folder " + hostFolder + ": " + ec.message();
+    return files;
+  }
+  for (const auto& entry : it) {
+    if (entry.is_regular_file(ec) && HasImageExtension(entry.path())) {
+      files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
+  Feeder feeder;
+  feeder.m_duplex = config.duplex;
+  feeder.m_dpi = config.dpi;
+  std::string folder = config.pagesHostFolder;
+  if (folder.empty() && !config.pagesFolder.empty()) {
+    auto mapped = km::platform::MapPath(config.pagesFolder);
+    if (!mapped) {
+      if (error) *error = "page folder path refused: " + config.pagesFolder;
+      return feeder;
+    }
+    folder = *mapped;
+  }
+  if (!folder.empty()) {
+    for (auto& file : ListImageFiles(folder, error)) {
+      PageSource source;
+      source.hostPath = std::move(file);
+      feeder.AddPage(std::move(source));
+    }
+  }
+  uint32_t number = 0;
+  for (uint32_t round = 0; round < std::max<uint32_t>(config.repeat, 1); ++round) {
+    for (const PageSpec& spec : config.generated) {
+      PageSource source;
+      source.spec = spec;
+      source.pageNumber = ++number;
+      feeder.AddPage(std::move(source));
+    }
+  }
+  return feeder;
+}
+
+size_t Feeder::SheetsLeft() const {
+  return m_duplex ? (m_pages.size() + 1) / 2 : m_pages.size();
+}
+
+Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
+  if (source.hostPath.empty()) return GeneratePage(source.spec, m_dpi, source.pageNumber);
+  Side side;
+  std::string error;
+  if (auto image = LoadImageFile(source.hostPath, m_dpi, &error)) {
+    side.image = std::move(*image);
+  } else {
+    if (warning) *warning = error;
+    side.image = Image(850, 1100, 1, 100, 0xFF);  // a blank letter-size side
+  }
+  side.SetUprightCorners();
+  return side;
+}
+
+Sheet Feeder::Next(std::string* warning) {
+  Sheet sheet;
+  sheet.number = ++m_fed;
+  sheet.front = MakeSide(m_pages.front(), warning);
+  m_pages.pop_front();
+  if (m_duplex && !m_pages.empty()) {
+    sheet.back = MakeSide(m_pages.front(), warning);
+    m_pages.pop_front();
+  } else {
+    // The back of a one-sided sheet is plain white paper of the same size.
+    sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
+                             sheet.front.image.dpi, 0xFF);
+    sheet.back.corners = sheet.front.corners;
+  }
+  return sheet;
+}
+
+}  // namespace km::devsim

@@ -1,0 +1,191 @@
+// Generated test pages. Text is drawn as rows of dark word blocks with letter gaps, the way a
+// page of print looks to a scanner at a glance.
+#include "devsim/PageGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace km::devsim {
+
+namespace {
+
+// A small deterministic generator for the page layout.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : m_state(seed * 2654435761u + 12345u) {}
+  uint32_t Next(uint32_t range) {
+    m_state = m_state * 1664525u + 1013904223u;
+    return (m_state >> 8) % range;
+  }
+
+ private:
+  uint32_t m_state;
+};
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+void FillRect(Image& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c) {
+  x0 = std::clamp(x0, 0, img.width);
+  x1 = std::clamp(x1, 0, img.width);
+  y0 = std::clamp(y0, 0, img.height);
+  y1 = std::clamp(y1, 0, img.height);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = img.Row(y);
+    if (img.channels == 1) {
+      const uint8_t v = static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
+      std::fill(row + x0, row + x1, v);
+    } else {
+      for (int32_t x = x0; x < x1; ++x) {
+        row[3 * x] = c.r;
+        row[3 * x + 1] = c.g;
+        row[3 * x + 2] = c.b;
+      }
+    }
+  }
+}
+
+void FillCircle(Image& img, double cx, double cy, double radius, Rgb c) {
+  const int32_t y0 = static_cast<int32_t>(std::floor(cy - radius));
+  const int32_t y1 = static_cast<int32_t>(std::ceil(cy + radius));
+  for (int32_t y = y0; y <= y1; ++y) {
+    const double dy = y + 0.5 - cy;
+    if (dy * dy > radius * radius) continue;
+    const double half = std::sqrt(radius * radius - dy * dy);
+    FillRect(img, static_cast<int32_t>(std::lround(cx - half)), y,
+             static_cast<int32_t>(std::lround(cx + half)), y + 1, c);
+  }
+}
+
+// Rows of words inside the margins; the first row is a heading in heavier print.
+void DrawText(Image& img, uint32_t pageNumber, Rgb ink) {
+  const int32_t dpi = img.dpi;
+  const int32_t margin = std::max(1, dpi * 3 / 4);
+  const int32_t lineHeight = std::max(3, dpi / 6);
+  const int32_t xHeight = std::max(1, dpi / 18);
+  const int32_t charWidth = std::max(1, dpi / 20);
+  const int32_t gap = std::max(1, charWidth / 4);
+  Lcg rnd(pageNumber);
+  int32_t line = 0;
+  for (int32_t base = margin + lineHeight; base < img.height - margin; base += lineHeight, ++line) {
+    if (line % 12 == 11) continue;  // a blank line between paragraphs
+    const bool heading = line == 0;
+    const int32_t right = img.width - margin - static_cast<int32_t>(rnd.Next(static_cast<uint32_t>(
+                                                     std::max(1, (img.width - 2 * margin) / 3))));
+    int32_t x = margin + (line % 12 == 0 ? 4 * charWidth : 0);
+    while (x < right) {
+      const int32_t letters = 2 + static_cast<int32_t>(rnd.Next(8));
+      for (int32_t i = 0; i < letters && x + charWidth <= right; ++i) {
+        const bool tall = rnd.Next(4) == 0;
+        const int32_t top = base - (tall ? xHeight * 3 / 2 : xHeight) - (heading ? xHeight / 2 : 0);
+        FillRect(img, x, top, x + charWidth - gap, base, ink);
+        x += charWidth;
+      }
+      x += 2 * charWidth;
+    }
+  }
+  // Page number at the bottom centre.
+  const int32_t y = img.height - margin / 2;
+  FillRect(img, img.width / 2 - charWidth, y - xHeight, img.width / 2 + charWidth, y, ink);
+}
+
+Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* corners) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  const double w = src.width, h = src.height;
+  const int32_t ow = static_cast<int32_t>(std::ceil(std::abs(w * c) + std::abs(h * s)));
+  const int32_t oh = static_cast<int32_t>(std::ceil(std::abs(w * s) + std::abs(h * c)));
+  Image out(ow, oh, src.channels, src.dpi, 0xFF);
+  const double cx = w / 2, cy = h / 2, ocx = ow / 2.0, ocy = oh / 2.0;
+  const int ch = src.channels;
+  for (int32_t y = 0; y < oh; ++y) {
+    uint8_t* row = out.Row(y);
+    for (int32_t x = 0; x < ow; ++x) {
+      // Inverse turn: where this raster point comes from on the upright sheet.
+      const double dx = x + 0.5 - ocx, dy = y + 0.5 - ocy;
+      const double sx = dx * c + dy * s + cx - 0.5;
+      const double sy = -dx * s + dy * c + cy - 0.5;
+      if (sx < -0.5 || sy < -0.5 || sx > w - 0.5 || sy > h - 0.5) continue;
+      const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(sx)), 0, src.width - 1);
+      const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(sy)), 0, src.height - 1);
+      const int32_t x1 = std::min(x0 + 1, src.width - 1), y1 = std::min(y0 + 1, src.height - 1);
+      const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
+      for (int k = 0; k < ch; ++k) {
+        const double top = src.Row(y0)[x0 * ch + k] * (1 - fx) + src.Row(y0)[x1 * ch + k] * fx;
+        const double bot = src.Row(y1)[x0 * ch + k] * (1 - fx) + src.Row(y1)[x1 * ch + k] * fx;
+        row[x * ch + k] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bot * fy));
+      }
+    }
+  }
+  const double px[4] = {0, w, 0, w}, py[4] = {0, 0, h, h};
+  for (size_t i = 0; i < 4; ++i) {
+    const double dx = px[i] - cx, dy = py[i] - cy;
+    const double rx = dx * c - dy * s + ocx, ry = dx * s + dy * c + ocy;
+    (*corners)[i] = UnitPoint{static_cast<int32_t>(std::lround(rx * 1200 / src.dpi)),
+                              static_cast<int32_t>(std::lround(ry * 1200 / src.dpi))};
+  }
+  return out;
+}
+
+}  // namespace
+
+Side GeneratePage(const PageSpec& spec, int32_t dpi, uint32_t pageNumber) {
+  dpi = std::clamp(dpi, 10, 1200);
+  const int32_t w = std::max(1, static_cast<int32_t>(static_cast<int64_t>(spec.widthUnits) * dpi / 1200));
+  const int32_t h = std::max(1, static_cast<int32_t>(static_cast<int64_t>(spec.lengthUnits) * dpi / 1200));
+  const Rgb black{0x10, 0x10, 0x10};
+  Side side;
+  switch (spec.kind) {
+    case PageKind::Blank:
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      break;
+    case PageKind::Text:
+    case PageKind::Skewed:
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      DrawText(side.image, pageNumber, black);
+      break;
+    case PageKind::Holes: {
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      DrawText(side.image, pageNumber, black);
+      // Two punch holes 80 mm apart, 6 mm across, 12 mm from the left edge.
+      const double mm = dpi / 25.4;
+      const Rgb hole{kHoleShade, kHoleShade, kHoleShade};
+      FillCircle(side.image, 12 * mm, h / 2.0 - 40 * mm, 3 * mm, hole);
+      FillCircle(side.image, 12 * mm, h / 2.0 + 40 * mm, 3 * mm, hole);
+      break;
+    }
+    case PageKind::Colour: {
+      side.image = Image(w, h, 3, dpi, 0xFF);
+      DrawText(side.image, pageNumber, Rgb{0x20, 0x20, 0x60});
+      const int32_t m = dpi / 2;
+      FillRect(side.image, m, m / 2, w - m, m / 2 + dpi / 4, Rgb{0xC8, 0x1E, 0x1E});
+      FillRect(side.image, m, h / 3, m + w / 4, h / 3 + h / 8, Rgb{0x1E, 0x3C, 0xC8});
+      FillRect(side.image, w - m - w / 4, h / 2, w - m, h / 2 + h / 8, Rgb{0x28, 0xA0, 0x3C});
+      break;
+    }
+    case PageKind::Grey: {
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      // A smooth ramp from dark to light across the page, with a band of steps below it.
+      for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = side.image.Row(y);
+        const bool steps = y >= h / 2;
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t level = steps ? (x * 8 / w) * 255 / 7 : x * 255 / std::max(1, w - 1);
+          row[x] = static_cast<uint8_t>(level);
+        }
+      }
+      break;
+    }
+  }
+  if (spec.kind == PageKind::Skewed && spec.angleDegrees != 0.0) {
+    Image upright = std::move(side.image);
+    side.image = RotateOnto(upright, spec.angleDegrees, &side.corners);
+  } else {
+    side.SetUprightCorners();
+  }
+  return side;
+}
+
+}  // namespace km::devsim

@@ -1,0 +1,339 @@
+// The simulated scanner's command dispatch, its faults and the paper moves shared by the
+// command handlers.
+#include "devsim/Target.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "TargetState.h"
+
+namespace km::devsim {
+
+namespace {
+
+constexpr size_t kCommandLogLimit = 4096;
+
+// Commands that a reservation by another initiator does not block.
+bool PassesReservation(uint8_t opcode) {
+  return opcode == 0x12 || opcode == 0x03 || opcode == 0x17;
+}
+
+// CDB length by operation code group.
+size_t CdbLengthOf(uint8_t opcode) {
+  switch (opcode >> 5) {
+    case 0:
+    case 6:
+      return 6;
+    case 1:
+    case 2:
+    case 7:
+      return 10;
+    case 5:
+      return 12;
+    default:
+      return 16;
+  }
+}
+
+}  // namespace
+
+Km310::State::State(SimConfig cfg) : config(std::move(cfg)) {
+  std::string error;
+  feeder = Feeder::FromConfig(config, &error);
+  if (!error.empty()) warnings.push_back(error);
+  notReadyLeft = config.faults.notReadyCount;
+  coverOpen = config.faults.coverOpen;
+
+  const uint8_t header[] = {0, 0, 0, 0};
+  std::memcpy(addOnPage.data(), header, 4);
+  addOnPage[4] = 0x30;
+  addOnPage[5] = 14;
+  std::memcpy(scanModePage.data(), header, 4);
+  scanModePage[4] = 0x32;
+  scanModePage[5] = 14;
+  scanModePage[7] = 1;
+  dropOutPage[4] = 0x36;
+  dropOutPage[5] = 14;
+  imprinterPage[4] = 0x34;
+  imprinterPage[5] = 84;
+
+  // Service data: identifier and two vendor values; counters start at 0.
+  PutBe32(service.data() + 64, 0x4B4D3130u + config.scsiId);
+  PutBe32(service.data() + 68, 12);
+  PutBe32(service.data() + 72, static_cast<uint32_t>(-7));
+  for (uint16_t id : {0x8200, 0xC200, 0x9000, 0xD000, 0x8800, 0xC800, 0x8400, 0xC400}) {
+    std::array<uint8_t, 256> identity{};
+    for (int i = 0; i < 256; ++i) identity[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    gamma[id] = identity;
+  }
+}
+
+Outcome Km310::State::Check(SenseCode code, bool ili, uint32_t information,
+                            uint32_t transferred) {
+  sense = MakeSense(code, ili, information);
+  senseValid = true;
+  return Outcome{scsi_status::kCheckCondition, transferred};
+}
+
+Outcome Km310::State::Reply(const Command& cmd, const uint8_t* bytes, size_t size,
+                            size_t allocation) {
+  size_t n = std::min({size, allocation, static_cast<size_t>(cmd.dataLength)});
+  if (n > 0 && cmd.data) std::memcpy(cmd.data, bytes, n);
+  return Outcome{scsi_status::kGood, cmd.data ? static_cast<uint32_t>(n) : 0u};
+}
+
+std::optional<Outcome> Km310::State::Load() {
+  if (loaded) return std::nullopt;
+  if (coverOpen) return Check(sense::kCoverOpen);
+  if (feeder.Empty()) return Check(sense::kNoPaper);
+  const FaultConfig& f = config.faults;
+  const uint32_t number = feeder.SheetsFed() + 1;
+  if (f.hardwareErrorCode != 0 && !hardwareDone && number == f.hardwareErrorAtSheet) {
+    hardwareDone = true;
+    hardwareCode = f.hardwareErrorCode;
+    return Check(sense::kHardware);
+  }
+  std::string warning;
+  auto sheet = std::make_shared<Sheet>(feeder.Next(&warning));
+  if (!warning.empty()) warnings.push_back(warning);
+  // The sheet is counted as fed even when it then jams.
+  PutBe32(service.data() + 4, Be32(service.data() + 4) + 1);
+  PutBe32(service.data() + 8, Be32(service.data() + 8) + 1);
+  if (config.duplex) PutBe32(service.data() + 12, Be32(service.data() + 12) + 1);
+  ++panelCounter;
+  if (f.jamAtSheet == number && !jamDone) {
+    jamDone = true;
+    return Check(sense::kPaperJam);
+  }
+  if (f.doubleFeedAtSheet == number && !doubleFeedDone) {
+    doubleFeedDone = true;
+    return Check(sense::kDoubleFeed);
+  }
+  loaded = std::move(sheet);
+  return std::nullopt;
+}
+
+std::optional<Outcome> Km310::State::ScanSheet() {
+  if (auto failed = Load()) return failed;
+  memory = std::move(loaded);
+  loaded.reset();
+  held = {true, true};
+  inPath = true;
+  queue.clear();
+  return std::nullopt;
+}
+
+void Km310::State::QueueSide(int side, bool atFront) {
+  std::erase_if(queue, [&](const SideStream& st) { return st.side == side; });
+  SideStream stream;
+  stream.sheet = memory;
+  stream.side = side;
+  if (atFront) {
+    queue.push_front(std::move(stream));
+  } else {
+    queue.push_back(std::move(stream));
+  }
+}
+
+UnitPoint Km310::State::Origin(const Side& side) const {
+  constexpr int32_t fullWidth = kMaxWindowWidth * 1200 / kBasicResolution;
+  UnitPoint p;
+  p.x = config.centred ? std::max(0, (fullWidth - side.WidthUnits()) / 2) : 0;
+  p.y = 0;
+  return p;
+}
+
+ToneTables Km310::State::Tones(int side) const {
+  ToneTables t = ToneTables::Identity();
+  const auto& w = windows[static_cast<size_t>(side)];
+  if (!w) return t;
+  // Brightness (0 or 128: neutral) shifts, contrast (0 or 128: neutral) stretches around 128.
+  const int shift = w->brightness == 0 ? 0 : static_cast<int>(w->brightness) - 128;
+  const int gain = w->contrast == 0 ? 128 : w->contrast;
+  for (int i = 0; i < 256; ++i) {
+    int v = (i - 128) * gain / 128 + 128 + shift;
+    t.grey[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+  }
+  t.red = t.green = t.blue = t.grey;
+  if (w->grc) {
+    const uint16_t back = side ? 0x4000 : 0;
+    auto apply = [&](std::array<uint8_t, 256>& curve, uint16_t id) {
+      auto it = gamma.find(static_cast<uint16_t>(id | back));
+      if (it == gamma.end()) return;
+      for (auto& v : curve) v = it->second[v];
+    };
+    apply(t.grey, 0x8200);
+    apply(t.red, 0x9000);
+    apply(t.green, 0x8800);
+    apply(t.blue, 0x8400);
+  }
+  return t;
+}
+
+Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
+  const Side& paper = side ? sheet.back : sheet.front;
+  Window w = windows[static_cast<size_t>(side)].value_or(Window{});
+  return RenderSide(paper.image, Origin(paper), w, unitDivisor, config.backing, Tones(side));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Km310::Km310(SimConfig config) : m_state(std::make_unique<State>(std::move(config))) {}
+Km310::~Km310() = default;
+
+ExecResult Km310::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
+                          uint32_t dataLength, Direction direction,
+                          const ExecContext& context) {
+  State& s = *m_state;
+  std::lock_guard lock(s.mutex);
+  ExecResult result;
+  if (cdb && cdbLength > 0) {
+    if (s.commandLog.size() >= kCommandLogLimit) s.commandLog.pop_front();
+    s.commandLog.emplace_back(cdb, cdb + cdbLength);
+  }
+  {
+    std::lock_guard hang(s.hangMutex);
+    s.abortRequested = false;  // an abort applies to the command now starting
+  }
+  Command cmd{cdb, cdbLength, data, dataLength, direction, context.initiator};
+  auto finish = [&](Outcome o) {
+    result.status = o.status;
+    result.transferred = o.transferred;
+    return result;
+  };
+  if (!cdb || cdbLength == 0) return finish(s.Check(sense::kInvalidOpcode));
+  const uint8_t opcode = cdb[0];
+  if (opcode != 0x03) {
+    s.senseValid = false;
+  }
+  if (cdbLength < CdbLengthOf(opcode) && CdbLengthOf(opcode) <= 12) {
+    return finish(s.Check(sense::kInvalidFieldInCdb));
+  }
+  if (opcode != 0x12 && opcode != 0x03 && s.notReadyLeft > 0) {
+    --s.notReadyLeft;
+    return finish(s.Check(sense::kBecomingReady));
+  }
+  if (s.reservedBy && *s.reservedBy != context.initiator && !PassesReservation(opcode)) {
+    result.status = scsi_status::kReservationConflict;
+    return result;
+  }
+
+  // A command that hangs waits for its time, the transport's time-out or an abort.
+  uint32_t occurrence = ++s.opcodeCounts[opcode];
+  for (const HangRule& rule : s.config.faults.hangs) {
+    if (rule.opcode != opcode || rule.occurrence != occurrence) continue;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto hangEnd = start + std::chrono::milliseconds(rule.milliseconds);
+    const bool limited = context.timeoutMs > 0 && context.timeoutMs < rule.milliseconds;
+    const auto end = limited ? start + std::chrono::milliseconds(context.timeoutMs) : hangEnd;
+    std::unique_lock hang(s.hangMutex);
+    bool aborted = s.hangWake.wait_until(hang, end, [&] { return s.abortRequested; });
+    s.abortRequested = false;
+    if (aborted || limited) {
+      result.aborted = aborted;
+      result.timedOut = !aborted;
+      return finish(s.Check(sense::kTimedOut));
+    }
+  }
+
+  switch (opcode) {
+    case 0x00: return finish(HandleTestUnitReady(s, cmd));
+    case 0x03: return finish(HandleRequestSense(s, cmd));
+    case 0x12: return finish(HandleInquiry(s, cmd));
+    case 0x15: return finish(HandleModeSelect(s, cmd));
+    case 0x16: return finish(HandleReserve(s, cmd));
+    case 0x17: return finish(HandleRelease(s, cmd));
+    case 0x1B: return finish(HandleScan(s, cmd));
+    case 0x1C: return finish(HandleDiagnosticResults(s, cmd));
+    case 0x24: return finish(HandleSetWindow(s, cmd));
+    case 0x28: return finish(HandleRead(s, cmd));
+    case 0x2A: return finish(HandleSend(s, cmd));
+    case 0x31: return finish(HandleObjectPosition(s, cmd));
+    case 0xC3: return finish(HandleRescan(s, cmd));
+    case 0xC4: return finish(HandleDiscard(s, cmd));
+    case 0xC6: return finish(HandleCheckScanSize(s, cmd));
+    case 0xD5: return finish(HandleGetScanMode(s, cmd));
+    case 0xD6: return finish(HandleDefineScanMode(s, cmd));
+    case 0xD8: return finish(HandleStopBatch(s, cmd));
+    case 0xE2: return finish(HandleKeyLock(s, cmd, true));
+    case 0xE3: return finish(HandleKeyLock(s, cmd, false));
+    case 0xFF: return finish(HandleServiceCommand(s, cmd));
+    default: return finish(s.Check(sense::kInvalidOpcode));
+  }
+}
+
+void Km310::Abort() {
+  State& s = *m_state;
+  {
+    std::lock_guard hang(s.hangMutex);
+    s.abortRequested = true;
+  }
+  s.hangWake.notify_all();
+}
+
+SenseBlock Km310::PendingSense() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->senseValid ? m_state->sense : MakeSense(sense::kNoSense);
+}
+
+void Km310::PressKey(PanelKey key) {
+  State& s = *m_state;
+  std::lock_guard lock(s.mutex);
+  switch (key) {
+    case PanelKey::Start:
+      if (!(s.lockedKeys & 0x8000)) s.startPressed = true;
+      break;
+    case PanelKey::Stop:
+      if (!(s.lockedKeys & 0x4000)) s.stopPressed = true;
+      break;
+    case PanelKey::Separation: s.separationKey = true; break;
+    case PanelKey::CountOnly: s.countOnlyKey = true; break;
+    case PanelKey::ManualFeed: s.manualFeedKey = true; break;
+  }
+}
+
+void Km310::SetCoverOpen(bool open) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->coverOpen = open;
+}
+
+const SimConfig& Km310::Config() const { return m_state->config; }
+
+uint32_t Km310::SheetsFed() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->feeder.SheetsFed();
+}
+
+size_t Km310::SheetsInFeeder() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->feeder.SheetsLeft();
+}
+
+uint32_t Km310::PanelCounter() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->panelCounter;
+}
+
+bool Km310::StartLed() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->startLed;
+}
+
+std::vector<std::vector<uint8_t>> Km310::CommandLog() const {
+  std::lock_guard lock(m_state->mutex);
+  return {m_state->commandLog.begin(), m_state->commandLog.end()};
+}
+
+void Km310::ClearCommandLog() {
+  std::lock_guard lock(m_state->mutex);
+  m_state->commandLog.clear();
+}
+
+std::vector<std::string> Km310::Warnings() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->warnings;
+}
+
+}  // namespace km::devsim

@@ -1,0 +1,218 @@
+// Image data of generated pages, read with SET WINDOW, SCAN and READ and checked byte by byte
+// against the page raster.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "devsim/PageGenerator.h"
+#include "devsim/PageLoader.h"
+#include "devsim/Target.h"
+#include "support/DevsimTest.h"
+#include "testsupport/TempRoot.h"
+
+namespace km::devsim::test {
+namespace {
+
+constexpr int32_t kDpi = 100;
+
+PageSpec GreySpec() {
+  PageSpec s;
+  s.kind = PageKind::Grey;
+  s.widthUnits = 1200;  // 1 inch
+  s.lengthUnits = 720;  // 0.6 inch
+  return s;
+}
+
+SimConfig OnePage(PageSpec spec) {
+  SimConfig c;
+  c.dpi = kDpi;
+  c.generated = {spec};
+  return c;
+}
+
+Bytes ScanWith(const PageSpec& spec, const Window& w) {
+  Km310 t(OnePage(spec));
+  EXPECT_TRUE(SetWindow(t, w).Good());
+  EXPECT_TRUE(Scan(t, {0}).Good());
+  return ReadSide(t, 4000);
+}
+
+// The grey samples expected at `resolution`: the raster itself, or 2 x 2 averages.
+Image ExpectedGrey(const Image& raster, int32_t resolution) {
+  if (resolution == raster.dpi) return raster;
+  Image out(raster.width / 2, raster.height / 2, raster.channels, resolution);
+  for (int32_t y = 0; y < out.height; ++y) {
+    for (int32_t x = 0; x < out.width * raster.channels; ++x) {
+      const int c = x % raster.channels, px = x / raster.channels;
+      auto at = [&](int32_t yy, int32_t xx) { return raster.Row(yy)[xx * raster.channels + c]; };
+      const int sum = at(2 * y, 2 * px) + at(2 * y, 2 * px + 1) + at(2 * y + 1, 2 * px) +
+                      at(2 * y + 1, 2 * px + 1);
+      out.Row(y)[x] = static_cast<uint8_t>((sum + 2) / 4);
+    }
+  }
+  return out;
+}
+
+Bytes PackLineArt(const Image& grey, uint8_t threshold) {
+  const int32_t rowBytes = (grey.width + 7) / 8;
+  Bytes b(static_cast<size_t>(rowBytes * grey.height), 0);
+  for (int32_t y = 0; y < grey.height; ++y) {
+    for (int32_t x = 0; x < grey.width; ++x) {
+      if (grey.Row(y)[x] >= threshold) b[static_cast<size_t>(y * rowBytes + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return b;
+}
+
+struct RenderCase {
+  int32_t resolution;
+  uint8_t composition;
+  uint8_t bpp;
+};
+
+class GeneratedPageImage : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(GeneratedPageImage, MatchesTheRasterAtTheWindow) {
+  const RenderCase& c = GetParam();
+  const Side side = GeneratePage(GreySpec(), kDpi, 1);
+  ASSERT_EQ(side.image.width, 100);
+  ASSERT_EQ(side.image.height, 60);
+  const Bytes got = ScanWith(GreySpec(), WindowOverPaper(side, static_cast<uint16_t>(c.resolution),
+                                                         c.composition, c.bpp));
+  const Image grey = ExpectedGrey(side.image, c.resolution);
+  Bytes expected;
+  if (c.composition == 2) {
+    expected = grey.pixels;
+  } else if (c.composition == 0) {
+    expected = PackLineArt(grey, 128);
+  } else {
+    for (uint8_t v : grey.pixels) expected.insert(expected.end(), {v, v, v});
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoResolutionsThreeCompositions, GeneratedPageImage,
+                         ::testing::Values(RenderCase{100, 2, 8}, RenderCase{50, 2, 8},
+                                           RenderCase{100, 0, 1}, RenderCase{50, 0, 1},
+                                           RenderCase{100, 5, 24}, RenderCase{50, 5, 8}));
+
+TEST(Render, ColourPageInColourAndInGrey) {
+  PageSpec spec = GreySpec();
+  spec.kind = PageKind::Colour;
+  spec.widthUnits = 2400;
+  spec.lengthUnits = 1200;
+  const Side side = GeneratePage(spec, kDpi, 1);
+  ASSERT_EQ(side.image.channels, 3);
+  EXPECT_TRUE(side.image.HasColour());
+  EXPECT_EQ(ScanWith(spec, WindowOverPaper(side, kDpi, 5, 24)), side.image.pixels);
+  Bytes grey;
+  for (size_t i = 0; i < side.image.pixels.size(); i += 3) {
+    const auto* p = side.image.pixels.data() + i;
+    grey.push_back(static_cast<uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8));
+  }
+  EXPECT_EQ(ScanWith(spec, WindowOverPaper(side, kDpi, 2, 8)), grey);
+}
+
+TEST(Render, ThresholdAndReverseImageFormat) {
+  const Side side = GeneratePage(GreySpec(), kDpi, 1);
+  Window w = WindowOverPaper(side, kDpi, 0, 1);
+  w.threshold = 200;
+  EXPECT_EQ(ScanWith(GreySpec(), w), PackLineArt(side.image, 200));
+  w.rif = true;
+  Bytes inverted = PackLineArt(side.image, 200);
+  for (size_t i = 0; i < inverted.size(); ++i) {
+    inverted[i] = static_cast<uint8_t>(~inverted[i]);
+    if (i % 13 == 12) inverted[i] &= 0xF0;  // 100 pixels: the last byte of a line has 4 bits
+  }
+  EXPECT_EQ(ScanWith(GreySpec(), w), inverted);
+}
+
+TEST(Render, AreaOutsideThePaperShowsTheBacking) {
+  SimConfig c = OnePage(GreySpec());
+  c.backing = 0x11;
+  Km310 t(c);
+  Window w;
+  w.xResolution = w.yResolution = kDpi;
+  w.x = 0;  // far left of the feeder, outside the centred paper
+  w.width = 120;
+  w.length = 120;
+  ASSERT_TRUE(SetWindow(t, w).Good());
+  ASSERT_TRUE(Scan(t, {0}).Good());
+  EXPECT_EQ(ReadSide(t, 4000), Bytes(100, 0x11));
+}
+
+TEST(Render, GammaTableAppliesWithTheGammaBit) {
+  const Side side = GeneratePage(GreySpec(), kDpi, 1);
+  Km310 t(OnePage(GreySpec()));
+  Bytes inverse(256);
+  for (int i = 0; i < 256; ++i) inverse[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+  ASSERT_TRUE(Out(t, Send10(0x03, 0x8200, 256), inverse).Good());
+  EXPECT_EQ(In(t, Read10(0x03, 0x8200, 256), 256).data, inverse);
+  Window w = WindowOverPaper(side, kDpi, 2, 8);
+  w.grc = true;
+  ASSERT_TRUE(SetWindow(t, w).Good());
+  ASSERT_TRUE(Scan(t, {0}).Good());
+  Bytes expected = side.image.pixels;
+  for (auto& v : expected) v = static_cast<uint8_t>(255 - v);
+  EXPECT_EQ(ReadSide(t, 4000), expected);
+}
+
+TEST(Render, GrowingUsesBilinearSamples) {
+  Image flat(4, 4, 1, 50, 0x40);
+  Window w;
+  w.xResolution = w.yResolution = 100;
+  w.width = 96;  // 4 source pixels at 50 dpi
+  w.length = 96;
+  Image up = ResampleToWindow(flat, UnitPoint{0, 0}, w, 1200, 0xFF);
+  ASSERT_EQ(up.width, 8);
+  // Inside the paper the flat tone stays flat; the last column blends into the backing.
+  EXPECT_EQ(up.Row(3)[3], 0x40);
+  EXPECT_GT(up.Row(3)[7], 0x40);
+}
+
+TEST(Render, JpegWhenTheWindowAsksForIt) {
+  km::test::ScopedRoot root;
+  PageSpec spec = GreySpec();
+  spec.kind = PageKind::Colour;
+  const Side side = GeneratePage(spec, kDpi, 1);
+  Window w = WindowOverPaper(side, kDpi, 5, 8);
+  w.compression = 0x80;
+  w.compressionArgument = 90;
+  const Bytes jpeg = ScanWith(spec, w);
+  ASSERT_GT(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  const std::string path = root.HostPath() + "/page.jpg";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+  std::fclose(f);
+  auto decoded = LoadImageFile(path, 72, nullptr);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, side.image.width);
+  EXPECT_EQ(decoded->height, side.image.height);
+  EXPECT_EQ(decoded->dpi, kDpi);
+  long diff = 0;
+  for (size_t i = 0; i < decoded->pixels.size(); ++i) diff += std::abs(decoded->pixels[i] - side.image.pixels[i]);
+  EXPECT_LT(diff / static_cast<long>(decoded->pixels.size()), 12);
+}
+
+TEST(Render, HalftoneDithersMidGrey) {
+  Image flat(40, 40, 1, 100, 0x80);
+  Window w;
+  w.xResolution = w.yResolution = 100;
+  w.width = w.length = 480;
+  w.composition = 1;
+  w.bitsPerPixel = 1;
+  Rendered r = RenderSide(flat, UnitPoint{0, 0}, w, 1200, 0xFF, ToneTables::Identity());
+  int ones = 0;
+  for (uint8_t b : r.bytes) ones += __builtin_popcount(b);
+  EXPECT_EQ(r.bytesPerLine, 5);
+  EXPECT_EQ(ones, 40 * 40 / 2);
+}
+
+}  // namespace
+}  // namespace km::devsim::test
