@@ -97,7 +97,8 @@ void SDKScsiC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* pBuffer, u
   } catch (const std::bad_alloc&) {
     throw ZON_ERR_NOMEM;
   }
-  if ((dwDirection & SDK_DIR_OUT) && dwLength) memcpy(request.data.data(), pBuffer, dwLength);
+  // Bytes the device does not send keep the caller's values.
+  if (dwLength) memcpy(request.data.data(), pBuffer, dwLength);
   srb = SRB_ExecSCSICmd{};
   srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
   srb.SRB_HaId = m_ucHostAdapter;
