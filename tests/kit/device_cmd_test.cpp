@@ -32,6 +32,7 @@ class TraceCapture : public ::testing::Environment {
       std::lock_guard<std::mutex> g(m_lock);
       m_text += text;
     });
+    SDKTrace().IsOn(SDK_TRACE_ALL);  // starts the trace: its first line is not a test's
   }
   void TearDown() override { m_root.reset(); }
 
