@@ -15,9 +15,7 @@ constexpr size_t kVirtualStep = 0x10000;
 
 BYTE* BlockOf(BYTE* data) { return data - CBuffer::kOwnerBytes; }
 
-void SetOwnerWord(BYTE* data, CBuffer* owner) {
-  std::memcpy(BlockOf(data), &owner, sizeof owner);
-}
+void SetOwnerWord(BYTE* data, CBuffer* owner) { std::memcpy(BlockOf(data), &owner, sizeof owner); }
 
 // A copy of bytes that lie inside the buffer's own block, so that growing it cannot pull the
 // source away.
@@ -61,7 +59,7 @@ BYTE* CBuffer::AllocateMemory(DWORD size, DWORD& capacity, int& kind) {
   if (!block) return nullptr;
   kind = blockKind;
   capacity = static_cast<DWORD>(blockSize - kOwnerBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu
-                                                                       : blockSize - kOwnerBytes);
+                                                                      : blockSize - kOwnerBytes);
   BYTE* data = block + kOwnerBytes;
   SetOwnerWord(data, this);
   return data;
@@ -281,6 +279,4 @@ void CUIntBuffer::CopyTo(DWORD* out, DWORD n) const {
   if (n) std::memmove(out, GetData(), static_cast<size_t>(n) * 4);
 }
 
-void CUIntBuffer::CopyTo(CUIntBuffer& other) const {
-  CopyTo(other.GetData(), other.GetCount());
-}
+void CUIntBuffer::CopyTo(CUIntBuffer& other) const { CopyTo(other.GetData(), other.GetCount()); }

@@ -26,9 +26,7 @@ constexpr std::array<BYTE, 256> MakeCountTable() {
   return t;
 }
 
-inline BYTE Bit(const BYTE* data, DWORD index) {
-  return data[index >> 3] & kBitMask[index & 7];
-}
+inline BYTE Bit(const BYTE* data, DWORD index) { return data[index >> 3] & kBitMask[index & 7]; }
 
 inline void PutBit(BYTE* data, DWORD index, bool on) {
   if (on)
@@ -197,8 +195,7 @@ void CopyInvertedDwords(void* destination, const void* source, DWORD count) {
 
 void CopyInvertedBytes(BYTE* destination, const BYTE* source, DWORD length) {
   CopyInvertedDwords(destination, source, length / 4);
-  for (DWORD i = length & ~3u; i < length; ++i)
-    destination[i] = static_cast<BYTE>(~source[i]);
+  for (DWORD i = length & ~3u; i < length; ++i) destination[i] = static_cast<BYTE>(~source[i]);
 }
 
 // ---- Shifting. ----

@@ -181,7 +181,8 @@ int WriteErrorLog(const char* stem, const char* format, ...) {
   const std::string text = Format(format, args);
   va_end(args);
   std::string folder;
-  if (!ErrorLogFolder(folder) && !GetPrivateTempFolder(folder)) return static_cast<int>(GetLastError());
+  if (!ErrorLogFolder(folder) && !GetPrivateTempFolder(folder))
+    return static_cast<int>(GetLastError());
   State().errorLog.WriteLine(folder, stem, text.c_str(), CLogFile::kLinePerOpen, ErrorStamp, false);
   return 0;
 }
@@ -208,7 +209,8 @@ void WriteBinaryImage(const void* data, DWORD count, bool close, bool jpeg) {
     if (h != INVALID_HANDLE_VALUE) {
       LARGE_INTEGER zero{};
       DWORD written = 0;
-      if (SetFilePointerEx(h, zero, nullptr, FILE_END)) WriteFile(h, data, count, &written, nullptr);
+      if (SetFilePointerEx(h, zero, nullptr, FILE_END))
+        WriteFile(h, data, count, &written, nullptr);
       CloseHandle(h);
     }
   }

@@ -37,10 +37,9 @@ void CLargeBuffer::CreateSpillFile() {
     m_szFileName[0] = '\0';
     return;
   }
-  m_hFile = CreateFile(m_szFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                       OPEN_ALWAYS,
-                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY,
-                       nullptr);
+  m_hFile = CreateFile(
+      m_szFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
 bool CLargeBuffer::HasSpillFile() const { return m_hFile != INVALID_HANDLE_VALUE && m_hFile; }
@@ -115,7 +114,9 @@ void CLargeBuffer::WriteToMemory(const void* data, DWORD count) {
     const SIZE_T reserve = RoundUpToPage(m_dwMemoryLimit);
     auto* base = RetryAllocation(
         GetRetryPolicy(),
-        [&] { return static_cast<BYTE*>(VirtualAlloc(nullptr, reserve, MEM_RESERVE, PAGE_NOACCESS)); },
+        [&] {
+          return static_cast<BYTE*>(VirtualAlloc(nullptr, reserve, MEM_RESERVE, PAGE_NOACCESS));
+        },
         "retry CLargeBuffer::Write\r\n");
     if (!base) throw kErrNoMem;
     m_lpPointer = base;
@@ -140,8 +141,7 @@ const void* CLargeBuffer::Write(const void* data, DWORD count, bool rewind) {
   if (count > 0) {
     const uint64_t end = static_cast<uint64_t>(m_dwOffset) + count;
     if (end > 0xFFFFFFFFu) throw kErrWrite;  // the stored size is 32 bits
-    if (!m_bSpilled && HasSpillFile() && std::max<uint64_t>(m_dwSize, end) > MemoryRoom())
-      Spill();
+    if (!m_bSpilled && HasSpillFile() && std::max<uint64_t>(m_dwSize, end) > MemoryRoom()) Spill();
     if (m_bSpilled) {
       if (!HasSpillFile()) throw kErrBadHandle;
       if (!WriteToFile(data, count)) {
@@ -185,15 +185,23 @@ void* CLargeBuffer::Read(void* buffer, DWORD count) {
 DWORD CLargeBuffer::SetPointer(LONG distance, LONG* distanceHigh, DWORD method) {
   // The distance is 64 bits with a high part, else the signed 32-bit distance.
   const int64_t move =
-      distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                          static_cast<DWORD>(distance))
-                   : distance;
+      distanceHigh
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                 static_cast<DWORD>(distance))
+          : distance;
   int64_t base;
   switch (method) {
-    case FILE_BEGIN: base = 0; break;
-    case FILE_CURRENT: base = m_dwOffset; break;
-    case FILE_END: base = m_dwSize; break;
-    default: throw kErrSeek;
+    case FILE_BEGIN:
+      base = 0;
+      break;
+    case FILE_CURRENT:
+      base = m_dwOffset;
+      break;
+    case FILE_END:
+      base = m_dwSize;
+      break;
+    default:
+      throw kErrSeek;
   }
   if (move > 0xFFFFFFFFll || move < -0xFFFFFFFFll) throw kErrSeek;
   const int64_t target = base + move;

@@ -5,7 +5,9 @@
 #include "platform/handles.h"
 
 CLogFile::CLogFile(DWORD rotateBytes, int checkInterval)
-    : m_dwRotateBytes(rotateBytes), m_nCheckInterval(checkInterval), m_hFile(INVALID_HANDLE_VALUE) {}
+    : m_dwRotateBytes(rotateBytes),
+      m_nCheckInterval(checkInterval),
+      m_hFile(INVALID_HANDLE_VALUE) {}
 
 CLogFile::~CLogFile() { Close(); }
 

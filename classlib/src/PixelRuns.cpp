@@ -19,8 +19,7 @@ void CopyLeadingBits(BYTE* destination, const BYTE* source, DWORD bitCount) {
   std::memcpy(destination, source, whole);
   const BYTE mask = kTopBitsMask[bitCount % 8];
   if (mask)
-    destination[whole] =
-        static_cast<BYTE>((destination[whole] & ~mask) | (source[whole] & mask));
+    destination[whole] = static_cast<BYTE>((destination[whole] & ~mask) | (source[whole] & mask));
 }
 
 int CompareLeadingBits(const BYTE* a, const BYTE* b, DWORD bitCount) {
@@ -38,7 +37,8 @@ void MirrorBitRow(BYTE* p, DWORD byteCount) { MirrorBitRun(p, byteCount); }
 
 void MirrorRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
   if (!p || rowBytes == 0) return;
-  for (DWORD row = 0; row < totalBytes / rowBytes; ++row) ReverseBytes(p + row * rowBytes, rowBytes);
+  for (DWORD row = 0; row < totalBytes / rowBytes; ++row)
+    ReverseBytes(p + row * rowBytes, rowBytes);
 }
 
 void MirrorBitRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {

@@ -36,7 +36,8 @@ bool GetPrivateTempFolder(std::string& folder) {
   std::string path = temp;
   if (path.back() != '\\') path += '\\';
   path += "KM310-" + UserName();
-  if (!CreateDirectory(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (!CreateDirectory(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return false;
 
   auto host = km::platform::MapPath(path);
   if (!host) return false;

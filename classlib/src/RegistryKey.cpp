@@ -37,8 +37,8 @@ LONG CRegistryKey::Create(HKEY hKeyParent, LPCSTR lpszKeyName, LPSTR lpszClass, 
 }
 
 LONG CRegistryKey::Create(HKEY hKeyParent, LPCSTR lpszKeyName) {
-  return Create(hKeyParent, lpszKeyName, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                nullptr, nullptr);
+  return Create(hKeyParent, lpszKeyName, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                nullptr);
 }
 
 LONG CRegistryKey::CreateCurrentUser(LPCSTR lpszKeyName) {
@@ -148,7 +148,9 @@ LONG CRegistryKey::SetKeyValue(HKEY hKeyParent, LPCSTR lpszKeyName, LPCSTR lpszV
   return key.SetString(lpszValue, lpszValueName);
 }
 
-LONG CRegistryKey::DeleteValue(LPCSTR lpszValueName) { return RegDeleteValue(m_hKey, lpszValueName); }
+LONG CRegistryKey::DeleteValue(LPCSTR lpszValueName) {
+  return RegDeleteValue(m_hKey, lpszValueName);
+}
 
 LONG CRegistryKey::DeleteSubKey(LPCSTR lpszSubKey) { return RegDeleteKey(m_hKey, lpszSubKey); }
 

@@ -76,15 +76,14 @@ DWORD Execute(SRB_ExecSCSICmd* srb) {
   else if (srb->SRB_Flags & aspi::SRB_DIR_OUT) direction = Direction::Out;
   ExecContext context;
   context.initiator = kInitiator;
-  context.timeoutMs = slot->aspiTimeoutSeconds * 1000;
+  context.timeoutMs = slot->aspiTimeoutSeconds.load() * 1000;
   srb->SRB_Status = aspi::SS_PENDING;
   BeginRequest(srb, slot->scanner.target);
   const ExecResult result = slot->scanner.target->Execute(
       srb->CDBByte, srb->SRB_CDBLen, srb->SRB_BufPointer, srb->SRB_BufLen, direction, context);
   EndRequest(srb);
-  const SenseBlock sense = slot->scanner.target->PendingSense();
   const size_t senseLength = std::min<size_t>(srb->SRB_SenseLen, aspi::kSenseAreaLength);
-  auto copySense = [&] { std::memcpy(srb->SenseArea, sense.data(), senseLength); };
+  auto copySense = [&] { std::memcpy(srb->SenseArea, result.sense.data(), senseLength); };
   if (result.aborted) return done(aspi::SS_ABORTED);
   if (result.timedOut) {
     srb->SRB_HaStat = aspi::HASTAT_COMMAND_TIMEOUT;

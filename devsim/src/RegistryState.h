@@ -2,6 +2,7 @@
 // ASPI time-out, and the ASPI requests in progress.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@ struct ScannerSlot {
   std::condition_variable lockFree;
   const void* lockOwner = nullptr;
   // ASPI command time-out in seconds (0: none).
-  uint32_t aspiTimeoutSeconds = 0;
+  std::atomic<uint32_t> aspiTimeoutSeconds{0};
 };
 
 // The slots, after the default attachment on first use.

@@ -220,9 +220,8 @@ HRESULT StiDevice::RunCommand(const StiCommandRecord& record) {
     PutStatus(record.pStatus, sti::kStatusCompleted);
     return sti::kOk;
   }
-  const SenseBlock sense = target.PendingSense();
   std::memset(room, 0, sti::kSenseRoom);
-  std::memcpy(room, sense.data(), sense.size());
+  std::memcpy(room, result.sense.data(), result.sense.size());
   PutStatus(record.pStatus, result.aborted ? sti::kStatusAborted : sti::kStatusError);
   return sti::kOk;
 }

@@ -200,6 +200,7 @@ ExecResult Km310::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
   auto finish = [&](Outcome o) {
     result.status = o.status;
     result.transferred = o.transferred;
+    if (o.status == scsi_status::kCheckCondition) result.sense = s.sense;
     return result;
   };
   if (!cdb || cdbLength == 0) return finish(s.Check(sense::kInvalidOpcode));

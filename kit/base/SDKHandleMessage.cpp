@@ -63,6 +63,17 @@ const char* HostText(uintptr_t lParam) {
   return text ? text : "";
 }
 
+}  // namespace
+
+// A thrown plain code (-1 .. -65536) takes the host's error tag; a host result passes unchanged.
+int32_t SDKDriverBaseC::ToHostResult(int32_t lCode) const {
+  if (lCode < 0 && (static_cast<uint32_t>(lCode) >> 16) == 0xFFFF)
+    return static_cast<int32_t>((static_cast<uint32_t>(lCode) << 16) | m_wErrorTag);
+  return lCode;
+}
+
+namespace {
+
 long AsLong(uintptr_t lParam) { return static_cast<int32_t>(static_cast<uint32_t>(lParam)); }
 
 }  // namespace
@@ -83,13 +94,10 @@ int32_t SDKDriverBaseC::HandleMessage(uintptr_t hHandle, uint16_t wCode, uintptr
     result = ServeMessage(hHandle, wCode, lParam1, lParam2);
     if (IsBatchMessage(wCode)) m_dwLastBatchMessageTime = GetTickCount();
   } catch (int32_t code) {
-    result = code;
+    result = ToHostResult(code);
   } catch (const std::bad_alloc&) {
-    result = ZON_ERR_NOMEM;
+    result = ToHostResult(ZON_ERR_NOMEM);
   }
-  // A plain code (-1 .. -65536) takes the host's error tag; a host result passes unchanged.
-  if (result < 0 && (static_cast<uint32_t>(result) >> 16) == 0xFFFF)
-    result = static_cast<int32_t>((static_cast<uint32_t>(result) << 16) | m_wErrorTag);
 
   if (result < 0) {
     char text[SDK_ERROR_TEXT_SIZE] = "";

@@ -1,9 +1,10 @@
+#include "classlib/Buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "classlib/Buffer.h"
 #include "classlib/RetryRule.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -25,7 +26,8 @@ TEST(RetryRule, CountFollowsPhysicalMemory) {
   struct Case {
     uint64_t megabytes;
     int attempts;
-  } cases[] = {{64, 12}, {127, 12}, {128, 12}, {448, 11}, {2048, 6}, {2368, 5}, {3488, 3}, {65536, 3}};
+  } cases[] = {{64, 12},  {127, 12}, {128, 12}, {448, 11},
+               {2048, 6}, {2368, 5}, {3488, 3}, {65536, 3}};
   for (auto& c : cases) {
     EXPECT_EQ(RetryCountForMemory(c.megabytes), c.attempts) << c.megabytes;
     km::platform::SetTestPhysicalMemory(c.megabytes * 1024 * 1024);

@@ -76,12 +76,8 @@ TEST(BitRuns, SetAndClear) {
     DWORD first, count;
     Bytes set;
   } cases[] = {
-      {3, 7, {0x1F, 0xC0, 0x00}},
-      {0, 8, {0xFF, 0x00, 0x00}},
-      {4, 20, {0x0F, 0xFF, 0xFF}},
-      {9, 1, {0x00, 0x40, 0x00}},
-      {2, 3, {0x38, 0x00, 0x00}},
-      {0, 0, {0x00, 0x00, 0x00}},
+      {3, 7, {0x1F, 0xC0, 0x00}}, {0, 8, {0xFF, 0x00, 0x00}}, {4, 20, {0x0F, 0xFF, 0xFF}},
+      {9, 1, {0x00, 0x40, 0x00}}, {2, 3, {0x38, 0x00, 0x00}}, {0, 0, {0x00, 0x00, 0x00}},
   };
   for (auto& c : cases) {
     Bytes d(3, 0);
@@ -120,12 +116,8 @@ TEST(CountSetBits, CountsTheLeadingBits) {
     DWORD bits;
     DWORD count;
   } cases[] = {
-      {{0xFF}, 3, 3},
-      {{0xFF}, 8, 8},
-      {{0xFF, 0xFF}, 9, 9},
-      {{0x0F, 0xF0}, 12, 8},
-      {{0x01, 0x00}, 7, 0},
-      {{0xFF}, 0, 0},
+      {{0xFF}, 3, 3},        {{0xFF}, 8, 8},       {{0xFF, 0xFF}, 9, 9},
+      {{0x0F, 0xF0}, 12, 8}, {{0x01, 0x00}, 7, 0}, {{0xFF}, 0, 0},
   };
   for (auto& c : cases) EXPECT_EQ(CountSetBits(c.data.data(), c.bits), c.count) << c.bits;
   EXPECT_EQ(CountSetBits(nullptr, 8), 0u);

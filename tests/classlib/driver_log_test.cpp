@@ -76,8 +76,8 @@ TEST_F(DriverLogTest, ElapsedTimeStamp) {
   ResetLogTime();  // each page start
   km::platform::AdvanceTestClock(42);
   WriteLog("page");
-  EXPECT_EQ(Log(), "      61.007  " + Tag("FILTER  ") + "  later\r\n" +
-                       "       0.042  " + Tag("FILTER  ") + "  page\r\n");
+  EXPECT_EQ(Log(), "      61.007  " + Tag("FILTER  ") + "  later\r\n" + "       0.042  " +
+                       Tag("FILTER  ") + "  page\r\n");
 }
 
 TEST_F(DriverLogTest, LogPrintfCutsLongOutput) {
@@ -108,7 +108,8 @@ TEST_F(DriverLogTest, HardwareErrorLogIsNeverRotated) {
   const std::string line = "2024/02/29  14:45:30  Scanner hardware problem: 01A\r\n";
   ASSERT_EQ(log.size(), 150 * line.size());
   EXPECT_EQ(log.substr(0, line.size()), line);
-  EXPECT_FALSE(HostFileExists(m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM3100.LOG")));
+  EXPECT_FALSE(HostFileExists(
+      m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM3100.LOG")));
 }
 
 TEST_F(DriverLogTest, BinaryImageDumpAppendsUntilClosed) {
@@ -123,7 +124,8 @@ TEST_F(DriverLogTest, BinaryImageDumpAppendsUntilClosed) {
   const std::string saveTo = "WriteBinaryImage save to ";
   const size_t at = log.find(saveTo);
   ASSERT_NE(at, std::string::npos);
-  const std::string name = log.substr(at + saveTo.size(), log.find("\r\n", at) - at - saveTo.size());
+  const std::string name =
+      log.substr(at + saveTo.size(), log.find("\r\n", at) - at - saveTo.size());
   EXPECT_EQ(name.rfind(m_folder + "Img", 0), 0u) << name;
   EXPECT_NE(log.find("WriteBinaryImage close " + name), std::string::npos);
   EXPECT_EQ(ReadHostFile(m_root.Host(name)), "abcde");
@@ -132,7 +134,8 @@ TEST_F(DriverLogTest, BinaryImageDumpAppendsUntilClosed) {
   const std::string after = Log();
   const std::string closing = "WriteBinaryImage close ";
   const size_t last = after.rfind(closing);
-  const std::string jpeg = after.substr(last + closing.size(), after.find("\r\n", last) - last - closing.size());
+  const std::string jpeg =
+      after.substr(last + closing.size(), after.find("\r\n", last) - last - closing.size());
   EXPECT_NE(jpeg, name);
   EXPECT_EQ(jpeg.substr(jpeg.size() - 4), ".jpg");
   EXPECT_EQ(ReadHostFile(m_root.Host(jpeg)), "\xFF\xD8");

@@ -1,8 +1,9 @@
+#include "classlib/File.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "classlib/File.h"
 #include "platform/handles.h"
 #include "testsupport/TempRoot.h"
 
@@ -86,7 +87,7 @@ TEST_F(FileTest, RemoveRangeCutsBytesOut) {
       {10, 5, 25, bytes.substr(0, 10) + bytes.substr(15)},
       {0, 30, 0, ""},
       {25, 100, 25, bytes.substr(0, 25)},  // cut to the end
-      {40, 5, 30, bytes},                   // past the end: nothing
+      {40, 5, 30, bytes},                  // past the end: nothing
   };
   for (const auto& c : cases) {
     WriteHostFile(m_root.Host("C:\\r.bin"), bytes);

@@ -18,15 +18,18 @@ class LogFileTest : public km::test::TempRootTest {
   std::string Host(const std::string& name) { return m_root.Host("C:\\Logs\\" + name); }
   std::string Read(const std::string& name) { return ReadHostFile(Host(name)); }
   void Line(CLogFile& log, const char* text, int mode) {
-    log.WriteLine("C:\\Logs\\", "Test", text, mode, [] { return std::string("> "); }, true);
+    log.WriteLine(
+        "C:\\Logs\\", "Test", text, mode, [] { return std::string("> "); }, true);
   }
   // Old files Test0.LOG .. Test10.LOG holding their own numbers.
   void SeedOldFiles() {
-    for (int n = 0; n <= 10; ++n) WriteHostFile(Host("Test" + std::to_string(n) + ".LOG"), std::to_string(n));
+    for (int n = 0; n <= 10; ++n)
+      WriteHostFile(Host("Test" + std::to_string(n) + ".LOG"), std::to_string(n));
   }
   void ExpectShiftedOnce(const std::string& newest) {
     EXPECT_EQ(Read("Test0.LOG"), newest);
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(Read("Test" + std::to_string(n) + ".LOG"), std::to_string(n - 1)) << n;
+    for (int n = 1; n <= 10; ++n)
+      EXPECT_EQ(Read("Test" + std::to_string(n) + ".LOG"), std::to_string(n - 1)) << n;
   }
 };
 

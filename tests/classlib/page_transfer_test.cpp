@@ -70,7 +70,7 @@ TEST(PageSideFlags, DoneClearsItsSideOrElseTheOther) {
     bool frontDone;
     BYTE frontAfter, backAfter;
   } cases[] = {
-      {1, 1, true, 0, 1}, {0, 1, true, 0, 0}, {1, 0, true, 0, 0},
+      {1, 1, true, 0, 1},  {0, 1, true, 0, 0},  {1, 0, true, 0, 0},
       {1, 1, false, 1, 0}, {1, 0, false, 0, 0}, {0, 0, false, 0, 0},
   };
   for (auto& c : cases) {

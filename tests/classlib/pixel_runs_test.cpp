@@ -11,7 +11,8 @@ using Bytes = std::vector<BYTE>;
 TEST(DivideRounded, RoundsHalfUp) {
   struct Case {
     DWORD a, b, q, r;
-  } cases[] = {{7, 2, 4, 0}, {5, 4, 1, 3}, {6, 4, 2, 0}, {0xFFFFFFFFu, 2, 0x80000000u, 0}, {9, 0, 0, 0}};
+  } cases[] = {
+      {7, 2, 4, 0}, {5, 4, 1, 3}, {6, 4, 2, 0}, {0xFFFFFFFFu, 2, 0x80000000u, 0}, {9, 0, 0, 0}};
   for (auto& c : cases) {
     auto d = DivideRounded(c.a, c.b);
     EXPECT_EQ(d.quotient, c.q) << c.a << "/" << c.b;

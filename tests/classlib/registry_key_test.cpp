@@ -84,7 +84,8 @@ TEST_F(RegistryKeyTest, OpenFailureKeepsTheHeldKey) {
 TEST_F(RegistryKeyTest, RecurseDeleteKeyRemovesNestedSubkeys) {
   CRegistryKey root;
   ASSERT_EQ(root.CreateCurrentUser("SOFTWARE\\Tarvex Imaging Inc."), ERROR_SUCCESS);
-  for (const char* path : {"KM310\\General\\Deep\\Deeper", "KM310\\PageSize\\A4", "KM310\\UserPreference"}) {
+  for (const char* path :
+       {"KM310\\General\\Deep\\Deeper", "KM310\\PageSize\\A4", "KM310\\UserPreference"}) {
     CRegistryKey k;
     ASSERT_EQ(k.Create(root, path), ERROR_SUCCESS) << path;
     EXPECT_EQ(k.SetDWORD(1, "v"), ERROR_SUCCESS);

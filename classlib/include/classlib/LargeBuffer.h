@@ -76,8 +76,8 @@ class CLargeBuffer {
   BYTE* m_lpPointer = nullptr;  // memory image: own reservation or a caller's block
   bool m_bReserved = false;     // m_lpPointer is an own reservation
   SIZE_T m_cbReserved = 0;
-  SIZE_T m_cbCommitted = 0;  // committed from the reservation's start
-  DWORD m_dwAttachedBytes = 0;   // size of a caller's block
+  SIZE_T m_cbCommitted = 0;     // committed from the reservation's start
+  DWORD m_dwAttachedBytes = 0;  // size of a caller's block
   DWORD m_dwOffset = 0;
   DWORD m_dwMemoryLimit = kDefaultMemoryLimit;
   DWORD m_dwSize = 0;

@@ -6,14 +6,14 @@
 
 // Splits one side of a page into READ transfers.
 struct ReadTransferState {
-  BYTE bStarted = 0;       // the side's first transfer has been prepared
-  LONG lLineBytes = 0;     // bytes of one image line
-  LONG lTotalBytes = 0;    // bytes of the whole side
-  LONG lRemaining = 0;     // transfers still to do
-  LONG lTransferCount = 0; // transfers the side needs in all
-  LONG lDoneBytes = 0;     // bytes read so far
-  LONG lTransferBytes = 0; // bytes requested per transfer
-  LONG lLastBytes = 0;     // bytes requested by the last transfer
+  BYTE bStarted = 0;        // the side's first transfer has been prepared
+  LONG lLineBytes = 0;      // bytes of one image line
+  LONG lTotalBytes = 0;     // bytes of the whole side
+  LONG lRemaining = 0;      // transfers still to do
+  LONG lTransferCount = 0;  // transfers the side needs in all
+  LONG lDoneBytes = 0;      // bytes read so far
+  LONG lTransferBytes = 0;  // bytes requested per transfer
+  LONG lLastBytes = 0;      // bytes requested by the last transfer
 
   // Starts the side over: every transfer to do, nothing read.
   void Reset();

@@ -59,6 +59,7 @@ struct ExecResult {
   uint32_t transferred = 0;  // data bytes moved in either direction
   bool timedOut = false;     // the command hung past the time-out (sense: ABORTED COMMAND 80/00)
   bool aborted = false;      // Abort() ended the command
+  SenseBlock sense{};        // the sense of a command that ended in CHECK CONDITION
 };
 
 enum class PanelKey : uint8_t { Start, Stop, Separation, CountOnly, ManualFeed };

@@ -244,6 +244,7 @@ class SDKDriverBaseC : public SDKTagDriverC {
 
  private:
   friend class SDKControlLinkC;
+  int32_t ToHostResult(int32_t lCode) const;
   int32_t ServeMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
   int32_t DialogBracket(const char* pszTrace, int32_t (*pfnRun)(SDKDriverBaseC&, uintptr_t, uintptr_t),
                         uintptr_t lParam1, uintptr_t lParam2);
