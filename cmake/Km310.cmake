@@ -1,6 +1,10 @@
 # Shared build settings for the project's own targets.
 
 set(KM310_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false overlaps in inlined std::string copies at -O2 and above (its bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KM310_WARNINGS -Wno-restrict)
+endif()
 
 if(KM310_SANITIZE STREQUAL "asan")
   set(KM310_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
