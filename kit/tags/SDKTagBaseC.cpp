@@ -1,13 +1,14 @@
 // Tag base class: placeholders, version index, window rules, defaults and the read cache.
+// The value texts are in SDKTagValueText.cpp.
 #include "kit/tags/SDKTagBaseC.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKTagSelectorC.h"
 
 void SDKTagBaseC::TraceGeneral(const char* pszFormat, ...) {
   if (!m_pDriver) return;
@@ -156,6 +157,15 @@ bool SDKTagBaseC::AppliesToAllWindows() {
   return m_bPerWindow && window->GetLong(0) == 0;
 }
 
+bool SDKTagBaseC::HasBackWindowVersion() {
+  SDKTagBaseC* window = m_pDriver ? m_pDriver->GetWindowTag() : nullptr;
+  if (!window || !m_pSelectors) return false;
+  for (int32_t i = 0; i < m_iSelectorCount; ++i) {
+    if (m_pSelectors[i].pTag == window && m_pSelectors[i].iMinimum <= -1) return true;
+  }
+  return false;
+}
+
 bool SDKTagBaseC::IgnoredForWindow() {
   SDKTagBaseC* window = m_pDriver ? m_pDriver->GetWindowTag() : nullptr;
   if (!window) return false;
@@ -213,51 +223,7 @@ void SDKTagBaseC::SetDefault() {
   }
 }
 
-void SDKTagBaseC::DefaultEveryVersion() {
-  const int32_t n = m_pSelectors ? m_iSelectorCount : 0;
-  if (n <= 0) {
-    SetDefaultOne();
-    return;
-  }
-  std::vector<int32_t> saved(static_cast<size_t>(n));
-  std::vector<int32_t> pos(static_cast<size_t>(n), 0);
-  int32_t iSaved = 0;  // selectors whose values were saved (and may have been changed)
-  auto selector = [&](int32_t i) { return m_pSelectors[i].pTag; };
-  auto entry = [&](int32_t i, int32_t p) {
-    SDKChoiceHolderC holder;
-    selector(i)->GetChoice(holder);
-    return static_cast<int32_t>(holder->GetLong(p));
-  };
-  auto start = [&](int32_t i) {
-    saved[i] = selector(i)->GetLong(0);
-    iSaved = std::max(iSaved, i + 1);
-    pos[i] = 0;
-    selector(i)->SetLong(0, entry(i, 0));
-  };
-  try {
-    for (int32_t i = 0; i < n; ++i) start(i);
-    for (;;) {
-      SetDefaultOne();
-      int32_t k = n - 1;
-      for (; k >= 0; --k) {
-        if (++pos[k] < m_pSelectors[k].iChoiceCount) break;
-        selector(k)->SetLong(0, saved[k]);
-      }
-      if (k < 0) return;
-      selector(k)->SetLong(0, entry(k, pos[k]));
-      for (int32_t j = k + 1; j < n; ++j) start(j);
-    }
-  } catch (...) {
-    for (int32_t i = 0; i < iSaved; ++i) {
-      try {
-        selector(i)->SetLong(0, saved[i]);
-      } catch (...) {
-        // keep restoring the others; the first failure is the one reported
-      }
-    }
-    throw;
-  }
-}
+void SDKTagBaseC::DefaultEveryVersion() { SDKTagSelectorC(*this, -1).SetDefaultOne(); }
 
 // ---- read cache ---------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKRatC.h"
@@ -101,6 +102,24 @@ class SDKTagBaseC {
   virtual void SetDefault();
   virtual int32_t GetDefaultCount();
   virtual const char* GetName() { return "bad; from SDKTagBaseC\n"; }
+
+  // Value texts. The type codes 1, 3 and 4 are integers read and written through GetLong and
+  // SetLong, 2 is text and 5 rational; any other type shows "bad type" and sets nothing. A mask
+  // other than 0 makes an integer's text stand for the bit field under the mask (text and
+  // rational tags ignore it). A text returned stays valid until the next call of the same
+  // operation on this tag; list texts and a shown default are localised through the driver.
+  //
+  // The display text of the value at index: a list entry's display text when the value is one
+  // of the list, else the value itself ("n" or "n/d"; an integer in a range shows the range's
+  // value at its position).
+  virtual const char* GetValueText(int32_t index, uint32_t dwMask);
+  // The display text of choice entry n.
+  virtual const char* GetChoiceText(int32_t n, uint32_t dwMask);
+  virtual void SetText(const char* pszText, uint32_t dwMask) { SetValueText(0, pszText, dwMask); }
+  // Sets the value at index from a display text: a list entry whose display text it is, else the
+  // text read as a value. The choice is not enforced here (the validating get does that).
+  virtual void SetValueText(int32_t index, const char* pszText, uint32_t dwMask);
+
   virtual int32_t GetTwainInfo() { return 0; }
 
   virtual void SaveValue();
@@ -133,6 +152,9 @@ class SDKTagBaseC {
   const SDKSelectorRecord& GetSelector(int32_t i) const;
   int32_t GetIndexMax() const { return m_iIndexMax; }
   bool IsPerWindow() const { return m_bPerWindow; }
+  // True when the driver's Window tag is one of this tag's selectors and reaches down to the
+  // first back window (-1): the tag then keeps a value for that window.
+  bool HasBackWindowVersion();
 
   // Read cache. While caching is enabled a read-only tag answers the driver read from a one-value
   // cache that the first read fills, whatever the index.
@@ -148,8 +170,9 @@ class SDKTagBaseC {
   void TraceGeneral(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
  protected:
-  // Runs SetDefaultOne once for every combination of selector values, the last selector turning
-  // fastest, and puts the selector tags back afterwards (also when a step fails).
+  // Runs SetDefaultOne once for every combination of selector values through a tag selector
+  // (the last selector turning fastest) and puts the selector tags back afterwards (also when a
+  // step fails).
   virtual void DefaultEveryVersion();
 
   int32_t m_iSelectorCount = 0;
@@ -158,7 +181,13 @@ class SDKTagBaseC {
   std::unique_ptr<SDKSelectorRecord[]> m_pSelectors;
 
  private:
+  // GetChoiceText (n, 0) with the choice already built, written into out.
+  const char* ChoiceEntryText(SDKChoiceBaseC& choice, int32_t n, std::string& out);
+  const char* Localised(const char* pszText);
+
   SDKTagDriverC* m_pDriver = nullptr;
+  std::string m_ValueText;   // GetValueText's result
+  std::string m_ChoiceText;  // GetChoiceText's result
   int32_t m_lCachedValue = 0;
   bool m_bValueCached = false;
   bool m_bCachingEnabled = false;

@@ -23,6 +23,18 @@ class SDKTagDriverC {
   // Writes one trace line in the general category.
   virtual void TagTrace(const char* pszLine) = 0;
 
+  // The localised form of a text, in one of the driver's rotating text buffers, or the text
+  // itself when there is no translation. The kit's driver looks it up inside its resource
+  // context; this default knows no translations.
+  virtual const char* LocaliseText(const char* pszText) { return pszText; }
+  // The tag-cache flag and the two operations that switch the read cache of every tag.
+  virtual bool GetTagCacheFlag() { return false; }
+  virtual void EnableTagCache() {}
+  virtual void DisableTagCache() {}
+  // The tag-file mode flag: while set, settings entries are read and written through the
+  // driver's own profile reader and writer, which get the driver as their context.
+  virtual bool GetTagFileMode() { return false; }
+
  protected:
   ~SDKTagDriverC() = default;
 };

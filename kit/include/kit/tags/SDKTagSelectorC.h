@@ -1,0 +1,91 @@
+// SDKTagSelectorC: reaches the value of a tag for particular selector values (a window, say),
+// or for every combination of them, without changing the selector tags for good.
+//
+// A read is a fixed access: the first one to three selector tags are set to fixed values, the
+// tag is read and the selectors get their values back. While a driver is bound, its tag read
+// cache is off during the read. A write is a walk: with fixed values it is one pass like a read;
+// with a fixed count of -1 it visits every combination of the selectors' choice entries, the
+// last selector turning fastest, and leaves every selector as it found it (also when a step
+// fails, the failure then passing on). A tag without selectors is visited once.
+//
+// The settings entries (SaveProfile, RestoreProfile) walk every combination and read and write
+// the typed classes' raw values, so no validation takes part in them.
+//
+// A selector is a plain value; it changes shared selector tags and takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/tags/SDKRatC.h"
+
+class SDKTagBaseC;
+class SDKTagDriverC;
+
+// Settings-entry callbacks; both answer a negative error code on failure. The reader answers the
+// number of characters it placed in the buffer (at most size - 1, terminated). The context is the
+// section name, or the owning driver (SDKTagDriverC*) while the driver's tag-file mode is on.
+using SDKProfileWriteFunc = int32_t (*)(void* pContext, const char* pszKey, const char* pszValue,
+                                        const char* pszFile);
+using SDKProfileReadFunc = int32_t (*)(void* pContext, const char* pszKey, const char* pszDefault,
+                                       char* pszBuffer, int32_t iSize, const char* pszFile);
+
+// The longest settings-entry key (without its terminator); longer keys are cut.
+inline constexpr size_t SDK_PROFILE_KEY_MAX = 79;
+
+class SDKTagSelectorC {
+ public:
+  static constexpr int32_t kMaxFixed = 3;
+
+  // Value index: the item a read or write uses; -1 means every item for writes, item 0 for
+  // reads. Without fixed values a negative value index walks every combination.
+  SDKTagSelectorC(SDKTagBaseC& tag, int32_t iValueIndex);
+  SDKTagSelectorC(SDKTagBaseC& tag, int32_t iValueIndex, int32_t lFirst);
+  SDKTagSelectorC(SDKTagBaseC& tag, int32_t iValueIndex, int32_t lFirst, int32_t lSecond);
+  SDKTagSelectorC(SDKTagBaseC& tag, int32_t iValueIndex, int32_t lFirst, int32_t lSecond, int32_t lThird);
+
+  // A driver whose tag cache is switched off around each read (null: none).
+  void BindDriver(SDKTagDriverC* pDriver) { m_pDriver = pDriver; }
+
+  int32_t GetLongAt(int32_t i);
+  int32_t GetLong();
+  SDKRatC GetRationalAt(int32_t i);
+  SDKHostRational GetRationalStruct();
+  int32_t GetRationalAsLong();
+
+  void SetLongAt(int32_t i, int32_t lValue);
+  // Every item of every visited version.
+  void SetAllLong(int32_t lValue);
+  void SetLong(int32_t lValue);
+  void SetDefaultOne();
+
+  // One entry per combination: the key is the tag's name followed by "(v)" for each selector's
+  // value; the value is the items separated by blanks ("n" or "n/d" for rationals), or the
+  // text. A length other than 1 is written first as key ".Length".
+  void SaveProfile(SDKProfileWriteFunc writer, const char* pszSection, const char* pszFile);
+  // Reads the entries SaveProfile writes; a missing or empty entry leaves its version as it was.
+  // A length entry outside 0 .. SDK_TAG_MAX_LENGTH is refused with ZON_ERR_PARAM before it sizes
+  // anything.
+  void RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
+
+ private:
+  template <class Read>
+  auto Fixed(Read read) -> decltype(read());
+  template <class Body>
+  void Walk(Body body);
+  int32_t SelectorCount() const;
+  SDKTagBaseC& Selector(int32_t i) const;
+  int32_t ChoiceEntry(int32_t i, int32_t iPosition) const;
+  std::string Key() const;
+  void* ProfileContext(const char* pszSection) const;
+
+  SDKTagBaseC* m_pTag;
+  SDKTagDriverC* m_pDriver = nullptr;
+  int32_t m_iValueIndex;
+  int32_t m_iFixedCount;
+  int32_t m_alFixed[kMaxFixed] = {};
+  // During a walk over every combination: each selector's value and choice position.
+  std::vector<int32_t> m_alWalkValues;
+  std::vector<int32_t> m_aiWalkPositions;
+};
