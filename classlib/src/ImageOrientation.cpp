@@ -1,0 +1,208 @@
+// CImageInfo: mirroring, flipping and rotating whole images.
+//
+// Bi-level images (1 bit, 1 sample) and images of byte-sized samples (8 or 16 bits, grey or
+// colour in either order) are handled. Quarter turns of byte samples walk the image in square
+// tiles so that both the source columns and the result lines stay in the cache; bi-level quarter
+// turns transpose 8 x 8 bit blocks.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ImageRowKernels.h"
+#include "classlib/ImageInfo.h"
+#include "platform/memory.h"
+
+using km::image::CopyElementsReversed;
+using km::image::MirrorBitRowInto;
+using km::image::TransposeBits8x8;
+
+namespace {
+
+// Bytes of one element that the byte-sample operations move as a whole: a sample in a plane
+// line, a whole pixel in pixel order; 0 for layouts without byte-sized samples.
+int64_t ElementBytes(LONG bps, LONG spp, LONG order) {
+  if ((bps != 8 && bps != 16) || (spp != 1 && spp != 3)) return 0;
+  if (spp == 3 && order != PIXEL_ORDER && order != PLANE_ORDER) return 0;
+  return bps / 8 * (spp == 3 && order == PIXEL_ORDER ? 3 : 1);
+}
+
+bool IsBiLevel(LONG bps, LONG spp) { return bps == 1 && spp == 1; }
+
+template <size_t Size>
+void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE* scratch) {
+  for (int64_t y = 0; y < lines; ++y) {
+    BYTE* line = data + y * stride;
+    std::memcpy(scratch, line, static_cast<size_t>(count) * Size);
+    CopyElementsReversed<Size>(line, scratch, static_cast<size_t>(count));
+  }
+}
+
+// Reverses count elements in each of lines lines, stride bytes apart.
+void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
+                         BYTE* scratch) {
+  switch (size) {
+    case 1: return ReverseLines<1>(data, stride, lines, count, scratch);
+    case 2: return ReverseLines<2>(data, stride, lines, count, scratch);
+    case 3: return ReverseLines<3>(data, stride, lines, count, scratch);
+    case 6: return ReverseLines<6>(data, stride, lines, count, scratch);
+  }
+}
+
+// One plane of a half turn: result line r is source line height - 1 - r reversed.
+template <size_t Size>
+void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
+              int64_t height) {
+  for (int64_t r = 0; r < height; ++r)
+    CopyElementsReversed<Size>(to + r * toStride, from + (height - 1 - r) * fromStride,
+                               static_cast<size_t>(width));
+}
+
+// One plane of a quarter turn. The result has width lines of height elements; clockwise, its
+// element (r, c) is the source's (x = r, y = height - 1 - c), else (x = width - 1 - r, y = c).
+template <size_t Size>
+void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
+                 int64_t height, bool clockwise) {
+  constexpr int64_t kTile = 64;
+  const int64_t step = clockwise ? -fromStride : fromStride;
+  for (int64_t r0 = 0; r0 < width; r0 += kTile) {
+    const int64_t r1 = std::min(width, r0 + kTile);
+    for (int64_t c0 = 0; c0 < height; c0 += kTile) {
+      const int64_t c1 = std::min(height, c0 + kTile);
+      for (int64_t r = r0; r < r1; ++r) {
+        const int64_t x = clockwise ? r : width - 1 - r;
+        const BYTE* in = from + (clockwise ? height - 1 - c0 : c0) * fromStride + x * int64_t{Size};
+        BYTE* out = to + r * toStride + c0 * int64_t{Size};
+        for (int64_t c = c0; c < c1; ++c, in += step, out += Size)
+          for (size_t k = 0; k < Size; ++k) out[k] = in[k];
+      }
+    }
+  }
+}
+
+template <size_t Size>
+void TurnPlane(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
+               int64_t height, int angle) {
+  if (angle == 180)
+    TurnHalf<Size>(to, toStride, from, fromStride, width, height);
+  else
+    TurnQuarter<Size>(to, toStride, from, fromStride, width, height, angle == 90);
+}
+
+void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from,
+                      int64_t fromStride, int64_t width, int64_t height, int angle) {
+  switch (size) {
+    case 1: return TurnPlane<1>(to, toStride, from, fromStride, width, height, angle);
+    case 2: return TurnPlane<2>(to, toStride, from, fromStride, width, height, angle);
+    case 3: return TurnPlane<3>(to, toStride, from, fromStride, width, height, angle);
+    case 6: return TurnPlane<6>(to, toStride, from, fromStride, width, height, angle);
+  }
+}
+
+// A bi-level quarter turn (same geometry as TurnQuarter). Eight source lines at a time give one
+// byte column of the result: each source byte of those lines is an 8 x 8 block, transposed.
+void TurnQuarterBits(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
+                     int64_t width, int64_t height, bool clockwise, const BYTE* zeros) {
+  const int64_t fromBytes = (width + 7) / 8;
+  const int64_t toBytes = (height + 7) / 8;
+  for (int64_t cb = 0; cb < toBytes; ++cb) {
+    const BYTE* lines[8];
+    for (int k = 0; k < 8; ++k) {
+      const int64_t c = cb * 8 + k;
+      lines[k] = c < height ? from + (clockwise ? height - 1 - c : c) * fromStride : zeros;
+    }
+    for (int64_t xb = 0; xb < fromBytes; ++xb) {
+      uint64_t block = 0;
+      for (int k = 0; k < 8; ++k) block = (block << 8) | lines[k][xb];
+      block = TransposeBits8x8(block);
+      const int count = static_cast<int>(std::min<int64_t>(8, width - xb * 8));
+      for (int j = 0; j < count; ++j) {
+        const int64_t x = xb * 8 + j;
+        const int64_t r = clockwise ? x : width - 1 - x;
+        to[r * toStride + cb] = static_cast<BYTE>(block >> (56 - 8 * j));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool CImageInfo::MirrorHorizontal() {
+  const int64_t width = Width();
+  if (width <= 0 || !Buffer()) return IsBiLevel(Bps(), Spp()) || ElementBytes(Bps(), Spp(), RGBOrder());
+  if (IsBiLevel(Bps(), Spp())) {
+    const int64_t bytes = (width + 7) / 8;
+    std::unique_ptr<BYTE[]> scratch(new (std::nothrow) BYTE[static_cast<size_t>(bytes)]);
+    if (!scratch) return false;
+    for (LONG y = 0; y < Height(); ++y) {
+      std::memcpy(scratch.get(), Line(y), static_cast<size_t>(bytes));
+      MirrorBitRowInto(Line(y), scratch.get(), static_cast<size_t>(width));
+    }
+    return true;
+  }
+  const int64_t size = ElementBytes(Bps(), Spp(), RGBOrder());
+  if (size == 0) return false;
+  std::unique_ptr<BYTE[]> scratch(new (std::nothrow) BYTE[static_cast<size_t>(width * size)]);
+  if (!scratch) return false;
+  ReverseElementLines(Buffer(), Sync(), PlaneLines(), width, size, scratch.get());
+  return true;
+}
+
+bool CImageInfo::FlipVertical() {
+  const int64_t bpl = BytesPerLine();
+  const int64_t height = Height();
+  const size_t size = std::max<size_t>(BufferSize(), static_cast<size_t>(bpl * height));
+  BYTE* flipped = TryAllocate(size + static_cast<size_t>(bpl), true);
+  if (!flipped) return false;
+  const BYTE* data = Buffer();
+  for (int64_t y = 0; y < height; ++y)
+    std::memcpy(flipped + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
+  AdoptBuffer(flipped, true);
+  return true;
+}
+
+std::unique_ptr<CImageInfo> CImageInfo::Rotate(LONG angle) const {
+  int turn = static_cast<int>(angle % 360);
+  if (turn < 0) turn += 360;
+  if (turn != 90 && turn != 180 && turn != 270) return nullptr;
+  const LONG bps = Bps(), spp = Spp();
+  const int64_t size = ElementBytes(bps, spp, RGBOrder());
+  if (!IsBiLevel(bps, spp) && size == 0) return nullptr;
+
+  const bool half = turn == 180;
+  const LONG order = spp == 1 ? PLANE_ORDER : RGBOrder();
+  auto result = std::make_unique<CImageInfo>(half ? Width() : Height(), half ? Height() : Width(),
+                                             bps, spp, order);
+  if (half)
+    result->SetResolution(XResolution(), YResolution());
+  else
+    result->SetResolution(YResolution(), XResolution());
+  result->m_bInverted = m_bInverted;
+  if (Width() <= 0 || Height() <= 0 || !Buffer()) return result;
+
+  if (IsBiLevel(bps, spp)) {
+    if (half)
+      Rotate180Into(*result);
+    else
+      RotateQuarterInto(*result, turn == 90);
+    return result;
+  }
+  for (LONG p = 0; p < Planes(); ++p)
+    TurnElementPlane(size, result->Buffer() + static_cast<int64_t>(p) * result->Sync(),
+                     result->BytesPerLine(), Buffer() + static_cast<int64_t>(p) * Sync(),
+                     BytesPerLine(), Width(), Height(), turn);
+  return result;
+}
+
+void CImageInfo::Rotate180Into(CImageInfo& result) const {
+  const int64_t height = Height();
+  for (int64_t r = 0; r < height; ++r)
+    MirrorBitRowInto(result.Line(static_cast<LONG>(r)), Line(static_cast<LONG>(height - 1 - r)),
+                     static_cast<size_t>(Width()));
+}
+
+void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {
+  std::unique_ptr<BYTE[]> zeros(new BYTE[static_cast<size_t>(Sync()) + 1]());
+  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise,
+                  zeros.get());
+}
