@@ -90,39 +90,101 @@ struct TwainCase {
 };
 
 // Every setting offered to TWAIN, in the order of the numbers.
-const TwainCase kTwainNumbers[] = {
-    {"FeederAlignment", 0x50102D}, {"TwainBrightness", 0x801123}, {"DeskewCompatible", 0x701151},
-    {"TwainJpegQuality", 0x201153}, {"TagAutoSize", 0x8000}, {"TagBlankSkip", 0x8001},
-    {"BlankSkipSliceCompatible", 0x8002}, {"ManualFeedEx", 0x8003}, {"TagScanWait", 0x8004}, {"Margin",
-    0x8006}, {"Marginmm", 0x8007}, {"DropOut", 0x8008}, {"EdgeEmphasisIntensity", 0x8009},
-    {"TagGomiErase", 0x800B}, {"TagNotchErase", 0x800C}, {"RuvDeskew", 0x800D}, {"ReverseScanType",
-    0x800E}, {"TagBatchPartition", 0x800F}, {"EdgeEmphasis", 0x8011}, {"LastError", 0x8012},
-    {"JobSepDetected", 0x8013}, {"AEAdjustment", 0x8014}, {"PanelType", 0x8015}, {"PanelMode", 0x8016},
-    {"PrescanMode", 0x8017}, {"TagPreScan", 0x8018}, {"NopageTimeout", 0x18019}, {"BlankSkipSlice",
-    0x801A}, {"CropDetect", 0x8025}, {"CropMethod", 0x8026}, {"OptionUnit", 0x18028},
-    {"FilterTextEnhancedEx", 0x8029}, {"ScannerButton", 0x1802A}, {"MedianFilter", 0x802B},
-    {"DriverIcon16", 0x1802D}, {"DriverIcon32", 0x1802E}, {"BorderMode", 0x8031}, {"ColorEmphasis",
-    0x8032}, {"FilterEnhancedColor", 0x8033}, {"Window", 0x8034}, {"TagScannedPageCount", 0x8035},
-    {"TagFeedCount", 0x8036}, {"TagSpreadSize", 0x8037}, {"RecognizeDirection", 0x803B},
-    {"TagAutoSizeMedthod", 0x803C}, {"DuplexOrientation", 0x803D}, {"DetectDoubleFeedThickness",
-    0x803E}, {"DetectDoubleFeedLength", 0x803F}, {"DetectDoubleFeedUltrasonic", 0x8040},
-    {"FilterIncreaseThinLine", 0x8041}, {"DetectStaple", 0x8042}, {"VerifyCount", 0x8043},
-    {"StartButtonColor", 0x8044}, {"PanelStatusText", 0x8045}, {"WindowCountFront", 0x8049},
-    {"WindowCountBack", 0x804A}, {"TagAutoSizeOption", 0x804C}, {"PageSizeLegal", 0x804F},
-    {"PageSizeRotated", 0x8050}, {"DocumentDetected", 0x18051}, {"ScannerPanelCounter", 0x8052},
-    {"ScannerTotalCounter", 0x8053}, {"PageSizeEx", 0x8055}, {"AutoDeskew", 0x8056},
-    {"TextEnhanceBrightness", 0x8057}, {"FilterAsc", 0x8058}, {"FilterAscBrightness", 0x8059},
-    {"TwainBatchsepDlg", 0x805A}, {"ScanMixture", 0x805B}, {"EmbossEnhance", 0x805C},
-    {"FilterTextEnhancedMode", 0x805D}, {"TwainScanTypeAuto", 0x805E}, {"FeederMaxWidth", 0x1805F},
-    {"FeederMaxLength", 0x18060}, {"TwainYieldProc", 0x8061}, {"TwainDocumentPlace", 0x8062},
-    {"LastPageSide", 0x18063}, {"DisableTags", 0x8064}, {"TagDeleteHole", 0x8065}, {"DropOutRGB",
-    0x8066}, {"DropOutRange", 0x8067}, {"FeederJamless", 0x8068}, {"DataOrientation", 0x8069},
-    {"TransferMode", 0x806A}, {"TextEnhanceContrast", 0x806B}, {"TwainDetectPageType", 0x806C},
-    {"DetectPageTypeAmount", 0x806E}, {"DetectPageTypeThreshold", 0x806F}, {"TagMoireRemove", 0x8070},
-    {"TagBlankSkipMode", 0x8075}, {"BlankSkipSliceNew", 0x8076},
-    {"TransparentAndGroundColorRemoveEnable", 0x8077}, {"TransparentAndGroundColorRemoveManual",
-    0x8078}, {"TagImageQuality", 0x8079}, {"TransferHighJpegQuality", 0x807A}
-};
+const TwainCase kTwainNumbers[] = {{"FeederAlignment", 0x50102D},
+                                   {"TwainBrightness", 0x801123},
+                                   {"DeskewCompatible", 0x701151},
+                                   {"TwainJpegQuality", 0x201153},
+                                   {"TagAutoSize", 0x8000},
+                                   {"TagBlankSkip", 0x8001},
+                                   {"BlankSkipSliceCompatible", 0x8002},
+                                   {"ManualFeedEx", 0x8003},
+                                   {"TagScanWait", 0x8004},
+                                   {"Margin", 0x8006},
+                                   {"Marginmm", 0x8007},
+                                   {"DropOut", 0x8008},
+                                   {"EdgeEmphasisIntensity", 0x8009},
+                                   {"TagGomiErase", 0x800B},
+                                   {"TagNotchErase", 0x800C},
+                                   {"RuvDeskew", 0x800D},
+                                   {"ReverseScanType", 0x800E},
+                                   {"TagBatchPartition", 0x800F},
+                                   {"EdgeEmphasis", 0x8011},
+                                   {"LastError", 0x8012},
+                                   {"JobSepDetected", 0x8013},
+                                   {"AEAdjustment", 0x8014},
+                                   {"PanelType", 0x8015},
+                                   {"PanelMode", 0x8016},
+                                   {"PrescanMode", 0x8017},
+                                   {"TagPreScan", 0x8018},
+                                   {"NopageTimeout", 0x18019},
+                                   {"BlankSkipSlice", 0x801A},
+                                   {"CropDetect", 0x8025},
+                                   {"CropMethod", 0x8026},
+                                   {"OptionUnit", 0x18028},
+                                   {"FilterTextEnhancedEx", 0x8029},
+                                   {"ScannerButton", 0x1802A},
+                                   {"MedianFilter", 0x802B},
+                                   {"DriverIcon16", 0x1802D},
+                                   {"DriverIcon32", 0x1802E},
+                                   {"BorderMode", 0x8031},
+                                   {"ColorEmphasis", 0x8032},
+                                   {"FilterEnhancedColor", 0x8033},
+                                   {"Window", 0x8034},
+                                   {"TagScannedPageCount", 0x8035},
+                                   {"TagFeedCount", 0x8036},
+                                   {"TagSpreadSize", 0x8037},
+                                   {"RecognizeDirection", 0x803B},
+                                   {"TagAutoSizeMedthod", 0x803C},
+                                   {"DuplexOrientation", 0x803D},
+                                   {"DetectDoubleFeedThickness", 0x803E},
+                                   {"DetectDoubleFeedLength", 0x803F},
+                                   {"DetectDoubleFeedUltrasonic", 0x8040},
+                                   {"FilterIncreaseThinLine", 0x8041},
+                                   {"DetectStaple", 0x8042},
+                                   {"VerifyCount", 0x8043},
+                                   {"StartButtonColor", 0x8044},
+                                   {"PanelStatusText", 0x8045},
+                                   {"WindowCountFront", 0x8049},
+                                   {"WindowCountBack", 0x804A},
+                                   {"TagAutoSizeOption", 0x804C},
+                                   {"PageSizeLegal", 0x804F},
+                                   {"PageSizeRotated", 0x8050},
+                                   {"DocumentDetected", 0x18051},
+                                   {"ScannerPanelCounter", 0x8052},
+                                   {"ScannerTotalCounter", 0x8053},
+                                   {"PageSizeEx", 0x8055},
+                                   {"AutoDeskew", 0x8056},
+                                   {"TextEnhanceBrightness", 0x8057},
+                                   {"FilterAsc", 0x8058},
+                                   {"FilterAscBrightness", 0x8059},
+                                   {"TwainBatchsepDlg", 0x805A},
+                                   {"ScanMixture", 0x805B},
+                                   {"EmbossEnhance", 0x805C},
+                                   {"FilterTextEnhancedMode", 0x805D},
+                                   {"TwainScanTypeAuto", 0x805E},
+                                   {"FeederMaxWidth", 0x1805F},
+                                   {"FeederMaxLength", 0x18060},
+                                   {"TwainYieldProc", 0x8061},
+                                   {"TwainDocumentPlace", 0x8062},
+                                   {"LastPageSide", 0x18063},
+                                   {"DisableTags", 0x8064},
+                                   {"TagDeleteHole", 0x8065},
+                                   {"DropOutRGB", 0x8066},
+                                   {"DropOutRange", 0x8067},
+                                   {"FeederJamless", 0x8068},
+                                   {"DataOrientation", 0x8069},
+                                   {"TransferMode", 0x806A},
+                                   {"TextEnhanceContrast", 0x806B},
+                                   {"TwainDetectPageType", 0x806C},
+                                   {"DetectPageTypeAmount", 0x806E},
+                                   {"DetectPageTypeThreshold", 0x806F},
+                                   {"TagMoireRemove", 0x8070},
+                                   {"TagBlankSkipMode", 0x8075},
+                                   {"BlankSkipSliceNew", 0x8076},
+                                   {"TransparentAndGroundColorRemoveEnable", 0x8077},
+                                   {"TransparentAndGroundColorRemoveManual", 0x8078},
+                                   {"TagImageQuality", 0x8079},
+                                   {"TransferHighJpegQuality", 0x807A}};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -155,9 +217,8 @@ TEST(TagMemberTable, FindsMembersByNameWithoutRegardToCaseAndById) {
     const char* name;
     uint16_t id;
   };
-  const Case cases[] = {{"Configurations", 0x600}, {"configurations", 0x600}, {"XRESOLUTION", 0x11A},
-                        {"Mode", 0},               {"DocumentPlace", 0},      {"E_DocumentTag", 0},
-                        {"ScannerConnected", 0x1728}};
+  const Case cases[] = {{"Configurations", 0x600}, {"configurations", 0x600}, {"XRESOLUTION", 0x11A},      {"Mode", 0},
+                        {"DocumentPlace", 0},      {"E_DocumentTag", 0},      {"ScannerConnected", 0x1728}};
   for (const Case& c : cases) {
     const TagMemberInfo* info = FindTagMemberInfo(c.name);
     ASSERT_NE(info, nullptr) << c.name;
@@ -176,7 +237,8 @@ TEST(TagMemberTable, FindsMembersByNameWithoutRegardToCaseAndById) {
 TEST(TagMemberTable, MarksTheIdsThatDependOnACapability) {
   for (const TagMemberInfo& info : kTagMembers) {
     const bool conditional = info.flags == TagMemberFlags::CondId;
-    const bool expected = std::strcmp(info.pszName, "ManualTimeout") == 0 || std::strcmp(info.pszName, "Group3Options") == 0;
+    const bool expected =
+        std::strcmp(info.pszName, "ManualTimeout") == 0 || std::strcmp(info.pszName, "Group3Options") == 0;
     EXPECT_EQ(conditional, expected) << info.pszName;
   }
   EXPECT_EQ(TagMemberInfoOf(TagMember::ManualTimeout).wTagID, 0x6A6);
@@ -200,7 +262,8 @@ TEST_F(TagMembersTest, RegisterInMemberOrderWithoutIds) {
   // The members are the set's own data members, in declaration order.
   EXPECT_EQ(&driver.tags.Member(TagMember::Configurations), &driver.tags.Configurations);
   EXPECT_EQ(&driver.tags.Member(TagMember::ScannerConnected), &driver.tags.ScannerConnected);
-  EXPECT_LT(static_cast<void*>(&driver.tags.RuvScanOrientation), static_cast<void*>(&driver.tags.DetectDoubleFeedThickness));
+  EXPECT_LT(static_cast<void*>(&driver.tags.RuvScanOrientation),
+            static_cast<void*>(&driver.tags.DetectDoubleFeedThickness));
 }
 
 TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
@@ -263,13 +326,14 @@ TEST_F(TagMembersTest, HaveTheValueTypePublicAndStickyAnswersOfTheirRow) {
     TagMember member;
     bool isPublic;
   };
-  const Case cases[] = {{TagMember::Configurations, false},         {TagMember::SnapCoords, true},
-                        {TagMember::DocumentPlace, true},           {TagMember::DetectDoubleFeedPosition, true},
-                        {TagMember::UserPreference, true},          {TagMember::BorderMode, false},
-                        {TagMember::TwainJpegQuality, false},       {TagMember::ColorEffect, false},
-                        {TagMember::GammaModeBlueBack, true},       {TagMember::FeederJamless, true},
-                        {TagMember::ScanMixture, false},            {TagMember::FilterTextEnhancedEx, false}};
-  for (const Case& c : cases) EXPECT_EQ(driver.tags.Member(c.member).IsPublic(), c.isPublic) << TagMemberInfoOf(c.member).pszName;
+  const Case cases[] = {{TagMember::Configurations, false},   {TagMember::SnapCoords, true},
+                        {TagMember::DocumentPlace, true},     {TagMember::DetectDoubleFeedPosition, true},
+                        {TagMember::UserPreference, true},    {TagMember::BorderMode, false},
+                        {TagMember::TwainJpegQuality, false}, {TagMember::ColorEffect, false},
+                        {TagMember::GammaModeBlueBack, true}, {TagMember::FeederJamless, true},
+                        {TagMember::ScanMixture, false},      {TagMember::FilterTextEnhancedEx, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(driver.tags.Member(c.member).IsPublic(), c.isPublic) << TagMemberInfoOf(c.member).pszName;
   EXPECT_FALSE(driver.tags.PageSize.IsSticky());
   EXPECT_FALSE(driver.tags.ImageLength.IsSticky());
   EXPECT_TRUE(driver.tags.Mode.IsSticky());

@@ -250,7 +250,8 @@ TEST_F(ProbeTest, UserAccessReachesTheSettingsOwnAccessors) {
 TEST_F(ProbeTest, AChangedValueClearsThePresetAndTellsThePanel) {
   probe.SetLong(0, 2);
   EXPECT_EQ(driver.settingChanges, 1);
-  const std::vector<PanelNotice> expected = {{0x502, PELMO_PANEL_SETTING_CHANGED}, {0x501, PELMO_PANEL_SETTING_CHANGED}};
+  const std::vector<PanelNotice> expected = {{0x502, PELMO_PANEL_SETTING_CHANGED},
+                                             {0x501, PELMO_PANEL_SETTING_CHANGED}};
   EXPECT_EQ(driver.panel, expected);
 }
 
@@ -307,9 +308,9 @@ TEST(TagPanelRule, HidesOnTheKindsOfTheRule) {
     bool hideOn28;
   };
   const Case cases[] = {
-      {0, true, true, true},      {0, false, false, false},  {1, true, true, true},    {1, false, false, false},
-      {2, true, false, false},    {4, true, false, true},    {4, false, false, false}, {8, true, false, false},
-      {3, true, true, true},      {0x12, true, false, false}, {0x14, true, false, true}, {0x31, true, true, true},
+      {0, true, true, true},   {0, false, false, false},   {1, true, true, true},     {1, false, false, false},
+      {2, true, false, false}, {4, true, false, true},     {4, false, false, false},  {8, true, false, false},
+      {3, true, true, true},   {0x12, true, false, false}, {0x14, true, false, true}, {0x31, true, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PanelAvailability(TagPanelRule::HideOnKinds248, c.available, c.kind), c.hideOn248) << c.kind;

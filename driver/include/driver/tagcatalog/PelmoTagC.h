@@ -113,7 +113,9 @@ class PelmoTagC : public Base {
   }
 
   // The setting's availability on the scan panel under the rule of its class.
-  bool PanelAvailable(TagPanelRule rule) { return PanelAvailability(rule, this->IsAvailable(), pDriver->GetScanPanelKind()); }
+  bool PanelAvailable(TagPanelRule rule) {
+    return PanelAvailability(rule, this->IsAvailable(), pDriver->GetScanPanelKind());
+  }
 
   // Set by the member class before the setting registers with the driver.
   PelmoTagDriverC* pDriver = nullptr;

@@ -7,7 +7,7 @@
 
 // Headers of built settings go here.
 
-#define PELMO_PLACEHOLDER(Name)                           \
+#define PELMO_PLACEHOLDER(Name)                       \
   using Name##C = PelmoPlaceholderC<TagMember::Name>; \
   using Name##DrvC = PelmoTagDrvC<Name##C>;
 #include "driver/tagcatalog/TagPlaceholders.def"

@@ -50,6 +50,7 @@ inline constexpr TagMemberInfo kTagMembers[] = {
 };
 
 inline constexpr size_t kTagMemberCount = sizeof(kTagMembers) / sizeof(kTagMembers[0]);
+static_assert(kTagMemberCount == 294, "the driver object holds 294 tag members");
 
 // The members of the first catalogue come first in the table.
 inline constexpr size_t kTagMemberCountFirstCatalogue = 101;
