@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "classlib/RetryRule.h"
+#include "platform/msgbox.h"
 
-// The reports go to the debugger output; they become message boxes once the library has them.
+// Both reports are message boxes with no owner, the default caption and an OK button.
 void ReportUnsupportedLayout(const char* unit, int line) {
   char text[300];
-  std::snprintf(text, sizeof text, "No Code Here %s : %d\r\n", unit ? unit : "", line);
-  DebugOutput(text);
+  std::snprintf(text, sizeof text, "No Code Here %s : %d", unit ? unit : "", line);
+  MessageBox(nullptr, text, nullptr, MB_OK);
 }
 
-void ReportImageError() { DebugOutput("Error\r\n"); }
+void ReportImageError() { MessageBox(nullptr, "Error", nullptr, MB_OK); }

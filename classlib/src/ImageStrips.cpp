@@ -84,15 +84,15 @@ bool CImageStripList::AllSameRGBOrder() const { return AllSame(&CImageInfo::RGBO
 
 std::unique_ptr<CImageInfo> CImageStripList::JoinStrips() {
   if (!AllSameWidth() || !AllSameSync() || !AllSameBps() || !AllSameSpp() || !AllSameRGBOrder())
-    throw kImageErrSoftware;
+    throw km::classlib::kErrSoftware;
   if (IsEmpty()) return nullptr;
   const CImageInfo& head = *GetHead()->pElement;
   const int64_t height = TotalHeight();
-  if (height > INT32_MAX) throw kImageErrSoftware;
+  if (height > INT32_MAX) throw km::classlib::kErrSoftware;
   auto page = std::make_unique<CImageInfo>(head.Width(), head.Sync(), static_cast<LONG>(height),
                                            head.Bps(), head.Spp(), head.RGBOrder());
   const uint64_t total = TotalSize();
-  if (page->BufferSize() != total) throw kImageErrSoftware;
+  if (page->BufferSize() != total) throw km::classlib::kErrSoftware;
   page->SetResolution(head.XResolution(), head.YResolution());
   page->MarkInverted(head.IsInverted());
   ConsumeBytes(page->Buffer(), static_cast<size_t>(total));

@@ -184,7 +184,10 @@ bool ThreadQueue::Take(MSG* out, const Filter& f, bool remove) {
     for (auto* q : {&m_posted, &m_input}) {
       if (auto i = FindLocked(*q, f)) {
         *out = (*q)[*i];
-        if (remove) q->erase(q->begin() + static_cast<std::ptrdiff_t>(*i));
+        if (remove) {
+          q->erase(q->begin() + static_cast<std::ptrdiff_t>(*i));
+          if (q == &m_input) OnInputTaken(*out);
+        }
         return true;
       }
     }

@@ -87,7 +87,7 @@ TEST_F(StripListTest, MismatchedStripsAreASoftwareError) {
     list.JoinStrips();
     ADD_FAILURE() << "no throw";
   } catch (int code) {
-    EXPECT_EQ(code, kImageErrSoftware);
+    EXPECT_EQ(code, km::classlib::kErrSoftware);
   }
   EXPECT_EQ(list.GetCount(), 2u);
 

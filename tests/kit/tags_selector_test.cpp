@@ -54,7 +54,7 @@ struct Section {
 };
 Section* Section::current = nullptr;
 
-class SelectorTest : public ::testing::Test {
+class TagSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Section::current = &section;
@@ -75,7 +75,7 @@ class SelectorTest : public ::testing::Test {
   Drv<AnyText> label{driver, "Label", 0x905, "none", Names{"Window"}};
 };
 
-TEST_F(SelectorTest, SelectWindowReadsThatWindowWithTheCacheOff) {
+TEST_F(TagSelectorTest, SelectWindowReadsThatWindowWithTheCacheOff) {
   for (int32_t w = -2; w <= 4; ++w) {
     window.UserSetLong(0, w);
     level.UserSetLong(0, 100 + w);
@@ -96,7 +96,7 @@ TEST_F(SelectorTest, SelectWindowReadsThatWindowWithTheCacheOff) {
   EXPECT_EQ(scale.SelectWindow(1).GetRationalStruct().lNumerator, 3);  // no selector: the value itself
 }
 
-TEST_F(SelectorTest, WritesWalkEveryWindowAndPutTheSelectorBack) {
+TEST_F(TagSelectorTest, WritesWalkEveryWindowAndPutTheSelectorBack) {
   RangeLong raw{"Raw", 0x911, 0, 1000, 1, 5, Names{"Window"}};
   raw.SetDriver(&driver);
   raw.Initialize();
@@ -121,7 +121,7 @@ TEST_F(SelectorTest, WritesWalkEveryWindowAndPutTheSelectorBack) {
   EXPECT_EQ(window.UserGetLong(0), 2);
 }
 
-TEST_F(SelectorTest, TheWalkIsAnOdometerWithTheLastSelectorFastest) {
+TEST_F(TagSelectorTest, TheWalkIsAnOdometerWithTheLastSelectorFastest) {
   // Window (7 entries) first, Other (2 entries) second: 14 combinations.
   std::vector<std::pair<int32_t, int32_t>> visited;
   struct Recorder : RangeLong {
@@ -146,7 +146,7 @@ TEST_F(SelectorTest, TheWalkIsAnOdometerWithTheLastSelectorFastest) {
   EXPECT_EQ(other.UserGetLong(0), 1);
 }
 
-TEST_F(SelectorTest, SaveProfileWritesOneEntryPerWindowAndLengthsOtherThanOne) {
+TEST_F(TagSelectorTest, SaveProfileWritesOneEntryPerWindowAndLengthsOtherThanOne) {
   for (int32_t w = -2; w <= 4; ++w) {
     window.UserSetLong(0, w);
     level.UserSetLong(0, w * 10);
@@ -179,7 +179,7 @@ TEST_F(SelectorTest, SaveProfileWritesOneEntryPerWindowAndLengthsOtherThanOne) {
   EXPECT_EQ(section.written[1].first, "Pair(-2)(1)");
 }
 
-TEST_F(SelectorTest, SettingsEntriesUseTheDriverAsContextInTagFileMode) {
+TEST_F(TagSelectorTest, SettingsEntriesUseTheDriverAsContextInTagFileMode) {
   SDKTagSelectorC(scale, -1).SaveProfile(&Section::Write, "Sect", "file.ini");
   EXPECT_STREQ(static_cast<const char*>(section.lastContext), "Sect");
   driver.tagFileMode = true;
@@ -187,14 +187,14 @@ TEST_F(SelectorTest, SettingsEntriesUseTheDriverAsContextInTagFileMode) {
   EXPECT_EQ(section.lastContext, static_cast<void*>(static_cast<SDKTagDriverC*>(&driver)));
 }
 
-TEST_F(SelectorTest, AWriterFailureEndsTheWalkWithItsCode) {
+TEST_F(TagSelectorTest, AWriterFailureEndsTheWalkWithItsCode) {
   section.writeResult = ZON_ERR_WRITE;
   window.UserSetLong(0, 3);
   EXPECT_EQ(CodeOf([&] { SDKTagSelectorC(level, -1).SaveProfile(&Section::Write, "S", "f"); }), ZON_ERR_WRITE);
   EXPECT_EQ(window.UserGetLong(0), 3);
 }
 
-TEST_F(SelectorTest, RestoreProfileReadsWhatIsThereAndLeavesTheRest) {
+TEST_F(TagSelectorTest, RestoreProfileReadsWhatIsThereAndLeavesTheRest) {
   for (int32_t w = -2; w <= 4; ++w) {
     window.UserSetLong(0, w);
     level.UserSetLong(0, 1);
@@ -222,7 +222,7 @@ TEST_F(SelectorTest, RestoreProfileReadsWhatIsThereAndLeavesTheRest) {
   EXPECT_STREQ(label.UserGetAscii(), "a  b");
 }
 
-TEST_F(SelectorTest, ALongValueTextIsReadWhole) {
+TEST_F(TagSelectorTest, ALongValueTextIsReadWhole) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "1234 ";  // 200 characters
   section.entries = {{"Scale.Length", "40"}, {"Scale", text}};
@@ -233,7 +233,7 @@ TEST_F(SelectorTest, ALongValueTextIsReadWhole) {
   EXPECT_EQ(scale.UserGetRational(39), SDKRatC(1234));
 }
 
-TEST_F(SelectorTest, ALengthEntryOutOfBoundsIsRefusedBeforeItSizesAnything) {
+TEST_F(TagSelectorTest, ALengthEntryOutOfBoundsIsRefusedBeforeItSizesAnything) {
   for (const char* bad : {"-1", "99999999999", "1048577"}) {
     section.entries = {{"Scale.Length", bad}, {"Scale", "5"}};
     EXPECT_EQ(CodeOf([&] { SDKTagSelectorC(scale, -1).RestoreProfile(&Section::Read, "S", "f"); }), ZON_ERR_PARAM)

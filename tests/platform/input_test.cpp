@@ -46,7 +46,7 @@ TEST_F(KeyboardTest, PressedSinceLastAskAndToggles) {
   BYTE keys[256];
   km::platform::SetKeyState('A', true);
   ASSERT_TRUE(GetKeyboardState(keys));
-  EXPECT_EQ(keys['A'], 0x80);
+  EXPECT_EQ(keys['A'] & 0x80, 0x80);
   EXPECT_EQ(keys['B'], 0);
 }
 

@@ -4,6 +4,7 @@
 
 namespace km::classlib {
 
+inline constexpr int kErrSoftware = -4433;  // ZON_ERR_SOFTWARE, "Scanner control software detected error."
 inline constexpr int kErrNoMem = -4500;      // ZON_ERR_NOMEM, "Not enough memory."
 inline constexpr int kErrBadHandle = -4510;  // ZON_ERR_BADHANDLE, "Invalid file handle."
 inline constexpr int kErrWrite = -4512;      // ZON_ERR_WRITE, "Can't write to file."

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "classlib/ErrorCodes.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/PointerList.h"
-
-// ZON_ERR_SOFTWARE, the driver's code for a software error.
-inline constexpr int kImageErrSoftware = -4433;
 
 class CImageStripList : public SDKPtrListC<CImageInfo> {
  public:
@@ -39,7 +37,7 @@ class CImageStripList : public SDKPtrListC<CImageInfo> {
 
   // One image of the whole page (null for an empty list); the strips are deleted and the list
   // emptied. Strips that differ in width, stride, depth or layout, or whose sizes do not add up,
-  // throw kImageErrSoftware with the list unchanged; a short memory throws km::classlib::kErrNoMem.
+  // throw km::classlib::kErrSoftware with the list unchanged; a short memory throws km::classlib::kErrNoMem.
   std::unique_ptr<CImageInfo> JoinStrips();
 
  private:

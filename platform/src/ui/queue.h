@@ -117,6 +117,8 @@ HWND WindowNeedingPaint(DWORD tid, HWND filter);
 LRESULT CallWindowNow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Destroys the windows a thread leaves behind when it ends.
 void DestroyThreadWindows(DWORD tid);
+// An input message was taken from the queue: the thread's key state follows it.
+void OnInputTaken(const MSG& msg);
 // The cursor position in screen coordinates.
 POINT CursorPosition();
 

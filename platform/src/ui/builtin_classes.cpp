@@ -1,0 +1,35 @@
+// The system's own window classes: dialogs and the standard controls.
+#include "controls_impl.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
+#include "window_impl.h"
+
+namespace km::platform::ui {
+
+void RegisterBuiltInClasses(WindowManager& m) {
+  struct Def {
+    const char* name;
+    ATOM atom;
+    WNDPROC proc;
+    UINT style;
+    int extra;
+  };
+  const Def defs[] = {
+      {"#32770", 0x8002, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA},
+      {"BUTTON", 0xC0F0, ButtonProc, CS_DBLCLKS | CS_PARENTDC, 3 * kSlot},
+      {"STATIC", 0xC0F1, StaticProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
+      {"EDIT", 0xC0F2, EditProc, CS_DBLCLKS | CS_PARENTDC, 5 * kSlot},
+  };
+  for (const auto& d : defs) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = d.name;
+    c->atom = d.atom;
+    c->proc = d.proc;
+    c->style = d.style;
+    c->wndExtra = d.extra;
+    c->builtIn = true;
+    m.classes.push_back(c);
+  }
+}
+
+}  // namespace km::platform::ui

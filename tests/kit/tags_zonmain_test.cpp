@@ -1,0 +1,128 @@
+// The host's tag reads reached through ZonMain: a small fixture tag set on the test driver, with
+// the driver's tag requests served by SDKHostTagRequestsC. The answers reach the host's
+// addresses and failures come back in the host's result form.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "kit/base/ZonMain.h"
+#include "support/TestDriver.h"
+#include "tags_fakes.h"
+#include "testhost/TestHost.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using kittest::TestDriverC;
+using namespace tagtest;
+
+template <class T>
+uintptr_t Addr(T* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+uintptr_t P1(uint16_t tag, uint16_t high = 0) { return tag | (static_cast<uintptr_t>(high) << 16); }
+int32_t HostResult(int32_t code, uint16_t tag) {
+  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
+}
+
+// The test driver's tag table as the requests see it.
+class TableOf : public SDKHostTagDriverC {
+ public:
+  explicit TableOf(TestDriverC& driver) : m_driver(driver) {}
+  int32_t GetTagCount() override { return m_driver.m_nTags; }
+  SDKTagBaseC* GetTagEntry(int32_t i, uint16_t& id) override {
+    id = m_driver.m_pTags[i].wTagID;
+    return m_driver.m_pTags[i].pTag;
+  }
+  SDKTagBaseC* FindTag(uint16_t id) override { return m_driver.FindTag(id); }
+  SDKTagBaseC* GetWindowTag() override { return m_driver.GetWindowTag(); }
+  void ClearConnectionAnyText() override {}
+  void SetCounterValue(int32_t, int32_t) override {}
+  bool SendToNextElement(uint16_t, uintptr_t, uintptr_t, int32_t&) override { return false; }
+  void TraceRequest(const char*) override {}
+  void TracePageHandOver(const char*) override {}
+  void* AllocRuntimeBlock(uint32_t) override { return nullptr; }
+  void FreeRuntimeBlock(void*) override {}
+
+ private:
+  TestDriverC& m_driver;
+};
+
+// The fixture tags, made when ZonMain creates the driver and initialised when it starts.
+struct TagSet {
+  explicit TagSet(TestDriverC& d)
+      : window(d, "Window", TAG_WINDOW, -1, 2, 1, 0), dpi(d, "Dpi", 0x902, 50, 600, 50, 300),
+        paper(d, "Paper", 0x906, Names{"A4", "Letter"}, "A4"), note(d, "Note", 0x907, "abcdef"), table(d) {}
+  Drv<RangeLong> window;
+  Drv<RangeLong> dpi;
+  Drv<ListText> paper;
+  Drv<AnyText> note;
+  TableOf table;
+};
+
+class TagsThroughZonMainTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override {
+    TestDriverC::OnCreate([this](TestDriverC& d) {
+      m_tags = std::make_unique<TagSet>(d);
+      d.onStart = [this](TestDriverC& driver) {
+        for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->Initialize();
+        for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->SetDefault();
+      };
+      d.tagRequest = [this](uint16_t code, uintptr_t p1, uintptr_t p2) {
+        int32_t result = 0;
+        SDKHostTagRequestsC(m_tags->table).Serve(code, p1, p2, result);
+        return result;
+      };
+    });
+    m_record = m_host.OpenRecord(0, 0);
+    ASSERT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(m_record.data())), 0);
+    m_handle = m_record[2];
+    ASSERT_EQ(ZonMain(m_handle, ZON_DRV_SDRIVER, 0, 0), 0);  // fills in the tag ids
+  }
+  void TearDown() override {
+    EXPECT_EQ(ZonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    m_tags.reset();
+    TestDriverC::OnCreate(nullptr);
+  }
+  int32_t Send(uint32_t code, uintptr_t p1, uintptr_t p2) { return ZonMain(m_handle, code, p1, p2); }
+
+  km::testhost::TestHost m_host;
+  std::array<uint32_t, 4> m_record{};
+  uint32_t m_handle = 0;
+  std::unique_ptr<TagSet> m_tags;
+};
+
+TEST_F(TagsThroughZonMainTest, ReadsReachTheHostsAddresses) {
+  int32_t v = 0;
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, P1(0, 1), Addr(&v)), 0);
+  EXPECT_EQ(v, 0x902);
+  EXPECT_EQ(Send(ZON_TAG_GET_LENGTH, P1(0), Addr(&v)), 0);
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, P1(0x902), Addr(&v)), 0);
+  EXPECT_EQ(v, 300);
+
+  char text[8];
+  std::memset(text, 'X', sizeof text);
+  EXPECT_EQ(Send(ZON_TAG_GET_ASCII, P1(0x907, 4), Addr(text)), 0);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(text[4], 'X');
+  EXPECT_EQ(Send(ZON_CHOICE_GET_LONG, P1(0x902, 0xFFFE), Addr(&v)), 0);
+  EXPECT_EQ(v, 600);
+  uint16_t length = 0;
+  EXPECT_EQ(Send(ZON_CHOICE_GET_ASCII_LEN, P1(0x906, 1), Addr(&length)), 0);
+  EXPECT_EQ(length, 7);
+}
+
+TEST_F(TagsThroughZonMainTest, FailuresComeBackInTheResultForm) {
+  int32_t v = 0;
+  EXPECT_EQ(Send(ZON_DRV_SET_ERROR, 0x34, 0), 0);
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, P1(0x999), Addr(&v)), HostResult(ZON_ERR_NOTAG, 0x34));
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, P1(0, 4), Addr(&v)), HostResult(ZON_ERR_PARAM, 0x34));
+  EXPECT_EQ(Send(ZON_CHOICE_GET_LONG, P1(0x906, 0xFFFD), Addr(&v)), HostResult(ZON_ERR_PARAM, 0x34));
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, P1(0x902), 0), HostResult(ZON_ERR_PARAM, 0x34));
+}
+
+}  // namespace
