@@ -1,0 +1,128 @@
+// PelmoTagC<Base, M>: the common part of a setting's own class (NameC) for member M of the
+// member table.
+//
+// A setting's class derives from it, with Base the kit's built-in class of the standard tag where
+// the kit has one (such as FeederBaseC), else the kit's typed tag class of the setting's value
+// type (SDKTagLongC, SDKTagRatC or SDKTagAsciiC), and overrides only what the model changes:
+//
+//   class FeederC : public PelmoTagC<FeederBaseC, TagMember::Feeder> { ... };
+//   using FeederDrvC = PelmoTagDrvC<FeederC>;
+//
+// It answers the id, the public and sticky answers and the TWAIN number from the member table,
+// keeps pDriver, the driver object that holds the setting, and gives the setting the change hook
+// (a store that notifies when the value the host sees changed) and the scan panel's rule.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "driver/tagcatalog/PelmoTagDriverC.h"
+#include "driver/tagcatalog/TagMemberTable.h"
+#include "driver/tagcatalog/TagPanelRule.h"
+#include "kit/tags/SDKTagAsciiC.h"
+#include "kit/tags/SDKTagLongC.h"
+#include "kit/tags/SDKTagRatC.h"
+
+template <class Setting>
+class PelmoTagDrvC;
+
+// The kit's typed tag class of a value type.
+template <TagValueType T>
+struct TypedTagBase;
+template <>
+struct TypedTagBase<TagValueType::Long> {
+  using type = SDKTagLongC;
+};
+template <>
+struct TypedTagBase<TagValueType::Rational> {
+  using type = SDKTagRatC;
+};
+template <>
+struct TypedTagBase<TagValueType::Ascii> {
+  using type = SDKTagAsciiC;
+};
+
+template <class Base, TagMember M>
+class PelmoTagC : public Base {
+  static_assert(std::derived_from<Base, typename TypedTagBase<TagMemberInfoOf(M).type>::type>,
+                "the base class must hold the member's value type");
+
+ public:
+  static constexpr TagMember kMember = M;
+  static constexpr const TagMemberInfo& kInfo = TagMemberInfoOf(M);
+
+  int32_t GetTagID() override { return kInfo.wTagID; }
+  bool IsPublic() override { return kInfo.bPublic; }
+  bool IsSticky() override { return kInfo.bSticky; }
+  int32_t GetTwainInfo() override { return static_cast<int32_t>(kInfo.dwTwainInfo); }
+
+  // The driver object that holds the setting.
+  PelmoTagDriverC& Driver() const { return *pDriver; }
+
+ protected:
+  // The change hook: the UserPreference setting forgets its selected preset, then the scan panel
+  // hears of each id given (in order; 0 is skipped).
+  void NotifyChanged(std::initializer_list<uint16_t> panelTagIDs = {}) {
+    pDriver->SettingChanged();
+    for (uint16_t wTagID : panelTagIDs) {
+      if (wTagID) pDriver->SendSettingsToPanel(wTagID, PELMO_PANEL_SETTING_CHANGED);
+    }
+  }
+
+  // A set with the change hook: the value the host sees (through the member class) before and
+  // after the base class stores it; the hook runs when they differ.
+  void SetLongAndNotify(int32_t index, int32_t lValue, std::initializer_list<uint16_t> panelTagIDs = {})
+    requires std::derived_from<Base, SDKTagLongC>
+  {
+    const int32_t lBefore = this->GetLong(index);
+    Base::SetLong(index, lValue);
+    if (this->GetLong(index) != lBefore) NotifyChanged(panelTagIDs);
+  }
+  void SetRationalAndNotify(int32_t index, const SDKRatC& value, std::initializer_list<uint16_t> panelTagIDs = {})
+    requires std::derived_from<Base, SDKTagRatC>
+  {
+    const SDKRatC before = this->GetRational(index);
+    Base::SetRational(index, value);
+    if (this->GetRational(index) != before) NotifyChanged(panelTagIDs);
+  }
+  void SetAsciiAndNotify(const char* pszText, std::initializer_list<uint16_t> panelTagIDs = {})
+    requires std::derived_from<Base, SDKTagAsciiC>
+  {
+    const std::string before = TextOf(this->GetAscii());
+    Base::SetAscii(pszText);
+    if (before != TextOf(this->GetAscii())) NotifyChanged(panelTagIDs);
+  }
+  // A restore with the change hook, comparing the value at index 0. Nothing saved: the kit's
+  // error passes on and no hook runs.
+  void RestoreValueAndNotify(std::initializer_list<uint16_t> panelTagIDs = {}) {
+    if constexpr (std::derived_from<Base, SDKTagAsciiC>) {
+      const std::string before = TextOf(this->GetAscii());
+      Base::RestoreValue();
+      if (before != TextOf(this->GetAscii())) NotifyChanged(panelTagIDs);
+    } else if constexpr (std::derived_from<Base, SDKTagRatC>) {
+      const SDKRatC before = this->GetRational(0);
+      Base::RestoreValue();
+      if (this->GetRational(0) != before) NotifyChanged(panelTagIDs);
+    } else {
+      const int32_t lBefore = this->GetLong(0);
+      Base::RestoreValue();
+      if (this->GetLong(0) != lBefore) NotifyChanged(panelTagIDs);
+    }
+  }
+
+  // The setting's availability on the scan panel under the rule of its class.
+  bool PanelAvailable(TagPanelRule rule) {
+    return PanelAvailability(rule, this->IsAvailable(), pDriver->GetScanPanelKind());
+  }
+
+  // Set by the member class before the setting registers with the driver.
+  PelmoTagDriverC* pDriver = nullptr;
+
+ private:
+  template <class Setting>
+  friend class PelmoTagDrvC;
+
+  static const char* TextOf(const char* pszText) { return pszText ? pszText : ""; }
+};

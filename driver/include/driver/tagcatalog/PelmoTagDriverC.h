@@ -1,0 +1,59 @@
+// PelmoTagDriverC: what a setting of the model's catalogue asks of the driver object that holds
+// it, beyond what every kit tag asks (SDKTagDriverC). The driver object implements it; each
+// setting keeps it as pDriver.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKTagDriverC.h"
+
+class PelmoTagSetC;
+class SDKTagBaseC;
+
+// The code that tells the scan panel that one setting changed.
+inline constexpr int32_t PELMO_PANEL_SETTING_CHANGED = 23;
+
+// The windows an apply-to-windows helper reaches.
+enum PelmoWindowSide : int32_t {
+  PELMO_SIDE_ALL = 0,    // the common values and every front and back window
+  PELMO_SIDE_FRONT = 1,  // the front windows only
+  PELMO_SIDE_BACK = 2,   // the back windows only
+};
+
+class PelmoTagDriverC {
+ public:
+  PelmoTagDriverC(const PelmoTagDriverC&) = delete;
+  PelmoTagDriverC& operator=(const PelmoTagDriverC&) = delete;
+
+  // The kit side of the same driver object, where the settings register. Fixed at construction,
+  // so a setting can register before the driver object is complete.
+  SDKTagDriverC& KitDriver() const { return *m_pKitDriver; }
+
+  // The settings the driver object holds.
+  virtual PelmoTagSetC& Tags() = 0;
+
+  // Set a value through the tag's checking set: once when the tag is not kept per window or a
+  // window other than the common one is selected; otherwise for the common values and each
+  // window of the side in turn, selecting the common window again at the end.
+  virtual void TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) = 0;
+  virtual void TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide) = 0;
+  virtual void TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) = 0;
+
+  // Tells the scan panel that the setting with this id changed (0: all); the panel's answer, 0
+  // while no panel listens.
+  virtual int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) = 0;
+  // The scan panel's kind as the panel reports it, 0 without a scan panel.
+  virtual int32_t GetScanPanelKind() = 0;
+
+  // A value the user sees changed: the UserPreference setting forgets the preset it had selected
+  // (PelmoTagSetC::ClearSelection).
+  virtual void SettingChanged();
+
+ protected:
+  explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}
+  ~PelmoTagDriverC() = default;
+
+ private:
+  SDKTagDriverC* m_pKitDriver;
+};

@@ -1,0 +1,14 @@
+// The setting class (NameC) and the member class (NameDrvC) of every member of the member table:
+// the built settings from their headers, the rest as placeholders.
+#pragma once
+
+#include "driver/tagcatalog/PelmoPlaceholderC.h"
+#include "driver/tagcatalog/PelmoTagDrvC.h"
+
+// Headers of built settings go here.
+
+#define PELMO_PLACEHOLDER(Name)                       \
+  using Name##C = PelmoPlaceholderC<TagMember::Name>; \
+  using Name##DrvC = PelmoTagDrvC<Name##C>;
+#include "driver/tagcatalog/TagPlaceholders.def"
+#undef PELMO_PLACEHOLDER
