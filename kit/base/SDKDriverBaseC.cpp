@@ -1,0 +1,213 @@
+// SDKDriverBaseC: construction, the tag table, the control list, the chain records and the
+// owner-thread test.
+#include "kit/base/SDKDriverBaseC.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "kit/base/SDKErrors.h"
+#include "kit/base/SDKRuntime.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/base/SDKTrace.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/text.h"
+#include "platform/threads.h"
+#include "runtime/hostobjects.h"
+#include "runtime/vn1.h"
+
+namespace {
+
+// The index of the entry GetTag found last, shared by every driver of the process. It is only a
+// hint: the entry is compared before it is used.
+std::atomic<int32_t> g_lastTagIndex{0};
+
+}  // namespace
+
+// ---- Control links ----
+
+SDKControlLinkC::~SDKControlLinkC() { Unlink(); }
+
+void SDKControlLinkC::Link(SDKDriverBaseC* pDriver) {
+  Unlink();
+  if (!pDriver) return;
+  m_pLinkedDriver = pDriver;
+  m_pPrevControl = pDriver->m_pLastControl;
+  m_pNextControl = nullptr;
+  if (pDriver->m_pLastControl) pDriver->m_pLastControl->m_pNextControl = this;
+  else pDriver->m_pFirstControl = this;
+  pDriver->m_pLastControl = this;
+}
+
+void SDKControlLinkC::Unlink() {
+  SDKDriverBaseC* driver = m_pLinkedDriver;
+  if (!driver) return;
+  if (m_pPrevControl) m_pPrevControl->m_pNextControl = m_pNextControl;
+  else driver->m_pFirstControl = m_pNextControl;
+  if (m_pNextControl) m_pNextControl->m_pPrevControl = m_pPrevControl;
+  else driver->m_pLastControl = m_pPrevControl;
+  m_pNextControl = m_pPrevControl = nullptr;
+  m_pLinkedDriver = nullptr;
+}
+
+// ---- Construction ----
+
+SDKDriverBaseC::SDKDriverBaseC() {
+  SDKPrint(SDK_TRACE_UNKNOWN, "SDKDriverBaseC init\n");
+  m_nContextDepth = 0;
+  SDKGetModuleName(m_szModuleName);
+  CharUpper(m_szModuleName);
+}
+
+SDKDriverBaseC::~SDKDriverBaseC() {
+  delete[] m_pTags;
+  m_pTags = nullptr;
+  m_nTags = 0;
+  // Controls that outlive the driver forget it.
+  while (m_pFirstControl) m_pFirstControl->Unlink();
+  SDKPrint(SDK_TRACE_UNKNOWN, "SDKDriverBaseC destroyed\n");
+}
+
+// ---- Tag table ----
+
+void SDKDriverBaseC::AddTag(SDKTagBaseC* pTag) {
+  size_t count = static_cast<size_t>(m_nTags) + 1;
+  SDKAllocationNoticeC notice(sizeof(SDKTagEntry) * count);
+  SDKTagEntry* table = new (std::nothrow) SDKTagEntry[count];
+  if (!table) {
+    notice.Failed();
+    return;
+  }
+  if (m_nTags) std::memcpy(table, m_pTags, sizeof(SDKTagEntry) * static_cast<size_t>(m_nTags));
+  table[m_nTags] = SDKTagEntry{pTag, 0};
+  delete[] m_pTags;
+  m_pTags = table;
+  ++m_nTags;
+}
+
+SDKTagBaseC* SDKDriverBaseC::GetTag(uint16_t wTagID) {
+  int32_t cached = g_lastTagIndex.load(std::memory_order_relaxed);
+  if (cached >= 0 && cached < m_nTags && m_pTags[cached].wTagID == wTagID) return m_pTags[cached].pTag;
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    if (m_pTags[i].wTagID == wTagID) {
+      g_lastTagIndex.store(i, std::memory_order_relaxed);
+      return m_pTags[i].pTag;
+    }
+  }
+  throw ZON_ERR_NOTAG;
+}
+
+SDKTagBaseC* SDKDriverBaseC::FindTag(uint16_t wTagID) {
+  for (int32_t i = 0; i < m_nTags; ++i)
+    if (m_pTags[i].wTagID == wTagID) return m_pTags[i].pTag;
+  return nullptr;
+}
+
+SDKTagBaseC* SDKDriverBaseC::FindTagByName(const char* pszName) {
+  if (!pszName) return nullptr;
+  for (int32_t i = 0; i < m_nTags; ++i)
+    if (lstrcmpi(m_pTags[i].pTag->GetName(), pszName) == 0) return m_pTags[i].pTag;
+  return nullptr;
+}
+
+SDKTagBaseC* SDKDriverBaseC::GetTagByName(const char* pszName) {
+  if (SDKTagBaseC* tag = FindTagByName(pszName)) return tag;
+  throw ZON_ERR_NOTAG;
+}
+
+void SDKDriverBaseC::FixUpTagIDs() {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "SDriver fixing up tag IDs");
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    uint16_t id = m_pTags[i].pTag->GetTagID16();
+    if (id != m_pTags[i].wTagID) SDKPrint(SDK_TRACE_OPAL_MSG, "SDriver fixing up tag ID: %x", id);
+    m_pTags[i].wTagID = id;
+  }
+}
+
+bool SDKDriverBaseC::IsOwnerThread() { return GetCurrentThreadId() == m_dwOwnerThreadId.load(); }
+
+void SDKDriverBaseC::TagTrace(const char* pszLine) { SDKPrint(SDK_TRACE_UNKNOWN, "%s", pszLine); }
+
+// ---- Controls ----
+
+void SDKDriverBaseC::UpdateControls(int32_t iFlag) {
+  RefreshProfileList();
+  m_bRefreshing = iFlag != 0;
+  try {
+    for (SDKControlLinkC* c = m_pFirstControl; c; c = c->m_pNextControl) c->Refresh();
+  } catch (int32_t) {
+    m_bRefreshing = false;
+    throw;
+  }
+  m_bRefreshing = false;
+}
+
+int32_t SDKDriverBaseC::ControlCount() const {
+  int32_t n = 0;
+  for (SDKControlLinkC* c = m_pFirstControl; c; c = c->m_pNextControl) ++n;
+  return n;
+}
+
+// ---- Chain ----
+
+namespace {
+
+// The message function behind a runtime handle; throws ZON_ERR_PARAM for an unknown one.
+km::runtime::ZonMessageProc ResolveFunction(uint32_t dwFunction) {
+  auto proc = km::runtime::ResolveHostFunction<int32_t(uintptr_t, uint32_t, uintptr_t, uintptr_t)>(
+      dwFunction, km::runtime::HostObjectKind::MessageFunction);
+  if (!proc) throw ZON_ERR_PARAM;
+  return proc;
+}
+
+}  // namespace
+
+int32_t SDKDriverBaseC::ForwardMessage(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "HandleMessage(iMessage=0x%04x lParam1=0x%08lx lParam2=0x%08lx)\n", wCode,
+           static_cast<unsigned long>(lParam1), static_cast<unsigned long>(lParam2));
+  const SDKNextElement& next = m_Next[m_nLevel];
+  if (next.dwHandle == 0 || next.dwFunction == 0) return 0;
+  return ResolveFunction(next.dwFunction)(next.dwHandle, wCode & 0xFFF, lParam1, lParam2);
+}
+
+int32_t SDKDriverBaseC::SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  const SDKNextElement& next = m_Next[m_nLevel];
+  if (next.dwFunction == 0) return 0;
+  return ResolveFunction(next.dwFunction)(next.dwHandle, wCode, lParam1, lParam2);
+}
+
+void SDKDriverBaseC::SendThroughRuntime(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  SDKRtChainSend(OwnHandle(), wCode, lParam1, lParam2);
+}
+
+void SDKDriverBaseC::SetNext(const SDKNextElement* pRecord) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "SetNext\n");
+  SDKNextElement& next = m_Next[m_nLevel];
+  if (pRecord) {
+    next = *pRecord;
+  } else {
+    next.dwFunction = 0;
+    next.dwHandle = 0;
+  }
+}
+
+void SDKDriverBaseC::GetNext(SDKNextElement* pRecord) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "GetNext\n");
+  if (pRecord) *pRecord = m_Next[m_nLevel];
+}
+
+HMODULE SDKDriverBaseC::GetModuleHandle() { return SDKGetModuleInstance(); }
+
+void SDKDriverBaseC::LockDeviceForMessage() {
+  try {
+    LockDeviceThrow();
+  } catch (int32_t) {
+    try {
+      UnlockDeviceThrow();
+    } catch (int32_t) {
+    }
+    throw;
+  }
+  m_bUnlockAfterMessage = true;
+}

@@ -1,0 +1,106 @@
+// The kit's answers for operations whose parts a driver does not have (yet): the life cycle,
+// dialogs, tag requests, levels and page hand-over, tables, presets, network sharing and the
+// device. A message the driver cannot serve goes on down the chain, as any message the kit does
+// not serve; a tag that is not there has no effect; the device part without a device fails with
+// ZON_ERR_NODEVICE. The model's class and the later kit parts override these.
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/base/ZonMessages.h"
+#include "kit/tags/SDKTagBaseC.h"
+
+// ---- Life cycle ----
+void SDKDriverBaseC::NewDriver() {}
+// Starting needs a scanner; a driver without a device part finds none.
+void SDKDriverBaseC::StartDriver() { throw ZON_ERR_NODEVICE; }
+void SDKDriverBaseC::EndDriver() {}
+int32_t SDKDriverBaseC::DriverPerms(uintptr_t lParam1, uintptr_t lParam2) {
+  return ForwardMessage(ZON_DRV_PERMS, lParam1, lParam2);
+}
+
+// ---- Dialogs ----
+int32_t SDKDriverBaseC::SetDialog(uintptr_t p1, uintptr_t p2) { return ForwardMessage(ZON_DRV_SET_DIALOG, p1, p2); }
+void SDKDriverBaseC::AboutDialog(uintptr_t p1) { ForwardMessage(zonmsg::kAboutDialog, p1, 0); }
+void SDKDriverBaseC::ConfigureDialog(uintptr_t p1) { ForwardMessage(ZON_DRV_CONFIGURE, p1, 0); }
+void SDKDriverBaseC::MoreDialog(uintptr_t p1) { ForwardMessage(ZON_DRV_SET_MORE, p1, 0); }
+void SDKDriverBaseC::AreaDialog(uintptr_t p1, uintptr_t p2) { ForwardMessage(zonmsg::kAreaDialog, p1, p2); }
+int32_t SDKDriverBaseC::ExtendedDialog(uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(ZON_DRV_EXTENDED_DIALOG, p1, p2);
+}
+int32_t SDKDriverBaseC::WiaDialog(uintptr_t p1, uintptr_t p2) { return ForwardMessage(ZON_DRV_WIA_DIALOG, p1, p2); }
+int32_t SDKDriverBaseC::GetExtendedErrorLength() { return ForwardMessage(ZON_DRV_GET_EXTENDED_ERROR_LENGTH, 0, 0); }
+int32_t SDKDriverBaseC::GetExtendedError(uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(ZON_DRV_GET_EXTENDED_ERROR, p1, p2);
+}
+void SDKDriverBaseC::RefreshProfileList() {}
+
+// ---- Tags ----
+int32_t SDKDriverBaseC::TagRequest(uint16_t wCode, uintptr_t p1, uintptr_t p2) { return ForwardMessage(wCode, p1, p2); }
+void SDKDriverBaseC::TagSetting(uint16_t, uintptr_t, uintptr_t) {}
+void SDKDriverBaseC::TagSetDefault(uint16_t) {}
+void SDKDriverBaseC::TagSaveValue(uint16_t wTagID) {
+  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->SaveValue();
+}
+void SDKDriverBaseC::TagRestoreValue(uint16_t wTagID) {
+  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->RestoreValue();
+}
+void SDKDriverBaseC::TagSetLong(uint16_t wTagID, int16_t, int32_t lValue) {
+  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->SetLong(0, lValue);
+}
+int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t, int32_t lFallback) {
+  SDKTagBaseC* tag = FindTag(wTagID);
+  return tag ? tag->GetLong(0) : lFallback;
+}
+void SDKDriverBaseC::TagSaveFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_SAVE_FILE, p1, p2); }
+void SDKDriverBaseC::TagRestoreFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_RESTORE_FILE, p1, p2); }
+void SDKDriverBaseC::TagSaveFileEx(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_SAVE_FILEEX, p1, p2); }
+void SDKDriverBaseC::TagRestoreFileEx(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_RESTORE_FILEEX, p1, p2); }
+
+// ---- Levels and page hand-over ----
+int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(wCode, p1, p2);
+}
+int32_t SDKDriverBaseC::EndLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(wCode, p1, p2);
+}
+int32_t SDKDriverBaseC::NewData(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(wCode, p1, p2);
+}
+// Pages come from a scanner; a driver without a device part has none.
+void SDKDriverBaseC::StartPage(int32_t) { throw ZON_ERR_NODEVICE; }
+int32_t SDKDriverBaseC::PutData(uintptr_t, uint16_t, uint16_t) { throw ZON_ERR_NODEVICE; }
+void SDKDriverBaseC::Forward(uintptr_t) {}
+int32_t SDKDriverBaseC::PageLoaded(uintptr_t) { throw ZON_ERR_NODEVICE; }
+// Nothing is scanned ahead without a batch.
+int32_t SDKDriverBaseC::ScanAheadClear() { return 0; }
+
+// ---- Tables, counters, presets, sharing, imprinter ----
+int32_t SDKDriverBaseC::SendGamma(uint16_t w) { return ForwardMessage(ZON_DRV_SENDGAMMA, w, 0); }
+int32_t SDKDriverBaseC::SendDither(uint16_t w) { return ForwardMessage(ZON_DRV_SENDDITHER, w, 0); }
+int32_t SDKDriverBaseC::ReadGammaFile(uint16_t w, uintptr_t p2) { return ForwardMessage(ZON_DRV_READGAMMAFILE, w, p2); }
+int32_t SDKDriverBaseC::ReadDitherFile(uint16_t w, uintptr_t p2) {
+  return ForwardMessage(ZON_DRV_READDITHERFILE, w, p2);
+}
+void SDKDriverBaseC::GetCounterTags(uint16_t w, uintptr_t p2) { ForwardMessage(zonmsg::kGetCounterTags, w, p2); }
+void SDKDriverBaseC::SetCounterTags(uintptr_t p2) { ForwardMessage(zonmsg::kSetCounterTags, 0, p2); }
+int32_t SDKDriverBaseC::ProfileSave(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileSave, 0, p2); }
+int32_t SDKDriverBaseC::ProfileDelete(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileDelete, 0, p2); }
+int32_t SDKDriverBaseC::ProfileImport(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileImport, 0, p2); }
+int32_t SDKDriverBaseC::NetworkShareScanner(uintptr_t p2) { return ForwardMessage(zonmsg::kShareScanner, 0, p2); }
+int32_t SDKDriverBaseC::NetworkStopSharingScanner(uintptr_t p1, uintptr_t p2) {
+  return ForwardMessage(zonmsg::kStopSharingScanner, p1, p2);
+}
+int32_t SDKDriverBaseC::NetworkAddConfig(uintptr_t p2) { return ForwardMessage(zonmsg::kAddNetworkConfig, 0, p2); }
+int32_t SDKDriverBaseC::NetworkDeleteConfig(uintptr_t p2) {
+  return ForwardMessage(zonmsg::kDeleteNetworkConfig, 0, p2);
+}
+// The kit's own answer.
+int32_t SDKDriverBaseC::EndorserPrintString(uintptr_t) { return 0; }
+
+// ---- Device part ----
+void SDKDriverBaseC::Open(const char*) { throw ZON_ERR_NODEVICE; }
+void SDKDriverBaseC::Close() {}
+void SDKDriverBaseC::LockDeviceThrow() { throw ZON_ERR_NODEVICE; }
+void SDKDriverBaseC::UnlockDeviceThrow() { throw zonerr::kUnlockBelowZero; }
+int32_t SDKDriverBaseC::NetworkRespond() { throw ZON_ERR_NODEVICE; }
+int32_t SDKDriverBaseC::NetworkOpen() { throw ZON_ERR_NODEVICE; }
+int32_t SDKDriverBaseC::NetworkOpenDialog(uintptr_t, uintptr_t) { throw ZON_ERR_NODEVICE; }

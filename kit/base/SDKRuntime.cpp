@@ -1,0 +1,72 @@
+// Binding of the kit runtime by ordinal.
+#include "kit/base/SDKRuntime.h"
+
+#include <atomic>
+
+#include "kit/base/ZonCodes.h"
+#include "platform/modules.h"
+#include "runtime/vn1.h"
+
+namespace {
+
+namespace o = km::runtime::ordinal;
+
+// The address of a runtime export, bound once it is found.
+template <class F>
+F* Bind(std::atomic<FARPROC>& slot, WORD ordinal) {
+  FARPROC address = slot.load(std::memory_order_acquire);
+  if (!address) {
+    HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
+    if (!runtime) return nullptr;
+    address = GetProcAddress(runtime, MAKEINTRESOURCE(ordinal));
+    if (!address) return nullptr;
+    slot.store(address, std::memory_order_release);
+  }
+  return reinterpret_cast<F*>(address);
+}
+
+#define KIT_RUNTIME_FUNCTION(type, ordinal)       \
+  static std::atomic<FARPROC> slot{nullptr};      \
+  auto* fn = Bind<type>(slot, ordinal)
+
+}  // namespace
+
+int32_t SDKRtAttach() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kAttach);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtDetach() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kDetach);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtChainSend(uint32_t dwOwnHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, WORD, uintptr_t, uintptr_t), o::kChainSend);
+  return fn ? fn(dwOwnHandle, wCode, lParam1, lParam2) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtErrorText(uint32_t dwContextHandle, int32_t lCode, char* pszBuffer, int32_t iSize) {
+  KIT_RUNTIME_FUNCTION(int32_t(uint32_t, uintptr_t, int32_t, char*, int32_t), o::kErrorText);
+  return fn ? fn(0, dwContextHandle, lCode, pszBuffer, iSize) : ZON_ERR_NOLIBRARY;
+}
+
+const char* SDKRtLookupText(const char* pszText, int32_t* piSize) {
+  KIT_RUNTIME_FUNCTION(const char*(const char*, int32_t*), o::kLookupText);
+  return fn ? fn(pszText, piSize) : nullptr;
+}
+
+char* SDKRtCopyText(char* pszBuffer, const char* pszLocalised, int32_t iSize) {
+  KIT_RUNTIME_FUNCTION(char*(char*, const char*, int32_t), o::kCopyText);
+  return fn ? fn(pszBuffer, pszLocalised, iSize) : nullptr;
+}
+
+int32_t SDKRtResourceContext(SDKDriverBaseC* pDriver, const char* pszModuleName) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, const char*), o::kResourceContext);
+  return fn ? fn(pDriver, pszModuleName) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtLoadLocalisation(const char* pszFileName) {
+  KIT_RUNTIME_FUNCTION(int32_t(const char*), o::kLoadLocalisation);
+  return fn ? fn(pszFileName) : ZON_ERR_NOLIBRARY;
+}

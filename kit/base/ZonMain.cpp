@@ -1,0 +1,122 @@
+// ZonMain and the context block of a driver instance.
+#include "kit/base/ZonMain.h"
+
+#include <cstring>
+#include <new>
+
+#include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKErrors.h"
+#include "kit/base/SDKRuntime.h"
+#include "kit/base/SDKTrace.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/memory.h"
+#include "runtime/hostobjects.h"
+
+namespace {
+
+using km::runtime::HostObjectKind;
+
+// The instance block behind a host handle: a block this entry point made (a locked global
+// memory block of the block's size that names itself), or null.
+DriverInstanceBlock* ResolveBlock(uintptr_t hHandle) {
+  if (hHandle == 0 || hHandle > UINT32_MAX) return nullptr;
+  uint32_t handle = static_cast<uint32_t>(hHandle);
+  void* address = km::runtime::ResolveHostObject(handle, HostObjectKind::ContextBlock);
+  if (!address) return nullptr;
+  HGLOBAL memory = GlobalHandle(address);
+  if (!memory || GlobalSize(memory) < sizeof(DriverInstanceBlock)) return nullptr;
+  auto* block = static_cast<DriverInstanceBlock*>(address);
+  if (block->dwSelfHandle != handle || block->hMemory != memory) return nullptr;
+  return block;
+}
+
+void FreeBlock(DriverInstanceBlock* block, HGLOBAL memory) {
+  if (block && block->dwSelfHandle) km::runtime::UnregisterHostObject(block->dwSelfHandle);
+  GlobalUnlock(memory);
+  GlobalFree(memory);
+}
+
+int32_t OpenInstance(uintptr_t lParam2) {
+  auto* record = reinterpret_cast<SDKOpenRecord*>(lParam2);
+  if (!record) return ZON_ERR_PARAM;
+  SDKRtAttach();
+  SDKInstallOutOfMemoryHandler();
+
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, sizeof(DriverInstanceBlock));
+  if (!memory) return ZON_ERR_NOMEM;
+  auto* block = static_cast<DriverInstanceBlock*>(GlobalLock(memory));
+  if (!block) {
+    GlobalFree(memory);
+    return ZON_ERR_NOMEM;
+  }
+  std::memset(block, 0, sizeof(*block));
+  block->wBlockSize = sizeof(DriverInstanceBlock);
+  block->hMemory = memory;
+  block->dwSelfHandle = km::runtime::RegisterHostObject(block, HostObjectKind::ContextBlock);
+  block->dwHostMessageFunction = record->dwHostMessageFunction;
+  block->dwHostValue1 = record->dwHostValue1;
+  block->dwHostValue2 = record->dwHostValue2;
+  record->dwHandle = block->dwSelfHandle;
+
+  SDKDriverBaseC* driver = nullptr;
+  try {
+    driver = CreateDriver();
+  } catch (...) {
+    driver = nullptr;
+  }
+  if (!driver) {
+    FreeBlock(block, memory);
+    return ZON_ERR_NOMEM;
+  }
+  block->pDriver = driver;
+  driver->m_pContextBlock = block;
+  return driver->HandleMessage(block->dwSelfHandle, ZON_DRV_NDRIVER, 0, lParam2);
+}
+
+int32_t CloseInstance(DriverInstanceBlock* block) {
+  SDKPrint(SDK_TRACE_UNKNOWN, "beginning of edriver, count = %d",
+           static_cast<int>(GlobalFlags(block->hMemory) & GMEM_LOCKCOUNT));
+  if (SDKDriverBaseC* driver = block->pDriver) {
+    driver->HandleMessage(block->dwSelfHandle, ZON_DRV_EDRIVER, 0, 0);
+    block->pDriver = nullptr;
+    delete driver;
+  }
+  FreeBlock(block, block->hMemory);
+  SDKRtDetach();
+  return 0;
+}
+
+int32_t Dispatch(DriverInstanceBlock* block, uint16_t code, uintptr_t lParam1, uintptr_t lParam2) {
+  SDKDriverBaseC* driver = block->pDriver;
+  if (!driver) return 0;
+  int32_t result = driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
+  if (driver->m_bUnlockAfterMessage) {
+    driver->m_bUnlockAfterMessage = false;
+    try {
+      driver->UnlockDeviceThrow();
+    } catch (int32_t) {
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int32_t ZonMain(uintptr_t hHandle, uint32_t iMessage, uintptr_t lParam1, uintptr_t lParam2) {
+  const uint16_t code = static_cast<uint16_t>(iMessage & 0xFFFF);
+  try {
+    if (code == ZON_DRV_NDRIVER) return OpenInstance(lParam2);
+    if (hHandle == 0) return 0;
+    DriverInstanceBlock* block = ResolveBlock(hHandle);
+    if (!block) return ZON_ERR_PARAM;
+    if (code == ZON_DRV_EDRIVER) return CloseInstance(block);
+    return Dispatch(block, code, lParam1, lParam2);
+  } catch (int32_t error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return ZON_ERR_NOMEM;
+  } catch (...) {
+    return ZON_ERR_SOFTWARE;  // no failure leaves the entry point as an exception
+  }
+}

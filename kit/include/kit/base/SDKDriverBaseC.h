@@ -1,0 +1,261 @@
+// SDKDriverBaseC: the kit's driver class.
+//
+// One object of the model's driver class, derived from this one, exists per open driver
+// instance. It holds the instance's state that every kit part shares: the link to the host's
+// context block and driver chain, the tag table through which every setting is found, the
+// registered dialog controls, and the flags of the batch. Its virtual operations are the seams
+// at which the model's driver class plugs in.
+//
+// Threads: host messages arrive on the host thread; the scan and filter threads read the batch
+// flags (m_bScanning, m_bScanCancel, m_bScanStop, ScanState, m_dwOwnerThreadId), which are
+// therefore atomics. The tag table is written on the host thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kit/base/DriverInstanceBlock.h"
+#include "kit/tags/SDKDefValueC.h"
+#include "kit/tags/SDKTagDriverC.h"
+#include "platform/types.h"
+
+class SDKTagBaseC;
+class SDKDriverBaseC;
+
+// One entry of the tag table: the tag and its 16-bit id (0 until the start of the driver).
+struct SDKTagEntry {
+  SDKTagBaseC* pTag;
+  uint16_t wTagID;
+};
+
+// The next element of the host's driver chain, as the host gives it with ZON_DRV_SETNEXT:
+// {message function, value, handle, value}. The function is a handle registered with the kit
+// runtime (a ZonMessageProc); the handle is the element's own.
+struct SDKNextElement {
+  uint32_t dwFunction;
+  uint32_t dwValue1;
+  uint32_t dwHandle;
+  uint32_t dwValue2;
+};
+static_assert(sizeof(SDKNextElement) == 16);
+
+// A dialog control registered with its driver. Controls link themselves into the driver's list
+// when their window is made and unlink themselves when they are destroyed.
+class SDKControlLinkC {
+ public:
+  // Refreshes the control from its tag (its first virtual operation).
+  virtual void Refresh() = 0;
+  virtual ~SDKControlLinkC();
+
+  void Link(SDKDriverBaseC* pDriver);
+  void Unlink();
+  SDKDriverBaseC* GetLinkedDriver() const { return m_pLinkedDriver; }
+
+ private:
+  friend class SDKDriverBaseC;
+  SDKControlLinkC* m_pNextControl = nullptr;
+  SDKControlLinkC* m_pPrevControl = nullptr;
+  SDKDriverBaseC* m_pLinkedDriver = nullptr;
+};
+
+// The page hand-over state of the host thread.
+enum SDKScanState : int32_t { ScanIdle = 0, ScanStart = 1, ScanTags = 2, ScanData = 3 };
+
+// The host's paint callback: a code (1 attach, 2 detach), 0 and the host's value; negative
+// answers refuse.
+using SDKPaintCallback = int32_t (*)(uint32_t dwCode, uint32_t dwReserved, uint32_t dwValue);
+inline constexpr uint32_t SDK_PAINT_ATTACH = 1;
+inline constexpr uint32_t SDK_PAINT_DETACH = 2;
+
+// The chain levels: the driver level (0), stack, page and zone.
+inline constexpr int32_t SDK_CHAIN_LEVELS = 4;
+
+class SDKDriverBaseC : public SDKTagDriverC {
+ public:
+  SDKDriverBaseC();
+  virtual ~SDKDriverBaseC();
+  SDKDriverBaseC(const SDKDriverBaseC&) = delete;
+  SDKDriverBaseC& operator=(const SDKDriverBaseC&) = delete;
+
+  // ---- Tag table ----
+  // Appends {tag, 0}; without memory the tag is not registered.
+  void AddTag(SDKTagBaseC* pTag) override;
+  // By id; GetTag throws ZON_ERR_NOTAG when absent, FindTag answers null. Ids are filled in at
+  // the start of the driver, so before it only id 0 is found.
+  SDKTagBaseC* GetTag(uint16_t wTagID);
+  SDKTagBaseC* FindTag(uint16_t wTagID);
+  // By name, without regard to case.
+  SDKTagBaseC* GetTagByName(const char* pszName) override;
+  SDKTagBaseC* FindTagByName(const char* pszName);
+  // Reads every tag's id into the table (after the start of the driver).
+  void FixUpTagIDs();
+
+  // ---- What tags ask of their driver ----
+  SDKTagBaseC* GetWindowTag() override { return m_pTagWindow; }
+  bool IsOwnerThread() override;
+  bool IsScanning() override { return m_bScanning.load(); }
+  bool GetIgnoreAvailability() override { return m_bFullAccess; }
+  void SetIgnoreAvailability(bool bIgnore) override { m_bFullAccess = bIgnore; }
+  void TagTrace(const char* pszLine) override;
+
+  // ---- Registered controls ----
+  // Refreshes every registered control (the ProfileNameSelect tag first, when the start of the
+  // driver cached it); a refresh that throws stops the walk and the code goes on.
+  void UpdateControls(int32_t iFlag);
+  // Number of controls in the list.
+  int32_t ControlCount() const;
+  // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
+  // nothing while the driver has no such tag.
+  virtual void RefreshProfileList();
+
+  // ---- The host's chain ----
+  // The instance's own handle (the context block's), 0 before ZonMain gave the block.
+  uint32_t OwnHandle() const { return m_pContextBlock ? m_pContextBlock->dwSelfHandle : 0; }
+  // Passes a message the kit does not serve to the next element of the current level: the code
+  // masked to its low 12 bits; 0 without a next element.
+  int32_t ForwardMessage(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // Sends a message with its full code to the next element of the current level; 0 when the
+  // level has no message function.
+  int32_t SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // Puts a message into the host's chain through the kit runtime; its answer is not used.
+  void SendThroughRuntime(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // ZON_DRV_SETNEXT and its counterpart: the current level's next-element record.
+  void SetNext(const SDKNextElement* pRecord);
+  void GetNext(SDKNextElement* pRecord);
+
+  // ---- Host messages ----
+  // Serves one host message and answers in the host result form: 0 or more for success; a
+  // failure carries the error number in the high 16 bits and m_wErrorTag in the low 16 bits.
+  virtual int32_t HandleMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // ZON_DRV_GET_STRING: writes the text of an error code (plain or in the host result form) into
+  // the host's buffer when there is one; answers 1.
+  int32_t GetString(uint32_t dwValue, char* pszText);
+  // The module instance handle.
+  virtual HMODULE GetModuleHandle();
+
+  // Takes one device lock for ZonMain to release after the message. The release is left
+  // pending only once the lock is held; a failed lock releases its count and throws on.
+  void LockDeviceForMessage();
+
+  // ---- Life cycle (the model's class calls the kit's versions in the middle of its own) ----
+  virtual void NewDriver();
+  virtual void StartDriver();
+  virtual void EndDriver();
+  virtual int32_t DriverPerms(uintptr_t lParam1, uintptr_t lParam2);
+
+  // ---- Operations of other kit parts. The kit's answers here are those of a driver without
+  //      the part: messages go on down the chain, tags that are not there have no effect. ----
+  // Dialogs.
+  virtual int32_t SetDialog(uintptr_t lParam1, uintptr_t lParam2);
+  virtual void AboutDialog(uintptr_t lParam1);
+  virtual void ConfigureDialog(uintptr_t lParam1);
+  virtual void MoreDialog(uintptr_t lParam1);
+  virtual void AreaDialog(uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t ExtendedDialog(uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t WiaDialog(uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t GetExtendedErrorLength();
+  virtual int32_t GetExtendedError(uintptr_t lParam1, uintptr_t lParam2);
+  // Tag and choice requests of the host: TagRequest answers the gets (its answer is the
+  // result), TagSetting applies a setting before the dispatch passes it on.
+  virtual int32_t TagRequest(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  virtual void TagSetting(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  virtual void TagSetDefault(uint16_t wTagID);
+  virtual void TagSaveValue(uint16_t wTagID);
+  virtual void TagRestoreValue(uint16_t wTagID);
+  virtual void TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue);
+  virtual int32_t TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t lFallback);
+  virtual void TagSaveFile(uintptr_t lParam1, uintptr_t lParam2);
+  virtual void TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2);
+  virtual void TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2);
+  virtual void TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2);
+  // Batch and page levels, page hand-over.
+  virtual int32_t NewLevel(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t EndLevel(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t NewData(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  virtual void StartPage(int32_t iFlag);
+  virtual int32_t PutData(uintptr_t pBuffer, uint16_t wLength, uint16_t wFlags);
+  virtual void Forward(uintptr_t lParam1);
+  virtual int32_t PageLoaded(uintptr_t lParam1);
+  virtual int32_t ScanAheadClear();
+  // Gamma and dither tables, counters, presets, network sharing, imprinter.
+  virtual int32_t SendGamma(uint16_t wTable);
+  virtual int32_t SendDither(uint16_t wTable);
+  virtual int32_t ReadGammaFile(uint16_t wTable, uintptr_t lParam2);
+  virtual int32_t ReadDitherFile(uint16_t wTable, uintptr_t lParam2);
+  virtual void GetCounterTags(uint16_t wSize, uintptr_t lParam2);
+  virtual void SetCounterTags(uintptr_t lParam2);
+  virtual int32_t ProfileSave(uintptr_t lParam2);
+  virtual int32_t ProfileDelete(uintptr_t lParam2);
+  virtual int32_t ProfileImport(uintptr_t lParam2);
+  virtual int32_t NetworkShareScanner(uintptr_t lParam2);
+  virtual int32_t NetworkStopSharingScanner(uintptr_t lParam1, uintptr_t lParam2);
+  virtual int32_t NetworkAddConfig(uintptr_t lParam2);
+  virtual int32_t NetworkDeleteConfig(uintptr_t lParam2);
+  virtual int32_t EndorserPrintString(uintptr_t lParam2);
+  // The device part of the driver object. Without a device: opening and locking fail with
+  // ZON_ERR_NODEVICE, an unlock finds no lock, closing does nothing.
+  virtual void Open(const char* pszConnection);
+  virtual void Close();
+  virtual void LockDeviceThrow();
+  virtual void UnlockDeviceThrow();
+  virtual int32_t NetworkRespond();
+  virtual int32_t NetworkOpen();
+  virtual int32_t NetworkOpenDialog(uintptr_t lParam1, uintptr_t lParam2);
+
+  // ---- Supplied by the model's class ----
+  virtual const SDKDefValueEntry* GetDefaultValueTable() = 0;
+  virtual bool IsDialogOpen() = 0;
+
+  // ---- Members ----
+  int32_t m_nDialogCount = 0;
+  HWND m_hwndDialog = nullptr;          // owns the kit's message boxes while a dialog shows
+  int32_t m_nTags = 0;
+  SDKTagEntry* m_pTags = nullptr;
+  uint32_t m_dwDialogFlags = 0;
+  int32_t m_bInDialog = 0;
+  int32_t m_bPresetMode = 0;
+  uint32_t m_pfnPaint = 0;              // the host's paint callback (a runtime handle)
+  uint32_t m_pPaintData = 0;
+  bool m_bFullAccess = false;
+  int32_t m_nModel = -1;
+  bool m_bRefreshing = false;
+  bool m_bStarted = false;
+  bool m_bFirstShow = true;
+  std::atomic<DWORD> m_dwOwnerThreadId{0};
+  SDKNextElement m_Next[SDK_CHAIN_LEVELS] = {};
+  int32_t m_nLevel = 0;
+  DriverInstanceBlock* m_pContextBlock = nullptr;
+  uint16_t m_wErrorTag = 0;
+  std::atomic<int32_t> ScanState{ScanIdle};
+  std::atomic<bool> m_bScanning{false};
+  std::atomic<bool> m_bScanCancel{false};
+  std::atomic<bool> m_bScanStop{false};
+  DWORD m_dwLastBatchMessageTime = 0;
+  DWORD m_dwLastMessageTime = 0;
+  bool m_bShowTagInfo = false;
+  bool m_bUnlockAfterMessage = false;
+  int32_t m_nContextDepth = 0;
+  char m_szModuleName[256] = "";
+  bool m_bTagCache = false;
+  bool m_bListingDevices = false;
+  bool m_bSeveralWindows = false;
+  // Tag pointers cached by the start of the driver (null until then, and when absent).
+  SDKTagBaseC* m_pTagWindow = nullptr;
+
+ private:
+  friend class SDKControlLinkC;
+  int32_t ToHostResult(int32_t lCode) const;
+  int32_t ServeMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  int32_t DialogBracket(const char* pszTrace, int32_t (*pfnRun)(SDKDriverBaseC&, uintptr_t, uintptr_t),
+                        uintptr_t lParam1, uintptr_t lParam2);
+  void SetPaintCallback(uintptr_t lParam1, uintptr_t lParam2);
+  void Reconnect();
+  int32_t PageStatus(uintptr_t lParam1, uintptr_t lParam2);
+
+  SDKControlLinkC* m_pFirstControl = nullptr;
+  SDKControlLinkC* m_pLastControl = nullptr;
+};
+
+// Makes the model's driver object; throws ZON_ERR_NOMEM when it cannot be allocated. The model
+// defines it; ZonMain calls it on ZON_DRV_NDRIVER.
+SDKDriverBaseC* CreateDriver();

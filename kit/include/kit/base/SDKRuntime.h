@@ -1,0 +1,30 @@
+// The kit runtime (VN1) as the kit calls it: every service is bound by ordinal from the module
+// "VN1.DLL" on first use. When the runtime is not there, a call answers as a failed call would
+// (a negative result, or null), so the kit goes on without it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+class SDKDriverBaseC;
+
+// Attach (73) and detach (74): once per open and once per close.
+int32_t SDKRtAttach();
+int32_t SDKRtDetach();
+
+// Chain send (23): puts a message into the host's chain for the instance with this handle.
+int32_t SDKRtChainSend(uint32_t dwOwnHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+
+// Error text (28): the runtime's text for a code; >= 0 when a text was written.
+int32_t SDKRtErrorText(uint32_t dwContextHandle, int32_t lCode, char* pszBuffer, int32_t iSize);
+
+// Localised text lookup (264) and copy (267).
+const char* SDKRtLookupText(const char* pszText, int32_t* piSize);
+char* SDKRtCopyText(char* pszBuffer, const char* pszLocalised, int32_t iSize);
+
+// Resource context (276): enter under a module name, or leave with null.
+int32_t SDKRtResourceContext(SDKDriverBaseC* pDriver, const char* pszModuleName);
+
+// Localisation file (262).
+int32_t SDKRtLoadLocalisation(const char* pszFileName);

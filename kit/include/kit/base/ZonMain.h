@@ -1,0 +1,14 @@
+// ZonMain: the library's one entry point for the host.
+//
+// Every host call passes through it: ZON_DRV_NDRIVER opens a driver instance, ZON_DRV_EDRIVER
+// closes one, and every other message goes to the instance's HandleMessage. The parameters are
+// pointer-sized because hosts pass addresses in them (the open record, text buffers); values
+// are taken from their low 32 bits. The handle is the 32-bit handle the open wrote into the
+// host's open record; an unknown handle is refused with ZON_ERR_PARAM, a null one answers 0.
+// The answer is the host result form (see SDKDriverBaseC::HandleMessage).
+#pragma once
+
+#include <cstdint>
+
+extern "C" __attribute__((visibility("default"))) int32_t ZonMain(uintptr_t hHandle, uint32_t iMessage,
+                                                                  uintptr_t lParam1, uintptr_t lParam2);

@@ -1,0 +1,198 @@
+// The driver base class: the tag table and its lookups, the control list, the resource context
+// guard, the module name, the text buffers and the message names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKMessageNames.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/modules.h"
+#include "platform/threads.h"
+#include "runtime/localisation.h"
+#include "support/TestDriver.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using kittest::TestControl;
+using kittest::TestDriverC;
+using kittest::TestLongTag;
+
+class DriverTest : public km::test::TempRootTest {};
+
+TEST_F(DriverTest, LookupsByIdWorkOnlyOnceTheIdsAreRead) {
+  TestDriverC driver;
+  TestLongTag a(driver, 0x100, "ImageWidth");
+  TestLongTag b(driver, 0x101, "ImageLength");
+  EXPECT_EQ(driver.m_nTags, 2);
+  EXPECT_EQ(driver.FindTag(0x100), nullptr);
+  EXPECT_THROW(driver.GetTag(0x100), int32_t);
+  EXPECT_EQ(driver.GetTagByName("IMAGELENGTH"), &b);
+  EXPECT_EQ(driver.FindTagByName("imagewidth"), &a);
+  EXPECT_EQ(driver.FindTagByName("Width"), nullptr);
+  try {
+    driver.GetTagByName("Nothing");
+    ADD_FAILURE();
+  } catch (int32_t code) {
+    EXPECT_EQ(code, ZON_ERR_NOTAG);
+  }
+
+  driver.FixUpTagIDs();
+  EXPECT_EQ(driver.GetTag(0x101), &b);
+  EXPECT_EQ(driver.FindTag(0x100), &a);
+  EXPECT_EQ(driver.FindTag(0x102), nullptr);
+  try {
+    driver.GetTag(0x102);
+    ADD_FAILURE();
+  } catch (int32_t code) {
+    EXPECT_EQ(code, ZON_ERR_NOTAG);
+  }
+}
+
+TEST_F(DriverTest, TwoDriversSharingTheLookupHintBothGetTheirOwnTags) {
+  TestDriverC one, two;
+  TestLongTag oneA(one, 0x100, "A"), oneB(one, 0x200, "B");
+  TestLongTag twoC(two, 0x300, "C"), twoA(two, 0x100, "A"), twoB(two, 0x200, "B");
+  one.FixUpTagIDs();
+  two.FixUpTagIDs();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(one.GetTag(0x200), &oneB);
+    EXPECT_EQ(two.GetTag(0x100), &twoA);
+    EXPECT_EQ(one.GetTag(0x100), &oneA);
+    EXPECT_EQ(two.GetTag(0x200), &twoB);
+    EXPECT_THROW(one.GetTag(0x300), int32_t);
+  }
+}
+
+TEST_F(DriverTest, TagsAskTheirDriver) {
+  TestDriverC driver;
+  EXPECT_EQ(driver.GetWindowTag(), nullptr);
+  EXPECT_FALSE(driver.IsOwnerThread());
+  driver.m_dwOwnerThreadId = GetCurrentThreadId();
+  EXPECT_TRUE(driver.IsOwnerThread());
+  driver.SetIgnoreAvailability(true);
+  EXPECT_TRUE(driver.GetIgnoreAvailability());
+  driver.m_bScanning = true;
+  EXPECT_TRUE(driver.IsScanning());
+  EXPECT_EQ(driver.m_nModel, -1);
+  EXPECT_TRUE(driver.m_bFirstShow);
+}
+
+TEST_F(DriverTest, UpdateControlsRefreshesEveryControlInOrder) {
+  TestDriverC driver;
+  driver.UpdateControls(1);
+  EXPECT_FALSE(driver.m_bRefreshing);
+
+  TestControl first, second, third;
+  first.Link(&driver);
+  second.Link(&driver);
+  third.Link(&driver);
+  EXPECT_EQ(driver.ControlCount(), 3);
+  driver.UpdateControls(1);
+  EXPECT_EQ(first.refreshes + second.refreshes + third.refreshes, 3);
+  EXPECT_TRUE(second.sawRefreshing);
+  EXPECT_FALSE(driver.m_bRefreshing);
+
+  second.error = ZON_ERR_CANCEL;
+  try {
+    driver.UpdateControls(1);
+    ADD_FAILURE();
+  } catch (int32_t code) {
+    EXPECT_EQ(code, ZON_ERR_CANCEL);
+  }
+  EXPECT_EQ(third.refreshes, 1);  // the walk stopped
+  EXPECT_FALSE(driver.m_bRefreshing);
+
+  second.Unlink();
+  EXPECT_EQ(driver.ControlCount(), 2);
+  {
+    TestControl temporary;
+    temporary.Link(&driver);
+    EXPECT_EQ(driver.ControlCount(), 3);
+  }
+  EXPECT_EQ(driver.ControlCount(), 2);
+}
+
+TEST_F(DriverTest, ControlsOutlivingTheirDriverForgetIt) {
+  TestControl control;
+  {
+    TestDriverC driver;
+    control.Link(&driver);
+  }
+  EXPECT_EQ(control.GetLinkedDriver(), nullptr);
+}
+
+TEST_F(DriverTest, NestedGuardsEnterTheContextOnce) {
+  TestDriverC driver;
+  int depth = km::runtime::ResourceContextDepth();
+  {
+    SDKContextGuardC outer(&driver);
+    EXPECT_EQ(km::runtime::ResourceContextDepth(), depth + 1);
+    {
+      SDKContextGuardC inner(&driver);
+      EXPECT_EQ(driver.m_nContextDepth, 2);
+      EXPECT_EQ(km::runtime::ResourceContextDepth(), depth + 1);
+    }
+    EXPECT_EQ(km::runtime::ResourceContextDepth(), depth + 1);
+  }
+  EXPECT_EQ(km::runtime::ResourceContextDepth(), depth);
+  EXPECT_EQ(driver.m_nContextDepth, 0);
+  { SDKContextGuardC none(nullptr); }
+  EXPECT_EQ(km::runtime::ResourceContextDepth(), depth);
+}
+
+TEST_F(DriverTest, ModuleNameStopsAtTheFirstDot) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  for (const Case& c : {Case{"C:\\Program Files\\Tarvex\\KM310.DLL", "KM310"}, Case{"C:\\x\\A.B.DLL", "A"},
+                        Case{"C:\\Windows\\System32\\km310.dll", "km310"}}) {
+    HMODULE module = km::platform::RegisterModule(c.path, nullptr);
+    ASSERT_NE(module, nullptr);
+    SDKSetModuleInstance(module);
+    char name[260] = "";
+    SDKGetModuleName(name);
+    EXPECT_STREQ(name, c.name) << c.path;
+    TestDriverC driver;
+    std::string upper = c.name;
+    for (char& ch : upper) ch = static_cast<char>(toupper(ch));
+    EXPECT_STREQ(driver.m_szModuleName, upper.c_str());
+    SDKSetModuleInstance(nullptr);
+    km::platform::UnregisterModule(module);
+  }
+}
+
+TEST_F(DriverTest, TextBuffersRotateAndCopiesAreBounded) {
+  char* first = SDKNextTextBuffer();
+  char* second = SDKNextTextBuffer();
+  char* third = SDKNextTextBuffer();
+  char* fourth = SDKNextTextBuffer();
+  EXPECT_EQ(SDKNextTextBuffer(), first);
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  EXPECT_NE(third, fourth);
+
+  char out[8];
+  memset(out, 'x', sizeof(out));
+  EXPECT_STREQ(SDKCopyText(out, "abc", 8), "abc");
+  EXPECT_STREQ(SDKCopyText(out, "abcdefghij", 8), "abcdefg");
+  EXPECT_STREQ(SDKCopyText(out, "abc", 1), "");
+  out[0] = 'z';
+  SDKCopyText(out, "abc", 0);
+  EXPECT_EQ(out[0], 'z');
+}
+
+TEST_F(DriverTest, MessageNames) {
+  EXPECT_EQ(SDKMessageNameCount(), 80u);
+  SDKMessageNameBuffer buffer;
+  EXPECT_STREQ(SDKMessageName(ZON_DRV_SDRIVER, buffer), "ZON_DRV_SDRIVER");
+  EXPECT_STREQ(SDKMessageName(ZON_TAG_GET_FLAGS, buffer), "ZON_TAG_GET_FLAGS");
+  EXPECT_STREQ(SDKMessageName(ZON_DRV_SET_PAINT_CALLBACK, buffer), "0126");
+  EXPECT_STREQ(SDKMessageName(0x66a, buffer), "066a");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A small driver for the kit's tests: it supplies what the kit leaves to the model's driver (the
+// factory, the definition table, the device lock) and lets a test script the operations it
+// drives. CreateDriver makes one of these.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKTagBaseC.h"
+
+namespace kittest {
+
+class TestDriverC : public SDKDriverBaseC {
+ public:
+  TestDriverC();
+  ~TestDriverC() override;
+
+  const SDKDefValueEntry* GetDefaultValueTable() override;
+  bool IsDialogOpen() override { return false; }
+
+  // Life cycle: counted; StartDriver takes the device lock for the message, as the kit's start
+  // does at its end, after onStart.
+  void NewDriver() override { ++newDriverCalls; }
+  void StartDriver() override;
+  void EndDriver() override {
+    ++endDriverCalls;
+    if (endDriverError) throw endDriverError;
+  }
+
+  // A device lock count; a lock fails with lockError when it is set (the count rises first, as
+  // the device's own does), an unlock below zero fails.
+  void LockDeviceThrow() override;
+  void UnlockDeviceThrow() override;
+
+  // Scripted operations (the kit's answer when a script is not set).
+  int32_t SetDialog(uintptr_t p1, uintptr_t p2) override;
+  int32_t PageLoaded(uintptr_t p1) override;
+  int32_t TagRequest(uint16_t wCode, uintptr_t p1, uintptr_t p2) override;
+
+  std::function<void(TestDriverC&)> onStart;
+  std::function<int32_t(uintptr_t, uintptr_t)> dialog;
+  std::function<int32_t(uintptr_t)> pageLoaded;
+  std::function<int32_t(uint16_t, uintptr_t, uintptr_t)> tagRequest;
+  int32_t lockError = 0;
+  int32_t endDriverError = 0;
+  int newDriverCalls = 0;
+  int startDriverCalls = 0;
+  int endDriverCalls = 0;
+  int lockCalls = 0;
+  int unlockCalls = 0;
+  int32_t lockCount = 0;
+
+  // The driver CreateDriver made last (null once it is deleted).
+  static TestDriverC* Last();
+  // Makes the next CreateDriver fail with ZON_ERR_NOMEM.
+  static void FailNextCreate();
+  // Called with every driver CreateDriver makes, before ZonMain uses it.
+  static void OnCreate(std::function<void(TestDriverC&)> setup);
+};
+
+// A long tag with a value, a save stack and a fixed id and name.
+class TestLongTag : public SDKTagBaseC {
+ public:
+  TestLongTag(SDKDriverBaseC& driver, uint16_t id, std::string name, int32_t value = 0);
+  int32_t GetTagID() override { return m_id; }
+  const char* GetName() override { return m_name.c_str(); }
+  int32_t GetType() override { return 4; }
+  int32_t GetLong(int32_t) override { return value; }
+  void SetLong(int32_t, int32_t lValue) override { value = lValue; }
+  void SaveValue() override { saved.push_back(value); }
+  void RestoreValue() override;
+
+  int32_t value;
+  std::vector<int32_t> saved;
+
+ private:
+  uint16_t m_id;
+  std::string m_name;
+};
+
+// A registered control that counts its refreshes and can fail.
+class TestControl : public SDKControlLinkC {
+ public:
+  void Refresh() override;
+  int refreshes = 0;
+  int32_t error = 0;
+  bool sawRefreshing = false;
+};
+
+}  // namespace kittest
