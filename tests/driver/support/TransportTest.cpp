@@ -1,0 +1,65 @@
+#include "support/TransportTest.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "devsim/Registry.h"
+
+namespace km::test {
+
+bool TestPassthrough::MatchSTI(const void* pRecord) {
+  const auto& record = *static_cast<const StiDeviceRecord*>(pRecord);
+  if (match) return match(record);
+  return strcmp(record.szDescription, "TARVEX KM-310 USB") == 0;
+}
+
+void TransportTest::SetUp() {
+  devsim::ResetScanners();
+  devsim::DetachAllScanners();
+}
+
+void TransportTest::TearDown() { devsim::ResetScanners(); }
+
+void TransportTest::Install(const std::string& module) {
+  std::string folder = m_root.Host("C:\\Windows\\System32");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(KM_SERVICE_MODULE_DIR) + "/" + module + ".so",
+                             folder + "/" + module + ".so",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+devsim::SimConfig TransportTest::Usb() {
+  devsim::SimConfig c;
+  c.dpi = 50;
+  devsim::PageSpec page;
+  page.kind = devsim::PageKind::Grey;
+  page.widthUnits = page.lengthUnits = 1200;
+  c.generated = {page};
+  return c;
+}
+
+devsim::SimConfig TransportTest::Scsi(uint8_t id) {
+  devsim::SimConfig c = Usb();
+  c.connection = devsim::Connection::Scsi;
+  c.scsiId = id;
+  return c;
+}
+
+std::vector<uint8_t> TransportTest::OpCodes(size_t n) {
+  std::vector<uint8_t> codes;
+  auto scanners = devsim::AttachedScanners();
+  if (n >= scanners.size()) return codes;
+  for (const auto& cdb : scanners[n].target->CommandLog()) codes.push_back(cdb.empty() ? 0xFF : cdb[0]);
+  return codes;
+}
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (int32_t code) {
+    return code;
+  }
+  return 0;
+}
+
+}  // namespace km::test
