@@ -1,0 +1,94 @@
+// Finding and loading the maker's helper libraries in its shared-files folders.
+#include "driver/core/SharedFilesLoadLibrary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace km::driver {
+
+namespace {
+
+constexpr const char kSharedFilesKey[] = "SOFTWARE\\Tarvex Imaging Inc.\\Shared Files";
+constexpr const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr DWORD kPathChars = 260;
+
+// A text value of a machine key; nothing when the key or the value is missing, the value is
+// not text, or it does not fit a path. The key is opened for reading only.
+std::optional<std::string> ReadMachineText(const char* pszKey, const char* pszValue) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
+  char szText[kPathChars + 1] = {};
+  DWORD dwType = 0;
+  DWORD cbText = kPathChars;
+  LONG lResult = RegQueryValueEx(hKey, pszValue, nullptr, &dwType, reinterpret_cast<BYTE*>(szText), &cbText);
+  RegCloseKey(hKey);
+  if (lResult != ERROR_SUCCESS || dwType != REG_SZ) return std::nullopt;
+  szText[cbText < kPathChars ? cbText : kPathChars] = '\0';
+  return std::string(szText);
+}
+
+// A folder of the CurrentVersion key, or the system's own when the registry has none.
+std::string SystemFolder(const char* pszValue, km::platform::Folder folder) {
+  if (auto text = ReadMachineText(kCurrentVersionKey, pszValue)) return *text;
+  return km::platform::FolderPath(folder);
+}
+
+bool HasFolder(const char* pszName) { return std::strpbrk(pszName, "\\/") != nullptr; }
+
+}  // namespace
+
+HMODULE SharedFilesLoaderC::LoadWithReport(const char* pszPath, HANDLE hFile, DWORD dwFlags) const {
+  HMODULE hModule = LoadLibraryEx(pszPath, hFile, dwFlags);
+  LoadFailureCallback pfnReport = m_pfnReport.load();
+  if (!hModule && pfnReport) {
+    DWORD dwError = GetLastError();
+    char szText[512];
+    std::snprintf(szText, sizeof(szText), "Failed to load \"%s\". Error %u", pszPath, dwError);
+    pfnReport(szText);
+    SetLastError(dwError);
+  }
+  return hModule;
+}
+
+HMODULE SharedFilesLoaderC::Load(LPCSTR pszName, HANDLE hFile, DWORD dwFlags) const {
+  if (!pszName || !*pszName) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (HasFolder(pszName)) return LoadWithReport(pszName, hFile, dwFlags);
+
+  HMODULE hModule = nullptr;
+  if (auto path = ReadMachineText(kSharedFilesKey, pszName)) hModule = LoadWithReport(path->c_str(), hFile, dwFlags);
+  if (!hModule) {
+    if (auto folder = ReadMachineText(kSharedFilesKey, nullptr))
+      hModule = LoadWithReport((*folder + "\\" + pszName).c_str(), hFile, dwFlags);
+  }
+  if (!hModule) {
+    std::string folder = SystemFolder("ProgramFilesDir", km::platform::Folder::ProgramFiles);
+    hModule = LoadWithReport((folder + "\\Tarvex Imaging\\Shared Files\\" + pszName).c_str(), hFile, dwFlags);
+  }
+  if (!hModule) {
+    std::string folder = SystemFolder("CommonFilesDir", km::platform::Folder::CommonFiles);
+    hModule = LoadWithReport((folder + "\\Tarvex Imaging\\" + pszName).c_str(), hFile, dwFlags);
+  }
+  return hModule;
+}
+
+LibraryHolderC::LibraryHolderC(LPCSTR pszName) : m_hModule(SharedFilesLoadLibrary(pszName, nullptr, 0)) {}
+
+LibraryHolderC::~LibraryHolderC() {
+  if (m_hModule) FreeLibrary(m_hModule);
+}
+
+}  // namespace km::driver
+
+HMODULE SharedFilesLoadLibrary(LPCSTR pszName, HANDLE hFile, DWORD dwFlags) {
+  static const km::driver::SharedFilesLoaderC s_commonLoader;
+  return s_commonLoader.Load(pszName, hFile, dwFlags);
+}

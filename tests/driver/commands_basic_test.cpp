@@ -1,0 +1,145 @@
+// TEST UNIT READY, RESERVE and RELEASE UNIT, the standard INQUIRY and its texts, MODE SELECT.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
+#include "commands_fixture.h"
+#include "kit/base/ZonCodes.h"
+
+namespace km::test {
+namespace {
+
+class BasicCommands : public CommandsTest {
+ protected:
+  void TearDown() override {
+    SetWriteLogMode(0);
+    CloseDriverLog();
+    CommandsTest::TearDown();
+  }
+  std::string Log() {
+    std::string folder;
+    if (!GetPrivateTempFolder(folder)) return {};
+    return ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
+  }
+};
+
+TEST_F(BasicCommands, UnitCommandsSendTheirBlocks) {
+  OpenScanner();
+  EXPECT_EQ(commands.TestUnitReady(), 0);
+  EXPECT_EQ(commands.ReserveUnit(), 0);
+  EXPECT_EQ(commands.ReleaseUnit(), 0);
+  std::vector<Bytes> expected = {Cdb({0x00, 0, 0, 0, 0, 0}), Cdb({0x16, 0, 0, 0, 0, 0}), Cdb({0x17, 0, 0, 0, 0, 0})};
+  EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(BasicCommands, NotReadyIsReturnedWithOnlyTheStartLine) {
+  devsim::SimConfig config = Usb();
+  config.faults.coverOpen = true;
+  OpenScanner(config);
+  SetWriteLogMode(1);
+  int32_t result = commands.TestUnitReady();
+  EXPECT_LT(result, 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("SCSI TestUnitReady Start"), std::string::npos);
+  EXPECT_EQ(log.find("SCSI TestUnitReady End"), std::string::npos);
+  // Without any connection the code comes back too, never thrown.
+  TestPassthrough unopened;
+  TestCommands lone(unopened, base);
+  EXPECT_EQ(lone.ReserveUnit(), ZON_ERR_NODEVICE);
+  EXPECT_EQ(lone.ReleaseUnit(), ZON_ERR_NODEVICE);
+}
+
+TEST_F(BasicCommands, TestUnitReadyWaitWithNegativeDelaysTestsOnce) {
+  OpenScanner();
+  EXPECT_EQ(commands.TestUnitReadyWait(-5, -1), 0);
+  EXPECT_EQ(Commands().size(), 1u);
+}
+
+TEST_F(BasicCommands, StandardInquiryIsReadOncePerDevice) {
+  OpenScanner();
+  const BYTE* first = commands.GetStandardInquiry();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first) + 8, 28), "TARVEX  KM-310          0.02");
+  EXPECT_EQ(commands.GetStandardInquiry(), first);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], Cdb({0x12, 0, 0, 0, 36, 0}));
+  // Another driver on the same scanner reads its own; a re-opened device is read again.
+  TestCommands other(transport, base);
+  other.GetStandardInquiry();
+  EXPECT_EQ(Commands().size(), 2u);
+  commands.ForgetDeviceIdentity();
+  commands.GetStandardInquiry();
+  EXPECT_EQ(Commands().size(), 3u);
+}
+
+TEST_F(BasicCommands, FailedInquiryLeavesTheCacheEmpty) {
+  TestPassthrough unopened;
+  TestCommands lone(unopened, base);
+  EXPECT_EQ(CodeOf([&] { lone.GetStandardInquiry(); }), ZON_ERR_NODEVICE);
+  // The device appears: the next call reads.
+  OpenScanner();
+  TestCommands later(transport, base);
+  EXPECT_EQ(CodeOf([&] { later.GetStandardInquiry(); }), 0);
+  EXPECT_EQ(Commands().size(), 1u);
+}
+
+TEST_F(BasicCommands, InquiryStrings) {
+  char vendor[32] = "Unknown", product[32] = "Unknown", revision[32] = "Unknown";
+  commands.GetInquiryStrings(vendor, product, revision);  // not started: untouched
+  EXPECT_STREQ(vendor, "Unknown");
+  OpenScanner();
+  commands.GetInquiryStrings(vendor, nullptr, revision);
+  EXPECT_STREQ(vendor, "TARVEX");
+  EXPECT_STREQ(product, "Unknown");
+  EXPECT_STREQ(revision, "0.02");
+  commands.GetInquiryStrings(nullptr, product, nullptr);
+  EXPECT_STREQ(product, "KM-310");
+}
+
+TEST_F(BasicCommands, InquiryStringsInSimulation) {
+  OpenSimulation();
+  std::snprintf(base.m_szModuleName, sizeof(base.m_szModuleName), "%s", "km310-with-a-very-long-module-name-here");
+  char vendor[32], product[32], revision[32];
+  commands.GetInquiryStrings(vendor, product, revision);
+  EXPECT_STREQ(vendor, "TARVEX");
+  EXPECT_STREQ(product, "KM310-WITH-A-VERY-LONG-MODULE-N");  // kept within the 32-byte buffer
+  EXPECT_STREQ(revision, "Simulation Mode");
+}
+
+TEST(TrimInquiryText, DropsTrailingBlanks) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"ABC     ", "ABC"}, {"        ", ""}, {"A B ", "A B"}, {"", ""}, {"X", "X"}};
+  for (const Case& c : cases) {
+    char text[32];
+    std::strcpy(text, c.in);
+    EXPECT_STREQ(DriverCommandsC::TrimInquiryText(text), c.out) << c.in;
+  }
+}
+
+TEST_F(BasicCommands, ModeSelectSendsTheXResolutionAsDivisor) {
+  OpenScanner();
+  TableTag xResolution(0x11A, 300);
+  base.AddTag(&xResolution);
+  base.FixUpTagIDs();
+  EXPECT_EQ(commands.ModeSelect(), 0);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], Cdb({0x15, 0x10, 0, 0, 12, 0}));
+  // The page, as traced: 300 units per inch.
+  SetWriteLogMode(1);
+  commands.ModeSelect();
+  std::string log = Log();
+  EXPECT_NE(log.find("SCSI: w: ModeSelectUnitsPage: 00 00 00 00 03 06 00 00 01 2C 00 00 "), std::string::npos) << log;
+  EXPECT_NE(log.find("ModeSelect"), std::string::npos);
+}
+
+TEST_F(BasicCommands, ModeSelectFailureIsThrown) {
+  TestPassthrough unopened;
+  TestCommands lone(unopened, base);
+  EXPECT_EQ(CodeOf([&] { lone.ModeSelect(); }), ZON_ERR_NODEVICE);
+}
+
+}  // namespace
+}  // namespace km::test
