@@ -130,18 +130,8 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string* error) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  Image img;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  if (setjmp(err.jump)) {
-    if (error) *error = std::string("JPEG: ") + err.message;
-    jpeg_destroy_decompress(&cinfo);
-    return std::nullopt;
-  }
-  jpeg_create_decompress(&cinfo);
+// The decoding steps; any libjpeg error leaves through JpegFail's jump.
+void DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t dpi, Image& img) {
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
@@ -159,6 +149,22 @@ std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
+}
+
+// Only objects whose address the decoder holds live across the jump.
+std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string* error) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  Image img;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  if (setjmp(err.jump)) {
+    if (error) *error = std::string("JPEG: ") + err.message;
+    jpeg_destroy_decompress(&cinfo);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&cinfo);
+  DecodeJpeg(cinfo, bytes, dpi, img);
   jpeg_destroy_decompress(&cinfo);
   return img;
 }

@@ -382,12 +382,18 @@ BOOL DeleteObject(HGDIOBJ h) {
   auto& t = T();
   GdiGuard g(t.lock);
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(h));
-  if (it == t.objects.end()) return FALSE;
+  if (it == t.objects.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (it->second->stock) return TRUE;
   // An object selected into a DC stays there until replaced, as Win32 refuses to delete it.
   for (auto& [k, dc] : t.dcs) {
     auto& s = dc->st;
-    if (s.pen == h || s.brush == h || s.font == h || s.bitmap == h || s.palette == h) return FALSE;
+    if (s.pen == h || s.brush == h || s.font == h || s.bitmap == h || s.palette == h) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
   }
   t.objects.erase(it);
   return TRUE;
