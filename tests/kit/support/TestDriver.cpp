@@ -58,6 +58,8 @@ void TestDriverC::ScanPages(uint32_t, uint32_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   scanWaiting = false;
+  if (cancelled()) throw ZON_ERR_CANCEL;
+  if (batchError) throw batchError;
   SDKScanQueueC& queue = m_PageFlow.ScanQueue();
   const uint32_t block = std::clamp<uint32_t>(blockSize, 1, 0x1000);
   for (size_t p = 0; p < pages.size(); ++p) {

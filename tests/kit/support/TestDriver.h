@@ -40,11 +40,13 @@ class TestDriverC : public SDKDriverBaseC {
 
   // The batch loop on the scan thread: for each page a window start, the page-length tag, data
   // messages of blockSize bytes (at most 0x1000) and a window done, with a next page between
-  // pages. With scanError set, page scanErrorPage fails with it after its tags; holdScan keeps
-  // the batch waiting before its first page until it is cleared or the batch is cancelled.
+  // pages. batchError fails the batch before its first page; with scanError set, page
+  // scanErrorPage fails with it after its tags; holdScan keeps the batch waiting before its first
+  // page until it is cleared or the batch is cancelled.
   void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
   std::vector<std::vector<uint8_t>> pages;
   uint32_t blockSize = 1000;
+  int32_t batchError = 0;
   int32_t scanError = 0;
   size_t scanErrorPage = 0;
   std::atomic<bool> holdScan{false};
