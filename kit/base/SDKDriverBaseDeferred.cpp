@@ -1,18 +1,20 @@
-// The kit's answers for operations whose parts a driver does not have (yet): the life cycle,
-// dialogs, tag requests, levels and page hand-over, tables, presets, network sharing and the
-// device. A message the driver cannot serve goes on down the chain, as any message the kit does
-// not serve; a tag that is not there has no effect; the device part without a device fails with
-// ZON_ERR_NODEVICE. The model's class and the later kit parts override these.
+// The kit's answers for the operations the model's class overrides, and for the parts a driver
+// does not have (yet): the life cycle, dialogs, tag requests, levels and page hand-over, tables,
+// presets, network sharing and the device. Tag requests go to SDKHostTagRequestsC and the page
+// hand-over to the page flow. A message the driver cannot serve goes on down the chain, as any
+// message the kit does not serve; a tag that is not there has no effect; the device part without
+// a device fails with ZON_ERR_NODEVICE.
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKHostTagRequests.h"
 #include "kit/base/ZonCodes.h"
-#include "kit/base/ZonMessages.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 // ---- Life cycle ----
 void SDKDriverBaseC::NewDriver() {}
 // Starting needs a scanner; a driver without a device part finds none.
 void SDKDriverBaseC::StartDriver() { throw ZON_ERR_NODEVICE; }
-void SDKDriverBaseC::EndDriver() {}
+// The batch ends before anything else of the driver does.
+void SDKDriverBaseC::EndDriver() { EndBatch(); }
 int32_t SDKDriverBaseC::DriverPerms(uintptr_t lParam1, uintptr_t lParam2) {
   return ForwardMessage(ZON_DRV_PERMS, lParam1, lParam2);
 }
@@ -34,21 +36,24 @@ int32_t SDKDriverBaseC::GetExtendedError(uintptr_t p1, uintptr_t p2) {
 void SDKDriverBaseC::RefreshProfileList() {}
 
 // ---- Tags ----
-int32_t SDKDriverBaseC::TagRequest(uint16_t wCode, uintptr_t p1, uintptr_t p2) { return ForwardMessage(wCode, p1, p2); }
-void SDKDriverBaseC::TagSetting(uint16_t, uintptr_t, uintptr_t) {}
-void SDKDriverBaseC::TagSetDefault(uint16_t) {}
-void SDKDriverBaseC::TagSaveValue(uint16_t wTagID) {
-  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->SaveValue();
+// The host's tag and choice requests; a code that is none of them goes on down the chain.
+int32_t SDKDriverBaseC::TagRequest(uint16_t wCode, uintptr_t p1, uintptr_t p2) {
+  int32_t result = 0;
+  if (SDKHostTagRequestsC(*this).Serve(wCode, p1, p2, result)) return result;
+  return ForwardMessage(wCode, p1, p2);
 }
-void SDKDriverBaseC::TagRestoreValue(uint16_t wTagID) {
-  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->RestoreValue();
+void SDKDriverBaseC::TagSetting(uint16_t wCode, uintptr_t p1, uintptr_t p2) {
+  int32_t result = 0;
+  SDKHostTagRequestsC(*this).Serve(wCode, p1, p2, result);
 }
-void SDKDriverBaseC::TagSetLong(uint16_t wTagID, int16_t, int32_t lValue) {
-  if (SDKTagBaseC* tag = FindTag(wTagID)) tag->SetLong(0, lValue);
+void SDKDriverBaseC::TagSetDefault(uint16_t wTagID) { SDKHostTagRequestsC(*this).TagSetDefault(wTagID); }
+void SDKDriverBaseC::TagSaveValue(uint16_t wTagID) { SDKHostTagRequestsC(*this).TagSaveValue(wTagID); }
+void SDKDriverBaseC::TagRestoreValue(uint16_t wTagID) { SDKHostTagRequestsC(*this).TagRestoreValue(wTagID); }
+void SDKDriverBaseC::TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue) {
+  SDKHostTagRequestsC(*this).TagSetLong(wTagID, static_cast<uint16_t>(iWindow), lValue);
 }
-int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t, int32_t lFallback) {
-  SDKTagBaseC* tag = FindTag(wTagID);
-  return tag ? tag->GetLong(0) : lFallback;
+int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t lFallback) {
+  return SDKHostTagRequestsC(*this).TagGetLongNE(wTagID, static_cast<uint16_t>(iWindow), lFallback);
 }
 void SDKDriverBaseC::TagSaveFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_SAVE_FILE, p1, p2); }
 void SDKDriverBaseC::TagRestoreFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_RESTORE_FILE, p1, p2); }
@@ -60,18 +65,20 @@ int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintpt
   return ForwardMessage(wCode, p1, p2);
 }
 int32_t SDKDriverBaseC::EndLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(wCode, p1, p2);
+  return m_PageFlow.EndLevel(wCode, p1, p2);
 }
 int32_t SDKDriverBaseC::NewData(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
   return ForwardMessage(wCode, p1, p2);
 }
+void SDKDriverBaseC::StartPage(int32_t iFlag) { m_PageFlow.StartPage(iFlag); }
+int32_t SDKDriverBaseC::PutData(uintptr_t pBuffer, uint16_t wLength, uint16_t) {
+  return m_PageFlow.PutData(reinterpret_cast<uint8_t*>(pBuffer), wLength);
+}
+void SDKDriverBaseC::Forward(uintptr_t) { m_PageFlow.Forward(); }
+int32_t SDKDriverBaseC::PageLoaded(uintptr_t p1) { return m_PageFlow.PageLoaded(p1); }
+int32_t SDKDriverBaseC::ScanAheadClear() { return m_PageFlow.ScanAheadClear(); }
 // Pages come from a scanner; a driver without a device part has none.
-void SDKDriverBaseC::StartPage(int32_t) { throw ZON_ERR_NODEVICE; }
-int32_t SDKDriverBaseC::PutData(uintptr_t, uint16_t, uint16_t) { throw ZON_ERR_NODEVICE; }
-void SDKDriverBaseC::Forward(uintptr_t) {}
-int32_t SDKDriverBaseC::PageLoaded(uintptr_t) { throw ZON_ERR_NODEVICE; }
-// Nothing is scanned ahead without a batch.
-int32_t SDKDriverBaseC::ScanAheadClear() { return 0; }
+void SDKDriverBaseC::ScanPages(uint32_t, uint32_t) { throw ZON_ERR_NODEVICE; }
 
 // ---- Tables, counters, presets, sharing, imprinter ----
 int32_t SDKDriverBaseC::SendGamma(uint16_t w) { return ForwardMessage(ZON_DRV_SENDGAMMA, w, 0); }

@@ -11,7 +11,6 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
-#include "kit/base/ZonMessages.h"
 #include "platform/timeapi.h"
 #include "runtime/hostobjects.h"
 

@@ -177,12 +177,12 @@ bool SDKHostTagRequestsC::Serve(uint16_t wCode, uintptr_t lParam1, uintptr_t lPa
     case ZON_TAG_SAVE_VALUE: TagSaveValue(wTag); break;
     case ZON_TAG_FLUSH_VALUE: TagFlushValue(wTag); break;
     case ZON_TAG_RESTORE_VALUE: TagRestoreValue(wTag); break;
-    case SDK_MSG_TAG_GET_TWAIN_INFO: PutHost<int32_t>(lParam2, TagGetTwainInfo(wTag)); break;
-    case SDK_MSG_TAG_GET_AFFECT_COUNT:
+    case zonmsg::kTwainInfo: PutHost<int32_t>(lParam2, TagGetTwainInfo(wTag)); break;
+    case zonmsg::kAffectCount:
       Trace("TagGetAffectCount (wTagID=0x%x)\n", wTag);
       PutHost<uint16_t>(lParam2, TagGetAffectCount(wTag));
       break;
-    case SDK_MSG_TAG_GET_AFFECT:
+    case zonmsg::kAffect:
       Trace("TagGetAffect (wTagID=0x%x  wIndex=%d)\n", wTag, wHigh);
       PutHost<uint16_t>(lParam2, TagGetAffect(wTag, wHigh));
       break;
@@ -580,7 +580,7 @@ void SDKHostTagRequestsC::ApplyTagLongMessage(uint16_t wTag, int32_t lValue, boo
   for (int32_t i = 0; i < 4; ++i) {
     if (wTag == kCounterTags[i]) m_Driver.SetCounterValue(i, lValue);
   }
-  if (wTag == SDK_TAG_COLORMAP) {
+  if (wTag == TAG_COLORMAP) {
     SendColorMap();
     return;
   }
@@ -662,8 +662,8 @@ void SDKHostTagRequestsC::SendColorMap() {
   }
 
   int32_t lAnswer = 0;
-  if (m_Driver.SendToNextElement(ZON_TAG_SET_LENGTH, SDK_TAG_COLORMAP, static_cast<uint32_t>(count), lAnswer)) {
-    const uintptr_t lParam1 = SDK_TAG_COLORMAP | (static_cast<uintptr_t>(count) << 16);
-    m_Driver.SendToNextElement(SDK_MSG_SET_COLOR_MAP, lParam1, reinterpret_cast<uintptr_t>(block), lAnswer);
+  if (m_Driver.SendToNextElement(ZON_TAG_SET_LENGTH, TAG_COLORMAP, static_cast<uint32_t>(count), lAnswer)) {
+    const uintptr_t lParam1 = TAG_COLORMAP | (static_cast<uintptr_t>(count) << 16);
+    m_Driver.SendToNextElement(zonmsg::kSetColorMap, lParam1, reinterpret_cast<uintptr_t>(block), lAnswer);
   }
 }

@@ -70,3 +70,13 @@ int32_t SDKRtLoadLocalisation(const char* pszFileName) {
   KIT_RUNTIME_FUNCTION(int32_t(const char*), o::kLoadLocalisation);
   return fn ? fn(pszFileName) : ZON_ERR_NOLIBRARY;
 }
+
+void* SDKRtChainAlloc(uint32_t dwSize) {
+  KIT_RUNTIME_FUNCTION(void*(uint32_t, uint32_t), o::kChainAlloc);
+  return fn ? fn(dwSize, 0) : nullptr;
+}
+
+void SDKRtChainFree(void* pBlock) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*), o::kChainFree);
+  if (fn && pBlock) fn(pBlock);
+}

@@ -10,7 +10,6 @@
 #include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
-#include "kit/base/ZonMessages.h"
 #include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "runtime/hostobjects.h"
@@ -169,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"set error is answered here", ZON_DRV_SET_ERROR, 0x34, 5, 0, -1},
         ForwardCase{"start stack is answered here", ZON_DRV_SSTACK, 0, 5, 0, -1},
         ForwardCase{"extra page is forwarded", ZON_DRV_EXTRAPAGE, 1, 4, 4, ZON_DRV_EXTRAPAGE},
-        ForwardCase{"forward goes on with its full code", ZON_DRV_FORWARD, 2, 4, 0, ZON_DRV_FORWARD},
-        ForwardCase{"a tag request without the tag part goes on", ZON_TAG_GET_LONG, 0x100, 8, 8, ZON_TAG_GET_LONG},
+        ForwardCase{"forward outside a page fails here", ZON_DRV_FORWARD, 2, 4, HostResult(ZON_ERR_SOFTWARE, 0), -1},
+        ForwardCase{"a tag request for a missing tag fails here", ZON_TAG_GET_LONG, 0x100, 8,
+                    HostResult(ZON_ERR_NOTAG, 0), -1},
         ForwardCase{"the imprinter text is answered here", zonmsg::kEndorserPrintString, 0, 5, 0, -1},
         ForwardCase{"a preset save without presets goes on", zonmsg::kProfileSave, 0, 2, 2, zonmsg::kProfileSave}));
 
@@ -301,7 +301,14 @@ TEST_F(ZonMainTest, DeviceRequestsWithoutADeviceFailWithNoDevice) {
   Open();
   EXPECT_EQ(Send(ZON_DRV_NETWORK_OPEN), HostResult(ZON_ERR_NODEVICE, 0));
   EXPECT_EQ(Send(ZON_DRV_NETWORK_RESPOND), HostResult(ZON_ERR_NODEVICE, 0));
-  EXPECT_EQ(Send(ZON_DRV_SPAGE), HostResult(ZON_ERR_NODEVICE, 0));
+  // The kit's own batch loop has no device to scan from (the test driver has a loop of its own).
+  int32_t thrown = 0;
+  try {
+    Driver().SDKDriverBaseC::ScanPages(1, 0);
+  } catch (int32_t code) {
+    thrown = code;
+  }
+  EXPECT_EQ(thrown, ZON_ERR_NODEVICE);
 }
 
 TEST_F(ZonMainTest, PageStatusAnswers) {
@@ -316,9 +323,9 @@ TEST_F(ZonMainTest, PageStatusAnswers) {
   status = 5;
   EXPECT_EQ(Send(ZON_DRV_STACK, 0, Addr(&out)), static_cast<int32_t>(0x00050099));
   EXPECT_EQ(out, 5);
-  // Without a page part the driver has no device to ask.
+  // The kit's page status reads the Feeder tag, which this driver does not have.
   Driver().pageLoaded = nullptr;
-  EXPECT_EQ(Send(ZON_DRV_STACK, 0, Addr(&out)), HostResult(ZON_ERR_NODEVICE, 0));
+  EXPECT_EQ(Send(ZON_DRV_STACK, 0, Addr(&out)), HostResult(ZON_ERR_NOTAG, 0));
 }
 
 TEST_F(ZonMainTest, ScanAheadClearGoesIntoTheHostChainAndAnswersZero) {

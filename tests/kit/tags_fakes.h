@@ -298,7 +298,7 @@ class FakeHostDriver : public FakeDriver, public SDKHostTagDriverC {
   bool SendToNextElement(uint16_t code, uintptr_t p1, uintptr_t p2, int32_t& answer) override {
     if (!hasNext) return false;
     Sent s{code, p1, p2, {}, {}, {}};
-    if (code == SDK_MSG_SET_COLOR_MAP) {
+    if (code == zonmsg::kSetColorMap) {
       const auto* values = reinterpret_cast<const uint16_t*>(p2);
       s.map.assign(values, values + (p1 >> 16));
     } else if (code == ZON_TAG_SET_ASCII) {

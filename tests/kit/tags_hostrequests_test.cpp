@@ -90,7 +90,7 @@ TEST_F(HostRequestTest, ValuesReachTheHostsAddress) {
 
   int32_t v = 0;
   note.twainInfo = 0x77;
-  EXPECT_EQ(Call(SDK_MSG_TAG_GET_TWAIN_INFO, P1(0x907), Addr(&v)), 0);
+  EXPECT_EQ(Call(zonmsg::kTwainInfo, P1(0x907), Addr(&v)), 0);
   EXPECT_EQ(v, 0x77);
   EXPECT_EQ(Call(ZON_TAG_GET_LONG_DEF, P1(0x102), Addr(&v)), 0);
   EXPECT_EQ(v, 8);
@@ -300,9 +300,9 @@ TEST_F(HostRequestTest, AffectedTags) {
   };
   for (const auto& c : cases) {
     uint16_t v = 0xFFFF;
-    EXPECT_EQ(Call(SDK_MSG_TAG_GET_AFFECT_COUNT, P1(c.tag), Addr(&v)), 0);
+    EXPECT_EQ(Call(zonmsg::kAffectCount, P1(c.tag), Addr(&v)), 0);
     EXPECT_EQ(v, c.count) << std::hex << c.tag;
-    EXPECT_EQ(Call(SDK_MSG_TAG_GET_AFFECT, P1(c.tag, c.index), Addr(&v)), 0);
+    EXPECT_EQ(Call(zonmsg::kAffect, P1(c.tag, c.index), Addr(&v)), 0);
     EXPECT_EQ(v, c.affected) << std::hex << c.tag << " " << c.index;
   }
 }
@@ -409,13 +409,13 @@ TEST_F(HostRequestTest, CounterMessagesKeepTheCounters) {
 
 TEST_F(HostRequestTest, TheColourMapFollowsTheBitsPerSample) {
   bits.UserSetLong(0, 1);
-  requests.ApplyTagLongMessage(SDK_TAG_COLORMAP, 0, true);
+  requests.ApplyTagLongMessage(TAG_COLORMAP, 0, true);
   ASSERT_EQ(driver.sent.size(), 2u);
   EXPECT_EQ(driver.sent[0].code, ZON_TAG_SET_LENGTH);
-  EXPECT_EQ(driver.sent[0].p1, SDK_TAG_COLORMAP);
+  EXPECT_EQ(driver.sent[0].p1, TAG_COLORMAP);
   EXPECT_EQ(driver.sent[0].p2, 48u);
-  EXPECT_EQ(driver.sent[1].code, SDK_MSG_SET_COLOR_MAP);
-  EXPECT_EQ(driver.sent[1].p1, SDK_TAG_COLORMAP | (48u << 16));
+  EXPECT_EQ(driver.sent[1].code, zonmsg::kSetColorMap);
+  EXPECT_EQ(driver.sent[1].p1, TAG_COLORMAP | (48u << 16));
   const std::vector<uint16_t>& map = driver.sent[1].map;
   ASSERT_EQ(map.size(), 48u);
   for (int i = 0; i < 16; ++i) {
@@ -438,7 +438,7 @@ TEST_F(HostRequestTest, EightBitColourMapsAreCubesOfFourOrSixLevels) {
   for (const auto& c : cases) {
     driver.sent.clear();
     scanBits.UserSetLong(0, c.scanBits);
-    requests.ApplyTagLongMessage(SDK_TAG_COLORMAP, 0, false);
+    requests.ApplyTagLongMessage(TAG_COLORMAP, 0, false);
     ASSERT_EQ(driver.sent.size(), 2u);
     EXPECT_EQ(driver.sent[0].p2, 768u);
     const std::vector<uint16_t>& map = driver.sent[1].map;
@@ -457,7 +457,7 @@ TEST_F(HostRequestTest, EightBitColourMapsAreCubesOfFourOrSixLevels) {
   }
   driver.hasNext = false;
   driver.sent.clear();
-  requests.ApplyTagLongMessage(SDK_TAG_COLORMAP, 0, true);
+  requests.ApplyTagLongMessage(TAG_COLORMAP, 0, true);
   EXPECT_TRUE(driver.sent.empty());
   EXPECT_EQ(driver.blocks, 0);
 }

@@ -1,6 +1,6 @@
-// The host's tag reads reached through ZonMain: a small fixture tag set on the test driver, with
-// the driver's tag requests served by SDKHostTagRequestsC. The answers reach the host's
-// addresses and failures come back in the host's result form.
+// The host's tag reads reached through ZonMain: a small fixture tag set on the test driver, whose
+// tag requests the kit's driver serves. The answers reach the host's addresses and failures come
+// back in the host's result form.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,39 +27,15 @@ int32_t HostResult(int32_t code, uint16_t tag) {
   return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
 }
 
-// The test driver's tag table as the requests see it.
-class TableOf : public SDKHostTagDriverC {
- public:
-  explicit TableOf(TestDriverC& driver) : m_driver(driver) {}
-  int32_t GetTagCount() override { return m_driver.m_nTags; }
-  SDKTagBaseC* GetTagEntry(int32_t i, uint16_t& id) override {
-    id = m_driver.m_pTags[i].wTagID;
-    return m_driver.m_pTags[i].pTag;
-  }
-  SDKTagBaseC* FindTag(uint16_t id) override { return m_driver.FindTag(id); }
-  SDKTagBaseC* GetWindowTag() override { return m_driver.GetWindowTag(); }
-  void ClearConnectionAnyText() override {}
-  void SetCounterValue(int32_t, int32_t) override {}
-  bool SendToNextElement(uint16_t, uintptr_t, uintptr_t, int32_t&) override { return false; }
-  void TraceRequest(const char*) override {}
-  void TracePageHandOver(const char*) override {}
-  void* AllocRuntimeBlock(uint32_t) override { return nullptr; }
-  void FreeRuntimeBlock(void*) override {}
-
- private:
-  TestDriverC& m_driver;
-};
-
 // The fixture tags, made when ZonMain creates the driver and initialised when it starts.
 struct TagSet {
   explicit TagSet(TestDriverC& d)
       : window(d, "Window", TAG_WINDOW, -1, 2, 1, 0), dpi(d, "Dpi", 0x902, 50, 600, 50, 300),
-        paper(d, "Paper", 0x906, Names{"A4", "Letter"}, "A4"), note(d, "Note", 0x907, "abcdef"), table(d) {}
+        paper(d, "Paper", 0x906, Names{"A4", "Letter"}, "A4"), note(d, "Note", 0x907, "abcdef") {}
   Drv<RangeLong> window;
   Drv<RangeLong> dpi;
   Drv<ListText> paper;
   Drv<AnyText> note;
-  TableOf table;
 };
 
 class TagsThroughZonMainTest : public km::test::TempRootTest {
@@ -67,14 +43,9 @@ class TagsThroughZonMainTest : public km::test::TempRootTest {
   void SetUp() override {
     TestDriverC::OnCreate([this](TestDriverC& d) {
       m_tags = std::make_unique<TagSet>(d);
-      d.onStart = [this](TestDriverC& driver) {
+      d.onStart = [](TestDriverC& driver) {
         for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->Initialize();
         for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->SetDefault();
-      };
-      d.tagRequest = [this](uint16_t code, uintptr_t p1, uintptr_t p2) {
-        int32_t result = 0;
-        SDKHostTagRequestsC(m_tags->table).Serve(code, p1, p2, result);
-        return result;
       };
     });
     m_record = m_host.OpenRecord(0, 0);

@@ -1,9 +1,15 @@
 #include "TestDriver.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <new>
+#include <thread>
+
+#include "kit/base/SDKMsgDataC.h"
+#include "kit/base/SDKMsgTagC.h"
 
 #include "kit/base/ZonCodes.h"
-#include "kit/base/ZonMessages.h"
 
 namespace kittest {
 namespace {
@@ -20,9 +26,17 @@ constexpr SDKDefValueEntry kTable[] = {SDKDefSection(150), SDKDefNumber(12004, 2
 
 }  // namespace
 
+std::vector<uint8_t> PageBytes(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+  return bytes;
+}
+
 TestDriverC::TestDriverC() { g_last = this; }
 
+// The batch runs this driver's steps, so it ends before this part of the object goes.
 TestDriverC::~TestDriverC() {
+  EndBatch();
   TestDriverC* self = this;
   g_last.compare_exchange_strong(self, nullptr);
 }
@@ -34,6 +48,37 @@ void TestDriverC::StartDriver() {
   if (onStart) onStart(*this);
   m_bStarted = true;
   LockDeviceForMessage();
+}
+
+void TestDriverC::ScanPages(uint32_t, uint32_t) {
+  ++batches;
+  auto cancelled = [this] { return m_bScanCancel.load(); };
+  while (holdScan.load() && !cancelled()) {
+    scanWaiting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  scanWaiting = false;
+  if (cancelled()) throw ZON_ERR_CANCEL;
+  if (batchError) throw batchError;
+  SDKScanQueueC& queue = m_PageFlow.ScanQueue();
+  const uint32_t block = std::clamp<uint32_t>(blockSize, 1, 0x1000);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (cancelled()) throw ZON_ERR_CANCEL;
+    const std::vector<uint8_t>& page = pages[p];
+    queue.PutBuffer(new SDKMsgWindowStartC(1));
+    queue.PutBuffer(new SDKMsgTagLongC(kPageLengthTag, static_cast<int32_t>(page.size())));
+    if (scanError && p == scanErrorPage) throw scanError;
+    for (size_t at = 0; at < page.size(); at += block) {
+      if (cancelled()) throw ZON_ERR_CANCEL;
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, page.size() - at));
+      auto* data = new SDKMsgDataC<0x1000>();
+      std::memcpy(data->GetPtr(), page.data() + at, n);
+      data->SetSize(n);
+      queue.PutBuffer(data);
+    }
+    queue.PutBuffer(new SDKMsgWindowDoneC);
+    if (p + 1 < pages.size()) queue.PutBuffer(new SDKMsgNextPageC);
+  }
 }
 
 void TestDriverC::LockDeviceThrow() {

@@ -1,6 +1,6 @@
 // A small driver for the kit's tests: it supplies what the kit leaves to the model's driver (the
-// factory, the definition table, the device lock) and lets a test script the operations it
-// drives. CreateDriver makes one of these.
+// factory, the definition table, the device lock, a batch loop that scans pages of known bytes)
+// and lets a test script the operations it drives. CreateDriver makes one of these.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,12 @@
 #include "kit/tags/SDKTagBaseC.h"
 
 namespace kittest {
+
+// The tag every scanned page carries before its data: the page's byte count.
+inline constexpr uint16_t kPageLengthTag = 0x101;
+
+// Bytes of a test page: a pattern that differs from page to page and does not repeat soon.
+std::vector<uint8_t> PageBytes(size_t size, uint8_t seed);
 
 class TestDriverC : public SDKDriverBaseC {
  public:
@@ -28,8 +34,26 @@ class TestDriverC : public SDKDriverBaseC {
   void StartDriver() override;
   void EndDriver() override {
     ++endDriverCalls;
+    SDKDriverBaseC::EndDriver();
     if (endDriverError) throw endDriverError;
   }
+
+  // The batch loop on the scan thread: for each page a window start, the page-length tag, data
+  // messages of blockSize bytes (at most 0x1000) and a window done, with a next page between
+  // pages. batchError fails the batch before its first page; with scanError set, page
+  // scanErrorPage fails with it after its tags; holdScan keeps the batch waiting before its first
+  // page until it is cleared or the batch is cancelled.
+  void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+  std::vector<std::vector<uint8_t>> pages;
+  uint32_t blockSize = 1000;
+  int32_t batchError = 0;
+  int32_t scanError = 0;
+  size_t scanErrorPage = 0;
+  std::atomic<bool> holdScan{false};
+  std::atomic<bool> scanWaiting{false};  // the batch is held
+  std::atomic<int> batches{0};
+  std::atomic<int> windowResets{0};
+  void ResetScanWindow() override { ++windowResets; }
 
   // A device lock count; a lock fails with lockError when it is set (the count rises first, as
   // the device's own does), an unlock below zero fails.
@@ -50,9 +74,10 @@ class TestDriverC : public SDKDriverBaseC {
   int newDriverCalls = 0;
   int startDriverCalls = 0;
   int endDriverCalls = 0;
-  int lockCalls = 0;
-  int unlockCalls = 0;
-  int32_t lockCount = 0;
+  // The scan thread locks and unlocks the device too.
+  std::atomic<int> lockCalls{0};
+  std::atomic<int> unlockCalls{0};
+  std::atomic<int32_t> lockCount{0};
 
   // The driver CreateDriver made last (null once it is deleted).
   static TestDriverC* Last();

@@ -6,15 +6,26 @@
 // registered dialog controls, and the flags of the batch. Its virtual operations are the seams
 // at which the model's driver class plugs in.
 //
+// The driver serves the host's tag requests (SDKHostTagRequestsC works on its tag table) and hands
+// pages over through its page flow (m_PageFlow), whose scan steps are the driver's own virtual
+// operations (SDKScanStepsC); the kit's defaults are those of SDKScanStepsC.
+//
 // Threads: host messages arrive on the host thread; the scan and filter threads read the batch
 // flags (m_bScanning, m_bScanCancel, m_bScanStop, ScanState, m_dwOwnerThreadId), which are
 // therefore atomics. The tag table is written on the host thread only.
+//
+// A batch still running when the driver goes must end before the model's part of the object is
+// destroyed, since the scan thread runs the model's steps: EndDriver ends it, and the model's
+// destructor calls EndBatch when it cannot be sure EndDriver ran.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKPageFlowC.h"
+#include "kit/base/SDKScanStepsC.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "platform/types.h"
@@ -70,7 +81,7 @@ inline constexpr uint32_t SDK_PAINT_DETACH = 2;
 // The chain levels: the driver level (0), stack, page and zone.
 inline constexpr int32_t SDK_CHAIN_LEVELS = 4;
 
-class SDKDriverBaseC : public SDKTagDriverC {
+class SDKDriverBaseC : public SDKTagDriverC, public SDKHostTagDriverC, public SDKScanStepsC {
  public:
   SDKDriverBaseC();
   virtual ~SDKDriverBaseC();
@@ -83,7 +94,7 @@ class SDKDriverBaseC : public SDKTagDriverC {
   // By id; GetTag throws ZON_ERR_NOTAG when absent, FindTag answers null. Ids are filled in at
   // the start of the driver, so before it only id 0 is found.
   SDKTagBaseC* GetTag(uint16_t wTagID);
-  SDKTagBaseC* FindTag(uint16_t wTagID);
+  SDKTagBaseC* FindTag(uint16_t wTagID) override;
   // By name, without regard to case.
   SDKTagBaseC* GetTagByName(const char* pszName) override;
   SDKTagBaseC* FindTagByName(const char* pszName);
@@ -97,6 +108,27 @@ class SDKDriverBaseC : public SDKTagDriverC {
   bool GetIgnoreAvailability() override { return m_bFullAccess; }
   void SetIgnoreAvailability(bool bIgnore) override { m_bFullAccess = bIgnore; }
   void TagTrace(const char* pszLine) override;
+  // The localised form of a text in the next of the kit's rotating text buffers, looked up inside
+  // the driver's resource context; the text itself when there is no translation.
+  const char* LocaliseText(const char* pszText) override;
+  // The tags' read cache, switched for every tag of the table at once.
+  bool GetTagCacheFlag() override { return m_bTagCache; }
+  void EnableTagCache() override;
+  void DisableTagCache() override;
+  bool GetTagFileMode() override { return m_bTagFileMode; }
+
+  // ---- What the host's tag requests ask of their driver ----
+  int32_t GetTagCount() override { return m_nTags; }
+  SDKTagBaseC* GetTagEntry(int32_t i, uint16_t& wId) override;
+  // The connection tag (Config_1) keeps the flag; nothing happens while the driver has no such tag.
+  void ClearConnectionAnyText() override;
+  void SetCounterValue(int32_t i, int32_t lValue) override;
+  bool SendToNextElement(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2, int32_t& lAnswer) override;
+  void TraceRequest(const char* pszLine) override;
+  void TracePageHandOver(const char* pszLine) override;
+  // Memory blocks of the runtime's chain pool: zero-filled, null when the runtime has none.
+  void* AllocRuntimeBlock(uint32_t dwSize) override;
+  void FreeRuntimeBlock(void* pBlock) override;
 
   // ---- Registered controls ----
   // Refreshes every registered control (the ProfileNameSelect tag first, when the start of the
@@ -159,7 +191,7 @@ class SDKDriverBaseC : public SDKTagDriverC {
   // result), TagSetting applies a setting before the dispatch passes it on.
   virtual int32_t TagRequest(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
   virtual void TagSetting(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
-  virtual void TagSetDefault(uint16_t wTagID);
+  void TagSetDefault(uint16_t wTagID) override;
   virtual void TagSaveValue(uint16_t wTagID);
   virtual void TagRestoreValue(uint16_t wTagID);
   virtual void TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue);
@@ -177,6 +209,19 @@ class SDKDriverBaseC : public SDKTagDriverC {
   virtual void Forward(uintptr_t lParam1);
   virtual int32_t PageLoaded(uintptr_t lParam1);
   virtual int32_t ScanAheadClear();
+  // Ends a running batch (cancelled, its queue drained, its threads joined); nothing without one.
+  void EndBatch();
+
+  // ---- Scan steps: the kit's answers (SDKScanStepsC has the others) ----
+  // The batch loop belongs to the model; a driver without a device has no pages.
+  void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+  void SetScanCancel() override { m_PageFlow.SetScanCancel(); }
+  void SetScanStop() override { m_PageFlow.SetScanStop(); }
+  // A pipeline tag message applied to the driver's tags and, with bForward, passed down the chain;
+  // the message is deleted, a non-zero answer of the chain is thrown.
+  void ApplyTagLongMessage(SDKMsgTagLongC* pMsg, bool bForward) override;
+  void ApplyTagRatMessage(SDKMsgTagRatC* pMsg, bool bForward) override;
+  void ApplyTagAsciiMessage(SDKMsgTagAsciiC* pMsg, bool bForward) override;
   // Gamma and dither tables, counters, presets, network sharing, imprinter.
   virtual int32_t SendGamma(uint16_t wTable);
   virtual int32_t SendDither(uint16_t wTable);
@@ -239,8 +284,13 @@ class SDKDriverBaseC : public SDKTagDriverC {
   bool m_bTagCache = false;
   bool m_bListingDevices = false;
   bool m_bSeveralWindows = false;
+  bool m_bTagFileMode = false;           // settings entries go through the driver's profile reader and writer
+  // The last page's counter values (tags 0x6E3, 0x6EA, 0x6EB, 0x6EC), as its tag messages gave them.
+  int32_t m_lCounterValues[4] = {};
   // Tag pointers cached by the start of the driver (null until then, and when absent).
   SDKTagBaseC* m_pTagWindow = nullptr;
+  // The hand-over of pages; built after the batch flags and chain records it works on.
+  SDKPageFlowC m_PageFlow{*this, *this};
 
  private:
   friend class SDKControlLinkC;

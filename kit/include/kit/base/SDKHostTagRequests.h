@@ -18,20 +18,10 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 
 class SDKTagBaseC;
-
-// Host message codes of this group that the interface leaves without a name.
-inline constexpr uint16_t SDK_MSG_TAG_GET_TWAIN_INFO = 0x315;
-inline constexpr uint16_t SDK_MSG_TAG_GET_AFFECT_COUNT = 0x362;
-inline constexpr uint16_t SDK_MSG_TAG_GET_AFFECT = 0x363;
-// Sent down the chain after a colour map's length: tag id in the low, value count in the high
-// 16 bits of the first parameter, the map's address in the second.
-inline constexpr uint16_t SDK_MSG_SET_COLOR_MAP = 0x371;
-
-inline constexpr uint16_t SDK_TAG_COLORMAP = 0x140;
-inline constexpr uint16_t SDK_TAG_CONFIG_1 = 0x601;
 
 // The longest choice text handed to the host, with its terminator.
 inline constexpr int32_t SDK_HOST_CHOICE_TEXT_MAX = 1024;

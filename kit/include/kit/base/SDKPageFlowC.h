@@ -22,19 +22,13 @@
 #include <cstdint>
 
 #include "kit/base/SDKMsgC.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/pipeline/SDKMaxByteQueueC.h"
 #include "kit/pipeline/SDKScanQueueC.h"
 #include "platform/types.h"
 
 class SDKDriverBaseC;
 class SDKScanStepsC;
-
-// Tags the page flow reads.
-inline constexpr uint16_t TAG_FEEDER = 0x503;
-inline constexpr uint16_t TAG_SCANAHEAD = 0x50D;
-inline constexpr uint16_t TAG_SCANAHEADMAXPAGES = 0x57C;
-inline constexpr uint16_t TAG_DETECTJOBSEP = 0x5A7;
-inline constexpr uint16_t TAG_NOPAGETIMEOUT = 0x14F1;
 
 // Flags handed to the batch loop: who set the batch up.
 inline constexpr uint32_t SDK_SCAN_FROM_STARTPAGE = 0x2000;

@@ -28,3 +28,7 @@ int32_t SDKRtResourceContext(SDKDriverBaseC* pDriver, const char* pszModuleName)
 
 // Localisation file (262).
 int32_t SDKRtLoadLocalisation(const char* pszFileName);
+
+// Memory blocks of the host's chain (1 and 3): a zero-filled block or null, and its release.
+void* SDKRtChainAlloc(uint32_t dwSize);
+void SDKRtChainFree(void* pBlock);

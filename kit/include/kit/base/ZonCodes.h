@@ -1,5 +1,6 @@
-// Codes of the driver interface: error codes, host message codes, choice flags and tag types.
-// Every failure inside the driver is one of the negative ZON_ERR_ codes, thrown as an int32_t.
+// Codes of the driver interface: error codes, host message codes, choice flags, tag types and the
+// ids of the tags the kit itself reads. Every failure inside the driver is one of the negative
+// ZON_ERR_ codes, thrown as an int32_t.
 #pragma once
 
 #include <cstdint>
@@ -162,3 +163,57 @@ inline constexpr int32_t ZON_TAGTYPE_ASCII = 2;
 inline constexpr int32_t ZON_TAGTYPE_SHORT = 3;
 inline constexpr int32_t ZON_TAGTYPE_LONG = 4;
 inline constexpr int32_t ZON_TAGTYPE_RATIONAL = 5;
+
+// Host message codes that the kit serves without an interface name.
+namespace zonmsg {
+
+inline constexpr uint16_t kGetNext = 0x112;             // copies the next-element record to the host
+inline constexpr uint16_t kAboutDialog = 0x121;
+inline constexpr uint16_t kAreaDialog = 0x124;
+inline constexpr uint16_t kRestrictedExtra = 0x221;     // served in a restricted instance
+inline constexpr uint16_t kTwainInfo = 0x315;           // TWAIN information request for a tag
+inline constexpr uint16_t kAffectCount = 0x362;         // how many tags change with a tag
+inline constexpr uint16_t kAffect = 0x363;              // one of them
+// Sent down the chain after a colour map's length: tag id in the low, value count in the high
+// 16 bits of the first parameter, the map's address in the second.
+inline constexpr uint16_t kSetColorMap = 0x371;
+inline constexpr uint16_t kGetCounterTags = 0x656;
+inline constexpr uint16_t kSetCounterTags = 0x657;
+inline constexpr uint16_t kEndorserPrintString = 0x66A;
+inline constexpr uint16_t kShareScanner = 0x66C;
+inline constexpr uint16_t kStopSharingScanner = 0x66D;
+inline constexpr uint16_t kAddNetworkConfig = 0x66E;
+inline constexpr uint16_t kDeleteNetworkConfig = 0x66F;
+inline constexpr uint16_t kProfileSave = 0x670;
+inline constexpr uint16_t kProfileDelete = 0x671;
+inline constexpr uint16_t kProfileImport = 0x672;
+
+}  // namespace zonmsg
+
+// Error numbers without an interface name.
+namespace zonerr {
+
+inline constexpr int32_t kUnlockBelowZero = -4629;  // a device unlock without a lock
+inline constexpr int32_t kNone = -4700;             // the text "None"
+inline constexpr int32_t kPowerOnReset = -4716;
+inline constexpr int32_t kImageTooLarge = -4764;
+
+}  // namespace zonerr
+
+// Ids of the tags the kit reads or writes itself (each only when the driver has the tag).
+inline constexpr uint16_t TAG_COLORMAP = 0x140;         // its pipeline message sends a colour map
+inline constexpr uint16_t TAG_FEEDER = 0x503;
+inline constexpr uint16_t TAG_SCANNERID = 0x50A;
+inline constexpr uint16_t TAG_SCANAHEAD = 0x50D;
+inline constexpr uint16_t TAG_SCANAHEADMAXPAGES = 0x57C;
+inline constexpr uint16_t TAG_DETECTJOBSEP = 0x5A7;
+inline constexpr uint16_t TAG_JOBSEPDETECTED = 0x5A8;   // cleared before a page starts
+inline constexpr uint16_t TAG_CONFIG_1 = 0x601;         // the connection
+inline constexpr uint16_t TAG_WINDOW = 0x69A;           // the scan window a tag's value is for
+inline constexpr uint16_t TAG_SUBWINDOW = 0x6AD;
+inline constexpr uint16_t TAG_NOPAGETIMEOUT = 0x14F1;
+inline constexpr uint16_t TAG_USEOLDAFFECTS = 0x14FE;   // switched off around the dialogs
+inline constexpr uint16_t TAG_COUNTERENABLE = 0x1691;   // enables the counter-tag messages
+// The model's private tags, which are applied but never passed down the chain.
+inline constexpr uint16_t TAG_PRIVATE_FIRST = 0x700;
+inline constexpr uint16_t TAG_PRIVATE_LAST = 0x76A;

@@ -12,13 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "platform/types.h"
-
-inline constexpr uint16_t TAG_WINDOW = 0x69A;
-inline constexpr uint16_t TAG_SUBWINDOW = 0x6AD;
 
 // The colour a tag's control keeps when the tag has none of its own.
 inline constexpr COLORREF SDK_TAG_NO_COLOR = 0xFF010101;

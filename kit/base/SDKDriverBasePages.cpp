@@ -1,0 +1,28 @@
+// SDKDriverBaseC: the end of a batch and the pipeline's tag messages taken on the host thread.
+#include <memory>
+#include <string>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKMsgTagC.h"
+
+void SDKDriverBaseC::EndBatch() {
+  if (ScanState.load() != ScanIdle || m_PageFlow.ScanThreadRunning()) m_PageFlow.ScanAheadClearInternal();
+}
+
+// Each message is gone once the call returns, also when the chain's answer is thrown.
+void SDKDriverBaseC::ApplyTagLongMessage(SDKMsgTagLongC* pMsg, bool bForward) {
+  std::unique_ptr<SDKMsgTagLongC> msg(pMsg);
+  SDKHostTagRequestsC(*this).ApplyTagLongMessage(msg->GetTag(), msg->GetValue(), bForward);
+}
+
+void SDKDriverBaseC::ApplyTagRatMessage(SDKMsgTagRatC* pMsg, bool bForward) {
+  std::unique_ptr<SDKMsgTagRatC> msg(pMsg);
+  SDKHostTagRequestsC(*this).ApplyTagRatMessage(msg->GetTag(), {msg->GetNumerator(), msg->GetDenominator()},
+                                                bForward);
+}
+
+void SDKDriverBaseC::ApplyTagAsciiMessage(SDKMsgTagAsciiC* pMsg, bool bForward) {
+  std::unique_ptr<SDKMsgTagAsciiC> msg(pMsg);
+  SDKHostTagRequestsC(*this).ApplyTagAsciiMessage(msg->GetTag(), msg->GetText(), bForward);
+}
