@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kit/base/SDKTrace.h"
-#include "kit/base/ZonMessages.h"
+#include "kit/base/ZonCodes.h"
 #include "platform/msgbox.h"
 
 namespace {
