@@ -1,7 +1,8 @@
 // Keyboard state for the code that polls keys (GetAsyncKeyState, GetKeyState).
 //
-// Nothing is read from a real keyboard: the state is a table of the process that hosts and tests
-// set with SetKeyState. A left or right modifier (VK_LSHIFT...) also counts as its generic key.
+// Nothing is read from a real keyboard: the state is the window system's keyboard (ui/input.h),
+// which hosts and tests set with SetKeyState or by injecting input. A left or right modifier
+// (VK_LSHIFT...) also counts as its generic key.
 #pragma once
 
 #include "platform/types.h"
@@ -12,6 +13,7 @@
 #define VK_MBUTTON 0x04
 #define VK_BACK 0x08
 #define VK_TAB 0x09
+#define VK_CLEAR 0x0C
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
@@ -30,6 +32,7 @@
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_HELP 0x2F
 #define VK_F1 0x70
 #define VK_F2 0x71
 #define VK_F3 0x72
@@ -50,11 +53,18 @@
 #define VK_RCONTROL 0xA3
 #define VK_LMENU 0xA4
 #define VK_RMENU 0xA5
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_7 0xDE
 
 namespace km::platform {
 
 // Presses or releases a key (0..255; letters and digits are their upper-case ASCII codes).
-// A press of VK_CAPITAL, VK_NUMLOCK or VK_SCROLL also flips its toggle state.
+// A press flips the key's toggle state, as on Windows.
 void SetKeyState(int virtualKey, bool down);
 // Releases every key and clears the toggles.
 void ResetKeyboard();

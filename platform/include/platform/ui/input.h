@@ -12,51 +12,9 @@
 
 #include <string>
 
+#include "platform/input.h"  // VK_ codes, GetKeyState, GetAsyncKeyState
 #include "platform/types.h"
 #include "platform/ui/geometry.h"
-
-#define VK_LBUTTON 0x01
-#define VK_RBUTTON 0x02
-#define VK_CANCEL 0x03
-#define VK_MBUTTON 0x04
-#define VK_BACK 0x08
-#define VK_TAB 0x09
-#define VK_CLEAR 0x0C
-#define VK_RETURN 0x0D
-#define VK_SHIFT 0x10
-#define VK_CONTROL 0x11
-#define VK_MENU 0x12
-#define VK_PAUSE 0x13
-#define VK_CAPITAL 0x14
-#define VK_ESCAPE 0x1B
-#define VK_SPACE 0x20
-#define VK_PRIOR 0x21
-#define VK_NEXT 0x22
-#define VK_END 0x23
-#define VK_HOME 0x24
-#define VK_LEFT 0x25
-#define VK_UP 0x26
-#define VK_RIGHT 0x27
-#define VK_DOWN 0x28
-#define VK_INSERT 0x2D
-#define VK_DELETE 0x2E
-#define VK_HELP 0x2F
-#define VK_F1 0x70
-#define VK_F10 0x79
-#define VK_F12 0x7B
-#define VK_LSHIFT 0xA0
-#define VK_RSHIFT 0xA1
-#define VK_LCONTROL 0xA2
-#define VK_RCONTROL 0xA3
-#define VK_LMENU 0xA4
-#define VK_RMENU 0xA5
-#define VK_OEM_1 0xBA
-#define VK_OEM_PLUS 0xBB
-#define VK_OEM_COMMA 0xBC
-#define VK_OEM_MINUS 0xBD
-#define VK_OEM_PERIOD 0xBE
-#define VK_OEM_2 0xBF
-#define VK_OEM_7 0xDE
 
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
@@ -64,11 +22,8 @@
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
 
-// High bit: the key is down; low bit: toggled (GetKeyState) or pressed since the previous
-// query (GetAsyncKeyState). GetKeyState follows the key messages as the message loop takes
-// them; GetAsyncKeyState follows the input as it is injected.
-SHORT GetKeyState(int nVirtKey);
-SHORT GetAsyncKeyState(int vKey);
+// GetKeyState follows the key messages as the message loop takes them; GetAsyncKeyState
+// follows the input as it is injected (both declared in platform/input.h).
 UINT GetDoubleClickTime();
 
 namespace km::platform::ui {
