@@ -97,35 +97,35 @@ std::optional<std::pair<int32_t, int32_t>> ParseSize(const std::string& text) {
 
 SimConfig DefaultConfig() {
   SimConfig c;
-  c.generated = {PageSpec{}, PageSpec{}, PageSpec{}};
+  c.generated = {PageRecipe{}, PageRecipe{}, PageRecipe{}};
   return c;
 }
 
-std::optional<PageSpec> ParsePageSpec(const std::string& text) {
+std::optional<PageRecipe> ParsePageRecipe(const std::string& text) {
   auto parts = Split(text, ':');
   if (parts.empty() || parts.size() > 3) return std::nullopt;
-  PageSpec spec;
+  PageRecipe recipe;
   const std::string kind = Lower(parts[0]);
-  if (kind == "text") spec.kind = PageKind::Text;
-  else if (kind == "blank") spec.kind = PageKind::Blank;
-  else if (kind == "skew") spec.kind = PageKind::Skewed;
-  else if (kind == "holes") spec.kind = PageKind::Holes;
-  else if (kind == "colour" || kind == "color") spec.kind = PageKind::Colour;
-  else if (kind == "grey" || kind == "gray") spec.kind = PageKind::Grey;
+  if (kind == "text") recipe.kind = PageKind::Text;
+  else if (kind == "blank") recipe.kind = PageKind::Blank;
+  else if (kind == "skew") recipe.kind = PageKind::Skewed;
+  else if (kind == "holes") recipe.kind = PageKind::Holes;
+  else if (kind == "colour" || kind == "color") recipe.kind = PageKind::Colour;
+  else if (kind == "grey" || kind == "gray") recipe.kind = PageKind::Grey;
   else return std::nullopt;
   if (parts.size() >= 2) {
     auto size = ParseSize(parts[1]);
     if (!size) return std::nullopt;
-    spec.widthUnits = size->first;
-    spec.lengthUnits = size->second;
+    recipe.widthUnits = size->first;
+    recipe.lengthUnits = size->second;
   }
-  if (spec.kind == PageKind::Skewed) spec.angleDegrees = 3.0;
+  if (recipe.kind == PageKind::Skewed) recipe.angleDegrees = 3.0;
   if (parts.size() == 3) {
     auto angle = ParseNumber(parts[2]);
-    if (!angle || spec.kind != PageKind::Skewed || *angle < -45 || *angle > 45) return std::nullopt;
-    spec.angleDegrees = *angle;
+    if (!angle || recipe.kind != PageKind::Skewed || *angle < -45 || *angle > 45) return std::nullopt;
+    recipe.angleDegrees = *angle;
   }
-  return spec;
+  return recipe;
 }
 
 std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error) {
@@ -156,9 +156,9 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       c.pagesFolder = value;
     } else if (key == "generate") {
       for (const auto& item : Split(value, ',')) {
-        auto spec = ParsePageSpec(item);
-        if (!spec) return fail("bad page \"" + item + "\"");
-        c.generated.push_back(*spec);
+        auto recipe = ParsePageRecipe(item);
+        if (!recipe) return fail("bad page \"" + item + "\"");
+        c.generated.push_back(*recipe);
       }
     } else if (key == "repeat") {
       auto v = number32(1, 10000);

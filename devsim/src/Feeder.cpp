@@ -78,9 +78,9 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
   }
   uint32_t number = 0;
   for (uint32_t round = 0; round < std::max<uint32_t>(config.repeat, 1); ++round) {
-    for (const PageSpec& spec : config.generated) {
+    for (const PageRecipe& recipe : config.generated) {
       PageSource source;
-      source.spec = spec;
+      source.recipe = recipe;
       source.pageNumber = ++number;
       feeder.AddPage(std::move(source));
     }
@@ -93,7 +93,7 @@ size_t Feeder::SheetsLeft() const {
 }
 
 Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
-  if (source.hostPath.empty()) return GeneratePage(source.spec, m_dpi, source.pageNumber);
+  if (source.hostPath.empty()) return GeneratePage(source.recipe, m_dpi, source.pageNumber);
   Side side;
   std::string error;
   if (auto image = LoadImageFile(source.hostPath, m_dpi, &error)) {

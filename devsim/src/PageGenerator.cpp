@@ -131,13 +131,13 @@ Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* cor
 
 }  // namespace
 
-Side GeneratePage(const PageSpec& spec, int32_t dpi, uint32_t pageNumber) {
+Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
   dpi = std::clamp(dpi, 10, 1200);
-  const int32_t w = std::max(1, static_cast<int32_t>(static_cast<int64_t>(spec.widthUnits) * dpi / 1200));
-  const int32_t h = std::max(1, static_cast<int32_t>(static_cast<int64_t>(spec.lengthUnits) * dpi / 1200));
+  const int32_t w = std::max(1, static_cast<int32_t>(static_cast<int64_t>(recipe.widthUnits) * dpi / 1200));
+  const int32_t h = std::max(1, static_cast<int32_t>(static_cast<int64_t>(recipe.lengthUnits) * dpi / 1200));
   const Rgb black{0x10, 0x10, 0x10};
   Side side;
-  switch (spec.kind) {
+  switch (recipe.kind) {
     case PageKind::Blank:
       side.image = Image(w, h, 1, dpi, 0xFF);
       break;
@@ -179,9 +179,9 @@ Side GeneratePage(const PageSpec& spec, int32_t dpi, uint32_t pageNumber) {
       break;
     }
   }
-  if (spec.kind == PageKind::Skewed && spec.angleDegrees != 0.0) {
+  if (recipe.kind == PageKind::Skewed && recipe.angleDegrees != 0.0) {
     Image upright = std::move(side.image);
-    side.image = RotateOnto(upright, spec.angleDegrees, &side.corners);
+    side.image = RotateOnto(upright, recipe.angleDegrees, &side.corners);
   } else {
     side.SetUprightCorners();
   }

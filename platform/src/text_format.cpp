@@ -85,17 +85,17 @@ const char* FindSystemText(DWORD code) {
   return nullptr;
 }
 
-// Formats one insert: %n or %n!spec!. args holds DWORD_PTR values.
-bool Insert(const std::string& spec, const DWORD_PTR* args, int index, std::string& out) {
+// Formats one insert: %n or %n!format!. args holds DWORD_PTR values.
+bool Insert(const std::string& format, const DWORD_PTR* args, int index, std::string& out) {
   DWORD_PTR v = args[index - 1];
   char buf[64];
-  if (spec.empty() || spec == "s") {
+  if (format.empty() || format == "s") {
     out += v ? reinterpret_cast<const char*>(v) : "";
     return true;
   }
   // Only plain conversions: no width from arguments, nothing that reads memory but %s.
-  char conv = spec.back();
-  std::string flagsWidth = spec.substr(0, spec.size() - 1);
+  char conv = format.back();
+  std::string flagsWidth = format.substr(0, format.size() - 1);
   for (char c : flagsWidth)
     if (!(c == '-' || c == '0' || c == '+' || c == ' ' || c == '#' || (c >= '1' && c <= '9') ||
           c == 'l' || c == 'h'))
@@ -144,19 +144,19 @@ bool Expand(const char* text, bool ignoreInserts, const DWORD_PTR* args, std::st
     if (c >= '1' && c <= '9') {
       int index = c - '0';
       if (p[1] >= '0' && p[1] <= '9') index = index * 10 + (*++p - '0');
-      std::string spec;
+      std::string format;
       const char* start = p;
       if (p[1] == '!') {
         const char* end = std::strchr(p + 2, '!');
         if (!end) return false;
-        spec.assign(p + 2, end);
+        format.assign(p + 2, end);
         p = end;
       }
       if (ignoreInserts) {
         out.append(start - (index >= 10 ? 2 : 1), p + 1);
         continue;
       }
-      if (!args || !Insert(spec, args, index, out)) return false;
+      if (!args || !Insert(format, args, index, out)) return false;
       continue;
     }
     switch (c) {

@@ -23,7 +23,7 @@ SimConfig ScsiScanner() {
   c.connection = Connection::Scsi;
   c.scsiId = kTarget;
   c.dpi = 50;
-  c.generated = {PageSpec{}};
+  c.generated = {PageRecipe{}};
   return c;
 }
 

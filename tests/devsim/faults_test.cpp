@@ -14,11 +14,11 @@ namespace {
 SimConfig SmallPages(size_t count) {
   SimConfig c;
   c.dpi = 50;
-  PageSpec spec;
-  spec.kind = PageKind::Grey;
-  spec.widthUnits = 1200;
-  spec.lengthUnits = 1200;
-  c.generated.assign(count, spec);
+  PageRecipe recipe;
+  recipe.kind = PageKind::Grey;
+  recipe.widthUnits = 1200;
+  recipe.lengthUnits = 1200;
+  c.generated.assign(count, recipe);
   return c;
 }
 

@@ -16,23 +16,23 @@ namespace {
 
 constexpr int32_t kDpi = 100;
 
-PageSpec GreySpec() {
-  PageSpec s;
+PageRecipe GreySpec() {
+  PageRecipe s;
   s.kind = PageKind::Grey;
   s.widthUnits = 1200;  // 1 inch
   s.lengthUnits = 720;  // 0.6 inch
   return s;
 }
 
-SimConfig OnePage(PageSpec spec) {
+SimConfig OnePage(PageRecipe recipe) {
   SimConfig c;
   c.dpi = kDpi;
-  c.generated = {spec};
+  c.generated = {recipe};
   return c;
 }
 
-Bytes ScanWith(const PageSpec& spec, const Window& w) {
-  Km310 t(OnePage(spec));
+Bytes ScanWith(const PageRecipe& recipe, const Window& w) {
+  Km310 t(OnePage(recipe));
   EXPECT_TRUE(SetWindow(t, w).Good());
   EXPECT_TRUE(Scan(t, {0}).Good());
   return ReadSide(t, 4000);
@@ -99,20 +99,20 @@ INSTANTIATE_TEST_SUITE_P(TwoResolutionsThreeCompositions, GeneratedPageImage,
                                            RenderCase{100, 5, 24}, RenderCase{50, 5, 8}));
 
 TEST(Render, ColourPageInColourAndInGrey) {
-  PageSpec spec = GreySpec();
-  spec.kind = PageKind::Colour;
-  spec.widthUnits = 2400;
-  spec.lengthUnits = 1200;
-  const Side side = GeneratePage(spec, kDpi, 1);
+  PageRecipe recipe = GreySpec();
+  recipe.kind = PageKind::Colour;
+  recipe.widthUnits = 2400;
+  recipe.lengthUnits = 1200;
+  const Side side = GeneratePage(recipe, kDpi, 1);
   ASSERT_EQ(side.image.channels, 3);
   EXPECT_TRUE(side.image.HasColour());
-  EXPECT_EQ(ScanWith(spec, WindowOverPaper(side, kDpi, 5, 24)), side.image.pixels);
+  EXPECT_EQ(ScanWith(recipe, WindowOverPaper(side, kDpi, 5, 24)), side.image.pixels);
   Bytes grey;
   for (size_t i = 0; i < side.image.pixels.size(); i += 3) {
     const auto* p = side.image.pixels.data() + i;
     grey.push_back(static_cast<uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8));
   }
-  EXPECT_EQ(ScanWith(spec, WindowOverPaper(side, kDpi, 2, 8)), grey);
+  EXPECT_EQ(ScanWith(recipe, WindowOverPaper(side, kDpi, 2, 8)), grey);
 }
 
 TEST(Render, ThresholdAndReverseImageFormat) {
@@ -174,13 +174,13 @@ TEST(Render, GrowingUsesBilinearSamples) {
 
 TEST(Render, JpegWhenTheWindowAsksForIt) {
   km::test::ScopedRoot root;
-  PageSpec spec = GreySpec();
-  spec.kind = PageKind::Colour;
-  const Side side = GeneratePage(spec, kDpi, 1);
+  PageRecipe recipe = GreySpec();
+  recipe.kind = PageKind::Colour;
+  const Side side = GeneratePage(recipe, kDpi, 1);
   Window w = WindowOverPaper(side, kDpi, 5, 8);
   w.compression = 0x80;
   w.compressionArgument = 90;
-  const Bytes jpeg = ScanWith(spec, w);
+  const Bytes jpeg = ScanWith(recipe, w);
   ASSERT_GT(jpeg.size(), 4u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);

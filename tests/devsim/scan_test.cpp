@@ -13,8 +13,8 @@ namespace {
 
 constexpr int32_t kDpi = 50;
 
-PageSpec TextSpec() {
-  PageSpec s;
+PageRecipe TextSpec() {
+  PageRecipe s;
   s.kind = PageKind::Text;
   s.widthUnits = 2400;   // 2 inch
   s.lengthUnits = 3600;  // 3 inch
@@ -166,7 +166,7 @@ TEST_F(ScanFlow, MarginsBetweenWindowAndPaper) {
 
 TEST_F(ScanFlow, DeskewCornersOfASkewedSheet) {
   SimConfig c = Pages(0);
-  PageSpec skewed = TextSpec();
+  PageRecipe skewed = TextSpec();
   skewed.kind = PageKind::Skewed;
   skewed.angleDegrees = 10;
   c.generated = {skewed};
@@ -303,7 +303,7 @@ TEST_F(ScanFlow, ServiceDataCountsSheetsAndKeepsTheOffset) {
 
 TEST_F(ScanFlow, ColourLatticeShadingAndColourVerdict) {
   SimConfig c = Pages(0);
-  PageSpec colour = TextSpec();
+  PageRecipe colour = TextSpec();
   colour.kind = PageKind::Colour;
   c.generated = {colour};
   Start(c);

@@ -14,10 +14,10 @@ namespace {
 SimConfig Scanner() {
   SimConfig c;
   c.dpi = 50;
-  PageSpec spec;
-  spec.kind = PageKind::Grey;
-  spec.widthUnits = spec.lengthUnits = 1200;
-  c.generated = {spec};
+  PageRecipe recipe;
+  recipe.kind = PageKind::Grey;
+  recipe.widthUnits = recipe.lengthUnits = 1200;
+  c.generated = {recipe};
   return c;
 }
 

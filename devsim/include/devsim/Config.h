@@ -53,7 +53,7 @@ namespace km::devsim {
 enum class PageKind { Text, Blank, Skewed, Holes, Colour, Grey };
 
 // A generated page: its kind, the paper size in 1/1200 inch and, for skewed pages, the angle.
-struct PageSpec {
+struct PageRecipe {
   PageKind kind = PageKind::Text;
   int32_t widthUnits = 10200;   // 8.5 inch
   int32_t lengthUnits = 13200;  // 11 inch
@@ -84,7 +84,7 @@ enum class Connection { Usb, Scsi };
 struct SimConfig {
   std::string pagesFolder;      // Windows path under the root (from a file or a host)
   std::string pagesHostFolder;  // host path; only a host program sets this
-  std::vector<PageSpec> generated;
+  std::vector<PageRecipe> generated;
   uint32_t repeat = 1;
   int32_t dpi = 200;
   bool duplex = false;
@@ -110,6 +110,6 @@ std::optional<SimConfig> LoadConfigFile(const std::string& windowsPath, std::str
 inline constexpr const char* kConfigEnvironmentVariable = "KM310_DEVSIM_CONFIG";
 
 // Parses one generated-page entry such as "skew:a4:3.5".
-std::optional<PageSpec> ParsePageSpec(const std::string& text);
+std::optional<PageRecipe> ParsePageRecipe(const std::string& text);
 
 }  // namespace km::devsim

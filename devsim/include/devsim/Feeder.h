@@ -45,7 +45,7 @@ struct Sheet {
 // One page waiting in the feeder: a file to load or a page to generate.
 struct PageSource {
   std::string hostPath;  // a file; empty for a generated page
-  PageSpec spec;
+  PageRecipe recipe;
   uint32_t pageNumber = 0;  // numbering of generated pages, used for their content
 };
 

@@ -1,5 +1,5 @@
 // Generated test pages: text-like pages, blank pages, skewed pages, pages with punch holes,
-// colour and grey pages. The content depends only on the spec, the resolution and the page
+// colour and grey pages. The content depends only on the recipe, the resolution and the page
 // number, so a page looks the same every time it is made.
 #pragma once
 
@@ -11,7 +11,7 @@
 namespace km::devsim {
 
 // Makes one side of paper at `dpi` dots per inch.
-Side GeneratePage(const PageSpec& spec, int32_t dpi, uint32_t pageNumber);
+Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber);
 
 // The shade of a punch hole (the dark feeder path seen through the hole).
 inline constexpr uint8_t kHoleShade = 0x28;

@@ -31,7 +31,7 @@ void TransportTest::Install(const std::string& module) {
 devsim::SimConfig TransportTest::Usb() {
   devsim::SimConfig c;
   c.dpi = 50;
-  devsim::PageSpec page;
+  devsim::PageRecipe page;
   page.kind = devsim::PageKind::Grey;
   page.widthUnits = page.lengthUnits = 1200;
   c.generated = {page};
