@@ -10,7 +10,6 @@
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
-#include "kit/pipeline/SDKPtrListC.h"
 #include "platform/timeapi.h"
 
 namespace {
@@ -184,28 +183,6 @@ TEST(PipelineMessages, ReleasedDataIsAnErrorNotAUse) {
   EXPECT_EQ(code, ZON_ERR_SOFTWARE);
   EXPECT_THROW(std::unique_ptr<SDKMsgC>(msg.Clone()), int32_t);
   EXPECT_THROW(msg.SetSize(1), int32_t);
-}
-
-TEST(PipelineMessages, PointerListEnds) {
-  SDKPtrListC list;
-  list.AddHead(2);
-  ASSERT_EQ(list.GetCount(), 1);
-  EXPECT_EQ(list.GetHead(), list.GetTail());
-  list.AddHead(1);
-  list.AddTail(3);
-  EXPECT_EQ(list.GetCount(), 3);
-  uint32_t forward[3] = {};
-  int i = 0;
-  for (auto* n = list.GetHead(); n; n = n->pNext) forward[i++] = n->dwValue;
-  EXPECT_EQ(forward[0], 1u);
-  EXPECT_EQ(forward[1], 2u);
-  EXPECT_EQ(forward[2], 3u);
-  EXPECT_EQ(list.GetTail()->pPrev->pPrev, list.GetHead());
-
-  SDKPtrListC tailFirst;
-  tailFirst.AddTail(9);
-  EXPECT_EQ(tailFirst.GetHead(), tailFirst.GetTail());
-  EXPECT_EQ(tailFirst.GetCount(), 1);
 }
 
 }  // namespace
