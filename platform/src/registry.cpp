@@ -158,6 +158,21 @@ LONG BeginOn(Transaction& tx, const OpenKey& key, REGSAM needed, bool write) {
   return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// Runs one step on an open key under the registry lock, inside one transaction that is
+// committed when the step succeeds and rolled back otherwise.
+template <class Step>
+LONG InKeyTransaction(HKEY hKey, REGSAM needed, bool write, Step step) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  OpenKey key;
+  LONG error = Resolve(s, hKey, key);
+  if (error != ERROR_SUCCESS) return error;
+  Transaction tx(*key.store);
+  error = BeginOn(tx, key, needed, write);
+  if (error == ERROR_SUCCESS) error = step(key);
+  return error == ERROR_SUCCESS ? tx.Commit() : error;
+}
+
 // Follows a path of existing keys; child 0 when one is missing.
 LONG Walk(RegistryStore& store, KeyId from, const std::vector<std::string_view>& parts, KeyId& to) {
   to = from;
@@ -360,16 +375,9 @@ LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD 
 LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   const std::string bytes = StoredForm(dwType, lpData, lpData ? cbData : 0);
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  OpenKey key;
-  LONG error = Resolve(s, hKey, key);
-  if (error != ERROR_SUCCESS) return error;
-  Transaction tx(*key.store);
-  error = BeginOn(tx, key, KEY_SET_VALUE, true);
-  if (error == ERROR_SUCCESS)
-    error = key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
-  return error == ERROR_SUCCESS ? tx.Commit() : error;
+  return InKeyTransaction(hKey, KEY_SET_VALUE, true, [&](const OpenKey& key) {
+    return key.store->SetValue(key.id, lpValueName ? lpValueName : "", dwType, bytes);
+  });
 }
 
 LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDWORD pdwType, LPVOID pvData,
@@ -421,33 +429,21 @@ LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDW
 }
 
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  OpenKey key;
-  LONG error = Resolve(s, hKey, key);
-  if (error != ERROR_SUCCESS) return error;
-  Transaction tx(*key.store);
-  error = BeginOn(tx, key, KEY_SET_VALUE, true);
-  bool found = false;
-  if (error == ERROR_SUCCESS) error = key.store->DeleteValue(key.id, lpValueName ? lpValueName : "", found);
-  if (error == ERROR_SUCCESS && !found) error = ERROR_FILE_NOT_FOUND;
-  return error == ERROR_SUCCESS ? tx.Commit() : error;
+  return InKeyTransaction(hKey, KEY_SET_VALUE, true, [&](const OpenKey& key) {
+    bool found = false;
+    LONG error = key.store->DeleteValue(key.id, lpValueName ? lpValueName : "", found);
+    return error == ERROR_SUCCESS && !found ? ERROR_FILE_NOT_FOUND : error;
+  });
 }
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                   LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  OpenKey key;
-  LONG error = Resolve(s, hKey, key);
-  if (error != ERROR_SUCCESS) return error;
-  Transaction tx(*key.store);
-  error = BeginOn(tx, key, KEY_ENUMERATE_SUB_KEYS, false);
   bool found = false;
   RegKeyEntry entry;
-  if (error == ERROR_SUCCESS) error = key.store->ChildAt(key.id, dwIndex, found, entry);
-  if (error == ERROR_SUCCESS) error = tx.Commit();
+  LONG error = InKeyTransaction(hKey, KEY_ENUMERATE_SUB_KEYS, false, [&](const OpenKey& key) {
+    return key.store->ChildAt(key.id, dwIndex, found, entry);
+  });
   if (error != ERROR_SUCCESS) return error;
   if (!found) return ERROR_NO_MORE_ITEMS;
   if (lpClass && entry.className.size() + 1 > *lpcchClass) return ERROR_MORE_DATA;
@@ -467,17 +463,11 @@ LONG RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  OpenKey key;
-  LONG error = Resolve(s, hKey, key);
-  if (error != ERROR_SUCCESS) return error;
-  Transaction tx(*key.store);
-  error = BeginOn(tx, key, KEY_QUERY_VALUE, false);
   bool found = false;
   RegValueEntry value;
-  if (error == ERROR_SUCCESS) error = key.store->ValueAt(key.id, dwIndex, found, value);
-  if (error == ERROR_SUCCESS) error = tx.Commit();
+  LONG error = InKeyTransaction(hKey, KEY_QUERY_VALUE, false, [&](const OpenKey& key) {
+    return key.store->ValueAt(key.id, dwIndex, found, value);
+  });
   if (error != ERROR_SUCCESS) return error;
   if (!found) return ERROR_NO_MORE_ITEMS;
   if ((error = CopyName(value.name, lpValueName, lpcchValueName)) != ERROR_SUCCESS) return error;
@@ -490,16 +480,9 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRes
                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                      PFILETIME lpftLastWriteTime) {
   if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
-  OpenKey key;
-  LONG error = Resolve(s, hKey, key);
-  if (error != ERROR_SUCCESS) return error;
-  Transaction tx(*key.store);
-  error = BeginOn(tx, key, KEY_QUERY_VALUE, false);
   RegKeyInfo info;
-  if (error == ERROR_SUCCESS) error = key.store->Info(key.id, info);
-  if (error == ERROR_SUCCESS) error = tx.Commit();
+  LONG error = InKeyTransaction(hKey, KEY_QUERY_VALUE, false,
+                                [&](const OpenKey& key) { return key.store->Info(key.id, info); });
   if (error != ERROR_SUCCESS) return error;
   if (lpClass) {
     if ((error = CopyName(info.className, lpClass, lpcchClass)) != ERROR_SUCCESS) {
