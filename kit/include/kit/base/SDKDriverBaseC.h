@@ -26,6 +26,8 @@
 #include "kit/base/SDKHostTagRequests.h"
 #include "kit/base/SDKPageFlowC.h"
 #include "kit/base/SDKScanStepsC.h"
+#include "kit/base/SDKStandardTags.h"
+#include "kit/base/SDKStandardValues.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "platform/types.h"
@@ -81,7 +83,10 @@ inline constexpr uint32_t SDK_PAINT_DETACH = 2;
 // The chain levels: the driver level (0), stack, page and zone.
 inline constexpr int32_t SDK_CHAIN_LEVELS = 4;
 
-class SDKDriverBaseC : public SDKTagDriverC, public SDKHostTagDriverC, public SDKScanStepsC {
+class SDKDriverBaseC : public SDKTagDriverC,
+                       public SDKHostTagDriverC,
+                       public SDKScanStepsC,
+                       public SDKStandardValuesC {
  public:
   SDKDriverBaseC();
   virtual ~SDKDriverBaseC();
@@ -247,6 +252,39 @@ class SDKDriverBaseC : public SDKTagDriverC, public SDKHostTagDriverC, public SD
   virtual int32_t NetworkOpen();
   virtual int32_t NetworkOpenDialog(uintptr_t lParam1, uintptr_t lParam2);
 
+  // ---- Standard values and the scan area (kit/base/SDKStandardValues*.cpp, SDKPageSizes*.cpp) ----
+  // The image type of the current settings: 0 bitonal, 1 grey, 2 colour.
+  int32_t GetImageType();
+  // Fills the standard values from the model's definition table (once, at the start).
+  virtual void InitStandardTags();
+  // True when the scan-option group of bit 2 (value 4) is kept.
+  virtual bool KeepScanOptions(uint32_t dwScanOptions);
+  virtual void BuildPageSizeList();
+  virtual SDKRatC GetAreaValueA();
+  virtual SDKRatC GetAreaValueB();
+  virtual bool PageSizeFits();
+  virtual bool SupportsTotalOrientation();
+  virtual int32_t GetAreaEntryA(int32_t iAxis);
+  virtual int32_t GetAreaEntryB(int32_t iAxis);
+  virtual void GetInchAreaLimits(int32_t iAxis, SDKRatC* pMin, SDKRatC* pMax);
+  virtual void GetPixelAreaLimits(int32_t iAxis, int32_t* pMin, int32_t* pMax, int32_t* pSizeStep,
+                                  int32_t* pPositionStep);
+  virtual int32_t GetAreaPixels(int32_t iAxis, bool bSize);
+  virtual int32_t GetAreaPixelsDriver(int32_t iAxis, bool bSize);
+  int32_t RoundedBitsPerSample();
+  // A tag the driver reaches directly; null until it was looked up, and when absent.
+  SDKTagBaseC* StdTag(SDKStdTag eTag) const { return m_pStdTags[eTag]; }
+  // -- end of standard values --
+
+  // ---- Persistence: tag value files, presets, gamma and dither tables, counters ----
+  // -- end of persistence --
+
+  // ---- Dialog runner, kit dialogs, base-class services ----
+  // -- end of dialogs --
+
+  // ---- Network sharing ----
+  // -- end of network sharing --
+
   // ---- Supplied by the model's class ----
   virtual const SDKDefValueEntry* GetDefaultValueTable() = 0;
   virtual bool IsDialogOpen() = 0;
@@ -289,6 +327,15 @@ class SDKDriverBaseC : public SDKTagDriverC, public SDKHostTagDriverC, public SD
   int32_t m_lCounterValues[4] = {};
   // Tag pointers cached by the start of the driver (null until then, and when absent).
   SDKTagBaseC* m_pTagWindow = nullptr;
+  SDKTagBaseC* m_pStdTags[SDK_STD_TAG_COUNT] = {};
+  // -- members of the standard values --
+  // -- end --
+  // -- members of persistence --
+  // -- end --
+  // -- members of the dialogs --
+  // -- end --
+  // -- members of network sharing --
+  // -- end --
   // The hand-over of pages; built after the batch flags and chain records it works on.
   SDKPageFlowC m_PageFlow{*this, *this};
 
