@@ -19,7 +19,8 @@
 
 namespace imagetest {
 
-// A driver member class with a name.
+// A driver member class with a name; with windowed set before the start it keeps a value per
+// window.
 template <class Base>
 class Named : public SDKTagDrvC<Base> {
  public:
@@ -27,9 +28,16 @@ class Named : public SDKTagDrvC<Base> {
   Named(SDKTagDriverC& driver, std::string name, Args&&... args)
       : SDKTagDrvC<Base>(driver, std::forward<Args>(args)...), m_name(std::move(name)) {}
   const char* GetName() override { return m_name.c_str(); }
+  SDKIndexTagPair* GetIndexTags(int32_t& count) override {
+    count = windowed ? 1 : 0;
+    return windowed ? &m_window : nullptr;
+  }
+
+  bool windowed = false;
 
  private:
   std::string m_name;
+  SDKIndexTagPair m_window{nullptr, "Window"};
 };
 
 // A long tag with an id and a range choice, as the fixture's plain tags.
@@ -73,7 +81,7 @@ class ImageTestDriverC : public SDKDriverBaseC {
 
   bool pageFits = true;
 
-  Named<RangeTag> window{*this, "Window", 0, -1, 2, 0};
+  Named<RangeTag> window{*this, "Window", TAG_WINDOW, -1, 2, 0};
   Named<ModeBaseC> mode{*this, "Mode"};
   Named<SamplesPerPixelBaseC> samples{*this, "SamplesPerPixel"};
   Named<BitsPerSampleBaseC> bits{*this, "BitsPerSample"};

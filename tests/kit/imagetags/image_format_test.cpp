@@ -161,5 +161,23 @@ TEST_F(ImageFormatTest, DriverSideAsksForWhatTheScannerDelivers) {
   }
 }
 
+TEST_F(ImageFormatTest, DriverSideReadsTheFirstFrontWindowAtTheCommonWindow) {
+  Start([](ImageTestDriverC& d) {
+    d.m_bGrey4BitAlways = 1;
+    d.samples.windowed = d.bits.windowed = d.photo.windowed = true;
+  });
+  ASSERT_TRUE(D().bits.IsPerWindow());
+  D().mode.SetLong(0, 0x0C030108);  // at the common window: stored for the front and back windows
+  ASSERT_EQ(D().window.GetLong(0), 0);
+  EXPECT_EQ(D().samples.DriverGetLong(0), 3);
+  EXPECT_EQ(D().photo.DriverGetLong(0), 2);
+  EXPECT_EQ(D().window.GetLong(0), 0);  // put back
+
+  D().mode.SetLong(0, 0x104);
+  EXPECT_EQ(D().bits.DriverGetLong(0), 8);
+  D().window.SetLong(0, 1);
+  EXPECT_EQ(D().bits.DriverGetLong(0), 8);
+}
+
 }  // namespace
 }  // namespace imagetest
