@@ -78,7 +78,7 @@ void BitsPerSampleBaseC::GetChoice(SDKChoiceHolderC& holder) {
     const uint32_t f = AllowedFormatMask(driver);
     uint32_t m = bColour ? (f & 0x0FFF0000) >> 16 : f & 0xF000FFFF;
     if (!bColour && (m & 0xF0000000) != 0) {
-      // Palette formats are scanned from 8-bit (2- and 4-bit palettes) or 4-bit grey.
+      // The 8-bit palettes (bits 30, 31) take 8 bits per sample, the 4-bit palette (bit 29) 4.
       if ((m & 0xC0000000) != 0) m |= 1u << 7;
       if ((m & 0x20000000) != 0) m |= 1u << 3;
       m &= 0x0FFFFFFF;
