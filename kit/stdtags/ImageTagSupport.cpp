@@ -1,0 +1,99 @@
+// Driver access, conditions and choice builders of the kit's image and orientation tags.
+#include "kit/stdtags/ImageTagSupport.h"
+
+#include <memory>
+
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceListC.h"
+#include "kit/tags/SDKChoiceOneC.h"
+#include "kit/tags/SDKChoiceRangeC.h"
+
+namespace sdk_stdtags {
+
+SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
+  auto* driver = dynamic_cast<SDKDriverBaseC*>(tag.GetDriver());
+  if (!driver) throw ZON_ERR_SOFTWARE;
+  return *driver;
+}
+
+SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag) {
+  SDKTagBaseC* tag = driver.StdTag(eTag);
+  if (!tag) throw ZON_ERR_NOTAG;
+  return *tag;
+}
+
+int32_t StoredLong(SDKTagBaseC& tag) {
+  auto* typed = dynamic_cast<SDKTagLongC*>(&tag);
+  return typed ? typed->SDKTagLongC::GetLong(0) : tag.GetLong(0);
+}
+
+CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag) {
+  auto* typed = dynamic_cast<SDKTagLongC*>(pTag);
+  return typed ? typed->GetChoiceManager() : nullptr;
+}
+
+bool SingleModeDialog(const SDKDriverBaseC& driver) {
+  return driver.m_bInDialog && (driver.m_dwDialogFlags & 0x1) != 0;
+}
+
+bool StandardModesDialog(const SDKDriverBaseC& driver) {
+  return driver.m_bInDialog && (driver.m_dwDialogFlags & 0x10) != 0;
+}
+
+uint32_t AllowedFormatMask(SDKDriverBaseC& driver) {
+  SDKTagBaseC* limit = driver.StdTag(StdTagModeLimit);
+  if (!limit) return driver.m_dwImageFormatMask;
+  return ~static_cast<uint32_t>(limit->GetLong(0)) & driver.m_dwImageFormatMask;
+}
+
+bool ModeLimitActive(SDKDriverBaseC& driver) {
+  return driver.StdTag(StdTagModeLimit) && AllowedFormatMask(driver) != driver.m_dwImageFormatMask;
+}
+
+bool FullModeChoice(SDKDriverBaseC& driver) {
+  if (ModeLimitActive(driver)) return false;
+  return !driver.m_bInDialog || (driver.m_dwDialogFlags & 0x40) != 0;
+}
+
+void ApplyStep(SDKTagBaseC& tag, ValueStep eStep) {
+  switch (eStep) {
+    case ValueStep::Default: tag.SetDefault(); break;
+    case ValueStep::Save: tag.SaveValue(); break;
+    case ValueStep::Restore: tag.RestoreValue(); break;
+    case ValueStep::Flush: tag.FlushValue(); break;
+  }
+}
+
+void SetOneLong(SDKChoiceHolderC& holder, int32_t lValue) { holder.Set(new SDKChoiceOneLongC(lValue)); }
+
+std::unique_ptr<SDKChoiceBaseC> MakeLongList(std::span<const int32_t> values, int32_t lDefault,
+                                             CBaseChoiceManager* pManager) {
+  if (values.empty()) throw ZON_ERR_PARAM;
+  auto items = std::make_unique<SDKLongC[]>(values.size());
+  for (size_t i = 0; i < values.size(); ++i) items[i] = values[i];
+  // Built unfiltered so that the set owns the copy before the manager filters it.
+  auto list = std::make_unique<SDKChoiceListLongC>(static_cast<int32_t>(values.size()), items.get(), lDefault,
+                                                   nullptr);
+  list->SetListFlagA(true);
+  items.release();
+  list->Build(pManager);
+  return list;
+}
+
+void SetLongList(SDKChoiceHolderC& holder, std::span<const int32_t> values, int32_t lDefault,
+                 CBaseChoiceManager* pManager) {
+  holder.Set(MakeLongList(values, lDefault, pManager).release());
+}
+
+void SetLongList(SDKChoiceHolderC& holder, std::span<const int32_t> values, CBaseChoiceManager* pManager) {
+  if (values.empty()) throw ZON_ERR_PARAM;
+  SetLongList(holder, values, values.front(), pManager);
+}
+
+void SetLongRange(SDKChoiceHolderC& holder, int32_t lMinimum, int32_t lMaximum, int32_t lDefault,
+                  int32_t iDefaultCount, CBaseChoiceManager* pManager) {
+  holder.Set(new SDKChoiceRangeC(SDKRatC(lMinimum), SDKRatC(lMaximum), SDKRatC(1), SDKRatC(lDefault),
+                                 iDefaultCount, pManager));
+}
+
+}  // namespace sdk_stdtags
