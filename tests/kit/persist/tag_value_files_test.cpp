@@ -178,4 +178,13 @@ TEST_F(TagValueFilesTest, CallbackFormRestoreTakesTheHostsAnswersAndStopsOnAnErr
   km::runtime::UnregisterHostObject(handle);
 }
 
+TEST_F(TagValueFilesTest, ALengthBeyondWhatATagHoldsIsRefusedBeforeItSizesTheTag) {
+  const std::string file = "C:\\data\\huge.ini";
+  WriteTestFile(file, "[S]\r\nLevels.Length=99999999\r\nLevels=1 2\r\n");
+  EXPECT_EQ(CodeOf([&] { driver.TagRestoreFile(Text("S"), Text(file.c_str())); }), ZON_ERR_PARAM);
+  EXPECT_EQ(levels.GetLength(), 3);
+  EXPECT_FALSE(driver.m_bTagFileMode);
+  EXPECT_FALSE(driver.m_bFullAccess);
+}
+
 }  // namespace
