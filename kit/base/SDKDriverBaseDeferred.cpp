@@ -55,10 +55,6 @@ void SDKDriverBaseC::TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue
 int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t lFallback) {
   return SDKHostTagRequestsC(*this).TagGetLongNE(wTagID, static_cast<uint16_t>(iWindow), lFallback);
 }
-void SDKDriverBaseC::TagSaveFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_SAVE_FILE, p1, p2); }
-void SDKDriverBaseC::TagRestoreFile(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_RESTORE_FILE, p1, p2); }
-void SDKDriverBaseC::TagSaveFileEx(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_SAVE_FILEEX, p1, p2); }
-void SDKDriverBaseC::TagRestoreFileEx(uintptr_t p1, uintptr_t p2) { ForwardMessage(ZON_TAG_RESTORE_FILEEX, p1, p2); }
 
 // ---- Levels and page hand-over ----
 int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
@@ -81,17 +77,6 @@ int32_t SDKDriverBaseC::ScanAheadClear() { return m_PageFlow.ScanAheadClear(); }
 void SDKDriverBaseC::ScanPages(uint32_t, uint32_t) { throw ZON_ERR_NODEVICE; }
 
 // ---- Tables, counters, presets, sharing, imprinter ----
-int32_t SDKDriverBaseC::SendGamma(uint16_t w) { return ForwardMessage(ZON_DRV_SENDGAMMA, w, 0); }
-int32_t SDKDriverBaseC::SendDither(uint16_t w) { return ForwardMessage(ZON_DRV_SENDDITHER, w, 0); }
-int32_t SDKDriverBaseC::ReadGammaFile(uint16_t w, uintptr_t p2) { return ForwardMessage(ZON_DRV_READGAMMAFILE, w, p2); }
-int32_t SDKDriverBaseC::ReadDitherFile(uint16_t w, uintptr_t p2) {
-  return ForwardMessage(ZON_DRV_READDITHERFILE, w, p2);
-}
-void SDKDriverBaseC::GetCounterTags(uint16_t w, uintptr_t p2) { ForwardMessage(zonmsg::kGetCounterTags, w, p2); }
-void SDKDriverBaseC::SetCounterTags(uintptr_t p2) { ForwardMessage(zonmsg::kSetCounterTags, 0, p2); }
-int32_t SDKDriverBaseC::ProfileSave(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileSave, 0, p2); }
-int32_t SDKDriverBaseC::ProfileDelete(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileDelete, 0, p2); }
-int32_t SDKDriverBaseC::ProfileImport(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileImport, 0, p2); }
 int32_t SDKDriverBaseC::NetworkShareScanner(uintptr_t p2) { return ForwardMessage(zonmsg::kShareScanner, 0, p2); }
 int32_t SDKDriverBaseC::NetworkStopSharingScanner(uintptr_t p1, uintptr_t p2) {
   return ForwardMessage(zonmsg::kStopSharingScanner, p1, p2);

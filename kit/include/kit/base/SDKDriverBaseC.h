@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/SDKHostTagRequests.h"
@@ -28,6 +29,8 @@
 #include "kit/base/SDKScanStepsC.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/SDKStandardValues.h"
+#include "kit/persist/SDKProfileSection.h"
+#include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "platform/types.h"
@@ -277,6 +280,61 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- end of standard values --
 
   // ---- Persistence: tag value files, presets, gamma and dither tables, counters ----
+  // Tag value files (kit/persist/SDKTagValueFiles.cpp). The kit form (TagSaveFile,
+  // TagRestoreFile: section and file name texts, either may be null) writes and reads one section
+  // at once through the driver's section buffers; the callback form (TagSaveFileEx,
+  // TagRestoreFileEx) takes a host callback registered with the runtime as
+  // HostObjectKind::Other (SDKHostProfileWrite / SDKHostProfileRead, kit/persist/SDKTagValueFiles.h)
+  // and its data, and calls it once per entry.
+  // The driver's own settings section: the module name, "-" and the ScannerID text (when the
+  // driver has that tag).
+  std::string GetSectionName();
+  // The kit form's write target and read source: the section writer and reader.
+  virtual void WriteProfileValue(const char* pszKey, const char* pszValue);
+  virtual int32_t ReadProfileValue(const char* pszKey, const char* pszDefault, char* pszBuffer, int32_t iSize);
+
+  // Presets (kit/persist/SDKPresets*.cpp). Buffers carry their size; a path that does not fit
+  // leaves the buffer empty. Names are the presets' own names; their files are escaped.
+  virtual int32_t GetPresetsFolder(char* pszBuffer, size_t iSize);
+  virtual int32_t GetPresetFileName(const char* pszName, char* pszBuffer, size_t iSize);
+  virtual void EscapePresetName(const char* pszName, char* pszBuffer, size_t iSize);
+  // 1 when a key of the first file is missing from the second or differs (case ignored).
+  virtual int32_t CompareProfileINIFiles(const char* pszFirst, const char* pszSecond);
+  virtual int32_t WriteDefaultPreset(bool bPreserve);
+  // The localised "[Default]" first, then the preset files' names; at most iMaximum items.
+  virtual int32_t BuildProfileList(SDKAsciiChoiceItemC* pItems, int32_t& iCount, int32_t iMaximum);
+  virtual int32_t ProfileSaveCurrent(uint32_t dwFlags);
+  virtual bool ProfileExists(const char* pszName);
+  virtual void MakeUniqueProfileName(const char* pszName, char* pszBuffer, size_t iSize);
+  virtual int32_t WritePresetDescription(const char* pszDescription, const char* pszFile);
+  virtual int32_t ProfileLoad();
+  virtual int32_t ProfileDeleteSelected();
+  // A copy of the presets folder around a settings dialog; a restore replaces the folder's files
+  // only once the copy is known complete, and keeps the backup when it cannot finish.
+  void BackupPresets();
+  void RestorePresets();
+  void DiscardPresetsBackup();
+  // A tag these operations reach: the one the start of the driver found, else looked up now
+  // (by name, or by id once the ids are read); null when absent.
+  SDKTagBaseC* PersistTag(SDKStdTag eTag);
+
+  // Gamma and dither tables (kit/persist/SDKTableFiles.cpp).
+  virtual int32_t LoadGammaFile(SDKTagBaseC* pTable, SDKTagBaseC* pSize, uintptr_t hwndOwner);
+  virtual int32_t SendGammaTag(SDKTagBaseC* pTable);
+  virtual int32_t LoadDitherFile(SDKTagBaseC* pPattern, SDKTagBaseC* pRows, SDKTagBaseC* pColumns,
+                                 uintptr_t hwndOwner);
+  virtual int32_t SendDitherTag(SDKTagBaseC* pPattern);
+  // Asks the user for a table file (bDither: a dither pattern); false when cancelled. The kit
+  // has no open-file dialog of its own yet and answers false.
+  virtual bool ChooseTableFile(bool bDither, uintptr_t hwndOwner, char* pszPath, size_t iSize);
+  // The loaders' work on a chosen file; errors are thrown and the tags are left as they were.
+  void ReadGammaTable(const char* pszPath, SDKTagBaseC* pTable, SDKTagBaseC* pSize);
+  void ReadDitherTable(const char* pszPath, SDKTagBaseC* pPattern, SDKTagBaseC* pRows, SDKTagBaseC* pColumns);
+
+  // Counters and the imprinter example (kit/persist/SDKCounterTags.cpp, SDKImprinterExample.cpp).
+  virtual int32_t GetImprinterExampleString(char* pszBuffer, size_t iSize);
+  virtual const char* GetNextCode(const char* pszPosition, char* pszCode, size_t iSize);
+  virtual int32_t ReplaceSubstring(std::string& text, const char* pszFind, const char* pszReplacement);
   // -- end of persistence --
 
   // ---- Dialog runner, kit dialogs, base-class services ----
@@ -331,6 +389,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- members of the standard values --
   // -- end --
   // -- members of persistence --
+  SDKProfileSectionWriterC m_ProfileWriter;
+  SDKProfileSectionReaderC m_ProfileReader;
+  std::string m_strFileSection;          // the section of the running kit-form save or restore
+  std::string m_strPresetsBackup;        // the presets backup folder, empty when there is none
+  bool m_bExampleMode = false;           // set while the imprinter example text is built
   // -- end --
   // -- members of the dialogs --
   // -- end --

@@ -1,0 +1,282 @@
+// Loading gamma tables and dither patterns from their files into the driver's table tags, and
+// the hooks that send a table to the scanner.
+//
+// Each loader reads and checks the whole file before it changes a tag, so a file that fails on
+// the way leaves every tag as it was.
+#include "kit/persist/SDKTableFiles.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/modules.h"
+#include "runtime/vn1.h"
+
+namespace {
+
+namespace o = km::runtime::ordinal;
+
+// The runtime's table-file services, bound by ordinal; null when the runtime is not there.
+template <class F>
+F* BindRuntime(std::atomic<FARPROC>& slot, WORD ordinal) {
+  FARPROC address = slot.load(std::memory_order_acquire);
+  if (!address) {
+    HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
+    if (!runtime) return nullptr;
+    address = GetProcAddress(runtime, MAKEINTRESOURCE(ordinal));
+    if (!address) return nullptr;
+    slot.store(address, std::memory_order_release);
+  }
+  return reinterpret_cast<F*>(address);
+}
+
+int32_t TableOpen(const char* pszName) {
+  static std::atomic<FARPROC> slot{nullptr};
+  auto* fn = BindRuntime<int32_t(const char*, uint32_t, uint32_t, uint32_t, uint32_t)>(slot, o::kTableFileOpen);
+  return fn ? fn(pszName, 0, 0, 0, 0) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t TableRead(int32_t hFile, void* pBuffer, int32_t iCount) {
+  static std::atomic<FARPROC> slot{nullptr};
+  auto* fn = BindRuntime<int32_t(int32_t, void*, int32_t)>(slot, o::kTableFileRead);
+  return fn ? fn(hFile, pBuffer, iCount) : ZON_ERR_NOLIBRARY;
+}
+
+void TableClose(int32_t hFile) {
+  static std::atomic<FARPROC> slot{nullptr};
+  if (auto* fn = BindRuntime<int32_t(int32_t)>(slot, o::kTableFileClose)) fn(hFile);
+}
+
+// An open table file, closed however the loader ends.
+class TableFileC {
+ public:
+  explicit TableFileC(const char* pszPath) : m_hFile(TableOpen(pszPath)) {
+    if (m_hFile <= 0) throw ZON_ERR_OPEN;
+  }
+  ~TableFileC() { TableClose(m_hFile); }
+  TableFileC(const TableFileC&) = delete;
+  TableFileC& operator=(const TableFileC&) = delete;
+  std::string Line() { return SDKReadTableLine(m_hFile); }
+
+ private:
+  int32_t m_hFile;
+};
+
+// A work block of the runtime, freed however the loader ends.
+class WorkBlockC {
+ public:
+  WorkBlockC(SDKDriverBaseC& driver, uint32_t dwSize) : m_Driver(driver), m_pBlock(driver.AllocRuntimeBlock(dwSize)) {
+    if (!m_pBlock) throw ZON_ERR_NOMEM;
+  }
+  ~WorkBlockC() { m_Driver.FreeRuntimeBlock(m_pBlock); }
+  WorkBlockC(const WorkBlockC&) = delete;
+  WorkBlockC& operator=(const WorkBlockC&) = delete;
+  uint16_t* Cells() const { return static_cast<uint16_t*>(m_pBlock); }
+
+ private:
+  SDKDriverBaseC& m_Driver;
+  void* m_pBlock;
+};
+
+// The number at position p of a line: its low 16 bits and its digit count (0 past the end).
+uint16_t NumberAt(const std::string& line, size_t p, uint16_t& wDigits) {
+  wDigits = 0;
+  if (p >= line.size()) return 0;
+  return static_cast<uint16_t>(SDKParseDecimal(line.c_str() + p, wDigits));
+}
+
+// Puts the size tags' values back when the load fails after it changed them.
+class SizeUndoC {
+ public:
+  explicit SizeUndoC(SDKTagBaseC* pFirst, SDKTagBaseC* pSecond) : m_pTags{pFirst, pSecond} {
+    for (int i = 0; i < 2; ++i) {
+      if (m_pTags[i]) m_lValues[i] = m_pTags[i]->GetLong(0);
+    }
+  }
+  ~SizeUndoC() {
+    if (m_bDone) return;
+    for (int i = 0; i < 2; ++i) {
+      if (m_pTags[i]) m_pTags[i]->SetLong(0, m_lValues[i]);
+    }
+  }
+  SizeUndoC(const SizeUndoC&) = delete;
+  SizeUndoC& operator=(const SizeUndoC&) = delete;
+  void Done() { m_bDone = true; }
+
+ private:
+  SDKTagBaseC* m_pTags[2];
+  int32_t m_lValues[2] = {};
+  bool m_bDone = false;
+};
+
+}  // namespace
+
+std::string SDKReadTableLine(int32_t hFile) {
+  std::string line;
+  for (;;) {
+    char c = 0;
+    const int32_t got = TableRead(hFile, &c, 1);
+    if (got < 0) throw got;
+    if (got == 0) return line;
+    if (line.size() < SDK_TABLE_LINE_MAX) line += c;
+    if (c == '\r') break;
+  }
+  char feed = 0;
+  if (const int32_t got = TableRead(hFile, &feed, 1); got < 0) throw got;
+  return line;
+}
+
+uint32_t SDKParseDecimal(const char* pszText, uint16_t& wDigits) {
+  uint32_t value = 0;
+  uint32_t digits = 0;
+  for (const char* p = pszText; p && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<uint32_t>(*p - '0');
+    if (digits < 0xFFFF) ++digits;
+  }
+  wDigits = static_cast<uint16_t>(digits);
+  return value;
+}
+
+void SDKCheckChoice(SDKTagBaseC* pTag, int32_t lValue) {
+  if (!pTag) return;
+  SDKChoiceHolderC holder;
+  pTag->GetChoice(holder);
+  const SDKChoiceBaseC* choice = holder.Get();
+  if (!choice || (choice->GetFlags() & ZONCHOICEFLAG_ANY)) return;
+  const int32_t count = choice->GetCount();
+  if (choice->IsRange()) {
+    // A range's values rise: search it.
+    int32_t low = 0;
+    int32_t high = count - 1;
+    while (low <= high) {
+      const int32_t middle = low + (high - low) / 2;
+      const int32_t v = choice->GetLong(middle);
+      if (v == lValue) return;
+      if (v < lValue) {
+        low = middle + 1;
+      } else {
+        high = middle - 1;
+      }
+    }
+    throw ZON_ERR_PARAM;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (choice->GetLong(i) == lValue) return;
+  }
+  throw ZON_ERR_PARAM;
+}
+
+// ---- Driver operations ----
+
+int32_t SDKDriverBaseC::SendGamma(uint16_t wTable) { return SendGammaTag(GetTag(wTable)); }
+int32_t SDKDriverBaseC::SendDither(uint16_t wTable) { return SendDitherTag(GetTag(wTable)); }
+int32_t SDKDriverBaseC::SendGammaTag(SDKTagBaseC*) { return 0; }
+int32_t SDKDriverBaseC::SendDitherTag(SDKTagBaseC*) { return 0; }
+
+int32_t SDKDriverBaseC::ReadGammaFile(uint16_t wTable, uintptr_t lParam2) {
+  return LoadGammaFile(FindTag(wTable), FindTag(static_cast<uint16_t>(wTable - 16)), lParam2);
+}
+
+int32_t SDKDriverBaseC::ReadDitherFile(uint16_t wTable, uintptr_t lParam2) {
+  return LoadDitherFile(FindTag(wTable), FindTag(static_cast<uint16_t>(wTable - 48)),
+                        FindTag(static_cast<uint16_t>(wTable - 16)), lParam2);
+}
+
+bool SDKDriverBaseC::ChooseTableFile(bool, uintptr_t, char* pszPath, size_t iSize) {
+  if (pszPath && iSize) pszPath[0] = '\0';
+  return false;
+}
+
+int32_t SDKDriverBaseC::LoadGammaFile(SDKTagBaseC* pTable, SDKTagBaseC* pSize, uintptr_t hwndOwner) {
+  char path[MAX_PATH + 1] = "";
+  if (!ChooseTableFile(false, hwndOwner, path, sizeof path)) return ZON_ERR_CANCEL;
+  ReadGammaTable(path, pTable, pSize);
+  return 0;
+}
+
+int32_t SDKDriverBaseC::LoadDitherFile(SDKTagBaseC* pPattern, SDKTagBaseC* pRows, SDKTagBaseC* pColumns,
+                                       uintptr_t hwndOwner) {
+  char path[MAX_PATH + 1] = "";
+  if (!ChooseTableFile(true, hwndOwner, path, sizeof path)) throw ZON_ERR_CANCEL;
+  ReadDitherTable(path, pPattern, pRows, pColumns);
+  return 0;
+}
+
+void SDKDriverBaseC::ReadGammaTable(const char* pszPath, SDKTagBaseC* pTable, SDKTagBaseC* pSize) {
+  if (!pTable) throw ZON_ERR_NOTAG;
+  std::vector<int32_t> entries;
+  {
+    TableFileC file(pszPath);
+    file.Line();
+    uint16_t digits = 0;
+    const int32_t n = static_cast<uint16_t>(SDKParseDecimal(file.Line().c_str(), digits));
+    if (digits == 0) throw ZON_ERR_PARAM;
+    SDKCheckChoice(pSize, n);
+    entries.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t value = SDKParseDecimal(file.Line().c_str(), digits);
+      if (digits == 0) throw ZON_ERR_PARAM;
+      entries.push_back(static_cast<uint16_t>(value));
+    }
+  }
+  const int32_t n = static_cast<int32_t>(entries.size());
+  if (pSize) pSize->SetLong(0, n);
+  pTable->SetLong(0, 0);
+  pTable->SetLength(n);
+  for (int32_t i = 0; i < n; ++i) pTable->SetLong(i, entries[static_cast<size_t>(i)]);
+}
+
+void SDKDriverBaseC::ReadDitherTable(const char* pszPath, SDKTagBaseC* pPattern, SDKTagBaseC* pRows,
+                                     SDKTagBaseC* pColumns) {
+  if (!pPattern) throw ZON_ERR_NOTAG;
+  SizeUndoC undo(pRows, pColumns);
+  TableFileC file(pszPath);
+  file.Line();
+  const std::string sizes = file.Line();
+  uint16_t columnDigits = 0;
+  uint16_t rowDigits = 0;
+  const int32_t c = NumberAt(sizes, 0, columnDigits);
+  const int32_t r = NumberAt(sizes, columnDigits + 1u, rowDigits);
+  if (columnDigits == 0 || rowDigits == 0) throw ZON_ERR_PARAM;
+  if (static_cast<int64_t>(c) * r > SDK_DITHER_MAX_CELLS) throw ZON_ERR_PARAM;
+
+  if (pRows && pColumns) {
+    // A model may make one size's permitted values depend on the other: try both orders.
+    try {
+      SDKCheckChoice(pColumns, c);
+      pColumns->SetLong(0, c);
+      SDKCheckChoice(pRows, r);
+    } catch (int32_t) {
+      SDKCheckChoice(pRows, r);
+      pRows->SetLong(0, r);
+      SDKCheckChoice(pColumns, c);
+    }
+  } else {
+    if (c != r) throw ZON_ERR_PARAM;
+    SDKCheckChoice(pColumns, c);
+    SDKCheckChoice(pRows, r);
+  }
+
+  WorkBlockC block(*this, SDK_DITHER_BLOCK_SIZE);
+  uint16_t* cells = block.Cells();
+  for (int32_t row = 0; row < r; ++row) {
+    const std::string line = file.Line();
+    size_t p = 0;
+    for (int32_t column = 0; column < c; ++column) {
+      uint16_t digits = 0;
+      cells[row * c + column] = NumberAt(line, p, digits);
+      p += digits + 1u;
+    }
+  }
+
+  if (pColumns) pColumns->SetLong(0, c);
+  if (pRows) pRows->SetLong(0, r);
+  pPattern->SetLong(0, 0);
+  pPattern->SetLength(c * r);
+  for (int32_t i = 0; i < c * r; ++i) pPattern->SetLong(i, cells[i]);
+  undo.Done();
+}

@@ -1,0 +1,210 @@
+// Saving and restoring every public tag's values as entries of a profile section: the kit form
+// through the driver's section writer and reader, the callback form through the host's callback.
+#include <cstring>
+#include <string>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKIniFile.h"
+#include "kit/base/SDKTrace.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/persist/SDKTagValueFiles.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKTagSelectorC.h"
+#include "runtime/hostobjects.h"
+
+using km::runtime::HostObjectKind;
+
+namespace {
+
+// The tag selector calls back with (context, key, ..., file); the callback form passes this
+// record in the file argument so that the host's callback and data reach the call. The context
+// is the section, or the driver while the kit form runs.
+struct WriteBridge {
+  SDKHostProfileWrite pfn;
+  const char* pszData;
+};
+struct ReadBridge {
+  SDKHostProfileRead pfn;
+  const char* pszData;
+};
+
+int32_t BridgeWrite(void* pContext, const char* pszKey, const char* pszValue, const char* pszFile) {
+  const auto* bridge = reinterpret_cast<const WriteBridge*>(pszFile);
+  return bridge->pfn(static_cast<const char*>(pContext), pszKey, pszValue, bridge->pszData);
+}
+
+int32_t BridgeRead(void* pContext, const char* pszKey, const char* pszDefault, char* pszBuffer, int32_t iSize,
+                   const char* pszFile) {
+  const auto* bridge = reinterpret_cast<const ReadBridge*>(pszFile);
+  return bridge->pfn(static_cast<const char*>(pContext), pszKey, pszDefault, pszBuffer, iSize, bridge->pszData);
+}
+
+// The kit form's callbacks: the context is the driver (the tag-file mode is on).
+SDKDriverBaseC& DriverOf(const char* pContext) {
+  auto* tagDriver = static_cast<SDKTagDriverC*>(const_cast<void*>(static_cast<const void*>(pContext)));
+  return *static_cast<SDKDriverBaseC*>(tagDriver);
+}
+
+int32_t KitWrite(const char* pContext, const char* pszKey, const char* pszValue, const char*) {
+  DriverOf(pContext).WriteProfileValue(pszKey, pszValue);
+  return 0;
+}
+
+int32_t KitRead(const char* pContext, const char* pszKey, const char* pszDefault, char* pszBuffer, int32_t iSize,
+                const char*) {
+  return DriverOf(pContext).ReadProfileValue(pszKey, pszDefault, pszBuffer, iSize);
+}
+
+// The kit's callback registered for the length of one kit-form operation.
+class CallbackHandleC {
+ public:
+  template <class F>
+  explicit CallbackHandleC(F* pfn) : m_dwHandle(km::runtime::RegisterHostFunction(pfn, HostObjectKind::Other)) {}
+  ~CallbackHandleC() { km::runtime::UnregisterHostObject(m_dwHandle); }
+  CallbackHandleC(const CallbackHandleC&) = delete;
+  CallbackHandleC& operator=(const CallbackHandleC&) = delete;
+  uintptr_t Handle() const { return m_dwHandle; }
+
+ private:
+  uint32_t m_dwHandle;
+};
+
+const char* TextOrNull(const char* psz) { return psz && *psz ? psz : "null"; }
+
+// Clears the flags of a kit-form operation however it ends.
+class FileModeC {
+ public:
+  explicit FileModeC(SDKDriverBaseC& driver) : m_Driver(driver) { m_Driver.m_bTagFileMode = true; }
+  ~FileModeC() {
+    m_Driver.m_bTagFileMode = false;
+    m_Driver.m_strFileSection.clear();
+  }
+  FileModeC(const FileModeC&) = delete;
+  FileModeC& operator=(const FileModeC&) = delete;
+
+ private:
+  SDKDriverBaseC& m_Driver;
+};
+
+// Sets the full-access flag and clears it at the end.
+class FullAccessC {
+ public:
+  explicit FullAccessC(SDKDriverBaseC& driver) : m_Driver(driver) { m_Driver.m_bFullAccess = true; }
+  ~FullAccessC() { m_Driver.m_bFullAccess = false; }
+  FullAccessC(const FullAccessC&) = delete;
+  FullAccessC& operator=(const FullAccessC&) = delete;
+
+ private:
+  SDKDriverBaseC& m_Driver;
+};
+
+}  // namespace
+
+std::string SDKDriverBaseC::GetSectionName() {
+  std::string section = m_szModuleName;
+  section += '-';
+  if (SDKTagBaseC* id = PersistTag(StdTagScannerID)) {
+    if (const char* text = id->GetAscii()) section += text;
+  }
+  return section;
+}
+
+SDKTagBaseC* SDKDriverBaseC::PersistTag(SDKStdTag eTag) {
+  if (m_pStdTags[eTag]) return m_pStdTags[eTag];
+  const SDKStdTagInfo& info = kSDKStdTagInfo[eTag];
+  if (info.pszName) return FindTagByName(info.pszName);
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    if (m_pTags[i].pTag && m_pTags[i].pTag->GetTagID16() == info.wId) return m_pTags[i].pTag;
+  }
+  return nullptr;
+}
+
+void SDKDriverBaseC::WriteProfileValue(const char* pszKey, const char* pszValue) {
+  m_ProfileWriter.Append(pszKey, pszValue);
+}
+
+int32_t SDKDriverBaseC::ReadProfileValue(const char* pszKey, const char* pszDefault, char* pszBuffer,
+                                         int32_t iSize) {
+  return m_ProfileReader.Lookup(pszKey, pszDefault, pszBuffer, iSize);
+}
+
+void SDKDriverBaseC::TagSaveFile(uintptr_t lParam1, uintptr_t lParam2) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile: Enter\n");
+  const char* section = reinterpret_cast<const char*>(lParam1);
+  const char* file = reinterpret_cast<const char*>(lParam2);
+  m_strFileSection = section && *section ? section : GetSectionName();
+  const std::string fileName = file && *file ? file : SDKIniUserPath();
+
+  FileModeC mode(*this);
+  m_ProfileWriter.Reset();
+  try {
+    CallbackHandleC callback(&KitWrite);
+    TagSaveFileEx(callback.Handle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
+  } catch (...) {
+    m_ProfileWriter.Reset();
+    SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile throwing error.\n");
+    throw;
+  }
+  // A section that cannot be written is reported: the caller must not take it as saved.
+  if (int32_t result = m_ProfileWriter.Flush(m_strFileSection.c_str(), fileName.c_str())) {
+    m_ProfileWriter.Reset();
+    SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile throwing error.\n");
+    throw result;
+  }
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile: Exit\n");
+}
+
+void SDKDriverBaseC::TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFile: Enter\n");
+  const char* section = reinterpret_cast<const char*>(lParam1);
+  const char* file = reinterpret_cast<const char*>(lParam2);
+  m_strFileSection = section && *section ? section : GetSectionName();
+  const std::string fileName = file && *file ? file : SDKIniUserPath();
+
+  FileModeC mode(*this);
+  try {
+    m_ProfileReader.Load(m_strFileSection.c_str(), fileName.c_str());
+    CallbackHandleC callback(&KitRead);
+    TagRestoreFileEx(callback.Handle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
+  } catch (...) {
+    SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFile throwing error.\n");
+    throw;
+  }
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFile: Exit\n");
+}
+
+void SDKDriverBaseC::TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) {
+  auto pfn = km::runtime::ResolveHostFunction<int32_t(const char*, const char*, const char*, const char*)>(
+      static_cast<uint32_t>(lParam1), HostObjectKind::Other);
+  if (!pfn) throw ZON_ERR_PARAM;
+  const WriteBridge bridge{pfn, reinterpret_cast<const char*>(lParam2)};
+  const std::string section = GetSectionName();
+  FullAccessC access(*this);
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFileEx: (%s) section=[%s]\n", TextOrNull(bridge.pszData),
+           TextOrNull(m_strFileSection.c_str()));
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    SDKTagBaseC* tag = m_pTags[i].pTag;
+    if (!tag || !tag->IsPublic()) continue;
+    SDKTagSelectorC(*tag, -1).SaveProfile(&BridgeWrite, section.c_str(), reinterpret_cast<const char*>(&bridge));
+  }
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFileEx: Exiting!\n");
+}
+
+void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
+  auto pfn = km::runtime::ResolveHostFunction<int32_t(const char*, const char*, const char*, char*, int32_t,
+                                                      const char*)>(static_cast<uint32_t>(lParam1),
+                                                                    HostObjectKind::Other);
+  if (!pfn) throw ZON_ERR_PARAM;
+  const ReadBridge bridge{pfn, reinterpret_cast<const char*>(lParam2)};
+  const std::string section = GetSectionName();
+  FullAccessC access(*this);
+  char data[128] = "";
+  if (bridge.pszData) std::strncpy(data, bridge.pszData, sizeof data - 1);
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFileEx (%s) section=[%s]\n", TextOrNull(data),
+           TextOrNull(m_strFileSection.c_str()));
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    SDKTagBaseC* tag = m_pTags[i].pTag;
+    if (!tag || !tag->IsPublic()) continue;
+    SDKTagSelectorC(*tag, -1).RestoreProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge));
+  }
+}
