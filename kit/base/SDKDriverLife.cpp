@@ -1,5 +1,6 @@
 // Opening, starting and ending a driver instance, and the configuration check that finds the
 // scanner between them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

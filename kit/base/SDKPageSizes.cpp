@@ -5,7 +5,6 @@
 // Axis arguments: non-zero is the page image's horizontal axis (X: XPosition, ImageWidth,
 // XResolution), 0 the vertical one (Y).
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 

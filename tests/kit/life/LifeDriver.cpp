@@ -1,10 +1,14 @@
 #include "LifeDriver.h"
 
+#include <atomic>
 #include <new>
 
 #include "kit/tags/SDKChoiceRangeC.h"
 
 namespace lifetest {
+namespace {
+std::atomic<LifeDriverC*> g_last{nullptr};
+}  // namespace
 
 void RangeLongBase::GetChoice(SDKChoiceHolderC& holder) {
   holder.Set(new SDKChoiceRangeC(minValue, maxValue, 1, defValue, 1, GetChoiceManager()));
@@ -14,9 +18,18 @@ void RangeRatBase::GetChoice(SDKChoiceHolderC& holder) {
   holder.Set(new SDKChoiceRangeC(1, 2400, 1, defValue, 1, GetChoiceManager()));
 }
 
-LifeDriverC::LifeDriverC() { table = ModelTable({}); }
+LifeDriverC::LifeDriverC() {
+  table = ModelTable({});
+  g_last = this;
+}
 
-LifeDriverC::~LifeDriverC() { EndBatch(); }
+LifeDriverC::~LifeDriverC() {
+  EndBatch();
+  LifeDriverC* self = this;
+  g_last.compare_exchange_strong(self, nullptr);
+}
+
+LifeDriverC* LifeDriverC::Last() { return g_last.load(); }
 
 void LifeDriverC::Open(const char* pszConnection) {
   opened.emplace_back(pszConnection ? pszConnection : "");

@@ -86,6 +86,9 @@ class LifeDriverC : public SDKDriverBaseC {
     if (onConfigure) onConfigure(*this);
   }
 
+  // The driver CreateDriver made last (null once it is deleted).
+  static LifeDriverC* Last();
+
   // Opens, gives Config_1 the text configText when it is not empty, and starts, as ZonMain
   // would, without a host.
   void OpenAndStart();
