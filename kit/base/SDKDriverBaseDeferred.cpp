@@ -9,16 +9,6 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 
-// ---- Life cycle ----
-void SDKDriverBaseC::NewDriver() {}
-// Starting needs a scanner; a driver without a device part finds none.
-void SDKDriverBaseC::StartDriver() { throw ZON_ERR_NODEVICE; }
-// The batch ends before anything else of the driver does.
-void SDKDriverBaseC::EndDriver() { EndBatch(); }
-int32_t SDKDriverBaseC::DriverPerms(uintptr_t lParam1, uintptr_t lParam2) {
-  return ForwardMessage(ZON_DRV_PERMS, lParam1, lParam2);
-}
-
 // ---- Dialogs ----
 int32_t SDKDriverBaseC::SetDialog(uintptr_t p1, uintptr_t p2) { return ForwardMessage(ZON_DRV_SET_DIALOG, p1, p2); }
 void SDKDriverBaseC::AboutDialog(uintptr_t p1) { ForwardMessage(zonmsg::kAboutDialog, p1, 0); }

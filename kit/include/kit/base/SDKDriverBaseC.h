@@ -178,10 +178,37 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void LockDeviceForMessage();
 
   // ---- Life cycle (the model's class calls the kit's versions in the middle of its own) ----
+  // Opening: the connection tags are initialised and defaulted, their pointers looked up.
   virtual void NewDriver();
+  // Finds the configured scanner and opens it; shows the configure dialog at most once. Answers
+  // the result of setting the ScannerID text; throws the last open error, else
+  // ZON_ERR_NODEVICE, when no scanner matches.
+  virtual int32_t CheckConfiguration();
+  // Completes the instance: standard values, tag ids and pointers, defaults, a device lock.
   virtual void StartDriver();
+  // Drains a running batch, releases the device.
   virtual void EndDriver();
+  // ZON_DRV_PERMS: lParam1 is the model text (a host address), lParam2 the permission word.
   virtual int32_t DriverPerms(uintptr_t lParam1, uintptr_t lParam2);
+  // True accepts a matched scanner on a real connection.
+  virtual bool AcceptDevice(const char* pszIdentification);
+  // Called when the help set-up of the opening and of the start is done.
+  virtual void DriverSetupHook();
+  // The name of supported model number nModel (150, 151, ...), null when there is none.
+  virtual const char* GetModelNameText(int32_t nModel);
+  // Puts the scan area kept in inches back to its defaults.
+  void ResetInchArea();
+  // True for the tags the opening prepares (ScannerID, Config_1, the network tags ...).
+  static bool IsConnectionTagName(const char* pszName);
+  // The device operations the life cycle needs beside Open and Close. Without a device: nothing
+  // to initialise, every match fails, the connection is not simulated.
+  virtual void DeviceInit(int32_t iFlags);
+  virtual void DeviceUninit();
+  virtual int32_t DeviceSetTimeout(int32_t iMilliseconds);
+  virtual bool DeviceMatch(const char* pszExpected, const char* pszMask, int32_t iLength);
+  virtual bool DeviceIsSimulated();
+  virtual void DeviceSetSimulated(bool bSimulated);
+  // -- end of life cycle --
 
   // ---- Operations of other kit parts. The kit's answers here are those of a driver without
   //      the part: messages go on down the chain, tags that are not there have no effect. ----
@@ -275,6 +302,22 @@ class SDKDriverBaseC : public SDKTagDriverC,
   virtual int32_t GetAreaPixels(int32_t iAxis, bool bSize);
   virtual int32_t GetAreaPixelsDriver(int32_t iAxis, bool bSize);
   int32_t RoundedBitsPerSample();
+  // True when the current settings are of image type iKind (0 bitonal, 1 grey, 2 colour).
+  bool CheckImageType(int32_t iKind);
+  // True for a palette image: the model offers palette codes and PhotoMetric is 3.
+  bool IsPaletteImage();
+  // ((DataOrientation - ScanOrientation) mod 4) + 1, each 1 without its tag: 1 no turn,
+  // 2 and 4 a quarter turn.
+  int32_t GetOrientationDelta();
+  // The packed width and length of the selected page size (the PageSize tag's item whose text
+  // is the tag's current text; 0 and 0 when there is none).
+  void SelectedPageSize(int32_t& lWidth, int32_t& lLength);
+  // The value of an orientation tag, 1 when the driver has none.
+  int32_t OrientationValue(SDKStdTag eTag);
+  // The current resolution of an axis (non-zero: X).
+  SDKRatC AxisResolution(int32_t iAxis);
+  // The kit's default scan step before each side's data: the page's parameter tags.
+  virtual void ScanForwardTags(uint32_t dwFlags);
   // A tag the driver reaches directly; null until it was looked up, and when absent.
   SDKTagBaseC* StdTag(SDKStdTag eTag) const { return m_pStdTags[eTag]; }
   // -- end of standard values --
@@ -387,6 +430,13 @@ class SDKDriverBaseC : public SDKTagDriverC,
   SDKTagBaseC* m_pTagWindow = nullptr;
   SDKTagBaseC* m_pStdTags[SDK_STD_TAG_COUNT] = {};
   // -- members of the standard values --
+  bool m_bDeviceInitialised = false;    // set by the first configuration attempt
+  bool m_bConfigureShown = false;       // the configure dialog ran for this instance
+  // The image-processing settings the start derives from the definition table.
+  int32_t m_lIPSetting[3] = {};
+  // Set by the batch loop from the scan type; read by ScanForwardTags.
+  bool m_bFrontSideScanned = true;
+  bool m_bBackSideScanned = false;
   // -- end --
   // -- members of persistence --
   SDKProfileSectionWriterC m_ProfileWriter;

@@ -45,6 +45,15 @@ inline constexpr int32_t SDK_IMAGE_BITONAL = 0;
 inline constexpr int32_t SDK_IMAGE_GREY = 1;
 inline constexpr int32_t SDK_IMAGE_COLOUR = 2;
 
+// True for a standard image-format code: byte 2 is 2 or more, or (samples per pixel, bits per
+// sample) is (1, 1), (1, 4), (1, 8) or (3, 8).
+bool IsStandardImageFormat(uint32_t dwCode);
+
+// An inch length packed into one word as page-size items carry it: the numerator's low 16 bits
+// in the low half, the denominator's low 16 bits in the high half; and back.
+int32_t SDKPackInches16(const SDKRatC& ratInches);
+SDKRatC SDKUnpackInches16(int32_t lWord);
+
 // Resolution sets, in the order of their definition keys 5000, 6000, ... 10000.
 enum SDKResolutionSet : int32_t { ResXBitonal = 0, ResXGrey, ResXColour, ResYBitonal, ResYGrey, ResYColour };
 
