@@ -22,14 +22,32 @@ namespace {
 constexpr const char kPanelClass[] = "RuvScanPanel";
 constexpr const char kVersion[] = "RuvPanel 2.1.0";
 
-// A setting the driver sent (code 6), read back by code 11.
+// A setting the driver sent (code 6), read back by code 11, with copies of its text and of its
+// sub-record (which begins with its size).
 struct Setting {
   int32_t controlId;
   uint32_t flags;
   int32_t value;
   int32_t enabled;
   int32_t data;
+  std::string text;
+  std::vector<uint8_t> subRecord;
 };
+
+constexpr uint32_t kSubRecordLimit = 0x10000;
+
+Setting FromRecord(const PanelControlRecord& r) {
+  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.lData, r.pszText ? r.pszText : "", {}};
+  if (r.pSubRecord) {
+    uint32_t size = 0;
+    std::memcpy(&size, r.pSubRecord, sizeof(size));
+    if (size >= sizeof(size) && size <= kSubRecordLimit) {
+      auto* bytes = static_cast<const uint8_t*>(r.pSubRecord);
+      s.subRecord.assign(bytes, bytes + size);
+    }
+  }
+  return s;
+}
 
 struct Panel {
   HWND window = nullptr;
@@ -110,10 +128,10 @@ void FillRecord(const Setting& s, PanelControlRecord* record) {
   record->lControlId = s.controlId;
   record->dwFlags = s.flags;
   record->lValue = s.value;
-  record->pszText = nullptr;
+  record->pszText = s.flags & 3 ? s.text.c_str() : nullptr;
   record->bEnabled = s.enabled;
   record->lData = s.data;
-  record->pSubRecord = nullptr;
+  record->pSubRecord = s.subRecord.empty() ? nullptr : const_cast<uint8_t*>(s.subRecord.data());
 }
 
 }  // namespace
@@ -253,13 +271,13 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
       if (!record || record->cbSize != sizeof(PanelControlRecord)) return kBadParameter;
       Panel* panel = CurrentPanel();
       if (!panel) return 0;
-      Setting setting{record->lControlId, record->dwFlags, record->lValue, record->bEnabled, record->lData};
+      Setting setting = FromRecord(*record);
       for (Setting& kept : panel->settings)
         if (kept.controlId == setting.controlId) {
-          kept = setting;
+          kept = std::move(setting);
           return 0;
         }
-      panel->settings.push_back(setting);
+      panel->settings.push_back(std::move(setting));
       return 0;
     }
     case 11: {  // read the settings back: value 0 the first, 1 the next

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKChoiceListC.h"
+#include "kit/tags/SDKChoiceRangeC.h"
+#include "kit/tags/SDKTagBaseC.h"
 #include "platform/input.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -93,6 +99,37 @@ PanelControlRecord Record(int32_t id, int32_t value) {
   r.bEnabled = 1;
   return r;
 }
+
+// A tag of a given type and name with a range or list choice and fixed texts.
+class FakeTag : public SDKTagBaseC {
+ public:
+  FakeTag(const char* name, int32_t type, int32_t value, bool list = false)
+      : m_name(name), m_type(type), m_value(value), m_list(list) {}
+  int32_t GetType() override { return m_type; }
+  const char* GetName() override { return m_name; }
+  int32_t GetLong(int32_t) override { return m_value; }
+  SDKRatC GetRational(int32_t) override { return SDKRatC(m_value * 2 + 1, 2); }
+  bool IsAvailable() override { return available; }
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    static const SDKLongC items[] = {10, 20, 30};
+    if (m_list)
+      holder.Set(new SDKChoiceListLongC(3, items, items[0], nullptr));
+    else
+      holder.Set(new SDKChoiceRangeC(SDKRatC(-100), SDKRatC(100), SDKRatC(1), SDKRatC(0), 1, nullptr));
+  }
+  const char* GetValueText(int32_t, uint32_t) override { return "value text"; }
+  const char* GetChoiceText(int32_t n, uint32_t) override {
+    static const char* texts[] = {"Ten", "Twenty", "Thirty"};
+    return texts[n];
+  }
+  bool available = true;
+
+ private:
+  const char* m_name;
+  int32_t m_type;
+  int32_t m_value;
+  bool m_list;
+};
 
 void Click(HWND panel, int id) {
   SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
@@ -191,6 +228,72 @@ TEST_F(RuvPanelTest, SettingsSentAreReadBackInOrder) {
   panel.received.clear();
   EXPECT_EQ(panel.ReadAllSettings(), 0);
   EXPECT_TRUE(panel.received.empty()) << "a panel created with flag 4 is not read";
+}
+
+TEST_F(RuvPanelTest, ControlRecordsOfTags) {
+  Install();
+  RecordingPanel panel(&m_driver);
+  ASSERT_NE(panel.CreatePanel("P", 0), 0);
+  FakeTag mode("ImageMode", ZON_TAGTYPE_LONG, 2);
+  mode.available = false;
+  EXPECT_EQ(panel.SendControlValue(&mode, 1100, 1, 7, 2, true), 0);
+  EXPECT_EQ(panel.SendControlValue(&mode, 1101, 0, 0, 3, false), 0);
+
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t value;
+    int32_t expectValue, expectFirst, expectLast, expectEnabled;
+  } ranges[] = {
+      {"Threshold", ZON_TAGTYPE_LONG, 40, 40, -100, 100, 1},
+      {"Gamma", ZON_TAGTYPE_RATIONAL, 2, 2, -100, 100, 1},  // 5/2 truncated
+      {"Brightness", ZON_TAGTYPE_LONG, 10, 10, 1, 100, 1},
+      {"Brightness", ZON_TAGTYPE_LONG, -3, -3, 1, 100, 0},
+      {"ContrastManualFront", ZON_TAGTYPE_LONG, 0, 0, 1, 100, 0},
+  };
+  int32_t id = 1200;
+  for (const Case& c : ranges) {
+    FakeTag tag(c.name, c.type, c.value);
+    EXPECT_EQ(panel.SendControlRange(&tag, id++, 0, 0, true), 0) << c.name;
+  }
+  FakeTag list("PaperSize", ZON_TAGTYPE_LONG, 20, true);
+  EXPECT_EQ(panel.SendControlState(&list, 1300, 2, 0, false), 0);
+  FakeTag other("Odd", 3, 1);
+  EXPECT_EQ(panel.SendControlRange(&other, 1301, 0, 0, false), RuvPanelC::kErrParam) << "type 3 is not sent";
+
+  ASSERT_EQ(panel.ReadAllSettings(), 0);
+  ASSERT_EQ(panel.received.size(), 8u);
+  const PanelControlRecord& check = panel.received[0];
+  EXPECT_EQ(check.lControlId, 1100);
+  EXPECT_EQ(check.lValue, 1);
+  EXPECT_EQ(check.bEnabled, 0) << "not available";
+  EXPECT_EQ(check.lData, 7);
+  EXPECT_STREQ(check.pszText, "value text");
+  EXPECT_EQ(panel.received[1].lValue, 0);
+  for (size_t i = 0; i < std::size(ranges); ++i) {
+    const Case& c = ranges[i];
+    const PanelControlRecord& r = panel.received[2 + i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(r.lValue, c.expectValue);
+    EXPECT_EQ(r.bEnabled, c.expectEnabled);
+    ASSERT_NE(r.pSubRecord, nullptr);
+    km::driver::PanelRangeRecord range;
+    std::memcpy(&range, r.pSubRecord, sizeof(range));
+    EXPECT_EQ(range.cbSize, 28u);
+    EXPECT_EQ(range.lOne, 1);
+    EXPECT_EQ(range.lFirst, c.expectFirst);
+    EXPECT_EQ(range.lLast, c.expectLast);
+  }
+  const PanelControlRecord& state = panel.received[7];
+  EXPECT_EQ(state.lValue, 20);
+  EXPECT_STREQ(state.pszText, "value text");
+  km::driver::PanelListHeader header;
+  std::memcpy(&header, state.pSubRecord, sizeof(header));
+  EXPECT_EQ(header.dwCount, 3u);
+  EXPECT_EQ(header.cbSize, sizeof(header) + 3 * km::driver::kPanelListEntryChars);
+  const char* entries = static_cast<const char*>(state.pSubRecord) + sizeof(header);
+  EXPECT_STREQ(entries, "Ten");
+  EXPECT_STREQ(entries + 2 * km::driver::kPanelListEntryChars, "Thirty");
 }
 
 TEST_F(RuvPanelTest, ScannerInformationIsSentOnce) {

@@ -19,6 +19,8 @@
 #include "platform/modules.h"
 #include "platform/types.h"
 
+class SDKTagBaseC;
+
 namespace km::driver {
 
 // What the scan panel needs of its driver; the model's driver class answers it.
@@ -69,6 +71,25 @@ struct PanelControlRecord {
   int32_t lData;
   void* pSubRecord;
 };
+
+// The range sub-record of a control record: {size 28; 1; the first choice value; the last
+// choice value; 12 bytes left zero}.
+struct PanelRangeRecord {
+  uint32_t cbSize;
+  int32_t lOne;
+  int32_t lFirst;
+  int32_t lLast;
+  uint8_t bReserved[12];
+};
+static_assert(sizeof(PanelRangeRecord) == 28);
+
+// The list sub-record: {size of the whole record; entry count} and then one 64-byte text per
+// choice.
+struct PanelListHeader {
+  uint32_t cbSize;
+  uint32_t dwCount;
+};
+inline constexpr uint32_t kPanelListEntryChars = 64;
 
 // The library's text request: {size; flags (1 localise the source, 2 the text of the code);
 // driver; source text; error code; output buffer; its capacity in characters}.
@@ -149,6 +170,16 @@ class RuvPanelC {
   void MemoryFree(void* pBlock);
   int32_t CallDll(const char* pszText, int32_t lCode, intptr_t lValue, void* pData);
   int32_t ReadAllSettings();
+  // Control records of tags of type 2 (text), 4 (long) or 5 (rational); other types send
+  // nothing and answer -4501. Flags bits 0-1 attach the value text; bCheck sends the tag's
+  // availability as the enabled field.
+  // A check or radio button of a long tag: value 1 when the tag holds the given value.
+  int32_t SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, int32_t lValue,
+                           bool bCheck);
+  // A slider: the tag's value and its choice's first and last values.
+  int32_t SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
+  // A list: the tag's value and the texts of its choices.
+  int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
   std::string GetVersionText();
