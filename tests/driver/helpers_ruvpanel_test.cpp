@@ -296,6 +296,32 @@ TEST_F(RuvPanelTest, ControlRecordsOfTags) {
   EXPECT_STREQ(entries + 2 * km::driver::kPanelListEntryChars, "Thirty");
 }
 
+TEST_F(RuvPanelTest, PrescanRunsThroughThePanel) {
+  Install();
+  RecordingPanel panel(&m_driver);
+  panel.SendScannerInfo();
+  EXPECT_EQ(panel.Prescan(nullptr, false), RuvPanelC::kErrParam) << "no panel window yet";
+  ASSERT_NE(panel.CreatePanel("P", 0), 0);
+  HWND window = panel.GetWindowHandle(1);
+  panel.ShowPanel(1);
+  static void* s_seen;
+  static bool s_visible;
+  static RuvPanelC* s_panel;
+  s_seen = nullptr;
+  s_panel = &panel;
+  auto preview = [](void* driver, int32_t) -> int32_t {
+    s_seen = driver;
+    s_visible = IsWindowVisible(s_panel->GetWindowHandle(1)) != FALSE;
+    return 42;
+  };
+  EXPECT_EQ(panel.Prescan(preview, true), 42);
+  EXPECT_EQ(s_seen, static_cast<RuvPanelHostC*>(&m_driver));
+  EXPECT_FALSE(s_visible) << "hidden while the prescan runs";
+  EXPECT_TRUE(IsWindowVisible(window)) << "shown again afterwards";
+  EXPECT_EQ(panel.GetPanelKind(2), 2u);
+  EXPECT_EQ(panel.GetWindowType(), 1);
+}
+
 TEST_F(RuvPanelTest, ScannerInformationIsSentOnce) {
   Install();
   RecordingPanel panel(&m_driver, "KM310");
