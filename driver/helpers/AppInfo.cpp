@@ -1,0 +1,54 @@
+// The host-application profile.
+#include "driver/helpers/AppInfo.h"
+
+#include <cstring>
+
+#include "driver/core/SharedFilesLoadLibrary.h"
+#include "platform/errors.h"
+
+namespace km::driver {
+
+namespace {
+
+constexpr const char kLibrary[] = "ruvchkap.dll";
+
+using GetApplicationInformationProc = int32_t (*)(void* pRecord);
+using SetValueProc = int32_t (*)(int32_t lValue);
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Loads the library, calls the named setter and keeps the library loaded for later calls.
+int32_t CallSetter(const char* pszExport, int32_t lValue) {
+  HMODULE hLibrary = SharedFilesLoadLibrary(kLibrary, nullptr, 0);
+  if (!hLibrary) return static_cast<int32_t>(GetLastError());
+  auto pfn = reinterpret_cast<SetValueProc>(GetProcAddress(hLibrary, pszExport));
+  if (!pfn) return static_cast<int32_t>(GetLastError());
+  return pfn(lValue);
+}
+
+}  // namespace
+
+AppInfo::AppInfo() : m_lAnswer(-1) {
+  std::memset(m_Record, 0, sizeof(m_Record));
+  Put32(m_Record, kRecordSize);
+  Put32(m_Record + 4, 0);
+  if (HMODULE hLibrary = SharedFilesLoadLibrary(kLibrary, nullptr, 0)) {
+    if (auto pfn = reinterpret_cast<GetApplicationInformationProc>(
+            GetProcAddress(hLibrary, "GetApplicationInformationA")))
+      m_lAnswer = pfn(m_Record);
+    FreeLibrary(hLibrary);
+  }
+  m_Record[kHostPathOffset + kHostPathChars - 1] = 0;
+}
+
+uint32_t AppInfo::Get(Field field) const {
+  const uint8_t* p = m_Record + field;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t AppInfo::SetMultiStreamApp(int32_t lValue) { return CallSetter("SetMultiStreamApp", lValue); }
+int32_t AppInfo::SetBatchSepApp(int32_t lValue) { return CallSetter("SetBatchSepApp", lValue); }
+
+}  // namespace km::driver

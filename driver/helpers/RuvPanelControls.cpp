@@ -1,0 +1,134 @@
+// Control records: the driver's settings as the scan panel's controls show them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/helpers/RuvPanelC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceBaseC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/text.h"
+
+namespace km::driver {
+
+namespace {
+
+constexpr int32_t kFirstChoice = 0xFFFF;
+constexpr int32_t kLastChoice = 0xFFFE;
+
+bool IsSendable(SDKTagBaseC* pTag) {
+  if (!pTag) return false;
+  int32_t lType = pTag->GetType();
+  return lType == ZON_TAGTYPE_ASCII || lType == ZON_TAGTYPE_LONG || lType == ZON_TAGTYPE_RATIONAL;
+}
+
+bool NameIn(const char* pszName, std::initializer_list<const char*> names) {
+  for (const char* p : names)
+    if (lstrcmpi(pszName, p) == 0) return true;
+  return false;
+}
+
+bool IsBrightnessOrContrast(SDKTagBaseC* pTag) {
+  return NameIn(pTag->GetName(), {"Brightness", "BrightnessEx", "BrightnessFront", "BrightnessBack", "Contrast",
+                                  "ContrastEx", "ContrastFront", "ContrastBack"});
+}
+
+bool IsManual(SDKTagBaseC* pTag) {
+  return NameIn(pTag->GetName(), {"BrightnessManual", "BrightnessManualFront", "BrightnessManualBack",
+                                  "ContrastManual", "ContrastManualFront", "ContrastManualBack"});
+}
+
+// The tag's value of window 0 as an integer (rationals truncated, texts 0).
+int32_t ValueOf(SDKTagBaseC* pTag) {
+  switch (pTag->GetType()) {
+    case ZON_TAGTYPE_LONG:
+      return pTag->GetLong(0);
+    case ZON_TAGTYPE_RATIONAL:
+      return pTag->GetRational(0).ToLong();
+    default:
+      return 0;
+  }
+}
+
+int32_t ChoiceValue(const SDKChoiceBaseC& choice, int32_t lType, int32_t lIndex) {
+  return lType == ZON_TAGTYPE_RATIONAL ? choice.GetRational(lIndex).ToLong() : static_cast<int32_t>(choice.GetLong(lIndex));
+}
+
+PanelControlRecord BaseRecord(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck,
+                              std::string& text) {
+  PanelControlRecord record{};
+  record.cbSize = sizeof(record);
+  record.lControlId = lControlId;
+  record.dwFlags = dwFlags;
+  record.lData = lData;
+  if (dwFlags & 3) {
+    text = pTag->GetValueText(0, 0);
+    record.pszText = text.c_str();
+  }
+  record.bEnabled = bCheck ? (pTag->IsAvailable() ? 1 : 0) : 0;
+  return record;
+}
+
+}  // namespace
+
+int32_t RuvPanelC::SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    int32_t lValue, bool bCheck) {
+  if (!IsSendable(pTag) || pTag->GetType() != ZON_TAGTYPE_LONG) return kErrParam;
+  std::string text;
+  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, text);
+  record.lValue = pTag->GetLong(0) == lValue ? 1 : 0;
+  return CallDll(nullptr, 6, 0, &record);
+}
+
+int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    bool bCheck) {
+  if (!IsSendable(pTag) || pTag->GetType() == ZON_TAGTYPE_ASCII) return kErrParam;
+  SDKChoiceHolderC holder;
+  pTag->GetChoice(holder);
+  if (!holder.Get()) return kErrParam;
+  PanelRangeRecord range{};
+  range.cbSize = sizeof(range);
+  range.lOne = 1;
+  range.lFirst = ChoiceValue(*holder.Get(), pTag->GetType(), kFirstChoice);
+  range.lLast = ChoiceValue(*holder.Get(), pTag->GetType(), kLastChoice);
+  bool bBrightness = IsBrightnessOrContrast(pTag), bManual = IsManual(pTag);
+  if (bBrightness || bManual) range.lFirst = 1;
+
+  std::string text;
+  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, text);
+  record.lValue = ValueOf(pTag);
+  if ((bBrightness && record.lValue == -3) || (bManual && record.lValue == 0)) record.bEnabled = 0;
+  record.pSubRecord = &range;
+  return CallDll(nullptr, 6, 0, &record);
+}
+
+int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    bool bCheck) {
+  if (!IsSendable(pTag)) return kErrParam;
+  SDKChoiceHolderC holder;
+  pTag->GetChoice(holder);
+  uint32_t dwCount = holder.Get() ? static_cast<uint32_t>(holder.Get()->GetCount()) : 0;
+  std::vector<uint8_t> list(sizeof(PanelListHeader) + dwCount * kPanelListEntryChars, 0);
+  PanelListHeader header{static_cast<uint32_t>(list.size()), dwCount};
+  std::memcpy(list.data(), &header, sizeof(header));
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    const char* pszChoice = pTag->GetChoiceText(static_cast<int32_t>(i), 0);
+    char* pEntry = reinterpret_cast<char*>(list.data() + sizeof(header) + i * kPanelListEntryChars);
+    lstrcpyn(pEntry, pszChoice ? pszChoice : "", kPanelListEntryChars);
+  }
+
+  std::string text;
+  PanelControlRecord record = BaseRecord(pTag, lControlId, 0, lData, bCheck, text);
+  record.dwFlags = dwFlags;
+  record.lValue = ValueOf(pTag);
+  char szBuffer[256] = "";
+  if (dwFlags & 3) {
+    lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
+    record.pszText = szBuffer;
+  }
+  record.pSubRecord = list.data();
+  return CallDll(nullptr, 6, 0, &record);
+}
+
+}  // namespace km::driver

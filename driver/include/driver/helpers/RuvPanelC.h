@@ -1,0 +1,283 @@
+// RuvPanelC: the driver's wrapper of the scan-panel library ("ruvpanel.dll"), which draws the
+// floating scan panel (start and stop buttons, brightness and contrast, prescan view).
+//
+// The wrapper binds the library's panel functions, configures the panel (language, help file,
+// resource names, button names and colours), creates, shows and destroys it, sends it settings
+// and reads them back, runs prescans through it, and answers the library's calls into the driver
+// through a command callback and a text callback. Every operation works, and answers a neutral
+// value, without the library or one of its functions.
+//
+// The library calls the callbacks on its own threads. A callback that arrives while
+// notifications are locked answers -4542 at once; LockNotificationMessage waits for running
+// callbacks to finish before it locks, so the driver can tear the panel down safely.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/modules.h"
+#include "platform/types.h"
+
+class SDKTagBaseC;
+
+namespace km::driver {
+
+// What the scan panel needs of its driver; the model's driver class answers it.
+class RuvPanelHostC {
+ public:
+  virtual ~RuvPanelHostC() = default;
+  // The kit's state flags.
+  virtual bool IsDeviceReady() = 0;
+  virtual bool IsDriverStarted() = 0;
+  virtual bool IsDriverTerminated() = 0;
+  virtual bool IsSimulated() = 0;
+  virtual bool IsTwainMode() = 0;
+  virtual int32_t SaveValueDepth() = 0;
+  virtual std::atomic<bool>& ScanCancelFlag() = 0;
+  virtual std::atomic<bool>& ScanStopFlag() = 0;
+  // The option word of the standard-tag initialisation (bit 0x40000: a key held at the start
+  // of a wait counts).
+  virtual uint32_t OptionWord() = 0;
+  // The model's string id chosen by the configuration check.
+  virtual uint32_t ModelStringId() = 0;
+  // The kit runtime's current language id.
+  virtual int32_t Language() = 0;
+  // The kit's module-name text and the section of its settings files.
+  virtual std::string ModuleNameText() = 0;
+  virtual std::string SectionName() = 0;
+  // Texts: the runtime's localisation (inside the resource context), the kit's error text.
+  virtual std::string LocaliseText(const char* pszText) = 0;
+  virtual std::string ErrorText(int32_t lCode) = 0;
+  // Kit services the panel's commands use.
+  virtual void RegisterDialogWindow(HWND hWnd) = 0;
+  virtual void ShowAboutDialog(HWND hWnd) = 0;
+  virtual void SaveAllTags(const char* pszFile, const char* pszSection) = 0;
+  virtual void RestoreAllTags(const char* pszFile, const char* pszSection) = 0;
+  virtual void UpdateControls(int32_t iFlag) = 0;
+  virtual void StartKeyPressed() = 0;
+  virtual int32_t CheckDeviceChange() = 0;
+};
+
+// A control record of the panel library: {size; control id; flags; value; text; enabled;
+// caller's data; sub-record}, the text and the sub-record pointer-sized.
+struct PanelControlRecord {
+  uint32_t cbSize;
+  int32_t lControlId;
+  uint32_t dwFlags;
+  int32_t lValue;
+  const char* pszText;
+  int32_t bEnabled;
+  int32_t lData;
+  void* pSubRecord;
+};
+
+// The range sub-record of a control record: {size 28; 1; the first choice value; the last
+// choice value; 12 bytes left zero}.
+struct PanelRangeRecord {
+  uint32_t cbSize;
+  int32_t lOne;
+  int32_t lFirst;
+  int32_t lLast;
+  uint8_t bReserved[12];
+};
+static_assert(sizeof(PanelRangeRecord) == 28);
+
+// The list sub-record: {size of the whole record; entry count} and then one 64-byte text per
+// choice.
+struct PanelListHeader {
+  uint32_t cbSize;
+  uint32_t dwCount;
+};
+inline constexpr uint32_t kPanelListEntryChars = 64;
+
+// The library's text request: {size; flags (1 localise the source, 2 the text of the code);
+// driver; source text; error code; output buffer; its capacity in characters}.
+struct PanelTextRequest {
+  uint32_t cbSize;
+  uint32_t dwFlags;
+  void* pDriver;
+  const char16_t* pszSource;
+  int32_t lCode;
+  char16_t* pszOutput;
+  uint32_t cchOutput;
+};
+
+// The scanner information given to the library: {size; driver; panel name (260 UTF-16
+// characters); model string id; text callback; command callback; three colour bytes and a spare;
+// simulated-device flag; the driver's value}. The driver and the callbacks are pointer-sized.
+using PanelCommandProc = int32_t (*)(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
+                                     void* pData);
+using PanelTextProc = int32_t (*)(void* pRequest);
+struct PanelScannerInfo {
+  uint32_t cbSize;
+  void* pDriver;
+  char16_t szName[260];
+  uint32_t dwStringId;
+  PanelTextProc pfnText;
+  PanelCommandProc pfnCommand;
+  uint8_t bColors[4];
+  uint32_t bSimulated;
+  int32_t lValue;
+};
+
+class RuvPanelC {
+ public:
+  using PreviewProc = int32_t (*)(void* pDriver, int32_t lPhase);
+  using PollProc = uint32_t (*)(RuvPanelHostC* pDriver);
+
+  static constexpr int32_t kErrParam = -4501;
+  static constexpr int32_t kErrNotReady = -4519;
+  static constexpr int32_t kErrUnknown = -4523;
+  static constexpr int32_t kErrCancel = -4526;
+  static constexpr int32_t kErrLocked = -4542;
+  static constexpr int32_t kErrNotSupported = -4403;
+  static constexpr int32_t kErrNoMoreSettings = -4407;
+  static constexpr uint32_t kKeyStart = 0x10000;
+  static constexpr uint32_t kKeyStop = 0x20000;
+
+  RuvPanelC();
+  explicit RuvPanelC(RuvPanelHostC* pDriver);
+  RuvPanelC(RuvPanelHostC* pDriver, const char* pszPanelName);
+  virtual ~RuvPanelC();
+  RuvPanelC(const RuvPanelC&) = delete;
+  RuvPanelC& operator=(const RuvPanelC&) = delete;
+
+  // ---- Hooks of the dialog side (the defaults do nothing) ----
+  virtual int32_t SendSettings(int32_t lControl, int32_t lWhat);
+  virtual int32_t ReceiveSettings(PanelControlRecord* pRecord);
+  virtual void PutSettingToNextPage();
+  virtual bool IsAvailable(intptr_t lParameter, int32_t lCommand, intptr_t lValue, void* pData);
+  virtual void OnPanelCommand(intptr_t lParameter, int32_t lCommand, intptr_t lValue, void* pData);
+  virtual int32_t OnSaveSettings();
+  virtual int32_t OnRestoreSettings(intptr_t lValue);
+  virtual int32_t ShowHelp(intptr_t lWindow, intptr_t lKind);
+  virtual int32_t AttachControls(void* pData);
+
+  // Binds the library for a driver (once) and configures the panel.
+  void Bind(RuvPanelHostC* pDriver);
+  bool IsBound() const { return m_hLibrary != nullptr; }
+  RuvPanelHostC* GetDriver() const { return m_pDriver; }
+
+  // The panel handle (0: none). Needs a ready device and a create function.
+  intptr_t CreatePanel(const char* pszDialog, int32_t lState);
+  bool DestroyPanel();
+  int32_t ShowPanel(int32_t nShow);
+  int32_t Prescan(PreviewProc pfnPreview, bool bHide);
+  int32_t SetPanelState(int32_t lState, bool bNotify);
+  uint32_t GetPanelKind(int32_t lWhich);
+  void* MemoryAlloc(uint32_t dwSize);
+  void MemoryFree(void* pBlock);
+  int32_t CallDll(const char* pszText, int32_t lCode, intptr_t lValue, void* pData);
+  int32_t ReadAllSettings();
+  // Control records of tags of type 2 (text), 4 (long) or 5 (rational); other types send
+  // nothing and answer -4501. Flags bits 0-1 attach the value text; bCheck sends the tag's
+  // availability as the enabled field.
+  // A check or radio button of a long tag: value 1 when the tag holds the given value.
+  int32_t SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, int32_t lValue,
+                           bool bCheck);
+  // A slider: the tag's value and its choice's first and last values.
+  int32_t SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
+  // A list: the tag's value and the texts of its choices.
+  int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
+  int32_t SendScannerInfo();
+  uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
+  std::string GetVersionText();
+  HWND GetWindowHandle(int32_t lWhich);
+  int32_t GetWindowType();
+  intptr_t PanelHandle() const { return m_hPanel; }
+
+  const char* GetHelpFile() const { return m_szHelpFile; }
+  void SetHelpFile(const char* pszName);
+  void SetPanelColors(uint8_t bRed, uint8_t bGreen, uint8_t bBlue, int32_t lValue);
+  void SetPrescanMode(int32_t lMode);
+  int32_t GetPanelPrescanMode() const { return m_lPrescanModes[0]; }
+  int32_t GetDriverPrescanMode() const { return m_lPrescanModes[1]; }
+  void SetPreviewCallback(PreviewProc pfn) { m_pfnPreview = pfn; }
+  int32_t CallPreviewCallback(int32_t lPhase);
+  void SetCreationFlags(uint32_t dwFlags) { m_dwCreationFlags = dwFlags; }
+  bool IsReading() const { return m_bReading; }
+
+  // The panel settings file: "~<module name>_ruvpanel.ini" in the temporary folder.
+  std::string SettingsFile() const;
+
+  // ---- Notification lock ----
+  void LockNotificationMessage();
+  void UnlockNotificationMessage();
+  bool IsNotificationLocked() const { return m_lLocked.load() != 0; }
+
+  // The callbacks given to the library.
+  static int32_t CommandCallback(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
+                                 void* pData);
+  static int32_t TextCallback(void* pRequest);
+  // The live panel object of a driver, or null.
+  static RuvPanelC* FindPanel(void* pDriver);
+  // The same, counted as running a callback until ReleasePanel.
+  static RuvPanelC* AcquirePanel(void* pDriver);
+  void ReleasePanel();
+  // True while a panel is being created.
+  static bool IsCreatingPanel();
+
+ private:
+  void Enlist();
+  void Delist();
+  void Configure();
+  void BuildHelpFile(const char* pszName);
+  int32_t Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lValue, void* pData);
+  HWND PanelWindow();
+
+  using CreatePanelProc = intptr_t (*)(const char*);
+  using CreatePanelExProc = intptr_t (*)(const char*, uint32_t);
+  using DestroyPanelProc = BOOL (*)(intptr_t);
+  using ShowPanelProc = int32_t (*)(HWND, int32_t);
+  using PrescanProc = int32_t (*)(HWND, PreviewProc);
+  using CancelPrescanProc = int32_t (*)();
+  using SetPanelStateProc = int32_t (*)(int32_t, HWND);
+  using GetPanelStateProc = uint32_t (*)(int32_t, HWND);
+  using MemoryAllocProc = void* (*)(uint32_t);
+  using MemoryFreeProc = void (*)(void*);
+  using SetScannerInfoProc = int32_t (*)(const void*);
+  using DeleteScannerInfoProc = int32_t (*)(void*);
+  using NotifyPanelProc = int32_t (*)(const char*, int32_t, intptr_t, void*);
+  using GetVersionProc = int32_t (*)(char*, int32_t);
+  using GetWindowTypeProc = int32_t (*)();
+  using GetWindowHandleProc = HWND (*)(int32_t);
+  using SetScrollModeProc = int32_t (*)(int32_t);
+
+  RuvPanelHostC* m_pDriver = nullptr;
+  HMODULE m_hLibrary = nullptr;
+  CreatePanelProc m_pfnCreatePanel = nullptr;
+  CreatePanelExProc m_pfnCreatePanelEx = nullptr;
+  DestroyPanelProc m_pfnDestroyPanel = nullptr;
+  ShowPanelProc m_pfnShowPanel = nullptr;
+  PrescanProc m_pfnPrescan = nullptr;
+  CancelPrescanProc m_pfnCancelPrescan = nullptr;
+  SetPanelStateProc m_pfnSetPanelState = nullptr;
+  GetPanelStateProc m_pfnGetPanelState = nullptr;
+  MemoryAllocProc m_pfnMemoryAlloc = nullptr;
+  MemoryFreeProc m_pfnMemoryFree = nullptr;
+  SetScannerInfoProc m_pfnSetScannerInfo = nullptr;
+  DeleteScannerInfoProc m_pfnDeleteScannerInfo = nullptr;
+  NotifyPanelProc m_pfnNotifyPanel = nullptr;
+  GetVersionProc m_pfnGetVersion = nullptr;
+  GetWindowTypeProc m_pfnGetWindowType = nullptr;
+  GetWindowHandleProc m_pfnGetWindowHandle = nullptr;
+  SetScrollModeProc m_pfnSetScrollMode = nullptr;
+  char m_szHelpFile[MAX_PATH] = "";
+  intptr_t m_hPanel = 0;
+  uint8_t m_bColors[3] = {};
+  int32_t m_lColorValue = 0;
+  char m_szPanelName[MAX_PATH] = "";
+  int32_t m_lPrescanModes[2] = {1, 0};
+  PreviewProc m_pfnPreview = nullptr;
+  bool m_bScannerInfoSent = false;
+  int32_t m_lPrescanRunning = 0;
+  uint32_t m_dwCreationFlags = 0;
+  bool m_bReading = false;
+  std::atomic<LONG> m_lLocked{1};
+  HANDLE m_hBusyEvent = nullptr;
+  std::atomic<LONG> m_lBusyCount{0};
+  RuvPanelC* m_pNextPanel = nullptr;
+};
+
+}  // namespace km::driver

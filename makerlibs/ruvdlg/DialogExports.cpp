@@ -1,0 +1,7 @@
+// The dialog library's export table.
+#include "ColorConversion.h"
+#include "platform/modules.h"
+
+using km::platform::Export;
+KM_MODULE_EXPORTS(nullptr, nullptr, Export("ColorRGBtoHSV", &km::ruvdlg::ColorRGBtoHSV),
+                  Export("ColorHSVtoRGB", &km::ruvdlg::ColorHSVtoRGB))

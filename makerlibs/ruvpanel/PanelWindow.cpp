@@ -1,0 +1,340 @@
+// The floating scan panel: one window per panel with a start and a stop button, the settings the
+// driver sends to it, and the keys the user pressed on it.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RuvPanel.h"
+#include "PanelModule.h"
+#include "platform/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/window.h"
+
+namespace km::ruvpanel {
+
+namespace {
+
+constexpr const char kPanelClass[] = "RuvScanPanel";
+constexpr const char kVersion[] = "RuvPanel 2.1.0";
+
+// A setting the driver sent (code 6), read back by code 11, with copies of its text and of its
+// sub-record (which begins with its size).
+struct Setting {
+  int32_t controlId;
+  uint32_t flags;
+  int32_t value;
+  int32_t enabled;
+  int32_t data;
+  std::string text;
+  std::vector<uint8_t> subRecord;
+};
+
+constexpr uint32_t kSubRecordLimit = 0x10000;
+
+Setting FromRecord(const PanelControlRecord& r) {
+  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.lData, r.pszText ? r.pszText : "", {}};
+  if (r.pSubRecord) {
+    uint32_t size = 0;
+    std::memcpy(&size, r.pSubRecord, sizeof(size));
+    if (size >= sizeof(size) && size <= kSubRecordLimit) {
+      auto* bytes = static_cast<const uint8_t*>(r.pSubRecord);
+      s.subRecord.assign(bytes, bytes + size);
+    }
+  }
+  return s;
+}
+
+struct Panel {
+  HWND window = nullptr;
+  std::string name;
+  uint32_t flags = 0;
+  uint32_t kind = 1;
+  int32_t state = 0;
+  uint32_t keys = 0;
+  std::vector<Setting> settings;
+  size_t readPosition = 0;
+};
+
+struct PanelState {
+  std::recursive_mutex lock;
+  std::map<void*, PanelScannerInfo> infos;  // by driver
+  void* currentDriver = nullptr;
+  std::map<intptr_t, std::unique_ptr<Panel>> panels;
+  intptr_t nextHandle = 1;
+  intptr_t currentPanel = 0;
+  std::map<int32_t, std::string> controlNames;
+  std::map<int32_t, uint32_t> colours;  // by control id | kind << 16
+  std::map<int32_t, std::string> resources;
+  std::map<int32_t, intptr_t> values;  // last value of each plain code
+  int32_t language = 0;
+  int32_t accessibility = 0;
+  int32_t scrollMode = 0;
+  bool prescanCancelled = false;
+};
+
+PanelState& State() {
+  static PanelState state;
+  return state;
+}
+
+Panel* PanelOfWindow(HWND hWnd) {
+  for (auto& [handle, panel] : State().panels)
+    if (panel->window == hWnd) return panel.get();
+  return nullptr;
+}
+
+Panel* CurrentPanel() {
+  auto it = State().panels.find(State().currentPanel);
+  return it == State().panels.end() ? nullptr : it->second.get();
+}
+
+// The driver's command callback for a panel event; 0 without a driver.
+int32_t CallDriver(HWND hWnd, int32_t command, intptr_t value, void* data) {
+  PanelCommandProc proc = nullptr;
+  void* driver = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    auto it = State().infos.find(State().currentDriver);
+    if (it == State().infos.end()) return 0;
+    proc = it->second.pfnCommand;
+    driver = it->second.pDriver;
+  }
+  return proc ? proc(driver, reinterpret_cast<intptr_t>(hWnd), command, value, data) : 0;
+}
+
+LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    int32_t id = LOWORD(wParam);
+    uint32_t key = id == kStartButton ? kPanelKeyStart : id == kStopButton ? kPanelKeyStop : 0;
+    if (key) {
+      {
+        std::lock_guard<std::recursive_mutex> guard(State().lock);
+        if (Panel* panel = PanelOfWindow(hWnd)) panel->keys |= key;
+      }
+      if (key == kPanelKeyStart) CallDriver(hWnd, 21, 0, nullptr);
+      return 0;
+    }
+  }
+  return DefWindowProc(hWnd, msg, wParam, lParam);
+}
+
+void FillRecord(const Setting& s, PanelControlRecord* record) {
+  record->cbSize = sizeof(PanelControlRecord);
+  record->lControlId = s.controlId;
+  record->dwFlags = s.flags;
+  record->lValue = s.value;
+  record->pszText = s.flags & 3 ? s.text.c_str() : nullptr;
+  record->bEnabled = s.enabled;
+  record->lData = s.data;
+  record->pSubRecord = s.subRecord.empty() ? nullptr : const_cast<uint8_t*>(s.subRecord.data());
+}
+
+}  // namespace
+
+bool RegisterPanelClass(HINSTANCE hInstance) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &PanelProc;
+  wc.hInstance = hInstance;
+  wc.lpszClassName = kPanelClass;
+  return RegisterClass(&wc) != 0;
+}
+
+void UnregisterPanelClass(HINSTANCE hInstance) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  for (auto& [handle, panel] : State().panels)
+    if (IsWindow(panel->window)) DestroyWindow(panel->window);
+  State().panels.clear();
+  State().infos.clear();
+  UnregisterClass(kPanelClass, hInstance);
+}
+
+intptr_t CreatePanelA(const char* pszName) { return CreatePanelExA(pszName, 0); }
+
+intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  auto panel = std::make_unique<Panel>();
+  panel->name = pszName ? pszName : "";
+  panel->flags = dwFlags;
+  uint32_t kind = dwFlags & 0xF;
+  panel->kind = (kind == 1 || kind == 2 || kind == 4 || kind == 8) ? kind : 1;
+  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 240, 120,
+                                 nullptr, nullptr, ModuleInstance(), nullptr);
+  if (!panel->window) return 0;
+  for (int32_t id : {kStartButton, kStopButton}) {
+    auto name = State().controlNames.find(id);
+    std::string text = name != State().controlNames.end() ? name->second : (id == kStartButton ? "Start" : "Stop");
+    CreateWindowEx(0, "BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, id == kStartButton ? 10 : 120,
+                   40, 100, 30, panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), ModuleInstance(),
+                   nullptr);
+  }
+  intptr_t handle = State().nextHandle++;
+  State().panels[handle] = std::move(panel);
+  State().currentPanel = handle;
+  return handle;
+}
+
+BOOL DestroyPanel(intptr_t hPanel) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  auto it = State().panels.find(hPanel);
+  if (it == State().panels.end()) return FALSE;
+  if (IsWindow(it->second->window)) DestroyWindow(it->second->window);
+  State().panels.erase(it);
+  if (State().currentPanel == hPanel) State().currentPanel = 0;
+  return TRUE;
+}
+
+int32_t ShowPanel(HWND hWnd, int32_t nShow) {
+  if (!hWnd || !IsWindow(hWnd)) return 0;
+  BOOL wasVisible = IsWindowVisible(hWnd);
+  ShowWindow(hWnd, nShow ? SW_SHOW : SW_HIDE);
+  return wasVisible ? 1 : 0;
+}
+
+int32_t PrescanA(HWND hWnd, PanelPrescanProc pfnPreview) {
+  void* driver = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    if (!PanelOfWindow(hWnd)) return kBadParameter;
+    State().prescanCancelled = false;
+    driver = State().currentDriver;
+  }
+  if (!pfnPreview) return kBadParameter;
+  int32_t answer = pfnPreview(driver, 0);
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  return State().prescanCancelled ? -4526 : answer;
+}
+
+int32_t CancelPrescan() {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  State().prescanCancelled = true;
+  return 0;
+}
+
+int32_t SetPanelState(int32_t lState, HWND hWnd) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Panel* panel = PanelOfWindow(hWnd);
+  if (!panel || panel->state == lState) return 0;
+  panel->state = lState;
+  if (HWND start = GetDlgItem(hWnd, kStartButton)) EnableWindow(start, lState != 8);
+  return 1;
+}
+
+uint32_t GetPanelState(int32_t lWhich, HWND hWnd) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Panel* panel = PanelOfWindow(hWnd);
+  if (!panel) return 0;
+  switch (lWhich) {
+    case 0:
+      return panel->kind;
+    case 1: {
+      uint32_t keys = panel->keys;
+      panel->keys = 0;
+      return keys;
+    }
+    case 2:
+      return static_cast<uint32_t>(panel->state);
+    default:
+      return 0;
+  }
+}
+
+void* RuvMemoryAlloc(uint32_t dwSize) { return std::calloc(1, dwSize ? dwSize : 1); }
+void RuvMemoryFree(void* pBlock) { std::free(pBlock); }
+
+int32_t SetScannerInfoW(const void* pInfo) {
+  auto* info = static_cast<const PanelScannerInfo*>(pInfo);
+  if (!info || info->cbSize != sizeof(PanelScannerInfo)) return kBadParameter;
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  State().infos[info->pDriver] = *info;
+  State().currentDriver = info->pDriver;
+  return 1;
+}
+
+int32_t DeleteScannerInfo(void* pDriver) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  bool erased = State().infos.erase(pDriver) != 0;
+  if (State().currentDriver == pDriver) State().currentDriver = nullptr;
+  return erased ? 1 : 0;
+}
+
+int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* pData) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  PanelState& s = State();
+  switch (lCode) {
+    case 6: {  // a setting of the driver
+      auto* record = static_cast<const PanelControlRecord*>(pData);
+      if (!record || record->cbSize != sizeof(PanelControlRecord)) return kBadParameter;
+      Panel* panel = CurrentPanel();
+      if (!panel) return 0;
+      Setting setting = FromRecord(*record);
+      for (Setting& kept : panel->settings)
+        if (kept.controlId == setting.controlId) {
+          kept = std::move(setting);
+          return 0;
+        }
+      panel->settings.push_back(std::move(setting));
+      return 0;
+    }
+    case 11: {  // read the settings back: value 0 the first, 1 the next
+      auto* record = static_cast<PanelControlRecord*>(pData);
+      Panel* panel = CurrentPanel();
+      if (!record || !panel) return kBadParameter;
+      if (lValue == 0) panel->readPosition = 0;
+      if (panel->readPosition >= panel->settings.size()) return kNoMoreSettings;
+      FillRecord(panel->settings[panel->readPosition++], record);
+      return 0;
+    }
+    case 12:  // control names and colours; (0, 1) turns the accessible drawing on
+      if (pszText) {
+        s.controlNames[static_cast<int32_t>(lValue)] = pszText;
+      } else if (lValue == 0) {
+        s.accessibility = static_cast<int32_t>(reinterpret_cast<intptr_t>(pData));
+      } else {
+        s.colours[static_cast<int32_t>(lValue)] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pData));
+      }
+      return 0;
+    case 13:  // resource names of a mode: the dialog by mode, the icon by 0x100 + mode
+      if (!pszText) return kBadParameter;
+      s.resources[static_cast<int32_t>(lValue)] = pszText;
+      return 0;
+    case 15:
+      s.language = static_cast<int32_t>(lValue);
+      return 0;
+    case 14: case 16: case 18: case 23: case 24:
+      s.values[lCode] = lValue;
+      return 0;
+    default:
+      return kNotSupported;
+  }
+}
+
+int32_t GetVersionA(char* pszBuffer, int32_t cchBuffer) {
+  if (!pszBuffer || cchBuffer <= 0) return 0;
+  lstrcpyn(pszBuffer, kVersion, cchBuffer);
+  return static_cast<int32_t>(std::strlen(pszBuffer));
+}
+
+int32_t GetWindowType() {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  return CurrentPanel() ? 1 : 0;
+}
+
+HWND GetWindowHandle(int32_t lWhich) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Panel* panel = CurrentPanel();
+  return panel && lWhich == 1 ? panel->window : nullptr;
+}
+
+int32_t SetScrollMode(int32_t lMode) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  int32_t previous = State().scrollMode;
+  State().scrollMode = lMode;
+  return previous;
+}
+
+}  // namespace km::ruvpanel

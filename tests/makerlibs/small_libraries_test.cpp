@@ -1,0 +1,56 @@
+// The small helper libraries on their own: hardware-error texts and the button-application link.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "testsupport/MakerModules.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+class SmallLibrariesTest : public km::test::TempRootTest {
+ protected:
+  HMODULE Load(const char* file, const char* dll) {
+    km::test::InstallMakerModule(m_root, file);
+    return LoadLibrary((std::string(km::test::kSharedFilesFolder) + "\\" + dll).c_str());
+  }
+};
+
+TEST_F(SmallLibrariesTest, HardwareErrorTexts) {
+  HMODULE h = Load("ruvdrvrerr.so", "ruvdrvrerr.dll");
+  ASSERT_NE(h, nullptr);
+  using MessageProc = const char* (*)(const char*, int32_t, int32_t, int32_t);
+  auto message = reinterpret_cast<MessageProc>(GetProcAddress(h, "RuvGetMessage"));
+  ASSERT_NE(message, nullptr);
+  const char* text = message("KM310", -4431, 1, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text).find("lamp"), std::string::npos);
+  EXPECT_EQ(message("KM310", -4431, 1, 0), text) << "the same text on every call";
+  EXPECT_EQ(message("KM310", -4431, 0x7F, 0), nullptr);
+  EXPECT_EQ(message("OTHER", -4431, 1, 0), nullptr);
+  EXPECT_EQ(message("KM310", -4500, 1, 0), nullptr);
+  FreeLibrary(h);
+}
+
+TEST_F(SmallLibrariesTest, ButtonApplicationCountsRunningDrivers) {
+  HMODULE h = Load("DriverToButtonApp.so", "DriverToButtonApp.dll");
+  ASSERT_NE(h, nullptr);
+  using NotifyProc = int32_t (*)(const char*, uint8_t);
+  auto notify3 = reinterpret_cast<NotifyProc>(GetProcAddress(h, "DriverToButtonApp3"));
+  auto notify = reinterpret_cast<NotifyProc>(GetProcAddress(h, "DriverToButtonApp"));
+  ASSERT_NE(notify3, nullptr);
+  ASSERT_NE(notify, nullptr);
+  EXPECT_EQ(notify3("KM-310", 0), 1);
+  EXPECT_EQ(notify("KM-310", 0), 2);
+  EXPECT_EQ(GetPrivateProfileInt("Drivers", "KM-310", 0, "DriverToButtonApp.ini"), 2u);
+  EXPECT_EQ(notify3("KM-310", 1), 1);
+  EXPECT_EQ(notify3("KM-310", 1), 0);
+  EXPECT_EQ(notify3("KM-310", 1), 0) << "never below zero";
+  EXPECT_EQ(notify3(nullptr, 0), -1);
+  FreeLibrary(h);
+}
+
+}  // namespace
