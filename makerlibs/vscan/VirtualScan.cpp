@@ -7,7 +7,10 @@
 //   other  the driver's own error code, which also goes to the registered error notification.
 //
 // One scanner is served at a time: while a driver holds it reserved, another driver's
-// information is refused, so its commands never reach the first driver's call-backs. Every export runs
+// information is refused, so its commands never reach the first driver's call-backs.
+// Sense data belongs to the thread that ran the command: a call-back runs on the thread of
+// the command it serves, so GetSenseData answers the calling thread's last command even while
+// other threads send commands of their own. Every export runs
 // under one lock, which the call-backs may re-enter (SetSenseData from inside a command).
 #include <cstdint>
 #include <cstring>
@@ -47,14 +50,7 @@ struct Scanner {
   bool bSimulation = false;
   ErrorNotifyProc pfnNotify = nullptr;
   void* pNotifyContext = nullptr;
-  BYTE abSense[kSenseLength] = {};
-  bool bSenseSet = false;  // the running command's sense data arrived
 
-  void ClearSense() {
-    std::memset(abSense, 0, sizeof(abSense));
-    abSense[kAdditionalSenseLengthByte] = 6;
-    bSenseSet = false;
-  }
   void Reset() {
     bInformed = false;
     info = {};
@@ -62,9 +58,25 @@ struct Scanner {
     bSimulation = false;
     pfnNotify = nullptr;
     pNotifyContext = nullptr;
-    ClearSense();
   }
 };
+
+// The sense data of the calling thread's last command.
+struct ThreadSense {
+  BYTE abSense[kSenseLength] = {0, 0, 0, 0, 0, 0, 0, 6};
+  bool bSet = false;  // the running command's sense data arrived
+
+  void Clear() {
+    std::memset(abSense, 0, sizeof(abSense));
+    abSense[kAdditionalSenseLengthByte] = 6;
+    bSet = false;
+  }
+};
+
+ThreadSense& Sense() {
+  thread_local ThreadSense sense;
+  return sense;
+}
 
 Scanner& TheScanner() {
   static Scanner scanner;
@@ -80,9 +92,9 @@ int32_t RunCommand(const BYTE* pCdb, Call&& call) {
   Lock hold(s.lock);
   int32_t result = kUnknownError;
   if (pCdb && s.iCreated > 0 && s.bInformed) {
-    s.ClearSense();
+    Sense().Clear();
     result = call(s.info);
-    if (result != 0 && s.bSenseSet) result = kCheckCondition;
+    if (result != 0 && Sense().bSet) result = kCheckCondition;
   }
   if (result != 0 && result != kCheckCondition && s.pfnNotify) s.pfnNotify(result, s.pNotifyContext);
   return result;
@@ -112,9 +124,10 @@ int32_t SetSenseData(const BYTE* pSense, int32_t iLength) {
   Lock hold(s.lock);
   if (!pSense || iLength <= 0) return 0;
   int32_t count = iLength < kSenseLength ? iLength : kSenseLength;
-  s.ClearSense();
-  std::memcpy(s.abSense, pSense, static_cast<size_t>(count));
-  s.bSenseSet = true;
+  ThreadSense& sense = Sense();
+  sense.Clear();
+  std::memcpy(sense.abSense, pSense, static_cast<size_t>(count));
+  sense.bSet = true;
   return count;
 }
 
@@ -125,7 +138,7 @@ int32_t GetSenseData(BYTE* pBuffer, int32_t iLength) {
   Lock hold(s.lock);
   if (!pBuffer || iLength <= 0) return 0;
   int32_t count = iLength < kSenseLength ? iLength : kSenseLength;
-  std::memcpy(pBuffer, s.abSense, static_cast<size_t>(count));
+  std::memcpy(pBuffer, Sense().abSense, static_cast<size_t>(count));
   return count;
 }
 

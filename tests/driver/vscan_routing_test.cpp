@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
 #include "commands_fixture.h"
 #include "driver/vscan/SenseData.h"
 #include "driver/vscan/VirtualScanIo.h"
@@ -382,10 +383,21 @@ TEST_F(VirtualScanRouting, ClearedFlagUsesTheCommonLayer) {
   EXPECT_EQ(io.checkErrors, 1);
 }
 
-TEST_F(VirtualScanRouting, ErrorNotificationIsLogged) {
+TEST_F(VirtualScanRouting, NotificationsAndRefusalsAreLogged) {
+  SetWriteLogMode(1);
   OpenFake();
   ASSERT_NE(Fake().notify, nullptr);
   EXPECT_EQ(Fake().notify(-4997, Fake().notifyContext), -4997);
+  Fake().reserveResult = 0;
+  TestVirtualScan refused(transport, base);
+  EXPECT_EQ(CodeOf([&] { refused.OpenVirtualScanner(); }), ZON_ERR_UNKNOWN);
+  SetWriteLogMode(0);
+  CloseDriverLog();
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  std::string log = ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
+  EXPECT_NE(log.find("Error -4997 occurred in VirtualScanner"), std::string::npos) << log;
+  EXPECT_NE(log.find(") : ZON_ERR_UNKNOWN"), std::string::npos) << log;
 }
 
 // ---- Through the real library to the simulated scanner ----
