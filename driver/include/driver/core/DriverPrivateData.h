@@ -191,6 +191,7 @@ struct BlankSkipParameters {
 };
 
 class SDKDriverBaseC;
+class RuvPanelC;
 
 struct DriverPrivateData {
   DriverPrivateData();
@@ -206,12 +207,12 @@ struct DriverPrivateData {
   // What every start of the driver resets.
   void SetStartValues();
 
-  // 1. Transfer state. The residue of the last transfer is the command data's.
+  // Transfer state. The residue of the last transfer is the command data's.
   DriverCommandData m_CommandData;
   LONG m_lTransferGranule = 0;  // m_MaxTransferBytes stays a multiple of it
   BYTE m_bReadFlag = 0;
 
-  // 2. Feature table, part 1, with the brightness range and the model constant.
+  // Feature table, part 1, with the brightness range and the model constant.
   FeatureRange m_ScanWait;                 // TagScanWait
   FeatureRangeEx m_EdgeEmphasis;           // EdgeEmphasis, EdgeEmphasisEx, EdgeEmphasisIntensity;
                                            // lExtra: the second default
@@ -243,9 +244,7 @@ struct DriverPrivateData {
   BYTE m_abPageFlowFlags[4] = {};
   WORD m_wModelConstant = 0;
 
-  // 3. Shading and gamma data live with their own records (kept by their owners).
-
-  // 4. Auto-colour and re-sampling bookkeeping.
+  // Auto-colour and re-sampling bookkeeping.
   BYTE m_abAutoColorFlags[4] = {};
   SDKDriverBaseC* m_pDriver = nullptr;
   DWORD m_dwBatchSeparationTick = 0;
@@ -267,7 +266,7 @@ struct DriverPrivateData {
   BatchSepRequest m_BatchSepRequest;
   LONG m_alBatchSeparation[2] = {};
 
-  // 5. Page buffers (owned), prescan selection, sides and service identity.
+  // Page buffers (owned), prescan selection, sides and service identity.
   std::unique_ptr<PageBuffer> m_pPageFrontImageBuffer;
   std::unique_ptr<PageBuffer> m_pPageBackImageBuffer;
   BYTE m_bPrescanSelect = 0;
@@ -277,13 +276,13 @@ struct DriverPrivateData {
   LONG m_alSideSelection[2] = {};
   LONG m_lServiceIdentity = 0;
 
-  // 7. Ending state.
+  // Ending state.
   BYTE m_abEndFlags[2] = {};
   BYTE m_bDriverTerminated = 0;
   HANDLE m_hEndEvent = nullptr;
   LONG m_lPageCounter = 0;
 
-  // 8. The window-parameter block of the last scan window.
+  // The window-parameter block of the last scan window.
   LONG m_alEdge[2] = {};
   LONG m_lCompositionBits = 0;
   LONG m_lImageComposition = 0;
@@ -292,12 +291,12 @@ struct DriverPrivateData {
   LONG m_alWindowValues[11] = {};
   WORD m_wWindowWord = 0;
 
-  // 9. Re-sampling counters.
+  // Re-sampling counters.
   LONG m_lFrontReSamplingCount = 0;
   LONG m_lBackReSamplingCount = 0;
   LONG m_lPageFlowValue = 0;
 
-  // 10. Page-side flags and page-flow flags.
+  // Page-side flags and page-flow flags.
   SideFlagPair m_PageSideFlags;
   LONG m_lPageFlowLong = 0;
   BYTE m_bStackEnded = 0;
@@ -306,12 +305,12 @@ struct DriverPrivateData {
   BYTE m_bPrescan = 0;
   BYTE m_bScanLoopRunning = 0;
 
-  // 11. The stop-request lock, the panel-settings lock and the panel-send lock.
+  // The stop-request lock, the panel-settings lock and the panel-send lock.
   CCritSec m_csStopRequest;
   CCritSec m_csPanelSettings;
   CCritSec m_csPanelSend;
 
-  // 12. Page values, JPEG quality, timers, panel feature flags.
+  // Page values, JPEG quality, timers, panel feature flags.
   LONG m_lPageStep = 0;
   LONG m_lJpegQuality = 0;
   BYTE m_bJpegFlag = 0;
@@ -321,11 +320,11 @@ struct DriverPrivateData {
   BYTE m_bFeedOption = 0;
   BYTE m_bNotSeparateButton = 0;
 
-  // 13. Size detection.
+  // Size detection.
   SDKRatC m_HardPaperSizeDetect[4];
   std::unique_ptr<LONG[]> m_lpBatchScanSize;
 
-  // 14. Shading and page flags, limits, margins.
+  // Shading and page flags, limits, margins.
   BYTE m_bShadingBlackGrayOnly = 0;
   BYTE m_bRotationPage = 0;
   LONG m_lMaxTime = 0;
@@ -333,45 +332,46 @@ struct DriverPrivateData {
   LONG m_alMarginAmount[4] = {};
   LONG m_lReadLoop = 0;
 
-  // 15. The scan area in inches.
+  // The scan area in inches.
   SDKRatC m_XPositionInch{0, 1};
   SDKRatC m_YPositionInch{0, 1};
   SDKRatC m_ImageWidthInch{0, 1};
   SDKRatC m_ImageLengthInch{0, 1};
 
-  // 16. The prescan scratch file.
+  // The prescan scratch file.
   char m_szPrescanFile[260] = {};
 
-  // 17. Stop keys and the panel.
+  // Stop keys and the panel.
   LONG m_alStopKeyCounters[2] = {};
   BYTE m_bPanelDataValid = 0;
   PanelCache m_PanelCache;
 
-  // 19. Panel state and logging.
+  // Panel state and logging.
   BYTE m_bStopRequest = 0;
+  RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
   LONG m_lPanelState = 0;
   BYTE m_bPanelWait = 0;
   BYTE m_bPanelLogEnabled = 0;
 
-  // 21. The simulation image is the command data's; the shading state.
+  // The simulation image is the command data's; the shading state.
   LONG m_lShadingState = 0;
 
-  // 22. Host-message state.
+  // Host-message state.
   LONG m_lHostMessage = 0;
   BYTE m_bTwainMode = 0;
   BYTE m_bTwainScanAheadStack = 0;
   BYTE m_bExtendedDialogOption = 0;
   LONG m_iTwainScanMode = 0;
 
-  // 23. Resolution limits.
+  // Resolution limits.
   SDKRatC m_XResolutionMax{0, 1};
   SDKRatC m_YResolutionMax{0, 1};
   BYTE m_bResolutionMaxValid = 0;
 
-  // 24. Panel kind flags.
+  // Panel kind flags.
   BYTE m_abPanelKind[6] = {};
 
-  // 25. Transfer sizes, ticks, mutexes.
+  // Transfer sizes, ticks, mutexes.
   LONG m_MaxTransferBytes = 0;
   LONG m_lNoDefinitionTransferBytes = 0;
   DWORD m_dwStackEndTick = 0;
@@ -383,12 +383,12 @@ struct DriverPrivateData {
   LONG m_lReserved25b = 0;
   UINT_PTR m_uDriverTimer = 0;
 
-  // 26. Host language and the driver-icon fields.
+  // Host language and the driver-icon fields.
   LONG m_lHostLanguage = 0;
   BYTE m_bIconFlag = 0;
   LONG m_lIconDevice = 0;
 
-  // 27. Feature table, part 2.
+  // Feature table, part 2.
   BYTE m_bTagFilesEnabled = 0;
   BYTE m_bDialogFlag = 0;
   FeatureValues2 m_AutoDeskew;             // AutoDeskew
@@ -411,22 +411,22 @@ struct DriverPrivateData {
   // FilterTextEnhancedMode, FilterTextEnhancedModeDlg, ModeEx.
   BYTE m_abTextEnhancedMode[3] = {};
 
-  // 28. Detection and text-enhancement values.
+  // Detection and text-enhancement values.
   BYTE m_bPageDetectionNeeded = 0;
   SDKRatC m_aDetectionRational[2];
   LONG m_alTextEnhanceValues[3] = {};
 
-  // 29. Feature table, part 3: counters.
+  // Feature table, part 3: counters.
   FeatureRangeEx m_PanelCounter;           // ScannerPanelCounter
   FeatureRangeEx m_TotalCounter;           // ScannerTotalCounter
 
-  // 30. Device-lock flags and their lock (taken before the device object's own).
+  // Device-lock flags and their lock (taken before the device object's own).
   BYTE m_bRuvDeviceLocked = 0;
   BYTE m_bLockedViaStiThread = 0;
   BYTE m_bKeyLockEnabled = 0;
   CCritSec m_csDeviceLock;
 
-  // 31. Batch state.
+  // Batch state.
   BYTE m_bTwainBatchsepDlg = 0;            // TwainBatchsepDlg
   BYTE m_bTwainMultistream = 0;            // TwainMultistream
   BYTE m_bPreScanFeature = 0;              // TagPreScan
@@ -435,7 +435,7 @@ struct DriverPrivateData {
   ReadTransferState m_BackReadState;
   CCritSec m_csRestore;                    // the panel read against the settings-file restore
 
-  // 32. Feature table, part 4, extended tags and the virtual scanner.
+  // Feature table, part 4, extended tags and the virtual scanner.
   BYTE m_abTransferFeatures[3] = {};       // FeederJamless, TagSpreadSize, TransferMode
   std::unique_ptr<uint32_t[]> m_lpExtendedTags;
   LONG m_nExtendedTags = 0;
@@ -461,7 +461,7 @@ struct DriverPrivateData {
   StartResetBlock m_StartReset;
   DialogNameBlock m_DialogName;
 
-  // 33. Panel presence, read-started flags, feature table part 5.
+  // Panel presence, read-started flags, feature table part 5.
   BYTE m_bPanelPresent = 0;
   SideFlagPair m_ReadStarted;
   FeatureDetectLevels m_DetectPageTypeThreshold;  // DetectPageTypeThreshold, Disp...
