@@ -1,0 +1,473 @@
+// DriverPrivateData: the model driver's shared state, one record per driver object.
+//
+// It holds the model's feature table (which optional settings the model offers, with their
+// ranges), the per-batch and per-page state of scanning, and the helpers that live as long as
+// the driver (page buffers, timers, locks). The driver object makes it and deletes it.
+//
+// Values come in four steps:
+//   - the constructor builds the embedded records (below, in member order);
+//   - SetNewDriverValues gives every field its start value when a driver instance opens;
+//   - SetModelValues then puts the KM-310's own feature values over them;
+//   - SetStartValues resets what every start of the driver resets (the values it reads from
+//     options and definitions are the start's own business).
+//
+// Threads: the host, scan, filter and still-image threads share the record. Only the fields
+// named with one of its critical sections are guarded; the flags polled across threads are
+// single bytes written by one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "classlib/CritSec.h"
+#include "classlib/LargeBuffer.h"
+#include "classlib/PageTransfer.h"
+#include "driver/commands/DriverCommands.h"
+#include "kit/tags/SDKRatC.h"
+#include "platform/types.h"
+
+// ---- Entries of the feature table ----
+
+// A setting the model offers with a range.
+struct FeatureRange {
+  BYTE bEnabled = 0;
+  LONG lMinimum = 0;
+  LONG lMaximum = 0;
+  LONG lDefault = 0;
+};
+
+// A range with a step.
+struct FeatureStepRange {
+  BYTE bEnabled = 0;
+  LONG lMinimum = 0;
+  LONG lMaximum = 0;
+  LONG lStep = 0;
+  LONG lDefault = 0;
+};
+
+// A range with a further value the tags keep beside it.
+struct FeatureRangeEx {
+  BYTE bEnabled = 0;
+  LONG lMinimum = 0;
+  LONG lMaximum = 0;
+  LONG lDefault = 0;
+  LONG lExtra = 0;
+};
+
+// A flag with values of its own.
+struct FeatureValues2 {
+  BYTE bEnabled = 0;
+  LONG alValue[2] = {};
+};
+
+// The page-type detection thresholds and amounts.
+struct FeatureDetectLevels {
+  BYTE bEnabled = 0;
+  LONG alValue[6] = {};
+};
+
+// ---- Embedded records ----
+
+// The blank-skip slice range.
+struct BlankSkipSliceRange {
+  BYTE bEnabled = 0;
+  SDKRatC minimum{0, 1};
+  SDKRatC maximum{0, 1};
+  SDKRatC step{0, 1};
+  SDKRatC value{0, 1};
+};
+
+// Whether the scanner separates the batch: none, at the next page, at this page.
+class ScannerSeparation {
+ public:
+  enum State : LONG { None = 0, NextPage = 1, ThisPage = 2 };
+  void SetNone() { m_lState = None; }
+  void SetNextPage();
+  LONG Get() const { return m_lState; }
+
+ private:
+  LONG m_lState = None;
+};
+
+// A pair of per-side marks.
+struct SideFlagPair {
+  BYTE bFront = 0;
+  BYTE bBack = 0;
+
+  void SetBoth() { bFront = bBack = 1; }
+  void Set(bool bBackSide) { (bBackSide ? bBack : bFront) = 1; }
+  // Sets one side and clears the other.
+  void SetOnly(bool bBackSide) {
+    bFront = bBackSide ? 0 : 1;
+    bBack = bBackSide ? 1 : 0;
+  }
+  void Clear(bool bBackSide) { (bBackSide ? bBack : bFront) = 0; }
+  void ClearBoth() { bFront = bBack = 0; }
+  bool IsSet(bool bBackSide) const { return (bBackSide ? bBack : bFront) != 0; }
+  bool Either() const { return bFront || bBack; }
+  bool Both() const { return bFront && bBack; }
+  bool Neither() const { return !bFront && !bBack; }
+};
+
+// The time allowed for a page to arrive.
+class NoPageTimer {
+ public:
+  void Start();
+  // True while running and fewer than the time-out's milliseconds passed since the start;
+  // otherwise false, and with bStopOnExpiry the timer stops.
+  bool Wait(bool bStopOnExpiry);
+  void Stop() {
+    m_dwStartTick = 0;
+    m_bRunning = 0;
+  }
+  DWORD m_dwTimeout = 10000;
+  DWORD m_dwStartTick = 0;
+  BYTE m_bRunning = 0;
+};
+
+// A timer with an id, as the manual-feed wait on the panel uses it.
+class Timer {
+ public:
+  Timer() { Reset(true); }
+  void Start(LONG lId, LONG lValue);
+  // Id -1 (and the second id -1 with bFull); start value, start tick and running flag 0.
+  void Reset(bool bFull);
+  // True while running and fewer than the time-out's milliseconds passed since the start;
+  // otherwise the timer is reset (keeping the second id) and the answer is false.
+  bool Wait();
+  LONG m_lId = -1;
+  LONG m_lSecondId = -1;
+  LONG m_lValue = 0;
+  LONG m_lTimeout = 10000;
+  DWORD m_dwStartTick = 0;
+  BYTE m_bRunning = 0;
+};
+
+// The operation panel's last answer, kept for a short time.
+struct PanelCache {
+  static constexpr DWORD kRecordSize = 68;
+  BYTE abRecord[kRecordSize] = {};
+  DWORD dwReadTick = 0;
+  BYTE bValid = 0;
+  DWORD dwMaxAge = 1000;
+};
+
+// The re-sampling decision of a batch.
+struct ReSamplingModeRecord {
+  LONG lState = 0;
+  BYTE bDecided = 0;
+  BYTE bOn = 0;
+
+  void Clear() {
+    lState = 0;
+    bDecided = 0;
+    bOn = 0;
+  }
+};
+
+// Values the start of the driver resets: twelve entries of three longs between two longs.
+struct StartResetBlock {
+  LONG lFirst = 0;
+  LONG alFirst[3][3] = {};
+  LONG alSecond[3][3] = {};
+  LONG alThird[6][3] = {};
+  LONG lLast = 0;
+};
+
+// The dialog-name block.
+struct DialogNameBlock {
+  LONG lKind = 0;
+  char szName[2000] = {};
+};
+
+// One side's page image while it is gathered: a spilling buffer.
+class PageBuffer : public CLargeBuffer {};
+
+// The KM-310's blank-skip parameters.
+struct BlankSkipParameters {
+  BYTE bModeEnabled = 0;
+  BYTE bSliceEnabled = 0;
+  LONG alValue[6] = {};
+};
+
+class SDKDriverBaseC;
+class RuvPanelC;
+
+struct DriverPrivateData {
+  DriverPrivateData();
+  ~DriverPrivateData();
+  DriverPrivateData(const DriverPrivateData&) = delete;
+  DriverPrivateData& operator=(const DriverPrivateData&) = delete;
+
+  // The start values of an opening driver instance; the page buffers are made here too.
+  void SetNewDriverValues();
+  // The KM-310's own values, put over the start values; the panel values follow whether the
+  // scanner has an operation panel.
+  void SetModelValues(bool bHasPanel);
+  // What every start of the driver resets.
+  void SetStartValues();
+
+  // Transfer state. The residue of the last transfer is the command data's.
+  DriverCommandData m_CommandData;
+  LONG m_lTransferGranule = 0;  // m_MaxTransferBytes stays a multiple of it
+  BYTE m_bReadFlag = 0;
+
+  // Feature table, part 1, with the brightness range and the model constant.
+  FeatureRange m_ScanWait;                 // TagScanWait
+  FeatureRangeEx m_EdgeEmphasis;           // EdgeEmphasis, EdgeEmphasisEx, EdgeEmphasisIntensity;
+                                           // lExtra: the second default
+  FeatureRange m_Margin;                   // Margin, Marginmm
+  LONG m_alMarginExtra[2] = {};
+  BlankSkipSliceRange m_BlankSkipSlice;    // TagBlankSkip, BlankSkipSlice..., ScanSide
+  FeatureValues2 m_MoireRemove;            // TagMoireRemove
+  FeatureRange m_BrightnessAuto[3];        // BrightnessAuto
+  FeatureRange m_BrightnessRange;
+  FeatureValues2 m_AutoBrightness;
+  FeatureRange m_TextEnhanced;             // FilterTextEnhanced, FilterTextEnhancedEx
+  FeatureRangeEx m_AscBrightness;          // FilterAscBrightness
+  BYTE m_bEmbossEnhance = 0;
+  BYTE m_bScannerButton = 0;
+  FeatureRangeEx m_EnhancedColorFeeder;    // FilterEnhancedColorFeeder, ...Flatbed
+  FeatureRangeEx m_EnhancedColor;          // FilterEnhancedColor
+  LONG m_lEnhancedColorExtra = 0;
+  FeatureValues2 m_ModeEx;                 // ModeEx: flag and one long (alValue[0])
+  // BrightnessBackEnabled, ContrastBackEnabled, ContrastManual and two panel flags.
+  BYTE m_abBackAdjust[7] = {};
+  // DropOut..., ColorEffect, ColorEmphasis, ReverseScanType: drop-out front, drop-out back,
+  // heaviest-image use, drop-out range, colour effect, colour emphasis (three), heaviest-image
+  // use, drop-out range, reverse scan.
+  BYTE m_abColorFeatures[11] = {};
+  BYTE m_abBatchPartition[2] = {};         // TagBatchPartition
+  // TagGomiErase, TagNotchErase, RuvDeskew, FilterIncreaseThinLine, TagImageQuality,
+  // TransparentAndGroundColorRemoveEnable.
+  BYTE m_abImageFeatures[6] = {};
+  BYTE m_abPageFlowFlags[4] = {};
+  WORD m_wModelConstant = 0;
+
+  // Auto-colour and re-sampling bookkeeping.
+  BYTE m_abAutoColorFlags[4] = {};
+  SDKDriverBaseC* m_pDriver = nullptr;
+  DWORD m_dwBatchSeparationTick = 0;
+  ScannerSeparation m_ScannerSeparation;
+  LONG m_lSeparation = 0;
+  LONG m_lReSamplingNotice = 0;
+  LONG m_lPageStart = 0;
+  BYTE m_bTag1518Set = 0;
+  BYTE m_bPaper = 0;
+  BYTE m_bStartKeyPressed = 0;
+  BYTE m_bStopRequested = 0;
+  BYTE m_bStopKeyDeferred = 0;
+  BYTE m_bBatchFlag = 0;
+  SideFlagPair m_BlankSkipFlags;
+  ReSamplingModeRecord m_ReSamplingMode;
+  BYTE m_bRuvDeskewFeature = 0;
+  BYTE m_bFrontBack = 0;
+  BYTE m_abStartFlags[2] = {};
+  BatchSepRequest m_BatchSepRequest;
+  LONG m_alBatchSeparation[2] = {};
+
+  // Page buffers (owned), prescan selection, sides and service identity.
+  std::unique_ptr<PageBuffer> m_pPageFrontImageBuffer;
+  std::unique_ptr<PageBuffer> m_pPageBackImageBuffer;
+  BYTE m_bPrescanSelect = 0;
+  LONG m_alPrescanSelect[2] = {};
+  BYTE m_bFrontSide = 0;
+  BYTE m_bDuplex = 0;
+  LONG m_alSideSelection[2] = {};
+  LONG m_lServiceIdentity = 0;
+
+  // Ending state.
+  BYTE m_abEndFlags[2] = {};
+  BYTE m_bDriverTerminated = 0;
+  HANDLE m_hEndEvent = nullptr;
+  LONG m_lPageCounter = 0;
+
+  // The window-parameter block of the last scan window.
+  LONG m_alEdge[2] = {};
+  LONG m_lCompositionBits = 0;
+  LONG m_lImageComposition = 0;
+  LONG m_lXResolution = 0;
+  LONG m_lYResolution = 0;
+  LONG m_alWindowValues[11] = {};
+  WORD m_wWindowWord = 0;
+
+  // Re-sampling counters.
+  LONG m_lFrontReSamplingCount = 0;
+  LONG m_lBackReSamplingCount = 0;
+  LONG m_lPageFlowValue = 0;
+
+  // Page-side flags and page-flow flags.
+  SideFlagPair m_PageSideFlags;
+  LONG m_lPageFlowLong = 0;
+  BYTE m_bStackEnded = 0;
+  BYTE m_bInNewPage = 0;
+  BYTE m_bPreview = 0;
+  BYTE m_bPrescan = 0;
+  BYTE m_bScanLoopRunning = 0;
+
+  // The stop-request lock, the panel-settings lock and the panel-send lock.
+  CCritSec m_csStopRequest;
+  CCritSec m_csPanelSettings;
+  CCritSec m_csPanelSend;
+
+  // Page values, JPEG quality, timers, panel feature flags.
+  LONG m_lPageStep = 0;
+  LONG m_lJpegQuality = 0;
+  BYTE m_bJpegFlag = 0;
+  LONG m_alDocumentPlace[3] = {};
+  NoPageTimer m_NoPageTimer;
+  Timer m_ManualFeedPanelWait;
+  BYTE m_bFeedOption = 0;
+  BYTE m_bNotSeparateButton = 0;
+
+  // Size detection.
+  SDKRatC m_HardPaperSizeDetect[4];
+  std::unique_ptr<LONG[]> m_lpBatchScanSize;
+
+  // Shading and page flags, limits, margins.
+  BYTE m_bShadingBlackGrayOnly = 0;
+  BYTE m_bRotationPage = 0;
+  LONG m_lMaxTime = 0;
+  LONG m_alPageFinish[2] = {};
+  LONG m_alMarginAmount[4] = {};
+  LONG m_lReadLoop = 0;
+
+  // The scan area in inches.
+  SDKRatC m_XPositionInch{0, 1};
+  SDKRatC m_YPositionInch{0, 1};
+  SDKRatC m_ImageWidthInch{0, 1};
+  SDKRatC m_ImageLengthInch{0, 1};
+
+  // The prescan scratch file.
+  char m_szPrescanFile[260] = {};
+
+  // Stop keys and the panel.
+  LONG m_alStopKeyCounters[2] = {};
+  BYTE m_bPanelDataValid = 0;
+  PanelCache m_PanelCache;
+
+  // Panel state and logging.
+  BYTE m_bStopRequest = 0;
+  RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
+  LONG m_lPanelState = 0;
+  BYTE m_bPanelWait = 0;
+  BYTE m_bPanelLogEnabled = 0;
+
+  // The simulation image is the command data's; the shading state.
+  LONG m_lShadingState = 0;
+
+  // Host-message state.
+  LONG m_lHostMessage = 0;
+  BYTE m_bTwainMode = 0;
+  BYTE m_bTwainScanAheadStack = 0;
+  BYTE m_bExtendedDialogOption = 0;
+  LONG m_iTwainScanMode = 0;
+
+  // Resolution limits.
+  SDKRatC m_XResolutionMax{0, 1};
+  SDKRatC m_YResolutionMax{0, 1};
+  BYTE m_bResolutionMaxValid = 0;
+
+  // Panel kind flags.
+  BYTE m_abPanelKind[6] = {};
+
+  // Transfer sizes, ticks, mutexes.
+  LONG m_MaxTransferBytes = 0;
+  LONG m_lNoDefinitionTransferBytes = 0;
+  DWORD m_dwStackEndTick = 0;
+  DWORD m_dwPanelVisibleTick = 0;
+  LONG m_lStack = 0;
+  LONG m_lReserved25 = 0;
+  HANDLE m_hMutexModel = nullptr;
+  HANDLE m_hMutexDevice = nullptr;
+  LONG m_lReserved25b = 0;
+  UINT_PTR m_uDriverTimer = 0;
+
+  // Host language and the driver-icon fields.
+  LONG m_lHostLanguage = 0;
+  BYTE m_bIconFlag = 0;
+  LONG m_lIconDevice = 0;
+
+  // Feature table, part 2.
+  BYTE m_bTagFilesEnabled = 0;
+  BYTE m_bDialogFlag = 0;
+  FeatureValues2 m_AutoDeskew;             // AutoDeskew
+  FeatureValues2 m_ScanMixture;            // ScanMixture
+  FeatureStepRange m_AutoSizeMethod;       // TagAutoSizeMedthod, TagAutoSizeMedthodEx
+  FeatureValues2 m_AutoSizeOption;         // TagAutoSizeOption
+  LONG m_nWindowCountFrontMax = 0;
+  LONG m_nWindowCountBackMax = 0;
+  BYTE m_bDetectPageType = 0;              // DetectPageType, ModeEx
+  BYTE m_bSingleWindow = 0;
+  FeatureValues2 m_BackgroundColor;        // BackgroundColor: flag and one long (alValue[0])
+  FeatureStepRange m_DuplexOrientation;    // DuplexOrientation
+  // VerifyCount, DetectDoubleFeedThickness, ...Length, ...Ultrasonic, DetectStaple.
+  BYTE m_abFeedChecks[5] = {};
+  BYTE m_bFeederAlignment = 0;             // FeederAlignment and its seven longs
+  LONG m_alFeederAlignment[7] = {};
+  // ScanOrientation, DataOrientation, RecognizeDirection, RuvScanOrientation.
+  BYTE m_abOrientationFlags[3] = {};
+  LONG m_alOrientationValues[3] = {};
+  // FilterTextEnhancedMode, FilterTextEnhancedModeDlg, ModeEx.
+  BYTE m_abTextEnhancedMode[3] = {};
+
+  // Detection and text-enhancement values.
+  BYTE m_bPageDetectionNeeded = 0;
+  SDKRatC m_aDetectionRational[2];
+  LONG m_alTextEnhanceValues[3] = {};
+
+  // Feature table, part 3: counters.
+  FeatureRangeEx m_PanelCounter;           // ScannerPanelCounter
+  FeatureRangeEx m_TotalCounter;           // ScannerTotalCounter
+
+  // Device-lock flags and their lock (taken before the device object's own).
+  BYTE m_bRuvDeviceLocked = 0;
+  BYTE m_bLockedViaStiThread = 0;
+  BYTE m_bKeyLockEnabled = 0;
+  CCritSec m_csDeviceLock;
+
+  // Batch state.
+  BYTE m_bTwainBatchsepDlg = 0;            // TwainBatchsepDlg
+  BYTE m_bTwainMultistream = 0;            // TwainMultistream
+  BYTE m_bPreScanFeature = 0;              // TagPreScan
+  LONG m_nSaveValueDepth = 0;
+  ReadTransferState m_FrontReadState;
+  ReadTransferState m_BackReadState;
+  CCritSec m_csRestore;                    // the panel read against the settings-file restore
+
+  // Feature table, part 4, extended tags and the virtual scanner.
+  BYTE m_abTransferFeatures[3] = {};       // FeederJamless, TagSpreadSize, TransferMode
+  std::unique_ptr<uint32_t[]> m_lpExtendedTags;
+  LONG m_nExtendedTags = 0;
+  LONG m_nExtendedTagsCapacity = 0;
+  LONG m_lMemoryFactor = 0;                // WillBeMemoryNotEnough
+  LONG m_alSimulation[2] = {};
+  HMODULE m_hControlLibrary = nullptr;
+  HWND m_hStatusWindow = nullptr;
+  LONG m_lReserved32 = 0;
+  LONG m_lSideState = 0;
+  // The command operations go to the virtual scanner while it is set.
+  BYTE m_bVirtualScannerUsed = 0;
+  BYTE m_bSpreadSize = 0;
+  LONG m_lDustEraseMode = 0;
+  BYTE m_bDocumentTag = 0;                 // E_DocumentTag
+  BlankSkipParameters m_BlankSkip;         // TagBlankSkipMode, BlankSkipSlice
+  LONG m_iDialogKind = 0;
+  BYTE m_abBlock160[160] = {};
+  void* m_pFilterThread = nullptr;
+  SideFlagPair m_RuvDeskewFlags;
+  BYTE m_abTextModeFlags[3] = {};
+  BYTE m_bFlag32 = 0;
+  StartResetBlock m_StartReset;
+  DialogNameBlock m_DialogName;
+
+  // Panel presence, read-started flags, feature table part 5.
+  BYTE m_bPanelPresent = 0;
+  SideFlagPair m_ReadStarted;
+  FeatureDetectLevels m_DetectPageTypeThreshold;  // DetectPageTypeThreshold, Disp...
+  FeatureDetectLevels m_DetectPageTypeAmount;     // DetectPageTypeAmount, Disp...
+  LONG m_lFinal = 0;
+
+  // The scanner's hardware error code read after the last hardware failure.
+  DWORD m_dwHardwareErrorCode = 0;
+};
