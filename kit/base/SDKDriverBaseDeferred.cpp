@@ -92,14 +92,6 @@ void SDKDriverBaseC::SetCounterTags(uintptr_t p2) { ForwardMessage(zonmsg::kSetC
 int32_t SDKDriverBaseC::ProfileSave(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileSave, 0, p2); }
 int32_t SDKDriverBaseC::ProfileDelete(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileDelete, 0, p2); }
 int32_t SDKDriverBaseC::ProfileImport(uintptr_t p2) { return ForwardMessage(zonmsg::kProfileImport, 0, p2); }
-int32_t SDKDriverBaseC::NetworkShareScanner(uintptr_t p2) { return ForwardMessage(zonmsg::kShareScanner, 0, p2); }
-int32_t SDKDriverBaseC::NetworkStopSharingScanner(uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(zonmsg::kStopSharingScanner, p1, p2);
-}
-int32_t SDKDriverBaseC::NetworkAddConfig(uintptr_t p2) { return ForwardMessage(zonmsg::kAddNetworkConfig, 0, p2); }
-int32_t SDKDriverBaseC::NetworkDeleteConfig(uintptr_t p2) {
-  return ForwardMessage(zonmsg::kDeleteNetworkConfig, 0, p2);
-}
 // The kit's own answer.
 int32_t SDKDriverBaseC::EndorserPrintString(uintptr_t) { return 0; }
 
