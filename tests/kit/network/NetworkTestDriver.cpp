@@ -19,9 +19,10 @@ void TextTag::GetChoice(SDKChoiceHolderC& holder) {
     holder.Set(nullptr);
     return;
   }
-  std::vector<SDKAsciiChoiceItemC> items;
-  for (const auto& [itemText, value] : choices) items.emplace_back(itemText.c_str(), value);
-  holder.Set(new SDKChoiceListAsciiC(static_cast<int32_t>(items.size()), items.data(), items[0], nullptr));
+  // The list refers to its items: the tag keeps them.
+  m_items.clear();
+  for (const auto& [itemText, value] : choices) m_items.emplace_back(itemText.c_str(), value);
+  holder.Set(new SDKChoiceListAsciiC(static_cast<int32_t>(m_items.size()), m_items.data(), m_items[0], nullptr));
 }
 
 NetworkTestDriverC::NetworkTestDriverC(bool bNetworkTags) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 namespace nettest {
@@ -28,6 +29,7 @@ class TextTag : public SDKTagBaseC {
 
  private:
   std::string m_name;
+  std::vector<SDKAsciiChoiceItemC> m_items;
 };
 
 class LongTag : public SDKTagBaseC {
