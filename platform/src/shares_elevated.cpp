@@ -2,6 +2,8 @@
 // computer's share table.
 #include <strings.h>
 
+#include <cctype>
+
 #include "platform/registry.h"
 #include "platform/shares.h"
 #include "platform/text.h"

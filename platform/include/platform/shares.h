@@ -109,5 +109,6 @@ BOOL RunElevatedProgram(const std::string& program, const std::vector<std::strin
 #ifndef E_NOINTERFACE
 #define E_NOINTERFACE static_cast<HRESULT>(0x80004002u)
 #endif
-#define HRESULT_FROM_WIN32(x) \
-  ((x) == 0 ? 0 : static_cast<HRESULT>((static_cast<uint32_t>(x) & 0xFFFFu) | 0x80070000u))
+inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
