@@ -67,14 +67,6 @@ int32_t SDKDriverBaseC::ScanAheadClear() { return m_PageFlow.ScanAheadClear(); }
 void SDKDriverBaseC::ScanPages(uint32_t, uint32_t) { throw ZON_ERR_NODEVICE; }
 
 // ---- Tables, counters, presets, sharing, imprinter ----
-int32_t SDKDriverBaseC::NetworkShareScanner(uintptr_t p2) { return ForwardMessage(zonmsg::kShareScanner, 0, p2); }
-int32_t SDKDriverBaseC::NetworkStopSharingScanner(uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(zonmsg::kStopSharingScanner, p1, p2);
-}
-int32_t SDKDriverBaseC::NetworkAddConfig(uintptr_t p2) { return ForwardMessage(zonmsg::kAddNetworkConfig, 0, p2); }
-int32_t SDKDriverBaseC::NetworkDeleteConfig(uintptr_t p2) {
-  return ForwardMessage(zonmsg::kDeleteNetworkConfig, 0, p2);
-}
 // The kit's own answer.
 int32_t SDKDriverBaseC::EndorserPrintString(uintptr_t) { return 0; }
 

@@ -384,6 +384,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- end of dialogs --
 
   // ---- Network sharing ----
+  // The property pages of the network manager, "|"-separated.
+  virtual const char* GetNetworkPageNames();
   // -- end of network sharing --
 
   // ---- Supplied by the model's class ----
