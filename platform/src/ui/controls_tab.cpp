@@ -67,12 +67,15 @@ LRESULT NotifyParent(HWND h, UINT code) {
 void Paint(HWND h, HDC dc, const TabState& s) {
   RECT rc;
   GetClientRect(h, &rc);
+  // The row of tabs and the frame are the control's; the display area inside the frame is left
+  // to the windows shown there (a sheet's pages lie below the control in the Z order).
   HBRUSH bg = ControlColors(h, dc, WM_CTLCOLORSTATIC);
-  FillRect(dc, &rc, bg);
-  HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   RECT body = rc;
   body.top = std::max<LONG>(0, RowHeight(h, s) - 1);
+  RECT row{rc.left, rc.top, rc.right, body.top + 2};
+  FillRect(dc, &row, bg);
+  HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
   std::vector<RECT> rects = TabRects(h, s);
   SetBkMode(dc, TRANSPARENT);
