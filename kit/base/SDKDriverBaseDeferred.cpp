@@ -10,19 +10,6 @@
 #include "kit/tags/SDKTagBaseC.h"
 
 // ---- Dialogs ----
-int32_t SDKDriverBaseC::SetDialog(uintptr_t p1, uintptr_t p2) { return ForwardMessage(ZON_DRV_SET_DIALOG, p1, p2); }
-void SDKDriverBaseC::AboutDialog(uintptr_t p1) { ForwardMessage(zonmsg::kAboutDialog, p1, 0); }
-void SDKDriverBaseC::ConfigureDialog(uintptr_t p1) { ForwardMessage(ZON_DRV_CONFIGURE, p1, 0); }
-void SDKDriverBaseC::MoreDialog(uintptr_t p1) { ForwardMessage(ZON_DRV_SET_MORE, p1, 0); }
-void SDKDriverBaseC::AreaDialog(uintptr_t p1, uintptr_t p2) { ForwardMessage(zonmsg::kAreaDialog, p1, p2); }
-int32_t SDKDriverBaseC::ExtendedDialog(uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(ZON_DRV_EXTENDED_DIALOG, p1, p2);
-}
-int32_t SDKDriverBaseC::WiaDialog(uintptr_t p1, uintptr_t p2) { return ForwardMessage(ZON_DRV_WIA_DIALOG, p1, p2); }
-int32_t SDKDriverBaseC::GetExtendedErrorLength() { return ForwardMessage(ZON_DRV_GET_EXTENDED_ERROR_LENGTH, 0, 0); }
-int32_t SDKDriverBaseC::GetExtendedError(uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(ZON_DRV_GET_EXTENDED_ERROR, p1, p2);
-}
 void SDKDriverBaseC::RefreshProfileList() {}
 
 // ---- Tags ----

@@ -19,6 +19,7 @@ void RegisterBuiltInClasses(WindowManager& m) {
       {"BUTTON", 0xC0F0, ButtonProc, CS_DBLCLKS | CS_PARENTDC, 3 * kSlot},
       {"STATIC", 0xC0F1, StaticProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
       {"EDIT", 0xC0F2, EditProc, CS_DBLCLKS | CS_PARENTDC, 5 * kSlot},
+      {"SysTabControl32", 0xC0F8, TabControlProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
   };
   for (const auto& d : defs) {
     auto c = std::make_shared<WindowClass>();

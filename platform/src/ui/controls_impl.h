@@ -8,6 +8,7 @@ namespace km::platform::ui {
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 LRESULT StaticProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 LRESULT EditProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+LRESULT TabControlProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 
 constexpr int kSlot = static_cast<int>(sizeof(LONG_PTR));
 inline LONG_PTR Slot(HWND h, int i) { return GetWindowLongPtr(h, i * kSlot); }

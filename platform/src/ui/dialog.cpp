@@ -240,6 +240,20 @@ INT_PTR Modal(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPROC proc,
 
 }  // namespace
 
+namespace km::platform::ui {
+
+bool FindDialogTemplate(HINSTANCE inst, LPCSTR name, DialogTemplate& t) { return TemplateOf(inst, name, t); }
+
+HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param) {
+  return CreateFromTemplate(inst, t, parent, proc, param, false);
+}
+
+INT_PTR DialogBoxFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
+  return Modal(inst, t, owner, proc, param);
+}
+
+}  // namespace km::platform::ui
+
 HWND CreateDialogIndirectParam(HINSTANCE inst, const void* tmpl, HWND parent, DLGPROC proc, LPARAM param) {
   DialogTemplate t;
   if (!ParseDialogTemplate(static_cast<const uint8_t*>(tmpl), SIZE_MAX / 2, t)) {

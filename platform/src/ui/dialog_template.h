@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/ui/dialog.h"
 
 namespace km::platform::ui {
 
@@ -31,5 +32,11 @@ struct DialogTemplate {
 
 // Reads a template of at most `size` bytes; false when it is cut short or malformed.
 bool ParseDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate& out);
+
+// The dialog manager on parsed templates: a module's template by name, a modeless dialog and a
+// modal one (as CreateDialogParam and DialogBoxParam).
+bool FindDialogTemplate(HINSTANCE inst, LPCSTR name, DialogTemplate& t);
+HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param);
 
 }  // namespace km::platform::ui

@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/SDKHostTagRequests.h"
@@ -29,6 +31,8 @@
 #include "kit/base/SDKScanStepsC.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/SDKStandardValues.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/dialogs/SDKDialogTypes.h"
 #include "kit/persist/SDKProfileSection.h"
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
@@ -381,6 +385,41 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- end of persistence --
 
   // ---- Dialog runner, kit dialogs, base-class services ----
+  // Runs a dialog of the driver module modally (a property sheet with SDK_DLG_PROPERTY_SHEET),
+  // every tag's value saved around it unless SDK_DLG_KEEP_VALUES: 0 when accepted, ZON_ERR_CANCEL
+  // when cancelled with SDK_DLG_CANCEL_RESULT (0 without), else the failed dialog's end code.
+  int32_t SDKRunDialog(HWND hwndParent, const char* pszName, uint32_t dwFlags);
+  // Creates the driver's modeless dialog and answers 0 at once; the host record (may be null)
+  // receives the window and gives the run's flags and the OK and cancel callbacks.
+  int32_t SDKRunModelessDialog(HWND hwndParent, const char* pszName, SDKModelessHostRecord* pRecord,
+                               uint32_t dwFlags);
+  // Calls the dialog's exit-cancel handler with (driver, 0) when the module exports one.
+  void SDKCallExitCancelHandler(const char* pszName);
+  // Calls a handler of a dialog when the module exports it; false when it does not.
+  bool CallDialogHandler(const std::string& name, const char* pszSuffix, HWND hwnd, int32_t& lResult);
+  // Passes a dialog command to the first registered control inside the dialog with that id.
+  virtual void DispatchControlCommand(WPARAM wParam, HWND hwndDialog);
+  // The kit dialogs. GetDialogName writes the template name or property-sheet description of
+  // kind 0 (settings), 1 (More) or 2 (extended) into a buffer of SDK_DIALOG_NAME_SIZE.
+  virtual void ClearFirstShowFlag();
+  virtual void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags);
+  static constexpr size_t SDK_DIALOG_NAME_SIZE = 8192;
+  // Base-class services: the scan window after a batch, the set-up hook, colour picking in the
+  // preview, the extended error text, and the preview of a page through the host's chain.
+  void ResetScanWindow() override;
+  virtual void DriverSetupHook();
+  virtual int32_t SelectColorBegin(int32_t lValue);
+  virtual int32_t SelectColorEnd(int32_t bKeep);
+  virtual SDKPreviewPickC* FindPreviewControl();
+  // The model's extended text of an error code; the kit's writes an empty text and answers -4403.
+  virtual int32_t GetExtendedError(int32_t lCode, char* pszText);
+  // ZON_DRV_GET_EXTENDED_ERROR: the model's extended text, else the GetString text; answers 0.
+  int32_t GetExtendedErrorText(uint32_t dwValue, char* pszText);
+  virtual void SetupPreviewChain();
+  int32_t RunPreview();
+  int32_t AcquirePreviewImages(std::vector<SDKPreviewItemC>& items);
+  // The image container of the last preview item of a window, or null.
+  void* GetPreviewImage(int32_t iWindow);
   // -- end of dialogs --
 
   // ---- Network sharing ----
@@ -448,6 +487,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bExampleMode = false;           // set while the imprinter example text is built
   // -- end --
   // -- members of the dialogs --
+  std::unique_ptr<SDKControlClassesC> m_pControlClasses;
+  std::unique_ptr<SDKModelessDlgParamsC> m_pModelessDialog;
+  std::unique_ptr<SDKContextGuardC> m_pModelessContext;
+  std::vector<SDKPreviewItemC> m_PreviewItems;
+  std::unique_ptr<SDKColorSelection> m_pColorSelection = std::make_unique<SDKColorSelection>();
+  std::vector<std::unique_ptr<SDKDlgParamsC>> m_SheetPages;  // the pages of the modeless sheet
   // -- end --
   // -- members of network sharing --
   // -- end --

@@ -1,0 +1,70 @@
+// The driver's smaller default operations: the scan window after a batch, the set-up hook,
+// colour picking in the preview control and the extended error text.
+#include <cstring>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/tags/SDKTagBaseC.h"
+
+namespace {
+constexpr uint16_t kTagWindowId = 0x69A;
+constexpr uint16_t kTagSubWindowId = 0x1743;
+constexpr int32_t kNoExtendedError = -4403;
+}  // namespace
+
+void SDKDriverBaseC::ResetScanWindow() {
+  SDKTagBaseC* window = m_pTagWindow ? m_pTagWindow : StdTag(StdTagWindow);
+  if (window && window->GetTagID16() == kTagWindowId) window->SetLong(0, 0);
+  if (SDKTagBaseC* other = FindTag(kTagSubWindowId)) other->SetLong(0, 0);
+}
+
+void SDKDriverBaseC::DriverSetupHook() {}
+
+int32_t SDKDriverBaseC::SelectColorBegin(int32_t) {
+  SDKPreviewPickC* preview = FindPreviewControl();
+  if (!preview) return 0;
+  preview->BeginScrollMode();
+  UpdateControls(1);
+  return 0;
+}
+
+int32_t SDKDriverBaseC::SelectColorEnd(int32_t bKeep) {
+  SDKPreviewPickC* preview = FindPreviewControl();
+  if (!preview) return 0;
+  preview->EndScrollMode(bKeep != 0);
+  UpdateControls(1);
+  return 0;
+}
+
+SDKPreviewPickC* SDKDriverBaseC::FindPreviewControl() {
+  for (SDKControlLinkC* link = m_pFirstControl; link; link = link->m_pNextControl) {
+    if (auto* preview = dynamic_cast<SDKPreviewPickC*>(link)) return preview;
+  }
+  return nullptr;
+}
+
+int32_t StaticSelectColorBegin(SDKDriverBaseC* pDriver, int32_t lValue) {
+  return pDriver ? pDriver->SelectColorBegin(lValue) : 0;
+}
+
+int32_t SDKDriverBaseC::GetExtendedErrorLength() { return 8192; }
+
+int32_t SDKDriverBaseC::GetExtendedError(int32_t, char* pszText) {
+  if (pszText) pszText[0] = '\0';
+  return kNoExtendedError;
+}
+
+// ZON_DRV_GET_EXTENDED_ERROR: the value and the host's text buffer.
+int32_t SDKDriverBaseC::GetExtendedError(uintptr_t lParam1, uintptr_t lParam2) {
+  return GetExtendedErrorText(static_cast<uint32_t>(lParam1), reinterpret_cast<char*>(lParam2));
+}
+
+int32_t SDKDriverBaseC::GetExtendedErrorText(uint32_t dwValue, char* pszText) {
+  if (!pszText) return 0;
+  pszText[0] = '\0';
+  const uint16_t high = static_cast<uint16_t>(dwValue >> 16);
+  const int32_t code = high == 0xFFFF ? static_cast<int32_t>(dwValue) : static_cast<int16_t>(high);
+  if (GetExtendedError(code, pszText) != 0 || pszText[0] == '\0') GetString(dwValue, pszText);
+  return 0;
+}
