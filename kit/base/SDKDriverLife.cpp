@@ -67,7 +67,6 @@ bool SDKDriverBaseC::IsConnectionTagName(const char* pszName) {
 // ---- Defaults of the seams ----
 
 bool SDKDriverBaseC::AcceptDevice(const char*) { return true; }
-void SDKDriverBaseC::DriverSetupHook() {}
 const char* SDKDriverBaseC::GetModelNameText(int32_t nModel) {
   return nModel > 0 ? SDKLoadString(static_cast<uint32_t>(nModel)) : nullptr;
 }

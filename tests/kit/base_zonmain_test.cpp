@@ -3,6 +3,8 @@
 // bracket.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"a tag request for a missing tag fails here", ZON_TAG_GET_LONG, 0x100, 8,
                     HostResult(ZON_ERR_NOTAG, 0), -1},
         ForwardCase{"the imprinter text is answered here", zonmsg::kEndorserPrintString, 0, 5, 0, -1},
-        ForwardCase{"a preset save without presets is refused", zonmsg::kProfileSave, 0, 2, HostResult(ZON_ERR_NOTAG, 0), -1}));
+        ForwardCase{"a preset save without presets is refused", zonmsg::kProfileSave, 0, 2, ZON_ERR_NOTAG, -1}));
 
 TEST_F(ZonMainTest, GetStringIsAnsweredHereEvenWithoutAText) {
   Open();
@@ -421,16 +423,17 @@ TEST_F(ZonMainTest, TagFilesAreLeftAloneWhileScanning) {
   Open();
   Chain();
   const char section[] = "Scan";
-  const char file[] = "C:\\Settings\\saved.ini";
+  const char file[] = "C:\\saved.ini";
   const auto p1 = reinterpret_cast<uintptr_t>(section);
   const auto p2 = reinterpret_cast<uintptr_t>(file);
+  std::filesystem::create_directories(m_root.Host("C:\\"));
   Driver().m_bScanning = true;
   EXPECT_EQ(Send(ZON_TAG_SAVE_FILE, p1, p2), 0);
   EXPECT_TRUE(m_next.Messages().empty());
   EXPECT_FALSE(km::test::HostFileExists(m_root.Host(file)));
   Driver().m_bScanning = false;
   EXPECT_EQ(Send(ZON_TAG_SAVE_FILE, p1, p2), 0);
-  EXPECT_EQ(m_next.Count(ZON_TAG_SAVE_FILE), 1u);
+  EXPECT_TRUE(m_next.Messages().empty());
   EXPECT_TRUE(km::test::HostFileExists(m_root.Host(file)));
 }
 

@@ -196,8 +196,6 @@ class SDKDriverBaseC : public SDKTagDriverC,
   virtual int32_t DriverPerms(uintptr_t lParam1, uintptr_t lParam2);
   // True accepts a matched scanner on a real connection.
   virtual bool AcceptDevice(const char* pszIdentification);
-  // Called when the help set-up of the opening and of the start is done.
-  virtual void DriverSetupHook();
   // The name of supported model number nModel (150, 151, ...), null when there is none.
   virtual const char* GetModelNameText(int32_t nModel);
   // Puts the scan area kept in inches back to its defaults.
