@@ -7,6 +7,7 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/stdtags/ConnectionTags.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 const char* SDKDriverBaseC::LocaliseText(const char* pszText) {
@@ -35,12 +36,11 @@ SDKTagBaseC* SDKDriverBaseC::GetTagEntry(int32_t i, uint16_t& wId) {
   return m_pTags[i].pTag;
 }
 
-// The flag belongs to the connection tag's own class, which this kit does not have yet: a driver
-// without a Config_1 tag has nothing to clear, and one with a plain tag under that id keeps no
-// such flag.
+// The flag belongs to the connection tag's own class; a driver without one has nothing to clear.
 void SDKDriverBaseC::ClearConnectionAnyText() {
-  if (!FindTag(TAG_CONFIG_1)) return;
-  SDKPrint(SDK_TRACE_OPAL_MSG, "Config_1 keeps no any-text flag here\n");
+  SDKTagBaseC* tag = StdTag(StdTagConfig_1);
+  if (!tag) tag = FindTag(TAG_CONFIG_1);
+  if (auto* connection = dynamic_cast<Config_1BaseC*>(tag)) connection->ClearAnyText();
 }
 
 void SDKDriverBaseC::SetCounterValue(int32_t i, int32_t lValue) {

@@ -10,6 +10,7 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/stdtags/ConnectionTags.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
@@ -159,7 +160,8 @@ int32_t SDKDriverBaseC::CheckConfiguration() {
       }
     }
 
-    ClearConnectionAnyText();
+    auto* config1 = dynamic_cast<Config_1BaseC*>(StdTag(StdTagConfig_1));
+    if (config1) config1->DiscardList();
     if (dialogShown) throw lastError ? lastError : ZON_ERR_NODEVICE;
 
     SDKPrint(SDK_TRACE_UNKNOWN, "Driver needs to be configured - preparing to display configure dialog.");
@@ -175,7 +177,9 @@ int32_t SDKDriverBaseC::CheckConfiguration() {
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner)));
       }
     }
+    if (config1) config1->SetAllModels(true);
     ConfigureDialog(reinterpret_cast<uintptr_t>(owner));
+    if (config1) config1->SetAllModels(false);
     dialogShown = true;
     m_bConfigureShown = true;
   }

@@ -21,13 +21,6 @@ bool TwoOrThreeBitGrey(SDKDriverBaseC& driver) {
   return Need(driver, StdTagSamplesPerPixel).GetLong(0) == 1 && (bits == 2 || bits == 3);
 }
 
-// The scan area kept in inches goes back to its defaults when the orientation changes.
-void ResetInchArea(SDKDriverBaseC& driver) {
-  for (SDKStdTag eTag : {StdTagXPositionInch, StdTagYPositionInch, StdTagImageWidthInch, StdTagImageLengthInch}) {
-    if (SDKTagBaseC* tag = driver.StdTag(eTag)) tag->SetDefault();
-  }
-}
-
 // The localised text of the n-th value of the tag's choice; null for a value outside 1 .. 4.
 const char* ChoiceText(SDKTagBaseC& tag, int32_t n, const char* const (&texts)[4]) {
   SDKChoiceHolderC holder;
@@ -62,7 +55,7 @@ void ScanOrientationBaseC::GetChoice(SDKChoiceHolderC& holder) {
 
 void ScanOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
   SDKTagLongC::SetLong(index, lValue);
-  ResetInchArea(DriverOf(*this));
+  DriverOf(*this).ResetInchArea();
 }
 
 // ---- DataOrientation ----
@@ -80,7 +73,7 @@ void DataOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
     if (lValue != scan.GetLong(index)) scan.SetLong(index, lValue);
   }
   SDKTagLongC::SetLong(index, lValue);
-  ResetInchArea(driver);
+  driver.ResetInchArea();
 }
 
 const char* DataOrientationBaseC::GetChoiceText(int32_t n, uint32_t) {

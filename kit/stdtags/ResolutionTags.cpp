@@ -45,12 +45,6 @@ bool FastPreview(SDKTagBaseC& tag) {
 
 }  // namespace
 
-void SDKResetInchArea(SDKDriverBaseC& driver) {
-  for (SDKStdTag e : {StdTagXPositionInch, StdTagYPositionInch, StdTagImageWidthInch, StdTagImageLengthInch}) {
-    if (SDKTagBaseC* tag = driver.StdTag(e)) tag->SetDefault();
-  }
-}
-
 // ---- XResolution ----
 
 void XResolutionBaseC::GetChoice(SDKChoiceHolderC& holder) {
@@ -68,7 +62,7 @@ void XResolutionBaseC::SetRational(int32_t index, const SDKRatC& value) {
   } clear{m_bBusy};
   SDKTagRatC::SetRational(index, value);
   if (SDKTagBaseC* y = KitStdTag(*this, StdTagYResolution)) y->SetRational(index, value);
-  if (UseOldAffects(*this)) SDKResetInchArea(*KitDriver(*this));
+  if (UseOldAffects(*this)) KitDriver(*this)->ResetInchArea();
 }
 
 // ---- YResolution ----
@@ -100,7 +94,7 @@ void YResolutionBaseC::SetRational(int32_t index, const SDKRatC& value) {
   if (FollowsX()) {
     if (SDKTagBaseC* x = KitStdTag(*this, StdTagXResolution)) x->SetRational(index, value);
   } else if (UseOldAffects(*this)) {
-    SDKResetInchArea(*KitDriver(*this));
+    KitDriver(*this)->ResetInchArea();
   }
 }
 

@@ -115,7 +115,13 @@ void MoreSettingsBaseC::Initialize() {
 }
 
 void MoreSettingsBaseC::GetMoreDialogName(char* pszBuffer, int32_t iSize) {
-  if (iSize > 0) pszBuffer[0] = '\0';
+  if (iSize <= 0) return;
+  pszBuffer[0] = '\0';
+  if (SDKDriverBaseC* driver = KitDriver(*this)) {
+    uint8_t sheet = 0;
+    uint32_t flags = 0;
+    driver->GetDialogName(1, pszBuffer, &sheet, &flags);
+  }
 }
 
 void MoreSettingsBaseC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceOneLongC(m_bMoreDialog)); }

@@ -228,7 +228,7 @@ bool CsidlFolder(int csidl, Folder& f) {
 
 HRESULT SHGetFolderPath(HWND, int csidl, HANDLE, DWORD, LPSTR pszPath) {
   Folder f;
-  if (!pszPath || !CsidlFolder(csidl, f)) return static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
+  if (!pszPath || !CsidlFolder(csidl, f)) return E_INVALIDARG;
   std::string p = FolderPath(f);
   if (auto host = km::platform::MapPath(p)) {
     std::string cmd = *host;

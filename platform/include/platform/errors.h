@@ -70,6 +70,18 @@
 #define ERROR_DATATYPE_MISMATCH 1629L
 #define ERROR_UNSUPPORTED_TYPE 1630L
 #define ERROR_INVALID_FLAGS 1004L
+#define ERROR_BUFFER_OVERFLOW 111L
+#define ERROR_NOT_FOUND 1168L
+
+// COM result codes.
+#define S_OK static_cast<HRESULT>(0)
+#define E_INVALIDARG static_cast<HRESULT>(0x80070057u)
+#define E_NOINTERFACE static_cast<HRESULT>(0x80004002u)
+#define MK_E_SYNTAX static_cast<HRESULT>(0x800401E4u)
+#define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154u)
+inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
 
 // The calling thread's last error (one slot per thread).
 DWORD GetLastError();

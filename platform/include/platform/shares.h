@@ -27,12 +27,6 @@
 #include "platform/errors.h"
 #include "platform/types.h"
 
-#ifndef ERROR_BUFFER_OVERFLOW
-#define ERROR_BUFFER_OVERFLOW 111L
-#endif
-#ifndef ERROR_NOT_FOUND
-#define ERROR_NOT_FOUND 1168L
-#endif
 
 // Access rights of a share.
 #define ACCESS_READ 0x01u
@@ -100,15 +94,3 @@ BOOL RunElevatedProgram(const std::string& program, const std::vector<std::strin
 
 }  // namespace km::platform
 
-// HRESULT codes of the elevated share object.
-#ifndef S_OK
-#define S_OK static_cast<HRESULT>(0)
-#endif
-#define MK_E_SYNTAX static_cast<HRESULT>(0x800401E4u)
-#define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154u)
-#ifndef E_NOINTERFACE
-#define E_NOINTERFACE static_cast<HRESULT>(0x80004002u)
-#endif
-inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
-}

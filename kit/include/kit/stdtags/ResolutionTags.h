@@ -102,6 +102,3 @@ class ScannerIDBaseC : public SDKTagAsciiC {
   bool IsPublic() override { return false; }
 };
 
-// Puts the scan area in inches back to its defaults: XPositionInch, YPositionInch,
-// ImageWidthInch and ImageLengthInch, in this order (the tags the driver lacks are left out).
-void SDKResetInchArea(SDKDriverBaseC& driver);

@@ -186,10 +186,6 @@ void ScanTagsDriverC::StartDriver() {
 
 void ScanTagsDriverC::EndDriver() { SDKDriverBaseC::EndDriver(); }
 
-void ScanTagsDriverC::ClearConnectionAnyText() {
-  if (auto* config = dynamic_cast<Config_1BaseC*>(StdTag(StdTagConfig_1))) config->ClearAnyText();
-}
-
 ScanTagsDriverC* ScanTagsDriverC::Last() { return g_last.load(); }
 void ScanTagsDriverC::OnCreate(std::function<void(ScanTagsDriverC&)> setup) { CreateHook() = std::move(setup); }
 

@@ -184,13 +184,16 @@ class ScanTagsDriverC : public SDKDriverBaseC {
 
   const SDKDefValueEntry* GetDefaultValueTable() override;
   bool IsDialogOpen() override { return false; }
+  // The settings dialog only: no More and no extended dialog.
+  void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override {
+    SDKDriverBaseC::GetDialogName(iKind, pszName, pbSheet, pdwFlags);
+    if (iKind != 0 && pszName) pszName[0] = '\0';
+  }
   // Initialises the tags, finds the tags the driver reaches directly, then sets the defaults.
   void StartDriver() override;
   void EndDriver() override;
   void LockDeviceThrow() override {}
   void UnlockDeviceThrow() override {}
-  // The host's request on the connection tag switches it from any text to the device list.
-  void ClearConnectionAnyText() override;
 
   // Resolution sets: kind 0 {default, min, max, step} or kind 1 {default, values...}, the same
   // for every image type; kind 2 for Y makes Y follow X.
