@@ -1,6 +1,8 @@
 // DEFINE SCAN MODE, OBJECT POSITION, SCAN and STOP BATCH as the scanner receives them.
 #include <gtest/gtest.h>
 
+#include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
 #include "commands_fixture.h"
 #include "kit/base/ZonCodes.h"
 
@@ -9,6 +11,16 @@ namespace {
 
 class ScanStart : public CommandsTest {
  protected:
+  void TearDown() override {
+    SetWriteLogMode(0);
+    CloseDriverLog();
+    CommandsTest::TearDown();
+  }
+  std::string Log() {
+    std::string folder;
+    if (!GetPrivateTempFolder(folder)) return {};
+    return ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
+  }
   // Every command block and its data-out bytes since the log was last cleared.
   static std::vector<std::pair<Bytes, Bytes>> Received() {
     std::vector<std::pair<Bytes, Bytes>> out;
@@ -110,13 +122,18 @@ TEST_F(ScanStart, ScanNamesTheWindowsAndClearsOneReSamplingCounter) {
   }
 }
 
-TEST_F(ScanStart, AFailedScanKeepsBothCounters) {
+TEST_F(ScanStart, AFailedScanKeepsBothCountersAndLogsNoEnd) {
   OpenScanner();  // no window set: the scanner refuses the SCAN
+  SetWriteLogMode(1);
   commands.data.alReSamplingCounter[0] = 3;
   commands.data.alReSamplingCounter[1] = 4;
   EXPECT_NE(CodeOf([&] { commands.Scan(false, true); }), 0);
   EXPECT_EQ(commands.data.alReSamplingCounter[0], 3);
   EXPECT_EQ(commands.data.alReSamplingCounter[1], 4);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Scan command Simplex"), std::string::npos);
+  EXPECT_EQ(log.find("Counter Clear"), std::string::npos);
+  EXPECT_EQ(log.find("Scan command end"), std::string::npos);
 }
 
 TEST_F(ScanStart, StopBatchSendsSixBytes) {

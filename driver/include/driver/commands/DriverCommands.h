@@ -17,6 +17,13 @@
 // kept per device: a second driver instance reads its own scanner again, and the driver calls
 // ForgetDeviceIdentity whenever it opens a connection, so a re-attached or exchanged scanner is
 // read again too.
+//
+// The scan set-up commands: SET WINDOW computed from the settings of a side's window, DEFINE
+// SCAN MODE, OBJECT POSITION, SCAN and STOP BATCH of a batch, RESCAN, DISCARD and the scan-mode
+// pages of a re-sampling pass, and the reads of what the scanner measured on a page. The window
+// reads the settings and the page flow's scan area through protected operations whose defaults
+// suit a driver without settings of its own (the kit's tag table, the whole scan area); the
+// driver class answers them from its own settings and page flow.
 #pragma once
 
 #include <cstdint>
