@@ -189,8 +189,16 @@ ExecResult Km310::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
   std::lock_guard lock(s.mutex);
   ExecResult result;
   if (cdb && cdbLength > 0) {
-    if (s.commandLog.size() >= kCommandLogLimit) s.commandLog.pop_front();
+    if (s.commandLog.size() >= kCommandLogLimit) {
+      s.commandLog.pop_front();
+      s.dataOutLog.pop_front();
+    }
     s.commandLog.emplace_back(cdb, cdb + cdbLength);
+    if (direction == Direction::Out && data) {
+      s.dataOutLog.emplace_back(data, data + dataLength);
+    } else {
+      s.dataOutLog.emplace_back();
+    }
   }
   {
     std::lock_guard hang(s.hangMutex);
@@ -327,9 +335,15 @@ std::vector<std::vector<uint8_t>> Km310::CommandLog() const {
   return {m_state->commandLog.begin(), m_state->commandLog.end()};
 }
 
+std::vector<std::vector<uint8_t>> Km310::DataOutLog() const {
+  std::lock_guard lock(m_state->mutex);
+  return {m_state->dataOutLog.begin(), m_state->dataOutLog.end()};
+}
+
 void Km310::ClearCommandLog() {
   std::lock_guard lock(m_state->mutex);
   m_state->commandLog.clear();
+  m_state->dataOutLog.clear();
 }
 
 std::vector<std::string> Km310::Warnings() const {

@@ -57,6 +57,7 @@ struct Km310::State {
   Feeder feeder;
   std::vector<std::string> warnings;
   std::deque<std::vector<uint8_t>> commandLog;
+  std::deque<std::vector<uint8_t>> dataOutLog;  // in step with commandLog
 
   SenseBlock sense{};
   bool senseValid = false;

@@ -108,6 +108,9 @@ class Km310 {
   bool StartLed() const;
   // Every command block received, oldest first (at most the last 4096).
   std::vector<std::vector<uint8_t>> CommandLog() const;
+  // The data-out bytes of the same commands, one entry per command block of CommandLog (empty
+  // for a command that sent no data).
+  std::vector<std::vector<uint8_t>> DataOutLog() const;
   void ClearCommandLog();
   // Messages about page files that could not be read (fed as blank sides).
   std::vector<std::string> Warnings() const;

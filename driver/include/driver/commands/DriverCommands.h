@@ -17,12 +17,22 @@
 // kept per device: a second driver instance reads its own scanner again, and the driver calls
 // ForgetDeviceIdentity whenever it opens a connection, so a re-attached or exchanged scanner is
 // read again too.
+//
+// The scan set-up commands: SET WINDOW computed from the settings of a side's window, DEFINE
+// SCAN MODE, OBJECT POSITION, SCAN and STOP BATCH of a batch, RESCAN, DISCARD and the scan-mode
+// pages of a re-sampling pass, and the reads of what the scanner measured on a page. The window
+// reads the settings and the page flow's scan area through protected operations whose defaults
+// suit a driver without settings of its own (the kit's tag table, the whole scan area); the
+// driver class answers them from its own settings and page flow.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
 #include "driver/commands/DriverScsiIo.h"
+#include "driver/commands/ResamplingBlocks.h"
+#include "driver/commands/SizeDetectionBlocks.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/tags/SDKRatC.h"
 
 class SDKDriverBaseC;
@@ -61,6 +71,53 @@ struct ServiceDataRecord {
   int32_t lVendorB;         // vendor bytes 72-75 likewise
 };
 
+// One side's window as the last SET WINDOW of that side sent it, in pixels at the scan
+// resolution, and whether the window is taken from the measured page area.
+struct ScanWindowRecord {
+  int32_t lUpperLeftX;
+  int32_t lUpperLeftY;
+  int32_t lWidth;
+  int32_t lLength;
+  uint8_t bMeasuredArea;  // set by the page flow: use the measured area under size detection
+};
+
+// A window rectangle in base-resolution units (1/1200 inch); right and bottom exclusive.
+struct ScanWindowRect {
+  int32_t lLeft;
+  int32_t lTop;
+  int32_t lRight;
+  int32_t lBottom;
+};
+
+// Whether the page is read again from the scanner's memory with other settings.
+struct ReSamplingModeRecord {
+  int32_t lState;     // 0 none, 1 front, 2 back being re-sampled
+  uint8_t bDecided;
+  uint8_t bOn;
+  bool IsOn() const { return bDecided != 0 && bOn != 0; }
+};
+
+// The values of one SET WINDOW; zero means "from the settings" where it says so.
+struct SetWindowParam {
+  uint8_t bBack;              // the side: 0 front, 1 back
+  uint8_t bReSampling;        // not read by the generic window
+  int32_t lSamplesPerPixel;   // 0: composition and depth from the settings; 1 grey or bi-level; else colour
+  int32_t lBitsPerSample;     // with samples set: 1 bi-level, else the bits per pixel sent
+  int32_t lXResolution;       // 0: the XResolution setting
+  int32_t lYResolution;       // 0: the YResolution setting
+  int32_t lValue6;            // not read by the generic window
+  int32_t lBrightness;        // non-zero: its low byte is sent as brightness and threshold
+  int32_t lValue8;            // not read by the generic window
+};
+
+// A scan area in base-resolution units, as the page flow computes it for a side.
+struct ImageTerritory {
+  int32_t lUpperLeftX;
+  int32_t lUpperLeftY;
+  int32_t lWidth;
+  int32_t lLength;
+};
+
 // The part of the driver's private data these commands read and write.
 struct DriverCommandData {
   // Bytes the last image read requested but did not get; set by the sense analysis for a short
@@ -81,6 +138,32 @@ struct DriverCommandData {
   bool bHardwareHasUserGamma = false;
   // The 128 bytes of the last successful service-data read.
   BYTE abServiceData[128] = {};
+
+  // ---- Scan window and scan start ----
+  // The unit of window positions and sizes: 1/1200 inch.
+  uint16_t wBaseResolution = 1200;
+  // The batch's SCAN command has been sent (the scanner-state reset clears it).
+  bool bScanStarted = false;
+  ReSamplingModeRecord ReSamplingMode = {};
+  // Levels of the FilterAscBrightness scale.
+  int32_t lFilterAscLevels = 9;
+  // Bits per sample recorded for the current page.
+  int32_t lPageBitsPerSample = 0;
+  // Text-enhancement brightness (1..255) and contrast step (1..7).
+  int32_t lTextEnhanceBrightness = 128;
+  int32_t lTextEnhanceContrast = 4;
+  // Per side, front [0] and back [1]: the last window in scan pixels, the window rectangle
+  // recorded before the scan started, and the window's rotation.
+  ScanWindowRecord aWindow[2] = {};
+  ScanWindowRect aWindowRect[2] = {};
+  int32_t alRotation[2] = {0, 0};
+  // Of the last SET WINDOW (with lBitsPerPixel and lCompressionType above).
+  int32_t lRotation = 0;
+  int32_t lImageComposition = 0;
+  // The BATCH bit of the last scan-mode page sent.
+  bool bBatchMode = false;
+  // Re-sampling passes of the page per side, front [0] and back [1]; SCAN clears one.
+  int32_t alReSamplingCounter[2] = {0, 0};
 };
 
 inline constexpr int32_t kSimulationFromSettings = 6;
@@ -164,7 +247,75 @@ class DriverCommandsC : public DriverScsiIoC {
   // Forgets the standard INQUIRY data and the capability record of the device.
   void ForgetDeviceIdentity();
 
+  // ---- Scan window (SET WINDOW) ----
+  // Packs the values into a SetWindowParam and calls SetWindowData.
+  virtual int32_t SetWindowPrepare(uint8_t bBack, uint8_t bReSampling, int32_t lSamplesPerPixel,
+                                   int32_t lBitsPerSample, int32_t lXResolution, int32_t lYResolution,
+                                   int32_t lValue6, int32_t lBrightness, int32_t lValue8);
+  // Computes one side's window from the settings of that side's window and sends it; 0, failures
+  // throw. The Window setting is back at its former value on return, also when it throws.
+  virtual int32_t SetWindowData(const SetWindowParam* pParam);
+  // Nothing here; the model's class sends its own window.
+  virtual int32_t SetWindow();
+  virtual void SetWindowAll();
+
+  // ---- Scan start ----
+  // DEFINE SCAN MODE with the scan-mode page; bit 0 of lBatch is the BATCH bit, which is also
+  // kept in CommandData().bBatchMode before the command goes out. The further values are the
+  // model's. Returns 0; failures throw.
+  virtual int32_t DefineScanMode(int32_t lBatch, int32_t lValue2, int32_t lValue3, int32_t lValue4,
+                                 int32_t lValue5, int32_t lValue6);
+  // OBJECT POSITION: 0 unload, 1 load, 2 absolute positioning (low three bits sent).
+  virtual int32_t ObjectPosition(uint8_t ucFunction);
+  // SCAN of both windows (duplex) or of the front window; then clears the re-sampling counter of
+  // the front side (bFront) or of the back side.
+  virtual int32_t Scan(bool bDuplex, bool bFront);
+  virtual int32_t StopBatch();
+
+  // ---- Re-sampling: the page in the scanner's memory ----
+  // RESCAN: the scanner sends the side (0 front, 1 back) of the stored page again.
+  void RescanSide(uint8_t ucSide);
+  // DISCARD: the scanner drops the side of the stored page.
+  void DiscardSide(uint8_t ucSide);
+  // DEFINE SCAN MODE with the scan-mode page, the drop-out page and the add-on page, in this
+  // order, under one command block; a null scan-mode or add-on page is not sent. Logs
+  // "DefineScanMode".
+  void SendReSamplingScanMode(resampling::DefineScanModeData* pScanMode,
+                              resampling::DefineScanModeDataDropOut& dropOut,
+                              resampling::DefineScanModeDataAddon* pAddOn);
+
+  // ---- Size detection: what the scanner measured on the last page ----
+  // The paper's bounding box (identification 0), the measurable area (101), the margins (1) and
+  // the corners with the slant (100). Failures throw.
+  void ReadPaperSize(SizeDetectData& data);
+  void ReadSizeLimit(SizeDetectData2& data);
+  void ReadMargins(MarginData& data);
+  void ReadDeskewSize(DeskewSizeDetectData& data);
+
  protected:
+  // ---- Settings and scan-area geometry. The defaults read the kit's tag table by the
+  //      setting's name and take the whole scan area; the driver class answers from its own
+  //      settings and page flow. ----
+  // A setting's value for the selected window: 0 when the driver has no such setting.
+  virtual int32_t SettingLong(TagMember member);
+  virtual void SetSettingLong(TagMember member, int32_t lValue);
+  // A resolution setting, the rational truncated.
+  virtual int32_t SettingResolution(TagMember member);
+  // The Dither setting names the dither choice whose code is 2.
+  virtual bool DitherIsCode2();
+  // The page-size range in pixels at the resolution: largest page width and length as the
+  // settings see it, then the scanner's largest width and length.
+  virtual void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution);
+  // The side's scan area with a margin, in base-resolution units; iResolution2 non-zero: the
+  // area is computed at that resolution and scaled back.
+  virtual void ImageTerritoryPLUS_Margin(ImageTerritory& territory, const int32_t alArea[4],
+                                         int32_t lMargin, int32_t iSide, int32_t iBaseResolution,
+                                         int32_t iResolution2);
+  // The scanner's largest window width and length in device units (capability page); the length
+  // throws ZON_ERR_RESOLUTION when the page lacks a value.
+  virtual int32_t GetMaxWidthAtResolution(int32_t iResolution);
+  virtual int32_t LengthToDeviceUnits(int32_t iResolution);
+
   // ---- Supplied by the driver class ----
   virtual DriverCommandData& CommandData() = 0;
   // An option of section "Options" of the model's settings.
