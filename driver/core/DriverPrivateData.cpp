@@ -285,7 +285,7 @@ void DriverPrivateData::SetModelValues(bool bHasPanel) {
 void DriverPrivateData::SetStartValues() {
   m_lReSamplingNotice = 0;
   m_bBatchFlag = 0;
-  m_ReSamplingMode.Clear();
+  m_CommandData.ReSamplingMode.Clear();
   m_bFrontBack = 0;
   m_abStartFlags[0] = m_abStartFlags[1] = 0;
   m_BatchSepRequest.Clear();

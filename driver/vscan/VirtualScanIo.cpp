@@ -125,12 +125,12 @@ void VirtualScanIoC::CheckVirtualScannerResult(int32_t iResult) {
     } catch (int32_t iThrown) {
       iCode = iThrown;
     }
-    PrivateData().m_ReSamplingMode.Clear();
+    PrivateData().m_CommandData.ReSamplingMode.Clear();
     iCode = ErrExeProc(iCode);
     if (iCode == ZON_ERR_HARDWARE) DiagnoseHardware(0);
     ThrowLogged(__LINE__, iCode);
   }
-  PrivateData().m_ReSamplingMode.Clear();
+  PrivateData().m_CommandData.ReSamplingMode.Clear();
   if (iResult == ZON_ERR_HARDWARE) DiagnoseHardware(1);
   throw iResult;
 }

@@ -80,3 +80,53 @@ void SDKRtChainFree(void* pBlock) {
   KIT_RUNTIME_FUNCTION(int32_t(void*), o::kChainFree);
   if (fn && pBlock) fn(pBlock);
 }
+
+int32_t SDKRtTableFileOpen(const char* pszName) {
+  KIT_RUNTIME_FUNCTION(int32_t(const char*, uint32_t, uint32_t, uint32_t, uint32_t), o::kTableFileOpen);
+  return fn ? fn(pszName, 0, 0, 0, 0) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtTableFileRead(int32_t hFile, void* pBuffer, int32_t iCount) {
+  KIT_RUNTIME_FUNCTION(int32_t(int32_t, void*, int32_t), o::kTableFileRead);
+  return fn ? fn(hFile, pBuffer, iCount) : ZON_ERR_NOLIBRARY;
+}
+
+void SDKRtTableFileClose(int32_t hFile) {
+  KIT_RUNTIME_FUNCTION(int32_t(int32_t), o::kTableFileClose);
+  if (fn) fn(hFile);
+}
+
+int32_t SDKRtRegisterDialog(HWND hwnd) {
+  KIT_RUNTIME_FUNCTION(int32_t(HWND), o::kRegisterDialog);
+  return fn ? fn(hwnd) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtPrepareImage(void* pItem, void* pImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, void*), o::kPrepareImage);
+  return fn ? fn(pItem, pImage) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtReleaseImage(void* pImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*), o::kReleaseImage);
+  return fn ? fn(pImage) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtCreateModuleElement(const char* pszName, void* pRecord) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uintptr_t, void*, uintptr_t), o::kCreateModuleElement);
+  return fn ? fn(0, reinterpret_cast<uintptr_t>(pszName), pRecord, 0) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtGiveImage(void* pRecord, void* pImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, uintptr_t, uintptr_t), o::kGiveImage);
+  return fn ? fn(pRecord, 0, reinterpret_cast<uintptr_t>(pImage)) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtCloseModuleElement(void* pRecord) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*), o::kCloseModuleElement);
+  return fn ? fn(pRecord) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtRunChain(uintptr_t contextBlock, void* pBuffer, int32_t iSize) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, void*, int32_t), o::kRunChain);
+  return fn ? fn(contextBlock, pBuffer, iSize) : ZON_ERR_NOLIBRARY;
+}

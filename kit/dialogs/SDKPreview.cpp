@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SDKDialogRuntime.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "SDKDialogRuntime.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKTagBaseC.h"

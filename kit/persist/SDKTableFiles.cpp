@@ -5,59 +5,24 @@
 // the way leaves every tag as it was.
 #include "kit/persist/SDKTableFiles.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
-#include "platform/modules.h"
-#include "runtime/vn1.h"
 
 namespace {
-
-namespace o = km::runtime::ordinal;
-
-// The runtime's table-file services, bound by ordinal; null when the runtime is not there.
-template <class F>
-F* BindRuntime(std::atomic<FARPROC>& slot, WORD ordinal) {
-  FARPROC address = slot.load(std::memory_order_acquire);
-  if (!address) {
-    HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-    if (!runtime) return nullptr;
-    address = GetProcAddress(runtime, MAKEINTRESOURCE(ordinal));
-    if (!address) return nullptr;
-    slot.store(address, std::memory_order_release);
-  }
-  return reinterpret_cast<F*>(address);
-}
-
-int32_t TableOpen(const char* pszName) {
-  static std::atomic<FARPROC> slot{nullptr};
-  auto* fn = BindRuntime<int32_t(const char*, uint32_t, uint32_t, uint32_t, uint32_t)>(slot, o::kTableFileOpen);
-  return fn ? fn(pszName, 0, 0, 0, 0) : ZON_ERR_NOLIBRARY;
-}
-
-int32_t TableRead(int32_t hFile, void* pBuffer, int32_t iCount) {
-  static std::atomic<FARPROC> slot{nullptr};
-  auto* fn = BindRuntime<int32_t(int32_t, void*, int32_t)>(slot, o::kTableFileRead);
-  return fn ? fn(hFile, pBuffer, iCount) : ZON_ERR_NOLIBRARY;
-}
-
-void TableClose(int32_t hFile) {
-  static std::atomic<FARPROC> slot{nullptr};
-  if (auto* fn = BindRuntime<int32_t(int32_t)>(slot, o::kTableFileClose)) fn(hFile);
-}
 
 // An open table file, closed however the loader ends.
 class TableFileC {
  public:
-  explicit TableFileC(const char* pszPath) : m_hFile(TableOpen(pszPath)) {
+  explicit TableFileC(const char* pszPath) : m_hFile(SDKRtTableFileOpen(pszPath)) {
     if (m_hFile <= 0) throw ZON_ERR_OPEN;
   }
-  ~TableFileC() { TableClose(m_hFile); }
+  ~TableFileC() { SDKRtTableFileClose(m_hFile); }
   TableFileC(const TableFileC&) = delete;
   TableFileC& operator=(const TableFileC&) = delete;
   std::string Line() { return SDKReadTableLine(m_hFile); }
@@ -119,14 +84,14 @@ std::string SDKReadTableLine(int32_t hFile) {
   std::string line;
   for (;;) {
     char c = 0;
-    const int32_t got = TableRead(hFile, &c, 1);
+    const int32_t got = SDKRtTableFileRead(hFile, &c, 1);
     if (got < 0) throw got;
     if (got == 0) return line;
     if (line.size() < SDK_TABLE_LINE_MAX) line += c;
     if (c == '\r') break;
   }
   char feed = 0;
-  if (const int32_t got = TableRead(hFile, &feed, 1); got < 0) throw got;
+  if (const int32_t got = SDKRtTableFileRead(hFile, &feed, 1); got < 0) throw got;
   return line;
 }
 

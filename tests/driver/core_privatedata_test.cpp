@@ -115,7 +115,7 @@ TEST(DriverPrivateData, EveryStartResetsTheSameWay) {
   pd.SetNewDriverValues();
   pd.SetModelValues(true);
   auto dirty = [&] {
-    pd.m_ReSamplingMode = {2, 1, 1};
+    pd.m_CommandData.ReSamplingMode = {2, 1, 1};
     pd.m_PageSideFlags.SetBoth();
     pd.m_ReadStarted.SetBoth();
     pd.m_bDriverTerminated = 1;
@@ -124,8 +124,8 @@ TEST(DriverPrivateData, EveryStartResetsTheSameWay) {
     pd.m_StartReset.alThird[5][2] = 9;
   };
   auto check = [&] {
-    EXPECT_EQ(pd.m_ReSamplingMode.lState, 0);
-    EXPECT_EQ(pd.m_ReSamplingMode.bOn, 0);
+    EXPECT_EQ(pd.m_CommandData.ReSamplingMode.lState, 0);
+    EXPECT_EQ(pd.m_CommandData.ReSamplingMode.bOn, 0);
     EXPECT_TRUE(pd.m_PageSideFlags.Neither());
     EXPECT_TRUE(pd.m_ReadStarted.Neither());
     EXPECT_EQ(pd.m_bDriverTerminated, 0);

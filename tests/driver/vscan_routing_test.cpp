@@ -337,13 +337,13 @@ TEST_F(VirtualScanRouting, LibraryResultsBecomeDriverErrors) {
   for (const Case& c : cases) {
     io.analysed.clear();
     io.remapped.clear();
-    io.data.m_ReSamplingMode = {3, 1, 1};
+    io.data.m_CommandData.ReSamplingMode = {3, 1, 1};
     Fake().result = c.result;
     if (!c.sense.empty()) Fake().sense = c.sense;
     EXPECT_EQ(CodeOf([&] { io.ExecuteRaw(cdb, 6); }), c.thrown) << c.name;
     EXPECT_EQ(!io.analysed.empty(), c.analysed) << c.name;
     EXPECT_EQ(!io.remapped.empty(), c.analysed) << c.name;
-    EXPECT_EQ(io.data.m_ReSamplingMode.lState == 0 && !io.data.m_ReSamplingMode.bOn, c.reSamplingCleared) << c.name;
+    EXPECT_EQ(io.data.m_CommandData.ReSamplingMode.lState == 0 && !io.data.m_CommandData.ReSamplingMode.bOn, c.reSamplingCleared) << c.name;
   }
 }
 
@@ -361,10 +361,10 @@ TEST_F(VirtualScanRouting, ShortReadStoresTheResidue) {
 TEST_F(VirtualScanRouting, HardwareFailureIsDiagnosed) {
   OpenFake();
   BYTE cdb[6] = {};
-  io.data.m_ReSamplingMode.bOn = 1;
+  io.data.m_CommandData.ReSamplingMode.bOn = 1;
   Fake().result = ZON_ERR_HARDWARE;
   EXPECT_EQ(CodeOf([&] { io.ExecuteRaw(cdb, 6); }), ZON_ERR_HARDWARE);
-  EXPECT_EQ(io.data.m_ReSamplingMode.bOn, 0);
+  EXPECT_EQ(io.data.m_CommandData.ReSamplingMode.bOn, 0);
   // The diagnosis read the scanner's code through the library (which failed it again) and kept
   // the failure as the code; it did not start itself a second time.
   EXPECT_EQ(io.data.m_dwHardwareErrorCode, static_cast<DWORD>(ZON_ERR_HARDWARE));

@@ -197,8 +197,9 @@ TEST(ThreadTimers, FireThroughTheLoopAndCallTheirProcedure) {
 }
 
 TEST(ThreadTimers, DueTimersCoalesceAndComeAfterPostedMessages) {
-  UINT_PTR id = SetTimer(nullptr, 0, 10, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several periods pass
+  // A long period, so that no new period ends between the reads below even on a busy machine.
+  UINT_PTR id = SetTimer(nullptr, 0, 200, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));  // several periods pass
   PostThreadMessage(TestThreadId(), WM_APP, 0, 0);
   MSG m;
   ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));

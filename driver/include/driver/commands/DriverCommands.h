@@ -91,10 +91,11 @@ struct ScanWindowRect {
 
 // Whether the page is read again from the scanner's memory with other settings.
 struct ReSamplingModeRecord {
-  int32_t lState;     // 0 none, 1 front, 2 back being re-sampled
-  uint8_t bDecided;
-  uint8_t bOn;
+  int32_t lState = 0;  // 0 none, 1 front, 2 back being re-sampled
+  uint8_t bDecided = 0;
+  uint8_t bOn = 0;
   bool IsOn() const { return bDecided != 0 && bOn != 0; }
+  void Clear() { *this = ReSamplingModeRecord{}; }
 };
 
 // The values of one SET WINDOW; zero means "from the settings" where it says so.

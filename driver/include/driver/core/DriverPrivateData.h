@@ -152,19 +152,6 @@ struct PanelCache {
   DWORD dwMaxAge = 1000;
 };
 
-// The re-sampling decision of a batch.
-struct ReSamplingModeRecord {
-  LONG lState = 0;
-  BYTE bDecided = 0;
-  BYTE bOn = 0;
-
-  void Clear() {
-    lState = 0;
-    bDecided = 0;
-    bOn = 0;
-  }
-};
-
 // Values the start of the driver resets: twelve entries of three longs between two longs.
 struct StartResetBlock {
   LONG lFirst = 0;
@@ -259,7 +246,6 @@ struct DriverPrivateData {
   BYTE m_bStopKeyDeferred = 0;
   BYTE m_bBatchFlag = 0;
   SideFlagPair m_BlankSkipFlags;
-  ReSamplingModeRecord m_ReSamplingMode;
   BYTE m_bRuvDeskewFeature = 0;
   BYTE m_bFrontBack = 0;
   BYTE m_abStartFlags[2] = {};

@@ -32,3 +32,22 @@ int32_t SDKRtLoadLocalisation(const char* pszFileName);
 // Memory blocks of the host's chain (1 and 3): a zero-filled block or null, and its release.
 void* SDKRtChainAlloc(uint32_t dwSize);
 void SDKRtChainFree(void* pBlock);
+
+// Table files (8, 10, 11): open a file for reading (a handle > 0, else an error code), read up to
+// iCount bytes (the count read), close.
+int32_t SDKRtTableFileOpen(const char* pszName);
+int32_t SDKRtTableFileRead(int32_t hFile, void* pBuffer, int32_t iCount);
+void SDKRtTableFileClose(int32_t hFile);
+
+// Announces a dialog window that is starting (268).
+int32_t SDKRtRegisterDialog(HWND hwnd);
+// Image containers of the preview: made into an item (310) and released (311).
+int32_t SDKRtPrepareImage(void* pItem, void* pImage);
+int32_t SDKRtReleaseImage(void* pImage);
+// The image module named pszName opened into a module record (29), given the item's container
+// (70), and closed (30).
+int32_t SDKRtCreateModuleElement(const char* pszName, void* pRecord);
+int32_t SDKRtGiveImage(void* pRecord, void* pImage);
+int32_t SDKRtCloseModuleElement(void* pRecord);
+// One transfer through the instance's chain into a data buffer (35).
+int32_t SDKRtRunChain(uintptr_t contextBlock, void* pBuffer, int32_t iSize);
