@@ -59,6 +59,16 @@ SDKModelessHostRecord* HostRecordOf(uintptr_t lParam2) {
 
 }  // namespace
 
+void SDKDriverBaseC::EndPresetMode(bool bAccepted) {
+  if (bAccepted) {
+    DiscardPresetsBackup();
+    ProfileSaveCurrent(0);
+  } else {
+    RestorePresets();  // the backup goes once the presets are back
+  }
+  m_bPresetMode = 0;
+}
+
 void SDKDriverBaseC::ClearFirstShowFlag() { m_bFirstShow = false; }
 
 void SDKDriverBaseC::GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t*) {
@@ -77,11 +87,21 @@ int32_t SDKDriverBaseC::SetDialog(uintptr_t lParam1, uintptr_t lParam2) {
   uint32_t flags = static_cast<uint32_t>(lParam2);
   GetDialogName(0, name.data(), &sheet, &flags);
   const bool presetMode = (flags & SDK_DLG_PRESET_MODE) != 0;
-  if (presetMode) m_bPresetMode = 1;
+  if (presetMode) {
+    m_bPresetMode = 1;
+    BackupPresets();
+  }
   uint32_t runFlags = flags | SDK_DLG_CANCEL_RESULT;
   if (sheet) runFlags |= SDK_DLG_PROPERTY_SHEET;
-  int32_t result = SDKRunDialog(ParentOf(lParam1), name.data(), runFlags);
-  if (presetMode) m_bPresetMode = 0;
+  int32_t result = 0;
+  try {
+    result = SDKRunDialog(ParentOf(lParam1), name.data(), runFlags);
+  } catch (...) {
+    if (presetMode) EndPresetMode(false);
+    throw;
+  }
+  // A failed dialog counts as a cancel for the presets.
+  if (presetMode) EndPresetMode(result == 0);
   if (!(flags & SDK_DLG_CANCEL_RESULT)) result = 0;
   return result;
 }
@@ -114,8 +134,21 @@ int32_t SDKDriverBaseC::ExtendedDialog(uintptr_t lParam1, uintptr_t lParam2) {
   GetDialogName(2, name.data(), &sheet, &flags);
   if (sheet) {
     // The sheet's own procedure ends the preset-management mode when it is applied or cancelled.
-    if (flags & SDK_DLG_PRESET_MODE) m_bPresetMode = 1;
-    return SDKRunModelessDialog(ParentOf(lParam1), name.data(), record, flags | SDK_DLG_PROPERTY_SHEET);
+    const bool presetMode = (flags & SDK_DLG_PRESET_MODE) != 0;
+    if (presetMode) {
+      m_bPresetMode = 1;
+      BackupPresets();
+    }
+    int32_t result = 0;
+    try {
+      result = SDKRunModelessDialog(ParentOf(lParam1), name.data(), record, flags | SDK_DLG_PROPERTY_SHEET);
+    } catch (...) {
+      if (presetMode) EndPresetMode(false);
+      throw;
+    }
+    // A sheet that could not be made changed nothing.
+    if (presetMode && result != 0) EndPresetMode(false);
+    return result;
   }
   return SDKRunModelessDialog(ParentOf(lParam1), name.data(), record, 0);
 }

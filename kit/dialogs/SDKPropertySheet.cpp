@@ -57,7 +57,7 @@ void EndModelessSheet(SDKDriverBaseC& driver, SheetPageParamsC& p, bool accepted
     else
       driver.TagRestoreValue(0);
   }
-  driver.m_bPresetMode = 0;
+  if (driver.m_bPresetMode) driver.EndPresetMode(accepted);
   driver.UpdateControls(1);
   if (p.m_pHostRecord) CallHost(p.m_pHostRecord, accepted ? p.m_pHostRecord->dwOkCallback : p.m_pHostRecord->dwCancelCallback);
 }

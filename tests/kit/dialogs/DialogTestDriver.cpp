@@ -29,6 +29,17 @@ void LongTag::RestoreValue() {
   saved.pop_back();
 }
 
+TextTag::TextTag(SDKDriverBaseC& driver, std::string name, std::string value)
+    : text(std::move(value)), m_name(std::move(name)) {
+  RegisterWithDriver(driver);
+}
+
+void TextTag::RestoreValue() {
+  if (saved.empty()) return;
+  text = saved.back();
+  saved.pop_back();
+}
+
 const SDKDefValueEntry* DialogDriverC::GetDefaultValueTable() { return kTable; }
 
 TestModule::TestModule(const std::string& fileName, std::vector<km::platform::ExportEntry> exports,

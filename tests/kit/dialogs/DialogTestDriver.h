@@ -39,6 +39,29 @@ class LongTag : public SDKTagBaseC {
   std::string m_text;
 };
 
+// A text tag with a save stack.
+class TextTag : public SDKTagBaseC {
+ public:
+  TextTag(SDKDriverBaseC& driver, std::string name, std::string value = "");
+  const char* GetName() override { return m_name.c_str(); }
+  int32_t GetType() override { return 2; }
+  const char* GetAscii() override { return text.c_str(); }
+  void SetAscii(const char* pszText) override { text = pszText ? pszText : ""; }
+  const char* GetValueText(int32_t, uint32_t) override { return text.c_str(); }
+  void SetValueText(int32_t, const char* pszText, uint32_t) override { SetAscii(pszText); }
+  void SaveValue() override { saved.push_back(text); }
+  void RestoreValue() override;
+  void FlushValue() override {
+    if (!saved.empty()) saved.pop_back();
+  }
+
+  std::string text;
+  std::vector<std::string> saved;
+
+ private:
+  std::string m_name;
+};
+
 class DialogDriverC : public SDKDriverBaseC {
  public:
   explicit DialogDriverC(HMODULE module = nullptr) : m_hModule(module) {}

@@ -418,11 +418,33 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t AcquirePreviewImages(std::vector<SDKPreviewItemC>& items);
   // The image container of the last preview item of a window, or null.
   void* GetPreviewImage(int32_t iWindow);
+  // The preset dialogs. ProfileNewDialog runs "PROFILE_NEW" with the selected preset's name
+  // offered (empty for the default preset) and selects the new name when it is accepted; its
+  // exit handler ConfirmProfileOverwrite saves, or answers ZON_ERR_CANCEL to keep the dialog open.
+  // ConfirmProfileDelete and ProfileImportDialog throw the failure's code; a missing preset tag
+  // is thrown as ZON_ERR_NOTAG.
+  virtual int32_t ProfileNewDialog(HWND hwndParent);
+  virtual int32_t ConfirmProfileDelete(HWND hwnd);
+  virtual int32_t ProfileImportDialog(HWND hwnd);
+  virtual int32_t ProfileNewHook(HWND hwnd);
+  virtual int32_t ConfirmProfileOverwrite(HWND hwnd);
+  // The dialog state the kit's tag classes ask about: a settings dialog open with flag 0x1 or
+  // 0x10; and for 0x40, no ModeLimit restriction and either no settings dialog or one with 0x40.
+  bool IsDialogFlag1();
+  bool IsDialogFlag10();
+  bool IsDialogFlag40();
+  // Ends the preset-management mode of a dialog: accepted, the backup goes and the current
+  // settings are saved into the selected preset; otherwise the presets folder is put back.
+  void EndPresetMode(bool bAccepted);
   // -- end of dialogs --
 
   // ---- Network sharing ----
   // The property pages of the network manager, "|"-separated.
   virtual const char* GetNetworkPageNames();
+  // Runs the network manager's pages as a modal property sheet that keeps its changes; the
+  // caption names the scanner unless the page list gives its own. Throws ZON_ERR_SOFTWARE when
+  // there are no pages.
+  virtual void NetworkManagerDialog(HWND hwndParent, uint32_t dwFlags);
   // -- end of network sharing --
 
   // ---- Supplied by the model's class ----
