@@ -12,15 +12,20 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "driver/core/DriverPrivateData.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/device/SDKDevC.h"
 #include "platform/messages.h"
-#include "platform/threads.h"
 
 namespace {
 
 constexpr UINT kQuitSti = 0x8003;
+
+// The id that thread messages reach a thread by.
+DWORD QueueThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 // A device whose physical lock and unlock are the driver's, over the kit's lock count.
 class RoutedDevice : public SDKDevC {
@@ -43,12 +48,12 @@ class FakeDriver : public DeviceLockHostC {
   void LockDeviceThrow() override { device.LockDeviceThrow(); }
   void UnlockDeviceThrow() override { device.UnlockDeviceThrow(); }
   void LockStiDevice() override {
-    lockThread = GetCurrentThreadId();
+    lockThread = std::this_thread::get_id();
     ++stiLocks;
     if (int32_t code = lockFailure.load()) throw code;
   }
   void UnlockStiDevice() override {
-    unlockThread = GetCurrentThreadId();
+    unlockThread = std::this_thread::get_id();
     ++stiUnlocks;
   }
 
@@ -56,8 +61,8 @@ class FakeDriver : public DeviceLockHostC {
   bool ready = true;
   std::atomic<DWORD> stiThreadId{0};
   std::atomic<int32_t> lockFailure{0};
-  std::atomic<DWORD> lockThread{0};
-  std::atomic<DWORD> unlockThread{0};
+  std::atomic<std::thread::id> lockThread;
+  std::atomic<std::thread::id> unlockThread;
   std::atomic<int> stiLocks{0};
   std::atomic<int> stiUnlocks{0};
   DriverPrivateData data;
@@ -79,6 +84,7 @@ class StiThread {
   ~StiThread() { Stop(); }
 
   DWORD Id() const { return m_dwId; }
+  std::thread::id ThreadId() const { return m_ThreadId; }
 
   void HoldAnswers() {
     std::lock_guard<std::mutex> hold(m_Lock);
@@ -109,7 +115,8 @@ class StiThread {
   void Run() {
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
-    m_Ready.set_value(GetCurrentThreadId());
+    m_ThreadId = std::this_thread::get_id();
+    m_Ready.set_value(QueueThreadId());
     while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != kQuitSti) {
       if (msg.message != RUV_WM_LOCKDEVICE) continue;
       {
@@ -137,6 +144,7 @@ class StiThread {
   std::promise<DWORD> m_Ready;
   std::thread m_Thread;
   DWORD m_dwId = 0;
+  std::thread::id m_ThreadId;
   std::mutex m_Lock;
   std::condition_variable m_Changed;
   bool m_bHeld = false;
@@ -161,7 +169,7 @@ TEST(DeviceLockDirect, HoldIsTakenOnceAndDroppedOnceOnTheCallingThread) {
   driver.lock.RuvDeviceLock();
   EXPECT_EQ(driver.device.GetLockCount(), 1);
   EXPECT_EQ(driver.stiLocks, 1);
-  EXPECT_EQ(driver.lockThread, GetCurrentThreadId());
+  EXPECT_EQ(driver.lockThread.load(), std::this_thread::get_id());
   EXPECT_TRUE(driver.data.m_bRuvDeviceLocked);
   EXPECT_FALSE(driver.data.m_bLockedViaStiThread);
 
@@ -229,7 +237,7 @@ TEST(DeviceLockThread, LockAndUnlockFromOtherThreadsRunOnTheStillImageThread) {
 
   std::thread host([&] { driver.lock.RuvDeviceLock(); });
   host.join();
-  EXPECT_EQ(driver.lockThread, sti.Id());
+  EXPECT_EQ(driver.lockThread.load(), sti.ThreadId());
   EXPECT_EQ(driver.device.GetLockCount(), 1);
   EXPECT_TRUE(driver.data.m_bLockedViaStiThread);
 
@@ -242,7 +250,7 @@ TEST(DeviceLockThread, LockAndUnlockFromOtherThreadsRunOnTheStillImageThread) {
 
   std::thread scan([&] { driver.lock.RuvDeviceUnlock(); });
   scan.join();
-  EXPECT_EQ(driver.unlockThread, sti.Id());
+  EXPECT_EQ(driver.unlockThread.load(), sti.ThreadId());
   EXPECT_EQ(driver.stiUnlocks, 1);
   EXPECT_EQ(driver.device.GetLockCount(), 0);
   EXPECT_FALSE(driver.data.m_bLockedViaStiThread);
@@ -259,7 +267,7 @@ TEST(DeviceLockThread, UnlockRunsDirectlyOnceTheThreadIsGone) {
   }
   driver.stiThreadId = 0;
   driver.lock.RuvDeviceUnlock();
-  EXPECT_EQ(driver.unlockThread, GetCurrentThreadId());
+  EXPECT_EQ(driver.unlockThread.load(), std::this_thread::get_id());
   EXPECT_EQ(driver.device.GetLockCount(), 0);
 }
 
@@ -272,7 +280,7 @@ TEST(DeviceLockThread, DeviceFailureTravelsBackAsTheRequestResult) {
   EXPECT_FALSE(driver.data.m_bLockedViaStiThread);
   EXPECT_EQ(driver.device.GetLockCount(), 1);
   driver.lock.RuvDeviceUnlock();  // directly: the lock never took through the thread
-  EXPECT_EQ(driver.unlockThread, GetCurrentThreadId());
+  EXPECT_EQ(driver.unlockThread.load(), std::this_thread::get_id());
   EXPECT_EQ(driver.device.GetLockCount(), 0);
 }
 
