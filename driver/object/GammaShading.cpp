@@ -19,28 +19,44 @@ using GammaField_t = GammaTable GAMMACOLORDATA::*;
   throw iCode;
 }
 
-// Shading codes 0-18, in code order.
-constexpr ShadingField_t kShadingByCode[] = {
-    &SHADINGDATA::pbShadingDataBlack,
-    &SHADINGDATA::pbShadingDataGray,
-    &SHADINGDATA::pbShadingDataColorR,
-    &SHADINGDATA::pbShadingDataColorG,
-    &SHADINGDATA::pbShadingDataColorB,
-    &SHADINGDATA::pbShadingDataDropOutR,
-    &SHADINGDATA::pbShadingDataDropOutG,
-    &SHADINGDATA::pbShadingDataDropOutB,
-    &SHADINGDATA::pbShadingDataEmphasisR,
-    &SHADINGDATA::pbShadingDataEmphasisG,
-    &SHADINGDATA::pbShadingDataEmphasisB,
-    &SHADINGDATA::pbShadingDataEnhancedBlack,
-    &SHADINGDATA::pbShadingDataEnhancedGray,
-    &SHADINGDATA::pbShadingDataEnhancedR,
-    &SHADINGDATA::pbShadingDataEnhancedG,
-    &SHADINGDATA::pbShadingDataEnhancedB,
-    &SHADINGDATA::pbShadingDataEmphasisAndEnhancedR,
-    &SHADINGDATA::pbShadingDataEmphasisAndEnhancedG,
-    &SHADINGDATA::pbShadingDataEmphasisAndEnhancedB,
+// A buffer of the record and its name in the delete trace.
+struct ShadingSlot {
+  ShadingField_t pField;
+  const char* pszName;
 };
+#define KM_SHADING_SLOT(name) ShadingSlot{&SHADINGDATA::name, #name}
+
+// Shading codes 0-18, in code order.
+constexpr ShadingSlot kShadingByCode[] = {
+    KM_SHADING_SLOT(pbShadingDataBlack),
+    KM_SHADING_SLOT(pbShadingDataGray),
+    KM_SHADING_SLOT(pbShadingDataColorR),
+    KM_SHADING_SLOT(pbShadingDataColorG),
+    KM_SHADING_SLOT(pbShadingDataColorB),
+    KM_SHADING_SLOT(pbShadingDataDropOutR),
+    KM_SHADING_SLOT(pbShadingDataDropOutG),
+    KM_SHADING_SLOT(pbShadingDataDropOutB),
+    KM_SHADING_SLOT(pbShadingDataEmphasisR),
+    KM_SHADING_SLOT(pbShadingDataEmphasisG),
+    KM_SHADING_SLOT(pbShadingDataEmphasisB),
+    KM_SHADING_SLOT(pbShadingDataEnhancedBlack),
+    KM_SHADING_SLOT(pbShadingDataEnhancedGray),
+    KM_SHADING_SLOT(pbShadingDataEnhancedR),
+    KM_SHADING_SLOT(pbShadingDataEnhancedG),
+    KM_SHADING_SLOT(pbShadingDataEnhancedB),
+    KM_SHADING_SLOT(pbShadingDataEmphasisAndEnhancedR),
+    KM_SHADING_SLOT(pbShadingDataEmphasisAndEnhancedG),
+    KM_SHADING_SLOT(pbShadingDataEmphasisAndEnhancedB),
+};
+#undef KM_SHADING_SLOT
+
+// The slot a shading code fills, or null; 100 and 101 fill black and grey like 0 and 1.
+const ShadingSlot* SlotOf(uint8_t ucCode) {
+  static_assert(kShadingBlack == 0 && kShadingGray == 1 && kShadingGrayOnly == kShadingBlackOnly + 1);
+  if (ucCode <= kShadingLastColorCode) return &kShadingByCode[ucCode];
+  if (ucCode == kShadingBlackOnly || ucCode == kShadingGrayOnly) return &kShadingByCode[ucCode - kShadingBlackOnly];
+  return nullptr;
+}
 
 // Gamma table index -> source tag, length tag, side and field.
 struct GammaSource {
@@ -63,18 +79,27 @@ constexpr GammaSource kGammaSources[] = {
 };
 constexpr int32_t kGammaTableCount = 10;
 
-// The five tables of a record with the tag that gives each one's length.
+// The five tables of a record, their names in the delete trace and the tag that gives each one's
+// length.
 struct GammaLength {
   GammaField_t pField;
+  const char* pszName;
   uint16_t wLengthTag;
 };
 constexpr GammaLength kGammaLengths[] = {
-    {&GAMMACOLORDATA::pbGammaColorBinary, kTagGammaGrayLength},
-    {&GAMMACOLORDATA::pbGammaColorGray, kTagGammaGrayLength},
-    {&GAMMACOLORDATA::pbGammaColorRed, kTagGammaRedLength},
-    {&GAMMACOLORDATA::pbGammaColorGreen, kTagGammaGreenLength},
-    {&GAMMACOLORDATA::pbGammaColorBlue, kTagGammaBlueLength},
+    {&GAMMACOLORDATA::pbGammaColorBinary, "pbGammaColorBinary", kTagGammaGrayLength},
+    {&GAMMACOLORDATA::pbGammaColorGray, "pbGammaColorGray", kTagGammaGrayLength},
+    {&GAMMACOLORDATA::pbGammaColorRed, "pbGammaColorRed", kTagGammaRedLength},
+    {&GAMMACOLORDATA::pbGammaColorGreen, "pbGammaColorGreen", kTagGammaGreenLength},
+    {&GAMMACOLORDATA::pbGammaColorBlue, "pbGammaColorBlue", kTagGammaBlueLength},
 };
+
+const char* GammaName(GammaField_t pField) {
+  for (const GammaLength& table : kGammaLengths) {
+    if (table.pField == pField) return table.pszName;
+  }
+  return "";
+}
 
 size_t ByteCount(int32_t lValue) { return lValue > 0 ? static_cast<size_t>(lValue) : 0; }
 
@@ -94,19 +119,18 @@ std::vector<BYTE> SizedCopy(const std::vector<BYTE>& source, size_t size, int iL
   return copy;
 }
 
-void TraceDelete(int iLine, const char* pszStem, const char* pszExpression, const std::vector<BYTE>& buffer) {
+// The delete trace of a buffer that is about to go ("GammaShading(120) : delete [] pShading->...").
+void TraceDelete(int iLine, const char* pszRecord, const char* pszField, const std::vector<BYTE>& buffer) {
   if (buffer.empty()) return;
-  LogPrintf("%s(%d) : delete [] %s 0x%08x", pszStem, iLine, pszExpression,
+  LogPrintf("GammaShading(%d) : delete [] %s->%s 0x%08x", iLine, pszRecord, pszField,
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer.data())));
 }
 
 }  // namespace
 
 ShadingBuffer SHADINGDATA::* ShadingField(uint8_t ucCode) {
-  if (ucCode <= kShadingLastColorCode) return kShadingByCode[ucCode];
-  if (ucCode == kShadingBlackOnly) return &SHADINGDATA::pbShadingDataBlack;
-  if (ucCode == kShadingGrayOnly) return &SHADINGDATA::pbShadingDataGray;
-  return nullptr;
+  const ShadingSlot* pSlot = SlotOf(ucCode);
+  return pSlot ? pSlot->pField : nullptr;
 }
 
 // ---- Shading data ----
@@ -144,8 +168,9 @@ int32_t GammaShadingC::LoadShadingData(SHADINGDATA* pRecord, const SDKHostRation
   for (uint8_t code : codes) {
     ShadingBuffer read = bFromScanner ? m_Host.ShadingRead(code, rate) : m_Host.ShadingReadBack(code, rate);
     if (!read.empty() && read.size() != size) read = SizedCopy(read, size, __LINE__);
-    ShadingBuffer& field = pRecord->*ShadingField(code);
-    TraceDelete(__LINE__, "LoadShadingData", "pShadingData->pbShadingData", field);
+    const ShadingSlot& slot = *SlotOf(code);
+    ShadingBuffer& field = pRecord->*slot.pField;
+    TraceDelete(__LINE__, "pShading", slot.pszName, field);
     field = std::move(read);
   }
   return 0;
@@ -155,8 +180,8 @@ std::unique_ptr<SHADINGDATA> GammaShadingC::CopyShadingData(const SHADINGDATA& s
   std::unique_ptr<SHADINGDATA> copy(new (std::nothrow) SHADINGDATA);
   if (!copy) return nullptr;
   const size_t size = 2 * ByteCount(source.lCount);
-  for (ShadingField_t field : kShadingByCode) {
-    if (!(source.*field).empty()) (*copy).*field = SizedCopy(source.*field, size, __LINE__);
+  for (const ShadingSlot& slot : kShadingByCode) {
+    if (!(source.*slot.pField).empty()) (*copy).*slot.pField = SizedCopy(source.*slot.pField, size, __LINE__);
   }
   copy->lCount = source.lCount;
   copy->lResNumerator = source.lResNumerator;
@@ -166,9 +191,9 @@ std::unique_ptr<SHADINGDATA> GammaShadingC::CopyShadingData(const SHADINGDATA& s
 
 int32_t GammaShadingC::FreeShadingData(SHADINGDATA* pRecord) {
   if (!pRecord) Throw(__LINE__, ZON_ERR_UNKNOWN);
-  for (ShadingField_t field : kShadingByCode) {
-    TraceDelete(__LINE__, "FreeShadingData", "pShadingData->pbShadingData", pRecord->*field);
-    ShadingBuffer().swap(pRecord->*field);
+  for (const ShadingSlot& slot : kShadingByCode) {
+    TraceDelete(__LINE__, "pShading", slot.pszName, pRecord->*slot.pField);
+    ShadingBuffer().swap(pRecord->*slot.pField);
   }
   return 0;
 }
@@ -191,7 +216,7 @@ std::unique_ptr<GAMMACOLORDATA> GammaShadingC::CopyGammaData(const GAMMACOLORDAT
 int32_t GammaShadingC::FreeGammaColorData(GAMMACOLORDATA* pRecord) {
   if (!pRecord) Throw(__LINE__, ZON_ERR_UNKNOWN);
   for (const GammaLength& table : kGammaLengths) {
-    TraceDelete(__LINE__, "FreeGammaColorData", "pGamma->pbGammaColor", pRecord->*table.pField);
+    TraceDelete(__LINE__, "pGamma", table.pszName, pRecord->*table.pField);
     GammaTable().swap(pRecord->*table.pField);
   }
   return 0;
@@ -215,7 +240,8 @@ int32_t GammaShadingC::RebuildGammaTables() {
     if (source.bBack == bFront) continue;
     GammaTable table = BuildGammaTable(index);
     GAMMACOLORDATA& record = source.bBack ? m_GammaBack : m_GammaFront;
-    TraceDelete(__LINE__, "RebuildGammaTables", "pGamma->pbGammaColor", record.*source.pField);
+    TraceDelete(__LINE__, source.bBack ? "m_GammaBack" : "m_GammaFront", GammaName(source.pField),
+                record.*source.pField);
     record.*source.pField = std::move(table);
   }
   return 0;
