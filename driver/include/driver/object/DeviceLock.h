@@ -1,0 +1,101 @@
+// The device lock for a scan: the model's own hold of one device-lock count, and the driver's
+// lock and unlock of the Still Image device, which go through the still-image thread while it
+// runs because that thread makes the driver's Still Image calls.
+//
+// Three layers meet here:
+//   - RuvDeviceLock / RuvDeviceUnlock: at most one count of the device's lock count, taken while
+//     the page flow checks for a loaded page and dropped when the scan loop starts or the driver
+//     ends. Guarded by the private record's m_csDeviceLock, taken before the device's own lock.
+//   - the device's counting LockDeviceThrow / UnlockDeviceThrow (the kit's lock count);
+//   - DoLockDeviceThrow / DoUnlockDeviceThrow: the driver's replacements of the device's Lock and
+//     Unlock, called by the counting operations under the device's own lock.
+//
+// A request to the still-image thread is the thread message RUV_WM_LOCKDEVICE with a lock
+// request in lParam. The request is shared between the asking thread and the still-image
+// thread: the asking thread may give up after the answer time-out (-4630) while the still-image
+// thread still holds the request, so the request (and its done event) lives until both have let
+// go. The still-image thread answers with AnswerLockRequest, or DiscardLockRequest when it ends
+// with requests still queued.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/types.h"
+
+struct DriverPrivateData;
+
+// The thread message that asks the still-image thread to lock or unlock the device.
+inline constexpr UINT RUV_WM_LOCKDEVICE = 0x8002;
+
+// What the device lock needs of the driver object and its device.
+class DeviceLockHostC {
+ public:
+  virtual ~DeviceLockHostC() = default;
+
+  // The kit's started and device-ready flags.
+  virtual bool IsDriverStarted() const = 0;
+  virtual bool IsDeviceReady() const = 0;
+  // The still-image thread's id, 0 while it does not run.
+  virtual DWORD StiThreadId() const = 0;
+  // The device's lock count.
+  virtual int32_t DeviceLockCount() const = 0;
+  // The device's counting lock and unlock (they call DoLockDeviceThrow / DoUnlockDeviceThrow).
+  virtual void LockDeviceThrow() = 0;
+  virtual void UnlockDeviceThrow() = 0;
+  // The pass-through device's own Still Image lock and unlock.
+  virtual void LockStiDevice() = 0;
+  virtual void UnlockStiDevice() = 0;
+};
+
+// One lock or unlock request to the still-image thread.
+struct LockDeviceRequest {
+  LockDeviceRequest(int32_t bLock, HANDLE hDone) : m_bLock(bLock), m_hDone(hDone) {}
+  ~LockDeviceRequest();
+  LockDeviceRequest(const LockDeviceRequest&) = delete;
+  LockDeviceRequest& operator=(const LockDeviceRequest&) = delete;
+
+  int32_t m_bLock;         // 1 lock, 0 unlock
+  HANDLE m_hDone;          // manual-reset event, set when the request is answered; owned
+  int32_t m_iResult = 0;   // 0, or the code the lock or unlock threw
+};
+
+class DeviceLockC {
+ public:
+  static constexpr DWORD kDefaultAnswerTimeout = 60000;
+
+  // The flags and the lock live in the private record.
+  DeviceLockC(DeviceLockHostC& host, DriverPrivateData& data) : m_Host(host), m_Data(data) {}
+  DeviceLockC(const DeviceLockC&) = delete;
+  DeviceLockC& operator=(const DeviceLockC&) = delete;
+
+  // How long a request waits for the still-image thread (ms).
+  void SetAnswerTimeout(DWORD dwMilliseconds) { m_dwAnswerTimeout = dwMilliseconds; }
+  DWORD GetAnswerTimeout() const { return m_dwAnswerTimeout; }
+
+  // Takes the model's hold once; nothing while the driver is not started or the device is not
+  // ready. The hold counts as taken even when the device lock throws, so the next
+  // RuvDeviceUnlock lowers the count again.
+  void RuvDeviceLock();
+  // Drops the model's hold when it is taken; when the unlock throws the hold stays taken.
+  void RuvDeviceUnlock();
+
+  // The device's Lock and Unlock: directly on the calling thread when there is no still-image
+  // thread, else through it. Failures throw their negative code; no answer in time throws -4630.
+  void DoLockDeviceThrow();
+  void DoUnlockDeviceThrow();
+
+  // The still-image thread's side of RUV_WM_LOCKDEVICE: takes over the request in lParam, locks
+  // or unlocks the device, stores a thrown code as the result and sets the done event.
+  static void AnswerLockRequest(LPARAM lParam, DeviceLockHostC& host);
+  // Lets go of a request without acting on it; its waiter is answered -4630 at once.
+  static void DiscardLockRequest(LPARAM lParam);
+
+ private:
+  // Posts one request and waits for its answer; the result (0, the code, or -4630).
+  int32_t AskStiThread(int32_t bLock, const char* pszCaller, int32_t iEventFailure);
+
+  DeviceLockHostC& m_Host;
+  DriverPrivateData& m_Data;
+  DWORD m_dwAnswerTimeout = kDefaultAnswerTimeout;
+};
