@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "platform/errors.h"
+#include "platform/threads.h"
+#include "sync_internal.h"
 #include "ui/queue.h"
 
 namespace km::platform::ui {
@@ -53,11 +55,9 @@ UINT BitsForInput(UINT message) {
 
 }  // namespace
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD CurrentThreadId() { return GetCurrentThreadId(); }
 
-bool ThreadIsAlive(DWORD tid) {
-  return tid != 0 && syscall(SYS_tgkill, getpid(), static_cast<pid_t>(tid), 0) == 0;
-}
+bool ThreadIsAlive(DWORD tid) { return tid != 0 && km::platform::internal::ThreadIdIsAlive(tid); }
 
 DWORD TickCount() {
   timespec ts;

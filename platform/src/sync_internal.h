@@ -20,6 +20,8 @@ std::shared_ptr<Waitable> CurrentProcessObject();
 
 // A new thread id (threads of child processes get one too).
 DWORD NewThreadId();
+// True while the thread with this id (GetCurrentThreadId's) runs in this process.
+bool ThreadIdIsAlive(DWORD id);
 
 // A mutex that can be abandoned when the thread that owns it ends.
 class Abandonable {

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/errors.h"
@@ -22,6 +24,26 @@ namespace {
 DWORD NextThreadId() {
   static std::atomic<DWORD> next{0x104};
   return next.fetch_add(4);
+}
+
+// The ids of the threads of this process that are running. An id joins when it is handed out
+// (by CreateThread, before the thread runs, or by a thread's first GetCurrentThreadId) and leaves
+// when its thread ends. Kept for the life of the process: threads end after static destruction.
+struct LiveThreadIds {
+  std::mutex lock;
+  std::unordered_set<DWORD> ids;
+};
+LiveThreadIds& LiveIds() {
+  static auto* live = new LiveThreadIds;
+  return *live;
+}
+void NoteLive(DWORD id) {
+  std::lock_guard<std::mutex> g(LiveIds().lock);
+  LiveIds().ids.insert(id);
+}
+void NoteEnded(DWORD id) {
+  std::lock_guard<std::mutex> g(LiveIds().lock);
+  LiveIds().ids.erase(id);
 }
 
 class Thread : public Waitable {
@@ -82,7 +104,10 @@ struct ThreadState {
 
   // A thread that CreateThread did not start ends here: its mutexes are abandoned and its
   // object, if anyone asked for one, is signalled.
-  ~ThreadState() { Finish(0); }
+  ~ThreadState() {
+    Finish(0);
+    if (id != 0) NoteEnded(id);
+  }
   void Finish(DWORD exitCode) {
     internal::AbandonOwnedMutexes();
     if (object) object->Finish(exitCode);
@@ -139,6 +164,11 @@ namespace internal {
 
 DWORD NewThreadId() { return NextThreadId(); }
 
+bool ThreadIdIsAlive(DWORD id) {
+  std::lock_guard<std::mutex> g(LiveIds().lock);
+  return LiveIds().ids.count(id) != 0;
+}
+
 std::shared_ptr<Waitable> CurrentThreadObject() {
   if (!t_thread.object) {
     t_thread.object = std::make_shared<Thread>(GetCurrentThreadId(), nullptr, nullptr, 0);
@@ -182,6 +212,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     return nullptr;
   }
   const DWORD id = km::platform::NextThreadId();
+  km::platform::NoteLive(id);
   auto thread = std::make_shared<Thread>(id, lpStartAddress, lpParameter,
                                          (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0);
   HANDLE handle = km::platform::RegisterHandle(thread);
@@ -200,6 +231,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
     delete argument;
+    km::platform::NoteEnded(id);
     km::platform::UnregisterHandle(handle);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -232,7 +264,10 @@ DWORD ResumeThread(HANDLE hThread) {
 
 DWORD GetCurrentThreadId() {
   auto& state = km::platform::t_thread;
-  if (state.id == 0) state.id = km::platform::NextThreadId();
+  if (state.id == 0) {
+    state.id = km::platform::NextThreadId();
+    km::platform::NoteLive(state.id);
+  }
   return state.id;
 }
 

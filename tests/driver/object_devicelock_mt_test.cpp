@@ -12,20 +12,19 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "driver/core/DriverPrivateData.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/device/SDKDevC.h"
 #include "platform/messages.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr UINT kQuitSti = 0x8003;
 
 // The id that thread messages reach a thread by.
-DWORD QueueThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD QueueThreadId() { return GetCurrentThreadId(); }
 
 // A device whose physical lock and unlock are the driver's, over the kit's lock count.
 class RoutedDevice : public SDKDevC {

@@ -6,16 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/threads.h"
 
 namespace {
 
 // The calling thread's id as the queues know it (the kernel's thread id).
-DWORD TestThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD TestThreadId() { return GetCurrentThreadId(); }
 
 const HWND kThreadMessages = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 

@@ -6,15 +6,14 @@
 #include <chrono>
 #include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/threads.h"
 #include "platform/ui/window.h"
 
 namespace {
 
-DWORD ThisThread() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD ThisThread() { return GetCurrentThreadId(); }
 
 std::atomic<DWORD> g_handledOn{0};
 std::atomic<int> g_timerTicks{0};
