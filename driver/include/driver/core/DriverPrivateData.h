@@ -178,7 +178,9 @@ struct BlankSkipParameters {
 };
 
 class SDKDriverBaseC;
+namespace km::driver {
 class RuvPanelC;
+}
 
 struct DriverPrivateData {
   DriverPrivateData();
@@ -334,7 +336,7 @@ struct DriverPrivateData {
 
   // Panel state and logging.
   BYTE m_bStopRequest = 0;
-  RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
+  km::driver::RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
   LONG m_lPanelState = 0;
   BYTE m_bPanelWait = 0;
   BYTE m_bPanelLogEnabled = 0;
