@@ -180,8 +180,12 @@ struct DialogNameBlock {
   char szName[2000] = {};
 };
 
-// One side's page image while it is gathered: a spilling buffer.
-class PageBuffer : public CLargeBuffer {};
+// One side's page image while it is gathered: a spilling buffer, marked while its side is the
+// one being read.
+class PageBuffer : public CLargeBuffer {
+ public:
+  bool m_bActive = false;
+};
 
 // The KM-310's blank-skip parameters.
 struct BlankSkipParameters {
@@ -191,7 +195,9 @@ struct BlankSkipParameters {
 };
 
 class SDKDriverBaseC;
+namespace km::driver {
 class RuvPanelC;
+}
 
 struct DriverPrivateData {
   DriverPrivateData();
@@ -348,7 +354,7 @@ struct DriverPrivateData {
 
   // Panel state and logging.
   BYTE m_bStopRequest = 0;
-  RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
+  km::driver::RuvPanelC* m_pRuvPanel = nullptr;  // owned: made when an instance opens, deleted when it ends
   LONG m_lPanelState = 0;
   BYTE m_bPanelWait = 0;
   BYTE m_bPanelLogEnabled = 0;
