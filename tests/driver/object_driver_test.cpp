@@ -13,6 +13,7 @@
 #include "driver/object/ModelSettings.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
+#include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "runtime/vn1.h"
@@ -251,6 +252,30 @@ TEST_F(DriverObject, ActivePageBufferPrefersTheFrontSide) {
   front->m_bActive = true;
   EXPECT_EQ(driver->GetActivePageBuffer(), front);
   driver->EndDriver();
+}
+
+TEST_F(DriverObject, DustEraseModeIsReadOncePerProcess) {
+  Option("GomiEraseMode", "3");
+  auto first = MakeDriver();
+  EXPECT_EQ(first->GetGomiEraseMode(), 3);
+  Option("GomiEraseMode", "5");
+  EXPECT_EQ(first->GetGomiEraseMode(), 3);
+  auto second = MakeDriver();
+  second->NewDriver();
+  EXPECT_EQ(second->GetGomiEraseMode(), second->pM->m_lDustEraseMode);
+  EXPECT_NE(second->GetGomiEraseMode(), 5);
+  second->EndDriver();
+}
+
+TEST_F(DriverObject, ModuleEntryZeroesTheCountOnlyAtProcessAttach) {
+  km::driver::RaiseOpenInstanceCount();
+  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_ATTACH, nullptr));
+  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_DETACH, nullptr));
+  EXPECT_EQ(km::driver::OpenInstanceCount(), 1);
+  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));  // no rich-edit library here
+  EXPECT_EQ(km::driver::OpenInstanceCount(), 0);
+  EXPECT_EQ(km::driver::RichEditLibrary(), nullptr);
+  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
 }
 
 TEST_F(DriverObject, HostDefaultsFileIsOptional) {
