@@ -167,8 +167,12 @@ struct DialogNameBlock {
   char szName[2000] = {};
 };
 
-// One side's page image while it is gathered: a spilling buffer.
-class PageBuffer : public CLargeBuffer {};
+// One side's page image while it is gathered: a spilling buffer, marked while its side is the
+// one being read.
+class PageBuffer : public CLargeBuffer {
+ public:
+  bool m_bActive = false;
+};
 
 // The KM-310's blank-skip parameters.
 struct BlankSkipParameters {

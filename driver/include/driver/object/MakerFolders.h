@@ -1,0 +1,22 @@
+// The maker's folders under the program-files folder that the registry names
+// (HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion, "ProgramFilesDir", REG_SZ only).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace km::driver {
+
+enum class MakerFolder : int32_t {
+  Maker = 0,        // "<ProgramFilesDir>\Tarvex Imaging\"
+  SharedFiles = 1,  // "<ProgramFilesDir>\Tarvex Imaging\Shared Files\"
+  Help = 2,         // "<ProgramFilesDir>\Tarvex Imaging\Help\"
+};
+
+// ERROR_SUCCESS with the folder (ending in a backslash); ERROR_INVALID_PARAMETER for another
+// kind; the registry's error when the value cannot be read.
+LONG GetMakerFolder(int32_t iKind, std::string& folder);
+
+}  // namespace km::driver

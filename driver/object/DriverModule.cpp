@@ -1,0 +1,38 @@
+// The module's start-up entry and its process-wide state.
+#include "driver/object/DriverModule.h"
+
+#include <atomic>
+
+#include "kit/base/SDKTexts.h"
+#include "platform/modules.h"
+
+namespace km::driver {
+namespace {
+
+std::atomic<HINSTANCE> g_hInstance{nullptr};
+std::atomic<int32_t> g_lOpenInstances{0};
+std::atomic<HMODULE> g_hRichEdit{nullptr};
+
+}  // namespace
+
+BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  g_hInstance = hInstance;
+  SDKSetModuleInstance(hInstance);
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    g_lOpenInstances = 0;
+    g_hRichEdit = LoadLibrary("riched32.dll");
+  } else if (dwReason == DLL_PROCESS_DETACH) {
+    if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
+  }
+  return TRUE;
+}
+
+HINSTANCE ModuleInstance() { return g_hInstance.load(); }
+
+int32_t OpenInstanceCount() { return g_lOpenInstances.load(); }
+void RaiseOpenInstanceCount() { ++g_lOpenInstances; }
+void LowerOpenInstanceCount() { --g_lOpenInstances; }
+
+HMODULE RichEditLibrary() { return g_hRichEdit.load(); }
+
+}  // namespace km::driver

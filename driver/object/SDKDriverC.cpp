@@ -1,0 +1,180 @@
+// The common driver class: construction, destruction and its small answers.
+#include "driver/object/SDKDriverC.h"
+
+#include <cstring>
+
+#include "classlib/DriverLog.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/core/SharedFilesLoadLibrary.h"
+#include "driver/object/DriverList.h"
+#include "driver/object/DriverModule.h"
+#include "driver/object/ModelSettings.h"
+#include "kit/base/SDKErrors.h"
+#include "kit/base/ZonCodes.h"
+
+namespace {
+
+// A delete of a driver-owned object, as the driver log shows it.
+void LogDelete(int iLine, const char* pszWhat, const void* pObject) {
+  LogPrintf("sdkdriverc(%d) : delete %s 0x%08x", iLine, pszWhat,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject)));
+}
+
+}  // namespace
+
+int32_t OpenDialogRegistry::FindId(HWND hWnd) const {
+  if (!hWnd) return 0;
+  for (const Entry& entry : entries)
+    if (entry.hWnd == hWnd) return entry.lDialogId;
+  return 0;
+}
+
+bool OpenDialogRegistry::AnyOpen() const {
+  for (const Entry& entry : entries)
+    if (entry.hWnd) return true;
+  return hwndMainDialog != nullptr;
+}
+
+SDKDriverC::SDKDriverC()
+    : VirtualScanIoC(*this, *this),
+      PelmoTagDriverC(static_cast<SDKTagDriverC&>(*this)),
+      m_Tags(*this) {
+  m_OpenDialogs.pDriver = this;
+  SetThreadLogName("APPLI   ");
+  pM.reset(SDKNewThrow<DriverPrivateData>());
+  pM->m_pDriver = this;
+  SuSetExceptionHandler();
+  km::driver::DriverListAdd(this);
+
+  // Nothing is running and nothing is held yet.
+  pM->m_bTwainMode = 0;
+  pM->m_bStopRequest = 0;
+  pM->m_bStopRequested = 0;
+  pM->m_bStopKeyDeferred = 0;
+  pM->m_pRuvPanel = nullptr;
+  pM->m_lpExtendedTags.reset();
+  pM->m_nExtendedTags = 0;
+  pM->m_nExtendedTagsCapacity = 0;
+  pM->m_hEndEvent = nullptr;
+  pM->m_hMutexModel = nullptr;
+  pM->m_hMutexDevice = nullptr;
+  pM->m_uDriverTimer = 0;
+  pM->m_CommandData.pSimulationImage = nullptr;
+  pM->m_lpBatchScanSize.reset();
+  pM->m_pPageFrontImageBuffer.reset();
+  pM->m_pPageBackImageBuffer.reset();
+  for (LONG& l : pM->m_alWindowValues) l = 0;
+  pM->m_wWindowWord = 0;
+
+  // The control library is optional: without it its controls are simply absent.
+  pM->m_hControlLibrary = SharedFilesLoadLibrary("ruvctrl.dll", nullptr, 0);
+  std::memset(pM->m_abBlock160, 0, sizeof(pM->m_abBlock160));
+}
+
+SDKDriverC::~SDKDriverC() {
+  // A batch still running uses this part of the object.
+  EndBatch();
+  StopPollTimer();
+  if (pM->m_pPageFrontImageBuffer) {
+    LogDelete(58, "pM->m_pPageFrontImageBuffer", pM->m_pPageFrontImageBuffer.get());
+    pM->m_pPageFrontImageBuffer.reset();
+  }
+  if (pM->m_pPageBackImageBuffer) {
+    LogDelete(59, "pM->m_pPageBackImageBuffer", pM->m_pPageBackImageBuffer.get());
+    pM->m_pPageBackImageBuffer.reset();
+  }
+  // A driver closed without its end still owns the panel.
+  if (pM->m_pRuvPanel) {
+    LogDelete(61, "pM->m_pRuvPanel", pM->m_pRuvPanel);
+    delete pM->m_pRuvPanel;
+    pM->m_pRuvPanel = nullptr;
+  }
+  km::driver::DriverListRemove(this);
+  if (pM->m_hControlLibrary) {
+    FreeLibrary(pM->m_hControlLibrary);
+    pM->m_hControlLibrary = nullptr;
+  }
+  ClearThreadLogName();
+  LogDelete(67, "pM", pM.get());
+  pM.reset();
+}
+
+const SDKDefValueEntry* SDKDriverC::GetDefaultValueTable() { return km::driver::ModelDefinitionTable(); }
+
+bool SDKDriverC::IsDialogOpen() { return m_OpenDialogs.AnyOpen(); }
+
+HMODULE SDKDriverC::GetModuleHandle() { return SDKDriverBaseC::GetModuleHandle(); }
+
+HWND SDKDriverC::CurrentDialogWindow() { return m_hwndDialog; }
+
+uint32_t SDKDriverC::GetHelpContextId(int32_t lDialogId) { return km::driver::DefaultHelpContextId(lDialogId); }
+
+int32_t SDKDriverC::SuSetExceptionHandler() {
+  return m_SupportRecord.SuSetExceptionHandler(km::driver::ReadModelInt(km::driver::kOptionsSection,
+                                                                        "ExceptionHandler", 0));
+}
+
+// ---- Device operations ----
+
+int32_t SDKDriverC::SetTimeout(int32_t iMilliseconds) { return SetDeviceTimeout(iMilliseconds); }
+
+void SDKDriverC::CheckResult(int32_t iCode, void* pStatusRecord) { CheckDeviceResult(iCode, pStatusRecord); }
+
+void SDKDriverC::CheckError(int32_t iCode, void* pStatusRecord) {
+  SDKSTIPassthroughC::CheckResult(iCode, pStatusRecord);
+}
+
+void SDKDriverC::AnalyzeSenseKey(int32_t, uint16_t) { throw ZON_ERR_UNKNOWN; }
+
+int32_t SDKDriverC::OptionInt(const char* pszKey, int32_t iDefault) {
+  return km::driver::ReadModelInt(km::driver::kOptionsSection, pszKey, iDefault);
+}
+
+// Bytes of a colour line of the widest scan at this resolution.
+int32_t SDKDriverC::GetByteSyncOf(int32_t iResolution, int32_t, int32_t, int32_t) {
+  SDKRatC width, length;
+  GetMaxScanSize(width, length);
+  const int64_t pixels = width.GetDenominator() > 0
+                             ? static_cast<int64_t>(width.GetNumerator()) * iResolution / width.GetDenominator()
+                             : 0;
+  return static_cast<int32_t>(pixels * 3);
+}
+
+void SDKDriverC::GetMaxScanSize(SDKRatC& width, SDKRatC& length) {
+  width = m_MaxWidth;
+  length = m_MaxLength;
+}
+
+// ---- Settings ----
+
+void SDKDriverC::TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t) {
+  tag.SetLongCheck(index, lValue);
+}
+
+void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t) {
+  tag.SetRationalCheck(index, value);
+}
+
+void SDKDriverC::TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t) {
+  tag.SetAsciiCheck(pszText);
+}
+
+int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
+  km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
+  if (!panel || !m_bPanelNotify || m_bSendingToPanel) return 0;
+  m_bSendingToPanel = 1;
+  int32_t result = 0;
+  try {
+    result = panel->SendSettings(wTagID, iCode);
+  } catch (...) {
+    m_bSendingToPanel = 0;
+    throw;
+  }
+  m_bSendingToPanel = 0;
+  return result;
+}
+
+int32_t SDKDriverC::GetScanPanelKind() {
+  km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
+  return panel ? panel->GetWindowType() : 0;
+}

@@ -1,0 +1,135 @@
+// libKM310.so as a host uses it: loaded as a module, opened and closed through its one entry
+// point with the real driver object.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "classlib/PrivateTemp.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "runtime/vn1.h"
+#include "support/TransportTest.h"
+#include "testhost/TestHost.h"
+
+namespace {
+
+using ZonMainProc = int32_t (*)(uintptr_t, uint32_t, uintptr_t, uintptr_t);
+
+class DriverLibrary : public km::test::TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    m_language = km::runtime::CurrentLanguage(0);
+    const std::string folder = m_root.Host("C:\\Windows\\System32");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KM_DRIVER_LIBRARY, folder + "/KM310.so",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    if (m_module) FreeLibrary(m_module);
+    km::runtime::CurrentLanguage(m_language);
+    TransportTest::TearDown();
+  }
+  void Load() {
+    m_module = LoadLibrary("KM310.DLL");
+    ASSERT_NE(m_module, nullptr);
+    m_zonMain = reinterpret_cast<ZonMainProc>(GetProcAddress(m_module, "ZonMain"));
+    ASSERT_NE(m_zonMain, nullptr);
+  }
+  static void Option(const char* key, const char* value) {
+    WritePrivateProfileString("KM310", key, value, "setscan.ini");
+  }
+  // Opens an instance; its handle, 0 on failure.
+  uint32_t Open(std::array<uint32_t, 4>& record) {
+    record = m_host.OpenRecord();
+    if (m_zonMain(0, ZON_DRV_NDRIVER, 0, reinterpret_cast<uintptr_t>(record.data())) != 0) return 0;
+    return record[2];
+  }
+  int32_t Close(uint32_t handle) { return m_zonMain(handle, ZON_DRV_EDRIVER, 0, 0); }
+  std::string DriverLog() {
+    std::string folder;
+    if (!GetPrivateTempFolder(folder)) return {};
+    std::ifstream in(m_root.Host(folder + "Pelmo_Driver.LOG"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  km::testhost::TestHost m_host;
+  HMODULE m_module = nullptr;
+  ZonMainProc m_zonMain = nullptr;
+  int32_t m_language = 0;
+};
+
+TEST_F(DriverLibrary, ExportsItsEntryPointAndTheNamedFunctions) {
+  Load();
+  for (const char* name : {"ZonMain", "SDKHelpFunc", "SetLocaleEnable", "_StaticSelectColorBegin@8"})
+    EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
+  auto setLocaleEnable = reinterpret_cast<int32_t (*)()>(GetProcAddress(m_module, "SetLocaleEnable"));
+  EXPECT_EQ(setLocaleEnable(), 1);
+}
+
+TEST_F(DriverLibrary, OpensAndClosesADriverWithItsOptionsApplied) {
+  Option("WriteLog", "1");
+  Option("iLanguage", "1031");
+  Load();
+  std::array<uint32_t, 4> record{};
+  const uint32_t handle = Open(record);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(km::runtime::CurrentLanguage(0), 1031);
+
+  // The driver answers the host: the text of an error code.
+  char text[400] = "";
+  EXPECT_EQ(m_zonMain(handle, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM),
+                      reinterpret_cast<uintptr_t>(text)),
+            0);
+  EXPECT_STREQ(text, "Not enough memory.");
+
+  EXPECT_EQ(Close(handle), 0);
+  // The log is switched on by the opening itself: its end and the deletes of the close are in it.
+  const std::string log = DriverLog();
+  const size_t end = log.find("NewDriver End");
+  const size_t deleted = log.find("sdkdriverc(67) : delete pM 0x");
+  ASSERT_NE(end, std::string::npos) << log;
+  ASSERT_NE(deleted, std::string::npos) << log;
+  EXPECT_LT(end, deleted);
+  EXPECT_LT(log.find("sdkdriverc(58) : delete pM->m_pPageFrontImageBuffer"), deleted);
+}
+
+TEST_F(DriverLibrary, TwoDriversAtOnceAreIndependent) {
+  Load();
+  std::array<uint32_t, 4> first{};
+  std::array<uint32_t, 4> second{};
+  const uint32_t a = Open(first);
+  const uint32_t b = Open(second);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Close(a), 0);
+  char text[400] = "";
+  EXPECT_EQ(m_zonMain(b, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM), reinterpret_cast<uintptr_t>(text)),
+            0);
+  EXPECT_STREQ(text, "Not enough memory.");
+  EXPECT_EQ(Close(b), 0);
+  EXPECT_EQ(m_zonMain(a, ZON_DRV_GET_STRING, 0, 0), ZON_ERR_PARAM);  // closed handles are refused
+}
+
+TEST_F(DriverLibrary, ReloadAfterEveryDriverClosed) {
+  Load();
+  std::array<uint32_t, 4> record{};
+  const uint32_t handle = Open(record);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(Close(handle), 0);
+  ASSERT_TRUE(FreeLibrary(m_module));
+  m_module = nullptr;
+  Load();
+  ASSERT_NE(Open(record), 0u);
+  EXPECT_EQ(Close(record[2]), 0);
+}
+
+}  // namespace
