@@ -1,6 +1,5 @@
 // Opening a driver instance, the device-name matches the transport calls while it looks for the
 // scanner, and the host language against the maker's language list.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,13 +12,13 @@
 #include "driver/object/ModelSettings.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/device/ScsiIoTypeSTI.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/text.h"
-#include "runtime/vn1.h"
 
 namespace {
 
@@ -29,21 +28,6 @@ constexpr int32_t kEnglishUs = 1033;
 constexpr int32_t kDefaultBufferMegabytes = 64;
 constexpr DWORD kMegabyte = 1048576;
 constexpr char kLanguageList[] = "ruvlang.lst";
-
-// The kit runtime's current language: a language makes it current, 0 only asks. 0 without the
-// runtime.
-int32_t RuntimeLanguage(int32_t lLanguage) {
-  static std::atomic<FARPROC> slot{nullptr};
-  FARPROC address = slot.load();
-  if (!address) {
-    HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-    if (!runtime) return 0;
-    address = GetProcAddress(runtime, MAKEINTRESOURCE(km::runtime::ordinal::kCurrentLanguage));
-    if (!address) return 0;
-    slot.store(address);
-  }
-  return reinterpret_cast<int32_t (*)(int32_t)>(address)(lLanguage);
-}
 
 // The help library's settings entry points, when the library and the entry exist.
 void TellHelpLibrary(HMODULE hModule, int32_t lLanguage) {
@@ -68,7 +52,7 @@ void SDKDriverC::NewDriver() {
 
   const std::string section = km::driver::ModuleSection();
   if (km::driver::SetLocaleEnable() != 0) {
-    RuntimeLanguage(ReadModelInt(section.c_str(), "iLanguage", RuntimeLanguage(0)));
+    SDKRtCurrentLanguage(ReadModelInt(section.c_str(), "iLanguage", SDKRtCurrentLanguage(0)));
   }
 
   delete pM->m_pRuvPanel;
@@ -115,9 +99,9 @@ void SDKDriverC::SetStartValues(const char* pszSection) {
   if (pM->m_pPageFrontImageBuffer) pM->m_pPageFrontImageBuffer->SetMemoryLimit(dwLimit);
   if (pM->m_pPageBackImageBuffer) pM->m_pPageBackImageBuffer->SetMemoryLimit(dwLimit);
 
-  pM->m_lHostLanguage = RuntimeLanguage(0);
-  if (!IsLanguageSupported(pM->m_lHostLanguage)) RuntimeLanguage(kEnglishUs);
-  TellHelpLibrary(GetModuleHandle(), RuntimeLanguage(0));
+  pM->m_lHostLanguage = SDKRtCurrentLanguage(0);
+  if (!IsLanguageSupported(pM->m_lHostLanguage)) SDKRtCurrentLanguage(kEnglishUs);
+  TellHelpLibrary(GetModuleHandle(), SDKRtCurrentLanguage(0));
 
   m_bPanelNotify = 1;
   m_bSendingToPanel = 0;
@@ -149,7 +133,7 @@ void SDKDriverC::EndDriver() {
   if (m_bOpenCounted) {
     m_bOpenCounted = false;
     km::driver::LowerOpenInstanceCount();
-    if (pM->m_lHostLanguage > 0) RuntimeLanguage(pM->m_lHostLanguage);
+    if (pM->m_lHostLanguage > 0) SDKRtCurrentLanguage(pM->m_lHostLanguage);
   }
   SDKDriverBaseC::EndDriver();
 }

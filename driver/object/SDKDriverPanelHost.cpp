@@ -2,28 +2,9 @@
 #include <cstring>
 
 #include "driver/object/SDKDriverC.h"
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
-#include "platform/modules.h"
-#include "runtime/vn1.h"
-
-namespace {
-
-// The kit runtime's registration of a starting dialog window.
-void RegisterWithRuntime(HWND hWnd) {
-  HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-  FARPROC address = runtime ? GetProcAddress(runtime, MAKEINTRESOURCE(km::runtime::ordinal::kRegisterDialog)) : nullptr;
-  if (address) reinterpret_cast<int32_t (*)(HWND)>(address)(hWnd);
-}
-
-int32_t CurrentRuntimeLanguage() {
-  HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-  FARPROC address =
-      runtime ? GetProcAddress(runtime, MAKEINTRESOURCE(km::runtime::ordinal::kCurrentLanguage)) : nullptr;
-  return address ? reinterpret_cast<int32_t (*)(int32_t)>(address)(0) : 0;
-}
-
-}  // namespace
 
 bool SDKDriverPanelHostC::IsDeviceReady() { return m_Driver.m_bStarted; }
 bool SDKDriverPanelHostC::IsDriverStarted() { return m_Driver.m_bStarted; }
@@ -37,7 +18,7 @@ uint32_t SDKDriverPanelHostC::OptionWord() { return m_Driver.m_dwScanOptions; }
 uint32_t SDKDriverPanelHostC::ModelStringId() {
   return m_Driver.m_nModel > 0 ? static_cast<uint32_t>(m_Driver.m_nModel) : 0;
 }
-int32_t SDKDriverPanelHostC::Language() { return CurrentRuntimeLanguage(); }
+int32_t SDKDriverPanelHostC::Language() { return SDKRtCurrentLanguage(0); }
 std::string SDKDriverPanelHostC::ModuleNameText() { return m_Driver.m_szModuleName; }
 std::string SDKDriverPanelHostC::SectionName() { return m_Driver.GetSectionName(); }
 std::string SDKDriverPanelHostC::LocaliseText(const char* pszText) {
@@ -49,7 +30,7 @@ std::string SDKDriverPanelHostC::ErrorText(int32_t lCode) {
   m_Driver.GetDriverErrorText(lCode, text);
   return text;
 }
-void SDKDriverPanelHostC::RegisterDialogWindow(HWND hWnd) { RegisterWithRuntime(hWnd); }
+void SDKDriverPanelHostC::RegisterDialogWindow(HWND hWnd) { SDKRtRegisterDialog(hWnd); }
 void SDKDriverPanelHostC::ShowAboutDialog(HWND hWnd) { m_Driver.AboutDialog(reinterpret_cast<uintptr_t>(hWnd)); }
 void SDKDriverPanelHostC::SaveAllTags(const char* pszFile, const char* pszSection) {
   m_Driver.TagSaveFile(reinterpret_cast<uintptr_t>(pszSection), reinterpret_cast<uintptr_t>(pszFile));

@@ -7,10 +7,8 @@
 
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
-#include "platform/modules.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
-#include "runtime/vn1.h"
 
 namespace km::driver {
 namespace {
@@ -22,16 +20,8 @@ bool IsBlank(char c) {
 }
 
 int32_t CurrentLanguage() {
-  HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-  FARPROC address =
-      runtime ? GetProcAddress(runtime, MAKEINTRESOURCE(km::runtime::ordinal::kCurrentLanguage)) : nullptr;
-  return address ? reinterpret_cast<int32_t (*)(int32_t)>(address)(0) : static_cast<int32_t>(GetUserDefaultLangID());
-}
-
-void RegisterDialogWindow(HWND hWnd) {
-  HMODULE runtime = GetModuleHandle(km::runtime::kModuleName);
-  FARPROC address = runtime ? GetProcAddress(runtime, MAKEINTRESOURCE(km::runtime::ordinal::kRegisterDialog)) : nullptr;
-  if (address) reinterpret_cast<int32_t (*)(HWND)>(address)(hWnd);
+  const int32_t lLanguage = SDKRtCurrentLanguage(0);
+  return lLanguage ? lLanguage : static_cast<int32_t>(GetUserDefaultLangID());
 }
 
 void LocalizeOne(HWND hWnd) {
@@ -99,7 +89,7 @@ char* StrRChr(const char* pszText, int32_t iCharacter) {
 void LocalizeWindowTexts(HWND hWnd, SDKDriverBaseC* pDriver) {
   if (!hWnd) return;
   SDKContextGuardC guard(pDriver);
-  RegisterDialogWindow(hWnd);
+  SDKRtRegisterDialog(hWnd);
   LocalizeOne(hWnd);
   for (HWND child = GetTopWindow(hWnd); child; child = GetWindow(child, GW_HWNDNEXT)) LocalizeOne(child);
 }

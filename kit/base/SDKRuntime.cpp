@@ -130,3 +130,8 @@ int32_t SDKRtRunChain(uintptr_t contextBlock, void* pBuffer, int32_t iSize) {
   KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, void*, int32_t), o::kRunChain);
   return fn ? fn(contextBlock, pBuffer, iSize) : ZON_ERR_NOLIBRARY;
 }
+
+int32_t SDKRtCurrentLanguage(int32_t lLanguage) {
+  KIT_RUNTIME_FUNCTION(int32_t(int32_t), o::kCurrentLanguage);
+  return fn ? fn(lLanguage) : 0;
+}

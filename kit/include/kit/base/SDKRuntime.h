@@ -39,6 +39,10 @@ int32_t SDKRtTableFileOpen(const char* pszName);
 int32_t SDKRtTableFileRead(int32_t hFile, void* pBuffer, int32_t iCount);
 void SDKRtTableFileClose(int32_t hFile);
 
+// The host's current language (261): a language id makes it current, 0 only asks; the answer is
+// the current language, 0 without the runtime.
+int32_t SDKRtCurrentLanguage(int32_t lLanguage);
+
 // Announces a dialog window that is starting (268).
 int32_t SDKRtRegisterDialog(HWND hwnd);
 // Image containers of the preview: made into an item (310) and released (311).
