@@ -19,7 +19,7 @@ void DriverCommandsC::DiscardSide(uint8_t ucSide) {
 void DriverCommandsC::SendReSamplingScanMode(resampling::DefineScanModeData* pScanMode,
                                              resampling::DefineScanModeDataDropOut& dropOut,
                                              resampling::DefineScanModeDataAddon* pAddOn) {
-  resampling::DefineScanModeCDB cdb;
+  DefineScanModeCDB cdb;
   if (pScanMode) WriteData(&cdb, pScanMode, 0);
   WriteData(&cdb, &dropOut, 0);
   if (pAddOn) WriteData(&cdb, pAddOn, 0);

@@ -2,23 +2,9 @@
 // OBJECT POSITION, SCAN and STOP BATCH.
 #include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/commands/ResamplingBlocks.h"
 
 namespace {
-
-class DefineScanModeCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
-  SDKCmdBitFieldC bitfield1{this};
-  SDKCmdBitsC PF{this, "PF", 0x10, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_867{this, "reserved_867", 2};
-  SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
-  SDKCmdBitFieldC bitfield5{this};
-  SDKCmdBitsC Link{this, "Link", 0x01};
-  SDKCmdBitsC Flag{this, "Flag", 0x02};
-  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
-  SDKCmdEndC end{this, "DefineScanModeCDB"};
-};
 
 // The scan-mode page 0x32 as the batch start sends it: byte 7 and bytes 14-19 stay zero.
 class DefineScanModeData : public SDKCmdC {

@@ -9,6 +9,22 @@
 
 #include "kit/device/SDKCmdC.h"
 
+// DEFINE SCAN MODE: the batch start and the re-sampling send it alike.
+class DefineScanModeCDB : public SDKCmdC {
+ public:
+  SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
+  SDKCmdBitFieldC bitfield1{this};
+  SDKCmdBitsC PF{this, "PF", 0x10, 1};
+  SDKCmdBitsC LUN{this, "LUN", 0xE0};
+  SDKCmdBytesC reserved_1435{this, "reserved_1435", 2};
+  SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
+  SDKCmdBitFieldC bitfield5{this};
+  SDKCmdBitsC Link{this, "Link", 0x01};
+  SDKCmdBitsC Flag{this, "Flag", 0x02};
+  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
+  SDKCmdEndC end{this, "DefineScanModeCDB"};
+};
+
 namespace resampling {
 
 class RescanCDB : public SDKCmdC {
@@ -47,21 +63,6 @@ class DiscardCDBData : public SDKCmdC {
  public:
   SDKCmdByteC Front{this, "Front", 0};
   SDKCmdEndC end{this, "DiscardCDBData"};
-};
-
-class DefineScanModeCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
-  SDKCmdBitFieldC bitfield1{this};
-  SDKCmdBitsC PF{this, "PF", 0x10, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_1435{this, "reserved_1435", 2};
-  SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
-  SDKCmdBitFieldC bitfield5{this};
-  SDKCmdBitsC Link{this, "Link", 0x01};
-  SDKCmdBitsC Flag{this, "Flag", 0x02};
-  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
-  SDKCmdEndC end{this, "DefineScanModeCDB"};
 };
 
 // The scan-mode page 0x32 with its mode parameter header.
