@@ -43,7 +43,8 @@ function(km_library name)
 endfunction()
 
 # km_test(<name> SOURCES ... LIBS ... [LABELS ...])
-# A GoogleTest executable; every case becomes a ctest test carrying the labels.
+# A GoogleTest executable, run by ctest as one test: every case of the program runs in one
+# process (a sanitized process costs far more to start than most cases take to run).
 # Suites that start threads carry the label "threads" and also run under ThreadSanitizer.
 function(km_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -54,7 +55,6 @@ function(km_test name)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
