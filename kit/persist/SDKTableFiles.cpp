@@ -6,13 +6,16 @@
 #include "kit/persist/SDKTableFiles.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKRuntime.h"
+#include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/ui/commdlg.h"
 
 namespace {
 
@@ -151,9 +154,34 @@ int32_t SDKDriverBaseC::ReadDitherFile(uint16_t wTable, uintptr_t lParam2) {
                         FindTag(static_cast<uint16_t>(wTable - 16)), lParam2);
 }
 
-bool SDKDriverBaseC::ChooseTableFile(bool, uintptr_t, char* pszPath, size_t iSize) {
-  if (pszPath && iSize) pszPath[0] = '\0';
-  return false;
+// The open-file dialog of the table loaders: the table kind's files first, then all files; the
+// chosen file must exist. False when the user cancels or the path does not fit.
+bool SDKDriverBaseC::ChooseTableFile(bool bDither, uintptr_t hwndOwner, char* pszPath, size_t iSize) {
+  if (!pszPath || iSize == 0) return false;
+  pszPath[0] = '\0';
+  std::string filter = SDKLocalise(bDither ? "Dither Pattern (*.ZNH)" : "Gamma Table (*.ZNG)");
+  filter.push_back('\0');
+  filter += bDither ? "*.znh" : "*.zng";
+  filter.push_back('\0');
+  filter += SDKLocalise("All Files (*.*)");
+  filter.push_back('\0');
+  filter += "*.*";
+  filter.push_back('\0');  // the list ends with an empty text
+
+  char chosen[MAX_PATH + 1] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = reinterpret_cast<HWND>(hwndOwner);
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = chosen;
+  ofn.nMaxFile = sizeof chosen;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileName(&ofn)) return false;
+  const size_t length = std::strlen(chosen);
+  if (length >= iSize) return false;
+  std::memcpy(pszPath, chosen, length + 1);
+  return true;
 }
 
 int32_t SDKDriverBaseC::LoadGammaFile(SDKTagBaseC* pTable, SDKTagBaseC* pSize, uintptr_t hwndOwner) {

@@ -18,7 +18,8 @@ PersistDriverC::PersistDriverC() = default;
 
 const SDKDefValueEntry* PersistDriverC::GetDefaultValueTable() { return kTable; }
 
-bool PersistDriverC::ChooseTableFile(bool, uintptr_t, char* pszPath, size_t iSize) {
+bool PersistDriverC::ChooseTableFile(bool bDither, uintptr_t hwndOwner, char* pszPath, size_t iSize) {
+  if (useOpenDialog) return SDKDriverBaseC::ChooseTableFile(bDither, hwndOwner, pszPath, iSize);
   if (chosenFile.empty() || chosenFile.size() >= iSize) return false;
   std::memcpy(pszPath, chosenFile.c_str(), chosenFile.size() + 1);
   return true;

@@ -19,11 +19,13 @@ class PersistDriverC : public SDKDriverBaseC {
   PersistDriverC();
   const SDKDefValueEntry* GetDefaultValueTable() override;
   bool IsDialogOpen() override { return false; }
-  // The table-file dialog: the path in chosenFile, or a cancel when it is empty.
+  // The table-file dialog: the path in chosenFile, or a cancel when it is empty; the kit's own
+  // open-file dialog when useOpenDialog is set.
   bool ChooseTableFile(bool bDither, uintptr_t hwndOwner, char* pszPath, size_t iSize) override;
   void RefreshProfileList() override { ++listRefreshes; }
 
   std::string chosenFile;
+  bool useOpenDialog = false;
   int listRefreshes = 0;
 
   // Tags the test makes; they live as long as the driver.

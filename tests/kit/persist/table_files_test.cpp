@@ -8,6 +8,9 @@
 #include "PersistDriver.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/persist/SDKTableFiles.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/modal.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -101,6 +104,35 @@ TEST_F(TableFilesTest, ACancelledDialogIsAResultForGammaAndAnErrorForDither) {
   driver.chosenFile.clear();
   EXPECT_EQ(driver.LoadGammaFile(&gamma, &gammaSize, 0), ZON_ERR_CANCEL);
   EXPECT_EQ(CodeOf([&] { driver.LoadDitherFile(&gamma, nullptr, nullptr, 0); }), ZON_ERR_CANCEL);
+}
+
+TEST_F(TableFilesTest, TheOpenFileDialogOffersTheTableKindFirstAndWantsAnExistingFile) {
+  using km::platform::ui::ModalScript;
+  driver.useOpenDialog = true;
+  WriteTestFile("C:\\t\\g.zng", Lines({"x", "3", "1", "2", "3"}));
+  std::string filterShown;
+  {
+    ModalScript script;
+    script
+        .Then([&](HWND dlg) {
+          char text[128] = "";
+          GetDlgItemText(dlg, IDC_OFN_FILTER, text, sizeof text);
+          filterShown = text;
+          SetDlgItemText(dlg, IDC_OFN_FILENAME, "C:\\t\\g.zng");
+        })
+        .Command(IDOK);
+    EXPECT_EQ(driver.LoadGammaFile(&gamma, &gammaSize, 0), 0);
+  }
+  EXPECT_EQ(filterShown, "Gamma Table (*.ZNG)");
+  EXPECT_EQ(Values(gamma), (std::vector<int32_t>{1, 2, 3}));
+
+  {
+    ModalScript script;
+    script.Then([](HWND dlg) { SetDlgItemText(dlg, IDC_OFN_FILENAME, "C:\\t\\none.znh"); })
+        .Command(IDOK)
+        .Command(IDCANCEL);
+    EXPECT_EQ(CodeOf([&] { driver.LoadDitherFile(&gamma, nullptr, nullptr, 0); }), ZON_ERR_CANCEL);
+  }
 }
 
 TEST_F(TableFilesTest, SendingATableNeedsAKnownTag) {
