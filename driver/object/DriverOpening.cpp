@@ -69,8 +69,8 @@ void SDKDriverC::NewDriver() {
     if (pM->m_pRuvPanel) LogPrintf("Ruvpanel.dll Version %s", pM->m_pRuvPanel->GetVersionText().c_str());
   }
 
-  ClearPageBuffers(0);
-  ClearPageBuffers(1);
+  ClearPageBuffers(1, 0);
+  ClearPageBuffers(0, 1);
   SetStartValues(section.c_str());
   WriteLog("NewDriver End");
 }

@@ -25,6 +25,12 @@
 #include "driver/commands/DriverCommands.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
+// ---- geometry: scanner state and scan-area records ----
+#include "driver/flow/ScanAreaRecords.h"
+#include "driver/flow/ScannerState.h"
+#include "driver/object/DriverPredicates.h"
+#include "driver/object/WindowHelpers.h"
+// ---- end geometry ----
 
 // ---- Entries of the feature table ----
 
@@ -462,4 +468,21 @@ struct DriverPrivateData {
 
   // The scanner's hardware error code read after the last hardware failure.
   DWORD m_dwHardwareErrorCode = 0;
+
+  // ---- geometry: windows, scan areas, scanner state, model features ----
+  // Per window: whether re-sampling serves the automatic size only (0 or 1 once set).
+  BYTE m_bMulti_ReSamplingAutoSizeOnly[km::driver::kWindowSlots] = {};
+  // Windows of the current page still to be delivered; -1 when unlimited.
+  LONG m_nWindowsLeft = -1;
+  // Each side's announced scan area (front, back).
+  ScanArea m_ScanArea[2];
+  // Each side's detected area (front, back).
+  SideScanArea m_SideScanArea[2];
+  // The page's rotation in degrees, as the detection found it.
+  LONG m_lPageRotationAngle = 0;
+  ScannerStateFlags m_ScannerState;
+  // The last answer of IsAreaBelowMaximum.
+  BYTE m_bAreaBelowMaximum = 0;
+  BYTE m_ModelFeatures[km::driver::kModelFeatureBytes] = {};
+  // ---- end geometry ----
 };

@@ -19,6 +19,11 @@ class PelmoDriverC : public SDKDriverC {
   // {"TARVEX KM-310 USB", 150, USB}.
   const StiDeviceEntry* GetStiDeviceList() override;
 
+  // ---- geometry: the model's answers ----
+  // 4: the KM-310's kind.
+  int32_t GetModelKind() override { return 4; }
+  // ---- end geometry ----
+
   uint32_t m_Gamma3DTable[kGammaLattice][kGammaLattice][kGammaLattice] = {};
   uint8_t m_bGamma3DTableReady = 0;
 };

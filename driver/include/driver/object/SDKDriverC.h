@@ -27,6 +27,12 @@
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/object/SDKSTIDriverBaseC.h"
+// ---- geometry: window, page-size and scan-area records ----
+#include "driver/flow/ScanAreaRecords.h"
+#include "driver/object/DriverPredicates.h"
+#include "driver/object/PageSizeLookup.h"
+#include "driver/object/WindowHelpers.h"
+// ---- end geometry ----
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/vscan/VirtualScanIo.h"
@@ -154,9 +160,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The model's constant of the private record.
   virtual int32_t ModelConstant() { return 1200; }
   virtual bool IsPanelPresent() { return pM && pM->m_bPanelPresent != 0; }
-  virtual void ClearPageBuffers(int32_t /*iSide*/) {}
   virtual void ResetBatchState() {}
-  virtual void AllReset(int32_t /*lFlags*/, int32_t /*lMask*/) {}
   uint32_t GetHelpContextId(int32_t lDialogId) override;
 
   // ---- The support library ----
@@ -204,6 +208,113 @@ class SDKDriverC : public SDKSTIDriverBaseC,
 
   km::driver::RuvPanelHostC& PanelHost() { return m_PanelHost; }
 
+  // ---- geometry: windows ----
+  // The Window setting, and selecting a window through it.
+  int32_t GetWindowValue();
+  void SelectWindowValue(int32_t lWindow);
+  // More than one window on a side in the settings, or in what the scanner can have.
+  bool HasMultipleWindows();
+  bool IsMultiWindow();
+  // ceil(count / the windows in use), the back windows counted with bIncludeBack; 0 for 0, at
+  // least 1 otherwise.
+  int32_t DivideByWindowCount(int32_t lCount, bool bIncludeBack);
+  // The front and back windows in use (at least 1 each).
+  virtual int32_t EffectiveWindowCountFront();
+  virtual int32_t EffectiveWindowCountBack();
+  // The re-sampling-for-size-only flag of a window (0: the selected one, or 1).
+  BYTE GetReSamplingAutoSizeOnly(int32_t lWindow);
+  // A window of the page uses text enhancement in mode 2.
+  virtual bool HasTextEnhancedMode2();
+  // The largest X and Y resolutions over every window the scanner can have; true.
+  virtual bool GetResolutionLimits(ResolutionLimits* pOut);
+  // The windows of the page to deliver, set when the scan loop starts; counting one down answers
+  // whether the page's last window was delivered.
+  void ResetWindowsLeft();
+  bool CountDeliveredWindow();
+
+  // ---- geometry: page sizes and limits ----
+  // The width and length of a page size of the definition table, by its exact name.
+  bool GetPageSizeFromDefinitions(const char* pszName, SDKRatC& width, SDKRatC& length);
+  // The model's own page sizes and name pairs (none in this driver).
+  virtual bool FindPageSize(const char* pszName, SDKRatC& width, SDKRatC& length);
+  virtual const PageSizeTableEntry* GetModelPageSizeTable();
+  virtual const char* FindPageSizeAlias(const char* pszName);
+  virtual const PageSizeAliasEntry* GetPageSizeAliasTable();
+  // Four inch values: the largest page's width and length as the settings see it, then the
+  // scanner's largest width and length. Throws ZON_ERR_UNKNOWN without a record and
+  // ZON_ERR_RESOLUTION when the scanner reports a basic resolution of 0.
+  virtual void GetPageSizeRange(SDKRatC* pOut, int32_t iFlag);
+  // The same in pixels at the resolution (0: the X and Y resolution settings).
+  virtual void GetPageSizeRangePixels(int32_t* pOut, int32_t iResolution, int32_t iFlag);
+  // The image area is smaller than the largest page (by more than 4 pixels on either axis);
+  // without bRecompute the last answer.
+  virtual bool IsAreaBelowMaximum(bool bRecompute);
+  // Puts a set scan area onto the other side's unset record, mirrored across the scanner's width.
+  virtual void MirrorWindowOntoOtherSide(ScanArea* pA, ScanArea* pB);
+  // The PageSize setting's two sizes: the largest page of the settings and the scanner's.
+  virtual void GetSettingsLargestPage(SDKRatC& width, SDKRatC& length);
+  virtual void GetScannerLargestPage(SDKRatC& width, SDKRatC& length);
+
+  // ---- geometry: page and feature predicates ----
+  virtual bool IsBlankSkipActive(bool bRecompute);
+  virtual bool IsRotationPageOn();
+  // The side being handled is the first one the scanner delivers.
+  bool IsFirstSide();
+  // a x b for planar data, a x b x c otherwise.
+  virtual int32_t ComputeImageBytes(int32_t a, int32_t b, int32_t c);
+  virtual bool NoPageDetectionNeeded();
+  virtual bool IsTextEnhancedExKind1();
+  virtual bool IsTextEnhancedExKind2();
+  // The definition table's feature word; *pSoftware and *pScanner: spread size by software and
+  // by the scanner (the latter not while it is in use, with bCheckUse).
+  virtual int32_t GetSpreadSizeCapability(bool* pSoftware, bool* pScanner, bool bCheckUse);
+  virtual int32_t GetModelKind();
+  virtual bool IsBlankSkipByScanner();
+  virtual bool IsPatchCodeDetected(int32_t lValue);
+  virtual bool IsImageDetectBySoftware();
+  virtual void SetModelFeatureDefaults();
+  // The defaults of the deskew filter; false and nothing written for another filter or no record.
+  virtual bool GetImageFilterDefaults(ImageFilterDefaults* pRecord, int32_t lFilter, int32_t, int32_t, int32_t,
+                                      int32_t);
+  // The batch's windows can share one scan: no automatic size, no direction recognition, one
+  // window per side, and for a two-sided scan the same mode and resolutions on both sides.
+  bool CheckScanPreconditions();
+  bool CheckDetectPageType();
+  bool IsDialogFlagSet();
+  int32_t GetTextEnhanceValue1() const { return pM->m_alTextEnhanceValues[0]; }
+  int32_t GetTextEnhanceValue2() const { return pM->m_alTextEnhanceValues[1]; }
+  int32_t GetTextEnhanceValue3() const { return pM->m_alTextEnhanceValues[2]; }
+
+  // ---- geometry: scanner reset and page buffers ----
+  // TEST UNIT READY, OBJECT POSITION and a state reset, up to ten times while the scanner is
+  // not ready; another failure is thrown.
+  virtual void InitializeScanner();
+  // The page variables, both page buffers and the scanner state back to their start.
+  virtual void InitializeVariable();
+  virtual void ClearPageBuffers(int32_t bFront, int32_t bBack);
+  // Sets the scanner-state flags of the first mask, then clears those of the second; 0.
+  virtual int32_t AllReset(int32_t lSetMask, int32_t lClearMask);
+
+  // ---- geometry: scan-area geometry ----
+  // The scanner's largest window width at a resolution (0: the X resolution setting).
+  virtual int32_t WidthToDeviceUnits(int32_t iResolution);
+  // The same for the length (0: the Y resolution setting).
+  int32_t LengthToDeviceUnits(int32_t iResolution) override;
+  // The scanner's largest window in inches: from its capabilities once started, else the
+  // definition table's limits.
+  virtual void GetMaxWidthRational(SDKRatC& width);
+  virtual void GetMaxLengthRational(SDKRatC& length);
+  // The scanner's largest area into the kit's limits and the "Scanner's Maximum" page size; true.
+  virtual bool ComputeMaxScanArea();
+  // Fills (or, without a rectangle, empties) a side's detected area (side 1 or -1: front).
+  virtual void ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution);
+  // The plain territory of the current window from a page-size range in pixels (the first pair
+  // the page, the second the scanner's largest); the range's first and third values become the
+  // image width.
+  virtual void ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t iBackSide, int32_t iFlag,
+                               int32_t iResolution);
+  // ---- end geometry ----
+
   // ---- Members, in construction order ----
  private:
   PelmoTagSetC m_Tags;
@@ -237,6 +348,14 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   int32_t OptionInt(const char* pszKey, int32_t iDefault) override;
   int32_t GetByteSyncOf(int32_t iResolution, int32_t a, int32_t b, int32_t c) override;
   void GetMaxScanSize(SDKRatC& width, SDKRatC& length) override;
+
+  // ---- geometry: settings reads ----
+  // A rational setting of the selected window, and the last value of a setting's choices
+  // (a range's maximum); 0 when the driver has no such setting.
+  virtual SDKRatC SettingRational(TagMember member);
+  virtual SDKRatC SettingChoiceLast(TagMember member);
+  void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution) override;
+  // ---- end geometry ----
 
  private:
   void ApplyLogSwitches(const char* pszSection);
