@@ -23,6 +23,7 @@
 #include "classlib/LargeBuffer.h"
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
 
@@ -84,6 +85,9 @@ class ScannerSeparation {
   void SetNone() { m_lState = None; }
   void SetNextPage();
   LONG Get() const { return m_lState; }
+  // ---- queues: separation at this page ----
+  void SetThisPage();
+  // ---- end queues ----
 
  private:
   LONG m_lState = None;
@@ -462,4 +466,22 @@ struct DriverPrivateData {
 
   // The scanner's hardware error code read after the last hardware failure.
   DWORD m_dwHardwareErrorCode = 0;
+
+  // ---- queues: stop key, separation, jam-less feeding, message trace ----
+  // The once-per-batch re-sampling decision: on when decided and on.
+  struct ReSamplingModeRecord {
+    LONG lState = 0;
+    BYTE bDecided = 0;
+    BYTE bOn = 0;
+    bool IsOn() const { return bDecided && bOn; }
+  };
+  BYTE m_bScanAheadActive = 0;         // the scanner feeds ahead of the host
+  LONG m_iStopArgument = 0;            // what ScanStop gets when a stop is acted on
+  BYTE m_bPanelKeyFlag = 0;            // the operation panel reported 0x10000
+  LONG m_iSepOption = 0;               // 1: no separation report in TWAIN mode
+  ReSamplingModeRecord m_ReSamplingMode;
+  LONG m_lJamLessRequest = 0;          // set by the page flow at batch start, page loaded and finish
+  WORD m_ScannerState = 0;             // the page flow's sixteen state flags (AllReset)
+  km::driver::PanelLog m_PanelLog;     // the log library: constant names for the traces
+  // ---- end queues ----
 };
