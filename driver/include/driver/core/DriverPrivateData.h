@@ -23,6 +23,7 @@
 #include "classlib/LargeBuffer.h"
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
 // ---- geometry: scanner state and scan-area records ----
@@ -90,6 +91,9 @@ class ScannerSeparation {
   void SetNone() { m_lState = None; }
   void SetNextPage();
   LONG Get() const { return m_lState; }
+  // ---- queues: separation at this page ----
+  void SetThisPage();
+  // ---- end queues ----
 
  private:
   LONG m_lState = None;
@@ -485,4 +489,12 @@ struct DriverPrivateData {
   BYTE m_bAreaBelowMaximum = 0;
   BYTE m_ModelFeatures[km::driver::kModelFeatureBytes] = {};
   // ---- end geometry ----
+  // ---- queues: stop key, separation, jam-less feeding, message trace ----
+  BYTE m_bScanAheadActive = 0;         // the scanner feeds ahead of the host
+  LONG m_iStopArgument = 0;            // what ScanStop gets when a stop is acted on
+  BYTE m_bPanelKeyFlag = 0;            // the operation panel reported 0x10000
+  LONG m_iSepOption = 0;               // 1: no separation report in TWAIN mode
+  LONG m_lJamLessRequest = 0;          // set by the page flow at batch start, page loaded and finish
+  km::driver::PanelLog m_PanelLog;     // the log library: constant names for the traces
+  // ---- end queues ----
 };

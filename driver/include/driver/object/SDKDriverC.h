@@ -338,6 +338,76 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   SDKQueueC m_qExtInfo;
   uint32_t m_dwFilterWord = 0;
 
+  // ---- queues: pipeline queue helpers, message trace, stop key and cancel ----
+  // The page flow's queues under the names the model's code gives them: m_qScan is the scan
+  // queue (the scan thread's output), m_qDriver the kit filter thread's output queue and m_qExtra
+  // the model filter thread's output queue (a byte-budget queue), which the host thread or the
+  // kit filter thread reads.
+  SDKScanQueueC& QueueScan() { return m_PageFlow.ScanQueue(); }
+  SDKMaxByteQueueC& QueueDriver() { return m_PageFlow.FilterQueue(); }
+  SDKMaxByteQueueC& QueueExtra() { return m_PageFlow.CustomFilterQueue(); }
+
+  // Puts a message into a queue, which takes it over (the queue's put may pause on its byte
+  // budget). A put into the scan queue once the model's filter thread or the driver has ended
+  // throws ZON_ERR_CANCEL and leaves the message the caller's. Traced when the driver log is on.
+  virtual void PutBufferToQueue(SDKQueueC* pQueue, SDKMsgC* pMsg);
+  // Takes a message with the queue's own wait arguments, traced when the driver log is on.
+  virtual SDKMsgC* TraceGetBuffer(SDKQueueC* pQueue, int32_t lTimeout, SDKYieldProc lpfnYield, int32_t lCategory);
+  // Routes a tag message by the calling thread: from the scan thread into the scan queue wrapped
+  // in a RuvMsgPointerC; from the model's filter thread into m_qExtInfo as it is. True when a
+  // queue took it; on any other thread, or when the put fails, the message stays the caller's.
+  virtual bool PutTagMessage(SDKMsgC* pMsg);
+  // Logs the label with the ImageWidth, ImageLength, XPosition and YPosition settings.
+  void TraceImageGeometry(const char* pszLabel);
+  // One line of the address-space dump after an out-of-memory error, into the driver log.
+  static int32_t VMMapLineCallback(const char* pszText);
+  // The name of a tag for traces: its length, negative when the tag has no name.
+  virtual int32_t GetTagName(uint16_t wTag, char* pszName, int32_t cchName, int32_t lFlags);
+  // The one-line trace description of a message ("(null)" for none).
+  std::string DescribeMessage(const SDKMsgC* pMsg);
+  // The trace name of one of the driver's queues ("Unknown." for another, "(null)" for none).
+  const char* QueueTraceName(const SDKQueueC* pQueue);
+
+  // The host's cancel turns into a stop request unless the reason is 2.
+  virtual void RequestStop(int32_t lReason);
+  // Polls the keys and acts on a pending stop: ScanStop while scanning ahead (ZON_ERR_CANCEL when
+  // the host cancelled), ZON_ERR_NOPAGE for reason 2; other reasons leave the request pending.
+  virtual void CheckStopKey(int32_t lReason);
+  // The same inside the read loop: only the scan panel is polled, a cancel is not looked at.
+  virtual void CheckStopKeyInRead(int32_t lReason);
+  // The operation panel's key flags (0x10000 start, 0x20000 stop); none in the driver class.
+  virtual uint32_t ReadPanelFlags(int32_t lRequest);
+  // Whether a batch separation is reported at this page; notes a separation by the batch-partition
+  // setting or by the separation key. *pdwKeys (may be null) gives and receives the key flags.
+  virtual bool CheckBatchPartition(uint32_t* pdwKeys);
+  // The scanner and the page variables back to their start, the scan panel to idle; never throws.
+  virtual void ScanCancelCommon();
+  // With jam-less feeding a jam, open cover, double feed or skew becomes ZON_ERR_NOPAGE, thrown
+  // with ManualFeedEx and returned otherwise.
+  virtual int32_t JamLessCheck(int32_t lCode);
+  // The jam-less feeding step of a page step code.
+  virtual void JamLessScan(int32_t lStep);
+  // Drains m_qExtra at the driver's end and waits a bounded time for the model's filter thread;
+  // when it drained anything the batch is ended in m_qExtra (the last error, then scan done).
+  virtual void EndDriverScanWaitProc();
+  // The scan panel's notification code 16 with a value; nothing without a panel.
+  void SendPanelNotification(int32_t lValue);
+  // The scan panel's state flags and second value; 0 without a panel.
+  int32_t SetPanelState(int32_t lState, int32_t lValue);
+
+  // Steps of the page flow that the jam-less scan calls (plain here).
+  virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
+  virtual void PreScanFunction(int32_t lCode);
+  virtual void DataErase(int32_t lFirst, int32_t bFront, int32_t bBack);
+
+  // The id of the running scan thread, 0 when none runs.
+  std::atomic<DWORD> m_dwScanThreadId{0};
+  void ScanThreadStarted() override;
+  void ScanThreadFinished() override;
+  // Rounds of up to a second that the end-of-scan wait gives the model's filter thread.
+  static constexpr int32_t kFilterThreadWaitRounds = 30;
+  // ---- end queues ----
+
  protected:
   // ---- What the command routing needs of the driver ----
   DriverPrivateData& PrivateData() override { return *pM; }

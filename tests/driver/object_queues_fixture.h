@@ -1,0 +1,126 @@
+// A driver whose page-flow steps and panel reads the queue and stop-key tests script, with the
+// driver log read back line by line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
+#include "driver/object/PelmoDriverC.h"
+#include "kit/base/SDKMsgC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "testsupport/TempRoot.h"
+
+namespace km::test {
+
+class QueuesDriver : public PelmoDriverC {
+ public:
+  uint32_t ReadPanelFlags(int32_t) override {
+    ++readPanelCalls;
+    return panelFlags;
+  }
+  void ScanStop(uint32_t dwArgument) override { calls.push_back("ScanStop " + std::to_string(dwArgument)); }
+  void InitializeScanner() override {
+    calls.push_back("InitializeScanner");
+    if (initializeError) throw initializeError;
+  }
+  void InitializeVariable() override { calls.push_back("InitializeVariable"); }
+  void ScanAhead(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
+    calls.push_back("ScanAhead " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                    std::to_string(d) + " " + std::to_string(e));
+    if (scanAheadError) throw scanAheadError;
+  }
+  void PreScanFunction(int32_t lCode) override { calls.push_back("PreScanFunction " + std::to_string(lCode)); }
+  void DataErase(int32_t a, int32_t bFront, int32_t bBack) override {
+    calls.push_back("DataErase " + std::to_string(a) + " " + std::to_string(bFront) + " " + std::to_string(bBack));
+  }
+  int32_t GetTagName(uint16_t wTag, char* pszName, int32_t cchName, int32_t lFlags) override {
+    auto it = names.find(wTag);
+    if (it == names.end()) return PelmoDriverC::GetTagName(wTag, pszName, cchName, lFlags);
+    std::snprintf(pszName, static_cast<size_t>(cchName), "%s", it->second.c_str());
+    return static_cast<int32_t>(it->second.size());
+  }
+
+  uint32_t panelFlags = 0;
+  int32_t readPanelCalls = 0;
+  int32_t initializeError = 0;
+  int32_t scanAheadError = 0;
+  std::vector<std::string> calls;
+  std::map<uint16_t, std::string> names;
+};
+
+class QueuesTest : public TempRootTest {
+ protected:
+  void SetUp() override { driver = MakeDriver(); }
+  // A driver whose settings hold their values, as after the start of the driver.
+  static std::unique_ptr<QueuesDriver> MakeDriver() {
+    auto made = std::make_unique<QueuesDriver>();
+    for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
+    return made;
+  }
+  void TearDown() override {
+    driver.reset();
+    SetWriteLogMode(0);
+    CloseDriverLog();
+  }
+
+  void Set(const char* pszSetting, int32_t lValue) {
+    SDKTagBaseC* pTag = driver->FindTagByName(pszSetting);
+    ASSERT_NE(pTag, nullptr) << pszSetting;
+    try {
+      pTag->SetLong(0, lValue);
+    } catch (int32_t code) {
+      FAIL() << pszSetting << " refused " << lValue << ": " << code;
+    }
+    ASSERT_EQ(pTag->GetLong(0), lValue) << pszSetting;
+  }
+
+  // The texts of the driver log's lines, in order.
+  std::vector<std::string> LogLines() {
+    std::string folder;
+    std::vector<std::string> lines;
+    if (!GetPrivateTempFolder(folder)) return lines;
+    const std::string path = m_root.Host(folder + "Pelmo_Driver.LOG");
+    if (!HostFileExists(path)) return lines;
+    const std::string log = ReadHostFile(path);
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find('\n', at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      at = end + 1;
+      size_t text = line.find("]  ");
+      if (text == std::string::npos) continue;
+      line = line.substr(text + 3);
+      while (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  bool Logged(const std::string& line) {
+    for (const auto& l : LogLines())
+      if (l == line) return true;
+    return false;
+  }
+
+  std::unique_ptr<QueuesDriver> driver;
+};
+
+// A message that counts its destructions, for ownership checks.
+class CountedMsg : public SDKMsgC {
+ public:
+  explicit CountedMsg(int& deaths) : m_deaths(deaths) {}
+  ~CountedMsg() override { ++m_deaths; }
+  int32_t GetType() const override { return SDK_MSG_SCAN_DONE; }
+  SDKMsgC* Clone() const override { return new CountedMsg(m_deaths); }
+
+ private:
+  int& m_deaths;
+};
+
+}  // namespace km::test
