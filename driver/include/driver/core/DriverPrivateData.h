@@ -23,6 +23,8 @@
 #include "classlib/LargeBuffer.h"
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/helpers/AppInfo.h"
+#include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
 
@@ -462,4 +464,13 @@ struct DriverPrivateData {
 
   // The scanner's hardware error code read after the last hardware failure.
   DWORD m_dwHardwareErrorCode = 0;
+
+  // ---- predispatch: host messages ----
+  // The model text of the host's last ZON_DRV_PERMS (cut to 259 characters).
+  char m_szPermsText[260] = {};
+  // The log library's message log, enabled while "WriteLog" is on.
+  km::driver::PanelLog m_PanelLog;
+  // What the host-application library says about the program that loaded the driver.
+  km::driver::AppInfo m_AppInfo;
+  // ---- end predispatch ----
 };
