@@ -48,7 +48,8 @@ uintptr_t TagParam(uint16_t wWindow, int16_t iTag) {
   return (static_cast<uintptr_t>(wWindow) << 16) | static_cast<uint16_t>(iTag);
 }
 
-// The tag requests whose tag id the host may give in its own numbering.
+// The tag requests whose tag id the host may give in its own numbering. The settings-file
+// requests are not among them: their first parameter is the address of a section name.
 bool IsRenumberedRequest(uint16_t wCode) {
   switch (wCode) {
     case ZON_TAG_GET_LONG: case ZON_TAG_GET_RATIONAL: case ZON_TAG_GET_ASCII: case ZON_TAG_GET_LENGTH:
@@ -58,7 +59,7 @@ bool IsRenumberedRequest(uint16_t wCode) {
     case ZON_CHOICE_GET_COUNT: case ZON_CHOICE_GET_LONG: case ZON_CHOICE_GET_FLAGS:
       return true;
     default:
-      return (wCode >= ZON_TAG_SET_DEFAULT && wCode <= ZON_TAG_RESTORE_FILE) || wCode == 0x350;
+      return (wCode >= ZON_TAG_SET_DEFAULT && wCode <= ZON_TAG_RESTORE_VALUE) || wCode == 0x350;
   }
 }
 
