@@ -18,6 +18,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/ui/window.h"
 #include "runtime/hostobjects.h"
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
@@ -357,6 +358,32 @@ TEST_F(PreDispatchTest, TheExtendedDialogRecordGetsTheDriverFlags) {
   EXPECT_EQ(driver->pM->m_iDialogKind, 3);
   if (record.hwndDialog) driver->m_OpenDialogs.hwndMainDialog = nullptr;
   km::runtime::UnregisterHostObject(handle);
+}
+
+TEST_F(PreDispatchTest, ScanAheadClearClosesOnlyTheDriversOwnWindowAboveTheScanAheadDialog) {
+  const uint32_t h = Open();
+  PelmoDriverC* driver = DriverOf(h);
+  int32_t info = 0;
+  Send(h, zonmsg::kTwainInfo, TagParam(kTagScanAhead), Addr(&info));
+
+  // Children are listed top first: the first one made lies above the second.
+  HWND parent = CreateWindow("STATIC", "host", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND above = CreateWindow("STATIC", "above", WS_CHILD, 0, 0, 20, 20, parent, nullptr, nullptr, nullptr);
+  HWND scanAhead = CreateWindow("STATIC", "scan ahead", WS_CHILD, 0, 0, 20, 20, parent, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetWindow(scanAhead, GW_HWNDPREV), above);
+  auto& entries = driver->m_OpenDialogs.entries;
+  entries[0] = {scanAhead, 4};
+
+  EXPECT_EQ(Send(h, ZON_DRV_SCANAHEADCLEAR), 0);
+  EXPECT_TRUE(IsWindow(above)) << "a window the driver did not make stays";
+
+  entries[1] = {above, 2};
+  EXPECT_EQ(Send(h, ZON_DRV_SCANAHEADCLEAR), 0);
+  EXPECT_FALSE(IsWindow(above)) << "the driver's own dialog above is closed";
+
+  entries[0] = {};
+  entries[1] = {};
+  DestroyWindow(parent);
 }
 
 // ---- The host profile ----
