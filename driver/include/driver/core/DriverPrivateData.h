@@ -23,6 +23,7 @@
 #include "classlib/LargeBuffer.h"
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/helpers/AppInfo.h"
 #include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
@@ -497,4 +498,10 @@ struct DriverPrivateData {
   LONG m_lJamLessRequest = 0;          // set by the page flow at batch start, page loaded and finish
   km::driver::PanelLog m_PanelLog;     // the log library: constant names for the traces
   // ---- end queues ----
+  // ---- predispatch: host messages ----
+  // The model text of the host's last ZON_DRV_PERMS (cut to 259 characters).
+  char m_szPermsText[260] = {};
+  // What the host-application library says about the program that loaded the driver.
+  km::driver::AppInfo m_AppInfo;
+  // ---- end predispatch ----
 };

@@ -314,6 +314,35 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t iBackSide, int32_t iFlag,
                                int32_t iResolution);
   // ---- end geometry ----
+  // ---- predispatch: message pre-dispatch ----
+  // Every host message but the opening and closing of the instance: logged, tag ids renumbered,
+  // the model's row for the code (PreDispatchRows.cpp) run first, the kit's handler then when
+  // the row lets the message continue, and a few codes post-processed.
+  int32_t HandleMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) override;
+  // The kit's handler; a code thrown out of it is logged, shown and returned as it was thrown.
+  int32_t HandleMessageGuard(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // Renumbers a host tag id of a tag request in place. False (with the result preset to
+  // ZON_ERR_NOTAG) when the host names a tag by the driver's private id.
+  bool ConvertTagId(uint16_t wCode, uintptr_t& lParam1, int32_t& lResult);
+  // Resets every tag and restores the section "<module>-<host program>" of "default.ini" in the
+  // maker's folder: 0, or -4608 when there is no such file or section.
+  int32_t RestoreDefaultIni();
+  // Hides and destroys the scan panel between stacks.
+  void CloseScanPanel();
+  // Whether a dialog of that id is registered and its window still exists; its window or null.
+  bool IsDialogIdOpen(int32_t lDialogId) const;
+  HWND DialogWindow(int32_t lDialogId) const;
+  // The host's and the driver's coding of DataOrientation are the same (direction 0 to the host,
+  // 1 from it).
+  virtual int32_t ConvertOrientationValue(int32_t lValue, int32_t /*iDirection*/) { return lValue; }
+  // Seams of the scan panel, the page flow and the window settings (nothing here).
+  virtual void CreateScanPanel(int32_t /*iFlag*/) {}
+  virtual void ShowScanPanel(int32_t /*iShowType*/, int32_t /*iFlag*/) {}
+  virtual void DestroyScanPanel() {}
+  // Throws ZON_ERR_NOPAGE when no paper is there.
+  virtual void PageStartCheck(int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
+  virtual void SwapWindows(uintptr_t /*lFirst*/, uintptr_t /*lSecond*/) {}
+  // ---- end predispatch ----
 
   // ---- Members, in construction order ----
  private:
