@@ -24,6 +24,7 @@
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
 #include "kit/tags/SDKRatC.h"
+#include "platform/process.h"
 #include "platform/types.h"
 
 // ---- Entries of the feature table ----
@@ -462,4 +463,16 @@ struct DriverPrivateData {
 
   // The scanner's hardware error code read after the last hardware failure.
   DWORD m_dwHardwareErrorCode = 0;
+
+  // ---- heavy: heaviest image and scanner adjustment ----
+  // The drop-out and colour-emphasis values count for the heaviest image in any window, not only
+  // in windows -1, 0 and 1 (the colour-feature flags of the model).
+  bool DropOutAnyWindow() const { return m_abColorFeatures[2] != 0; }
+  bool EmphasisAnyWindow() const { return m_abColorFeatures[8] != 0; }
+  // The running scanner-adjustment program, the window that had the focus before it started and
+  // the timer that watches it.
+  PROCESS_INFORMATION m_ProcessInfo{};
+  HWND m_hFocusBeforeMaintenance = nullptr;
+  UINT_PTR m_uMaintenanceTimer = 0;
+  // ---- end heavy ----
 };
