@@ -15,7 +15,9 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/dialogs/SDKDialogRunner.h"
 #include "platform/messages.h"
+#include "platform/modules.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -241,6 +243,23 @@ TEST_F(Maintenance, TheWatchEndsWithItsDriver) {
   ASSERT_EQ(SDKMaintenanceFunc(second.get(), nullptr), 0);
   second.reset();
   EXPECT_TRUE(PumpUntilWatchEnds());
+}
+
+// The dialog engine finds the adjustment button and the preset and network push functions in
+// the library by name.
+TEST_F(Maintenance, TheLibraryExportsThePushFunctions) {
+  const std::string system = m_root.Host("C:\\Windows\\System32");
+  std::filesystem::create_directories(system);
+  std::filesystem::copy_file(KM_DRIVER_LIBRARY, system + "/KM310.so", std::filesystem::copy_options::overwrite_existing);
+  HMODULE library = LoadLibrary("KM310.DLL");
+  ASSERT_NE(library, nullptr);
+  for (const char* name : {"ZonMain", "SDKMaintenanceFunc", "_SDKMaintenanceFunc@8", "_SDKProfileNewFunc@8",
+                           "_SDKProfileDeleteFunc@8", "_SDKProfileImportFunc@8", "_SDKNetworkDialogFunc@8"}) {
+    EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
+  }
+  EXPECT_NE(SDKFindDialogHandler(library, "PROFILE_NEW", "start"), nullptr);
+  EXPECT_NE(SDKFindDialogHandler(library, "PROFILE_NEW", "exit"), nullptr);
+  FreeLibrary(library);
 }
 
 TEST(MaintenanceCommandLine, SplitsBackIntoTheSameArguments) {
