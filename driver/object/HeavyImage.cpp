@@ -41,7 +41,11 @@ struct ColourCode {
   int32_t code;
 };
 
-ColourCode CodeOf(int32_t bHasDropOut, int32_t lDropOut, int32_t bHasEmphasis, int32_t lEmphasis) {
+ColourCode CodeOf(const HEAVYIMAGEINFO& r, bool bBack) {
+  const int32_t bHasDropOut = bBack ? r.bHasDropOutBack : r.bHasDropOutFront;
+  const int32_t bHasEmphasis = bBack ? r.bHasColorEmphasisBack : r.bHasColorEmphasisFront;
+  const int32_t lDropOut = bBack ? r.lDropOutBack : r.lDropOutFront;
+  const int32_t lEmphasis = bBack ? r.lColorEmphasisBack : r.lColorEmphasisFront;
   return {bHasDropOut != 0 || bHasEmphasis != 0,
           (bHasDropOut ? lDropOut : 0) | (bHasEmphasis ? lEmphasis * 16 : 0)};
 }
@@ -206,10 +210,10 @@ bool SDKDriverC::CompareHeavyImages(const HEAVYIMAGEINFO* pFirst, const HEAVYIMA
   r.lSpp = std::max(a.lSpp, b.lSpp);
 
   // Windows that drop out or emphasise different colours on one side need a colour scan.
-  const ColourCode aFront = CodeOf(a.bHasDropOutFront, a.lDropOutFront, a.bHasColorEmphasisFront, a.lColorEmphasisFront);
-  const ColourCode aBack = CodeOf(a.bHasDropOutBack, a.lDropOutBack, a.bHasColorEmphasisBack, a.lColorEmphasisBack);
-  const ColourCode bFront = CodeOf(b.bHasDropOutFront, b.lDropOutFront, b.bHasColorEmphasisFront, b.lColorEmphasisFront);
-  const ColourCode bBack = CodeOf(b.bHasDropOutBack, b.lDropOutBack, b.bHasColorEmphasisBack, b.lColorEmphasisBack);
+  const ColourCode aFront = CodeOf(a, false);
+  const ColourCode aBack = CodeOf(a, true);
+  const ColourCode bFront = CodeOf(b, false);
+  const ColourCode bBack = CodeOf(b, true);
   const bool bConflict = (aFront.present && bFront.present && aFront.code != bFront.code) ||
                          (aBack.present && bBack.present && aBack.code != bBack.code);
   bool bCode4 = false;

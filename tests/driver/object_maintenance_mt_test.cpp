@@ -250,7 +250,8 @@ TEST_F(Maintenance, TheWatchEndsWithItsDriver) {
 TEST_F(Maintenance, TheLibraryExportsThePushFunctions) {
   const std::string system = m_root.Host("C:\\Windows\\System32");
   std::filesystem::create_directories(system);
-  std::filesystem::copy_file(KM_DRIVER_LIBRARY, system + "/KM310.so", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(KM_DRIVER_LIBRARY, system + "/KM310.so",
+                             std::filesystem::copy_options::overwrite_existing);
   HMODULE library = LoadLibrary("KM310.DLL");
   ASSERT_NE(library, nullptr);
   for (const char* name : {"ZonMain", "SDKMaintenanceFunc", "_SDKMaintenanceFunc@8", "_SDKProfileNewFunc@8",
