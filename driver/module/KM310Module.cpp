@@ -1,9 +1,13 @@
 // The library's module table: the host's entry point and the functions the kit and the maker's
 // libraries find by name.
+#include <vector>
+
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
+#include "driver/object/MaintenanceLauncher.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
+#include "kit/dialogs/SDKDialogExports.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "platform/modules.h"
 
@@ -20,10 +24,31 @@ int32_t ExportedSelectColorBegin(SDKDriverBaseC* pDriver, int32_t lValue) {
   return StaticSelectColorBegin(pDriver, lValue);
 }
 
+// The scanner-adjustment button.
+int32_t ExportedMaintenanceFunc(SDKDriverBaseC* pDriver, HWND hOwner) {
+  return km::driver::SDKMaintenanceFunc(pDriver, hOwner);
+}
+
+std::vector<km::platform::ExportEntry> BuildExports() {
+  using km::platform::Export;
+  std::vector<km::platform::ExportEntry> entries{
+      Export("ZonMain", &ZonMain),
+      Export("SDKHelpFunc", &ExportedHelpFunc),
+      Export("SetLocaleEnable", &ExportedSetLocaleEnable),
+      Export("_StaticSelectColorBegin@8", &ExportedSelectColorBegin),
+      Export("SDKMaintenanceFunc", &ExportedMaintenanceFunc),
+      Export("_SDKMaintenanceFunc@8", &ExportedMaintenanceFunc),
+  };
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
+    entries.insert(entries.end(), exports.begin(), exports.end());
+  }
+  return entries;
+}
+
 }  // namespace
 
-KM_MODULE_EXPORTS(&km::driver::DllMain, nullptr,
-                  km::platform::Export("ZonMain", &ZonMain),
-                  km::platform::Export("SDKHelpFunc", &ExportedHelpFunc),
-                  km::platform::Export("SetLocaleEnable", &ExportedSetLocaleEnable),
-                  km::platform::Export("_StaticSelectColorBegin@8", &ExportedSelectColorBegin))
+extern "C" __attribute__((visibility("default"))) const km::platform::ModuleExports* km_module_exports() {
+  static const std::vector<km::platform::ExportEntry> entries = BuildExports();
+  static const km::platform::ModuleExports table{entries.data(), entries.size(), &km::driver::DllMain, nullptr};
+  return &table;
+}

@@ -26,6 +26,7 @@
 #include "driver/helpers/AppInfo.h"
 #include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
+#include "platform/process.h"
 #include "platform/types.h"
 // ---- geometry: scanner state and scan-area records ----
 #include "driver/flow/ScanAreaRecords.h"
@@ -504,4 +505,15 @@ struct DriverPrivateData {
   // What the host-application library says about the program that loaded the driver.
   km::driver::AppInfo m_AppInfo;
   // ---- end predispatch ----
+  // ---- heavy: heaviest image and scanner adjustment ----
+  // The drop-out and colour-emphasis values count for the heaviest image in any window, not only
+  // in windows -1, 0 and 1 (the colour-feature flags of the model).
+  bool DropOutAnyWindow() const { return m_abColorFeatures[2] != 0; }
+  bool EmphasisAnyWindow() const { return m_abColorFeatures[8] != 0; }
+  // The running scanner-adjustment program, the window that had the focus before it started and
+  // the timer that watches it.
+  PROCESS_INFORMATION m_ProcessInfo{};
+  HWND m_hFocusBeforeMaintenance = nullptr;
+  UINT_PTR m_uMaintenanceTimer = 0;
+  // ---- end heavy ----
 };

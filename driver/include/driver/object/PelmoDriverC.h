@@ -23,6 +23,17 @@ class PelmoDriverC : public SDKDriverC {
   // 4: the KM-310's kind.
   int32_t GetModelKind() override { return 4; }
   // ---- end geometry ----
+  // ---- heavy: heaviest image and scanner adjustment ----
+  // The common merge; when the two descriptions differ in depth, resolution, dither, text
+  // enhancement or area, or enhanced colour is on, the result is 8 bits without dither and
+  // text-enhancement mode.
+  bool CompareHeavyImages(const HEAVYIMAGEINFO* pFirst, const HEAVYIMAGEINFO* pSecond,
+                          HEAVYIMAGEINFO* pResult) override;
+  // "<maker folder><module>\shadecal.exe" with "-card %d -target %d -lang %d -ignore_multiple";
+  // false when the maker's folder is unknown.
+  bool RunMaintenanceTool(char* pszPath, uint32_t dwPathSize, char* pszArguments,
+                          uint32_t dwArgumentSize) override;
+  // ---- end heavy ----
 
   uint32_t m_Gamma3DTable[kGammaLattice][kGammaLattice][kGammaLattice] = {};
   uint8_t m_bGamma3DTableReady = 0;

@@ -26,6 +26,7 @@
 #include "driver/core/SupportLibrary.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
+#include "driver/object/HeavyImage.h"
 #include "driver/object/SDKSTIDriverBaseC.h"
 // ---- geometry: window, page-size and scan-area records ----
 #include "driver/flow/ScanAreaRecords.h"
@@ -343,6 +344,25 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void PageStartCheck(int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
   virtual void SwapWindows(uintptr_t /*lFirst*/, uintptr_t /*lSecond*/) {}
   // ---- end predispatch ----
+  // ---- heavy: heaviest image and scanner adjustment ----
+  // The description of the window the Window tag selects; true.
+  virtual bool GetHeavistImageOne(HEAVYIMAGEINFO* pOut);
+  // Merges two descriptions into pResult, which may be pSecond; false when a record is missing.
+  virtual bool CompareHeavyImages(const HEAVYIMAGEINFO* pFirst, const HEAVYIMAGEINFO* pSecond,
+                                  HEAVYIMAGEINFO* pResult);
+  // The merged description of window 0, the front windows and, when both sides are scanned, the
+  // back windows; the Window tag is put back afterwards. False without a record.
+  bool GetHeavistImageMulti(HEAVYIMAGEINFO* pOut);
+  // The scanner-adjustment program's Windows path and its arguments (blank-separated), each cut
+  // to its buffer; false, with both empty, when the driver has no such program.
+  virtual bool RunMaintenanceTool(char* pszPath, uint32_t dwPathSize, char* pszArguments,
+                                  uint32_t dwArgumentSize);
+  // Prepares the still-image device after it was opened again.
+  virtual void ResetStillImageDevice();
+  // Closes the still-image device so that the adjustment program can have it, and opens it again.
+  virtual void ReleaseDeviceForMaintenance();
+  virtual void RetakeDeviceAfterMaintenance();
+  // ---- end heavy ----
 
   // ---- Members, in construction order ----
  private:
