@@ -42,6 +42,16 @@ void SDKDriverC::EndDriver() {
   pM->m_bDriverTerminated = 1;
   if (m_bScanning.load()) m_bScanCancel = true;
   EndDriverScanWaitProc();
+  // The model's filter thread sees the ending flag; it is joined, never terminated.
+  if (m_hFilterThread) {
+    if (WaitForSingleObject(m_hFilterThread, kStiThreadWait) == WAIT_OBJECT_0) {
+      CloseHandle(m_hFilterThread);
+      m_hFilterThread = nullptr;
+      m_dwCustomFilterThreadId = 0;
+    } else {
+      WriteLog("EndDriver: filter thread still running");
+    }
+  }
   km::driver::RuvPanelC* panel = pM->m_pRuvPanel;
   if (panel) panel->LockNotificationMessage();
   if (pM->m_hEndEvent) CloseHandle(pM->m_hEndEvent);

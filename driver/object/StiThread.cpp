@@ -11,6 +11,8 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/object/SDKDriverC.h"
+#include "kit/base/SDKTrace.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/handles.h"
 #include "platform/messages.h"
@@ -23,6 +25,9 @@ struct StiThreadLink {
   std::mutex lock;
   SDKDriverC* pDriver = nullptr;  // null once cut
   HANDLE hReady = nullptr;        // the start's event; closed by the start
+  // The I/O object a thread cut off in a device call may still use; it goes with the link, when
+  // the thread is done.
+  std::unique_ptr<ScsiIoTypeSTI> pKeptIo;
 };
 
 namespace {
@@ -91,6 +96,31 @@ class DriverGammaShadingHost : public GammaShadingHostC {
   SDKDriverC& m_Driver;
 };
 
+// The still-image thread's own lock and unlock: on the I/O object it took under the link's lock,
+// so that the end of the driver can leave that object to it.
+class StiThreadLockHost : public DeviceLockHostC {
+ public:
+  StiThreadLockHost(ScsiIoTypeSTI* pIo, DWORD dwTimeout) : m_pIo(pIo), m_dwTimeout(dwTimeout) {}
+  bool IsDriverStarted() const override { return true; }
+  bool IsDeviceReady() const override { return true; }
+  DWORD StiThreadId() const override { return GetCurrentThreadId(); }
+  int32_t DeviceLockCount() const override { return 0; }
+  void LockDeviceThrow() override { LockStiDevice(); }
+  void UnlockDeviceThrow() override { UnlockStiDevice(); }
+  void LockStiDevice() override {
+    if (!m_pIo || m_pIo->LockDevice(m_dwTimeout)) return;
+    SDKPrint(SDK_TRACE_SCSI_CMD, "Lock failed!  Returning error.\n");
+    throw ZON_ERR_LOCK;
+  }
+  void UnlockStiDevice() override {
+    if (m_pIo) m_pIo->UnlockDevice();
+  }
+
+ private:
+  ScsiIoTypeSTI* m_pIo;
+  DWORD m_dwTimeout;
+};
+
 }  // namespace
 
 void SDKDriverC::MakeLifeObjects() {
@@ -133,15 +163,22 @@ DWORD SDKDriverC::StiThread(LPVOID pParameter) {
     if (bGot == -1) break;
     LogPrintf("StiThread process message %08x", static_cast<unsigned>(msg.message));
     if (msg.message == RUV_WM_LOCKDEVICE) {
-      // Read under the lock, used outside it: the end cuts the link only after waiting for this
-      // thread in vain, so a driver seen here outlives the call.
-      SDKDriverC* driver = nullptr;
+      // The driver's I/O object is taken under the link's lock: once the end has cut the link it
+      // owns no longer what this thread may still be using (ASPI connections lock nothing).
+      bool bLinked = false;
+      ScsiIoTypeSTI* pIo = nullptr;
+      DWORD dwTimeout = 0;
       {
         std::lock_guard hold(link->lock);
-        driver = link->pDriver;
+        if (SDKDriverC* driver = link->pDriver) {
+          bLinked = true;
+          if (!driver->IsUsingAspi()) pIo = driver->GetStiDevice();
+          dwTimeout = static_cast<DWORD>(driver->StiLockTimeout());
+        }
       }
-      if (driver) {
-        DeviceLockC::AnswerLockRequest(msg.lParam, *driver->m_pDeviceLockHost);
+      if (bLinked) {
+        StiThreadLockHost host(pIo, dwTimeout);
+        DeviceLockC::AnswerLockRequest(msg.lParam, host);
       } else {
         DeviceLockC::DiscardLockRequest(msg.lParam);
       }
@@ -191,14 +228,16 @@ void SDKDriverC::EndStiThread() {
   PostThreadMessage(m_dwStiThreadId, RUV_WM_QUITSTI, 0, 0);
   if (WaitForSingleObject(m_hStiThread, kStiThreadWait) != WAIT_OBJECT_0) {
     // The thread is inside a device call. It is not terminated: it loses its driver, and the
-    // still-image I/O object it may be using is left alive for it.
+    // still-image I/O object it may be using goes over to it.
+    ScsiIoTypeSTI* pKept = nullptr;
     {
       std::lock_guard hold(m_pStiLink->lock);
       m_pStiLink->pDriver = nullptr;
+      m_pStiLink->pKeptIo = std::move(m_pStiIo);
+      pKept = m_pStiLink->pKeptIo.get();
     }
-    ScsiIoTypeSTI* pLeft = m_pStiIo.release();
     LogPrintf("timeout: STI thread left running, its I/O object 0x%08x kept",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pLeft)));
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pKept)));
   }
   CloseHandle(m_hStiThread);
   m_hStiThread = nullptr;

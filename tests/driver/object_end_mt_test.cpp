@@ -1,5 +1,8 @@
 // Ending the model's driver: a driver that was only opened, what a started driver gives back,
 // the driver timer once its driver is gone, and the model's hold of the device lock at the end.
+#include <atomic>
+#include <thread>
+
 #include "driver/object/DriverModule.h"
 #include "object_life_fixture.h"
 #include "platform/messages.h"
@@ -70,6 +73,41 @@ TEST_F(DriverLife, TheModelsDeviceHoldIsDroppedAtTheEnd) {
   driver.EndDriver();
   EXPECT_EQ(driver.GetLockCount(), 0);
   EXPECT_EQ(driver.pM->m_bRuvDeviceLocked, 0);
+}
+
+TEST_F(DriverLife, EndIsBoundedWhenTheStillImageThreadIsBusy) {
+  const std::string connection = UseStillImageScanner();
+  Option("LockTimeout", "8000");
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+
+  // Another user holds the scanner, so the driver's lock waits inside the still-image thread.
+  km::test::TestPassthrough other;
+  other.Init(0);
+  other.Open(connection.c_str());
+  other.LockDeviceThrow();
+  std::atomic<int32_t> lockResult{1};
+  std::thread requester([&] { lockResult = km::test::CodeOf([&] { driver.LockDeviceThrow(); }); });
+  while (Log().find("StiThread process message 00008002") == std::string::npos) Sleep(10);
+
+  const DWORD started = GetTickCount();
+  driver.EndDriver();
+  EXPECT_LT(GetTickCount() - started, 7000u);  // the end's own wait, not the lock's time-out
+  EXPECT_EQ(driver.m_hStiThread, nullptr);
+  EXPECT_NE(Log().find("timeout: STI thread left running"), std::string::npos);
+
+  // The thread finishes the lock on the I/O object left to it, answers, and ends on the quit.
+  requester.join();
+  EXPECT_EQ(lockResult.load(), ZON_ERR_LOCK);
+  driver.UnlockDeviceThrow();  // pairs the failed lock
+  const DWORD deadline = GetTickCount() + 10000;
+  while (Log().find("StiThread end") == std::string::npos && GetTickCount() < deadline) Sleep(10);
+  EXPECT_NE(Log().find("StiThread end"), std::string::npos);
+  EXPECT_EQ(instance.Close(), 0);
+  other.UnlockDeviceThrow();
+  other.Close();
 }
 
 TEST_F(DriverLife, TimerOfAnEndedDriverFindsNoDriver) {

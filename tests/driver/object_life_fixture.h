@@ -12,6 +12,7 @@
 #include <string>
 
 #include "classlib/PrivateTemp.h"
+#include "devsim/Registry.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/ModelSettings.h"
 #include "driver/object/PelmoDriverC.h"
@@ -102,6 +103,15 @@ class DriverLife : public km::test::TransportTest {
   void TearDown() override {
     km::runtime::CurrentLanguage(m_language);
     TransportTest::TearDown();
+  }
+  // A simulated scanner on Still Image, configured as the driver's connection; its name.
+  std::string UseStillImageScanner() {
+    Install("sti");
+    km::devsim::AttachScanner(Usb());
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    const std::string connection = "STI - " + name.substr(name.rfind('\\') + 1);
+    Option("Connection", connection.c_str());
+    return connection;
   }
   static void Option(const char* key, const char* value) {
     km::driver::WriteModelString(km::driver::ModuleSection().c_str(), key, value);

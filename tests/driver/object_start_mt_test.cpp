@@ -107,6 +107,19 @@ TEST_F(DriverLife, TransferSizeIsTheMaximumLessThirtyTwoRoundedToTheGranule) {
   }
 }
 
+TEST_F(DriverLife, StartsOnAStillImageScannerWithItsDeviceMutexAndTransferSize) {
+  UseStillImageScanner();
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  ASSERT_NE(driver.GetStiDevice(), nullptr);
+  EXPECT_TRUE(MutexExists(ModelMutexName(driver) + "_" + std::to_string(driver.GetDeviceIndex())));
+  EXPECT_FALSE(MutexExists(ModelMutexName(driver) + "_None"));
+  // The still-image connection's maximum, 0x7FFFFC, less 32.
+  EXPECT_EQ(driver.pM->m_MaxTransferBytes, 0x7FFFFC - 32);
+}
+
 TEST_F(DriverLife, StartReadsItsTimersAndPrescanFileFromTheOptions) {
   Option("NoPageTimer", "1234");
   Option("JPEG_CompressionArgument", "60");
@@ -175,6 +188,38 @@ TEST_F(DriverLife, StillImageThreadServesLocksOfOtherThreadsAndQuitsAtTheEnd) {
   const size_t quit = log.find("Post RUV_WM_QUITSTI and wait...");
   ASSERT_NE(quit, std::string::npos);
   EXPECT_LT(quit, log.find("StiThread end", quit));
+}
+
+TEST_F(DriverLife, RestartReconnectsOnceUntilTheScannerWasSeenGone) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  SDKDriverC& driver = instance.Driver();
+  auto count = [this](const char* line) {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+
+  driver.RestartDriver();  // no Still Image service: gone
+  EXPECT_EQ(count("RestartDriver disconnect"), 1u);
+  UseStillImageScanner();
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver success"), 1u);
+  EXPECT_NE(driver.GetStiDevice(), nullptr);
+  driver.RestartDriver();  // reconnected already
+  driver.m_bScanning = true;
+  km::devsim::DetachAllScanners();
+  driver.RestartDriver();  // nothing during a batch
+  driver.m_bScanning = false;
+  EXPECT_EQ(count("RestartDriver connect start"), 1u);
+  EXPECT_EQ(count("RestartDriver disconnect"), 1u);
+
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver disconnect"), 2u);
+  km::devsim::AttachScanner(Usb());
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver success"), 2u);
 }
 
 // ---- Two processes ----

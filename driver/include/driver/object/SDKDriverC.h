@@ -246,11 +246,13 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // without it when it cannot start.
   void StartStiThread();
   // Asks the still-image thread to quit and joins it (bounded). A thread that does not end in
-  // time is never terminated: it is cut off from the driver and what it may still be using is
-  // left alive (logged).
+  // time is never terminated: it is cut off from the driver and takes over the still-image I/O
+  // object it may still be using (logged).
   void EndStiThread();
   // Makes the device lock and the calibration data objects (construction).
   void MakeLifeObjects();
+  // The still-image lock's time-out (ms), as the "LockTimeout" option set it.
+  int32_t StiLockTimeout() const { return m_dwLockTimeout; }
   // Bytes of a line of the widest scan at this resolution (what the shading reads size by).
   int32_t LineBytesAt(int32_t iResolution) { return GetByteSyncOf(iResolution, 0, 0, 0); }
   // How long the start waits for the still-image thread to be ready, and the end for it to
