@@ -87,7 +87,7 @@ bool SDKDriverC::ComputeMaxScanArea() {
 }
 
 void SDKDriverC::ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution) {
-  SideScanArea& area = pM->m_SideScanArea[(iSide == 1 || iSide == -1) ? 0 : 1];
+  SideScanArea& area = pM->m_SideScanArea[iSide == 0 ? 0 : 1];
   area = SideScanArea{};
   if (!pRect) return;
   const int32_t resolution = iResolution != 0 ? iResolution : kBaseResolution;

@@ -1,12 +1,11 @@
 // Further operations of the common driver class: host defaults beside the host program, error
-// texts and boxes, the device poll timer, the blank-skip slice conversion, the dust-erase mode,
+// texts and boxes, the blank-skip slice conversion, the dust-erase mode,
 // the memory check and the active page buffer.
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "classlib/DriverLog.h"
-#include "driver/object/DriverList.h"
 #include "driver/object/ModelSettings.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
@@ -23,10 +22,6 @@ constexpr size_t kErrorTextChars = 1024;
 
 // Set once the dust-erase option has been read in this process.
 std::atomic<bool> g_bGomiEraseModeRead{false};
-
-void PollTimerProc(HWND, UINT, UINT_PTR uTimerId, DWORD) {
-  if (SDKDriverC* driver = km::driver::DriverListFindByPollTimer(uTimerId)) driver->PollDevice();
-}
 
 }  // namespace
 
@@ -60,28 +55,6 @@ int32_t SDKDriverC::MessageBoxById(HWND hWnd, int32_t lCode, const char* pszCapt
     pszCaption = caption;
   }
   return MessageBox(hWnd ? hWnd : GetActiveWindow(), text, pszCaption, uStyle);
-}
-
-void SDKDriverC::StartPollTimer(UINT uMilliseconds, bool bPollNow) {
-  if (pM->m_uDriverTimer != 0) return RestartPollTimer(uMilliseconds, bPollNow);
-  if (bPollNow) PollDevice();
-  pM->m_uDriverTimer = SetTimer(nullptr, 0, uMilliseconds, &PollTimerProc);
-}
-
-void SDKDriverC::StopPollTimer() {
-  if (!pM || pM->m_uDriverTimer == 0) return;
-  KillTimer(nullptr, pM->m_uDriverTimer);
-  pM->m_uDriverTimer = 0;
-}
-
-void SDKDriverC::RestartPollTimer(UINT uMilliseconds, bool bPollNow) {
-  StopPollTimer();
-  StartPollTimer(uMilliseconds, bPollNow);
-}
-
-// Keeps the connection of a long batch alive.
-void SDKDriverC::PollDevice() {
-  if (m_bStarted && m_bScanning.load()) TestUnitReady();
 }
 
 SDKRatC SDKDriverC::BlankSkipSliceToRatio(int32_t lLevel) {

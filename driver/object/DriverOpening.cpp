@@ -69,8 +69,7 @@ void SDKDriverC::NewDriver() {
     if (pM->m_pRuvPanel) LogPrintf("Ruvpanel.dll Version %s", pM->m_pRuvPanel->GetVersionText().c_str());
   }
 
-  ClearPageBuffers(1, 0);
-  ClearPageBuffers(0, 1);
+  ClearPageBuffers(1, 1);
   SetStartValues(section.c_str());
   WriteLog("NewDriver End");
 }
@@ -120,22 +119,6 @@ void SDKDriverC::SetStartValues(const char* pszSection) {
   AllReset(0, 0xFFFF);
   SuRestoreBuffer();
   pM->m_wModelConstant = static_cast<WORD>(ModelConstant());
-}
-
-// Until the full end of the driver: what the opening took is given back.
-void SDKDriverC::EndDriver() {
-  StopPollTimer();
-  if (pM->m_pRuvPanel) {
-    pM->m_pRuvPanel->LockNotificationMessage();
-    delete pM->m_pRuvPanel;
-    pM->m_pRuvPanel = nullptr;
-  }
-  if (m_bOpenCounted) {
-    m_bOpenCounted = false;
-    km::driver::LowerOpenInstanceCount();
-    if (pM->m_lHostLanguage > 0) SDKRtCurrentLanguage(pM->m_lHostLanguage);
-  }
-  SDKDriverBaseC::EndDriver();
 }
 
 bool SDKDriverC::Match(const char* pszExpected, const char* pszMask, int32_t iLength) {

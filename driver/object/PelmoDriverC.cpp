@@ -1,6 +1,7 @@
 // The KM-310's driver class and the library's factory.
 #include "driver/object/PelmoDriverC.h"
 
+#include "classlib/DriverLog.h"
 #include "kit/base/SDKErrors.h"
 
 namespace {
@@ -24,5 +25,25 @@ void PelmoDriverC::NewDriver() {
 }
 
 const StiDeviceEntry* PelmoDriverC::GetStiDeviceList() { return kStiDevices; }
+
+const char* PelmoDriverC::GetModelNameText(int32_t nModel) { return nModel == 150 ? "KM-310" : nullptr; }
+
+void PelmoDriverC::StartDriver() {
+  SDKDriverC::StartDriver();
+  try {
+    InquiryInfo info{};
+    Inquiry(&info, false);
+  } catch (int32_t) {
+  }
+}
+
+void PelmoDriverC::RestartDriver() {
+  SDKDriverC::RestartDriver();
+  try {
+    ReserveUnit();
+  } catch (int32_t iCode) {
+    LogPrintf("RestartDriver ReserveUnit %d", static_cast<int>(iCode));
+  }
+}
 
 SDKDriverBaseC* CreateDriver() { return SDKNewThrow<PelmoDriverC>(); }

@@ -11,6 +11,8 @@
 #include "driver/object/ModelSettings.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/handles.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ SDKDriverC::SDKDriverC()
   SetThreadLogName("APPLI   ");
   pM.reset(SDKNewThrow<DriverPrivateData>());
   pM->m_pDriver = this;
+  MakeLifeObjects();
   SuSetExceptionHandler();
   km::driver::DriverListAdd(this);
 
@@ -74,7 +77,15 @@ SDKDriverC::SDKDriverC()
 SDKDriverC::~SDKDriverC() {
   // A batch still running uses this part of the object.
   EndBatch();
-  StopPollTimer();
+  // A driver closed without its end: its timer, still-image thread and mutexes go here.
+  StopDriverTimer();
+  EndStiThread();
+  for (HANDLE* handle : {&pM->m_hMutexModel, &pM->m_hMutexDevice}) {
+    if (!*handle) continue;
+    ReleaseMutex(*handle);
+    CloseHandle(*handle);
+    *handle = nullptr;
+  }
   if (pM->m_pPageFrontImageBuffer) {
     LogDelete(58, "pM->m_pPageFrontImageBuffer", pM->m_pPageFrontImageBuffer.get());
     pM->m_pPageFrontImageBuffer.reset();

@@ -27,6 +27,8 @@ struct DriverPrivateData;
 
 // The thread message that asks the still-image thread to lock or unlock the device.
 inline constexpr UINT RUV_WM_LOCKDEVICE = 0x8002;
+// The thread message that ends the still-image thread; wParam is its exit code.
+inline constexpr UINT RUV_WM_QUITSTI = 0x8003;
 
 // What the device lock needs of the driver object and its device.
 class DeviceLockHostC {

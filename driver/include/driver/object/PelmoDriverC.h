@@ -18,6 +18,12 @@ class PelmoDriverC : public SDKDriverC {
   void NewDriver() override;
   // {"TARVEX KM-310 USB", 150, USB}.
   const StiDeviceEntry* GetStiDeviceList() override;
+  // The model's name, "KM-310", is the driver's one model (number 150).
+  const char* GetModelNameText(int32_t nModel) override;
+  // The common start, then the capability record (failures ignored).
+  void StartDriver() override;
+  // The common restart, then RESERVE UNIT (failures logged).
+  void RestartDriver() override;
 
   // ---- geometry: the model's answers ----
   // 4: the KM-310's kind.

@@ -24,6 +24,8 @@
 #include "classlib/RegistryKey.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/SupportLibrary.h"
+#include "driver/object/DeviceLock.h"
+#include "driver/object/GammaShading.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/object/HeavyImage.h"
@@ -40,6 +42,7 @@
 #include "kit/pipeline/SDKQueueC.h"
 
 class SDKDriverC;
+struct StiThreadLink;  // the still-image thread's link to its driver
 
 // One entry of a model's still-image device table; the table ends with a null description.
 struct StiDeviceEntry {
@@ -178,11 +181,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // with a kept hardware code gives that code's text.
   virtual bool GetDriverErrorText(int32_t lValue, char* pszText);
   virtual int32_t MessageBoxById(HWND hWnd, int32_t lCode, const char* pszCaption, UINT uStyle);
-  // The poll timer: TEST UNIT READY every period while a batch is being scanned.
-  void StartPollTimer(UINT uMilliseconds, bool bPollNow);
-  void StopPollTimer();
-  void RestartPollTimer(UINT uMilliseconds, bool bPollNow);
-  virtual void PollDevice();
+  // The driver timer's id (the driver list finds a driver by it); 0 while it does not run.
   UINT_PTR PollTimerId() const { return pM ? pM->m_uDriverTimer : 0; }
   // The blank-skip slice level and its ratio.
   static SDKRatC BlankSkipSliceToRatio(int32_t lLevel);
@@ -307,7 +306,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void GetMaxLengthRational(SDKRatC& length);
   // The scanner's largest area into the kit's limits and the "Scanner's Maximum" page size; true.
   virtual bool ComputeMaxScanArea();
-  // Fills (or, without a rectangle, empties) a side's detected area (side 1 or -1: front).
+  // Fills (or, without a rectangle, empties) a side's detected area (side 0 front, 1 back).
   virtual void ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution);
   // The plain territory of the current window from a page-size range in pixels (the first pair
   // the page, the second the scanner's largest); the range's first and third values become the
@@ -363,6 +362,60 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void ReleaseDeviceForMaintenance();
   virtual void RetakeDeviceAfterMaintenance();
   // ---- end heavy ----
+  // ---- life: start, restart and end, the driver timer, the still-image thread ----
+  // Starts an opened driver: the kit's start (device open), the single-instance mutexes,
+  // transfer sizes and timers from the options, the still-image thread, the scanner's
+  // initialisation, the scan panel, the "General" registry key, the driver timer and the
+  // settings restore. Throws a negative code; a failed start gives back what it took (mutexes,
+  // still-image thread, timer), so EndDriver finds nothing of it.
+  void StartDriver() override;
+  // Reconnects the device after a change of the system's device nodes; never throws.
+  virtual void RestartDriver();
+  // Tells the scanner-button application that a driver of the model starts (0) or ends (1).
+  void DriverToButtonAppNotify(uint8_t bEnding);
+  // Prepares the still-image device before the first command (escape 3, sense length 14).
+  virtual void PrepareStiDevice();
+  // Keeps the largest XResolution and YResolution choices in the private record.
+  virtual void CacheResolutionLimits();
+  // The driver timer: a thread timer without a window on the calling (host) thread's message
+  // loop. Start restarts a running timer; bImmediate runs one tick first.
+  virtual void StartDriverTimer(UINT uElapse, bool bImmediate);
+  virtual void StopDriverTimer();
+  virtual void RestartDriverTimer(UINT uElapse, bool bImmediate);
+  // One tick: TEST UNIT READY while the driver is started and a batch is being scanned.
+  virtual void OnDriverTimer();
+  // Clears the image filters' state word.
+  virtual void ClearFilterState();
+  // A hook of the start, after the resolution tags were refreshed; nothing here.
+  virtual void StartDriverHook() {}
+
+  // The model's hold of the device lock, and the device's Lock and Unlock, which run on the
+  // still-image thread while it exists.
+  void RuvDeviceLock();
+  void RuvDeviceUnlock();
+  void Lock() override;
+  void Unlock() override;
+  DeviceLockC& DeviceLock() { return *m_pDeviceLock; }
+  GammaShadingC& GammaShading() { return *m_pGammaShading; }
+  // The still-image thread's procedure; its argument is the thread's link to the driver.
+  static DWORD StiThread(LPVOID pLink);
+  // Starts the still-image thread and waits for it to be ready (bounded); the driver runs
+  // without it when it cannot start.
+  void StartStiThread();
+  // Asks the still-image thread to quit and joins it (bounded). A thread that does not end in
+  // time is never terminated: it is cut off from the driver and takes over the still-image I/O
+  // object it may still be using (logged).
+  void EndStiThread();
+  // Makes the device lock and the calibration data objects (construction).
+  void MakeLifeObjects();
+  // The still-image lock's time-out (ms), as the "LockTimeout" option set it.
+  int32_t StiLockTimeout() const { return m_dwLockTimeout; }
+  // Bytes of a line of the widest scan at this resolution (what the shading reads size by).
+  int32_t LineBytesAt(int32_t iResolution) { return GetByteSyncOf(iResolution, 0, 0, 0); }
+  // How long the start waits for the still-image thread to be ready, and the end for it to
+  // finish (ms).
+  static constexpr DWORD kStiThreadWait = 5000;
+  // ---- end life ----
 
   // ---- Members, in construction order ----
  private:
@@ -386,6 +439,15 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   uint8_t m_bFilterThreadEnded = 0;
   SDKQueueC m_qExtInfo;
   uint32_t m_dwFilterWord = 0;
+  // ---- life: members ----
+  // The device lock and the calibration data, each with the driver's answers to what it asks.
+  std::unique_ptr<DeviceLockHostC> m_pDeviceLockHost;
+  std::unique_ptr<DeviceLockC> m_pDeviceLock;
+  std::unique_ptr<GammaShadingHostC> m_pGammaShadingHost;
+  std::unique_ptr<GammaShadingC> m_pGammaShading;
+  // Shared with the still-image thread while it runs.
+  std::shared_ptr<StiThreadLink> m_pStiLink;
+  // ---- end life ----
 
   // ---- queues: pipeline queue helpers, message trace, stop key and cancel ----
   // The page flow's queues under the names the model's code gives them: m_qScan is the scan

@@ -1,0 +1,280 @@
+// Starting the model's driver: start and end cycles, the single-instance mutexes within one
+// process and across two, a start that fails part-way, the transfer size, the settings restore,
+// and the still-image thread serving device locks of other threads.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "object_life_fixture.h"
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace {
+
+using lifetest::DriverLife;
+using lifetest::HostInstance;
+using lifetest::HostResult;
+using lifetest::ModelMutexName;
+using lifetest::MutexExists;
+
+constexpr char kChildRoot[] = "KM310_LIFE_CHILD_ROOT";
+
+TEST_F(DriverLife, StartsAndEndsTwiceInOneProcess) {
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    ASSERT_EQ(instance.Start(), 0) << cycle;
+    SDKDriverC& driver = instance.Driver();
+    const std::string mutex = ModelMutexName(driver);
+    EXPECT_TRUE(MutexExists(mutex));
+    EXPECT_TRUE(MutexExists(mutex + "_None"));
+    EXPECT_NE(driver.m_dwStiThreadId, 0u);
+    EXPECT_NE(driver.PollTimerId(), 0u);
+    EXPECT_NE(driver.m_lpregGeneral, nullptr);
+    EXPECT_EQ(driver.pM->m_abFeedChecks[3], 1);  // the simulated scanner has the ultrasonic sensor
+    EXPECT_EQ(instance.Close(), 0);
+    EXPECT_FALSE(MutexExists(mutex)) << cycle;
+    EXPECT_FALSE(MutexExists(mutex + "_None")) << cycle;
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("StartDriver End"), std::string::npos) << log;
+  EXPECT_NE(log.find("STI thread ready"), std::string::npos);
+  EXPECT_NE(log.find("complete STI thread and restart"), std::string::npos);
+}
+
+TEST_F(DriverLife, SecondStartWithoutEndIsRefusedAndKeepsTheFirstStartsMutexes) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  const std::string mutex = ModelMutexName(instance.Driver());
+  EXPECT_EQ(instance.Start(), HostResult(ZON_ERR_DRIVERBUSY));
+  EXPECT_TRUE(MutexExists(mutex));
+  EXPECT_NE(instance.Driver().m_dwStiThreadId, 0u);
+  EXPECT_EQ(instance.Close(), 0);
+  EXPECT_FALSE(MutexExists(mutex));
+
+  HostInstance next(m_host);
+  ASSERT_EQ(next.Open(), 0);
+  EXPECT_EQ(next.Start(), 0);
+}
+
+TEST_F(DriverLife, WithTwoInstancesOpenNoMutexIsTaken) {
+  HostInstance first(m_host);
+  HostInstance second(m_host);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  ASSERT_EQ(second.Start(), 0);
+  EXPECT_FALSE(MutexExists(ModelMutexName(second.Driver())));
+  EXPECT_EQ(second.Driver().pM->m_hMutexModel, nullptr);
+}
+
+TEST_F(DriverLife, MissingVirtualScannerFailsTheStartAndLeavesNothingHeld) {
+  std::filesystem::remove_all(m_root.Host("C:\\Program Files\\Tarvex Imaging\\" + km::driver::ModuleSection()));
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  EXPECT_EQ(instance.Start(), HostResult(ZON_ERR_NOLIBRARY));
+  SDKDriverC& driver = instance.Driver();
+  const std::string mutex = ModelMutexName(driver);
+  EXPECT_FALSE(MutexExists(mutex));
+  EXPECT_EQ(driver.pM->m_hMutexModel, nullptr);
+  EXPECT_EQ(driver.pM->m_hMutexDevice, nullptr);
+  EXPECT_EQ(driver.m_hStiThread, nullptr);
+  EXPECT_EQ(driver.PollTimerId(), 0u);
+
+  // With the library in place the same instance starts.
+  lifetest::PrepareRoot(&m_root, true);
+  EXPECT_EQ(instance.Start(), 0);
+  EXPECT_TRUE(MutexExists(mutex));
+}
+
+TEST_F(DriverLife, TransferSizeIsTheMaximumLessThirtyTwoRoundedToTheGranule) {
+  struct Case {
+    const char* option;  // "MaxTransferBytes", null for none
+    int32_t expected;
+  };
+  // The simulated scanner's maximum is 65536; the KM-310's granule is 2.
+  for (const Case& c : {Case{nullptr, 65504}, Case{"1001", 1000}, Case{"4096", 4096}}) {
+    if (c.option) Option("MaxTransferBytes", c.option);
+    HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    ASSERT_EQ(instance.Start(), 0);
+    EXPECT_EQ(instance.Driver().pM->m_MaxTransferBytes, c.expected) << (c.option ? c.option : "none");
+  }
+}
+
+TEST_F(DriverLife, StartsOnAStillImageScannerWithItsDeviceMutexAndTransferSize) {
+  UseStillImageScanner();
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  ASSERT_NE(driver.GetStiDevice(), nullptr);
+  EXPECT_TRUE(MutexExists(ModelMutexName(driver) + "_" + std::to_string(driver.GetDeviceIndex())));
+  EXPECT_FALSE(MutexExists(ModelMutexName(driver) + "_None"));
+  // The still-image connection's maximum, 0x7FFFFC, less 32.
+  EXPECT_EQ(driver.pM->m_MaxTransferBytes, 0x7FFFFC - 32);
+}
+
+TEST_F(DriverLife, StartReadsItsTimersAndPrescanFileFromTheOptions) {
+  Option("NoPageTimer", "1234");
+  Option("JPEG_CompressionArgument", "60");
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  DriverPrivateData& data = *instance.Driver().pM;
+  EXPECT_EQ(data.m_NoPageTimer.m_dwTimeout, 1234u);
+  EXPECT_EQ(data.m_ManualFeedPanelWait.m_lTimeout, 10000);
+  EXPECT_EQ(data.m_lJpegQuality, 60);
+  EXPECT_EQ(instance.Driver().FindTagByName("JpegCompressionFactor")->GetLong(0), 60);
+  const std::string file = data.m_szPrescanFile;
+  EXPECT_NE(file.find("~" + km::driver::ModuleSection() + "_prescan.ini"), std::string::npos) << file;
+}
+
+TEST_F(DriverLife, RestoreSettingsNeedsAFileName) {
+  Option("RestoreSettings", "1");
+  struct Case {
+    const char* file;
+    int32_t expected;  // ManualTimeout after the start
+  };
+  {
+    // A settings file written by a driver whose manual-feed time-out was 33.
+    HostInstance saver(m_host);
+    ASSERT_EQ(saver.Open(), 0);
+    ASSERT_EQ(saver.Start(), 0);
+    saver.Driver().FindTagByName("ManualTimeout")->SetLong(0, 33);
+    const std::string section = km::driver::ModuleSection();
+    saver.Driver().TagSaveFile(reinterpret_cast<uintptr_t>(section.c_str()),
+                               reinterpret_cast<uintptr_t>("C:\\saved.ini"));
+  }
+  for (const Case& c : {Case{"", 0}, Case{"C:\\saved.ini", 33}}) {
+    Option("SettingFileName", c.file);
+    HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    ASSERT_EQ(instance.Start(), 0) << c.file;
+    EXPECT_EQ(instance.Driver().FindTagByName("ManualTimeout")->GetLong(0), c.expected) << c.file;
+  }
+}
+
+TEST_F(DriverLife, StillImageThreadServesLocksOfOtherThreadsAndQuitsAtTheEnd) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  ASSERT_NE(driver.m_dwStiThreadId, 0u);
+
+  const size_t before = Log().size();
+  std::thread([&] { driver.LockDeviceThrow(); }).join();
+  EXPECT_EQ(driver.GetLockCount(), 1);
+  EXPECT_EQ(driver.pM->m_bLockedViaStiThread, 1);
+  std::thread([&] { driver.UnlockDeviceThrow(); }).join();
+  EXPECT_EQ(driver.GetLockCount(), 0);
+  EXPECT_EQ(driver.pM->m_bLockedViaStiThread, 0);
+  EXPECT_EQ(instance.Close(), 0);
+
+  const std::string log = Log();
+  // From the two requests on: the lock and the unlock, then the quit at the end.
+  size_t served = 0;
+  for (size_t at = log.find("StiThread process message 00008002", before); at != std::string::npos;
+       at = log.find("StiThread process message 00008002", at + 1))
+    ++served;
+  EXPECT_EQ(served, 2u) << log;
+  EXPECT_NE(log.find("DoLockDeviceThrow end 0"), std::string::npos);
+  EXPECT_NE(log.find("DoUnlockDeviceThrow end 0"), std::string::npos);
+  const size_t quit = log.find("Post RUV_WM_QUITSTI and wait...");
+  ASSERT_NE(quit, std::string::npos);
+  EXPECT_LT(quit, log.find("StiThread end", quit));
+}
+
+TEST_F(DriverLife, RestartReconnectsOnceUntilTheScannerWasSeenGone) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  SDKDriverC& driver = instance.Driver();
+  auto count = [this](const char* line) {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+
+  driver.RestartDriver();  // no Still Image service: gone
+  EXPECT_EQ(count("RestartDriver disconnect"), 1u);
+  UseStillImageScanner();
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver success"), 1u);
+  EXPECT_NE(driver.GetStiDevice(), nullptr);
+  driver.RestartDriver();  // reconnected already
+  driver.m_bScanning = true;
+  km::devsim::DetachAllScanners();
+  driver.RestartDriver();  // nothing during a batch
+  driver.m_bScanning = false;
+  EXPECT_EQ(count("RestartDriver connect start"), 1u);
+  EXPECT_EQ(count("RestartDriver disconnect"), 1u);
+
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver disconnect"), 2u);
+  km::devsim::AttachScanner(Usb());
+  driver.RestartDriver();
+  EXPECT_EQ(count("RestartDriver success"), 2u);
+}
+
+// ---- Two processes ----
+
+// The other process: opens and starts a driver in the parent's root and writes the start's
+// result to "child-result" there. Runs only when the parent started it.
+TEST(DriverLifeChild, StartsADriverInTheParentsRoot) {
+  const char* root = std::getenv(kChildRoot);
+  if (!root) GTEST_SKIP() << "started by DriverLife.SecondProcess...";
+  km::platform::SetRoot(root);
+  km::testhost::TestHost host;
+  int32_t result = 0;
+  {
+    HostInstance instance(host);
+    result = instance.Open();
+    if (result == 0) result = instance.Start();
+  }
+  std::ofstream(std::string(root) + "/child-result") << result;
+}
+
+// Runs this test program again with the child test and this root; the child's start result.
+int32_t StartInOtherProcess(const km::test::ScopedRoot& root) {
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=DriverLifeChild.*";
+  std::vector<std::string> env = {std::string(kChildRoot) + "=" + root.HostPath()};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind(kChildRoot, 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exeArg = exe;
+  std::string filterArg = filter;
+  char* argv[] = {exeArg.data(), filterArg.data(), nullptr};
+  std::filesystem::remove(root.HostPath() + "/child-result");
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(root.HostPath() + "/child-result");
+  int32_t result = 1;
+  in >> result;
+  return result;
+}
+
+TEST_F(DriverLife, SecondProcessIsRefusedWhileTheFirstRunsAndStartsAfterItsEnd) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  const std::string mutex = ModelMutexName(instance.Driver());
+
+  EXPECT_EQ(StartInOtherProcess(m_root), HostResult(ZON_ERR_DRIVERBUSY));
+  EXPECT_NE(Log().find("ZON_ERR_DRIVERBUSY: mutex " + mutex), std::string::npos) << Log();
+
+  EXPECT_EQ(instance.Close(), 0);
+  EXPECT_EQ(StartInOtherProcess(m_root), 0);
+}
+
+}  // namespace
