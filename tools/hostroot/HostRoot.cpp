@@ -31,7 +31,9 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder)) throw std::runtime_error("cannot use the root folder " + folder);
-    m_path = fs::absolute(folder).lexically_normal().string();
+    fs::path path = fs::absolute(folder).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();  // "dir/" -> "dir"
+    m_path = path.string();
   }
   km::platform::SetRoot(m_path);
 }
