@@ -1,7 +1,6 @@
 // "sti.dll": the Still Image service of the simulated scanners, offered through the service
 // and device interfaces the still-image I/O object calls. Each interface object wraps the
 // simulated service's object of the same kind and passes every call on.
-#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -13,15 +12,6 @@
 namespace {
 
 namespace dev = km::devsim;
-
-// The command record crosses unchanged: both sides must lay it out alike.
-static_assert(sizeof(StiCommandRecord) == sizeof(dev::StiCommandRecord));
-static_assert(offsetof(StiCommandRecord, wCommandLength) == offsetof(dev::StiCommandRecord, wCommandLength));
-static_assert(offsetof(StiCommandRecord, dwDataLength) == offsetof(dev::StiCommandRecord, dwDataLength));
-static_assert(offsetof(StiCommandRecord, pData) == offsetof(dev::StiCommandRecord, pData));
-static_assert(offsetof(StiCommandRecord, pStatus) == offsetof(dev::StiCommandRecord, pStatus));
-static_assert(offsetof(StiCommandRecord, dwTimeout) == offsetof(dev::StiCommandRecord, dwTimeout));
-static_assert(sti::kSenseRoom == dev::sti::kSenseRoom);
 
 class Device final : public IStiDevice {
  public:

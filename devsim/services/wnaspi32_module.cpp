@@ -1,7 +1,6 @@
-// "wnaspi32.dll": the ASPI layer of the simulated scanners. The request blocks the transport
-// sends are the simulated layer's own layout, so calls pass straight through. Requests with
+// "wnaspi32.dll": the ASPI layer of the simulated scanners. The transport and the simulated
+// layer share the request blocks' declaration, so calls pass straight through. Requests with
 // SRB_EVENT_NOTIFY signal their event through the platform layer's SetEvent.
-#include <cstddef>
 
 #include "devsim/Aspi.h"
 #include "devsim/Registry.h"
@@ -13,18 +12,6 @@ namespace {
 
 namespace dev = km::devsim;
 
-static_assert(sizeof(SRB_ExecSCSICmd) == sizeof(dev::SRB_ExecSCSICmd));
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufPointer) == offsetof(dev::SRB_ExecSCSICmd, SRB_BufPointer));
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_HaStat) == offsetof(dev::SRB_ExecSCSICmd, SRB_HaStat));
-static_assert(offsetof(SRB_ExecSCSICmd, SRB_PostProc) == offsetof(dev::SRB_ExecSCSICmd, SRB_PostProc));
-static_assert(offsetof(SRB_ExecSCSICmd, CDBByte) == offsetof(dev::SRB_ExecSCSICmd, CDBByte));
-static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == offsetof(dev::SRB_ExecSCSICmd, SenseArea));
-static_assert(sizeof(SRB_HAInquiry) == sizeof(dev::SRB_HAInquiry));
-static_assert(offsetof(SRB_HAInquiry, HA_Unique) == offsetof(dev::SRB_HAInquiry, HA_Unique));
-static_assert(offsetof(SRB_GetSetTimeouts, SRB_Timeout) == offsetof(dev::SRB_GetSetTimeouts, SRB_Timeout));
-static_assert(offsetof(SRB_Abort, SRB_ToAbort) == offsetof(dev::SRB_Abort, SRB_ToAbort));
-static_assert(sizeof(ASPI32BUFF) == sizeof(dev::ASPI32BUFF));
-
 void SignalEvent(void* event) { SetEvent(event); }
 
 BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
@@ -35,12 +22,8 @@ BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
 
 DWORD SendASPI32Command(void* srb) { return dev::SendASPI32Command(srb); }
 DWORD GetASPI32SupportInfo() { return dev::GetASPI32SupportInfo(); }
-BOOL GetASPI32Buffer(ASPI32BUFF* buffer) {
-  return dev::GetASPI32Buffer(reinterpret_cast<dev::ASPI32BUFF*>(buffer));
-}
-BOOL FreeASPI32Buffer(ASPI32BUFF* buffer) {
-  return dev::FreeASPI32Buffer(reinterpret_cast<dev::ASPI32BUFF*>(buffer));
-}
+BOOL GetASPI32Buffer(ASPI32BUFF* buffer) { return dev::GetASPI32Buffer(buffer); }
+BOOL FreeASPI32Buffer(ASPI32BUFF* buffer) { return dev::FreeASPI32Buffer(buffer); }
 
 const km::platform::VersionString kStrings[] = {
     {"FileVersion", "4.60 (1021)"},

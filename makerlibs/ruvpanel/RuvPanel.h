@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/interfaces/scanpanel.h"
 #include "platform/types.h"
 
 namespace km::ruvpanel {
@@ -34,7 +35,6 @@ int32_t GetZonProfileString(const char* pszSection, const char* pszKey, const ch
 int32_t WriteZonProfileString(const char* pszSection, const char* pszKey, const char* pszValue);
 
 // ---- Panel ----
-struct PanelScannerInfo;
 using PanelPrescanProc = int32_t (*)(void* pDriver, int32_t lPhase);
 intptr_t CreatePanelA(const char* pszName);
 intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags);
@@ -53,57 +53,5 @@ int32_t GetVersionA(char* pszBuffer, int32_t cchBuffer);
 int32_t GetWindowType();
 HWND GetWindowHandle(int32_t lWhich);
 int32_t SetScrollMode(int32_t lMode);
-
-}  // namespace km::ruvpanel
-
-namespace km::ruvpanel {
-
-// The driver's callbacks, as the driver hands them over in its scanner information.
-using PanelCommandProc = int32_t (*)(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
-                                     void* pData);
-using PanelTextProc = int32_t (*)(void* pRecord);
-
-// The scanner information: in this order {size; driver; panel name (260 UTF-16 characters); the
-// model's string id; text callback; command callback; three colour bytes and a spare one;
-// simulated-device flag; the driver's value}. The driver and the callbacks are pointer-sized.
-struct PanelScannerInfo {
-  uint32_t cbSize;
-  void* pDriver;
-  char16_t szName[260];
-  uint32_t dwStringId;
-  PanelTextProc pfnText;
-  PanelCommandProc pfnCommand;
-  uint8_t bColors[4];
-  uint32_t bSimulated;
-  int32_t lValue;
-};
-
-// A control record of NotifyPanel codes 6 and 11: {size; control id; flags; value; text;
-// enabled; caller's data; sub-record}, the text and the sub-record pointer-sized.
-struct PanelControlRecord {
-  uint32_t cbSize;
-  int32_t lControlId;
-  uint32_t dwFlags;
-  int32_t lValue;
-  const char* pszText;
-  int32_t bEnabled;
-  int32_t lData;
-  void* pSubRecord;
-};
-
-// Panel key bits of GetPanelState(1): start, stop and batch separation, collected since the
-// previous query.
-inline constexpr uint32_t kPanelKeyStart = 0x10000;
-inline constexpr uint32_t kPanelKeyStop = 0x20000;
-inline constexpr uint32_t kPanelKeySeparation = 0x40000;
-
-// The panel's button ids.
-inline constexpr int32_t kStartButton = 1000;
-inline constexpr int32_t kStopButton = 1001;
-
-// NotifyPanel answers.
-inline constexpr int32_t kNoMoreSettings = -4407;
-inline constexpr int32_t kNotSupported = -4403;
-inline constexpr int32_t kBadParameter = -4501;
 
 }  // namespace km::ruvpanel

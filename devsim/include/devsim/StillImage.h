@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interfaces/sti.h"
 #include "platform/types.h"
 
 namespace km::devsim {
@@ -33,6 +34,12 @@ class Km310;
 struct ScannerSlot;
 
 namespace sti {
+// The escape calls, the command record's directions and sizes (platform/interfaces/sti.h).
+using namespace ::sti;
+inline constexpr DWORD kDirectionNone = STI_CMD_NONE;
+inline constexpr DWORD kDirectionIn = STI_CMD_IN;
+inline constexpr DWORD kDirectionOut = STI_CMD_OUT;
+
 inline constexpr HRESULT kOk = 0;
 inline constexpr HRESULT kErrNotImplemented = static_cast<HRESULT>(0x80004001u);
 inline constexpr HRESULT kErrNoAggregation = static_cast<HRESULT>(0x80040110u);
@@ -45,52 +52,19 @@ inline constexpr HRESULT kErrNoEvents = static_cast<HRESULT>(0x80070103u);
 inline constexpr HRESULT kErrNotLocked = static_cast<HRESULT>(0x8007009Eu);
 inline constexpr HRESULT kErrDeviceGone = static_cast<HRESULT>(0x8007048Fu);
 
-inline constexpr DWORD kVersion = 2;         // the service version callers ask for
 inline constexpr DWORD kDeviceTypeScanner = 1;
-inline constexpr DWORD kModeStatus = 1;      // CreateDevice modes (bits)
-inline constexpr DWORD kModeData = 2;
 inline constexpr DWORD kHardwareScsi = 1;    // StiDeviceInformation::dwHardwareConfiguration
 inline constexpr DWORD kHardwareUsb = 4;
-
-inline constexpr DWORD kEscapeCommand = 1;
-inline constexpr DWORD kEscapeQueryFlag = 2;
-inline constexpr DWORD kEscapePrepare = 3;
-inline constexpr DWORD kEscapeSetTimeout = 0x8000;
-
-inline constexpr DWORD kDirectionNone = 0;
-inline constexpr DWORD kDirectionIn = 1;   // data from the device
-inline constexpr DWORD kDirectionOut = 2;  // data to the device
 
 inline constexpr DWORD kStatusCompleted = 1;
 inline constexpr DWORD kStatusAborted = 2;
 inline constexpr DWORD kStatusError = 4;
 inline constexpr DWORD kStatusInvalidRecord = 0x80;
 inline constexpr DWORD kStatusNoDevice = 0x82;
-inline constexpr size_t kSenseRoom = 64;
 }  // namespace sti
 
-// The command record of escape function 1, as it lies in memory on this 64-bit build. The
-// record is little-endian; its two address fields are pointer-sized, so the record is 48
-// bytes: 0 direction (4), 4 command bytes (10), 14 command length (2), 16 data length (4),
-// 20 four bytes of padding, 24 data buffer address (8), 32 status word address (8),
-// 40 time-out in milliseconds (4; 0: the device's time-out), 44 padding (4).
-// The status word address points to a 4-byte status word followed by 64 bytes of sense room.
-struct StiCommandRecord {
-  DWORD dwDirection = sti::kDirectionNone;
-  BYTE abCommand[10] = {};
-  WORD wCommandLength = 0;
-  DWORD dwDataLength = 0;
-  void* pData = nullptr;
-  DWORD* pStatus = nullptr;
-  DWORD dwTimeout = 0;
-};
-static_assert(offsetof(StiCommandRecord, abCommand) == 4);
-static_assert(offsetof(StiCommandRecord, wCommandLength) == 14);
-static_assert(offsetof(StiCommandRecord, dwDataLength) == 16);
-static_assert(offsetof(StiCommandRecord, pData) == 24);
-static_assert(offsetof(StiCommandRecord, pStatus) == 32);
-static_assert(offsetof(StiCommandRecord, dwTimeout) == 40);
-static_assert(sizeof(StiCommandRecord) == 48);
+// The command record of escape function 1 (platform/interfaces/sti.h).
+using ::StiCommandRecord;
 
 // One entry of the device list. The texts belong to the service object and stay valid until
 // its next GetDeviceList or its destruction.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 
@@ -59,67 +60,15 @@ class RuvPanelHostC {
   virtual int32_t CheckDeviceChange() = 0;
 };
 
-// A control record of the panel library: {size; control id; flags; value; text; enabled;
-// caller's data; sub-record}, the text and the sub-record pointer-sized.
-struct PanelControlRecord {
-  uint32_t cbSize;
-  int32_t lControlId;
-  uint32_t dwFlags;
-  int32_t lValue;
-  const char* pszText;
-  int32_t bEnabled;
-  int32_t lData;
-  void* pSubRecord;
-};
-
-// The range sub-record of a control record: {size 28; 1; the first choice value; the last
-// choice value; 12 bytes left zero}.
-struct PanelRangeRecord {
-  uint32_t cbSize;
-  int32_t lOne;
-  int32_t lFirst;
-  int32_t lLast;
-  uint8_t bReserved[12];
-};
-static_assert(sizeof(PanelRangeRecord) == 28);
-
-// The list sub-record: {size of the whole record; entry count} and then one 64-byte text per
-// choice.
-struct PanelListHeader {
-  uint32_t cbSize;
-  uint32_t dwCount;
-};
-inline constexpr uint32_t kPanelListEntryChars = 64;
-
-// The library's text request: {size; flags (1 localise the source, 2 the text of the code);
-// driver; source text; error code; output buffer; its capacity in characters}.
-struct PanelTextRequest {
-  uint32_t cbSize;
-  uint32_t dwFlags;
-  void* pDriver;
-  const char16_t* pszSource;
-  int32_t lCode;
-  char16_t* pszOutput;
-  uint32_t cchOutput;
-};
-
-// The scanner information given to the library: {size; driver; panel name (260 UTF-16
-// characters); model string id; text callback; command callback; three colour bytes and a spare;
-// simulated-device flag; the driver's value}. The driver and the callbacks are pointer-sized.
-using PanelCommandProc = int32_t (*)(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
-                                     void* pData);
-using PanelTextProc = int32_t (*)(void* pRequest);
-struct PanelScannerInfo {
-  uint32_t cbSize;
-  void* pDriver;
-  char16_t szName[260];
-  uint32_t dwStringId;
-  PanelTextProc pfnText;
-  PanelCommandProc pfnCommand;
-  uint8_t bColors[4];
-  uint32_t bSimulated;
-  int32_t lValue;
-};
+// The records and callbacks of the panel library's interface.
+using km::ruvpanel::PanelCommandProc;
+using km::ruvpanel::PanelControlRecord;
+using km::ruvpanel::PanelListHeader;
+using km::ruvpanel::PanelRangeRecord;
+using km::ruvpanel::PanelScannerInfo;
+using km::ruvpanel::PanelTextProc;
+using km::ruvpanel::PanelTextRequest;
+using km::ruvpanel::kPanelListEntryChars;
 
 class RuvPanelC {
  public:

@@ -1,0 +1,41 @@
+// The private root folder of a host program: every Windows path of the platform layer maps
+// under it. A host puts there what the driver needs before loading it: the driver library, the
+// scanner services, the maker's helper libraries and the model's settings.
+#pragma once
+
+#include <string>
+
+namespace km::tools {
+
+class HostRoot {
+ public:
+  // Uses `folder` when given (created when missing, never removed); otherwise makes a new
+  // temporary folder, removed on destruction unless `keep`. Makes it the platform root.
+  // Throws std::runtime_error when the folder cannot be made.
+  HostRoot(const std::string& folder, bool keep);
+  ~HostRoot();
+  HostRoot(const HostRoot&) = delete;
+  HostRoot& operator=(const HostRoot&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  bool IsTemporary() const { return m_temporary; }
+  bool IsKept() const { return !m_temporary || m_keep; }
+
+  // Copies a host file into a Windows folder under the root, as `asName` when given.
+  // Throws std::runtime_error naming the file when it is missing or cannot be copied.
+  void Install(const std::string& hostFile, const std::string& windowsFolder,
+               const std::string& asName = {}) const;
+  // Copies every "*.so" of a host folder into a Windows folder under the root; throws as
+  // Install does, and when the folder holds none.
+  void InstallModules(const std::string& hostFolder, const std::string& windowsFolder) const;
+  // Writes key=value into a section of "setscan.ini" in the Windows folder unless the key
+  // is there already, so that a configured root keeps its own settings.
+  void DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const;
+
+ private:
+  std::string m_path;
+  bool m_temporary = false;
+  bool m_keep = false;
+};
+
+}  // namespace km::tools

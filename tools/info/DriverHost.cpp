@@ -1,0 +1,81 @@
+#include "info/DriverHost.h"
+
+#include <array>
+
+#include "kit/base/ZonCodes.h"
+#include "platform/errors.h"
+#include "platform/modules.h"
+#include "runtime/hostobjects.h"
+
+namespace km::tools {
+
+int32_t ErrorCode(int32_t answer) {
+  if (answer >= 0) return 0;
+  const auto high = static_cast<int16_t>(static_cast<uint32_t>(answer) >> 16);
+  return high == -1 ? answer : high;
+}
+
+DriverHost::DriverHost()
+    : m_hostFunction(km::runtime::RegisterHostFunction(&DriverHost::HostMessage,
+                                                       km::runtime::HostObjectKind::MessageFunction)) {}
+
+// The library stays loaded until the process ends: unloading it before exit lets the exit
+// handlers of its function-local statics run after its code is gone.
+DriverHost::~DriverHost() {
+  Close();
+  km::runtime::UnregisterHostObject(m_hostFunction);
+}
+
+// This host has no chain of its own behind the driver: what the driver passes on ends here.
+int32_t DriverHost::HostMessage(uintptr_t, uint32_t, uintptr_t, uintptr_t) { return 0; }
+
+bool DriverHost::Load(const std::string& moduleName, std::string& error) {
+  m_module = LoadLibrary(moduleName.c_str());
+  if (!m_module) {
+    error = "cannot load " + moduleName + " (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  m_zonMain = reinterpret_cast<ZonMainProc>(GetProcAddress(m_module, "ZonMain"));
+  if (!m_zonMain) {
+    error = moduleName + " has no entry point ZonMain";
+    return false;
+  }
+  return true;
+}
+
+int32_t DriverHost::Open() {
+  // The open record: {host message function, 0, the new instance's handle, 0}.
+  std::array<uint32_t, 4> record{m_hostFunction, 0, 0, 0};
+  const int32_t answer = m_zonMain(0, ZON_DRV_NDRIVER, 0, reinterpret_cast<uintptr_t>(record.data()));
+  if (answer >= 0) m_handle = record[2];
+  return answer;
+}
+
+int32_t DriverHost::Start() { return Send(ZON_DRV_SDRIVER); }
+
+int32_t DriverHost::Close() {
+  if (!m_handle) return 0;
+  const int32_t answer = Send(ZON_DRV_EDRIVER);
+  m_handle = 0;
+  return answer;
+}
+
+int32_t DriverHost::Send(uint16_t code, uintptr_t param1, uintptr_t param2) const {
+  if (!m_zonMain) return ZON_ERR_PARAM;
+  return m_zonMain(m_handle, code, param1, param2);
+}
+
+std::string DriverHost::Describe(int32_t answer) const {
+  const int32_t code = ErrorCode(answer);
+  const std::string number = "(" + std::to_string(code) + ")";
+  if (!m_handle) return "error " + number;
+  std::array<char, 1024> text{};
+  if (Send(ZON_DRV_GET_STRING, static_cast<uint32_t>(answer), reinterpret_cast<uintptr_t>(text.data())) < 0 ||
+      text[0] == '\0') {
+    return "error " + number;
+  }
+  text.back() = '\0';
+  return std::string(text.data()) + " " + number;
+}
+
+}  // namespace km::tools

@@ -1,0 +1,48 @@
+// The driver library as a host application sees it: loaded from the root's System folder, one
+// instance opened, started, asked and closed through its one entry point ZonMain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace km::tools {
+
+class DriverHost {
+ public:
+  DriverHost();
+  ~DriverHost();  // closes the instance when still open; the library stays loaded
+  DriverHost(const DriverHost&) = delete;
+  DriverHost& operator=(const DriverHost&) = delete;
+
+  // Loads the library (a Windows module name such as "KM310.DLL") and finds ZonMain. False with
+  // the reason in `error`.
+  bool Load(const std::string& moduleName, std::string& error);
+  // Opens an instance (ZON_DRV_NDRIVER); the driver's answer, 0 on success.
+  int32_t Open();
+  // Starts it (ZON_DRV_SDRIVER); the driver's answer.
+  int32_t Start();
+  // Closes the instance (ZON_DRV_EDRIVER), which also ends a started driver; its answer.
+  int32_t Close();
+
+  // One host message to the open instance.
+  int32_t Send(uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) const;
+  // The driver's text for an answer: "<text> (<code>)", or the bare code when it has none.
+  std::string Describe(int32_t answer) const;
+
+ private:
+  using ZonMainProc = int32_t (*)(uintptr_t, uint32_t, uintptr_t, uintptr_t);
+  static int32_t HostMessage(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
+
+  HMODULE m_module = nullptr;
+  ZonMainProc m_zonMain = nullptr;
+  uint32_t m_hostFunction = 0;
+  uint32_t m_handle = 0;
+};
+
+// The error code inside an answer: answers in the host's result form carry it in the high 16
+// bits (the low 16 bits name the request's tag); plain negative codes stand as they are.
+int32_t ErrorCode(int32_t answer);
+
+}  // namespace km::tools

@@ -1,0 +1,40 @@
+// What a host can learn about the driver's tags through ZonMain: the list of tags, and for each
+// its type, current value and choices, formatted as text for a table.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace km::tools {
+
+class DriverHost;
+
+struct TagReport {
+  uint16_t id = 0;
+  std::string name;     // the tag's name, "?" for an id the program does not know
+  std::string type;     // "long", "rational", "text", ...
+  std::string value;    // the current value(s)
+  std::string choices;  // "list: a, b" / "range: min..max step s" / "any"
+  std::string error;    // the driver's text when a request failed, else empty
+};
+
+// The tags the instance offers, in its order; the failing answer in `answer` (else 0).
+std::vector<uint16_t> ListTags(const DriverHost& host, int32_t& answer);
+
+// Reads one tag. `listLimit` caps the list items and values shown (0: all).
+TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit);
+
+// The tag's name as the driver names it, or "?".
+std::string TagName(uint16_t id);
+
+// Parses a tag id: decimal, or hexadecimal with "0x"; false when it is not one.
+bool ParseTagId(const std::string& text, uint16_t& id);
+
+// A table with one row per tag: id, name, type, value, choices.
+void PrintTagTable(std::ostream& out, const std::vector<TagReport>& tags);
+// One tag, one field per line.
+void PrintTag(std::ostream& out, const TagReport& tag);
+
+}  // namespace km::tools
