@@ -6,6 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
+#include "driver/object/MaintenanceLauncher.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -57,6 +58,8 @@ void SDKDriverC::EndDriver() {
   if (pM->m_hEndEvent) CloseHandle(pM->m_hEndEvent);
   pM->m_hEndEvent = nullptr;
   StopDriverTimer();
+  // A scanner-adjustment program still running is no longer watched for this driver.
+  km::driver::StopMaintenanceWatch(this);
 
   WriteLog("EndDriver(35) : ");
   for (const OpenDialogRegistry::Entry& entry : m_OpenDialogs.entries) CancelWindow(entry.hWnd);

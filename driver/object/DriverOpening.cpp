@@ -79,6 +79,8 @@ void SDKDriverC::ApplyLogSwitches(const char* pszSection) {
   const int32_t lWriteLog = ReadModelInt(pszSection, "WriteLog", 0);
   SetWriteLogMode(static_cast<WORD>(lWriteLog));
   pM->m_bPanelLogEnabled = lWriteLog != 0 ? 1 : 0;
+  pM->m_PanelLog.Enable(lWriteLog != 0);
+  if (lWriteLog != 0) pM->m_PanelLog.Write(nullptr);  // starts the library's log
   SetLogTimeMode(static_cast<WORD>(ReadModelInt(pszSection, "LogTimeMode", 0)));
   if (lWriteLog == 0 && ReadModelInt(pszSection, "MICRLog", 0) != 0) SetWriteLogMode(1);
   SetWriteImage(ReadModelInt(pszSection, "WriteImage", 0) != 0 ? 1 : 0);

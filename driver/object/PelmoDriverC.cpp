@@ -26,7 +26,7 @@ void PelmoDriverC::NewDriver() {
 
 const StiDeviceEntry* PelmoDriverC::GetStiDeviceList() { return kStiDevices; }
 
-const char* PelmoDriverC::GetModelNameText(int32_t nModel) { return nModel == 150 ? "KM-310" : nullptr; }
+const char* PelmoDriverC::GetModelNameText(int32_t nModel) { return nModel == 150 ? "Tarvex KM-310" : nullptr; }
 
 void PelmoDriverC::StartDriver() {
   SDKDriverC::StartDriver();

@@ -61,7 +61,7 @@ bool SDKDriverC::CheckScannerConnection() {
           if (connection.size() > kConnectionChars) connection.resize(kConnectionChars);
           const std::string section = km::driver::ModuleSection();
           km::driver::WriteModelString(section.c_str(), "Connection", connection.c_str());
-          if (const char* model = SDKLoadString(kModelNameString))
+          if (const char* model = GetModelNameText(kModelNameString))
             km::driver::WriteModelString(section.c_str(), "Model", model);
           bFound = true;
         }

@@ -210,6 +210,7 @@ TEST_F(DriverObject, ConnectionCheckRecordsTheStillImageScanner) {
   const std::string name = km::devsim::AttachedScanners().front().internalName;
   EXPECT_EQ(km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Connection", ""),
             "STI - " + name.substr(name.rfind('\\') + 1));
+  EXPECT_EQ(km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Model", ""), "Tarvex KM-310");
 }
 
 TEST_F(DriverObject, ErrorTextsOfCodesAndHostResults) {

@@ -44,7 +44,7 @@ inline bool MutexExists(const std::string& name) {
 // root.
 inline void PrepareRoot(const km::test::ScopedRoot* root, bool bVirtualScanner) {
   const std::string section = km::driver::ModuleSection();
-  for (auto [key, value] : {std::pair{"Model", "KM-310"}, {"Connection", "None"}, {"WriteLog", "1"}})
+  for (auto [key, value] : {std::pair{"Model", "Tarvex KM-310"}, {"Connection", "None"}, {"WriteLog", "1"}})
     km::driver::WriteModelString(section.c_str(), key, value);
   if (bVirtualScanner && root)
     km::test::InstallMakerModule(*root, "ruvvs.so", "C:\\Program Files\\Tarvex Imaging\\" + section);

@@ -26,6 +26,8 @@ constexpr int kExitSetup = 3;
 constexpr const char kSystemFolder[] = "C:\\Windows\\System32";
 constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Imaging\\Shared Files";
 constexpr const char kModuleName[] = "KM310";
+// The model's own folder, which holds its virtual-scanner library.
+constexpr const char kModelFolder[] = "C:\\Program Files\\Tarvex Imaging\\KM310";
 // The model as the driver names it, and the simulated scanner: the first Still Image device of
 // the scanner services.
 constexpr const char kModelName[] = "Tarvex KM-310";
@@ -39,6 +41,7 @@ void PrepareRoot(const HostRoot& root, const std::string& library) {
   for (const char* service : {"sti.so", "wnaspi32.so"})
     root.Install(std::string(KM_SERVICE_MODULE_DIR) + "/" + service, kSystemFolder);
   root.InstallModules(KM_MAKER_MODULE_DIR, kSharedFilesFolder);
+  root.Install(std::string(KM_MAKER_MODULE_DIR) + "/ruvvs.so", kModelFolder);
   root.DefaultSetting(kModuleName, "Model", kModelName);
   root.DefaultSetting(kModuleName, "Connection", kSimulatedConnection);
 }

@@ -18,7 +18,7 @@ class PelmoDriverC : public SDKDriverC {
   void NewDriver() override;
   // {"TARVEX KM-310 USB", 150, USB}.
   const StiDeviceEntry* GetStiDeviceList() override;
-  // The model's name, "KM-310", is the driver's one model (number 150).
+  // The model's display name, "Tarvex KM-310", is the driver's one model (number 150).
   const char* GetModelNameText(int32_t nModel) override;
   // The common start, then the capability record (failures ignored).
   void StartDriver() override;
