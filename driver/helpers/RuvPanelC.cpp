@@ -46,9 +46,7 @@ F Bind(HMODULE hLibrary, const char* pszName) {
   return reinterpret_cast<F>(GetProcAddress(hLibrary, pszName));
 }
 
-void Copy260(char* pszTo, const char* pszFrom) {
-  std::snprintf(pszTo, MAX_PATH, "%s", pszFrom ? pszFrom : "");
-}
+void Copy260(char* pszTo, const char* pszFrom) { lstrcpyn(pszTo, pszFrom ? pszFrom : "", MAX_PATH); }
 
 bool FileExists(const char* pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
 
