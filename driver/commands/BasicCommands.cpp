@@ -5,6 +5,7 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/text.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t kTagXResolution = 0x11A;
+constexpr uint16_t kTagXResolution = TagIdOf(TagMember::XResolution);
 
 // TEST UNIT READY, RESERVE UNIT and RELEASE UNIT share one layout.
 template <uint8_t OperationCode>

@@ -2,12 +2,13 @@
 // raises.
 #include "classlib/DriverLog.h"
 #include "driver/commands/PanelCommands.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "platform/threads.h"
 
 namespace {
 
-constexpr uint16_t kTagScanAhead = 0x50D;
+constexpr uint16_t kTagScanAhead = TagIdOf(TagMember::ScanAhead);
 
 class ReadCDB : public SDKCmdC {
  public:

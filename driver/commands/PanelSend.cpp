@@ -5,11 +5,12 @@
 #include "classlib/DriverLog.h"
 #include "driver/commands/PanelCommands.h"
 #include "driver/helpers/RuvPanelC.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/SDKDriverBaseC.h"
 
 namespace {
 
-constexpr uint16_t kTagPanelMode = 0x70D;
+constexpr uint16_t kTagPanelMode = TagIdOf(TagMember::PanelMode);
 
 // The panel-mode table of a driver that defines none.
 constexpr BYTE kPanelModeTable[64] = {};

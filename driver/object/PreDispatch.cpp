@@ -12,6 +12,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/object/MakerFolders.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
@@ -36,10 +37,10 @@ namespace {
 std::mutex g_CacheLock;
 MessageHandlerCacheEntry g_MessageHandlerCache[kMessageHandlerCacheEntries];
 
-constexpr uint16_t kTagBrightness = 0x502;
-constexpr uint16_t kTagContrast = 0x501;
-constexpr uint16_t kTagTextEnhanceContrast = 0x76E;
-constexpr uint16_t kTagDataOrientation = 0x114;
+constexpr uint16_t kTagBrightness = TagIdOf(TagMember::Brightness);
+constexpr uint16_t kTagContrast = TagIdOf(TagMember::Contrast);
+constexpr uint16_t kTagTextEnhanceContrast = TagIdOf(TagMember::TextEnhanceContrast);
+constexpr uint16_t kTagDataOrientation = TagIdOf(TagMember::DataOrientation);
 constexpr DWORD kHostPathChars = 260;
 
 uint16_t Low16(uintptr_t lParam) { return static_cast<uint16_t>(lParam & 0xFFFF); }

@@ -6,6 +6,7 @@
 #include "driver/object/PreDispatch.h"
 #include "driver/object/PreDispatchTags.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "platform/messages.h"
@@ -26,13 +27,13 @@ void LeaveNewStack(SDKDriverC& driver) {
 
 namespace {
 
-constexpr uint16_t kTagPageSize = 0x50E;
-constexpr uint16_t kTagXResolution = 0x11A;
-constexpr uint16_t kTagImageWidth = 0x100;
-constexpr uint16_t kTagImageLength = 0x101;
-constexpr uint16_t kTagWindowCountBack = 0x6AB;
-constexpr uint16_t kTagWindowCountFront = 0x6AC;
-constexpr uint16_t kTagDetectPageType = 0x16A0;
+constexpr uint16_t kTagPageSize = TagIdOf(TagMember::PageSize);
+constexpr uint16_t kTagXResolution = TagIdOf(TagMember::XResolution);
+constexpr uint16_t kTagImageWidth = TagIdOf(TagMember::ImageWidth);
+constexpr uint16_t kTagImageLength = TagIdOf(TagMember::ImageLength);
+constexpr uint16_t kTagWindowCountBack = TagIdOf(TagMember::WindowCountBack);
+constexpr uint16_t kTagWindowCountFront = TagIdOf(TagMember::WindowCountFront);
+constexpr uint16_t kTagDetectPageType = TagIdOf(TagMember::DetectPageType);
 constexpr uint32_t kDialogFlagsSet = 0x2002;
 constexpr uint32_t kDialogFlagsCleared = 0x4200;
 constexpr DWORD kSetNextPause = 500;

@@ -57,6 +57,8 @@ inline constexpr size_t kTagMemberCountFirstCatalogue = 101;
 
 constexpr size_t TagMemberIndex(TagMember member) { return static_cast<size_t>(member); }
 constexpr const TagMemberInfo& TagMemberInfoOf(TagMember member) { return kTagMembers[TagMemberIndex(member)]; }
+// The id of a member's tag, as the host names it.
+constexpr uint16_t TagIdOf(TagMember member) { return TagMemberInfoOf(member).wTagID; }
 
 // The member of that name, compared without regard to case; null when there is none.
 const TagMemberInfo* FindTagMemberInfo(std::string_view name);
