@@ -27,7 +27,9 @@ std::string Hex(int32_t lValue) {
 class FinishDriver : public PelmoDriverC {
  public:
   int32_t GetModelKind() override { return modelKind; }
-  void ReSamplingEnd(bool bKeep) override { calls.push_back(std::string("ReSamplingEnd ") + (bKeep ? "keep" : "drop")); }
+  void ReSamplingEnd(bool bKeep) override {
+    calls.push_back(std::string("ReSamplingEnd ") + (bKeep ? "keep" : "drop"));
+  }
   void ImageRotDeskewProccess(int32_t lStep) override {
     calls.push_back("ImageRotDeskewProccess " + std::to_string(lStep));
   }
@@ -59,7 +61,9 @@ struct TagValue {
   int32_t lValue;
   bool operator==(const TagValue&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const TagValue& t) { return os << "{" << Hex(t.wTag) << ", " << t.lValue << "}"; }
+std::ostream& operator<<(std::ostream& os, const TagValue& t) {
+  return os << "{" << Hex(t.wTag) << ", " << t.lValue << "}";
+}
 
 class PageFinishTest : public km::test::QueuesTest {
  protected:
@@ -266,7 +270,8 @@ TEST(RecognizedAngleCode, RightAnglesAreCodedOthersAreZero) {
     bool known;
     int32_t angle;
     int32_t code;
-  } cases[] = {{true, 0, 1}, {true, 90, 2}, {true, 180, 3}, {true, 270, 4}, {true, 45, 0}, {true, -90, 0}, {false, 90, 0}};
+  } cases[] = {{true, 0, 1},  {true, 90, 2},  {true, 180, 3}, {true, 270, 4},
+               {true, 45, 0}, {true, -90, 0}, {false, 90, 0}};
   for (const auto& c : cases) EXPECT_EQ(km::driver::RecognizedAngleCode(c.known, c.angle), c.code) << c.angle;
 }
 
@@ -292,8 +297,8 @@ TEST_F(PageFinishTest, TheSideIsDeskewedOnceUnlessSpreadSizeTakesBothSides) {
     Data().m_bSeparationActive = 1;  // the deskew steps do not depend on it
     SetLong("TagSpreadSize", c.spreadSize);
     SetLong("RuvDeskew", c.ruvDeskew);
-    Data().m_DeskewInfo[0] = {c.done, 3};
-    Data().m_DeskewInfo[1] = {1, 3};
+    Data().m_DeskewInfo[0] = {c.done};
+    Data().m_DeskewInfo[1] = {1};
     finish->AutoColorPageFinish(true);
     EXPECT_EQ(finish->calls, c.calls);
     EXPECT_EQ(Data().m_DeskewInfo[0].bDone, c.frontDoneAfter);

@@ -8,10 +8,9 @@
 
 class SDKDriverC;
 
-// A side's deskew result; bDone: the rotation and deskew step already ran on the side.
+// A side's deskew state; bDone: the rotation and deskew step already ran on the side.
 struct DeskewInfo {
   BYTE bDone = 0;
-  int32_t lAngle = 0;
 
   void Clear() { *this = DeskewInfo{}; }
 };

@@ -520,8 +520,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end queues ----
   // ---- pagefinish: the end of each side of a page ----
   // The lateral shift of the two sides from m_lSideShiftMicrons: on the side that lags (the other
-  // one with bSwap), only when the model shifts sides or bForce; none on a single-sided scan
-  // of a model that does not shift such scans.
+  // one with bSwap), only when the model shifts sides or bForce. A single-sided scan of read page
+  // 0, 1, 4 or 5 has none unless the model shifts single-sided scans.
   virtual void SetScanSides(bool bForce, bool bSwap);
   // Advances the scanned-page count (by 2 for a duplex sheet counted at once) and the fed count.
   void CountPages(bool bScanned, bool bFed);
