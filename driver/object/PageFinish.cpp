@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
 #include "classlib/DriverLog.h"
 #include "driver/object/PageFinish.h"
@@ -108,16 +109,18 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
   const int32_t side = front ? 0 : 1;
   auto on = [&](TagMember member) { return SettingLong(member) != 0; };
 
-  // The side that ended, then the text direction found on it.
-  PutBufferToQueue(&QueueScan(),
-                   new RuvMsgPointerC(new SDKMsgTagLongC(TagMemberInfoOf(TagMember::LastPageSide).wTagID,
-                                                         static_cast<int32_t>(front ? 0 : 1))));
-  if (on(TagMember::RecognizeDirection) && d.m_DirectionResult.bRecognised) {
-    const int32_t code = km::driver::RecognizedAngleCode(d.m_DirectionResult.bAngleKnown != 0,
-                                                          d.m_DirectionResult.lAngle);
-    PutBufferToQueue(&QueueScan(), new RuvMsgPointerC(new SDKMsgTagLongC(
-                                       TagMemberInfoOf(TagMember::RecognizedAngle).wTagID, code)));
-  }
+  // The side that ended, then the text direction found on it; a message the scan queue refuses
+  // stays ours and is deleted.
+  auto putTag = [&](TagMember member, int32_t lValue) {
+    auto carried = std::make_unique<SDKMsgTagLongC>(TagMemberInfoOf(member).wTagID, lValue);
+    auto wrapper = std::make_unique<RuvMsgPointerC>(carried.release());
+    PutBufferToQueue(&QueueScan(), wrapper.get());
+    wrapper.release();
+  };
+  putTag(TagMember::LastPageSide, front ? 0 : 1);
+  if (on(TagMember::RecognizeDirection) && d.m_DirectionResult.bRecognised)
+    putTag(TagMember::RecognizedAngle, km::driver::RecognizedAngleCode(d.m_DirectionResult.bAngleKnown != 0,
+                                                                       d.m_DirectionResult.lAngle));
 
   if (on(TagMember::TagSpreadSize)) {
     d.m_DeskewInfo[0].Clear();

@@ -11,7 +11,9 @@
 #include "driver/object/PageFinish.h"
 #include "driver/object/RuvMsgPointer.h"
 #include "kit/base/SDKMsgTagC.h"
+#include "kit/base/ZonCodes.h"
 #include "object_queues_fixture.h"
+#include "support/TransportTest.h"
 
 namespace {
 
@@ -263,6 +265,15 @@ TEST_F(PageFinishTest, TheSideAndTheRecognisedDirectionGoToTheScanQueueInOrder) 
     finish->AutoColorPageFinish(true);
     EXPECT_EQ(TakeScanQueue(), c.messages);
   }
+}
+
+TEST_F(PageFinishTest, AScanQueueWithoutItsConsumerStopsTheFinish) {
+  Data().m_bFrontSide = 1;
+  Data().m_PageDoneFlags.SetBoth();
+  finish->m_bFilterThreadEnded = 1;
+  EXPECT_EQ(km::test::CodeOf([&] { finish->AutoColorPageFinish(true); }), ZON_ERR_CANCEL);
+  EXPECT_TRUE(finish->QueueScan().IsEmpty());
+  EXPECT_TRUE(Data().m_PageDoneFlags.Both());
 }
 
 TEST(RecognizedAngleCode, RightAnglesAreCodedOthersAreZero) {
