@@ -34,6 +34,9 @@
 #include "driver/object/DriverPredicates.h"
 #include "driver/object/WindowHelpers.h"
 // ---- end geometry ----
+// ---- pagefinish: a side's finish records ----
+#include "driver/object/PageFinish.h"
+// ---- end pagefinish ----
 
 // ---- Entries of the feature table ----
 
@@ -516,4 +519,23 @@ struct DriverPrivateData {
   HWND m_hFocusBeforeMaintenance = nullptr;
   UINT_PTR m_uMaintenanceTimer = 0;
   // ---- end heavy ----
+  // ---- pagefinish: the end of a side ----
+  // The lateral distance between the two sides (micrometres) and the shift it gives each side
+  // (pixels at the X resolution).
+  LONG m_lSideShiftMicrons = 0;
+  LONG m_lShiftFront = 0;
+  LONG m_lShiftBack = 0;
+  // Set by the batch-separation step while it runs.
+  BYTE m_bSeparationActive = 0;
+  DirectionResult m_DirectionResult;
+  // Per side, front [0] and back [1].
+  DeskewInfo m_DeskewInfo[2];
+  ScanSubArea m_SubArea[2];
+  SideResult m_SideResult[2];
+  SideFlagPair m_PageDoneFlags;
+  // The scan area changed since the side began.
+  BYTE m_bAreaChanged = 0;
+  BYTE m_MultiWindowSizes[km::driver::kMultiWindowSizeBytes] = {};
+  std::unique_ptr<AutoColorC> m_pcAutoColor;  // owned; made by the page flow when a batch detects colour
+  // ---- end pagefinish ----
 };

@@ -518,6 +518,28 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Rounds of up to a second that the end-of-scan wait gives the model's filter thread.
   static constexpr int32_t kFilterThreadWaitRounds = 30;
   // ---- end queues ----
+  // ---- pagefinish: the end of each side of a page ----
+  // The lateral shift of the two sides from m_lSideShiftMicrons: on the side that lags (the other
+  // one with bSwap), only when the model shifts sides or bForce. A single-sided scan of read page
+  // 0, 1, 4 or 5 has none unless the model shifts single-sided scans.
+  virtual void SetScanSides(bool bForce, bool bSwap);
+  // Advances the scanned-page count (by 2 for a duplex sheet counted at once) and the fed count.
+  void CountPages(bool bScanned, bool bFed);
+  // After a read round: the page counts unless the page is being re-sampled, then the read-done
+  // state flag cleared; AllReset's answer.
+  virtual int32_t AfterReadRound(bool bScanned, bool bFed, int32_t lUnused);
+  // The end of a side: tells the host which side ended and the recognised text direction, then
+  // closes the side's deskew, re-sampling, size and automatic colour bookkeeping. Nothing when
+  // bFinished is false.
+  virtual void AutoColorPageFinish(bool bFinished);
+  // After a re-sampled page: forgets the re-sampling decision and the page's detections once
+  // the prescan is done or the automatic size asks for it, unless the state is to be kept.
+  void ResetAfterReSampling();
+  // Steps of the page flow called here (nothing here): DISCARD of the page kept in the scanner's
+  // memory for re-sampling, and the rotation and deskew of the current side.
+  virtual void ReSamplingEnd(bool bKeep);
+  virtual void ImageRotDeskewProccess(int32_t lStep);
+  // ---- end pagefinish ----
 
  protected:
   // ---- What the command routing needs of the driver ----

@@ -518,6 +518,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- end --
   // The hand-over of pages; built after the batch flags and chain records it works on.
   SDKPageFlowC m_PageFlow{*this, *this};
+  // ---- pagefinish: the scan type ----
+  // The ScanType setting is 4 or 5 (both sides of the sheet); set by the next-side step.
+  bool m_bDuplexScanType = false;
+  // ---- end pagefinish ----
 
  private:
   friend class SDKControlLinkC;
