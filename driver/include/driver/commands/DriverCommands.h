@@ -91,7 +91,7 @@ struct ScanWindowRect {
 
 // Whether the page is read again from the scanner's memory with other settings.
 struct ReSamplingModeRecord {
-  int32_t lState = 0;  // 0 none, 1 front, 2 back being re-sampled
+  int32_t lState = 0;  // 0 undecided, 1 on, 2 off
   uint8_t bDecided = 0;
   uint8_t bOn = 0;
   bool IsOn() const { return bDecided != 0 && bOn != 0; }
