@@ -518,6 +518,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Rounds of up to a second that the end-of-scan wait gives the model's filter thread.
   static constexpr int32_t kFilterThreadWaitRounds = 30;
   // ---- end queues ----
+  // ---- tagrules: page counters ----
+  // Writes a page counter to the scanner: ScannerTotalCounter into the service data (read,
+  // changed and sent back, so the other service values stay), ScannerPanelCounter onto the
+  // operation panel. The write's result; 0 when it failed or the counter cannot be written.
+  virtual int32_t WriteCounter(TagMember member, int32_t lValue);
+  // ---- end tagrules ----
 
  protected:
   // ---- What the command routing needs of the driver ----
