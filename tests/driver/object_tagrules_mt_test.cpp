@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint16_t kManualFeedEx = 0x85C;
+constexpr uint16_t kScannerPanelCounter = 0x736;
 constexpr uint16_t kScannerTotalCounter = 0x737;
 constexpr uint16_t kScannerConnected = 0x1728;
 constexpr uint8_t kTestUnitReadyOp = 0x00;
@@ -76,7 +77,7 @@ TEST_F(ScannerTagsTest, TheFeederIsTestedBeforeTheKitReadsManualFeed) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kTestUnitReadyOp), 1);
 }
 
-TEST_F(ScannerTagsTest, TheTotalCounterIsWrittenIntoTheServiceData) {
+TEST_F(ScannerTagsTest, TheTotalCounterIsWrittenIntoTheServiceDataAndThePanelCounterNowhere) {
   NewOpCodes();
   ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, kScannerTotalCounter, 4321), 0);
   const std::vector<uint8_t> codes = NewOpCodes();
@@ -87,6 +88,11 @@ TEST_F(ScannerTagsTest, TheTotalCounterIsWrittenIntoTheServiceData) {
   ServiceDataRecord record{};
   ASSERT_EQ(driver.ReadServiceData(&record), 1);
   EXPECT_EQ(record.lSheetCount, 4321);
+
+  // This scanner has no panel counter: setting it sends nothing.
+  NewOpCodes();
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, kScannerPanelCounter, 12), 0);
+  EXPECT_TRUE(NewOpCodes().empty());
 }
 
 }  // namespace
