@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "classlib/DriverLog.h"
 #include "driver/commands/PanelCommands.h"
 #include "driver/object/ModelSettings.h"
 #include "driver/object/PreDispatch.h"

@@ -33,7 +33,7 @@ bool PreDispatchSpreadDefault(SDKDriverC& driver, uint16_t wTagID, int32_t& lVal
 // value index answers instead.
 int32_t ComputeImageSize(SDKDriverC& driver, bool bLength, uint16_t wIndex);
 
-// The questions of the GrayACD prompt ("Options", "GrayACD").
+// The text and caption of the GrayACD prompt (option "GrayACD" of section "Options").
 inline constexpr char kGrayAcdText[] = "Will you scan ACD with gray and color?";
 inline constexpr char kGrayAcdCaption[] = "ACD";
 
