@@ -1,25 +1,340 @@
-// The tag-value rows of the pre-dispatch. Tags without a rule of their own: the gets and sets
-// clear the page-size mark, the default gets pass; every message goes on to the kit.
+// The tag-value rows of the pre-dispatch: what the model answers or changes for a long-valued
+// setting before the kit's tag handling sees it. "Clears the mark" means the page-size mark of a
+// TWAIN host (g_bPageSizeSet); a row that answers writes the value for the host and stops the
+// message, one that continues lets the kit handle it (with the value as the row left it).
 #include "driver/object/PreDispatchTags.h"
 
+#include <cstring>
+
+#include "driver/commands/PanelCommands.h"
+#include "driver/object/ModelSettings.h"
 #include "driver/object/PreDispatch.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/msgbox.h"
+#include "platform/ui/window.h"
+#include "runtime/hostobjects.h"
 
 namespace km::driver {
 
-bool PreDispatchTagGetLong(SDKDriverC&, uintptr_t, uint16_t, uintptr_t&, uintptr_t&, int32_t&) {
+namespace {
+
+constexpr uint16_t kTagImageWidth = 0x100;
+constexpr uint16_t kTagImageLength = 0x101;
+constexpr uint16_t kTagDataOrientation = 0x114;
+constexpr uint16_t kTagScanType = 0x514;
+constexpr uint16_t kTagDetectJobSep = 0x5A7;
+constexpr uint16_t kTagWindowCountBack = 0x6AB;
+constexpr uint16_t kTagWindowCountFront = 0x6AC;
+constexpr uint16_t kTagCropDetect = 0x71D;
+constexpr uint16_t kTagScannerPanelCounter = 0x736;
+constexpr uint16_t kTagScannerTotalCounter = 0x737;
+constexpr uint16_t kTagExtendedTag = 0x757;
+constexpr uint16_t kTagManualFeedEx = 0x85C;
+constexpr uint16_t kTagTwainScanMode = 0x14F3;
+constexpr uint16_t kTag1518 = 0x1518;
+constexpr uint16_t kTagDetectPageType = 0x16A0;
+constexpr uint16_t kTagScannerConnected = 0x1728;
+
+// The host-side record of ExtendedTag: 16 bytes the driver must be able to read.
+constexpr size_t kExtendedTagRecordBytes = 16;
+
+// Orientation for the host's values (ConvertOrientationValue).
+constexpr int32_t kFromHost = 1;
+
+struct GammaMirror {
+  uint16_t wFront;
+  TagMember back;
+};
+constexpr GammaMirror kGammaMirrors[] = {
+    {0x568, TagMember::GammaRedBack},
+    {0x569, TagMember::GammaGreenBack},
+    {0x56A, TagMember::GammaBlueBack},
+    {0x56B, TagMember::GammaGrayBack},
+};
+
+uint16_t TagOf(uintptr_t lParam1) { return static_cast<uint16_t>(lParam1 & 0xFFFF); }
+// The value index of a request, as the kit's tag handling takes it.
+uint16_t IndexOf(uintptr_t lParam1) { return static_cast<uint16_t>((lParam1 >> 16) & 0xFFFF); }
+int32_t ValueOf(uintptr_t lParam2) { return static_cast<int32_t>(static_cast<uint32_t>(lParam2)); }
+
+// Writes the answer where the second parameter points.
+void Answer(uintptr_t lParam2, int32_t lValue, int32_t& lResult) {
+  if (lParam2 == 0) throw ZON_ERR_PARAM;
+  std::memcpy(reinterpret_cast<void*>(lParam2), &lValue, sizeof lValue);
+  lResult = 0;
+}
+
+SDKTagBaseC& Tag(SDKDriverC& driver, TagMember member) { return driver.Tags().Member(member); }
+bool Twain(const SDKDriverC& driver) { return driver.pM->m_bTwainMode != 0; }
+bool ColorDetectionOff(const SDKDriverC& driver) {
+  return (driver.pM->m_AppInfo.Get(AppInfo::CapabilityFlags) & AppInfo::kNoColorDetection) != 0;
+}
+bool IsWindowCount(uint16_t wTag) { return wTag == kTagWindowCountFront || wTag == kTagWindowCountBack; }
+bool IsImageSize(uint16_t wTag) { return wTag == kTagImageWidth || wTag == kTagImageLength; }
+
+// Orientation 1 and 3 lay the page's width along the image width, 2 and 4 its length.
+bool Across(int32_t lOrientation) { return lOrientation == 1 || lOrientation == 3; }
+bool Down(int32_t lOrientation) { return lOrientation == 2 || lOrientation == 4; }
+
+// The margin to take off each edge of a size: the Marginmm setting at the resolution, in whole
+// pixels.
+int32_t MarginPixels(SDKDriverC& driver, TagMember resolution) {
+  const SDKRatC millimetres(Tag(driver, TagMember::Marginmm).GetLong(0));
+  const SDKRatC inches = millimetres / SDKRatC(254, 10);
+  return (inches * Tag(driver, resolution).GetRational(0)).ToLong();
+}
+
+// The largest window count the tag offers: its range's maximum, or the scanner's largest count
+// of that side when the tag offers no range.
+int32_t LargestWindowCount(SDKDriverC& driver, uint16_t wTag) {
+  const bool front = wTag == kTagWindowCountFront;
+  SDKChoiceHolderC holder;
+  Tag(driver, front ? TagMember::WindowCountFront : TagMember::WindowCountBack).GetChoice(holder);
+  if (holder.Get() && holder->GetFlags() != ZONCHOICEFLAG_ANY) return holder->GetLong(ZON_CHOICE_INDEX_LAST);
+  return front ? driver.pM->m_nWindowCountFrontMax : driver.pM->m_nWindowCountBackMax;
+}
+
+// Colour detection for colour-and-grey scans: the first window of each side in colour, the
+// second in grey (bi-level after No).
+void AskGrayAcd(SDKDriverC& driver) {
+  if (ReadModelInt(kOptionsSection, "GrayACD", 0) == 0) return;
+  const bool gray = MessageBox(GetActiveWindow(), kGrayAcdText, kGrayAcdCaption, MB_YESNO) == IDYES;
+  struct WindowMode {
+    int32_t lWindow;
+    int32_t lSamples;
+    int32_t lBits;
+  };
+  const WindowMode modes[] = {
+      {1, 3, 8},
+      {2, 1, gray ? 8 : 1},
+      {-1, 3, 8},
+      {-2, 1, gray ? 8 : 1},
+  };
+  WindowGuard guard(driver);
+  for (const WindowMode& mode : modes) {
+    guard.Select(mode.lWindow);
+    Tag(driver, TagMember::SamplesPerPixel).SetLong(0, mode.lSamples);
+    Tag(driver, TagMember::BitsPerSample).SetLong(0, mode.lBits);
+  }
+}
+
+// What the panel commands ask of the driver for one write.
+class CounterPanelHost : public PanelCommandHostC {
+ public:
+  explicit CounterPanelHost(SDKDriverC& driver) : m_Driver(driver) {}
+  DWORD ScanThreadId() override { return m_Driver.m_dwScanThreadId.load(); }
+  int32_t OptionInt(const char* pszKey, int32_t iDefault) override {
+    return ReadModelInt(kOptionsSection, pszKey, iDefault);
+  }
+  void ObjectPosition(int32_t lPositionFunction) override {
+    m_Driver.ObjectPosition(static_cast<uint8_t>(lPositionFunction));
+  }
+  CCritSec& ScanStateLock() override { return m_Driver.m_csScanState; }
+  RuvPanelC* ScanPanel() override { return m_Driver.pM->m_pRuvPanel; }
+
+ private:
+  SDKDriverC& m_Driver;
+};
+
+}  // namespace
+
+int32_t ComputeImageSize(SDKDriverC& driver, bool bLength, uint16_t wIndex) {
+  try {
+    if (driver.m_dwCustomFilterThreadId == 0) {
+      driver.ScanReadPanel();
+      try {
+        InquiryInfo info{};
+        driver.Inquiry(&info, false);
+      } catch (int32_t) {
+        // The capabilities are read again where the size needs them.
+      }
+    }
+    if (!bLength && Twain(driver) && Tag(driver, TagMember::TagAutoSize).GetLong(0) != 0)
+      return driver.IsRotationPageOn() ? driver.LengthToDeviceUnits(0) : driver.WidthToDeviceUnits(0);
+    if (driver.pM->m_AppInfo.Get(AppInfo::FixedImageSize) == 1) return 1;
+
+    const int32_t iRecognize = Tag(driver, TagMember::RecognizeDirection).GetLong(0) != 0 ? 1 : 0;
+    int32_t range[4] = {};
+    driver.GetPageSizeRangePixels(range, 0, iRecognize);
+    ImageTerritoryData area;
+    driver.ComputeScanArea(&area, range, 0, iRecognize, 0);
+    const int32_t lOrientation = Tag(driver, TagMember::DataOrientation).GetLong(0);
+    const int32_t lAlong = bLength ? area.ImageLengthPLUS : area.ImageWidthPLUS;
+    const int32_t lAcross = bLength ? area.ImageWidthPLUS : area.ImageLengthPLUS;
+    if (Across(lOrientation)) return lAlong;
+    if (Down(lOrientation)) return lAcross;
+    return 0;
+  } catch (int32_t) {
+    // The size the settings hold; a rotated page swaps the two.
+    const bool useLength = bLength != driver.IsRotationPageOn();
+    return Tag(driver, useLength ? TagMember::ImageLength : TagMember::ImageWidth).GetLong(wIndex);
+  }
+}
+
+bool PreDispatchSpreadDefault(SDKDriverC& driver, uint16_t wTagID, int32_t& lValue) {
+  if (!IsImageSize(wTagID)) return false;
+  if (PreDispatchTagValue(driver, TagMember::TagSpreadSize) == 0 ||
+      PreDispatchTagValue(driver, TagMember::ScanningSide) != 0 ||
+      PreDispatchTagValue(driver, TagMember::TagBlankSkip) != 0)
+    return false;
+  const bool bLength = wTagID == kTagImageLength;
+  const bool rotated = driver.IsRotationPageOn();
+  lValue = ComputeImageSize(driver, bLength != rotated, 0);
+  const int32_t lOrientation = PreDispatchTagValue(driver, TagMember::DataOrientation);
+  if (bLength ? Down(lOrientation) : Across(lOrientation)) lValue *= 2;
+  return true;
+}
+
+bool PreDispatchTagGetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
+                           int32_t& lResult) {
+  const uint16_t wTag = TagOf(lParam1);
+  const uint16_t wIndex = IndexOf(lParam1);
+  switch (wTag) {
+    case kTagImageWidth:
+    case kTagImageLength: {
+      // A TWAIN host that has just set the page size reads the sizes the kit keeps.
+      if (g_bPageSizeSet) return true;
+      int32_t lValue = 0;
+      if (!PreDispatchSpreadDefault(driver, wTag, lValue))
+        lValue = ComputeImageSize(driver, wTag == kTagImageLength, wIndex);
+      Answer(lParam2, lValue, lResult);
+      return false;
+    }
+    case kTagScanType:
+      Answer(lParam2, Tag(driver, TagMember::ScanType).GetLong(wIndex), lResult);
+      return false;
+    case kTagWindowCountFront:
+      Answer(lParam2, driver.EffectiveWindowCountFront(), lResult);
+      return false;
+    case kTagWindowCountBack:
+      Answer(lParam2, driver.EffectiveWindowCountBack(), lResult);
+      return false;
+    case kTagManualFeedEx:
+      // The feeder's state is fresh when the kit reads it.
+      driver.TestUnitReadyWait(-1, -1);
+      return true;
+    case kTagScannerConnected: {
+      // While a batch runs the scanner is there; no command disturbs the scan.
+      int32_t lValue = 1;
+      if (!driver.m_PageFlow.ScanThreadRunning() && driver.TestUnitReady() != 0) lValue = 0;
+      Answer(lParam2, lValue, lResult);
+      return false;
+    }
+    case kTagDetectPageType:
+      if (!ColorDetectionOff(driver)) return true;
+      Answer(lParam2, 0, lResult);
+      return false;
+    default:
+      g_bPageSizeSet = false;
+      return true;
+  }
+}
+
+bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
+                           int32_t& lResult) {
   g_bPageSizeSet = false;
-  return true;
+  const uint16_t wTag = TagOf(lParam1);
+  const uint16_t wIndex = IndexOf(lParam1);
+  const int32_t lValue = ValueOf(lParam2);
+  auto setValue = [&lParam2](int32_t lNew) { lParam2 = static_cast<uint32_t>(lNew); };
+
+  switch (wTag) {
+    case kTagImageWidth:
+    case kTagImageLength: {
+      // The host asks for the page; the kit keeps the image inside the margins.
+      const TagMember resolution = wTag == kTagImageWidth ? TagMember::XResolution : TagMember::YResolution;
+      setValue(lValue - 2 * MarginPixels(driver, resolution));
+      lResult = 0;
+      return true;
+    }
+    case kTagDataOrientation:
+      setValue(driver.ConvertOrientationValue(lValue, kFromHost));
+      return true;
+    case kTagScanType:
+      Tag(driver, TagMember::ScanType).SetLong(wIndex, lValue);
+      lResult = 0;
+      return false;
+    case kTagDetectJobSep:
+      if (lValue != 0) AppInfo::SetBatchSepApp(1);
+      return true;
+    case kTagWindowCountFront:
+    case kTagWindowCountBack:
+      if (lValue > 1 && lValue <= LargestWindowCount(driver, wTag)) AppInfo::SetMultiStreamApp(1);
+      Tag(driver, wTag == kTagWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack)
+          .SetLong(wIndex, lValue);
+      lResult = 0;
+      return false;
+    case kTagCropDetect:
+      if (lValue == 1) setValue(2);
+      return true;
+    case kTagScannerPanelCounter:
+    case kTagScannerTotalCounter: {
+      const TagMember member =
+          wTag == kTagScannerPanelCounter ? TagMember::ScannerPanelCounter : TagMember::ScannerTotalCounter;
+      if (Tag(driver, member).IsAvailable()) driver.WriteCounter(member, lValue);
+      return true;
+    }
+    case kTagExtendedTag:
+      // The host hands its record over as a registered handle; an unknown one is refused.
+      if (!km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record)) {
+        lResult = HostErrorOf(driver, ZON_ERR_PARAM);
+        return false;
+      }
+      return true;
+    case kTagTwainScanMode:
+      driver.pM->m_iTwainScanMode = lValue;
+      return true;
+    case kTag1518:
+      driver.pM->m_bTag1518Set = 1;
+      return true;
+    case kTagDetectPageType:
+      if (lValue != 0) AskGrayAcd(driver);
+      return true;
+    default:
+      for (const GammaMirror& mirror : kGammaMirrors)
+        if (wTag == mirror.wFront) Tag(driver, mirror.back).SetLong(wIndex, lValue);
+      return true;
+  }
 }
 
-bool PreDispatchTagSetLong(SDKDriverC&, uintptr_t, uint16_t, uintptr_t&, uintptr_t&, int32_t&) {
-  g_bPageSizeSet = false;
+bool PreDispatchTagGetLongDefault(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
+                                  int32_t& lResult) {
+  const uint16_t wTag = TagOf(lParam1);
+  int32_t lValue = 0;
+  if (IsImageSize(wTag) && PreDispatchSpreadDefault(driver, wTag, lValue)) {
+    Answer(lParam2, lValue, lResult);
+    return false;
+  }
+  if (IsWindowCount(wTag) && driver.pM->m_bSingleWindow) {
+    Answer(lParam2, 1, lResult);
+    return false;
+  }
   return true;
 }
-
-bool PreDispatchTagGetLongDefault(SDKDriverC&, uintptr_t, uint16_t, uintptr_t&, uintptr_t&, int32_t&) {
-  return true;
-}
-
-bool PreDispatchSpreadDefault(SDKDriverC&, uint16_t, int32_t&) { return false; }
 
 }  // namespace km::driver
+
+int32_t SDKDriverC::WriteCounter(TagMember member, int32_t lValue) {
+  try {
+    if (member == TagMember::ScannerTotalCounter) {
+      if (!pM->m_TotalCounter.bEnabled) return 0;
+      ServiceDataRecord record{};
+      if (ReadServiceData(&record) == 0) return 0;
+      record.lSheetCount = lValue;
+      return SendServiceData(&record);
+    }
+    if (member == TagMember::ScannerPanelCounter) {
+      if (!pM->m_PanelCounter.bEnabled) return 0;
+      km::driver::CounterPanelHost host(*this);
+      DriverPanelCommandsC panel(*this, *pM, *this, host);
+      panel.Send(PanelItem::kPanelCounter, 0, static_cast<uint32_t>(lValue));
+      return 1;
+    }
+  } catch (int32_t) {
+    // A counter the scanner did not take reads back as it was.
+  }
+  return 0;
+}

@@ -540,6 +540,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void ReSamplingEnd(bool bKeep);
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
+  // ---- tagrules: page counters ----
+  // Writes a page counter to the scanner: ScannerTotalCounter into the service data (read,
+  // changed and sent back, so the other service values stay), ScannerPanelCounter onto the
+  // operation panel. The write's result; 0 when it failed or the counter cannot be written.
+  virtual int32_t WriteCounter(TagMember member, int32_t lValue);
+  // ---- end tagrules ----
 
  protected:
   // ---- What the command routing needs of the driver ----

@@ -1,0 +1,441 @@
+// The model's answers for long-valued settings, through ZonMain to the real driver object: the
+// image size a scan will produce and its spread default, margins taken off a requested size,
+// front gamma values mirrored to the back, window counts, the scan type per window, the host
+// profile's rules, the host-application library's notices and the GrayACD prompt.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/object/ModelSettings.h"
+#include "driver/object/PelmoDriverC.h"
+#include "driver/object/PreDispatch.h"
+#include "driver/object/PreDispatchTags.h"
+#include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/base/ZonMain.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/modules.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "runtime/hostobjects.h"
+#include "testhost/TestHost.h"
+#include "testsupport/MakerModules.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using km::driver::g_bPageSizeSet;
+
+constexpr uint16_t kErrorTag = 0x42;
+constexpr uint16_t kImageWidth = 0x100;
+constexpr uint16_t kImageLength = 0x101;
+constexpr uint16_t kPageSize = 0x50E;
+constexpr uint16_t kScanType = 0x514;
+constexpr uint16_t kDetectJobSep = 0x5A7;
+constexpr uint16_t kWindowCountBack = 0x6AB;
+constexpr uint16_t kWindowCountFront = 0x6AC;
+constexpr uint16_t kCropDetect = 0x71D;
+constexpr uint16_t kExtendedTag = 0x757;
+constexpr uint16_t kTwainScanMode = 0x14F3;
+constexpr uint16_t kTag1518 = 0x1518;
+constexpr uint16_t kDetectPageType = 0x16A0;
+constexpr uint16_t kScannerConnected = 0x1728;
+constexpr uint16_t kScanAhead = 0x50D;
+
+template <class T>
+uintptr_t Addr(T* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+int32_t HostResult(int32_t code, uint16_t tag) {
+  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
+}
+uintptr_t TagParam(uint16_t tag, uint16_t window = 0) { return (static_cast<uintptr_t>(window) << 16) | tag; }
+uintptr_t LongParam(int32_t value) { return static_cast<uint32_t>(value); }
+
+class TagRulesTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override {
+    km::platform::SetMainModule("C:\\Apps\\ScanHost.exe", nullptr);
+    std::filesystem::create_directories(m_root.Host("C:\\Apps"));
+    km::platform::ClearMessageBoxJournal();
+  }
+  void TearDown() override {
+    for (uint32_t handle : m_handles) EXPECT_EQ(ZonMain(handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    g_bPageSizeSet = false;
+    km::platform::SetMessageBoxPolicy(nullptr);
+    // The host-application library stays loaded after a notice.
+    if (HMODULE h = GetModuleHandle("ruvchkap.dll"))
+      while (km::platform::ModuleReferenceCount(h) > 0) FreeLibrary(h);
+  }
+
+  // The host-application library, with this host's fields.
+  void HostProfile(std::initializer_list<std::pair<const char*, const char*>> fields) {
+    km::test::InstallMakerModule(m_root, "ruvchkap.so");
+    for (const auto& [key, value] : fields) WritePrivateProfileString("ScanHost.exe", key, value, "ruvchkap.ini");
+  }
+  static uint32_t HostValue(const char* key) { return GetPrivateProfileInt("ScanHost.exe", key, 0, "ruvchkap.ini"); }
+
+  // Opens a driver whose tags answer to their ids as after a start, on a simulated connection
+  // to a scanner of 8.5 x 11 inches, at 200 dpi, data orientation 1.
+  PelmoDriverC* Open() {
+    auto record = m_host.OpenRecord(0, 0);
+    EXPECT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(record.data())), 0);
+    m_handle = record[2];
+    m_handles.push_back(m_handle);
+    PelmoDriverC* driver = DriverOf(m_handle);
+    PrepareTags(driver);
+    driver->DeviceSetSimulated(true);
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(11);
+    for (TagMember resolution : {TagMember::XResolution, TagMember::YResolution})
+      driver->Tags().Member(resolution).SetRational(0, SDKRatC(200));
+    SetMember(driver, TagMember::DataOrientation, 1);
+    return driver;
+  }
+  static void PrepareTags(PelmoDriverC* driver) {
+    driver->FixUpTagIDs();
+    driver->SetIgnoreAvailability(true);
+    for (int32_t i = 0; i < driver->m_nTags; ++i) {
+      SDKTagBaseC* tag = driver->m_pTags[i].pTag;
+      if (SDKDriverBaseC::IsConnectionTagName(tag->GetName())) continue;
+      tag->Initialize();
+      try {
+        tag->SetDefault();
+      } catch (int32_t) {
+        // A setting without a default of its own keeps its first value.
+      }
+    }
+    driver->SetIgnoreAvailability(false);
+  }
+  static PelmoDriverC* DriverOf(uint32_t handle) {
+    auto* block = static_cast<DriverInstanceBlock*>(
+        km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::ContextBlock));
+    return block ? dynamic_cast<PelmoDriverC*>(block->pDriver) : nullptr;
+  }
+  static SDKTagBaseC& Tag(PelmoDriverC* driver, TagMember member) { return driver->Tags().Member(member); }
+  static int32_t Member(PelmoDriverC* driver, TagMember member, int32_t index = 0) {
+    return Tag(driver, member).GetLong(index);
+  }
+  static void SetMember(PelmoDriverC* driver, TagMember member, int32_t value) { Tag(driver, member).SetLong(0, value); }
+
+  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
+  // The answer of a long request; the result goes to *result.
+  int32_t Get(uint16_t code, uint16_t tag, int32_t* result = nullptr, uint16_t window = 0) {
+    int32_t value = -12345;
+    const int32_t r = Send(code, TagParam(tag, window), Addr(&value));
+    if (result) *result = r;
+    EXPECT_EQ(r, 0) << std::hex << code << " " << tag;
+    return value;
+  }
+  int32_t GetLong(uint16_t tag, uint16_t window = 0) { return Get(ZON_TAG_GET_LONG, tag, nullptr, window); }
+  int32_t SetLong(uint16_t tag, int32_t value, uint16_t window = 0) {
+    return Send(ZON_TAG_SET_LONG, TagParam(tag, window), LongParam(value));
+  }
+
+  km::testhost::TestHost m_host;
+  std::vector<uint32_t> m_handles;
+  uint32_t m_handle = 0;
+};
+
+// ---- Image width and length ----
+
+TEST_F(TagRulesTest, ImageSizesFollowTheScanAreaAlongTheDataOrientation) {
+  PelmoDriverC* driver = Open();
+  // 8.5 x 11 inches at 200 dpi: 1700 x 2200 pixels.
+  const struct {
+    int32_t orientation;
+    int32_t width;
+    int32_t length;
+  } cases[] = {{1, 1700, 2200}, {2, 2200, 1700}, {3, 1700, 2200}, {4, 2200, 1700}, {0, 0, 0}, {5, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    SetMember(driver, TagMember::DataOrientation, c.orientation);
+    EXPECT_EQ(GetLong(kImageWidth), c.width);
+    EXPECT_EQ(GetLong(kImageLength), c.length);
+  }
+}
+
+TEST_F(TagRulesTest, ImageSizeFallsBackToTheSettingWhenTheScannerCannotTell) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::ImageWidth, 1111);
+  SetMember(driver, TagMember::ImageLength, 2222);
+  // A real connection that was never opened reports no resolutions.
+  driver->DeviceSetSimulated(false);
+  EXPECT_EQ(GetLong(kImageWidth), 1111);
+  EXPECT_EQ(GetLong(kImageLength), 2222);
+  // A rotated page swaps the two.
+  SetMember(driver, TagMember::TagRotationPage, 1);
+  EXPECT_EQ(GetLong(kImageWidth), 2222);
+  EXPECT_EQ(GetLong(kImageLength), 1111);
+}
+
+TEST_F(TagRulesTest, AHostWithAFixedImageSizeIsAnsweredOne) {
+  HostProfile({{"FixedImageSize", "1"}});
+  Open();
+  EXPECT_EQ(GetLong(kImageWidth), 1);
+  EXPECT_EQ(GetLong(kImageLength), 1);
+}
+
+TEST_F(TagRulesTest, TwainWithAutomaticSizeAnswersTheScannersWidth) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::TagAutoSize, 1);
+  int32_t info = 0;
+  ASSERT_EQ(Send(zonmsg::kTwainInfo, TagParam(kPageSize), Addr(&info)), 0);
+  EXPECT_EQ(GetLong(kImageWidth), driver->WidthToDeviceUnits(0));
+  SetMember(driver, TagMember::TagRotationPage, 1);
+  EXPECT_EQ(GetLong(kImageWidth), driver->LengthToDeviceUnits(0));
+}
+
+TEST_F(TagRulesTest, AfterATwainHostSetsThePageSizeItsSizeRequestsGoToTheKit) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::ImageWidth, 1234);
+  SetMember(driver, TagMember::ImageLength, 4321);
+  int32_t info = 0;
+  ASSERT_EQ(Send(zonmsg::kTwainInfo, TagParam(kPageSize), Addr(&info)), 0);
+  const char pageSize[] = "A4";
+  Send(ZON_TAG_SET_ASCII, TagParam(kPageSize), Addr(pageSize));
+  ASSERT_TRUE(g_bPageSizeSet);
+
+  EXPECT_EQ(GetLong(kImageWidth), 1234);
+  EXPECT_EQ(GetLong(kImageLength), 4321);
+  EXPECT_TRUE(g_bPageSizeSet);
+  // Any other request ends it: the sizes are the driver's again.
+  GetLong(kScanAhead);
+  EXPECT_FALSE(g_bPageSizeSet);
+  EXPECT_EQ(GetLong(kImageWidth), 1700);
+}
+
+TEST_F(TagRulesTest, SpreadDefaultDoublesTheSizeAlongTheSpread) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::TagSpreadSize, 1);
+  SetMember(driver, TagMember::ScanningSide, 0);
+  SetMember(driver, TagMember::TagBlankSkip, 0);
+  for (uint16_t code : {ZON_TAG_GET_LONG, ZON_TAG_GET_LONG_DEF, ZON_CHOICE_GET_LONG}) {
+    SCOPED_TRACE(code);
+    SetMember(driver, TagMember::DataOrientation, 1);
+    EXPECT_EQ(Get(code, kImageWidth), 3400);
+    EXPECT_EQ(Get(code, kImageLength), 2200);
+    SetMember(driver, TagMember::DataOrientation, 2);
+    EXPECT_EQ(Get(code, kImageWidth), 2200);
+    EXPECT_EQ(Get(code, kImageLength), 3400);
+  }
+}
+
+TEST_F(TagRulesTest, SpreadDefaultStaysOffForTwoSidesOrBlankPageSkip) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::ImageWidth, 777);
+  const struct {
+    TagMember member;
+    int32_t value;
+  } blockers[] = {{TagMember::TagSpreadSize, 0}, {TagMember::ScanningSide, 1}, {TagMember::TagBlankSkip, 1}};
+  for (const auto& blocker : blockers) {
+    SCOPED_TRACE(TagMemberInfoOf(blocker.member).pszName);
+    SetMember(driver, TagMember::TagSpreadSize, 1);
+    SetMember(driver, TagMember::ScanningSide, 0);
+    SetMember(driver, TagMember::TagBlankSkip, 0);
+    SetMember(driver, blocker.member, blocker.value);
+    EXPECT_EQ(GetLong(kImageWidth), 1700);
+    // The default comes from the kit, which keeps no default of its own for the size.
+    EXPECT_NE(Get(ZON_TAG_GET_LONG_DEF, kImageWidth), 3400);
+  }
+}
+
+// ---- Sets the driver changes on their way to the kit ----
+
+TEST_F(TagRulesTest, MarginsComeOffBothEdgesOfARequestedSize) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::Marginmm, 5);
+  Tag(driver, TagMember::YResolution).SetRational(0, SDKRatC(300));
+  // 5 mm is 39.37 pixels at 200 dpi and 59.06 at 300 dpi.
+  ASSERT_EQ(SetLong(kImageWidth, 2000), 0);
+  EXPECT_EQ(Member(driver, TagMember::ImageWidth), 1922);
+  ASSERT_EQ(SetLong(kImageLength, 2000), 0);
+  EXPECT_EQ(Member(driver, TagMember::ImageLength), 1882);
+  SetMember(driver, TagMember::Marginmm, 0);
+  ASSERT_EQ(SetLong(kImageWidth, 2000), 0);
+  EXPECT_EQ(Member(driver, TagMember::ImageWidth), 2000);
+}
+
+TEST_F(TagRulesTest, SetsTheDriverChangesOrKeepsToItself) {
+  PelmoDriverC* driver = Open();
+  const struct {
+    const char* what;
+    uint16_t tag;
+    int32_t value;
+    TagMember member;
+    int32_t stored;
+  } cases[] = {
+      {"crop detection 1 becomes 2", kCropDetect, 1, TagMember::CropDetect, 2},
+      {"crop detection 0 stays", kCropDetect, 0, TagMember::CropDetect, 0},
+      {"scan type", kScanType, 3, TagMember::ScanType, 3},
+      {"TWAIN scan mode", kTwainScanMode, 2, TagMember::TwainScanMode, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SetLong(c.tag, c.value), 0);
+    EXPECT_EQ(Member(driver, c.member), c.stored);
+  }
+  EXPECT_EQ(driver->pM->m_iTwainScanMode, 2);
+  EXPECT_EQ(GetLong(kScanType), 3);
+
+  EXPECT_EQ(driver->pM->m_bTag1518Set, 0);
+  SetLong(kTag1518, 1);
+  EXPECT_EQ(driver->pM->m_bTag1518Set, 1);
+}
+
+TEST_F(TagRulesTest, FrontGammaValuesAreMirroredToTheBack) {
+  PelmoDriverC* driver = Open();
+  const struct {
+    uint16_t front;
+    TagMember frontMember;
+    TagMember backMember;
+  } pairs[] = {
+      {0x568, TagMember::GammaRedFront, TagMember::GammaRedBack},
+      {0x569, TagMember::GammaGreenFront, TagMember::GammaGreenBack},
+      {0x56A, TagMember::GammaBlueFront, TagMember::GammaBlueBack},
+      {0x56B, TagMember::GammaGrayFront, TagMember::GammaGrayBack},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.front);
+    for (TagMember member : {p.frontMember, p.backMember}) Tag(driver, member).SetLength(4);
+    ASSERT_EQ(SetLong(p.front, 77, 2), 0);
+    EXPECT_EQ(Member(driver, p.frontMember, 2), 77);
+    EXPECT_EQ(Member(driver, p.backMember, 2), 77);
+    EXPECT_NE(Member(driver, p.backMember, 1), 77);
+  }
+  // A back value is not mirrored to the front.
+  ASSERT_EQ(SetLong(0x706, 5, 1), 0);
+  EXPECT_NE(Member(driver, TagMember::GammaRedFront, 1), 5);
+}
+
+// ---- Window counts ----
+
+TEST_F(TagRulesTest, WindowCountsAnswerTheCountInUse) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::WindowCountFront, 0);
+  SetMember(driver, TagMember::WindowCountBack, 2);
+  EXPECT_EQ(GetLong(kWindowCountFront), 1);
+  EXPECT_EQ(GetLong(kWindowCountBack), 2);
+
+  driver->pM->m_bSingleWindow = 1;
+  EXPECT_EQ(Get(ZON_TAG_GET_LONG_DEF, kWindowCountBack), 1);
+  EXPECT_EQ(Get(ZON_TAG_GET_LONG_DEF, kWindowCountFront), 1);
+}
+
+TEST_F(TagRulesTest, SeveralWindowsAreReportedToTheHostLibrary) {
+  HostProfile({});
+  PelmoDriverC* driver = Open();
+  driver->pM->m_nWindowCountFrontMax = 2;
+  driver->pM->m_nWindowCountBackMax = 2;
+  const struct {
+    uint16_t tag;
+    int32_t value;
+    bool reported;
+  } cases[] = {
+      {kWindowCountFront, 1, false}, {kWindowCountFront, 3, false},  // above what the scanner can have
+      {kWindowCountBack, 2, true},   {kWindowCountFront, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.tag << " " << c.value);
+    WritePrivateProfileString("ScanHost.exe", "MultiStream", "0", "ruvchkap.ini");
+    EXPECT_EQ(SetLong(c.tag, c.value), 0);
+    EXPECT_EQ(HostValue("MultiStream"), c.reported ? 1u : 0u);
+    EXPECT_EQ(Member(driver, c.tag == kWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack),
+              c.value);
+  }
+}
+
+TEST_F(TagRulesTest, BatchSeparationIsReportedToTheHostLibrary) {
+  HostProfile({});
+  PelmoDriverC* driver = Open();
+  EXPECT_EQ(SetLong(kDetectJobSep, 0), 0);
+  EXPECT_EQ(HostValue("BatchSep"), 0u);
+  EXPECT_EQ(SetLong(kDetectJobSep, 1), 0);
+  EXPECT_EQ(HostValue("BatchSep"), 1u);
+  EXPECT_EQ(Member(driver, TagMember::DetectJobSep), 1);
+}
+
+// ---- Host records, the scanner and colour detection ----
+
+TEST_F(TagRulesTest, ExtendedTagTakesOnlyARegisteredRecord) {
+  PelmoDriverC* driver = Open();
+  uint8_t record[16] = {};
+  const uint32_t handle = km::runtime::RegisterHostObject(record, km::runtime::HostObjectKind::Record);
+  EXPECT_EQ(SetLong(kExtendedTag, static_cast<int32_t>(handle)), 0);
+  EXPECT_EQ(static_cast<uint32_t>(Member(driver, TagMember::ExtendedTag)), handle);
+
+  const int32_t unknown = 0x7FFF1234;
+  EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, 0));
+  ASSERT_EQ(Send(ZON_DRV_SET_ERROR, kErrorTag), 0);
+  EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, kErrorTag));
+  EXPECT_EQ(SetLong(kExtendedTag, 0), HostResult(ZON_ERR_PARAM, kErrorTag));
+  EXPECT_EQ(static_cast<uint32_t>(Member(driver, TagMember::ExtendedTag)), handle);
+  km::runtime::UnregisterHostObject(handle);
+}
+
+TEST_F(TagRulesTest, AnIdleScannerThatCannotBeReachedIsNotConnected) {
+  // A driver that was never started has no way to the scanner.
+  Open();
+  EXPECT_EQ(GetLong(kScannerConnected), 0);
+}
+
+TEST_F(TagRulesTest, ColourDetectionReadsOffForAHostWithoutIt) {
+  HostProfile({{"CapabilityFlags", "32768"}});
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::DetectPageType, 1);
+  EXPECT_EQ(GetLong(kDetectPageType), 0);
+}
+
+TEST_F(TagRulesTest, ColourDetectionReadsAsSetForOtherHosts) {
+  PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::DetectPageType, 1);
+  EXPECT_EQ(GetLong(kDetectPageType), 1);
+}
+
+// ---- The GrayACD prompt ----
+
+class GrayAcdTest : public TagRulesTest {
+ protected:
+  // SamplesPerPixel and BitsPerSample of a window. (Until the two settings keep a value per
+  // window, every window reads the last one set.)
+  static std::pair<int32_t, int32_t> ModeOf(PelmoDriverC* driver, int32_t window) {
+    WindowGuard guard(*driver, window);
+    return {Member(driver, TagMember::SamplesPerPixel), Member(driver, TagMember::BitsPerSample)};
+  }
+};
+
+TEST_F(GrayAcdTest, TheAnswerChoosesGreyOrBiLevelForTheSecondWindows) {
+  km::driver::WriteModelString(km::driver::kOptionsSection, "GrayACD", "1");
+  for (int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer);
+    km::platform::ClearMessageBoxJournal();
+    km::platform::SetMessageBoxPolicy([answer](const km::platform::MessageBoxRecord&) { return answer; });
+    PelmoDriverC* driver = Open();
+    ASSERT_EQ(SetLong(kDetectPageType, 1), 0);
+    EXPECT_EQ(Member(driver, TagMember::DetectPageType), 1);  // the kit still stores the value
+
+    const auto boxes = km::platform::MessageBoxJournal();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Will you scan ACD with gray and color?");
+    EXPECT_EQ(boxes[0].caption, "ACD");
+    EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_YESNO);
+
+    // The second back window is set last; the window selected before stays selected.
+    EXPECT_EQ(ModeOf(driver, -2), std::make_pair(1, answer == IDYES ? 8 : 1));
+    EXPECT_EQ(Member(driver, TagMember::Window), 0);
+  }
+}
+
+TEST_F(GrayAcdTest, NothingIsAskedWithoutTheOptionOrForZero) {
+  PelmoDriverC* driver = Open();
+  ASSERT_EQ(SetLong(kDetectPageType, 1), 0);
+  km::driver::WriteModelString(km::driver::kOptionsSection, "GrayACD", "1");
+  ASSERT_EQ(SetLong(kDetectPageType, 0), 0);
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
+  EXPECT_EQ(Member(driver, TagMember::DetectPageType), 0);
+}
+
+}  // namespace
