@@ -23,10 +23,14 @@
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
+#include "object_zonmain_fixture.h"
 
 namespace {
 
 using km::driver::g_bPageSizeSet;
+using km::test::Addr;
+using km::test::HostResult;
+using km::test::TagParam;
 
 constexpr uint16_t kErrorTag = 0x42;
 constexpr uint16_t kTagManualFeedHost = 0x1061;
@@ -35,62 +39,10 @@ constexpr uint16_t kTagPageSize = 0x50E;
 constexpr uint16_t kTagXResolution = 0x11A;
 constexpr uint16_t kTagScanAhead = 0x50D;
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
-uintptr_t TagParam(uint16_t tag, uint16_t window = 0) { return (static_cast<uintptr_t>(window) << 16) | tag; }
 
-class PreDispatchTest : public km::test::TempRootTest {
+class PreDispatchTest : public km::test::ZonMainDriverTest {
  protected:
-  void SetUp() override {
-    km::platform::SetMainModule("C:\\Apps\\ScanHost.exe", nullptr);
-    std::filesystem::create_directories(m_root.Host("C:\\Apps"));
-  }
-  void TearDown() override {
-    for (uint32_t handle : m_handles) EXPECT_EQ(ZonMain(handle, ZON_DRV_EDRIVER, 0, 0), 0);
-    g_bPageSizeSet = false;
-  }
-
-  // The host-application library, with this host's fields.
-  void HostProfile(std::initializer_list<std::pair<const char*, const char*>> fields) {
-    km::test::InstallMakerModule(m_root, "ruvchkap.so");
-    for (const auto& [key, value] : fields) WritePrivateProfileString("ScanHost.exe", key, value, "ruvchkap.ini");
-  }
-
-  // Opens a driver; its tags answer to their ids as after a start.
-  uint32_t Open() {
-    auto record = m_host.OpenRecord(0, 0);
-    EXPECT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(record.data())), 0);
-    const uint32_t handle = record[2];
-    m_handles.push_back(handle);
-    PrepareTags(DriverOf(handle));
-    return handle;
-  }
-  // The tag table as a start leaves it: ids read, values made and defaulted.
-  static void PrepareTags(PelmoDriverC* driver) {
-    driver->FixUpTagIDs();
-    driver->SetIgnoreAvailability(true);
-    for (int32_t i = 0; i < driver->m_nTags; ++i) {
-      SDKTagBaseC* tag = driver->m_pTags[i].pTag;
-      if (SDKDriverBaseC::IsConnectionTagName(tag->GetName())) continue;
-      tag->Initialize();
-      try {
-        tag->SetDefault();
-      } catch (int32_t) {
-        // A setting without a default of its own keeps its first value.
-      }
-    }
-    driver->SetIgnoreAvailability(false);
-  }
-  static PelmoDriverC* DriverOf(uint32_t handle) {
-    auto* block = static_cast<DriverInstanceBlock*>(
-        km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::ContextBlock));
-    return block ? dynamic_cast<PelmoDriverC*>(block->pDriver) : nullptr;
-  }
+  uint32_t Open() { return OpenDriver(); }
   // The flags the kit sets once the scanner is open, without a scanner.
   static void MarkStarted(PelmoDriverC* driver) {
     driver->m_bDeviceInitialised = true;
@@ -100,9 +52,6 @@ class PreDispatchTest : public km::test::TempRootTest {
   static void SetMember(PelmoDriverC* driver, TagMember member, int32_t value) {
     driver->Tags().Member(member).SetLong(0, value);
   }
-
-  km::testhost::TestHost m_host;
-  std::vector<uint32_t> m_handles;
 };
 
 int32_t Send(uint32_t handle, uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(handle, code, p1, p2); }

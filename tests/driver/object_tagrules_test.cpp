@@ -24,10 +24,14 @@
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
+#include "object_zonmain_fixture.h"
 
 namespace {
 
 using km::driver::g_bPageSizeSet;
+using km::test::Addr;
+using km::test::HostResult;
+using km::test::TagParam;
 
 constexpr uint16_t kErrorTag = 0x42;
 constexpr uint16_t kImageWidth = 0x100;
@@ -45,48 +49,29 @@ constexpr uint16_t kDetectPageType = 0x16A0;
 constexpr uint16_t kScannerConnected = 0x1728;
 constexpr uint16_t kScanAhead = 0x50D;
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
-uintptr_t TagParam(uint16_t tag, uint16_t window = 0) { return (static_cast<uintptr_t>(window) << 16) | tag; }
 uintptr_t LongParam(int32_t value) { return static_cast<uint32_t>(value); }
 
-class TagRulesTest : public km::test::TempRootTest {
+class TagRulesTest : public km::test::ZonMainDriverTest {
  protected:
   void SetUp() override {
-    km::platform::SetMainModule("C:\\Apps\\ScanHost.exe", nullptr);
-    std::filesystem::create_directories(m_root.Host("C:\\Apps"));
+    ZonMainDriverTest::SetUp();
     km::platform::ClearMessageBoxJournal();
   }
   void TearDown() override {
-    for (uint32_t handle : m_handles) EXPECT_EQ(ZonMain(handle, ZON_DRV_EDRIVER, 0, 0), 0);
-    g_bPageSizeSet = false;
+    ZonMainDriverTest::TearDown();
     km::platform::SetMessageBoxPolicy(nullptr);
     // The host-application library stays loaded after a notice.
     if (HMODULE h = GetModuleHandle("ruvchkap.dll"))
       while (km::platform::ModuleReferenceCount(h) > 0) FreeLibrary(h);
   }
 
-  // The host-application library, with this host's fields.
-  void HostProfile(std::initializer_list<std::pair<const char*, const char*>> fields) {
-    km::test::InstallMakerModule(m_root, "ruvchkap.so");
-    for (const auto& [key, value] : fields) WritePrivateProfileString("ScanHost.exe", key, value, "ruvchkap.ini");
-  }
   static uint32_t HostValue(const char* key) { return GetPrivateProfileInt("ScanHost.exe", key, 0, "ruvchkap.ini"); }
 
   // Opens a driver whose tags answer to their ids as after a start, on a simulated connection
   // to a scanner of 8.5 x 11 inches, at 200 dpi, data orientation 1.
   PelmoDriverC* Open() {
-    auto record = m_host.OpenRecord(0, 0);
-    EXPECT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(record.data())), 0);
-    m_handle = record[2];
-    m_handles.push_back(m_handle);
+    m_handle = OpenDriver();
     PelmoDriverC* driver = DriverOf(m_handle);
-    PrepareTags(driver);
     driver->DeviceSetSimulated(true);
     driver->m_MaxWidth = SDKRatC(17, 2);
     driver->m_MaxLength = SDKRatC(11);
@@ -94,26 +79,6 @@ class TagRulesTest : public km::test::TempRootTest {
       driver->Tags().Member(resolution).SetRational(0, SDKRatC(200));
     SetMember(driver, TagMember::DataOrientation, 1);
     return driver;
-  }
-  static void PrepareTags(PelmoDriverC* driver) {
-    driver->FixUpTagIDs();
-    driver->SetIgnoreAvailability(true);
-    for (int32_t i = 0; i < driver->m_nTags; ++i) {
-      SDKTagBaseC* tag = driver->m_pTags[i].pTag;
-      if (SDKDriverBaseC::IsConnectionTagName(tag->GetName())) continue;
-      tag->Initialize();
-      try {
-        tag->SetDefault();
-      } catch (int32_t) {
-        // A setting without a default of its own keeps its first value.
-      }
-    }
-    driver->SetIgnoreAvailability(false);
-  }
-  static PelmoDriverC* DriverOf(uint32_t handle) {
-    auto* block = static_cast<DriverInstanceBlock*>(
-        km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::ContextBlock));
-    return block ? dynamic_cast<PelmoDriverC*>(block->pDriver) : nullptr;
   }
   static SDKTagBaseC& Tag(PelmoDriverC* driver, TagMember member) { return driver->Tags().Member(member); }
   static int32_t Member(PelmoDriverC* driver, TagMember member, int32_t index = 0) {
@@ -135,8 +100,6 @@ class TagRulesTest : public km::test::TempRootTest {
     return Send(ZON_TAG_SET_LONG, TagParam(tag, window), LongParam(value));
   }
 
-  km::testhost::TestHost m_host;
-  std::vector<uint32_t> m_handles;
   uint32_t m_handle = 0;
 };
 

@@ -1,0 +1,91 @@
+// Drivers of the model opened through ZonMain with the driver linked into the test, their tag
+// tables prepared as a start leaves them, for the suites of the host-message handling.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "driver/object/PelmoDriverC.h"
+#include "driver/object/PreDispatch.h"
+#include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/base/ZonMain.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "runtime/hostobjects.h"
+#include "testhost/TestHost.h"
+#include "testsupport/MakerModules.h"
+#include "testsupport/TempRoot.h"
+
+namespace km::test {
+
+template <class T>
+uintptr_t Addr(T* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+// A failure code in the host's form: the code in the high 16 bits, the host's error tag below.
+inline int32_t HostResult(int32_t code, uint16_t tag) {
+  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
+}
+// The first parameter of a tag request.
+inline uintptr_t TagParam(uint16_t tag, uint16_t window = 0) { return (static_cast<uintptr_t>(window) << 16) | tag; }
+
+class ZonMainDriverTest : public TempRootTest {
+ protected:
+  void SetUp() override {
+    km::platform::SetMainModule("C:\\Apps\\ScanHost.exe", nullptr);
+    std::filesystem::create_directories(m_root.Host("C:\\Apps"));
+  }
+  void TearDown() override {
+    for (uint32_t handle : m_handles) EXPECT_EQ(ZonMain(handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    km::driver::g_bPageSizeSet = false;
+  }
+
+  // The host-application library, with this host's fields.
+  void HostProfile(std::initializer_list<std::pair<const char*, const char*>> fields) {
+    InstallMakerModule(m_root, "ruvchkap.so");
+    for (const auto& [key, value] : fields) WritePrivateProfileString("ScanHost.exe", key, value, "ruvchkap.ini");
+  }
+
+  // Opens a driver; its tags answer to their ids as after a start.
+  uint32_t OpenDriver() {
+    auto record = m_host.OpenRecord(0, 0);
+    EXPECT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(record.data())), 0);
+    const uint32_t handle = record[2];
+    m_handles.push_back(handle);
+    PrepareTags(DriverOf(handle));
+    return handle;
+  }
+  // The tag table as a start leaves it: ids read, values made and defaulted.
+  static void PrepareTags(PelmoDriverC* driver) {
+    driver->FixUpTagIDs();
+    driver->SetIgnoreAvailability(true);
+    for (int32_t i = 0; i < driver->m_nTags; ++i) {
+      SDKTagBaseC* tag = driver->m_pTags[i].pTag;
+      if (SDKDriverBaseC::IsConnectionTagName(tag->GetName())) continue;
+      tag->Initialize();
+      try {
+        tag->SetDefault();
+      } catch (int32_t) {
+        // A setting without a default of its own keeps its first value.
+      }
+    }
+    driver->SetIgnoreAvailability(false);
+  }
+  static PelmoDriverC* DriverOf(uint32_t handle) {
+    auto* block = static_cast<DriverInstanceBlock*>(
+        km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::ContextBlock));
+    return block ? dynamic_cast<PelmoDriverC*>(block->pDriver) : nullptr;
+  }
+
+  km::testhost::TestHost m_host;
+  std::vector<uint32_t> m_handles;
+};
+
+}  // namespace km::test
