@@ -18,11 +18,7 @@ class BasicCommands : public CommandsTest {
     CloseDriverLog();
     CommandsTest::TearDown();
   }
-  std::string Log() {
-    std::string folder;
-    if (!GetPrivateTempFolder(folder)) return {};
-    return ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
-  }
+  std::string Log() { return DriverLogText(m_root); }
 };
 
 TEST_F(BasicCommands, UnitCommandsSendTheirBlocks) {

@@ -96,26 +96,13 @@ class PanelCommandsTest : public CommandsTest {
     CloseDriverLog();
     CommandsTest::TearDown();
   }
-  std::string Log() {
-    std::string folder;
-    if (!GetPrivateTempFolder(folder)) return {};
-    return ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
-  }
+  std::string Log() { return DriverLogText(m_root); }
   // The driver's lines of the log, in order, without the trace of the commands.
   std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
-    std::string log = Log();
-    size_t at = 0;
-    while (at < log.size()) {
-      size_t end = log.find('\n', at);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(at, end - at);
-      at = end + 1;
-      size_t text = line.find("]  ");
-      if (text == std::string::npos) continue;
-      line = line.substr(text + 3);
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (line.rfind("SCSI: ", 0) != 0) lines.push_back(line);
+    for (std::string line : DriverLogMessages(m_root)) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line.rfind("SCSI: ", 0) != 0) lines.push_back(std::move(line));
     }
     return lines;
   }

@@ -16,11 +16,7 @@ class ScanStart : public CommandsTest {
     CloseDriverLog();
     CommandsTest::TearDown();
   }
-  std::string Log() {
-    std::string folder;
-    if (!GetPrivateTempFolder(folder)) return {};
-    return ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
-  }
+  std::string Log() { return DriverLogText(m_root); }
   // Every command block and its data-out bytes since the log was last cleared.
   static std::vector<std::pair<Bytes, Bytes>> Received() {
     std::vector<std::pair<Bytes, Bytes>> out;

@@ -4,11 +4,8 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "classlib/PrivateTemp.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
@@ -51,14 +48,7 @@ class DriverLibrary : public km::test::TransportTest {
     return record[2];
   }
   int32_t Close(uint32_t handle) { return m_zonMain(handle, ZON_DRV_EDRIVER, 0, 0); }
-  std::string DriverLog() {
-    std::string folder;
-    if (!GetPrivateTempFolder(folder)) return {};
-    std::ifstream in(m_root.Host(folder + "Pelmo_Driver.LOG"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string DriverLog() { return km::test::DriverLogText(m_root); }
 
   km::testhost::TestHost m_host;
   HMODULE m_module = nullptr;

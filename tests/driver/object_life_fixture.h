@@ -7,11 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "classlib/PrivateTemp.h"
 #include "devsim/Registry.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/ModelSettings.h"
@@ -84,14 +81,7 @@ class HostInstance {
   SDKDriverC* m_pDriver = nullptr;
 };
 
-inline std::string DriverLog(const km::test::ScopedRoot& root) {
-  std::string folder;
-  if (!GetPrivateTempFolder(folder)) return {};
-  std::ifstream in(root.Host(folder + "Pelmo_Driver.LOG"));
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string DriverLog(const km::test::ScopedRoot& root) { return km::test::DriverLogText(root); }
 
 class DriverLife : public km::test::TransportTest {
  protected:

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "classlib/DriverLog.h"
-#include "classlib/PrivateTemp.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
 
 namespace km::test {
@@ -81,27 +81,7 @@ class QueuesTest : public TempRootTest {
   }
 
   // The texts of the driver log's lines, in order.
-  std::vector<std::string> LogLines() {
-    std::string folder;
-    std::vector<std::string> lines;
-    if (!GetPrivateTempFolder(folder)) return lines;
-    const std::string path = m_root.Host(folder + "Pelmo_Driver.LOG");
-    if (!HostFileExists(path)) return lines;
-    const std::string log = ReadHostFile(path);
-    size_t at = 0;
-    while (at < log.size()) {
-      size_t end = log.find('\n', at);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(at, end - at);
-      at = end + 1;
-      size_t text = line.find("]  ");
-      if (text == std::string::npos) continue;
-      line = line.substr(text + 3);
-      while (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() { return km::test::DriverLogMessages(m_root); }
   bool Logged(const std::string& line) {
     for (const auto& l : LogLines())
       if (l == line) return true;

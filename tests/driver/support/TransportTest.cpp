@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "classlib/PrivateTemp.h"
 #include "devsim/Registry.h"
 
 namespace km::test {
@@ -60,6 +61,31 @@ int32_t CodeOf(const std::function<void()>& f) {
     return code;
   }
   return 0;
+}
+
+std::string DriverLogText(const ScopedRoot& root) {
+  std::string folder;
+  if (!GetPrivateTempFolder(folder)) return {};
+  const std::string path = root.Host(folder + "Pelmo_Driver.LOG");
+  return HostFileExists(path) ? ReadHostFile(path) : std::string();
+}
+
+std::vector<std::string> DriverLogMessages(const ScopedRoot& root) {
+  const std::string log = DriverLogText(root);
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    at = end + 1;
+    const size_t text = line.find("]  ");
+    if (text == std::string::npos) continue;
+    line = line.substr(text + 3);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace km::test

@@ -41,6 +41,12 @@ class TransportTest : public TempRootTest {
   static std::vector<uint8_t> OpCodes(size_t n = 0);
 };
 
+// The driver log under the root, "" when there is none.
+std::string DriverLogText(const ScopedRoot& root);
+// The texts of the driver log's lines (what follows the time stamp, without the line end), in
+// order; lines without a time stamp are left out.
+std::vector<std::string> DriverLogMessages(const ScopedRoot& root);
+
 // The error code thrown by f, or 0.
 int32_t CodeOf(const std::function<void()>& f);
 
