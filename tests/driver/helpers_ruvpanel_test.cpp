@@ -21,6 +21,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/window.h"
+#include "support/TransportTest.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 
@@ -482,13 +483,7 @@ TEST_F(RuvPanelTest, TextCallback) {
 }
 
 TEST_F(RuvPanelTest, HelpFileByLanguage) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const char folder[] = "C:\\Program Files";
-  RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder));
-  RegCloseKey(key);
+  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
   auto put = [&](const char* language) {
     std::string path = m_root.Host(std::string("C:\\Program Files\\Tarvex Imaging\\Help\\") + language + "\\KM310.HLP");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

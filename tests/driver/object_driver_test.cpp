@@ -42,14 +42,7 @@ class DriverObject : public km::test::TransportTest {
   }
   // The maker's folder in the registry and a language list in its shared files.
   void LanguageList(const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char folder[] = "C:\\Program Files";
-    ASSERT_EQ(RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     const std::string shared = m_root.Host("C:\\Program Files\\Tarvex Imaging\\Shared Files");
     std::filesystem::create_directories(shared);
     std::ofstream(shared + "/ruvlang.lst") << text;

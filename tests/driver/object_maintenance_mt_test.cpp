@@ -59,14 +59,7 @@ class Maintenance : public km::test::TransportTest {
   void SetUp() override {
     TransportTest::SetUp();
     km::platform::ClearMessageBoxJournal();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char folder[] = "C:\\Program Files";
-    ASSERT_EQ(RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     char module[MAX_PATH] = "";
     SDKGetModuleName(module);
     m_folder = std::string("C:\\Program Files\\Tarvex Imaging\\") + module;

@@ -21,6 +21,7 @@
 #include "platform/ui/window.h"
 #include "runtime/hostobjects.h"
 #include "testhost/TestHost.h"
+#include "support/TransportTest.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 #include "object_zonmain_fixture.h"
@@ -390,14 +391,7 @@ class DefaultIniTest : public PreDispatchTest {
  protected:
   void SetUp() override {
     PreDispatchTest::SetUp();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char folder[] = "C:\\Program Files";
-    ASSERT_EQ(RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     std::filesystem::create_directories(m_root.Host("C:\\Program Files\\Tarvex Imaging"));
   }
   static constexpr char kDefaultIni[] = "C:\\Program Files\\Tarvex Imaging\\default.ini";

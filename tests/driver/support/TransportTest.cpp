@@ -5,6 +5,7 @@
 
 #include "classlib/PrivateTemp.h"
 #include "devsim/Registry.h"
+#include "platform/registry.h"
 
 namespace km::test {
 
@@ -61,6 +62,17 @@ int32_t CodeOf(const std::function<void()>& f) {
     return code;
   }
   return 0;
+}
+
+bool RegisterProgramFilesFolder() {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0, KEY_ALL_ACCESS,
+                     nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const char folder[] = "C:\\Program Files";
+  const LONG result = RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS;
 }
 
 std::string DriverLogText(const ScopedRoot& root) {
