@@ -88,9 +88,11 @@ TEST_F(DriverLife, EndIsBoundedWhenTheStillImageThreadIsBusy) {
   other.Init(0);
   other.Open(connection.c_str());
   other.LockDeviceThrow();
+  // The start's own lock requests went through the thread before: wait for this request's line.
+  const size_t logBefore = Log().size();
   std::atomic<int32_t> lockResult{1};
   std::thread requester([&] { lockResult = km::test::CodeOf([&] { driver.LockDeviceThrow(); }); });
-  while (Log().find("StiThread process message 00008002") == std::string::npos) Sleep(10);
+  while (Log().find("StiThread process message 00008002", logBefore) == std::string::npos) Sleep(10);
 
   const DWORD started = GetTickCount();
   driver.EndDriver();
