@@ -21,11 +21,6 @@ bool Tracing() { return GetWriteLogMode() != 0; }
 
 }  // namespace
 
-CCritSec& ScsiIoLock() {
-  static CCritSec lock;
-  return lock;
-}
-
 DriverScsiIoC::DriverScsiIoC(SDKSTIPassthroughC& transport, CommandStatisticsC* pStatistics)
     : m_Transport(transport),
       m_pStatistics(pStatistics ? pStatistics : &ProcessCommandStatistics()) {}
@@ -33,12 +28,12 @@ DriverScsiIoC::DriverScsiIoC(SDKSTIPassthroughC& transport, CommandStatisticsC* 
 DriverScsiIoC::~DriverScsiIoC() = default;
 
 bool DriverScsiIoC::LockScsiIo() {
-  ScsiIoLock().Enter();
+  m_ScsiIoLock.Enter();
   return true;
 }
 
 bool DriverScsiIoC::UnlockScsiIo() {
-  ScsiIoLock().Leave();
+  m_ScsiIoLock.Leave();
   return true;
 }
 

@@ -26,24 +26,32 @@ VirtualScanIoC::VirtualScanIoC(SDKSTIPassthroughC& transport, SDKDriverBaseC& dr
                                CommandStatisticsC* pStatistics)
     : DriverCommandsC(transport, driver, pStatistics) {}
 
-VirtualScanIoC::~VirtualScanIoC() = default;
+// The library must not keep this driver's call-backs once the driver is gone.
+VirtualScanIoC::~VirtualScanIoC() { EndHookDriver(); }
+
+void VirtualScanIoC::RequireScanner() {
+  if (!m_bScannerHeld.load()) ThrowLogged(__LINE__, ZON_ERR_UNKNOWN);
+}
 
 // ---- Routing ----
 
 void VirtualScanIoC::ExecuteCommand(SDKCmdC* pCmd) {
   if (!Routed()) return DriverScsiIoC::ExecuteCommand(pCmd);
+  RequireScanner();
   if (!pCmd) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecNone(pCmd->GetBuffer(), pCmd->GetSize()));
 }
 
 void VirtualScanIoC::ExecuteRaw(const BYTE* pCdb, int32_t iCdbLength) {
   if (!Routed()) return DriverScsiIoC::ExecuteRaw(pCdb, iCdbLength);
+  RequireScanner();
   if (!pCdb) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecNone(pCdb, iCdbLength));
 }
 
 void VirtualScanIoC::ReadDataBuffer2(SDKCmdC* pCmd, BYTE* pPayload, uint32_t dwPayloadSize, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::ReadDataBuffer2(pCmd, pPayload, dwPayloadSize, dwCount);
+  RequireScanner();
   if (!pCmd || !pPayload) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : dwPayloadSize;
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pPayload, dwLength));
@@ -51,12 +59,14 @@ void VirtualScanIoC::ReadDataBuffer2(SDKCmdC* pCmd, BYTE* pPayload, uint32_t dwP
 
 void VirtualScanIoC::ReadDataBuffer(SDKCmdC* pCmd, BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::ReadDataBuffer(pCmd, pBuffer, dwLength);
+  RequireScanner();
   if (!pCmd || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pBuffer, dwLength));
 }
 
 void VirtualScanIoC::ReadData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::ReadData(pCmd, pData, dwCount);
+  RequireScanner();
   if (!pCmd || !pData) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : static_cast<DWORD>(pData->GetSize());
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pData->GetBuffer(), dwLength));
@@ -64,18 +74,21 @@ void VirtualScanIoC::ReadData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
 
 void VirtualScanIoC::ReadDataRaw(const BYTE* pCdb, BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::ReadDataRaw(pCdb, pBuffer, dwLength);
+  RequireScanner();
   if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCdb, pBuffer, dwLength));
 }
 
 void VirtualScanIoC::WriteDataBuffer(SDKCmdC* pCmd, const BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::WriteDataBuffer(pCmd, pBuffer, dwLength);
+  RequireScanner();
   if (!pCmd || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCmd->GetBuffer(), pBuffer, dwLength));
 }
 
 void VirtualScanIoC::WriteData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::WriteData(pCmd, pData, dwCount);
+  RequireScanner();
   if (!pCmd || !pData) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : static_cast<DWORD>(pData->GetSize());
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCmd->GetBuffer(), pData->GetBuffer(), dwLength));
@@ -83,6 +96,7 @@ void VirtualScanIoC::WriteData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) 
 
 void VirtualScanIoC::WriteDataRaw(const BYTE* pCdb, const BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::WriteDataRaw(pCdb, pBuffer, dwLength);
+  RequireScanner();
   if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCdb, pBuffer, dwLength));
 }

@@ -80,17 +80,28 @@ void VirtualScanIoC::OpenVirtualScanner() {
   if (!m_VirtualScanner.Load(path.c_str())) Fail(__LINE__);
   if (!m_VirtualScanner.Bind()) Fail(__LINE__);
   if (!m_VirtualScanner.CreateVirtualScan()) Fail(__LINE__);
+  m_bScannerCreated = true;
 
+  // A refused step gives back what this driver created, so the library keeps no record of it.
   DriverInformation information{&VirtualScanCallbacks::Write, &VirtualScanCallbacks::Read,
                                 &VirtualScanCallbacks::None, this,
                                 static_cast<DWORD>(PrivateData().m_MaxTransferBytes)};
-  if (!m_VirtualScanner.SetDriverInformation(&information)) Fail(__LINE__);
-  if (!m_VirtualScanner.ReserveScanner()) Fail(__LINE__);
+  if (!m_VirtualScanner.SetDriverInformation(&information)) {
+    EndHookDriver();
+    Fail(__LINE__);
+  }
+  if (!m_VirtualScanner.ReserveScanner()) {
+    EndHookDriver();
+    Fail(__LINE__);
+  }
+  m_bScannerHeld = true;
   m_VirtualScanner.SetNotifyErrorInfo(&VirtualScanCallbacks::ErrorNotify, this);
   m_VirtualScanner.SetSimulationMode(Transport().IsSimulated() ? 1 : 0);
 }
 
+// Only what this driver holds is given back: a driver whose opening was refused must not release
+// the scanner another driver holds, nor destroy its record.
 void VirtualScanIoC::EndHookDriver() {
-  m_VirtualScanner.ReleaseScanner();
-  m_VirtualScanner.DestroyVirtualScan();
+  if (m_bScannerHeld.exchange(false)) m_VirtualScanner.ReleaseScanner();
+  if (m_bScannerCreated.exchange(false)) m_VirtualScanner.DestroyVirtualScan();
 }

@@ -1,13 +1,27 @@
-// SDKDriverBaseC: the end of a batch and the pipeline's tag messages taken on the host thread.
+// SDKDriverBaseC: the end of a batch, the kit's additional filter body and the pipeline's tag
+// messages taken on the host thread.
 #include <memory>
 #include <string>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKHostTagRequests.h"
 #include "kit/base/SDKMsgTagC.h"
+#include "kit/base/SDKTrace.h"
 
 void SDKDriverBaseC::EndBatch() {
   if (ScanState.load() != ScanIdle || m_PageFlow.ScanThreadRunning()) m_PageFlow.ScanAheadClearInternal();
+}
+
+void SDKDriverBaseC::CustomFilterPages() {
+  SDKPrint(SDK_TRACE_FILT_THRD, "CustomFilterPages called.\n");
+  try {
+    SDKPageFlowC::PassThroughFilter(m_PageFlow.GetCustomFilterInput(), m_PageFlow.GetCustomFilterOutput(),
+                                    "Extra thread");
+  } catch (int32_t) {
+    SDKPrint(SDK_TRACE_FILT_THRD, "Returning from CustomFilterPages.\n");
+    throw;
+  }
+  SDKPrint(SDK_TRACE_FILT_THRD, "Returning from CustomFilterPages.\n");
 }
 
 // Each message is gone once the call returns, also when the chain's answer is thrown.

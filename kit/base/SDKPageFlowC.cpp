@@ -8,6 +8,7 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/sync.h"
 #include "runtime/hostobjects.h"
 
 SDKPageFlowC::SDKPageFlowC(SDKDriverBaseC& driver, SDKScanStepsC& steps) : m_Driver(driver), m_Steps(steps) {
@@ -74,9 +75,29 @@ SDKMsgC* SDKPageFlowC::TakeAppMessage(const char* pszQueue) {
     SDKPrint(SDK_TRACE_SCAN_APP, "BAD: no queue to read\n");
     throw ZON_ERR_SOFTWARE;
   }
+  // A filter thread that feeds the host's queue may end without passing the batch's end on; the
+  // wait then ends with the thread instead of waiting for a message that never comes.
+  HANDLE hFeeder = nullptr;
+  SDKQueueC* pFeederInput = nullptr;
+  if (AppQueue == m_pCustomFilterOutput && m_hCustomFilterThread) {
+    hFeeder = m_hCustomFilterThread;
+    pFeederInput = m_pCustomFilterInput;
+  } else if (AppQueue == m_pFilterOutput && m_hFilterThread) {
+    hFeeder = m_hFilterThread;
+    pFeederInput = m_pFilterInput;
+  }
   SDKMsgC* msg = nullptr;
   try {
-    msg = AppQueue->GetBuffer(0, lpfnYield, SDK_TRACE_SCAN_APP);
+    while (!msg) {
+      msg = AppQueue->GetBuffer(hFeeder ? kFeederLookMs : 0, lpfnYield, SDK_TRACE_SCAN_APP);
+      if (msg || WaitForSingleObject(hFeeder, 0) != WAIT_OBJECT_0) continue;
+      msg = AppQueue->GetBuffer(1, lpfnYield, SDK_TRACE_SCAN_APP);  // put just before it ended
+      if (msg) break;
+      SDKPrint(SDK_TRACE_SCAN_APP, "BAD: the filter thread ended without the batch's end\n");
+      // Its input is read up to the batch's end, so the scan thread is not left blocked.
+      if (pFeederInput) ScanAheadClearInternal(*pFeederInput);
+      msg = new SDKMsgErrorC(ZON_ERR_SOFTWARE);
+    }
   } catch (int32_t code) {
     ScanAheadClearInternal();
     throw code;
@@ -118,4 +139,86 @@ void SDKPageFlowC::SendEndorserNotice(int32_t lType) {
   uint16_t code = lType == SDK_MSG_ENDORSER_DATA_START ? ZON_DRV_ENDORSER_DATA_START : ZON_DRV_ENDORSER_DATA_READY;
   int32_t answer = m_Driver.SendToNext(code, 0, 0);
   if (answer != 0) throw answer;
+}
+
+// ---- The kit's pass-through filter ----
+
+namespace {
+
+bool IsTag(int32_t type) { return type == SDK_MSG_TAG_LONG || type == SDK_MSG_TAG_ASCII || type == SDK_MSG_TAG_RAT; }
+
+void TraceTag(const SDKMsgC* pMsg, const char* pszWho) {
+  switch (pMsg->GetType()) {
+    case SDK_MSG_TAG_LONG: {
+      auto* tag = static_cast<const SDKMsgTagLongC*>(pMsg);
+      SDKPrint(SDK_TRACE_FILT_THRD, "%s got longtag %d set to %d", pszWho, tag->GetTag(), tag->GetValue());
+      break;
+    }
+    case SDK_MSG_TAG_ASCII: {
+      auto* tag = static_cast<const SDKMsgTagAsciiC*>(pMsg);
+      SDKPrint(SDK_TRACE_FILT_THRD, "%s got asciitag %d set to [%s]", pszWho, tag->GetTag(), tag->GetText());
+      break;
+    }
+    default: {
+      auto* tag = static_cast<const SDKMsgTagRatC*>(pMsg);
+      SDKPrint(SDK_TRACE_FILT_THRD, "%s got rattag %d set to %d/%d", pszWho, tag->GetTag(), tag->GetNumerator(),
+               tag->GetDenominator());
+      break;
+    }
+  }
+}
+
+[[noreturn]] void Unexpected(SDKMsgC* pMsg) {
+  delete pMsg;
+  SDKPrint(SDK_TRACE_FILT_THRD, "unexpected message; throwing ZON_ERR_SOFTWARE\n");
+  throw ZON_ERR_SOFTWARE;
+}
+
+}  // namespace
+
+void SDKPageFlowC::PassThroughFilter(SDKQueueC* pInput, SDKQueueC* pOutput, const char* pszWho) {
+  if (!pInput || !pOutput) throw ZON_ERR_SOFTWARE;
+  enum State { Start, Tags, Data, Next } state = Start;
+  SDKMsgC* msg = nullptr;
+  for (;;) {
+    if (!msg) msg = pInput->GetBuffer(0, nullptr, SDK_TRACE_FILT_THRD);
+    const int32_t type = msg->GetType();
+    if (type == SDK_MSG_ERROR) break;
+    switch (state) {
+      case Start:
+        SDKPrint(SDK_TRACE_FILT_THRD, "Waiting in start state for WINDOW_START or SCAN_DONE\n");
+        if (type == SDK_MSG_SCAN_DONE) break;
+        if (type == SDK_MSG_WINDOW_DONE || type == SDK_MSG_TAG_LONG || type == SDK_MSG_DATA) Unexpected(msg);
+        if (type == SDK_MSG_WINDOW_START) state = Tags;
+        break;
+      case Tags:
+        SDKPrint(SDK_TRACE_FILT_THRD, "Waiting in tags state for TAG_LONG, TAG_RAT, TAG_ASCII\n");
+        if (type == SDK_MSG_WINDOW_START || type == SDK_MSG_WINDOW_DONE || type == SDK_MSG_SCAN_DONE) Unexpected(msg);
+        if (IsTag(type)) TraceTag(msg, pszWho);
+        if (type == SDK_MSG_DATA) state = Data;
+        break;
+      case Data:
+        SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages:  waiting in data state for DATA or WINDOW_DONE\n");
+        if (type == SDK_MSG_WINDOW_START || type == SDK_MSG_TAG_LONG || type == SDK_MSG_SCAN_DONE) Unexpected(msg);
+        if (type == SDK_MSG_WINDOW_DONE) state = Next;
+        break;
+      case Next:
+        SDKPrint(SDK_TRACE_FILT_THRD, "Waiting in tags state for TAG_LONG, TAG_RAT, TAG_ASCII\n");
+        if (IsTag(type)) {
+          TraceTag(msg, pszWho);
+        } else if (type == SDK_MSG_NEXTPAGE) {
+          SDKPrint(SDK_TRACE_FILT_THRD, "got NEXTPAGE message in ScanNext state (good)\n");
+          state = Start;
+        } else {
+          state = Start;  // the message is taken again in the start state
+          continue;
+        }
+        break;
+    }
+    if (type == SDK_MSG_SCAN_DONE) break;
+    pOutput->PutBuffer(msg);
+    msg = nullptr;
+  }
+  // The batch's end goes on to the next stage.
+  pOutput->PutBuffer(msg);
 }

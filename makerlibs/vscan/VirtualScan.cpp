@@ -7,7 +7,10 @@
 //   other  the driver's own error code, which also goes to the registered error notification.
 //
 // One scanner is served at a time: while a driver holds it reserved, another driver's
-// information is refused, so its commands never reach the first driver's call-backs.
+// information is refused. Releasing the scanner takes the holder's call-backs and notification
+// out, so nothing reaches a driver after it has let go; a command with no driver informed
+// answers -4523. The commands carry no sender: a driver sends them only while it holds the
+// scanner.
 // Sense data belongs to the thread that ran the command: a call-back runs on the thread of
 // the command it serves, so GetSenseData answers the calling thread's last command even while
 // other threads send commands of their own. Every export runs
@@ -16,27 +19,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/interfaces/virtualscan.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 
 namespace {
 
-using WriteProc = int32_t (*)(const BYTE* pCdb, const BYTE* pData, DWORD dwLength, void* pContext);
-using ReadProc = int32_t (*)(const BYTE* pCdb, BYTE* pBuffer, DWORD dwLength, void* pContext);
-using NoneProc = int32_t (*)(const BYTE* pCdb, int32_t iCdbLength, void* pContext);
-using ErrorNotifyProc = int32_t (*)(int32_t iCode, void* pContext);
+using km::vscan::DriverInformation;
+using km::vscan::ErrorNotifyProc;
 
-// What the driver tells the scanner about itself. The call-backs and the context are
-// pointer-sized; the maximum transfer size follows them.
-struct DriverInformation {
-  WriteProc pfnWrite;
-  ReadProc pfnRead;
-  NoneProc pfnNone;
-  void* pContext;
-  DWORD dwMaxTransferBytes;
-};
-
-constexpr int32_t kCheckCondition = -4999;
+constexpr int32_t kCheckCondition = km::vscan::kResultCheckCondition;
 constexpr int32_t kUnknownError = -4523;
 constexpr int32_t kSenseLength = 14;
 constexpr int kAdditionalSenseLengthByte = 7;
@@ -188,11 +180,12 @@ int32_t IsSimulationMode() {
   return s.bSimulation ? 1 : 0;
 }
 
+// The holder lets go: its call-backs and notification go with the reservation.
 int32_t ReleaseScanner() {
   Scanner& s = TheScanner();
   Lock hold(s.lock);
   if (!s.bReserved) return 0;
-  s.bReserved = false;
+  s.Reset();
   return 1;
 }
 

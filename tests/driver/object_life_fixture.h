@@ -65,6 +65,9 @@ class HostInstance {
     return result;
   }
   int32_t Start() { return ZonMain(m_Handle, ZON_DRV_SDRIVER, 0, 0); }
+  int32_t Send(uint16_t wCode, uintptr_t lParam1 = 0, uintptr_t lParam2 = 0) {
+    return ZonMain(m_Handle, wCode, lParam1, lParam2);
+  }
   int32_t Close() {
     if (!m_Handle) return 0;
     const int32_t result = ZonMain(m_Handle, ZON_DRV_EDRIVER, 0, 0);

@@ -1,13 +1,18 @@
 // Starting the model's driver: start and end cycles, the single-instance mutexes within one
-// process and across two, a start that fails part-way, the transfer size, the settings restore,
+// process and across two, a start that fails part-way, two instances sharing the virtual
+// scanner, a page request on a started driver, the transfer size, the settings restore,
 // and the still-image thread serving device locks of other threads.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "object_life_fixture.h"
@@ -276,6 +281,81 @@ TEST_F(DriverLife, SecondProcessIsRefusedWhileTheFirstRunsAndStartsAfterItsEnd) 
 
   EXPECT_EQ(instance.Close(), 0);
   EXPECT_EQ(StartInOtherProcess(m_root), 0);
+}
+
+// ---- Two instances and the virtual scanner ----
+
+constexpr uint16_t kScannerTotalCounter = 0x737;
+
+uintptr_t TagParam(uint16_t tag) { return tag; }
+
+// The second instance's start is refused by the virtual scanner, which the first holds; once the
+// first has ended, the second's scanner commands must not reach the first's call-backs (they
+// would run on its freed transport), and the scanner is free for a later start.
+TEST_F(DriverLife, SecondInstanceRefusedByTheVirtualScannerNeverReachesTheFirst) {
+  auto first = std::make_unique<HostInstance>(m_host);
+  HostInstance second(m_host);
+  ASSERT_EQ(first->Open(), 0);
+  ASSERT_EQ(first->Start(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  EXPECT_EQ(second.Start(), HostResult(ZON_ERR_UNKNOWN));
+  // While the first runs, the second's commands stay its own.
+  second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+  EXPECT_EQ(first->Close(), 0);
+  first.reset();
+  second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+  EXPECT_EQ(second.Close(), 0);
+
+  HostInstance third(m_host);
+  ASSERT_EQ(third.Open(), 0);
+  EXPECT_EQ(third.Start(), 0);
+  EXPECT_EQ(third.Close(), 0);
+}
+
+// The same with a host thread for each instance: the first ends while the second sends commands.
+TEST_F(DriverLife, SecondInstanceCommandsWhileTheFirstEndsOnAnotherThread) {
+  HostInstance first(m_host);
+  HostInstance second(m_host);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(first.Start(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  EXPECT_EQ(second.Start(), HostResult(ZON_ERR_UNKNOWN));
+  std::atomic<bool> ended{false};
+  std::thread sender([&] {
+    int after = 0;
+    while (after < 20) {
+      second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+      if (ended.load()) ++after;
+    }
+  });
+  std::thread ender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(first.Close(), 0);
+    ended = true;
+  });
+  ender.join();
+  sender.join();
+  EXPECT_EQ(second.Close(), 0);
+}
+
+// ---- A page request on a started driver ----
+
+// The model's page flow is not there yet: the request ends with an error, within a bound, and
+// the host can end the instance afterwards.
+TEST_F(DriverLife, PageRequestOnAStartedDriverEndsWithAnError) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  auto request = std::async(std::launch::async, [&] { return instance.Send(ZON_DRV_SPAGE, 0, 0); });
+  if (request.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: the page request did not return within 60 s\n");
+    std::_Exit(1);  // the request holds the instance; nothing else can end it
+  }
+  const int32_t result = request.get();
+  EXPECT_LT(result, 0);
+  auto end = std::async(std::launch::async, [&] { return instance.Close(); });
+  ASSERT_EQ(end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(end.get(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Commands from several threads and two driver instances: the SCSI I/O lock serialises them
-// and every command's device lock count is given back.
+// Commands from several threads and two driver instances on one scanner: each instance's SCSI
+// I/O lock serialises its own commands, the scanner serves both, and every command's device lock
+// count is given back.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -195,9 +195,9 @@ TEST_F(ScsiIo, NoConnectionFailsAndReleasesTheLock) {
   EXPECT_EQ(CodeOf([&] { io.RequestSense(&data); }), ZON_ERR_NODEVICE);
   EXPECT_EQ(buffer, Bytes(36, 0x5A));
   // Another thread can take the lock: nothing was left held.
-  auto other = std::async(std::launch::async, [] {
-    ScsiIoLock().Enter();
-    ScsiIoLock().Leave();
+  auto other = std::async(std::launch::async, [&io] {
+    io.LockScsiIo();
+    io.UnlockScsiIo();
   });
   EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }

@@ -1,7 +1,7 @@
 // The driver's SCSI I/O layer: every scanner command of the driver passes through one of its
 // ten I/O operations, which
-//   - serialise all commands of the process on one SCSI I/O lock (shared by every driver
-//     instance, re-entrant for its owner thread),
+//   - serialise the driver's commands on its SCSI I/O lock (one per driver instance, re-entrant
+//     for its owner thread),
 //   - write a hexadecimal trace line of the command and of its data to the driver log when the
 //     log is on ("SCSI: R: ReadColorModeCDB: 28 00 ..."),
 //   - time READ(10) transfers for the command statistics when they are on,
@@ -67,10 +67,8 @@ class DriverScsiIoC {
 
   SDKSTIPassthroughC& m_Transport;
   CommandStatisticsC* m_pStatistics;
+  CCritSec m_ScsiIoLock;
 };
-
-// The process-wide SCSI I/O lock.
-CCritSec& ScsiIoLock();
 
 // Command length by the operation code: 0x00-0x1F and 0xC0-0xDF 6, 0x20-0x3F and 0xE0-0xEF
 // 10, all others 12.

@@ -20,6 +20,7 @@
 // record and the sense classification.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/commands/DriverCommands.h"
@@ -46,9 +47,11 @@ class VirtualScanIoC : public DriverCommandsC {
   // Loads "<ProgramFilesDir>\Tarvex Imaging\<module name>\RuvVS.dll", binds it, creates the
   // scanner, gives it the driver's information, reserves it, registers the error notification
   // and tells it whether the connection is the simulated one. A missing library throws -4702,
-  // a missing function -4703, a refused step -4523 (nothing is undone).
+  // a missing function -4703, a refused step -4523; a refusal after the scanner was created
+  // destroys it again (the library is left loaded).
   virtual void OpenVirtualScanner();
-  // Releases and destroys the scanner.
+  // Releases the scanner when this driver holds it and destroys it when this driver created it;
+  // nothing else (also run by the destructor, before the library is freed).
   virtual void EndHookDriver();
   // The KM-310 always uses the virtual scanner: sets the flag and answers true.
   virtual bool UsedVirtualScanner();
@@ -78,5 +81,12 @@ class VirtualScanIoC : public DriverCommandsC {
  private:
   friend struct VirtualScanCallbacks;
   bool Routed() { return PrivateData().m_bVirtualScannerUsed != 0; }
+  // A routed command goes into the library only while this driver holds the scanner: the library
+  // runs every command through its holder's call-backs, which may be another driver's. Otherwise
+  // -4523, as the library answers with no driver informed.
+  void RequireScanner();
   void DiagnoseHardware(int iSite);
+
+  std::atomic<bool> m_bScannerCreated{false};  // this driver's CreateVirtualScan not yet destroyed
+  std::atomic<bool> m_bScannerHeld{false};     // informed with this driver and reserved by it
 };

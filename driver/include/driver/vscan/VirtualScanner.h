@@ -10,29 +10,19 @@
 #include <cstdint>
 
 #include "driver/vscan/DllLoader.h"
+#include "platform/interfaces/virtualscan.h"
 #include "platform/types.h"
 
-// The call-backs the library runs a command with; each answers 0 or the command's error code.
-using VirtualScanWriteProcT = int32_t (*)(const BYTE* pCdb, const BYTE* pData, DWORD dwLength, void* pContext);
-using VirtualScanReadProcT = int32_t (*)(const BYTE* pCdb, BYTE* pBuffer, DWORD dwLength, void* pContext);
-using VirtualScanNoneProcT = int32_t (*)(const BYTE* pCdb, int32_t iCdbLength, void* pContext);
-// The library's error notification: the code and the context given with it.
-using VirtualScanErrorNotifyProcT = int32_t (*)(int32_t iCode, void* pContext);
+// The call-backs, the information record and the result values are the library's own
+// declarations (platform/interfaces/virtualscan.h), under the driver's names.
+using VirtualScanWriteProcT = km::vscan::WriteProc;
+using VirtualScanReadProcT = km::vscan::ReadProc;
+using VirtualScanNoneProcT = km::vscan::NoneProc;
+using VirtualScanErrorNotifyProcT = km::vscan::ErrorNotifyProc;
+using DriverInformation = km::vscan::DriverInformation;
 
-// What the driver tells the library about itself; the library keeps its own copy. In memory
-// only: the three call-backs and the context (the driver, handed back as each call-back's last
-// argument) are pointer-sized and come first, in this order, then the largest transfer in bytes.
-struct DriverInformation {
-  VirtualScanWriteProcT pfnWrite;
-  VirtualScanReadProcT pfnRead;
-  VirtualScanNoneProcT pfnNone;
-  void* pContext;
-  DWORD dwMaxTransferBytes;
-};
-
-// Results of the library's command functions besides 0 and the driver's own codes.
-inline constexpr int32_t VS_RESULT_CHECK_CONDITION = -4999;  // sense data waits in GetSenseData
-inline constexpr int32_t VS_RESULT_NO_MEMORY = -4997;
+inline constexpr int32_t VS_RESULT_CHECK_CONDITION = km::vscan::kResultCheckCondition;
+inline constexpr int32_t VS_RESULT_NO_MEMORY = km::vscan::kResultNoMemory;
 
 class VirtualScanner : public CDllLoader {
  public:
@@ -60,17 +50,17 @@ class VirtualScanner : public CDllLoader {
   int32_t ReserveScanner();
 
  private:
-  int32_t (*m_pfnExecWrite)(const BYTE*, const BYTE*, DWORD) = nullptr;
-  int32_t (*m_pfnExecRead)(const BYTE*, BYTE*, DWORD) = nullptr;
-  int32_t (*m_pfnExecNone)(const BYTE*, int32_t) = nullptr;
-  int32_t (*m_pfnSetSenseData)(const BYTE*, int32_t) = nullptr;
-  int32_t (*m_pfnGetSenseData)(BYTE*, int32_t) = nullptr;
-  int32_t (*m_pfnCreateVirtualScan)() = nullptr;
-  int32_t (*m_pfnDestroyVirtualScan)() = nullptr;
-  int32_t (*m_pfnSetDriverInformation)(const DriverInformation*) = nullptr;
-  void (*m_pfnSetNotifyErrorInfo)(VirtualScanErrorNotifyProcT, void*) = nullptr;
-  void (*m_pfnSetSimulationMode)(int32_t) = nullptr;
-  int32_t (*m_pfnIsSimulationMode)() = nullptr;
-  int32_t (*m_pfnReleaseScanner)() = nullptr;
-  int32_t (*m_pfnReserveScanner)() = nullptr;
+  km::vscan::ExecWriteFn m_pfnExecWrite = nullptr;
+  km::vscan::ExecReadFn m_pfnExecRead = nullptr;
+  km::vscan::ExecNoneFn m_pfnExecNone = nullptr;
+  km::vscan::SetSenseDataFn m_pfnSetSenseData = nullptr;
+  km::vscan::GetSenseDataFn m_pfnGetSenseData = nullptr;
+  km::vscan::NoArgumentFn m_pfnCreateVirtualScan = nullptr;
+  km::vscan::NoArgumentFn m_pfnDestroyVirtualScan = nullptr;
+  km::vscan::SetDriverInformationFn m_pfnSetDriverInformation = nullptr;
+  km::vscan::SetNotifyErrorInfoFn m_pfnSetNotifyErrorInfo = nullptr;
+  km::vscan::SetSimulationModeFn m_pfnSetSimulationMode = nullptr;
+  km::vscan::NoArgumentFn m_pfnIsSimulationMode = nullptr;
+  km::vscan::NoArgumentFn m_pfnReleaseScanner = nullptr;
+  km::vscan::NoArgumentFn m_pfnReserveScanner = nullptr;
 };

@@ -84,6 +84,13 @@ class SDKPageFlowC {
   // Pages come from the container queue and no scan thread runs.
   void SetContainerMode(bool bOn) { m_bContainerMode = bOn; }
 
+  // ---- Filter threads ----
+  // The kit's filter body that does nothing to the pages: passes every message of pInput on to
+  // pOutput, page by page (window start, tags, data, window done, next page), until the batch's
+  // end (scan done or an error), which it passes on too. A message out of order is deleted and
+  // ZON_ERR_SOFTWARE thrown (the thread then puts that error into pOutput).
+  static void PassThroughFilter(SDKQueueC* pInput, SDKQueueC* pOutput, const char* pszWho);
+
   // ---- Queues and batch values, for the scan steps and the filter threads ----
   SDKScanQueueC& ScanQueue() { return m_ScanQueue; }
   SDKMaxByteQueueC& FilterQueue() { return m_FilterQueue; }
@@ -108,7 +115,11 @@ class SDKPageFlowC {
 
   void SetUpBatch(bool bStartMarker);
   // The next message of the host's queue; a failed wait cancels and drains the batch and throws.
+  // When a filter thread feeds the queue and ends without passing the batch's end on, its input
+  // is read up to the end and an error message ZON_ERR_SOFTWARE is answered.
   SDKMsgC* TakeAppMessage(const char* pszQueue);
+  // How often the wait on a filter thread's queue looks whether the thread is still there.
+  static constexpr int32_t kFeederLookMs = 100;
   void ApplyTag(SDKMsgC* pMsg, bool bForward);
   void EndPageWithError(int32_t lCode, bool bDeferred);
   // Sends an endorser notice for the message's type down the chain; a non-zero answer is thrown.
