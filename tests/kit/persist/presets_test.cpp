@@ -237,9 +237,12 @@ TEST_F(PresetsTest, TheListStartsWithDefaultAndHoldsEachOtherPresetOnce) {
 
   driver.BuildProfileList(items, count, 2);
   EXPECT_EQ(count, 2);
+}
 
-  // Room for "[Default]" alone: nothing is written past it.
+TEST_F(PresetsTest, AListWithRoomForDefaultAloneHoldsJustThat) {
+  WriteTestFile(Folder() + "\\A.QPF", "");
   std::vector<SDKAsciiChoiceItemC> one(1);
+  int32_t count = 0;
   ASSERT_EQ(driver.BuildProfileList(one.data(), count, 1), 0);
   EXPECT_EQ(count, 1);
   EXPECT_STREQ(one[0].GetText(), "[Default]");
