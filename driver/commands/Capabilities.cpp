@@ -55,7 +55,7 @@ uint32_t Le32(const BYTE* p) {
 
 // The host adapter's largest transfer as the ASPI layer reports it, or -1.
 int64_t AspiMaxTransfer(uint8_t ucHostAdapter) {
-  HMODULE hAspi = LoadLibrary("wnaspi32.dll");
+  HMODULE hAspi = LoadLibraryEx("wnaspi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!hAspi) return -1;
   int64_t result = -1;
   auto pfnSend = reinterpret_cast<PFN_SendASPI32Command>(GetProcAddress(hAspi, "SendASPI32Command"));

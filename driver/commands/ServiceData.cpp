@@ -82,7 +82,9 @@ int32_t DriverCommandsC::ReadServiceData(ServiceDataRecord* pRecord) {
 
 int32_t DriverCommandsC::SendServiceData(const ServiceDataRecord* pRecord) {
   if (!pRecord) return 1;
-  ReadServiceData(nullptr);
+  // The vendor area goes back as the scanner holds it now: without a fresh copy nothing is sent,
+  // so an older copy never overwrites what the scanner has.
+  if (!ReadServiceData(nullptr)) return 0;
   ServiceCDB<0x2A> cdb("SendServiceCDB", "reserved_1418");
   SendServiceDataBlock block;
   std::memcpy(block.VendorUnique.Bytes(), CommandData().abServiceData + 64, 64);

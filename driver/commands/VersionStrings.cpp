@@ -36,7 +36,7 @@ bool GetFileVersionString(const char* pszFileName, const char* pszKey, char* psz
 }
 
 bool GetAspiVersion(char* pszOut, uint32_t dwOutMax) {
-  HMODULE library = LoadLibrary("wnaspi32.dll");
+  HMODULE library = LoadLibraryEx("wnaspi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!library) return false;
   char path[261] = {};
   GetModuleFileName(library, path, 260);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char kLibrary[] = "sbinfo.dll";
 
+// The two exports as the support library defines them: the save only reads the record.
+using SaveBufferProc = int32_t (*)(const void* pRecord, uint32_t cbRecord);
 using BufferProc = int32_t (*)(void* pRecord, uint32_t cbRecord);
 using CheckProc = BOOL (*)();
 using HandlerProc = int32_t (*)(int32_t, int32_t, int32_t);
@@ -29,7 +31,7 @@ uint32_t Get32(const uint8_t* p) {
 }  // namespace
 
 int32_t SupportLibraryC::SuSaveBuffer() {
-  auto pfn = reinterpret_cast<BufferProc>(LoadedExport("SuSaveBuffer"));
+  auto pfn = reinterpret_cast<SaveBufferProc>(LoadedExport("SuSaveBuffer"));
   if (!pfn) return 0;
   m_dwSize = kRecordSize;
   uint8_t record[kRecordSize];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -383,10 +384,10 @@ std::string RuvPanelC::GetVersionText() {
 }
 
 std::string RuvPanelC::SettingsFile() const {
-  char szTemp[MAX_PATH] = "";
-  GetTempPath(sizeof(szTemp), szTemp);
+  std::string folder;
+  if (!GetPrivateTempFolder(folder)) return std::string();
   std::string module = m_pDriver ? m_pDriver->ModuleNameText() : std::string();
-  return std::string(szTemp) + "~" + module + "_ruvpanel.ini";
+  return folder + "~" + module + "_ruvpanel.ini";
 }
 
 // ---- Notification lock ----

@@ -71,15 +71,16 @@ int32_t RuvPanelC::Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lVal
       break;
     case 7: {
       SendSettings(0, 23);
+      // Without the private folder nothing is saved: an empty name would mean the user's file.
       std::string file = SettingsFile();
-      pDriver->SaveAllTags(file.c_str(), pDriver->SectionName().c_str());
+      if (!file.empty()) pDriver->SaveAllTags(file.c_str(), pDriver->SectionName().c_str());
       lAnswer = OnSaveSettings();
       break;
     }
     case 8: {
       if (lValue != 0) {
         std::string file = SettingsFile();
-        pDriver->RestoreAllTags(file.c_str(), pDriver->SectionName().c_str());
+        if (!file.empty()) pDriver->RestoreAllTags(file.c_str(), pDriver->SectionName().c_str());
       }
       lAnswer = OnRestoreSettings(lValue);
       SendSettings(0, 23);

@@ -20,7 +20,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   SDKSetModuleInstance(hInstance);
   if (dwReason == DLL_PROCESS_ATTACH) {
     g_lOpenInstances = 0;
-    g_hRichEdit = LoadLibrary("riched32.dll");
+    g_hRichEdit = LoadLibraryEx("riched32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   } else if (dwReason == DLL_PROCESS_DETACH) {
     if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "driver/object/DriverModule.h"
@@ -205,14 +206,16 @@ void SDKDriverC::StartDriver() {
     ServiceDataRecord service{};
     ReadServiceData(&service);
 
-    char temp[kPathChars + 1] = "";
-    const DWORD dwTemp = GetTempPath(kPathChars, temp);
-    if (dwTemp >= kPathChars) temp[0] = '\0';
-    // A path that does not fit leaves the name empty.
-    const std::string prescan = std::string(temp) + "~" + module + "_prescan.ini";
+    // The prescan scratch file lives in the driver's folder private to this user, never under a
+    // name others can predict in the shared temporary folder. Without that folder, or when the
+    // path does not fit, the name stays empty.
+    std::string folder;
     pM->m_szPrescanFile[0] = '\0';
-    if (prescan.size() < sizeof(pM->m_szPrescanFile))
-      std::memcpy(pM->m_szPrescanFile, prescan.c_str(), prescan.size() + 1);
+    if (GetPrivateTempFolder(folder)) {
+      const std::string prescan = folder + "~" + module + "_prescan.ini";
+      if (prescan.size() < sizeof(pM->m_szPrescanFile))
+        std::memcpy(pM->m_szPrescanFile, prescan.c_str(), prescan.size() + 1);
+    }
 
     m_bScanCancel = false;
     m_bScanStop = false;

@@ -38,9 +38,6 @@ constexpr uint16_t kTag1518 = 0x1518;
 constexpr uint16_t kTagDetectPageType = 0x16A0;
 constexpr uint16_t kTagScannerConnected = 0x1728;
 
-// The host-side record of ExtendedTag: 16 bytes the driver must be able to read.
-constexpr size_t kExtendedTagRecordBytes = 16;
-
 // Orientation for the host's values (ConvertOrientationValue).
 constexpr int32_t kFromHost = 1;
 
@@ -278,7 +275,8 @@ bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
       return true;
     }
     case kTagExtendedTag:
-      // The host hands its record over as a registered handle; an unknown one is refused.
+      // The host hands its 16-byte record over as a registered handle; an unknown one is refused
+      // (nothing probes the memory behind a value).
       if (!km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record)) {
         lResult = HostErrorOf(driver, ZON_ERR_PARAM);
         return false;

@@ -39,7 +39,7 @@ bool SDKDriverC::CheckScannerConnection() {
   bool bFound = false;
   try {
     StiSession session;
-    session.hLibrary = LoadLibrary("sti.dll");
+    session.hLibrary = LoadLibraryEx("sti.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     auto create = session.hLibrary
                       ? reinterpret_cast<PFN_StiCreateInstanceW>(GetProcAddress(session.hLibrary, "StiCreateInstanceW"))
                       : nullptr;

@@ -48,7 +48,7 @@ void SDKScsiC::Init(int32_t iFlags) {
   SetTimeout(5000);
   SetSenseLength(14);
 
-  m_hAspiLibrary = LoadLibrary(kAspiLibrary);
+  m_hAspiLibrary = LoadLibraryEx(kAspiLibrary, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!m_hAspiLibrary) {
     m_bAspiUnavailable = 1;
   } else {

@@ -63,7 +63,7 @@ void ScsiIoTypeSTI::ListDevices() {
   if (!PlatformHasStillImage(version)) return;
 
   SDKPrint(SDK_TRACE_UNKNOWN, "STI: Load STI");
-  m_hStiLibrary = LoadLibrary("STI.DLL");
+  m_hStiLibrary = LoadLibraryEx("STI.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!m_hStiLibrary) return;
   m_pfnStiCreateInstance =
       reinterpret_cast<PFN_StiCreateInstanceW>(GetProcAddress(m_hStiLibrary, "StiCreateInstanceW"));

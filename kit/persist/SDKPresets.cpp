@@ -129,16 +129,24 @@ void SDKDriverBaseC::EscapePresetName(const char* pszName, char* pszBuffer, size
   CopyInto(pszBuffer, iSize, name);
 }
 
+size_t SDKDriverBaseC::PresetNameRoom() {
+  char folder[MAX_PATH + 1] = "";
+  GetPresetsFolder(folder, sizeof folder);
+  const size_t stem = std::strlen(folder) + 1;
+  // The text before the extension is at most 255 characters; the whole path fits 260.
+  return !folder[0] || stem >= 255 ? 0 : 255 - stem;
+}
+
 int32_t SDKDriverBaseC::GetPresetFileName(const char* pszName, char* pszBuffer, size_t iSize) {
   if (pszBuffer && iSize) pszBuffer[0] = '\0';
   if (!pszName || !*pszName) return 0;
+  const size_t room = PresetNameRoom();
+  if (room == 0) return 0;
   char folder[MAX_PATH + 1] = "";
   GetPresetsFolder(folder, sizeof folder);
   const std::string stem = std::string(folder) + '\\';
-  // The text before the extension is at most 255 characters; the whole path fits 260.
-  if (!folder[0] || stem.size() >= 255) return 0;
   char escaped[MAX_PATH + 1] = "";
-  EscapePresetName(pszName, escaped, 255 - stem.size() + 1);
+  EscapePresetName(pszName, escaped, room + 1);
   CopyInto(pszBuffer, iSize, stem + escaped + SDK_PRESET_EXTENSION);
   return 0;
 }
@@ -163,15 +171,22 @@ void SDKDriverBaseC::MakeUniqueProfileName(const char* pszName, char* pszBuffer,
       name.resize(open);
     }
   }
+  // A file name keeps at most PresetNameRoom characters of a name: a longer name is shortened
+  // before its suffix, or every candidate would name the same, existing file. When not even the
+  // suffix fits, no free variant exists and the buffer is left empty.
+  const size_t room = PresetNameRoom();
   for (long n = 2;; ++n) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "[%ld]", n);
-    const std::string candidate = name + suffix;
+    const size_t suffixLength = std::strlen(suffix);
+    if (suffixLength > room) break;
+    const std::string candidate = name.substr(0, room - suffixLength) + suffix;
     if (!ProfileExists(candidate.c_str())) {
       CopyInto(pszBuffer, iSize, candidate);
       return;
     }
   }
+  CopyInto(pszBuffer, iSize, std::string());
 }
 
 int32_t SDKDriverBaseC::WritePresetDescription(const char* pszDescription, const char* pszFile) {
@@ -328,6 +343,7 @@ int32_t SDKDriverBaseC::BuildProfileList(SDKAsciiChoiceItemC* pItems, int32_t& i
   if (!pItems || iMaximum <= 0) return 0;
   const std::string defaultName = LocaliseText(SDK_PRESET_DEFAULT_NAME);
   pItems[iCount++] = SDKAsciiChoiceItemC(defaultName.c_str());
+  if (iCount >= iMaximum) return 0;  // the array holds "[Default]" alone
 
   char folder[MAX_PATH + 1] = "";
   GetPresetsFolder(folder, sizeof folder);

@@ -202,6 +202,13 @@ void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
   if (bridge.pszData) std::strncpy(data, bridge.pszData, sizeof data - 1);
   SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFileEx (%s) section=[%s]\n", TextOrNull(data),
            TextOrNull(m_strFileSection.c_str()));
+  // The whole file is checked before any tag is set: a file that claims more than a tag can hold
+  // is refused with every setting as it was.
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    SDKTagBaseC* tag = m_pTags[i].pTag;
+    if (!tag || !tag->IsPublic()) continue;
+    SDKTagSelectorC(*tag, -1).CheckProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge));
+  }
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     if (!tag || !tag->IsPublic()) continue;

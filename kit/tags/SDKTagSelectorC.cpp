@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "SDKDecimal.h"
 #include "kit/base/ZonCodes.h"
@@ -257,6 +259,17 @@ std::vector<const char*> Tokens(char* text) {
   }
 }
 
+// The number of blank-separated tokens of a value text.
+int32_t CountTokens(const char* text) {
+  int32_t n = 0;
+  for (const char* p = text;;) {
+    while (sdk_detail::IsBlank(*p)) ++p;
+    if (!*p) return n;
+    ++n;
+    while (*p && !sdk_detail::IsBlank(*p)) ++p;
+  }
+}
+
 SDKRatC RationalToken(const char* token) {
   const int32_t lNumerator = sdk_detail::ReadDecimal(token);
   const char* p = token;
@@ -301,6 +314,48 @@ void SDKTagSelectorC::SaveProfile(SDKProfileWriteFunc writer, const char* pszSec
   });
 }
 
+SDKTagSelectorC::StoredVersion SDKTagSelectorC::ReadStoredVersion(SDKProfileReadFunc reader, void* pContext,
+                                                                   const std::string& key, const char* pszFile,
+                                                                   bool bText) {
+  StoredVersion stored;
+  stored.n = bText ? 1 : m_pTag->GetLength();
+  stored.value.assign(64, '\0');
+
+  const std::string lengthKey = key + ".Length";
+  const int32_t got = reader(pContext, lengthKey.c_str(), "", stored.value.data(),
+                             static_cast<int32_t>(stored.value.size()), pszFile);
+  if (got < 0) throw got;
+  stored.value.back() = '\0';
+  if (got > 0 && stored.value[0] != '\0') {
+    stored.n = sdk_detail::ReadDecimal(stored.value.data());
+    if (stored.n < 0 || stored.n > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
+    stored.bLength = true;
+  }
+
+  ReadWhole(reader, pContext, key.c_str(), pszFile, stored.value);
+
+  // A length entry may not make the tag hold more than it can: a text tag holds one text; a tag
+  // of values holds what it holds now, what its choice gives it by default, or as many values as
+  // the entry itself stores. A longer claim would size the tag from a few bytes of file.
+  if (stored.bLength && stored.n > 1) {
+    const int32_t room = bText ? 1
+                               : std::max({m_pTag->GetLength(), m_pTag->GetDefaultCount(),
+                                           CountTokens(stored.value.data())});
+    if (stored.n > room) throw ZON_ERR_PARAM;
+  }
+  return stored;
+}
+
+void SDKTagSelectorC::CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile) {
+  if (!reader) throw ZON_ERR_PARAM;
+  void* context = ProfileContext(pszSection);
+  const bool bText = dynamic_cast<SDKTagAsciiC*>(m_pTag) != nullptr;
+  if (!bText && !dynamic_cast<SDKTagLongC*>(m_pTag) && !dynamic_cast<SDKTagRatC*>(m_pTag)) return;
+
+  SDKTagSelectorC walker(*m_pTag, -1);
+  walker.Walk([&] { ReadStoredVersion(reader, context, walker.Key(), pszFile, bText); });
+}
+
 void SDKTagSelectorC::RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile) {
   if (!reader) throw ZON_ERR_PARAM;
   void* context = ProfileContext(pszSection);
@@ -311,22 +366,10 @@ void SDKTagSelectorC::RestoreProfile(SDKProfileReadFunc reader, const char* pszS
 
   SDKTagSelectorC walker(*m_pTag, -1);
   walker.Walk([&] {
-    int32_t n = textTag ? 1 : m_pTag->GetLength();
-    const std::string key = walker.Key();
-    std::vector<char> buffer(64, '\0');
-
-    const std::string lengthKey = key + ".Length";
-    const int32_t got = reader(context, lengthKey.c_str(), "", buffer.data(), static_cast<int32_t>(buffer.size()),
-                               pszFile);
-    if (got < 0) throw got;
-    buffer.back() = '\0';
-    if (got > 0 && buffer[0] != '\0') {
-      n = sdk_detail::ReadDecimal(buffer.data());
-      if (n < 0 || n > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
-      m_pTag->SetLength(n);
-    }
-
-    ReadWhole(reader, context, key.c_str(), pszFile, buffer);
+    StoredVersion stored = ReadStoredVersion(reader, context, walker.Key(), pszFile, textTag != nullptr);
+    const int32_t n = stored.n;
+    if (stored.bLength) m_pTag->SetLength(n);
+    std::vector<char>& buffer = stored.value;
     if (buffer[0] == '\0') return;
     if (textTag) {
       textTag->SDKTagAsciiC::SetAscii(buffer.data());

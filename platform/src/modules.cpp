@@ -235,8 +235,8 @@ void EraseLocked(ModuleState& s, Module* m) {
 
 constexpr DWORD kDataFlags =
     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
-constexpr DWORD kKnownFlags = kDataFlags | DONT_RESOLVE_DLL_REFERENCES |
-                              LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_IGNORE_CODE_AUTHZ_LEVEL;
+constexpr DWORD kKnownFlags = kDataFlags | DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH |
+                              LOAD_IGNORE_CODE_AUTHZ_LEVEL | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
 }  // namespace
 
@@ -337,6 +337,8 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(n ? ERROR_INVALID_PARAMETER : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // A system library: the bare name stands for the file in the System folder, by full path.
+  if ((dwFlags & LOAD_LIBRARY_SEARCH_SYSTEM32) && n->folder.empty()) n->folder = FolderPath(Folder::System);
   bool dataOnly = (dwFlags & kDataFlags) != 0;
   auto& s = State();
   std::lock_guard<std::recursive_mutex> g(s.lock);

@@ -230,5 +230,20 @@ TEST_F(Transfers, FailedServiceReadChangesNothing) {
   EXPECT_EQ(commands.SendServiceData(&r), 0);
 }
 
+// A scanner that refuses the refreshing read: the send must not go out with the older copy.
+TEST_F(Transfers, NoSendAfterAFailedRefreshingRead) {
+  class RefusedRead : public TestCommands {
+   public:
+    using TestCommands::TestCommands;
+    int32_t ReadServiceData(ServiceDataRecord*) override { return 0; }
+  } refused{transport, base};
+  OpenScanner();
+  ServiceDataRecord r{};
+  r.lSheetCount = 4321;
+  EXPECT_EQ(refused.SendServiceData(&r), 0);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(refused.SendServiceData(nullptr), 1);
+}
+
 }  // namespace
 }  // namespace km::test

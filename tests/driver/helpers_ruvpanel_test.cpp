@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/PrivateTemp.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKChoiceListC.h"
@@ -371,9 +372,12 @@ TEST_F(RuvPanelTest, CommandCallbackDispatch) {
   EXPECT_STREQ(label, "[Ba&tch Separation]");
   EXPECT_EQ(panel.GetPanelPrescanMode(), 2);
 
-  // Save and restore go through the panel settings file of the temporary folder.
+  // Save and restore go through the panel settings file of the driver's private folder, never
+  // the shared temporary folder.
   std::string file = panel.SettingsFile();
-  EXPECT_NE(file.find("~KM310_ruvpanel.ini"), std::string::npos) << file;
+  std::string privateFolder;
+  ASSERT_TRUE(GetPrivateTempFolder(privateFolder));
+  EXPECT_EQ(file, privateFolder + "~KM310_ruvpanel.ini");
   m_driver.calls.clear();
   RuvPanelC::CommandCallback(&m_driver, 0, 7, 0, nullptr);
   RuvPanelC::CommandCallback(&m_driver, 0, 8, 1, nullptr);

@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "classlib/PrivateTemp.h"
 #include "object_life_fixture.h"
 #include "platform/paths.h"
 
@@ -137,8 +138,10 @@ TEST_F(DriverLife, StartReadsItsTimersAndPrescanFileFromTheOptions) {
   EXPECT_EQ(data.m_ManualFeedPanelWait.m_lTimeout, 10000);
   EXPECT_EQ(data.m_lJpegQuality, 60);
   EXPECT_EQ(instance.Driver().FindTagByName("JpegCompressionFactor")->GetLong(0), 60);
-  const std::string file = data.m_szPrescanFile;
-  EXPECT_NE(file.find("~" + km::driver::ModuleSection() + "_prescan.ini"), std::string::npos) << file;
+  // The prescan scratch file is in the driver's private folder, not the shared temporary folder.
+  std::string privateFolder;
+  ASSERT_TRUE(GetPrivateTempFolder(privateFolder));
+  EXPECT_EQ(std::string(data.m_szPrescanFile), privateFolder + "~" + km::driver::ModuleSection() + "_prescan.ini");
 }
 
 TEST_F(DriverLife, RestoreSettingsNeedsAFileName) {
@@ -356,6 +359,23 @@ TEST_F(DriverLife, PageRequestOnAStartedDriverEndsWithAnError) {
   auto end = std::async(std::launch::async, [&] { return instance.Close(); });
   ASSERT_EQ(end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(end.get(), 0);
+}
+
+// An unplugged scanner is a missing device whichever connection it was configured on.
+TEST_F(DriverLife, MissingScannerIsNoDeviceOnEveryConnection) {
+  struct Case {
+    const char* name;
+    const char* service;     // the service module installed
+    const char* connection;  // the configured connection, its scanner unplugged
+  };
+  for (const Case& c : {Case{"USB", "sti", "STI - 0000"}, Case{"SCSI", "wnaspi32", "SCSI 3"}}) {
+    SCOPED_TRACE(c.name);
+    Install(c.service);
+    Option("Connection", c.connection);
+    HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    EXPECT_EQ(instance.Start(), HostResult(ZON_ERR_NODEVICE));
+  }
 }
 
 }  // namespace

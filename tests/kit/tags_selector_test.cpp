@@ -208,13 +208,15 @@ TEST_F(TagSelectorTest, RestoreProfileReadsWhatIsThereAndLeavesTheRest) {
   EXPECT_EQ(value(1), 1);  // no entry
   EXPECT_EQ(value(3), 77);
 
+  scale.SetLength(3);
+  scale.UserSetRational(2, SDKRatC(7));
   section.entries = {{"Scale.Length", "3"}, {"Scale", "1/2 6/4"}};
   SDKTagSelectorC(scale, -1).RestoreProfile(&Section::Read, "S", "f");
   ASSERT_EQ(scale.GetLength(), 3);
   EXPECT_EQ(scale.UserGetRational(0).GetDenominator(), 2);
   EXPECT_EQ(scale.UserGetRational(1).GetNumerator(), 3);  // normalised to 3/2
   EXPECT_EQ(scale.UserGetRational(1).GetDenominator(), 2);
-  EXPECT_EQ(scale.UserGetRational(2), SDKRatC(0));  // a shorter list leaves the rest
+  EXPECT_EQ(scale.UserGetRational(2), SDKRatC(7));  // a shorter list leaves the rest
 
   section.entries = {{"Label(2)", "a  b"}};
   SDKTagSelectorC(label, -1).RestoreProfile(&Section::Read, "S", "f");
@@ -231,6 +233,40 @@ TEST_F(TagSelectorTest, ALongValueTextIsReadWhole) {
   EXPECT_EQ(section.readSizes, (std::vector<int32_t>{64, 64, 128, 256}));
   ASSERT_EQ(scale.GetLength(), 40);
   EXPECT_EQ(scale.UserGetRational(39), SDKRatC(1234));
+}
+
+// A length entry may claim what the tag holds now, what its choice gives by default, or as many
+// values as the entry stores; more than that (a text tag: more than one text) is refused.
+TEST_F(TagSelectorTest, ALengthEntryBeyondWhatTheTagCanHoldIsRefused) {
+  struct Case {
+    const char* name;
+    SDKTagBaseC* tag;
+    std::map<std::string, std::string> entries;
+    int32_t code;    // of the restore
+    int32_t length;  // of the tag afterwards (window 0; a text tag's: its text's length + 1); -1: as before
+  };
+  const std::vector<Case> cases = {
+      {"stored values", &scale, {{"Scale.Length", "4"}, {"Scale", "1 2 3 4"}}, 0, 4},
+      {"more than stored", &scale, {{"Scale.Length", "3"}, {"Scale", "1 2"}}, ZON_ERR_PARAM, -1},
+      {"no values at all", &scale, {{"Scale.Length", "1048576"}}, ZON_ERR_PARAM, -1},
+      {"the largest length, one value", &scale, {{"Scale.Length", "1048576"}, {"Scale", "5"}}, ZON_ERR_PARAM, -1},
+      {"shrinking", &scale, {{"Scale.Length", "0"}, {"Scale", ""}}, 0, 0},
+      {"per window", &level, {{"Level(0).Length", "2"}, {"Level(0)", "8"}}, ZON_ERR_PARAM, -1},
+      {"one text", &label, {{"Label(0).Length", "1"}, {"Label(0)", "a b c"}}, 0, 6},
+      {"texts", &label, {{"Label(0).Length", "3"}, {"Label(0)", "a b c"}}, ZON_ERR_PARAM, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDKTagBaseC* t : driver.tags) t->Initialize();
+    window.UserSetLong(0, 0);
+    section.entries = c.entries;
+    const int32_t before = c.tag->GetLength();
+    EXPECT_EQ(CodeOf([&] { SDKTagSelectorC(*c.tag, -1).CheckProfile(&Section::Read, "S", "f"); }), c.code);
+    EXPECT_EQ(c.tag->GetLength(), before) << "the check changes nothing";
+    EXPECT_EQ(CodeOf([&] { SDKTagSelectorC(*c.tag, -1).RestoreProfile(&Section::Read, "S", "f"); }), c.code);
+    EXPECT_EQ(c.tag->GetLength(), c.length < 0 ? before : c.length);
+    EXPECT_EQ(window.UserGetLong(0), 0);
+  }
 }
 
 TEST_F(TagSelectorTest, ALengthEntryOutOfBoundsIsRefusedBeforeItSizesAnything) {

@@ -159,7 +159,8 @@ TEST(AsciiValueTest, OwnsItsCopyAndNeverReadsNull) {
 
   SDKAsciiC b(a);
   EXPECT_NE(b.GetText(), a.GetText());
-  a = a;  // from itself
+  const SDKAsciiC& itself = a;
+  a = itself;  // from itself
   EXPECT_STREQ(a.GetText(), "Letter");
   a = a.GetText();  // from the text it holds
   EXPECT_STREQ(a.GetText(), "Letter");

@@ -46,8 +46,8 @@ TEST_F(KeyboardTest, PressedSinceLastAskAndToggles) {
   BYTE keys[256];
   km::platform::SetKeyState('A', true);
   ASSERT_TRUE(GetKeyboardState(keys));
-  EXPECT_EQ(keys['A'] & 0x80, 0x80);
-  EXPECT_EQ(keys['B'], 0);
+  EXPECT_EQ(keys[static_cast<BYTE>('A')] & 0x80, 0x80);
+  EXPECT_EQ(keys[static_cast<BYTE>('B')], 0);
 }
 
 }  // namespace

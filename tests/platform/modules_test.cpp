@@ -160,6 +160,33 @@ TEST_F(ModulesTest, SearchOrderOfABareName) {
   EXPECT_EQ(LoadLibrary("RUVTEST.DLL"), nullptr);
 }
 
+TEST_F(ModulesTest, SystemLibraryComesFromTheSystemFolderOnly) {
+  km::platform::SetMainModule("C:\\App\\host.exe", nullptr);
+  for (const char* folder : {"C:\\App", "C:\\Work", "C:\\Windows"}) Install("RuvTest.so", folder);
+  ASSERT_TRUE(SetCurrentDirectory("C:\\Work"));
+
+  // Planted copies in the search order are never taken for the system's library.
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryEx("RUVTEST.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+  // Nor is one of them that a bare load already brought in.
+  HMODULE planted = LoadLibrary("RUVTEST.DLL");
+  ASSERT_NE(planted, nullptr);
+  EXPECT_EQ(FileName(planted), "C:\\App\\RuvTest.DLL");
+  Install("RuvTest.so", "C:\\Windows\\System32");
+  HMODULE system = LoadLibraryEx("RUVTEST.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(system, nullptr);
+  EXPECT_NE(system, planted);
+  EXPECT_EQ(FileName(system), "C:\\Windows\\System32\\RuvTest.DLL");
+  // A second system load shares the module.
+  EXPECT_EQ(LoadLibraryEx("RUVTEST.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), system);
+  EXPECT_EQ(km::platform::ModuleReferenceCount(system), 2);
+  EXPECT_TRUE(FreeLibrary(system));
+  EXPECT_TRUE(FreeLibrary(system));
+  EXPECT_TRUE(FreeLibrary(planted));
+}
+
 TEST_F(ModulesTest, ModuleFileNames) {
   Install("RuvTest.so", "C:\\Windows\\System32");
   HMODULE m = LoadLibrary("ruvtest.dll");

@@ -51,6 +51,7 @@ using FARPROC = void (*)();
 #define LOAD_IGNORE_CODE_AUTHZ_LEVEL 0x00000010u
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020u
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
 
 namespace km::platform {
 
@@ -157,8 +158,10 @@ int ModuleReferenceCount(HMODULE module);
 // without an export table, ERROR_DLL_INIT_FAILED when its attach entry refuses.
 HMODULE LoadLibrary(LPCSTR lpLibFileName);
 // LOAD_LIBRARY_AS_DATAFILE (and the image-resource forms) loads the module for its version
-// record only: no attach call, and GetProcAddress refuses it. Unknown flags:
-// ERROR_INVALID_PARAMETER.
+// record only: no attach call, and GetProcAddress refuses it. LOAD_LIBRARY_SEARCH_SYSTEM32 takes a
+// bare name as the file of that name in the System folder, never through the search order, so a
+// file of the same name in the current directory or beside the program is not loaded in its place
+// (the way to load the system's own services). Unknown flags: ERROR_INVALID_PARAMETER.
 HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // By name (case-sensitive) or by ordinal (MAKEINTRESOURCE(n)); NULL with ERROR_PROC_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);

@@ -183,6 +183,26 @@ TEST_F(PresetsTest, UniqueNamesCountUpFromTwoAndDropAnEarlierCounter) {
   EXPECT_STREQ(name, "Scan [3]");
 }
 
+// A file name keeps only so many characters of a name: for an existing name longer than that,
+// the counter replaces the name's end instead of being cut off (which named the same file for
+// ever).
+TEST_F(PresetsTest, UniqueNameOfAnOverlongExistingNameFitsTheFileName) {
+  const size_t room = driver.PresetNameRoom();
+  ASSERT_GT(room, 10u);
+  const std::string longName(room + 20, 'x');
+  ASSERT_EQ(Save(longName.c_str()), 0);
+  ASSERT_TRUE(driver.ProfileExists(longName.c_str()));
+
+  std::vector<char> name(room + 64);
+  driver.MakeUniqueProfileName(longName.c_str(), name.data(), name.size());
+  EXPECT_EQ(std::string(name.data()), std::string(room - 3, 'x') + "[2]");
+  EXPECT_FALSE(driver.ProfileExists(name.data()));
+
+  ASSERT_EQ(Save(name.data()), 0);
+  driver.MakeUniqueProfileName(longName.c_str(), name.data(), name.size());
+  EXPECT_EQ(std::string(name.data()), std::string(room - 3, 'x') + "[3]");
+}
+
 TEST_F(PresetsTest, ImportCopiesUnderItsOwnNameAndNeverOverwritesOrLeavesTheFolder) {
   ASSERT_EQ(Save("Existing", "mine"), 0);
   WriteTestFile("C:\\in\\Shared.QPF", "[Preset]\r\nDpi=600\r\n");
@@ -217,6 +237,15 @@ TEST_F(PresetsTest, TheListStartsWithDefaultAndHoldsEachOtherPresetOnce) {
 
   driver.BuildProfileList(items, count, 2);
   EXPECT_EQ(count, 2);
+}
+
+TEST_F(PresetsTest, AListWithRoomForDefaultAloneHoldsJustThat) {
+  WriteTestFile(Folder() + "\\A.QPF", "");
+  std::vector<SDKAsciiChoiceItemC> one(1);
+  int32_t count = 0;
+  ASSERT_EQ(driver.BuildProfileList(one.data(), count, 1), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(one[0].GetText(), "[Default]");
 }
 
 TEST_F(PresetsTest, ComparisonLooksAtTheFirstFilesValuesOnly) {

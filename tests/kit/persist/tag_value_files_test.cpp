@@ -187,4 +187,30 @@ TEST_F(TagValueFilesTest, ALengthBeyondWhatATagHoldsIsRefusedBeforeItSizesTheTag
   EXPECT_FALSE(driver.m_bFullAccess);
 }
 
+// A small file whose length entries each claim the largest length a tag version may have would
+// make the driver hold hundreds of megabytes: it is refused before any setting changes, the
+// plain entries before and after the oversize one included.
+TEST_F(TagValueFilesTest, AFileClaimingMoreThanATagCanHoldIsRefusedWithNothingChanged) {
+  const std::string file = "C:\\data\\claims.ini";
+  WriteTestFile(file,
+                "[S]\r\nDpi=100\r\nLevels.Length=1048576\r\nLevels=7\r\nScale.Length=1048576\r\n"
+                "Scale=1\r\nNote=changed\r\n");
+  EXPECT_EQ(CodeOf([&] { driver.TagRestoreFile(Text("S"), Text(file.c_str())); }), ZON_ERR_PARAM);
+  EXPECT_EQ(dpi.GetLong(0), 300);
+  ASSERT_EQ(levels.GetLength(), 3);
+  EXPECT_EQ(levels.GetLong(0), 1);
+  EXPECT_EQ(scale.GetLength(), 2);
+  EXPECT_STREQ(note.GetAscii(), "plain");
+  EXPECT_FALSE(driver.m_bTagFileMode);
+  EXPECT_FALSE(driver.m_bFullAccess);
+
+  // The same tags with lengths their entries back are restored.
+  WriteTestFile(file, "[S]\r\nDpi=100\r\nLevels.Length=4\r\nLevels=4 5 6 7\r\nNote=changed\r\n");
+  driver.TagRestoreFile(Text("S"), Text(file.c_str()));
+  EXPECT_EQ(dpi.GetLong(0), 100);
+  ASSERT_EQ(levels.GetLength(), 4);
+  EXPECT_EQ(levels.GetLong(3), 7);
+  EXPECT_STREQ(note.GetAscii(), "changed");
+}
+
 }  // namespace

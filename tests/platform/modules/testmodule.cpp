@@ -24,16 +24,15 @@ BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
 #endif
 }
 
+#ifdef KM_TESTMOD_NO_VERSION
+constexpr const km::platform::VersionRecord* kRecord = nullptr;
+#else
 const km::platform::VersionString kStrings[] = {
     {"FileVersion", "2.5.0.17"},
     {"ProductName", "Test module"},
 };
 const km::platform::VersionRecord kVersion = {
     {2, 5, 0, 17}, {2, 5, 0, 0}, 0, 0x00040004u, 2, 0, 0x0409, 1200, kStrings, 2};
-
-#ifdef KM_TESTMOD_NO_VERSION
-constexpr const km::platform::VersionRecord* kRecord = nullptr;
-#else
 constexpr const km::platform::VersionRecord* kRecord = &kVersion;
 #endif
 

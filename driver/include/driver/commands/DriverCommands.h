@@ -225,6 +225,7 @@ class DriverCommandsC : public DriverScsiIoC {
 
   // ---- Service data (1 success, 0 failure) ----
   virtual int32_t ReadServiceData(ServiceDataRecord* pRecord);
+  // Refreshes the stored copy first (ReadServiceData) and sends nothing when that read fails.
   virtual int32_t SendServiceData(const ServiceDataRecord* pRecord);
 
   // ---- Capabilities ----

@@ -147,7 +147,8 @@ class RuvPanelC {
   void SetCreationFlags(uint32_t dwFlags) { m_dwCreationFlags = dwFlags; }
   bool IsReading() const { return m_bReading; }
 
-  // The panel settings file: "~<module name>_ruvpanel.ini" in the temporary folder.
+  // The panel settings file: "~<module name>_ruvpanel.ini" in the driver's temporary folder
+  // private to this user (PrivateTemp.h); empty when that folder cannot be had.
   std::string SettingsFile() const;
 
   // ---- Notification lock ----

@@ -333,7 +333,9 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // at once through the driver's section buffers; the callback form (TagSaveFileEx,
   // TagRestoreFileEx) takes a host callback registered with the runtime as
   // HostObjectKind::Other (SDKHostProfileWrite / SDKHostProfileRead, kit/persist/SDKTagValueFiles.h)
-  // and its data, and calls it once per entry.
+  // and its data, and calls it once per entry on a save. A restore reads every entry twice: a
+  // first pass refuses the whole file (ZON_ERR_PARAM, no setting changed) when a length entry
+  // claims more than its tag can hold (SDKTagSelectorC::RestoreProfile), the second sets the tags.
   // The driver's own settings section: the module name, "-" and the ScannerID text (when the
   // driver has that tag).
   std::string GetSectionName();
@@ -353,7 +355,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   virtual int32_t BuildProfileList(SDKAsciiChoiceItemC* pItems, int32_t& iCount, int32_t iMaximum);
   virtual int32_t ProfileSaveCurrent(uint32_t dwFlags);
   virtual bool ProfileExists(const char* pszName);
+  // The name, or its first free variant "name[n]" (n from 2), shortened before the suffix where the
+  // file name has no room for it; empty when no variant fits.
   virtual void MakeUniqueProfileName(const char* pszName, char* pszBuffer, size_t iSize);
+  // How many characters of a preset's (escaped) name its file name keeps; 0 without a folder.
+  size_t PresetNameRoom();
   virtual int32_t WritePresetDescription(const char* pszDescription, const char* pszFile);
   virtual int32_t ProfileLoad();
   virtual int32_t ProfileDeleteSelected();

@@ -65,11 +65,25 @@ class SDKTagSelectorC {
   // text. A length other than 1 is written first as key ".Length".
   void SaveProfile(SDKProfileWriteFunc writer, const char* pszSection, const char* pszFile);
   // Reads the entries SaveProfile writes; a missing or empty entry leaves its version as it was.
-  // A length entry outside 0 .. SDK_TAG_MAX_LENGTH is refused with ZON_ERR_PARAM before it sizes
-  // anything.
+  // A length entry is refused with ZON_ERR_PARAM before it sizes anything when it lies outside
+  // 0 .. SDK_TAG_MAX_LENGTH or claims more than the tag can hold: more than one text for a text
+  // tag; for a tag of values, more than the largest of the version's length, the choice's default
+  // count and the number of values the entry stores.
   void RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
+  // Reads the same entries as RestoreProfile and refuses them as it would, changing no value, so
+  // that a caller can refuse a whole file before it restores any tag.
+  void CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
 
  private:
+  // One version's stored entries: the length (the version's own when no entry gives one) and the
+  // value text, read whole.
+  struct StoredVersion {
+    bool bLength = false;
+    int32_t n = 0;
+    std::vector<char> value;
+  };
+  StoredVersion ReadStoredVersion(SDKProfileReadFunc reader, void* pContext, const std::string& key,
+                                  const char* pszFile, bool bText);
   template <class Read>
   auto Fixed(Read read) -> decltype(read());
   template <class Body>
