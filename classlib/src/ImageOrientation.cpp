@@ -15,6 +15,7 @@
 
 using km::image::CopyElementsReversed;
 using km::image::MirrorBitRowInto;
+using km::image::SwapRows;
 using km::image::TransposeBits8x8;
 
 namespace {
@@ -151,13 +152,24 @@ bool CImageInfo::MirrorHorizontal() {
 bool CImageInfo::FlipVertical() {
   const int64_t bpl = BytesPerLine();
   const int64_t height = Height();
-  const size_t size = std::max<size_t>(BufferSize(), static_cast<size_t>(bpl * height));
-  BYTE* flipped = TryAllocate(size + static_cast<size_t>(bpl), true);
-  if (!flipped) return false;
-  const BYTE* data = Buffer();
-  for (int64_t y = 0; y < height; ++y)
-    std::memcpy(flipped + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
-  AdoptBuffer(flipped, true);
+  const int64_t lines = bpl * height;
+  if (lines < 0) return false;
+  BYTE* const data = Buffer();
+  if (!(m_bOwnBuffer && data)) {
+    // A shared buffer stays as it is: the flipped lines go to a new own one.
+    const size_t size = std::max<size_t>(BufferSize(), static_cast<size_t>(lines));
+    BYTE* flipped = TryAllocate(size + static_cast<size_t>(bpl), true);
+    if (!flipped) return false;
+    for (int64_t y = 0; y < height; ++y)
+      std::memcpy(flipped + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
+    AdoptBuffer(flipped, true);
+    return true;
+  }
+  for (int64_t y = 0; y < height / 2; ++y)
+    SwapRows(data + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
+  // Bytes the header counts beyond the lines read as zero, as in a new buffer.
+  if (BufferSize() > static_cast<uint64_t>(lines))
+    std::memset(data + lines, 0, BufferSize() - static_cast<size_t>(lines));
   return true;
 }
 

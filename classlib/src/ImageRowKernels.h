@@ -18,6 +18,15 @@ inline BYTE ReverseBits(BYTE b) {
   return static_cast<BYTE>(v);
 }
 
+// Exchanges the count bytes of two distinct rows.
+inline void SwapRows(BYTE* __restrict a, BYTE* __restrict b, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const BYTE t = a[i];
+    a[i] = b[i];
+    b[i] = t;
+  }
+}
+
 // Writes the count elements of Size bytes of source into destination in reverse order.
 template <size_t Size>
 void CopyElementsReversed(BYTE* __restrict destination, const BYTE* __restrict source,
