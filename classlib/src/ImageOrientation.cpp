@@ -5,6 +5,7 @@
 // tiles so that both the source columns and the result lines stay in the cache; bi-level quarter
 // turns transpose 8 x 8 bit blocks.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,8 +16,10 @@
 
 using km::image::CopyElementsReversed;
 using km::image::MirrorBitRowInto;
+using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
 using km::image::TransposeBits8x8;
+using km::image::TransposeBytes8x8;
 
 namespace {
 
@@ -43,7 +46,10 @@ void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE
 void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
                          BYTE* scratch) {
   switch (size) {
-    case 1: return ReverseLines<1>(data, stride, lines, count, scratch);
+    case 1:
+      for (int64_t y = 0; y < lines; ++y)
+        ReverseBytesInPlace(data + y * stride, static_cast<size_t>(count));
+      return;
     case 2: return ReverseLines<2>(data, stride, lines, count, scratch);
     case 3: return ReverseLines<3>(data, stride, lines, count, scratch);
     case 6: return ReverseLines<6>(data, stride, lines, count, scratch);
@@ -54,9 +60,16 @@ void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t coun
 template <size_t Size>
 void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
               int64_t height) {
-  for (int64_t r = 0; r < height; ++r)
-    CopyElementsReversed<Size>(to + r * toStride, from + (height - 1 - r) * fromStride,
-                               static_cast<size_t>(width));
+  for (int64_t r = 0; r < height; ++r) {
+    BYTE* line = to + r * toStride;
+    const BYTE* source = from + (height - 1 - r) * fromStride;
+    if constexpr (Size == 1) {
+      std::memcpy(line, source, static_cast<size_t>(width));
+      ReverseBytesInPlace(line, static_cast<size_t>(width));
+    } else {
+      CopyElementsReversed<Size>(line, source, static_cast<size_t>(width));
+    }
+  }
 }
 
 // One plane of a quarter turn. The result has width lines of height elements; clockwise, its
@@ -81,11 +94,51 @@ void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStrid
   }
 }
 
+// TurnQuarter for byte samples: 8 x 8 blocks, each eight source lines of 8 bytes transposed into
+// 8 bytes of eight result lines, walked in square tiles; the elements outside whole blocks go
+// one by one.
+void TurnQuarterBytes(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
+                      int64_t width, int64_t height, bool clockwise) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return TurnQuarter<1>(to, toStride, from, fromStride, width, height, clockwise);
+  }
+  constexpr int64_t kTile = 64;
+  const int64_t w8 = width & ~int64_t{7}, h8 = height & ~int64_t{7};
+  // Source line of result column c; result line of source column x.
+  const int64_t fromFirst = clockwise ? (height - 1) * fromStride : 0;
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  const int64_t toFirst = clockwise ? 0 : (width - 1) * toStride;
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  // A band of kTile source lines at a time, read along the lines, tile by tile.
+  for (int64_t c0 = 0; c0 < h8; c0 += kTile) {
+    const int64_t c1 = std::min(h8, c0 + kTile);
+    for (int64_t x0 = 0; x0 < w8; x0 += kTile) {
+      const int64_t x1 = std::min(w8, x0 + kTile);
+      for (int64_t cb = c0; cb < c1; cb += 8) {
+        const BYTE* lines = from + fromFirst + cb * fromStep;
+        for (int64_t xb = x0; xb < x1; xb += 8) {
+          uint64_t m[8];
+          for (int k = 0; k < 8; ++k) std::memcpy(&m[k], lines + k * fromStep + xb, 8);
+          TransposeBytes8x8(m);
+          BYTE* out = to + toFirst + xb * toStep + cb;
+          for (int j = 0; j < 8; ++j) std::memcpy(out + j * toStep, &m[j], 8);
+        }
+      }
+    }
+  }
+  for (int64_t x = 0; x < width; ++x) {
+    BYTE* out = to + toFirst + x * toStep;
+    for (int64_t c = x < w8 ? h8 : 0; c < height; ++c) out[c] = from[fromFirst + c * fromStep + x];
+  }
+}
+
 template <size_t Size>
 void TurnPlane(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
                int64_t height, int angle) {
   if (angle == 180)
     TurnHalf<Size>(to, toStride, from, fromStride, width, height);
+  else if constexpr (Size == 1)
+    TurnQuarterBytes(to, toStride, from, fromStride, width, height, angle == 90);
   else
     TurnQuarter<Size>(to, toStride, from, fromStride, width, height, angle == 90);
 }

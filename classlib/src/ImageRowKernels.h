@@ -27,6 +27,33 @@ inline void SwapRows(BYTE* __restrict a, BYTE* __restrict b, size_t count) {
   }
 }
 
+// Reverses the count bytes of a row in place, eight from each end at a time.
+inline void ReverseBytesInPlace(BYTE* row, size_t count) {
+  size_t i = 0, j = count;  // bytes [i, j) are still to be reversed
+  for (; j - i >= 16; i += 8, j -= 8) {
+    uint64_t left, right;
+    std::memcpy(&left, row + i, 8);
+    std::memcpy(&right, row + j - 8, 8);
+    left = __builtin_bswap64(left);
+    right = __builtin_bswap64(right);
+    std::memcpy(row + i, &right, 8);
+    std::memcpy(row + j - 8, &left, 8);
+  }
+  for (; j - i >= 2; ++i, --j) {
+    const BYTE t = row[i];
+    row[i] = row[j - 1];
+    row[j - 1] = t;
+  }
+}
+
+// Eight bytes in reverse order, each with its bits reversed.
+inline uint64_t ReverseBits64(uint64_t v) {
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  return __builtin_bswap64(v);
+}
+
 // Writes the count elements of Size bytes of source into destination in reverse order.
 template <size_t Size>
 void CopyElementsReversed(BYTE* __restrict destination, const BYTE* __restrict source,
@@ -42,7 +69,14 @@ inline void MirrorBitRowInto(BYTE* __restrict destination, const BYTE* __restric
                              size_t width) {
   const size_t bytes = (width + 7) / 8;
   if (bytes == 0) return;
-  for (size_t i = 0; i < bytes; ++i) destination[i] = ReverseBits(source[bytes - 1 - i]);
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + bytes - 8 - i, 8);
+    word = ReverseBits64(word);
+    std::memcpy(destination + i, &word, 8);
+  }
+  for (; i < bytes; ++i) destination[i] = ReverseBits(source[bytes - 1 - i]);
   const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
   if (pad != 0) {
     for (size_t i = 0; i + 1 < bytes; ++i)
@@ -62,6 +96,26 @@ inline uint64_t TransposeBits8x8(uint64_t x) {
   t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
   x = x ^ t ^ (t << 28);
   return x;
+}
+
+// Transposes an 8 x 8 byte block held as eight words loaded from memory on a little-endian
+// machine (word k: row k, its byte j at bits 8 j): afterwards word j holds column j.
+inline void TransposeBytes8x8(uint64_t (&m)[8]) {
+  for (int k = 0; k < 8; k += 2) {
+    const uint64_t t = ((m[k] >> 8) ^ m[k + 1]) & 0x00FF00FF00FF00FFull;
+    m[k + 1] ^= t;
+    m[k] ^= t << 8;
+  }
+  for (int k : {0, 1, 4, 5}) {
+    const uint64_t t = ((m[k] >> 16) ^ m[k + 2]) & 0x0000FFFF0000FFFFull;
+    m[k + 2] ^= t;
+    m[k] ^= t << 16;
+  }
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t t = ((m[k] >> 32) ^ m[k + 4]) & 0x00000000FFFFFFFFull;
+    m[k + 4] ^= t;
+    m[k] ^= t << 32;
+  }
 }
 
 }  // namespace km::image
