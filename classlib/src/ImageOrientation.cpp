@@ -72,24 +72,53 @@ void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, 
   }
 }
 
+// Copies count elements of Size bytes, step bytes apart in source, into one row. With
+// readAhead, the byte after each source element may be read: 3-byte elements then go as 4-byte
+// moves, each one's fourth byte rewritten by the next element.
+template <size_t Size>
+inline void CopyColumnToRow(BYTE* __restrict out, const BYTE* __restrict in, int64_t step,
+                            int64_t count, bool readAhead) {
+  int64_t c = 0;
+  if (Size == 3 && readAhead) {
+#pragma GCC unroll 8
+    for (; c + 1 < count; ++c) {
+      uint32_t v;
+      std::memcpy(&v, in + c * step, 4);
+      std::memcpy(out + c * 3, &v, 4);
+    }
+  }
+#pragma GCC unroll 8
+  for (; c < count; ++c) std::memcpy(out + c * int64_t{Size}, in + c * step, Size);
+}
+
 // One plane of a quarter turn. The result has width lines of height elements; clockwise, its
 // element (r, c) is the source's (x = r, y = height - 1 - c), else (x = width - 1 - r, y = c).
+// The plane goes by square tiles of kTile elements, small enough that the tile's source lines and
+// result lines both stay in the first-level cache; each element is one fixed-size copy.
 template <size_t Size>
 void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
                  int64_t height, bool clockwise) {
-  constexpr int64_t kTile = 64;
-  const int64_t step = clockwise ? -fromStride : fromStride;
-  for (int64_t r0 = 0; r0 < width; r0 += kTile) {
-    const int64_t r1 = std::min(width, r0 + kTile);
-    for (int64_t c0 = 0; c0 < height; c0 += kTile) {
-      const int64_t c1 = std::min(height, c0 + kTile);
-      for (int64_t r = r0; r < r1; ++r) {
-        const int64_t x = clockwise ? r : width - 1 - r;
-        const BYTE* in = from + (clockwise ? height - 1 - c0 : c0) * fromStride + x * int64_t{Size};
-        BYTE* out = to + r * toStride + c0 * int64_t{Size};
-        for (int64_t c = c0; c < c1; ++c, in += step, out += Size)
-          for (size_t k = 0; k < Size; ++k) out[k] = in[k];
-      }
+  constexpr int64_t kTile = 32;
+  constexpr int64_t kSize = Size;
+  // Source line of result column c; result line of source column x.
+  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  for (int64_t c0 = 0; c0 < height; c0 += kTile) {
+    const int64_t c1 = std::min(height, c0 + kTile);
+    for (int64_t x0 = 0; x0 < width; x0 += kTile) {
+      const int64_t x1 = std::min(width, x0 + kTile);
+      // The next tile's source bytes are fetched while this one is copied: read down the
+      // columns, the lines would otherwise come from memory one at a time.
+      if (x1 < width)
+        for (int64_t c = c0; c < c1; ++c)
+          for (int64_t b = 0; b < kTile * kSize; b += 64)
+            __builtin_prefetch(fromFirst + c * fromStep + x1 * kSize + b);
+      for (int64_t x = x0; x < x1; ++x)
+        CopyColumnToRow<Size>(toFirst + x * toStep + c0 * kSize,
+                              fromFirst + c0 * fromStep + x * kSize, fromStep, c1 - c0,
+                              x + 1 < width);
     }
   }
 }
