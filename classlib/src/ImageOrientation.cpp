@@ -18,7 +18,8 @@ using km::image::CopyElementsReversed;
 using km::image::MirrorBitRowInto;
 using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
-using km::image::TransposeBits8x8;
+using km::image::FromBigEndian;
+using km::image::TransposeBits64x64;
 using km::image::TransposeBytes8x8;
 
 namespace {
@@ -182,27 +183,48 @@ void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from
   }
 }
 
-// A bi-level quarter turn (same geometry as TurnQuarter). Eight source lines at a time give one
-// byte column of the result: each source byte of those lines is an 8 x 8 block, transposed.
+// TransposeBits64x64 four words at a time where the processor has 256-bit vectors (the clone is
+// picked when the library loads).
+__attribute__((target_clones("avx2", "default")))
+void TransposeTile(uint64_t (&tile)[64]) { TransposeBits64x64(tile); }
+
+// A bi-level quarter turn (same geometry as TurnQuarter), by 64 x 64 bit tiles: 64 source lines
+// of 64 pixels each as one word, pixel 0 in the top bit, transposed so that word p holds source
+// column p, which is 8 bytes of a result line.
 void TurnQuarterBits(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
-                     int64_t width, int64_t height, bool clockwise, const BYTE* zeros) {
+                     int64_t width, int64_t height, bool clockwise) {
   const int64_t fromBytes = (width + 7) / 8;
   const int64_t toBytes = (height + 7) / 8;
-  for (int64_t cb = 0; cb < toBytes; ++cb) {
-    const BYTE* lines[8];
-    for (int k = 0; k < 8; ++k) {
-      const int64_t c = cb * 8 + k;
-      lines[k] = c < height ? from + (clockwise ? height - 1 - c : c) * fromStride : zeros;
-    }
-    for (int64_t xb = 0; xb < fromBytes; ++xb) {
-      uint64_t block = 0;
-      for (int k = 0; k < 8; ++k) block = (block << 8) | lines[k][xb];
-      block = TransposeBits8x8(block);
-      const int count = static_cast<int>(std::min<int64_t>(8, width - xb * 8));
-      for (int j = 0; j < count; ++j) {
-        const int64_t x = xb * 8 + j;
-        const int64_t r = clockwise ? x : width - 1 - x;
-        to[r * toStride + cb] = static_cast<BYTE>(block >> (56 - 8 * j));
+  // Source line of result column c; result line of source column x.
+  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  // A strip of 64 result lines at a time, written from start to end.
+  for (int64_t x0 = 0; x0 < width; x0 += 64) {
+    const size_t inBytes = static_cast<size_t>(std::min<int64_t>(8, fromBytes - x0 / 8));
+    const int64_t columns = std::min<int64_t>(64, width - x0);
+    for (int64_t c0 = 0; c0 < height; c0 += 64) {
+      const int64_t lines = std::min<int64_t>(64, height - c0);
+      uint64_t tile[64];
+      for (int64_t i = 0; i < 64; ++i) {
+        const BYTE* in = fromFirst + (c0 + i) * fromStep + x0 / 8;
+        uint64_t word = 0;  // lines beyond the height read as 0
+        if (inBytes == 8 && i < lines)
+          std::memcpy(&word, in, 8);
+        else if (i < lines)
+          std::memcpy(&word, in, inBytes);
+        tile[i] = FromBigEndian(word);
+      }
+      TransposeTile(tile);
+      const size_t outBytes = static_cast<size_t>(std::min<int64_t>(8, toBytes - c0 / 8));
+      for (int64_t p = 0; p < columns; ++p) {
+        const uint64_t word = FromBigEndian(tile[p]);
+        BYTE* out = toFirst + (x0 + p) * toStep + c0 / 8;
+        if (outBytes == 8)
+          std::memcpy(out, &word, 8);
+        else
+          std::memcpy(out, &word, outBytes);
       }
     }
   }
@@ -296,7 +318,5 @@ void CImageInfo::Rotate180Into(CImageInfo& result) const {
 }
 
 void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {
-  std::unique_ptr<BYTE[]> zeros(new BYTE[static_cast<size_t>(Sync()) + 1]());
-  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise,
-                  zeros.get());
+  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise);
 }

@@ -2,6 +2,7 @@
 // can vectorise, with no calls inside.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -86,16 +87,26 @@ inline void MirrorBitRowInto(BYTE* __restrict destination, const BYTE* __restric
   }
 }
 
-// Transposes an 8 x 8 bit block held as eight bytes, row 0 in the most significant byte and
-// column 0 in each byte's most significant bit.
-inline uint64_t TransposeBits8x8(uint64_t x) {
-  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-  x = x ^ t ^ (t << 7);
-  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-  x = x ^ t ^ (t << 14);
-  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-  x = x ^ t ^ (t << 28);
-  return x;
+// A word loaded from 8 bytes of memory with the first byte in the top bits.
+inline uint64_t FromBigEndian(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
+// Transposes a 64 x 64 bit block, row r in word r with column 0 in the top bit: afterwards word c
+// holds column c, row 0 in the top bit. Each step swaps the off-diagonal quarters of blocks of
+// twice its width: the top-right quarter (low bits of the upper words) with the bottom-left one.
+inline void TransposeBits64x64(uint64_t (&m)[64]) {
+  uint64_t mask = 0x00000000FFFFFFFFull;
+  for (int width = 32; width != 0; width >>= 1, mask ^= mask << width) {
+    for (int block = 0; block < 64; block += 2 * width) {
+      for (int k = block; k < block + width; ++k) {
+        const uint64_t t = (m[k] ^ (m[k + width] >> width)) & mask;
+        m[k] ^= t;
+        m[k + width] ^= t << width;
+      }
+    }
+  }
 }
 
 // Transposes an 8 x 8 byte block held as eight words loaded from memory on a little-endian

@@ -90,8 +90,8 @@ TEST(ImageOpsMatrix, RotateTurnsClockwiseByTheAngle) {
   }
 }
 
-// The operations work in blocks of 8 and tiles of 64 elements; widths and heights on both sides
-// of those edges (odd ones among them) check the blocks and the elements left over around them.
+// The operations work in blocks of 8 and tiles of 32 and 64 elements; widths and heights on both
+// sides of those edges (odd ones among them) check the blocks and the elements left over.
 TEST(ImageOpsMatrix, BlockEdgesAndOddWidths) {
   const struct { LONG width, height; } sizes[] = {{1, 9}, {7, 8}, {9, 17}, {15, 7}, {17, 66}, {63, 9}, {65, 71}, {131, 13}};
   for (const Layout& layout : kLayouts) {
