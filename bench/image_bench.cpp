@@ -1,9 +1,16 @@
 // Whole-page image operations on an A4 page at 300 dpi (2480 x 3508 pixels) in the layouts the
 // scanner delivers: bi-level, 8-bit grey, 24-bit colour in pixel and in plane order.
+//
+// Every row carries the CPU time of one memcpy of the same page ("memcpy", seconds) measured in
+// the same run, and its own time per iteration as a multiple of it ("x_memcpy").
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "classlib/Histogram.h"
 #include "classlib/ImageFiles.h"
@@ -30,9 +37,36 @@ std::unique_ptr<CImageInfo> Page(const Layout& layout) {
   return page;
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The median CPU time of one memcpy of the page's bytes between two buffers already in memory.
+double MemcpySeconds(const CImageInfo& page) {
+  const size_t size = page.BufferSize();
+  std::vector<BYTE> to(size, 1);
+  std::vector<double> times;
+  for (int i = 0; i < 9; ++i) {
+    const double start = ThreadSeconds();
+    std::memcpy(to.data(), page.Buffer(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    times.push_back(ThreadSeconds() - start);
+  }
+  std::nth_element(times.begin(), times.begin() + 4, times.end());
+  return times[4];
+}
+
 void SetLabel(benchmark::State& state, const Layout& layout, const CImageInfo& page) {
   state.SetLabel(layout.bps == 1 ? "1-bit" : layout.spp == 1 ? "8-bit" : layout.order == PIXEL_ORDER ? "24-bit pixel" : "24-bit plane");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.BufferSize());
+  const double memcpy = MemcpySeconds(page);
+  state.counters["memcpy"] = memcpy;
+  // CPU seconds / (iterations x memcpy): the time of one iteration in memcpy's.
+  state.counters["x_memcpy"] = benchmark::Counter(
+      memcpy, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Rotate(benchmark::State& state) {
@@ -119,6 +153,20 @@ void BM_FreshPage(benchmark::State& state) {
   SetLabel(state, layout, *page);
 }
 BENCHMARK(BM_FreshPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// One memcpy of the page, the yardstick of the rows above.
+void BM_Memcpy(benchmark::State& state) {
+  const Layout& layout = kLayouts[state.range(0)];
+  auto page = Page(layout);
+  std::vector<BYTE> to(page->BufferSize(), 1);
+  for (auto _ : state) {
+    std::memcpy(to.data(), page->Buffer(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  SetLabel(state, layout, *page);
+}
+BENCHMARK(BM_Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -316,9 +316,17 @@ void ClearMaskedBytes(BYTE* data, const BYTE* maskBits, DWORD length) {
     if (Bit(maskBits, i)) data[i] = 0;
 }
 
+// Whole bytes go eight at a time through the processor's population count where it has one (the
+// clone is picked when the library loads).
+__attribute__((target_clones("popcnt", "default")))
 DWORD CountSetBits(const BYTE* data, DWORD bitCount) {
   if (!data || bitCount == 0) return 0;
   DWORD n = 0;
+  for (; bitCount > 64; bitCount -= 64, data += 8) {
+    uint64_t word;
+    std::memcpy(&word, data, 8);
+    n += static_cast<DWORD>(__builtin_popcountll(word));
+  }
   while (bitCount > 8) {
     n += kBitCount[*data++];
     bitCount -= 8;

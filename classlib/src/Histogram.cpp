@@ -16,9 +16,34 @@ void CountBits(DWORD* counts, const BYTE* line, int64_t samples) {
   counts[0] += static_cast<DWORD>(samples) - ones;
 }
 
-void CountBytes(DWORD* counts, DWORD mask, const BYTE* line, int64_t samples) {
-  for (int64_t i = 0; i < samples; ++i) ++counts[line[i] & mask];
-}
+// Counts of the byte values in four tables, so that runs of equal bytes do not wait on one
+// another's increments; 8 bytes are read at a time.
+struct ByteCounts {
+  DWORD table[4][256] = {};
+
+  void Add(const BYTE* line, int64_t samples) {
+    int64_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, line + i, 8);
+      ++table[0][v & 0xFF];
+      ++table[1][(v >> 8) & 0xFF];
+      ++table[2][(v >> 16) & 0xFF];
+      ++table[3][(v >> 24) & 0xFF];
+      ++table[0][(v >> 32) & 0xFF];
+      ++table[1][(v >> 40) & 0xFF];
+      ++table[2][(v >> 48) & 0xFF];
+      ++table[3][v >> 56];
+    }
+    for (; i < samples; ++i) ++table[0][line[i]];
+  }
+
+  // Adds the counts into counts[value & mask] (sums wrap as the single counters would).
+  void MergeInto(DWORD* counts, DWORD mask) const {
+    for (DWORD v = 0; v < 256; ++v)
+      counts[v & mask] += table[0][v] + table[1][v] + table[2][v] + table[3][v];
+  }
+};
 
 void CountWords(DWORD* counts, DWORD mask, const BYTE* line, int64_t samples) {
   for (int64_t i = 0; i < samples; ++i) {
@@ -77,6 +102,14 @@ DWORD* CHistogram::Build(const CImageInfo& image, LONG bits) {
   const int64_t samples = int64_t{image.Width()} * (planar ? 1 : image.Spp());
   if (samples <= 0 || !image.Buffer()) return m_pCounts;
   const DWORD mask = Entries() - 1;
+  if (bps == 8) {
+    ByteCounts bytes;
+    for (LONG y = image.Height() - 1; y >= 0; --y)
+      for (int64_t p = 0; p < planes; ++p)
+        bytes.Add(image.PixelAddress(0, y) + p * image.Sync(), samples);
+    bytes.MergeInto(m_pCounts, mask);
+    return m_pCounts;
+  }
   for (LONG y = image.Height() - 1; y >= 0; --y) {
     for (int64_t p = 0; p < planes; ++p) {
       const BYTE* line = image.PixelAddress(0, y) + p * image.Sync();
@@ -84,7 +117,6 @@ DWORD* CHistogram::Build(const CImageInfo& image, LONG bits) {
         case 1:
           if (Entries() >= 2) CountBits(m_pCounts, line, samples);
           break;
-        case 8: CountBytes(m_pCounts, mask, line, samples); break;
         case 12: CountPacked12(m_pCounts, mask, line, samples); break;
         case 16: CountWords(m_pCounts, mask, line, samples); break;
         default: break;

@@ -5,6 +5,7 @@
 // tiles so that both the source columns and the result lines stay in the cache; bi-level quarter
 // turns transpose 8 x 8 bit blocks.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,7 +16,11 @@
 
 using km::image::CopyElementsReversed;
 using km::image::MirrorBitRowInto;
-using km::image::TransposeBits8x8;
+using km::image::ReverseBytesInPlace;
+using km::image::SwapRows;
+using km::image::FromBigEndian;
+using km::image::TransposeBits64x64;
+using km::image::TransposeBytes8x8;
 
 namespace {
 
@@ -42,7 +47,10 @@ void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE
 void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
                          BYTE* scratch) {
   switch (size) {
-    case 1: return ReverseLines<1>(data, stride, lines, count, scratch);
+    case 1:
+      for (int64_t y = 0; y < lines; ++y)
+        ReverseBytesInPlace(data + y * stride, static_cast<size_t>(count));
+      return;
     case 2: return ReverseLines<2>(data, stride, lines, count, scratch);
     case 3: return ReverseLines<3>(data, stride, lines, count, scratch);
     case 6: return ReverseLines<6>(data, stride, lines, count, scratch);
@@ -53,30 +61,104 @@ void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t coun
 template <size_t Size>
 void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
               int64_t height) {
-  for (int64_t r = 0; r < height; ++r)
-    CopyElementsReversed<Size>(to + r * toStride, from + (height - 1 - r) * fromStride,
-                               static_cast<size_t>(width));
+  for (int64_t r = 0; r < height; ++r) {
+    BYTE* line = to + r * toStride;
+    const BYTE* source = from + (height - 1 - r) * fromStride;
+    if constexpr (Size == 1) {
+      std::memcpy(line, source, static_cast<size_t>(width));
+      ReverseBytesInPlace(line, static_cast<size_t>(width));
+    } else {
+      CopyElementsReversed<Size>(line, source, static_cast<size_t>(width));
+    }
+  }
+}
+
+// Copies count elements of Size bytes, step bytes apart in source, into one row. With
+// readAhead, the byte after each source element may be read: 3-byte elements then go as 4-byte
+// moves, each one's fourth byte rewritten by the next element.
+template <size_t Size>
+inline void CopyColumnToRow(BYTE* __restrict out, const BYTE* __restrict in, int64_t step,
+                            int64_t count, bool readAhead) {
+  int64_t c = 0;
+  if (Size == 3 && readAhead) {
+#pragma GCC unroll 8
+    for (; c + 1 < count; ++c) {
+      uint32_t v;
+      std::memcpy(&v, in + c * step, 4);
+      std::memcpy(out + c * 3, &v, 4);
+    }
+  }
+#pragma GCC unroll 8
+  for (; c < count; ++c) std::memcpy(out + c * int64_t{Size}, in + c * step, Size);
 }
 
 // One plane of a quarter turn. The result has width lines of height elements; clockwise, its
 // element (r, c) is the source's (x = r, y = height - 1 - c), else (x = width - 1 - r, y = c).
+// The plane goes by square tiles of kTile elements, small enough that the tile's source lines and
+// result lines both stay in the first-level cache; each element is one fixed-size copy.
 template <size_t Size>
 void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
                  int64_t height, bool clockwise) {
+  constexpr int64_t kTile = 32;
+  constexpr int64_t kSize = Size;
+  // Source line of result column c; result line of source column x.
+  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  for (int64_t c0 = 0; c0 < height; c0 += kTile) {
+    const int64_t c1 = std::min(height, c0 + kTile);
+    for (int64_t x0 = 0; x0 < width; x0 += kTile) {
+      const int64_t x1 = std::min(width, x0 + kTile);
+      // The next tile's source bytes are fetched while this one is copied: read down the
+      // columns, the lines would otherwise come from memory one at a time.
+      if (x1 < width)
+        for (int64_t c = c0; c < c1; ++c)
+          for (int64_t b = 0; b < kTile * kSize; b += 64)
+            __builtin_prefetch(fromFirst + c * fromStep + x1 * kSize + b);
+      for (int64_t x = x0; x < x1; ++x)
+        CopyColumnToRow<Size>(toFirst + x * toStep + c0 * kSize,
+                              fromFirst + c0 * fromStep + x * kSize, fromStep, c1 - c0,
+                              x + 1 < width);
+    }
+  }
+}
+
+// TurnQuarter for byte samples: 8 x 8 blocks, each eight source lines of 8 bytes transposed into
+// 8 bytes of eight result lines, walked in square tiles; the elements outside whole blocks go
+// one by one.
+void TurnQuarterBytes(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
+                      int64_t width, int64_t height, bool clockwise) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return TurnQuarter<1>(to, toStride, from, fromStride, width, height, clockwise);
+  }
   constexpr int64_t kTile = 64;
-  const int64_t step = clockwise ? -fromStride : fromStride;
-  for (int64_t r0 = 0; r0 < width; r0 += kTile) {
-    const int64_t r1 = std::min(width, r0 + kTile);
-    for (int64_t c0 = 0; c0 < height; c0 += kTile) {
-      const int64_t c1 = std::min(height, c0 + kTile);
-      for (int64_t r = r0; r < r1; ++r) {
-        const int64_t x = clockwise ? r : width - 1 - r;
-        const BYTE* in = from + (clockwise ? height - 1 - c0 : c0) * fromStride + x * int64_t{Size};
-        BYTE* out = to + r * toStride + c0 * int64_t{Size};
-        for (int64_t c = c0; c < c1; ++c, in += step, out += Size)
-          for (size_t k = 0; k < Size; ++k) out[k] = in[k];
+  const int64_t w8 = width & ~int64_t{7}, h8 = height & ~int64_t{7};
+  // Source line of result column c; result line of source column x.
+  const int64_t fromFirst = clockwise ? (height - 1) * fromStride : 0;
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  const int64_t toFirst = clockwise ? 0 : (width - 1) * toStride;
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  // A band of kTile source lines at a time, read along the lines, tile by tile.
+  for (int64_t c0 = 0; c0 < h8; c0 += kTile) {
+    const int64_t c1 = std::min(h8, c0 + kTile);
+    for (int64_t x0 = 0; x0 < w8; x0 += kTile) {
+      const int64_t x1 = std::min(w8, x0 + kTile);
+      for (int64_t cb = c0; cb < c1; cb += 8) {
+        const BYTE* lines = from + fromFirst + cb * fromStep;
+        for (int64_t xb = x0; xb < x1; xb += 8) {
+          uint64_t m[8];
+          for (int k = 0; k < 8; ++k) std::memcpy(&m[k], lines + k * fromStep + xb, 8);
+          TransposeBytes8x8(m);
+          BYTE* out = to + toFirst + xb * toStep + cb;
+          for (int j = 0; j < 8; ++j) std::memcpy(out + j * toStep, &m[j], 8);
+        }
       }
     }
+  }
+  for (int64_t x = 0; x < width; ++x) {
+    BYTE* out = to + toFirst + x * toStep;
+    for (int64_t c = x < w8 ? h8 : 0; c < height; ++c) out[c] = from[fromFirst + c * fromStep + x];
   }
 }
 
@@ -85,6 +167,8 @@ void TurnPlane(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
                int64_t height, int angle) {
   if (angle == 180)
     TurnHalf<Size>(to, toStride, from, fromStride, width, height);
+  else if constexpr (Size == 1)
+    TurnQuarterBytes(to, toStride, from, fromStride, width, height, angle == 90);
   else
     TurnQuarter<Size>(to, toStride, from, fromStride, width, height, angle == 90);
 }
@@ -99,27 +183,48 @@ void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from
   }
 }
 
-// A bi-level quarter turn (same geometry as TurnQuarter). Eight source lines at a time give one
-// byte column of the result: each source byte of those lines is an 8 x 8 block, transposed.
+// TransposeBits64x64 four words at a time where the processor has 256-bit vectors (the clone is
+// picked when the library loads).
+__attribute__((target_clones("avx2", "default")))
+void TransposeTile(uint64_t (&tile)[64]) { TransposeBits64x64(tile); }
+
+// A bi-level quarter turn (same geometry as TurnQuarter), by 64 x 64 bit tiles: 64 source lines
+// of 64 pixels each as one word, pixel 0 in the top bit, transposed so that word p holds source
+// column p, which is 8 bytes of a result line.
 void TurnQuarterBits(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
-                     int64_t width, int64_t height, bool clockwise, const BYTE* zeros) {
+                     int64_t width, int64_t height, bool clockwise) {
   const int64_t fromBytes = (width + 7) / 8;
   const int64_t toBytes = (height + 7) / 8;
-  for (int64_t cb = 0; cb < toBytes; ++cb) {
-    const BYTE* lines[8];
-    for (int k = 0; k < 8; ++k) {
-      const int64_t c = cb * 8 + k;
-      lines[k] = c < height ? from + (clockwise ? height - 1 - c : c) * fromStride : zeros;
-    }
-    for (int64_t xb = 0; xb < fromBytes; ++xb) {
-      uint64_t block = 0;
-      for (int k = 0; k < 8; ++k) block = (block << 8) | lines[k][xb];
-      block = TransposeBits8x8(block);
-      const int count = static_cast<int>(std::min<int64_t>(8, width - xb * 8));
-      for (int j = 0; j < count; ++j) {
-        const int64_t x = xb * 8 + j;
-        const int64_t r = clockwise ? x : width - 1 - x;
-        to[r * toStride + cb] = static_cast<BYTE>(block >> (56 - 8 * j));
+  // Source line of result column c; result line of source column x.
+  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
+  const int64_t fromStep = clockwise ? -fromStride : fromStride;
+  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
+  const int64_t toStep = clockwise ? toStride : -toStride;
+  // A strip of 64 result lines at a time, written from start to end.
+  for (int64_t x0 = 0; x0 < width; x0 += 64) {
+    const size_t inBytes = static_cast<size_t>(std::min<int64_t>(8, fromBytes - x0 / 8));
+    const int64_t columns = std::min<int64_t>(64, width - x0);
+    for (int64_t c0 = 0; c0 < height; c0 += 64) {
+      const int64_t lines = std::min<int64_t>(64, height - c0);
+      uint64_t tile[64];
+      for (int64_t i = 0; i < 64; ++i) {
+        const BYTE* in = fromFirst + (c0 + i) * fromStep + x0 / 8;
+        uint64_t word = 0;  // lines beyond the height read as 0
+        if (inBytes == 8 && i < lines)
+          std::memcpy(&word, in, 8);
+        else if (i < lines)
+          std::memcpy(&word, in, inBytes);
+        tile[i] = FromBigEndian(word);
+      }
+      TransposeTile(tile);
+      const size_t outBytes = static_cast<size_t>(std::min<int64_t>(8, toBytes - c0 / 8));
+      for (int64_t p = 0; p < columns; ++p) {
+        const uint64_t word = FromBigEndian(tile[p]);
+        BYTE* out = toFirst + (x0 + p) * toStep + c0 / 8;
+        if (outBytes == 8)
+          std::memcpy(out, &word, 8);
+        else
+          std::memcpy(out, &word, outBytes);
       }
     }
   }
@@ -151,13 +256,24 @@ bool CImageInfo::MirrorHorizontal() {
 bool CImageInfo::FlipVertical() {
   const int64_t bpl = BytesPerLine();
   const int64_t height = Height();
-  const size_t size = std::max<size_t>(BufferSize(), static_cast<size_t>(bpl * height));
-  BYTE* flipped = TryAllocate(size + static_cast<size_t>(bpl), true);
-  if (!flipped) return false;
-  const BYTE* data = Buffer();
-  for (int64_t y = 0; y < height; ++y)
-    std::memcpy(flipped + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
-  AdoptBuffer(flipped, true);
+  const int64_t lines = bpl * height;
+  if (lines < 0) return false;
+  BYTE* const data = Buffer();
+  if (!(m_bOwnBuffer && data)) {
+    // A shared buffer stays as it is: the flipped lines go to a new own one.
+    const size_t size = std::max<size_t>(BufferSize(), static_cast<size_t>(lines));
+    BYTE* flipped = TryAllocate(size + static_cast<size_t>(bpl), true);
+    if (!flipped) return false;
+    for (int64_t y = 0; y < height; ++y)
+      std::memcpy(flipped + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
+    AdoptBuffer(flipped, true);
+    return true;
+  }
+  for (int64_t y = 0; y < height / 2; ++y)
+    SwapRows(data + y * bpl, data + (height - 1 - y) * bpl, static_cast<size_t>(bpl));
+  // Bytes the header counts beyond the lines read as zero, as in a new buffer.
+  if (BufferSize() > static_cast<uint64_t>(lines))
+    std::memset(data + lines, 0, BufferSize() - static_cast<size_t>(lines));
   return true;
 }
 
@@ -202,7 +318,5 @@ void CImageInfo::Rotate180Into(CImageInfo& result) const {
 }
 
 void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {
-  std::unique_ptr<BYTE[]> zeros(new BYTE[static_cast<size_t>(Sync()) + 1]());
-  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise,
-                  zeros.get());
+  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise);
 }

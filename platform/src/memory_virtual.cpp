@@ -1,12 +1,22 @@
 // Virtual memory: reservations are anonymous mappings without access; committing pages gives them
 // access, decommitting replaces them by fresh inaccessible pages.
+//
+// Whole read/write regions (reserved and committed in one call, never changed since) are kept for
+// reuse when released, the way a heap keeps freed blocks: a page buffer freed and asked for again
+// costs a zeroing pass over memory that is already there instead of a new mapping whose every page
+// faults in on first touch. The cache is bounded (kCacheRegions regions, kCacheBytes bytes, oldest
+// out first); a cached region is poisoned for AddressSanitizer, so a use after release is still
+// reported in sanitizer builds. Regions of 2 MB and more are aligned and advised for huge pages.
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "memory_limits.h"
 #include "platform/errors.h"
@@ -16,15 +26,30 @@ namespace {
 
 constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kGranularity = 65536;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+// Released regions kept for reuse: at most this many, of at most this many bytes together, each
+// of at least kCacheMinimum bytes (smaller ones cost few faults).
+constexpr size_t kCacheRegions = 8;
+constexpr size_t kCacheBytes = size_t{256} << 20;
+constexpr size_t kCacheMinimum = 64 << 10;
 
 struct Region {
   size_t size;
   DWORD protect;  // the protection last given to pages of the region
+  bool reusable;  // reserved and committed read/write at once, and left so
+};
+
+struct CachedRegion {
+  uintptr_t base;
+  size_t size;
 };
 
 struct VirtualTable {
   std::mutex lock;
   std::map<uintptr_t, Region> regions;  // by base address
+  std::vector<CachedRegion> cache;      // released regions, oldest first
+  size_t cacheBytes = 0;
 };
 
 VirtualTable& Table() {
@@ -76,14 +101,99 @@ void* Reserve(uintptr_t address, size_t size) {
     }
     return p;
   }
-  void* p = mmap(nullptr, size + kGranularity, PROT_NONE, flags, -1, 0);
+  // Large regions start on a huge page so that the kernel can back them with huge pages.
+  const uintptr_t alignment = size >= kHugePage ? kHugePage : kGranularity;
+  void* p = mmap(nullptr, size + alignment, PROT_NONE, flags, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t base = RoundUp(raw, kGranularity);
+  const uintptr_t base = RoundUp(raw, alignment);
   if (base > raw) munmap(p, base - raw);
-  const uintptr_t tail = raw + size + kGranularity - (base + size);
+  const uintptr_t tail = raw + size + alignment - (base + size);
   if (tail > 0) munmap(reinterpret_cast<void*>(base + size), tail);
   return reinterpret_cast<void*>(base);
+}
+
+void* AsPointer(uintptr_t address) { return reinterpret_cast<void*>(address); }
+
+// Unmaps a cached region (its poison lifted first: the addresses may be mapped again).
+void UnmapCached(const CachedRegion& r) {
+  ASAN_UNPOISON_MEMORY_REGION(AsPointer(r.base), r.size);
+  munmap(AsPointer(r.base), r.size);
+}
+
+// Takes the cached regions that overlap [begin, end) out of the cache into `out`.
+void TakeOverlapping(VirtualTable& t, uintptr_t begin, uintptr_t end,
+                     std::vector<CachedRegion>& out) {
+  for (auto it = t.cache.begin(); it != t.cache.end();) {
+    if (it->base < end && begin < it->base + it->size) {
+      out.push_back(*it);
+      t.cacheBytes -= it->size;
+      it = t.cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// A read/write region of `size` bytes (a multiple of the page) made of a cached one, or null.
+// A region of the same size is taken as it is; a larger one (up to twice the size) loses its
+// tail; a smaller one (at least half the size) grows in a new place with its pages moved, not
+// copied. Returns the number of leading bytes that held data before (to be zeroed) in `used`.
+void* TakeCached(VirtualTable& t, size_t size, size_t& used) {
+  auto best = t.cache.end();
+  for (auto it = t.cache.begin(); it != t.cache.end(); ++it) {
+    const bool fits = it->size >= size ? it->size / 2 <= size : it->size >= size / 2;
+    if (!fits) continue;
+    // Prefer the exact size, then the smallest larger region, then the largest smaller one.
+    auto rank = [size](const CachedRegion& r) {
+      return r.size >= size ? r.size - size : (size - r.size) * 4;
+    };
+    if (best == t.cache.end() || rank(*it) < rank(*best)) best = it;
+  }
+  if (best == t.cache.end()) return nullptr;
+  const CachedRegion region = *best;
+  t.cache.erase(best);
+  t.cacheBytes -= region.size;
+  ASAN_UNPOISON_MEMORY_REGION(AsPointer(region.base), region.size);
+
+  if (region.size >= size) {
+    if (region.size > size) munmap(AsPointer(region.base + size), region.size - size);
+    used = size;
+    return AsPointer(region.base);
+  }
+  void* target = Reserve(0, size);
+  if (target) {
+    void* moved = mremap(AsPointer(region.base), region.size, size, MREMAP_MAYMOVE | MREMAP_FIXED,
+                         target);
+    if (moved != MAP_FAILED) {
+      if (size >= kHugePage) madvise(moved, size, MADV_HUGEPAGE);
+      used = region.size;
+      return moved;
+    }
+    munmap(target, size);
+  }
+  munmap(AsPointer(region.base), region.size);
+  return nullptr;
+}
+
+// Keeps a released region for reuse; the regions that no longer fit the bounds go to `evicted`.
+bool CacheRegion(VirtualTable& t, uintptr_t base, size_t size, std::vector<CachedRegion>& evicted) {
+  if (size < kCacheMinimum || size > kCacheBytes) return false;
+  try {
+    t.cache.reserve(kCacheRegions + 1);
+    evicted.reserve(kCacheRegions + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ASAN_POISON_MEMORY_REGION(AsPointer(base), size);
+  t.cache.push_back({base, size});
+  t.cacheBytes += size;
+  while (t.cache.size() > kCacheRegions || t.cacheBytes > kCacheBytes) {
+    evicted.push_back(t.cache.front());
+    t.cacheBytes -= t.cache.front().size;
+    t.cache.erase(t.cache.begin());
+  }
+  return true;
 }
 
 // Replaces pages by fresh inaccessible ones (their contents are gone, as after a decommit).
@@ -108,28 +218,43 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
   }
   const uintptr_t address = reinterpret_cast<uintptr_t>(lpAddress);
   auto& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::unique_lock<std::mutex> g(t.lock);
 
   if ((kinds & MEM_RESERVE) || !address) {
     const uintptr_t base = RoundDown(address, kGranularity);
     const size_t size = RoundUp(address + dwSize, kPage) - base;
-    void* p = Reserve(base, size);
+    const bool reusable = !address && (kinds & MEM_COMMIT) && flProtect == PAGE_READWRITE;
+    size_t used = 0;  // leading bytes of a reused region that held data
+    void* p = reusable && size >= kCacheMinimum ? TakeCached(t, size, used) : nullptr;
     if (!p) {
-      SetLastError(address ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
-    if ((kinds & MEM_COMMIT) && mprotect(p, size, protection) != 0) {
-      munmap(p, size);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
+      p = Reserve(base, size);
+      if (!p && address) {  // the range may be held by released regions kept for reuse
+        std::vector<CachedRegion> held;
+        TakeOverlapping(t, base, base + size, held);
+        for (const auto& r : held) UnmapCached(r);
+        if (!held.empty()) p = Reserve(base, size);
+      }
+      if (!p) {
+        SetLastError(address ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      if ((kinds & MEM_COMMIT) && mprotect(p, size, protection) != 0) {
+        munmap(p, size);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      if (reusable && size >= kHugePage) madvise(p, size, MADV_HUGEPAGE);
     }
     try {
-      t.regions.emplace(reinterpret_cast<uintptr_t>(p), Region{size, flProtect});
+      t.regions.emplace(reinterpret_cast<uintptr_t>(p), Region{size, flProtect, reusable});
     } catch (const std::bad_alloc&) {
       munmap(p, size);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
+    g.unlock();
+    // Committed pages read as zero: those of a reused region are cleared here, outside the lock.
+    if (used) std::memset(p, 0, used);
     return p;
   }
 
@@ -148,19 +273,27 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     return nullptr;
   }
   if (kinds != MEM_RESET) region->second.protect = flProtect;
+  region->second.reusable = false;
   return reinterpret_cast<void*>(begin);
 }
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(lpAddress);
   auto& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::unique_lock<std::mutex> g(t.lock);
   if (dwFreeType == MEM_RELEASE) {
     if (dwSize != 0) return Fail(ERROR_INVALID_PARAMETER);
     auto it = t.regions.find(address);
     if (it == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
-    munmap(lpAddress, it->second.size);
+    const Region region = it->second;
     t.regions.erase(it);
+    std::vector<CachedRegion> evicted;
+    if (!(region.reusable && CacheRegion(t, address, region.size, evicted))) {
+      munmap(lpAddress, region.size);
+      return TRUE;
+    }
+    g.unlock();
+    for (const auto& r : evicted) UnmapCached(r);
     return TRUE;
   }
   if (dwFreeType != MEM_DECOMMIT) return Fail(ERROR_INVALID_PARAMETER);
@@ -171,8 +304,10 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
     if (it == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
     end = begin + it->second.size;
   }
-  if (RegionOf(t, begin, end) == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
+  auto region = RegionOf(t, begin, end);
+  if (region == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
   if (!Decommit(begin, end)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  region->second.reusable = false;
   return TRUE;
 }
 
@@ -191,5 +326,6 @@ BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, LPDWORD
   }
   *lpflOldProtect = region->second.protect;
   region->second.protect = flNewProtect;
+  region->second.reusable = false;
   return TRUE;
 }

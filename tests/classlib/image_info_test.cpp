@@ -2,6 +2,7 @@
 // buffers, setters, polarity, stride changes and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,21 @@ TEST(ImageInfo, BufferSizeRuleLeavesOneSpareLine) {
   EXPECT_TRUE(image.OwnsBuffer());
   EXPECT_TRUE(image.IsVirtualMemory());
   EXPECT_EQ(image.GetHeader()->dwSize, sizeof(IMAGEINFOHEADER));
+}
+
+// Page buffers come back to the memory they were freed to: a new page after one of another size
+// was written and freed reads as zero, padding and spare line included.
+TEST(ImageInfo, NewPageAfterAFreedOneOfAnotherSizeIsBlank) {
+  const struct { LONG width, height, bps, spp; } pages[] = {
+      {1201, 901, 8, 1}, {999, 1203, 8, 1}, {1301, 1001, 8, 3}, {2401, 1799, 1, 1}, {601, 451, 8, 3}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.width);
+    CImageInfo image(page.width, page.height, page.bps, page.spp, PIXEL_ORDER);
+    const size_t bytes = static_cast<size_t>(image.BufferSize()) + image.BytesPerLine();
+    const BYTE* b = image.Buffer();
+    EXPECT_TRUE(std::all_of(b, b + bytes, [](BYTE v) { return v == 0; }));
+    std::memset(image.Buffer(), 0xC3, bytes);  // left dirty for the next page
+  }
 }
 
 TEST(ImageInfo, StrideIsRoundedToFourBytes) {

@@ -90,6 +90,37 @@ TEST(ImageOpsMatrix, RotateTurnsClockwiseByTheAngle) {
   }
 }
 
+// The operations work in blocks of 8 and tiles of 32 and 64 elements; widths and heights on both
+// sides of those edges (odd ones among them) check the blocks and the elements left over.
+TEST(ImageOpsMatrix, BlockEdgesAndOddWidths) {
+  const struct { LONG width, height; } sizes[] = {{1, 9}, {7, 8}, {9, 17}, {15, 7}, {17, 66}, {63, 9}, {65, 71}, {131, 13}};
+  for (const Layout& layout : kLayouts) {
+    for (const auto& size : sizes) {
+      const LONG w = size.width, h = size.height;
+      SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(w) + " x " + std::to_string(h));
+      auto image = MakeImage(layout, w, h, 7);
+      const Pixels before = Read(*image);
+
+      auto clockwise = image->Rotate(90);
+      ASSERT_NE(clockwise, nullptr);
+      EXPECT_PIXELS(Read(*clockwise), Make(h, w, [&](LONG x, LONG y) { return before.At(y, h - 1 - x); }));
+      auto anticlockwise = image->Rotate(270);
+      ASSERT_NE(anticlockwise, nullptr);
+      EXPECT_PIXELS(Read(*anticlockwise), Make(h, w, [&](LONG x, LONG y) { return before.At(w - 1 - y, x); }));
+      auto half = image->Rotate(180);
+      ASSERT_NE(half, nullptr);
+      EXPECT_PIXELS(Read(*half), Make(w, h, [&](LONG x, LONG y) { return before.At(w - 1 - x, h - 1 - y); }));
+
+      ASSERT_TRUE(image->MirrorHorizontal());
+      EXPECT_PIXELS(Read(*image), Make(w, h, [&](LONG x, LONG y) { return before.At(w - 1 - x, y); }));
+      BYTE* const buffer = image->Buffer();
+      ASSERT_TRUE(image->FlipVertical());  // an own buffer turns in place
+      EXPECT_EQ(image->Buffer(), buffer);
+      EXPECT_PIXELS(Read(*image), Make(w, h, [&](LONG x, LONG y) { return before.At(w - 1 - x, h - 1 - y); }));
+    }
+  }
+}
+
 TEST(ImageOpsMatrix, RotateRefusesOtherAnglesAndDepths) {
   auto image = MakeImage(kGrey, 4, 3);
   EXPECT_EQ(image->Rotate(45), nullptr);

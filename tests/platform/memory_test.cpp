@@ -169,6 +169,50 @@ TEST(VirtualMemory, CommitWithoutAddressReservesToo) {
   EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
 }
 
+// A released read/write region is kept for reuse: whatever it held, the region handed out next
+// reads as zero over its whole size, whether it is smaller or larger than the one released.
+TEST(VirtualMemory, ReusedRegionsReadAsZeroWhateverTheirSize) {
+  const size_t sizes[] = {3 << 20, 3 << 20, (2 << 20) + 12345, (3 << 20) + 4096 * 7, 200000, 150000};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 65536, 0u);
+    EXPECT_TRUE(AllZero(p, size));
+    std::memset(p, 0xA5, size);  // dirty it for the next round
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  }
+}
+
+// A range whose region was released can be reserved again at its address.
+TEST(VirtualMemory, ReleasedRangeCanBeReservedAtItsAddress) {
+  const size_t size = 1 << 20;
+  void* p = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 1, size);
+  ASSERT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  void* again = VirtualAlloc(p, size, MEM_RESERVE, PAGE_NOACCESS);
+  EXPECT_EQ(again, p);
+  auto* page = static_cast<unsigned char*>(VirtualAlloc(p, 4096, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_EQ(page, p);
+  EXPECT_TRUE(AllZero(page, 4096));
+  EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  // Released regions are gone for every call that names them.
+  DWORD old = 0;
+  EXPECT_FALSE(VirtualProtect(p, 4096, PAGE_READONLY, &old));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A region kept for reuse is still reported when touched after its release.
+TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
+  auto* p = static_cast<volatile char*>(VirtualAlloc(nullptr, 1 << 20, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE));
+  EXPECT_DEATH(p[100] = 1, "use-after-poison");
+}
+#endif
+
 TEST(VirtualMemory, RefusesBadArguments) {
   struct Case {
     SIZE_T size;

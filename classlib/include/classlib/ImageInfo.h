@@ -213,7 +213,8 @@ class CImageInfo {
 
   // Reverses every line. False, unchanged, for a layout it does not handle.
   bool MirrorHorizontal();
-  // Puts the lines in reverse order into a new own buffer. False when memory cannot be had.
+  // Puts the lines in reverse order: an owned buffer in place, a shared one (left as it is) into
+  // a new own buffer. False when memory cannot be had.
   bool FlipVertical();
   // A new image turned clockwise by 90, 180 or 270 degrees (any multiple, negative ones too);
   // null for other angles and for layouts it does not handle. Throws km::classlib::kErrNoMem.
