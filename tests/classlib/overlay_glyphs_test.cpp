@@ -20,18 +20,18 @@ using namespace km::platform::ui;
 
 namespace {
 
-constexpr COLORREF kBlack = 0x000000;
-constexpr COLORREF kGrey = 0x808080;
-constexpr COLORREF kLightGrey = 0xC0C0C0;
-constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kGlyphBlack = 0x000000;
+constexpr COLORREF kGlyphGrey = 0x808080;
+constexpr COLORREF kGlyphLightGrey = 0xC0C0C0;
+constexpr COLORREF kGlyphWhite = 0xFFFFFF;
 
 // One letter per colour, for readable failure output.
 char Letter(COLORREF c) {
-  if (c == kBlack) return '#';
-  if (c == kWhite) return 'o';
-  if (c == kGrey) return '+';
+  if (c == kGlyphBlack) return '#';
+  if (c == kGlyphWhite) return 'o';
+  if (c == kGlyphGrey) return '+';
   if (c == GetSysColor(COLOR_BTNFACE)) return '.';
-  if (c == kLightGrey) return ':';
+  if (c == kGlyphLightGrey) return ':';
   return '?';
 }
 
@@ -112,7 +112,7 @@ class Glyphs : public ::testing::Test {
   size_t m_objects = 0;
 };
 
-struct Probe {
+struct GlyphProbe {
   int x, y;
   COLORREF colour;  // CLR_NONE: the button face
 };
@@ -120,7 +120,7 @@ struct Probe {
 struct GlyphCase {
   const char* what;
   int type, width, height;
-  std::vector<Probe> probes;
+  std::vector<GlyphProbe> probes;
 };
 
 const GlyphCase kCases[] = {
@@ -130,16 +130,16 @@ const GlyphCase kCases[] = {
      13,
      13,
      {
-         {7, 0, kBlack}, {7, 2, kBlack}, {7, 3, CLR_NONE},        // top ray, end point left out
-         {7, 12, kBlack}, {7, 11, CLR_NONE},                       // bottom ray from e = 14
-         {0, 7, kBlack}, {2, 7, kBlack}, {3, 7, CLR_NONE},        // left ray
-         {12, 7, kBlack}, {11, 7, CLR_NONE},                       // right ray
-         {12, 2, kBlack}, {11, 3, kBlack}, {10, 4, CLR_NONE},     // upper right
-         {12, 12, kBlack}, {11, 11, kBlack},                       // lower right
-         {2, 12, kBlack}, {3, 11, kBlack},                         // lower left
-         {2, 2, kBlack}, {3, 3, kBlack}, {4, 4, CLR_NONE},        // upper left
-         {4, 7, kBlack}, {10, 7, kBlack}, {7, 4, kBlack}, {7, 10, kBlack},  // disc (4, 4, 11, 11)
-         {5, 7, kWhite}, {7, 7, kWhite}, {8, 8, kWhite}, {9, 9, kBlack},
+         {7, 0, kGlyphBlack}, {7, 2, kGlyphBlack}, {7, 3, CLR_NONE},        // top ray, end point left out
+         {7, 12, kGlyphBlack}, {7, 11, CLR_NONE},                       // bottom ray from e = 14
+         {0, 7, kGlyphBlack}, {2, 7, kGlyphBlack}, {3, 7, CLR_NONE},        // left ray
+         {12, 7, kGlyphBlack}, {11, 7, CLR_NONE},                       // right ray
+         {12, 2, kGlyphBlack}, {11, 3, kGlyphBlack}, {10, 4, CLR_NONE},     // upper right
+         {12, 12, kGlyphBlack}, {11, 11, kGlyphBlack},                       // lower right
+         {2, 12, kGlyphBlack}, {3, 11, kGlyphBlack},                         // lower left
+         {2, 2, kGlyphBlack}, {3, 3, kGlyphBlack}, {4, 4, CLR_NONE},        // upper left
+         {4, 7, kGlyphBlack}, {10, 7, kGlyphBlack}, {7, 4, kGlyphBlack}, {7, 10, kGlyphBlack},  // disc (4, 4, 11, 11)
+         {5, 7, kGlyphWhite}, {7, 7, kGlyphWhite}, {8, 8, kGlyphWhite}, {9, 9, kGlyphBlack},
          {0, 0, CLR_NONE}, {12, 0, CLR_NONE}, {0, 12, CLR_NONE}, {5, 1, CLR_NONE},
      }},
     // Same area: s = 13, o = 0, c = 6, e = 12, k5 = 2, k6 = 2, r = 2.
@@ -148,16 +148,16 @@ const GlyphCase kCases[] = {
      13,
      13,
      {
-         {6, 0, kBlack}, {6, 1, kBlack}, {6, 2, CLR_NONE},
-         {6, 12, kBlack}, {6, 11, kBlack}, {6, 10, CLR_NONE},
-         {0, 6, kBlack}, {1, 6, kBlack}, {2, 6, CLR_NONE},
-         {12, 6, kBlack}, {11, 6, kBlack}, {10, 6, CLR_NONE},
-         {10, 2, kBlack}, {9, 3, kBlack},
-         {10, 10, kBlack}, {9, 9, kBlack},
-         {2, 10, kBlack}, {3, 9, kBlack},
-         {2, 2, kBlack}, {3, 3, kBlack},
-         {4, 6, kBlack}, {8, 6, kBlack}, {6, 4, kBlack}, {6, 8, kBlack},  // disc (4, 4, 9, 9)
-         {5, 6, kGrey}, {6, 6, kGrey}, {7, 7, kGrey},
+         {6, 0, kGlyphBlack}, {6, 1, kGlyphBlack}, {6, 2, CLR_NONE},
+         {6, 12, kGlyphBlack}, {6, 11, kGlyphBlack}, {6, 10, CLR_NONE},
+         {0, 6, kGlyphBlack}, {1, 6, kGlyphBlack}, {2, 6, CLR_NONE},
+         {12, 6, kGlyphBlack}, {11, 6, kGlyphBlack}, {10, 6, CLR_NONE},
+         {10, 2, kGlyphBlack}, {9, 3, kGlyphBlack},
+         {10, 10, kGlyphBlack}, {9, 9, kGlyphBlack},
+         {2, 10, kGlyphBlack}, {3, 9, kGlyphBlack},
+         {2, 2, kGlyphBlack}, {3, 3, kGlyphBlack},
+         {4, 6, kGlyphBlack}, {8, 6, kGlyphBlack}, {6, 4, kGlyphBlack}, {6, 8, kGlyphBlack},  // disc (4, 4, 9, 9)
+         {5, 6, kGlyphGrey}, {6, 6, kGlyphGrey}, {7, 7, kGlyphGrey},
          {12, 12, CLR_NONE}, {0, 0, CLR_NONE}, {8, 1, CLR_NONE},
      }},
     // A wide item: the glyph square follows the smaller side and sits at the left.
@@ -165,16 +165,16 @@ const GlyphCase kCases[] = {
      kGlyphBrightSun,
      20,
      13,
-     {{7, 0, kBlack}, {14, 7, kBlack}, {12, 7, kBlack}, {11, 7, CLR_NONE}, {15, 7, CLR_NONE}, {19, 7, CLR_NONE}}},
+     {{7, 0, kGlyphBlack}, {14, 7, kGlyphBlack}, {12, 7, kGlyphBlack}, {11, 7, CLR_NONE}, {15, 7, CLR_NONE}, {19, 7, CLR_NONE}}},
     // 12 x 12 pixels: d = 9, o = 1, x = 6; the disc is (1, 1, 10, 10), its right half from x = 6.
     {"high contrast",
      kGlyphHighContrast,
      12,
      12,
      {
-         {1, 5, kBlack}, {9, 5, kBlack}, {5, 1, kBlack}, {5, 9, kBlack},  // outline
-         {2, 5, kWhite}, {4, 4, kWhite}, {5, 5, kWhite}, {5, 7, kWhite},  // left half
-         {6, 5, kBlack}, {7, 4, kBlack}, {8, 6, kBlack},                  // right half
+         {1, 5, kGlyphBlack}, {9, 5, kGlyphBlack}, {5, 1, kGlyphBlack}, {5, 9, kGlyphBlack},  // outline
+         {2, 5, kGlyphWhite}, {4, 4, kGlyphWhite}, {5, 5, kGlyphWhite}, {5, 7, kGlyphWhite},  // left half
+         {6, 5, kGlyphBlack}, {7, 4, kGlyphBlack}, {8, 6, kGlyphBlack},                  // right half
          {0, 0, CLR_NONE}, {11, 11, CLR_NONE}, {0, 5, CLR_NONE}, {10, 5, CLR_NONE}, {1, 1, CLR_NONE},
      }},
     {"low contrast",
@@ -182,9 +182,9 @@ const GlyphCase kCases[] = {
      12,
      12,
      {
-         {1, 5, kBlack}, {9, 5, kBlack}, {5, 1, kBlack}, {5, 9, kBlack},
-         {2, 5, kLightGrey}, {5, 5, kLightGrey},
-         {6, 5, kGrey}, {7, 4, kGrey}, {8, 6, kGrey},
+         {1, 5, kGlyphBlack}, {9, 5, kGlyphBlack}, {5, 1, kGlyphBlack}, {5, 9, kGlyphBlack},
+         {2, 5, kGlyphLightGrey}, {5, 5, kGlyphLightGrey},
+         {6, 5, kGlyphGrey}, {7, 4, kGlyphGrey}, {8, 6, kGlyphGrey},
          {0, 0, CLR_NONE}, {11, 11, CLR_NONE}, {10, 5, CLR_NONE},
      }},
 };
@@ -227,7 +227,7 @@ TEST_F(Glyphs, TheFactoryKnowsFourTypes) {
 
 namespace {
 
-const HMODULE kModule = reinterpret_cast<HMODULE>(0x7732000);
+const HMODULE kGlyphModule = reinterpret_cast<HMODULE>(0x7732000);
 
 // Brightness and contrast sliders, each with a 9 x 9 or 10 x 10 item at both ends.
 const char* const kSliderDialog = R"(
@@ -250,8 +250,8 @@ INT_PTR SliderDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INIT
 
 TEST_F(Glyphs, SnapshotOfTheSliderDialog) {
   std::string error;
-  ASSERT_TRUE(RegisterModuleResourcesFromText(kModule, kSliderDialog, &error)) << error;
-  HWND dlg = CreateDialogParam(kModule, "SLIDERS", nullptr, SliderDialogProc, 0);
+  ASSERT_TRUE(RegisterModuleResourcesFromText(kGlyphModule, kSliderDialog, &error)) << error;
+  HWND dlg = CreateDialogParam(kGlyphModule, "SLIDERS", nullptr, SliderDialogProc, 0);
   ASSERT_TRUE(dlg);
   const struct {
     int id, type;
@@ -273,5 +273,5 @@ TEST_F(Glyphs, SnapshotOfTheSliderDialog) {
 
   DestroyWindow(dlg);
   for (HWND w : overlays) EXPECT_EQ(FindOverlay(w, 0), nullptr);
-  UnregisterModuleResources(kModule);
+  UnregisterModuleResources(kGlyphModule);
 }

@@ -18,7 +18,7 @@ using namespace km::platform::ui;
 
 namespace {
 
-const HMODULE kModule = reinterpret_cast<HMODULE>(0x7731000);
+const HMODULE kWindowsModule = reinterpret_cast<HMODULE>(0x7731000);
 
 const char* const kResources = R"(
 dialog OVERLAYS 0 0 120 60
@@ -87,11 +87,11 @@ class Overlays : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(RegisterModuleResourcesFromText(kModule, kResources, &error)) << error;
+    ASSERT_TRUE(RegisterModuleResourcesFromText(kWindowsModule, kResources, &error)) << error;
     ResetInput();
     g_commands.clear();
     m_windows = WindowCount();
-    m_dlg = CreateDialogParam(kModule, "OVERLAYS", nullptr, OverlayDialogProc, 0);
+    m_dlg = CreateDialogParam(kWindowsModule, "OVERLAYS", nullptr, OverlayDialogProc, 0);
     ASSERT_TRUE(m_dlg);
     Pump();
   }
@@ -99,7 +99,7 @@ class Overlays : public ::testing::Test {
     if (IsWindow(m_dlg)) DestroyWindow(m_dlg);
     Pump();
     EXPECT_EQ(WindowCount(), m_windows);
-    UnregisterModuleResources(kModule);
+    UnregisterModuleResources(kWindowsModule);
   }
 
   HWND Item(int id) const { return GetDlgItem(m_dlg, id); }
@@ -294,7 +294,7 @@ TEST(OverlayRegistry, FindsWithSkipsAndRemovesWhatItHolds) {
 }
 
 TEST_F(Overlays, AnIconOverlayShowsTheIconInTheItem) {
-  HICON icon = LoadIcon(kModule, "MAINICON");
+  HICON icon = LoadIcon(kWindowsModule, "MAINICON");
   ASSERT_TRUE(icon);
   auto* overlay = new CIconWnd(icon);
   EXPECT_FALSE(overlay->OwnsIcon());
@@ -316,7 +316,7 @@ TEST_F(Overlays, AnIconOverlayLoadsItsIconByName) {
     bool found;
   } cases[] = {{"MAINICON", true}, {"NOSUCHICON", false}};
   for (const auto& c : cases) {
-    auto* overlay = new CIconWnd(kModule, c.name);
+    auto* overlay = new CIconWnd(kWindowsModule, c.name);
     EXPECT_EQ(overlay->OwnsIcon(), c.found) << c.name;
     EXPECT_EQ(overlay->GetIcon() != nullptr, c.found) << c.name;
     HICON icon = overlay->GetIcon();
@@ -329,6 +329,6 @@ TEST_F(Overlays, AnIconOverlayLoadsItsIconByName) {
 }
 
 TEST_F(Overlays, AnIconOverlayWithoutItsItemIsGone) {
-  auto* overlay = new CIconWnd(kModule, "MAINICON");
+  auto* overlay = new CIconWnd(kWindowsModule, "MAINICON");
   EXPECT_FALSE(overlay->Create(m_dlg, 998, 0));  // deleted, with the icon it owned
 }

@@ -11,7 +11,7 @@
 namespace km::devsim::test {
 namespace {
 
-constexpr int32_t kDpi = 50;
+constexpr int32_t kScanDpi = 50;
 
 PageRecipe TextSpec() {
   PageRecipe s;
@@ -23,7 +23,7 @@ PageRecipe TextSpec() {
 
 SimConfig Pages(size_t count, bool duplex = false) {
   SimConfig c;
-  c.dpi = kDpi;
+  c.dpi = kScanDpi;
   c.duplex = duplex;
   c.generated.assign(count, TextSpec());
   return c;
@@ -32,7 +32,7 @@ SimConfig Pages(size_t count, bool duplex = false) {
 Window PaperWindow(uint8_t id = 0) {
   Window w;
   w.id = id;
-  w.xResolution = w.yResolution = kDpi;
+  w.xResolution = w.yResolution = kScanDpi;
   w.x = CentredLeft(2400);
   w.width = 2400;
   w.length = 3600;
@@ -42,7 +42,7 @@ Window PaperWindow(uint8_t id = 0) {
 
 // The grey bytes of generated page `n` read through PaperWindow.
 Bytes PageBytes(uint32_t n) {
-  const Side side = GeneratePage(TextSpec(), kDpi, n);
+  const Side side = GeneratePage(TextSpec(), kScanDpi, n);
   return side.image.pixels;
 }
 

@@ -18,6 +18,9 @@
 #include "kit/device/SDKDevC.h"
 #include "platform/messages.h"
 #include "platform/threads.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
@@ -150,15 +153,6 @@ class StiThread {
   int m_iTaken = 0;
   int m_iAnswered = 0;
 };
-
-int32_t CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 // ---- Without a still-image thread ----
 

@@ -12,11 +12,13 @@
 namespace {
 
 using lifetest::DriverLife;
+// The end's cases, as a suite of their own.
+using DriverEnd = DriverLife;
 using lifetest::HostInstance;
 using lifetest::ModelMutexName;
 using lifetest::MutexExists;
 
-TEST_F(DriverLife, EndOfAnOpenedDriverThatNeverStarted) {
+TEST_F(DriverEnd, EndOfAnOpenedDriverThatNeverStarted) {
   const int32_t before = km::driver::OpenInstanceCount();
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
@@ -39,7 +41,7 @@ TEST_F(DriverLife, EndOfAnOpenedDriverThatNeverStarted) {
   EXPECT_NE(log.find("EndDriver End", start), std::string::npos);
 }
 
-TEST_F(DriverLife, EndGivesBackWhatTheStartTook) {
+TEST_F(DriverEnd, EndGivesBackWhatTheStartTook) {
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);
@@ -62,7 +64,7 @@ TEST_F(DriverLife, EndGivesBackWhatTheStartTook) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
-TEST_F(DriverLife, TheModelsDeviceHoldIsDroppedAtTheEnd) {
+TEST_F(DriverEnd, TheModelsDeviceHoldIsDroppedAtTheEnd) {
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);
@@ -75,7 +77,7 @@ TEST_F(DriverLife, TheModelsDeviceHoldIsDroppedAtTheEnd) {
   EXPECT_EQ(driver.pM->m_bRuvDeviceLocked, 0);
 }
 
-TEST_F(DriverLife, EndIsBoundedWhenTheStillImageThreadIsBusy) {
+TEST_F(DriverEnd, EndIsBoundedWhenTheStillImageThreadIsBusy) {
   const std::string connection = UseStillImageScanner();
   Option("LockTimeout", "8000");
   HostInstance instance(m_host);
@@ -112,7 +114,7 @@ TEST_F(DriverLife, EndIsBoundedWhenTheStillImageThreadIsBusy) {
   other.Close();
 }
 
-TEST_F(DriverLife, TimerOfAnEndedDriverFindsNoDriver) {
+TEST_F(DriverEnd, TimerOfAnEndedDriverFindsNoDriver) {
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);
@@ -124,7 +126,7 @@ TEST_F(DriverLife, TimerOfAnEndedDriverFindsNoDriver) {
   EXPECT_EQ(km::driver::DriverListFindByPollTimer(timer), nullptr);
 }
 
-TEST_F(DriverLife, DriverTimerTicksOnTheHostThreadsMessageLoop) {
+TEST_F(DriverEnd, DriverTimerTicksOnTheHostThreadsMessageLoop) {
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);

@@ -12,6 +12,9 @@
 
 #include "driver/core/DriverPrivateData.h"
 #include "kit/base/ZonCodes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
@@ -22,9 +25,9 @@ struct Read {
   bool operator==(const Read&) const = default;
 };
 
-class FakeDriver : public GammaShadingHostC {
+class FakeShadingHost : public GammaShadingHostC {
  public:
-  FakeDriver() : calib(*this, data) {}
+  FakeShadingHost() : calib(*this, data) {}
 
   bool IsFirstTime() override { return firstTime; }
   bool ServiceDataChanged() override {
@@ -74,15 +77,6 @@ class FakeDriver : public GammaShadingHostC {
   GammaShadingC calib;
 };
 
-int32_t CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
-
 std::vector<BYTE> Filled(size_t size, BYTE value) { return std::vector<BYTE>(size, value); }
 
 // ---- Loading shading data ----
@@ -103,7 +97,7 @@ TEST(ShadingLoad, DeviceDataListDecidesWhatIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeDriver driver;
+    FakeShadingHost driver;
     driver.deviceData = c.list;
     driver.firstTime = c.firstTime;
     driver.serviceChanged = c.changed;
@@ -117,7 +111,7 @@ TEST(ShadingLoad, DeviceDataListDecidesWhatIsRead) {
 }
 
 TEST(ShadingLoad, ReadsEveryCodeFromTheTopAndFillsItsField) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   SHADINGDATA& record = driver.calib.ShadingData();
   driver.calib.LoadShadingData(&record, {300, 1}, true);
 
@@ -143,7 +137,7 @@ TEST(ShadingLoad, ReadsEveryCodeFromTheTopAndFillsItsField) {
 }
 
 TEST(ShadingLoad, BlackAndGrayOnlyTouchesNothingElse) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   SHADINGDATA& record = driver.calib.ShadingData();
   record.pbShadingDataColorR = Filled(4, 0xEE);
   driver.data.m_bShadingBlackGrayOnly = 1;
@@ -157,7 +151,7 @@ TEST(ShadingLoad, BlackAndGrayOnlyTouchesNothingElse) {
 }
 
 TEST(ShadingLoad, ShortReadIsPaddedToTheFullLineAndFailedReadEmptiesItsField) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   SHADINGDATA& record = driver.calib.ShadingData();
   record.pbShadingDataColorG = Filled(60, 0xEE);
   driver.failCodes = {3};
@@ -171,7 +165,7 @@ TEST(ShadingLoad, ShortReadIsPaddedToTheFullLineAndFailedReadEmptiesItsField) {
 }
 
 TEST(ShadingLoad, ThrownReadPassesThroughAndKeepsWhatWasReplaced) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   SHADINGDATA& record = driver.calib.ShadingData();
   record.pbShadingDataBlack = Filled(2, 0xEE);
   driver.throwCode = 10;
@@ -211,7 +205,7 @@ TEST(ShadingCopy, CopyHasItsOwnBuffersOfTheFullLine) {
 }
 
 TEST(ShadingCopy, FreeEmptiesEveryBufferAndRefusesNoRecord) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   SHADINGDATA& record = driver.calib.ShadingData();
   driver.calib.LoadShadingData(&record, {150, 1}, true);
   EXPECT_EQ(GammaShadingC::FreeShadingData(&record), 0);
@@ -224,7 +218,7 @@ TEST(ShadingCopy, FreeEmptiesEveryBufferAndRefusesNoRecord) {
 }
 
 TEST(GammaCopy, TablesTakeTheirTagLengthsAndNoTablesGiveNoRecord) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   driver.tags = {{kTagGammaGrayLength, 4}, {kTagGammaRedLength, 2}, {kTagGammaBlueLength, 3}};
   GAMMACOLORDATA source;
   EXPECT_EQ(driver.calib.CopyGammaData(source), nullptr);
@@ -259,7 +253,7 @@ TEST(GammaBuild, EachIndexReadsItsTagForItsLength) {
       {6, kTagGammaGrayBack, 4},   {7, kTagGammaGreenBack, 5},  {8, kTagGammaRedBack, 6},
       {9, kTagGammaBlueBack, 7},
   };
-  FakeDriver driver;
+  FakeShadingHost driver;
   driver.tags = {{kTagGammaGrayLength, 4}, {kTagGammaGreenLength, 5}, {kTagGammaRedLength, 6},
                  {kTagGammaBlueLength, 7}};
   for (const Case& c : cases) {
@@ -274,7 +268,7 @@ TEST(GammaBuild, EachIndexReadsItsTagForItsLength) {
 }
 
 TEST(GammaBuild, FullTableKeepsTheLowByteOfEachElement) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   driver.tags = {{kTagGammaGrayLength, 256}};
   GammaTable table = driver.calib.BuildGammaTable(1);
   ASSERT_EQ(table.size(), 256u);
@@ -285,7 +279,7 @@ TEST(GammaBuild, FullTableKeepsTheLowByteOfEachElement) {
 TEST(GammaBuild, RebuildTouchesOnlyTheCurrentSide) {
   for (bool front : {true, false}) {
     SCOPED_TRACE(front ? "front" : "back");
-    FakeDriver driver;
+    FakeShadingHost driver;
     driver.tags = {{kTagGammaGrayLength, 2}, {kTagGammaGreenLength, 2}, {kTagGammaRedLength, 2},
                    {kTagGammaBlueLength, 2}};
     driver.data.m_bFrontSide = front;
@@ -324,7 +318,7 @@ TEST(GammaSend, UserTablesOfTheSidesInUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.userGamma << c.duplex << c.reverse);
-    FakeDriver driver;
+    FakeShadingHost driver;
     driver.data.m_CommandData.bHardwareHasUserGamma = c.userGamma;
     driver.data.m_bDuplex = c.duplex;
     driver.tags[kTagReverseScanType] = c.reverse;
@@ -334,7 +328,7 @@ TEST(GammaSend, UserTablesOfTheSidesInUse) {
 }
 
 TEST(GammaSend, DownloadSendsLinearGrayForBothSides) {
-  FakeDriver driver;
+  FakeShadingHost driver;
   EXPECT_FALSE(driver.calib.DownloadGamma());
   EXPECT_TRUE(driver.sentGamma.empty());
 

@@ -288,7 +288,7 @@ TEST_F(DriverLife, SecondProcessIsRefusedWhileTheFirstRunsAndStartsAfterItsEnd) 
 
 // ---- Two instances and the virtual scanner ----
 
-constexpr uint16_t kScannerTotalCounter = 0x737;
+constexpr uint16_t kTotalCounterTag = 0x737;
 
 uintptr_t TagParam(uint16_t tag) { return tag; }
 
@@ -303,10 +303,10 @@ TEST_F(DriverLife, SecondInstanceRefusedByTheVirtualScannerNeverReachesTheFirst)
   ASSERT_EQ(second.Open(), 0);
   EXPECT_EQ(second.Start(), HostResult(ZON_ERR_UNKNOWN));
   // While the first runs, the second's commands stay its own.
-  second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+  second.Send(ZON_TAG_SET_LONG, TagParam(kTotalCounterTag), 0);
   EXPECT_EQ(first->Close(), 0);
   first.reset();
-  second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+  second.Send(ZON_TAG_SET_LONG, TagParam(kTotalCounterTag), 0);
   EXPECT_EQ(second.Close(), 0);
 
   HostInstance third(m_host);
@@ -327,7 +327,7 @@ TEST_F(DriverLife, SecondInstanceCommandsWhileTheFirstEndsOnAnotherThread) {
   std::thread sender([&] {
     int after = 0;
     while (after < 20) {
-      second.Send(ZON_TAG_SET_LONG, TagParam(kScannerTotalCounter), 0);
+      second.Send(ZON_TAG_SET_LONG, TagParam(kTotalCounterTag), 0);
       if (ended.load()) ++after;
     }
   });

@@ -33,7 +33,7 @@ using km::test::Addr;
 using km::test::HostResult;
 using km::test::TagParam;
 
-constexpr uint16_t kErrorTag = 0x42;
+constexpr uint16_t kRulesErrorTag = 0x42;
 constexpr uint16_t kImageWidth = 0x100;
 constexpr uint16_t kImageLength = 0x101;
 constexpr uint16_t kPageSize = 0x50E;
@@ -332,9 +332,9 @@ TEST_F(TagRulesTest, ExtendedTagTakesOnlyARegisteredRecord) {
 
   const int32_t unknown = 0x7FFF1234;
   EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, 0));
-  ASSERT_EQ(Send(ZON_DRV_SET_ERROR, kErrorTag), 0);
-  EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, kErrorTag));
-  EXPECT_EQ(SetLong(kExtendedTag, 0), HostResult(ZON_ERR_PARAM, kErrorTag));
+  ASSERT_EQ(Send(ZON_DRV_SET_ERROR, kRulesErrorTag), 0);
+  EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, kRulesErrorTag));
+  EXPECT_EQ(SetLong(kExtendedTag, 0), HostResult(ZON_ERR_PARAM, kRulesErrorTag));
   EXPECT_EQ(static_cast<uint32_t>(Member(driver, TagMember::ExtendedTag)), handle);
   km::runtime::UnregisterHostObject(handle);
 }

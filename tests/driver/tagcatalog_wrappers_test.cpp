@@ -40,7 +40,7 @@ const char* const kSpreadingMembers =
     "FilterAscBrightness ColorEmphasis DropOut ColorEffect EmbossEnhance DropOutRGB DropOutRange "
     "CustomDropoutDialogFrontEnabled CustomDropoutDialogBackEnabled ";
 
-std::set<std::string> Words(const char* text) {
+std::set<std::string> WordSet(const char* text) {
   std::istringstream in(text);
   std::set<std::string> words;
   for (std::string w; in >> w;) words.insert(w);
@@ -48,7 +48,7 @@ std::set<std::string> Words(const char* text) {
 }
 
 TEST(TagMemberFamilies, FollowTheListOfSpreadingMembers) {
-  const std::set<std::string> spreading = Words(kSpreadingMembers);
+  const std::set<std::string> spreading = WordSet(kSpreadingMembers);
   ASSERT_EQ(spreading.size(), 72u);
   size_t first = 0;
   for (size_t i = 0; i < kTagMemberCount; ++i) {

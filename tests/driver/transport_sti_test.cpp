@@ -15,7 +15,7 @@ namespace {
 
 using devsim::AttachScanner;
 
-std::vector<std::string> Enumerate(SDKDevC& device) {
+std::vector<std::string> EnumerateSti(SDKDevC& device) {
   std::vector<std::string> names;
   device.IterateBegin();
   const char* name = nullptr;
@@ -30,7 +30,7 @@ TEST_F(StiTransport, WithoutTheServiceModuleNothingIsListedAndNothingOpens) {
   AttachScanner(Usb());
   TestPassthrough t;
   t.Init(0);
-  EXPECT_TRUE(Enumerate(t).empty());
+  EXPECT_TRUE(EnumerateSti(t).empty());
   ASSERT_NE(t.GetStiDevice(), nullptr);
   EXPECT_FALSE(t.GetStiDevice()->IsServiceLoaded());
   EXPECT_EQ(CodeOf([&] { t.Open("STI - 0000"); }), ZON_ERR_NODEVICE);
@@ -42,7 +42,7 @@ TEST_F(StiTransport, NamesDevicesByTheEndOfTheirInternalName) {
   AttachScanner(Usb());
   TestPassthrough t;
   t.Init(0);
-  EXPECT_EQ(Enumerate(t), (std::vector<std::string>{"STI - 0000", "STI - 0001"}));
+  EXPECT_EQ(EnumerateSti(t), (std::vector<std::string>{"STI - 0000", "STI - 0001"}));
   EXPECT_EQ(t.GetLockCount(), 0);  // every probe let its lock go
 
   TestPassthrough u;
@@ -64,7 +64,7 @@ TEST_F(StiTransport, OnlyTheModelsDevicesAreListedAndThenNoAspiDevice) {
     return std::u16string(r.wszInternalName) == u"KM310SIM\\0001";
   };
   t.Init(0);
-  EXPECT_EQ(Enumerate(t), (std::vector<std::string>{"STI - 0001"}));
+  EXPECT_EQ(EnumerateSti(t), (std::vector<std::string>{"STI - 0001"}));
 }
 
 TEST_F(StiTransport, WithoutTheModelsDevicesTheAspiDevicesAreListed) {
@@ -74,7 +74,7 @@ TEST_F(StiTransport, WithoutTheModelsDevicesTheAspiDevicesAreListed) {
   TestPassthrough t;
   t.match = [](const StiDeviceRecord&) { return false; };
   t.Init(0);
-  EXPECT_EQ(Enumerate(t), (std::vector<std::string>{"SCSI 4"}));
+  EXPECT_EQ(EnumerateSti(t), (std::vector<std::string>{"SCSI 4"}));
 }
 
 TEST_F(StiTransport, InquiryAndTestUnitReadyRoundTrip) {

@@ -14,21 +14,13 @@
 #include "platform/msgbox.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Codes.h"
 
 namespace km::test {
 namespace {
 
 constexpr const char kModelFolder[] = "C:\\Program Files\\Tarvex Imaging\\KM310";
 constexpr const char kLibraryPath[] = "C:\\Program Files\\Tarvex Imaging\\KM310\\RuvVS.dll";
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 class VirtualScannerTest : public TempRootTest {
  protected:

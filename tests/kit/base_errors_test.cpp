@@ -17,14 +17,13 @@
 #include "support/TestDriver.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
+#include "support/HostParams.h"
 
 namespace {
 
-using kittest::TestDriverC;
+using kittest::HostResult;
 
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
+using kittest::TestDriverC;
 
 class ErrorsTest : public km::test::TempRootTest {
  protected:

@@ -16,20 +16,17 @@
 #include "tags_fakes.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
+#include "support/HostParams.h"
 
 namespace {
+
+using kittest::Addr;
+using kittest::P1;
+using kittest::HostResult;
 
 using kittest::TestDriverC;
 using namespace tagtest;
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-uintptr_t P1(uint16_t tag, uint16_t high = 0) { return tag | (static_cast<uintptr_t>(high) << 16); }
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
 
 constexpr uint16_t kDpi = 0x902;
 constexpr uint16_t kScale = 0x903;

@@ -19,20 +19,17 @@
 #include "support/TestDriver.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
+#include "support/HostParams.h"
 
 namespace {
+
+using kittest::Addr;
+using kittest::HostResult;
 
 using kittest::TestDriverC;
 using kittest::TestLongTag;
 
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
 
 class ZonMainTest : public km::test::TempRootTest {
  protected:

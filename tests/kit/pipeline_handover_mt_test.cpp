@@ -10,20 +10,14 @@
 #include "kit/base/ZonCodes.h"
 #include "pipeline_fakes.h"
 #include "platform/timeapi.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace pipetest;
 using namespace std::chrono_literals;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 // After a batch: its threads joined, the device lock given back, no owner thread left.
 void ExpectBatchOver(Rig& rig) {

@@ -12,19 +12,13 @@
 #include "kit/tags/SDKChoiceOneC.h"
 #include "kit/tags/SDKChoiceRangeC.h"
 #include "tags_fakes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
-
-std::vector<int32_t> Longs(const SDKChoiceBaseC& c) {
+std::vector<int32_t> LongsOf(const SDKChoiceBaseC& c) {
   std::vector<int32_t> v;
   for (int32_t i = 0; i < c.GetCount(); ++i) v.push_back(c.GetLong(i));
   return v;
@@ -88,7 +82,7 @@ TEST(ChoiceListTest, FilteringLongLists) {
     for (int32_t v : c.removed) m.AddFirst(SDKRatC(v));
     for (int32_t v : c.allowed) m.AddSecond(SDKRatC(v));
     SDKChoiceListLongC list(3, kLongs, 200, &m);
-    EXPECT_EQ(Longs(list), c.want) << c.what;
+    EXPECT_EQ(LongsOf(list), c.want) << c.what;
     EXPECT_EQ(static_cast<int32_t>(list.GetLongDefault(0)), c.wantDefault) << c.what;
     EXPECT_EQ(list.GetFlags(), ZONCHOICEFLAG_LIST) << c.what;
   }
@@ -184,7 +178,7 @@ TEST(ChoiceRangeTest, FilteringTurnsARangeIntoAList) {
   SDKChoiceRangeC r(50, 600, 50, 100, 3, &m);
   EXPECT_EQ(r.GetFlags(), ZONCHOICEFLAG_LIST);
   EXPECT_TRUE(r.IsRange());
-  EXPECT_EQ(Longs(r), (std::vector<int32_t>{50, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600}));
+  EXPECT_EQ(LongsOf(r), (std::vector<int32_t>{50, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600}));
   EXPECT_EQ(static_cast<int32_t>(r.GetLongDefault(0)), 50);  // the removed default gave way
   EXPECT_EQ(r.GetDefaultCount(), 1);
   EXPECT_EQ(CodeOf([&] { r.GetRational(0xFFFD); }), ZON_ERR_PARAM);  // a list has no step

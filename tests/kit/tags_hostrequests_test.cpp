@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "tags_fakes.h"
+#include "support/HostParams.h"
 
 namespace {
 
+using kittest::Addr;
+using kittest::P1;
+
 using namespace tagtest;
 
-uintptr_t P1(uint16_t tag, uint16_t high = 0) { return tag | (static_cast<uintptr_t>(high) << 16); }
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
 
 class HostRequestTest : public ::testing::Test {
  protected:

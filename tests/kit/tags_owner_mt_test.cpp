@@ -7,20 +7,14 @@
 #include <thread>
 
 #include "tags_fakes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using tagtest::FakeDriver;
 using tagtest::LongTag;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 class OwnerThreadTest : public ::testing::Test {
  protected:

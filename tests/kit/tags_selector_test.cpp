@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "tags_fakes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace tagtest;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 // A settings section in memory, reached through the writer and reader callbacks.
 struct Section {

@@ -6,19 +6,13 @@
 #include <functional>
 
 #include "tags_fakes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace tagtest;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 class TypedTagTest : public ::testing::Test {
  protected:

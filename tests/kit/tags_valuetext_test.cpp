@@ -7,19 +7,13 @@
 
 #include "kit/tags/SDKUnitText.h"
 #include "tags_fakes.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace tagtest;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 std::string Str(const SDKRatC& r) {
   return std::to_string(r.GetNumerator()) + "/" + std::to_string(r.GetDenominator());

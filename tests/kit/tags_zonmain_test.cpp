@@ -12,24 +12,21 @@
 #include "tags_fakes.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
+#include "support/HostParams.h"
 
 namespace {
+
+using kittest::Addr;
+using kittest::P1;
+using kittest::HostResult;
 
 using kittest::TestDriverC;
 using namespace tagtest;
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-uintptr_t P1(uint16_t tag, uint16_t high = 0) { return tag | (static_cast<uintptr_t>(high) << 16); }
-int32_t HostResult(int32_t code, uint16_t tag) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) << 16) | tag);
-}
 
 // The fixture tags, made when ZonMain creates the driver and initialised when it starts.
-struct TagSet {
-  explicit TagSet(TestDriverC& d)
+struct ZonMainTagSet {
+  explicit ZonMainTagSet(TestDriverC& d)
       : window(d, "Window", TAG_WINDOW, -1, 2, 1, 0), dpi(d, "Dpi", 0x902, 50, 600, 50, 300),
         paper(d, "Paper", 0x906, Names{"A4", "Letter"}, "A4"), note(d, "Note", 0x907, "abcdef") {}
   Drv<RangeLong> window;
@@ -42,7 +39,7 @@ class TagsThroughZonMainTest : public km::test::TempRootTest {
  protected:
   void SetUp() override {
     TestDriverC::OnCreate([this](TestDriverC& d) {
-      m_tags = std::make_unique<TagSet>(d);
+      m_tags = std::make_unique<ZonMainTagSet>(d);
       d.onStart = [](TestDriverC& driver) {
         for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->Initialize();
         for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->SetDefault();
@@ -63,7 +60,7 @@ class TagsThroughZonMainTest : public km::test::TempRootTest {
   km::testhost::TestHost m_host;
   std::array<uint32_t, 4> m_record{};
   uint32_t m_handle = 0;
-  std::unique_ptr<TagSet> m_tags;
+  std::unique_ptr<ZonMainTagSet> m_tags;
 };
 
 TEST_F(TagsThroughZonMainTest, ReadsReachTheHostsAddresses) {

@@ -21,7 +21,7 @@ using namespace km::platform::ui;
 
 namespace {
 
-const HMODULE kModule = reinterpret_cast<HMODULE>(0x7730000);
+const HMODULE kSheetModule = reinterpret_cast<HMODULE>(0x7730000);
 
 constexpr char kPages[] = R"(
 dialog PAGE_SCAN 0 0 180 90
@@ -76,20 +76,20 @@ class PropertySheets : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(RegisterModuleResourcesFromText(kModule, kPages, &error)) << error;
+    ASSERT_TRUE(RegisterModuleResourcesFromText(kSheetModule, kPages, &error)) << error;
     g_heard.clear();
     g_applyAnswer = PSNRET_NOERROR;
     g_killAnswer = FALSE;
     ResetInput();
     SetModalStallHandler([](HWND) { ADD_FAILURE() << "a sheet was left waiting"; });
-    m_pages[0] = {sizeof(PROPSHEETPAGE), PSP_DEFAULT, kModule, "PAGE_SCAN", nullptr, nullptr, PageProc, 1};
-    m_pages[1] = {sizeof(PROPSHEETPAGE), PSP_USETITLE, kModule, "PAGE_IMAGE", nullptr, "Picture", PageProc, 2};
-    m_header = {sizeof(PROPSHEETHEADER), PSH_PROPSHEETPAGE, nullptr, kModule, nullptr, "Scanner settings", 2, 0,
+    m_pages[0] = {sizeof(PROPSHEETPAGE), PSP_DEFAULT, kSheetModule, "PAGE_SCAN", nullptr, nullptr, PageProc, 1};
+    m_pages[1] = {sizeof(PROPSHEETPAGE), PSP_USETITLE, kSheetModule, "PAGE_IMAGE", nullptr, "Picture", PageProc, 2};
+    m_header = {sizeof(PROPSHEETHEADER), PSH_PROPSHEETPAGE, nullptr, kSheetModule, nullptr, "Scanner settings", 2, 0,
                 m_pages};
   }
   void TearDown() override {
     SetModalStallHandler(nullptr);
-    UnregisterModuleResources(kModule);
+    UnregisterModuleResources(kSheetModule);
     EXPECT_EQ(WindowCount(), 0u);
   }
   PROPSHEETPAGE m_pages[2]{};

@@ -16,7 +16,7 @@ namespace {
 const HMODULE kBuilt = reinterpret_cast<HMODULE>(0x7720000);
 const HMODULE kText = reinterpret_cast<HMODULE>(0x7730000);
 
-std::string Fixture(const char* name) {
+std::string RcFixture(const char* name) {
   auto path = std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures" / "ui" / name;
   std::ifstream f(path);
   std::stringstream s;
@@ -34,7 +34,7 @@ std::string Bytes(HMODULE module, LPCSTR name, LPCSTR type) {
 TEST(ResourcesAtBuildTime, MatchTheTextCompiledAtRunTime) {
   RegisterModuleResources(kBuilt, kSampleResources);
   std::string error;
-  ASSERT_TRUE(RegisterModuleResourcesFromText(kText, Fixture("sample.kmrc"), &error)) << error;
+  ASSERT_TRUE(RegisterModuleResourcesFromText(kText, RcFixture("sample.kmrc"), &error)) << error;
 
   const std::string dialog = Bytes(kBuilt, "SAMPLEDIALOG", RT_DIALOG);
   EXPECT_FALSE(dialog.empty());

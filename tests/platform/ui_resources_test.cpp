@@ -14,9 +14,9 @@ using namespace km::platform::ui;
 
 namespace {
 
-const HMODULE kModule = reinterpret_cast<HMODULE>(0x7710000);
+const HMODULE kResourceModule = reinterpret_cast<HMODULE>(0x7710000);
 
-std::string Fixture(const char* name) {
+std::string ResourceFixture(const char* name) {
   auto path = std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures" / "ui" / name;
   std::ifstream f(path);
   std::stringstream s;
@@ -28,11 +28,11 @@ class Resources : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(RegisterModuleResourcesFromText(kModule, Fixture("sample.kmrc"), &error)) << error;
+    ASSERT_TRUE(RegisterModuleResourcesFromText(kResourceModule, ResourceFixture("sample.kmrc"), &error)) << error;
     SetResourceLanguage(0x0409);
   }
   void TearDown() override {
-    UnregisterModuleResources(kModule);
+    UnregisterModuleResources(kResourceModule);
     SetResourceLanguage(0x0409);
   }
 };
@@ -40,15 +40,15 @@ class Resources : public ::testing::Test {
 }  // namespace
 
 TEST_F(Resources, FindsByTypeNameAndLanguage) {
-  HRSRC r = FindResource(kModule, "sampledialog", RT_DIALOG);  // names ignore case
+  HRSRC r = FindResource(kResourceModule, "sampledialog", RT_DIALOG);  // names ignore case
   ASSERT_TRUE(r);
-  const auto* b = static_cast<const uint8_t*>(LockResource(LoadResource(kModule, r)));
+  const auto* b = static_cast<const uint8_t*>(LockResource(LoadResource(kResourceModule, r)));
   ASSERT_TRUE(b);
   EXPECT_EQ(b[0] | (b[1] << 8), 1);            // DLGTEMPLATEEX version
   EXPECT_EQ(b[2] | (b[3] << 8), 0xFFFF);       // and signature
-  EXPECT_GT(SizeofResource(kModule, r), 100u);
-  EXPECT_TRUE(FindResource(kModule, MAKEINTRESOURCE(7), RT_RCDATA));
-  EXPECT_TRUE(FindResource(kModule, "#7", RT_RCDATA));
+  EXPECT_GT(SizeofResource(kResourceModule, r), 100u);
+  EXPECT_TRUE(FindResource(kResourceModule, MAKEINTRESOURCE(7), RT_RCDATA));
+  EXPECT_TRUE(FindResource(kResourceModule, "#7", RT_RCDATA));
 
   struct Miss {
     HMODULE module;
@@ -56,8 +56,8 @@ TEST_F(Resources, FindsByTypeNameAndLanguage) {
     LPCSTR type;
     DWORD error;
   } misses[] = {
-      {kModule, "NODIALOG", RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
-      {kModule, "X", RT_MENU, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {kResourceModule, "NODIALOG", RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {kResourceModule, "X", RT_MENU, ERROR_RESOURCE_TYPE_NOT_FOUND},
       {reinterpret_cast<HMODULE>(0x99), "SAMPLEDIALOG", RT_DIALOG, ERROR_RESOURCE_DATA_NOT_FOUND},
   };
   for (const auto& m : misses) {
@@ -66,36 +66,36 @@ TEST_F(Resources, FindsByTypeNameAndLanguage) {
     EXPECT_EQ(GetLastError(), m.error);
   }
   // An exact language that is not there fails; FindResource falls back.
-  EXPECT_EQ(FindResourceEx(kModule, RT_DIALOG, "SAMPLEDIALOG", 0x0407), nullptr);
+  EXPECT_EQ(FindResourceEx(kResourceModule, RT_DIALOG, "SAMPLEDIALOG", 0x0407), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
   SetResourceLanguage(0x0407);
-  EXPECT_TRUE(FindResource(kModule, "SAMPLEDIALOG", RT_DIALOG));
+  EXPECT_TRUE(FindResource(kResourceModule, "SAMPLEDIALOG", RT_DIALOG));
 }
 
 TEST_F(Resources, StringTablesFollowTheLanguage) {
   char buf[64];
-  EXPECT_EQ(LoadString(kModule, 128, buf, sizeof buf), 13);
+  EXPECT_EQ(LoadString(kResourceModule, 128, buf, sizeof buf), 13);
   EXPECT_STREQ(buf, "KM-310 Driver");
-  EXPECT_EQ(LoadString(kModule, 130, buf, sizeof buf), 11);
-  EXPECT_EQ(LoadString(kModule, 4100, buf, sizeof buf), 9);
-  EXPECT_EQ(LoadString(kModule, 128, buf, 4), 3);  // cut to the buffer
+  EXPECT_EQ(LoadString(kResourceModule, 130, buf, sizeof buf), 11);
+  EXPECT_EQ(LoadString(kResourceModule, 4100, buf, sizeof buf), 9);
+  EXPECT_EQ(LoadString(kResourceModule, 128, buf, 4), 3);  // cut to the buffer
   EXPECT_STREQ(buf, "KM-");
-  EXPECT_EQ(LoadString(kModule, 129, buf, sizeof buf), 0);  // empty entry
-  EXPECT_EQ(LoadString(kModule, 131, buf, sizeof buf), 0);  // absent entry of a present block
+  EXPECT_EQ(LoadString(kResourceModule, 129, buf, sizeof buf), 0);  // empty entry
+  EXPECT_EQ(LoadString(kResourceModule, 131, buf, sizeof buf), 0);  // absent entry of a present block
   EXPECT_STREQ(buf, "");
-  EXPECT_EQ(LoadString(kModule, 9999, buf, sizeof buf), 0);
+  EXPECT_EQ(LoadString(kResourceModule, 9999, buf, sizeof buf), 0);
   SetResourceLanguage(0x0407);
-  LoadString(kModule, 128, buf, sizeof buf);
+  LoadString(kResourceModule, 128, buf, sizeof buf);
   EXPECT_STREQ(buf, "KM-310 Treiber");
   // Strings come in blocks of sixteen: the German block holds 128 only, so 130 is empty there.
-  EXPECT_EQ(LoadString(kModule, 130, buf, sizeof buf), 0);
-  EXPECT_EQ(LoadString(kModule, 4100, buf, sizeof buf), 9);  // a block only in English
+  EXPECT_EQ(LoadString(kResourceModule, 130, buf, sizeof buf), 0);
+  EXPECT_EQ(LoadString(kResourceModule, 4100, buf, sizeof buf), 9);  // a block only in English
 }
 
 TEST_F(Resources, IconsCursorsAndBitmaps) {
-  HICON icon = LoadIcon(kModule, "MAINICON");
+  HICON icon = LoadIcon(kResourceModule, "MAINICON");
   ASSERT_TRUE(icon);
-  EXPECT_EQ(LoadIcon(kModule, "MainIcon"), icon);  // shared: the same handle again
+  EXPECT_EQ(LoadIcon(kResourceModule, "MainIcon"), icon);  // shared: the same handle again
   ICONINFO ii;
   ASSERT_TRUE(GetIconInfo(icon, &ii));
   EXPECT_TRUE(ii.fIcon);
@@ -104,7 +104,7 @@ TEST_F(Resources, IconsCursorsAndBitmaps) {
   EXPECT_EQ(BitmapPixel(ii.hbmMask, 3, 3), RGB(0, 0, 0));
   DeleteObject(ii.hbmColor);
   DeleteObject(ii.hbmMask);
-  HCURSOR cur = LoadCursor(kModule, "POINTER");
+  HCURSOR cur = LoadCursor(kResourceModule, "POINTER");
   ASSERT_TRUE(GetIconInfo(cur, &ii));
   EXPECT_FALSE(ii.fIcon);
   EXPECT_EQ(ii.xHotspot, 1u);
@@ -113,20 +113,20 @@ TEST_F(Resources, IconsCursorsAndBitmaps) {
   DeleteObject(ii.hbmMask);
   EXPECT_TRUE(LoadIcon(nullptr, IDI_WARNING));
   EXPECT_TRUE(LoadCursor(nullptr, IDC_ARROW));
-  EXPECT_EQ(LoadIcon(kModule, "NOICON"), nullptr);
+  EXPECT_EQ(LoadIcon(kResourceModule, "NOICON"), nullptr);
 
-  HBITMAP bmp = LoadBitmap(kModule, "CHECKS");
+  HBITMAP bmp = LoadBitmap(kResourceModule, "CHECKS");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(BitmapPixel(bmp, 0, 0), RGB(255, 0, 0));
   EXPECT_EQ(BitmapPixel(bmp, 1, 0), RGB(0, 255, 0));
   EXPECT_EQ(BitmapPixel(bmp, 0, 1), RGB(0, 255, 0));
   DeleteObject(bmp);
-  bmp = static_cast<HBITMAP>(LoadImage(kModule, "CHECKS", IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
+  bmp = static_cast<HBITMAP>(LoadImage(kResourceModule, "CHECKS", IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
   EXPECT_EQ(BitmapPixel(bmp, 0, 0), GetSysColor(COLOR_WINDOW));  // the first pixel's colour
   EXPECT_EQ(BitmapPixel(bmp, 1, 0), RGB(0, 255, 0));
   DeleteObject(bmp);
 
-  HICON drawn = LoadIcon(kModule, "MAINICON");
+  HICON drawn = LoadIcon(kResourceModule, "MAINICON");
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP canvas = CreateBitmap(8, 8, 1, 32, nullptr);
   HGDIOBJ old = SelectObject(dc, canvas);
@@ -141,9 +141,9 @@ TEST_F(Resources, IconsCursorsAndBitmaps) {
 }
 
 TEST_F(Resources, RawData) {
-  HRSRC r = FindResource(kModule, MAKEINTRESOURCE(7), RT_RCDATA);
-  ASSERT_EQ(SizeofResource(kModule, r), 5u);
-  const auto* b = static_cast<const uint8_t*>(LockResource(LoadResource(kModule, r)));
+  HRSRC r = FindResource(kResourceModule, MAKEINTRESOURCE(7), RT_RCDATA);
+  ASSERT_EQ(SizeofResource(kResourceModule, r), 5u);
+  const auto* b = static_cast<const uint8_t*>(LockResource(LoadResource(kResourceModule, r)));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 5), std::string("\x01\x02\xff" "ok", 5));
 }
 

@@ -6,6 +6,7 @@
 #include "classlib/PrivateTemp.h"
 #include "devsim/Registry.h"
 #include "platform/registry.h"
+#include "testsupport/Codes.h"
 
 namespace km::test {
 
@@ -53,15 +54,6 @@ std::vector<uint8_t> TransportTest::OpCodes(size_t n) {
   if (n >= scanners.size()) return codes;
   for (const auto& cdb : scanners[n].target->CommandLog()) codes.push_back(cdb.empty() ? 0xFF : cdb[0]);
   return codes;
-}
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
 }
 
 bool RegisterProgramFilesFolder() {

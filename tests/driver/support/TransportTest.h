@@ -10,6 +10,7 @@
 #include "devsim/Config.h"
 #include "devsim/Target.h"
 #include "kit/device/SDKSTIPassthroughC.h"
+#include "testsupport/Codes.h"
 #include "testsupport/TempRoot.h"
 
 namespace km::test {
@@ -52,7 +53,6 @@ std::string DriverLogText(const ScopedRoot& root);
 std::vector<std::string> DriverLogMessages(const ScopedRoot& root);
 
 // The error code thrown by f, or 0.
-int32_t CodeOf(const std::function<void()>& f);
 
 inline const Bytes kTestUnitReady = {0x00, 0, 0, 0, 0, 0};
 

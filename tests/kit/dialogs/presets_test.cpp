@@ -32,7 +32,7 @@ using dlgtest::TextTag;
 using km::platform::MessageBoxRecord;
 using km::platform::ui::ModalScript;
 
-constexpr char kTemplates[] = R"(
+constexpr char kPresetTemplates[] = R"(
 dialog PROFILE_NEW 0 0 190 70
   caption "New Preset"
   font 8 "MS Sans Serif"
@@ -66,9 +66,9 @@ using Handler = int32_t (*)(SDKDriverBaseC*, HWND);
 
 // A driver with the preset tags, whose settings dialog manages presets and whose extended
 // dialog is a preset-management sheet.
-class PresetDriverC : public DialogDriverC {
+class PresetSheetDriverC : public DialogDriverC {
  public:
-  explicit PresetDriverC(HMODULE module) : DialogDriverC(module) { SDKCopyText(m_szModuleName, "KM310", 260); }
+  explicit PresetSheetDriverC(HMODULE module) : DialogDriverC(module) { SDKCopyText(m_szModuleName, "KM310", 260); }
   void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override {
     SDKCopyText(pszName, iKind == 2 ? "PPG_PRESETS,Presets" : "PRESETS", SDK_DIALOG_NAME_SIZE);
     *pbSheet = iKind == 2;
@@ -83,7 +83,7 @@ class PresetDriverC : public DialogDriverC {
 
 class PresetDialogsTest : public km::test::TempRootTest {
  protected:
-  PresetDialogsTest() : m_module("PRESETS.DLL", KitExports(), kTemplates), m_driver(m_module.Handle()) {
+  PresetDialogsTest() : m_module("PRESETS.DLL", KitExports(), kPresetTemplates), m_driver(m_module.Handle()) {
     km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
     km::platform::ClearMessageBoxJournal();
   }
@@ -132,7 +132,7 @@ class PresetDialogsTest : public km::test::TempRootTest {
   }
 
   TestModule m_module;
-  PresetDriverC m_driver;
+  PresetSheetDriverC m_driver;
 };
 
 constexpr char kOverwrite[] = "OPAL Driver Presets: Do you want to overwrite this preset with the current settings?";

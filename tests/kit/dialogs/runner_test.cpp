@@ -23,7 +23,7 @@ using dlgtest::TestModule;
 using km::platform::Export;
 using km::platform::ui::ModalScript;
 
-constexpr char kTemplates[] = R"(
+constexpr char kRunnerTemplates[] = R"(
 dialog SETDIALOG 0 0 160 60
   caption "Common settings"
   font 8 "MS Sans Serif"
@@ -111,7 +111,7 @@ std::vector<km::platform::ExportEntry> SettingsHandlers() {
 }
 
 TEST_F(RunnerTest, AnAcceptedDialogKeepsTheValuesTheControlsSet) {
-  TestModule module("DLGA.DLL", SettingsHandlers(), kTemplates);
+  TestModule module("DLGA.DLL", SettingsHandlers(), kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   HWND seen = nullptr;
@@ -153,7 +153,7 @@ TEST_F(RunnerTest, ACancelledDialogPutsTheValuesBackAndAnswersAsTheFlagsAsk) {
       {"cancel result", SDK_DLG_CANCEL_RESULT, ZON_ERR_CANCEL, 5},
       {"values kept", SDK_DLG_KEEP_VALUES | SDK_DLG_CANCEL_RESULT, ZON_ERR_CANCEL, 9},
   };
-  TestModule module("DLGB.DLL", SettingsHandlers(), kTemplates);
+  TestModule module("DLGB.DLL", SettingsHandlers(), kRunnerTemplates);
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.label);
     g_calls.clear();
@@ -171,7 +171,7 @@ TEST_F(RunnerTest, ACancelledDialogPutsTheValuesBackAndAnswersAsTheFlagsAsk) {
 }
 
 TEST_F(RunnerTest, HandlersCanKeepTheDialogOpen) {
-  TestModule module("DLGC.DLL", SettingsHandlers(), kTemplates);
+  TestModule module("DLGC.DLL", SettingsHandlers(), kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   ModalScript script;
@@ -197,10 +197,10 @@ TEST_F(RunnerTest, HandlersCanKeepTheDialogOpen) {
 TEST_F(RunnerTest, ThePlainHandlerIsPreferredToTheDecoratedOne) {
   TestModule both("DLGD.DLL",
                   {Export(kDecoratedStart, &Record<kDecoratedStart>), Export(kPlainStart, &Record<kPlainStart>)},
-                  kTemplates);
+                  kRunnerTemplates);
   EXPECT_EQ(SDKFindDialogHandler(both.Handle(), "SETDIALOG", "start"), &Record<kPlainStart>);
   EXPECT_EQ(SDKFindDialogHandler(both.Handle(), "SETDIALOG", "exit"), nullptr);
-  TestModule decoratedOnly("DLGE.DLL", {Export(kDecoratedStart, &Record<kDecoratedStart>)}, kTemplates);
+  TestModule decoratedOnly("DLGE.DLL", {Export(kDecoratedStart, &Record<kDecoratedStart>)}, kRunnerTemplates);
   EXPECT_EQ(SDKFindDialogHandler(decoratedOnly.Handle(), "SETDIALOG", "start"), &Record<kDecoratedStart>);
   EXPECT_EQ(SDKFindDialogHandler(decoratedOnly.Handle(), "", "start"), nullptr);
 
@@ -212,7 +212,7 @@ TEST_F(RunnerTest, ThePlainHandlerIsPreferredToTheDecoratedOne) {
 }
 
 TEST_F(RunnerTest, TheModelTemplateComesFirstAndNamesTheExitCancelHandler) {
-  TestModule module("DLGF.DLL", SettingsHandlers(), kTemplates);
+  TestModule module("DLGF.DLL", SettingsHandlers(), kRunnerTemplates);
   struct {
     int32_t model;
     const char* caption;
@@ -238,7 +238,7 @@ TEST_F(RunnerTest, TheModelTemplateComesFirstAndNamesTheExitCancelHandler) {
 }
 
 TEST_F(RunnerTest, AMissingTemplateFailsWithTheDialogErrorBoxAndPutsTheValuesBack) {
-  TestModule module("DLGG.DLL", {}, kTemplates);
+  TestModule module("DLGG.DLL", {}, kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   EXPECT_EQ(driver.SDKRunDialog(nullptr, "NODIALOG", SDK_DLG_CANCEL_RESULT), -1);
@@ -252,7 +252,7 @@ TEST_F(RunnerTest, AMissingTemplateFailsWithTheDialogErrorBoxAndPutsTheValuesBac
 }
 
 TEST_F(RunnerTest, ShiftAndControlHeldOverTheAboutDialogShowTheTagInfo) {
-  TestModule module("DLGH.DLL", {}, kTemplates);
+  TestModule module("DLGH.DLL", {}, kRunnerTemplates);
   const struct {
     const char* name;
     bool shown;
@@ -280,7 +280,7 @@ TEST_F(RunnerTest, ShiftAndControlHeldOverTheAboutDialogShowTheTagInfo) {
 }
 
 TEST_F(RunnerTest, ADialogOpenedFromADialogLeavesTheOuterOneAsItWas) {
-  TestModule module("DLGI.DLL", {}, kTemplates);
+  TestModule module("DLGI.DLL", {}, kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   HWND outer = nullptr;
   ModalScript script;
@@ -365,7 +365,7 @@ std::vector<km::platform::ExportEntry> ExtendedHandlers() {
 }
 
 TEST_F(ModelessTest, ADialogWhoseCancelIsRefusedStaysOpenWithTheValuesPutBack) {
-  TestModule module("DLGJ.DLL", ExtendedHandlers(), kTemplates);
+  TestModule module("DLGJ.DLL", ExtendedHandlers(), kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   LongTag window(driver, 0x69A, "Window", 2);
@@ -407,7 +407,7 @@ TEST_F(ModelessTest, ADialogWhoseCancelIsRefusedStaysOpenWithTheValuesPutBack) {
 }
 
 TEST_F(ModelessTest, AnOkRefusedByTheHostKeepsTheValuesAndTheWindow) {
-  TestModule module("DLGK.DLL", ExtendedHandlers(), kTemplates);
+  TestModule module("DLGK.DLL", ExtendedHandlers(), kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   ASSERT_EQ(driver.SDKRunModelessDialog(nullptr, "EXTENDEDDIALOG", &m_record, 0), 0);
@@ -427,7 +427,7 @@ TEST_F(ModelessTest, AnOkRefusedByTheHostKeepsTheValuesAndTheWindow) {
 }
 
 TEST_F(ModelessTest, DestroyedByTheHostTheDialogKeepsTheValuesAndEndsOnce) {
-  TestModule module("DLGL.DLL", ExtendedHandlers(), kTemplates);
+  TestModule module("DLGL.DLL", ExtendedHandlers(), kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
   ASSERT_EQ(driver.SDKRunModelessDialog(nullptr, "EXTENDEDDIALOG", nullptr, 0), 0);
@@ -443,7 +443,7 @@ TEST_F(ModelessTest, DestroyedByTheHostTheDialogKeepsTheValuesAndEndsOnce) {
 }
 
 TEST_F(ModelessTest, AMissingTemplateLeavesTheRecordWithoutAWindow) {
-  TestModule module("DLGM.DLL", {}, kTemplates);
+  TestModule module("DLGM.DLL", {}, kRunnerTemplates);
   DialogDriverC driver(module.Handle());
   m_record.hwndDialog = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(driver.SDKRunModelessDialog(nullptr, "NODIALOG", &m_record, 0), 0);

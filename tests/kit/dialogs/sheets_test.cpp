@@ -38,18 +38,18 @@ dialog PAGEB_150 0 0 150 60
 end
 )";
 
-std::vector<std::string> g_calls;
-int32_t g_exitAnswer = 0;
+std::vector<std::string> g_sheetCalls;
+int32_t g_sheetExitAnswer = 0;
 int32_t PageAStart(SDKDriverBaseC*, HWND) {
-  g_calls.push_back("A start");
+  g_sheetCalls.push_back("A start");
   return 0;
 }
 int32_t PageAExit(SDKDriverBaseC*, HWND) {
-  g_calls.push_back("A exit");
-  return g_exitAnswer;
+  g_sheetCalls.push_back("A exit");
+  return g_sheetExitAnswer;
 }
 int32_t PageBStart(SDKDriverBaseC*, HWND) {
-  g_calls.push_back("B start");
+  g_sheetCalls.push_back("B start");
   return 0;
 }
 
@@ -71,8 +71,8 @@ class SheetsTest : public km::test::TempRootTest {
         m_driver(m_module.Handle()),
         m_brightness(m_driver, 0x502, "Brightness", 5),
         m_scanner(m_driver, 0x7000, "ScannerID", 310) {
-    g_calls.clear();
-    g_exitAnswer = 0;
+    g_sheetCalls.clear();
+    g_sheetExitAnswer = 0;
     km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a sheet was left waiting"; });
   }
   ~SheetsTest() override { km::platform::ui::SetModalStallHandler(nullptr); }
@@ -101,7 +101,7 @@ TEST_F(SheetsTest, AnAcceptedSheetKeepsTheValuesAndCallsThePagesHandlers) {
   EXPECT_EQ(second, "Second of the model");
   EXPECT_EQ(m_brightness.value, 8);
   EXPECT_TRUE(m_brightness.saved.empty());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"A start", "B start", "A exit"}));
+  EXPECT_EQ(g_sheetCalls, (std::vector<std::string>{"A start", "B start", "A exit"}));
   EXPECT_EQ(m_driver.m_nDialogCount, 0);
   EXPECT_EQ(m_driver.m_pControlClasses, nullptr);
 }
@@ -130,15 +130,15 @@ TEST_F(SheetsTest, ACancelledSheetPutsTheValuesBack) {
 
 TEST_F(SheetsTest, AnExitHandlerThatRefusesKeepsTheSheetOpen) {
   ModalScript script;
-  script.Then([](HWND) { g_exitAnswer = ZON_ERR_CANCEL; })
+  script.Then([](HWND) { g_sheetExitAnswer = ZON_ERR_CANCEL; })
       .Command(IDOK)
       .Then([](HWND sheet) {
         EXPECT_TRUE(IsWindow(sheet));
-        g_exitAnswer = 0;
+        g_sheetExitAnswer = 0;
       })
       .Command(IDOK);
   EXPECT_EQ(m_driver.SDKRunDialog(nullptr, "PAGEA", SDK_DLG_PROPERTY_SHEET), 0);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"A start", "A exit", "A exit"}));
+  EXPECT_EQ(g_sheetCalls, (std::vector<std::string>{"A start", "A exit", "A exit"}));
 }
 
 TEST_F(SheetsTest, AMissingPageFailsTheSheet) {
@@ -148,9 +148,9 @@ TEST_F(SheetsTest, AMissingPageFailsTheSheet) {
   EXPECT_EQ(m_driver.m_nDialogCount, 0);
 }
 
-int g_hostOk = 0, g_hostCancel = 0;
-int32_t HostOk(SDKModelessHostRecord*) { return ++g_hostOk, 0; }
-int32_t HostCancel(SDKModelessHostRecord*) { return ++g_hostCancel, 0; }
+int g_sheetHostOk = 0, g_sheetHostCancel = 0;
+int32_t SheetHostOk(SDKModelessHostRecord*) { return ++g_sheetHostOk, 0; }
+int32_t SheetHostCancel(SDKModelessHostRecord*) { return ++g_sheetHostCancel, 0; }
 
 // A model whose extended dialog is a sheet in preset-management mode.
 class SheetDriverC : public DialogDriverC {
@@ -166,14 +166,14 @@ class SheetDriverC : public DialogDriverC {
 TEST_F(SheetsTest, TheExtendedSheetIsModelessAndTellsTheHostHowItEnded) {
   SheetDriverC driver(m_module.Handle());
   LongTag brightness(driver, 0x502, "Brightness", 5);
-  const uint32_t ok = km::runtime::RegisterHostFunction(&HostOk, km::runtime::HostObjectKind::DialogCallback);
-  const uint32_t cancel = km::runtime::RegisterHostFunction(&HostCancel, km::runtime::HostObjectKind::DialogCallback);
+  const uint32_t ok = km::runtime::RegisterHostFunction(&SheetHostOk, km::runtime::HostObjectKind::DialogCallback);
+  const uint32_t cancel = km::runtime::RegisterHostFunction(&SheetHostCancel, km::runtime::HostObjectKind::DialogCallback);
   SDKModelessHostRecord record{nullptr, 0, 0, ok, cancel};
   const uint32_t handle = km::runtime::RegisterHostObject(&record, km::runtime::HostObjectKind::Record);
 
   for (int button : {IDCANCEL, IDOK}) {
     SCOPED_TRACE(button);
-    g_hostOk = g_hostCancel = 0;
+    g_sheetHostOk = g_sheetHostCancel = 0;
     EXPECT_EQ(driver.ExtendedDialog(0, handle), 0);
     HWND sheet = record.hwndDialog;
     ASSERT_TRUE(IsWindow(sheet));
@@ -187,8 +187,8 @@ TEST_F(SheetsTest, TheExtendedSheetIsModelessAndTellsTheHostHowItEnded) {
     EXPECT_EQ(driver.m_nDialogCount, 0);
     EXPECT_EQ(brightness.value, button == IDOK ? 9 : 5);
     EXPECT_TRUE(brightness.saved.empty());
-    EXPECT_EQ(g_hostOk, button == IDOK ? 1 : 0);
-    EXPECT_EQ(g_hostCancel, button == IDOK ? 0 : 1);
+    EXPECT_EQ(g_sheetHostOk, button == IDOK ? 1 : 0);
+    EXPECT_EQ(g_sheetHostCancel, button == IDOK ? 0 : 1);
   }
   km::runtime::UnregisterHostObject(handle);
   km::runtime::UnregisterHostObject(ok);

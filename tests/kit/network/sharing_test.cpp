@@ -23,7 +23,7 @@ namespace {
 
 using nettest::NetworkTestDriverC;
 
-constexpr uint32_t kInteractive = 0x01;
+constexpr uint32_t kSharingInteractive = 0x01;
 
 std::string Profile(const std::string& file, const char* section, const char* key) {
   char value[1024];
@@ -169,7 +169,7 @@ TEST_F(SharingTest, RefusedSharesLeaveEverythingAsItWas) {
     const char* box;  // null: none
   } cases[] = {
       {"name taken", "scan1", 0, SDK_ERR_SHARE_REFUSED, nullptr},
-      {"name taken, interactive", "Scan1", kInteractive, ZON_ERR_PARAM,
+      {"name taken, interactive", "Scan1", kSharingInteractive, ZON_ERR_PARAM,
        "There appears to already be a scanner shared by that name.  Please choose another name."},
   };
   for (const Case& c : cases) {
@@ -188,7 +188,7 @@ TEST_F(SharingTest, FolderThatCannotBeSharedIsReported) {
             static_cast<DWORD>(ERROR_SUCCESS));
   NetworkTestDriverC driver;
   EXPECT_EQ(Share(driver, "Scan1"), SDK_ERR_SHARE_FAILED);
-  EXPECT_EQ(Share(driver, "Scan1", kInteractive), ZON_ERR_PARAM);
+  EXPECT_EQ(Share(driver, "Scan1", kSharingInteractive), ZON_ERR_PARAM);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The scanner can't be shared with that name.  There may already be a "
                                                  "shared resource with that name.  Please choose another name."});
   EXPECT_FALSE(Exists(Description("Scan1")));
@@ -204,7 +204,7 @@ TEST_F(SharingTest, FolderThatCannotBeSharedIsReported) {
 
 TEST_F(SharingTest, InputThatCannotBeSharedIsRefusedFirst) {
   NetworkTestDriverC driver;
-  EXPECT_EQ(Share(driver, "Scan1", kInteractive, "none"), ZON_ERR_PARAM);
+  EXPECT_EQ(Share(driver, "Scan1", kSharingInteractive, "none"), ZON_ERR_PARAM);
   EXPECT_TRUE(BoxTexts().empty());
 
   NetworkTestDriverC withoutTags(false);
@@ -230,7 +230,7 @@ TEST_F(SharingTest, MaliciousShareNamesAreRefused) {
   for (const char* name : {"..\\Victim", "..", "a\\b", "a/b", "x:y", "C:\\Windows", ""}) {
     km::platform::ClearMessageBoxJournal();
     EXPECT_EQ(Share(driver, name), ZON_ERR_PARAM) << name;
-    EXPECT_EQ(Share(driver, name, kInteractive), ZON_ERR_PARAM) << name;
+    EXPECT_EQ(Share(driver, name, kSharingInteractive), ZON_ERR_PARAM) << name;
     EXPECT_EQ(BoxTexts().size(), 1u) << name;
     EXPECT_EQ(StopSharing(driver, name), ZON_ERR_PARAM) << name;
   }

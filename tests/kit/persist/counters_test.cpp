@@ -8,20 +8,13 @@
 #include "PersistDriver.h"
 #include "kit/base/ZonCodes.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace persisttest;
-
-template <class T>
-int32_t CodeOf(T&& body) {
-  try {
-    body();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 

@@ -12,20 +12,13 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
 using namespace persisttest;
-
-template <class T>
-int32_t CodeOf(T&& body) {
-  try {
-    body();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;

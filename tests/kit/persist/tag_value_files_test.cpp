@@ -13,6 +13,9 @@
 #include "platform/profile.h"
 #include "runtime/hostobjects.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Codes.h"
+
+using km::test::CodeOf;
 
 namespace {
 
@@ -28,16 +31,6 @@ std::string Section(const char* section, const std::string& file) {
   std::string lines;
   for (const char* p = buffer.data(); p < buffer.data() + n && *p; p += std::strlen(p) + 1) lines += std::string(p) + ";";
   return lines;
-}
-
-template <class T>
-int32_t CodeOf(T&& body) {
-  try {
-    body();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
 }
 
 class TagValueFilesTest : public km::test::TempRootTest {

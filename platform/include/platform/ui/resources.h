@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text.h"
 #include "platform/types.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/handles.h"
@@ -26,16 +27,6 @@
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 #define RT_VERSION MAKEINTRESOURCE(16)
 
-#define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))
-#define PRIMARYLANGID(l) (static_cast<WORD>(l) & 0x3FF)
-#define SUBLANGID(l) (static_cast<WORD>(l) >> 10)
-#define LANG_NEUTRAL 0x00
-#define LANG_GERMAN 0x07
-#define LANG_ENGLISH 0x09
-#define LANG_FRENCH 0x0C
-#define LANG_JAPANESE 0x11
-#define SUBLANG_NEUTRAL 0x00
-#define SUBLANG_DEFAULT 0x01
 
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
 #define IDI_HAND MAKEINTRESOURCE(32513)
