@@ -18,6 +18,14 @@ if(KM310_SAN_FLAGS)
   add_link_options(${KM310_SAN_FLAGS})
 endif()
 
+# Clang links its sanitizer runtime into programs only; the shared libraries and the programs
+# that load them use the shared runtime, found through the program's run path.
+if(KM310_SAN_FLAGS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                  OUTPUT_VARIABLE KM310_CLANG_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  add_link_options(-shared-libsan -Wl,-rpath,${KM310_CLANG_RUNTIME_DIR})
+endif()
+
 # A faster linker where the machine has one: mold, else lld, else the default.
 find_program(KM310_MOLD mold)
 find_program(KM310_LLD ld.lld)
@@ -53,6 +61,7 @@ function(km_library name)
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   km_target(${name})
+  km_unity(${name} ${KM310_UNITY} 16)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -103,6 +112,10 @@ function(km_test name)
   add_test(NAME ${name}/others COMMAND ${name} --gtest_filter=-${filter})
   set_tests_properties(${name}/others PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
+
+# The project's libraries compile sixteen files to a unit: names a file keeps to itself (in its
+# anonymous namespace) must differ from those of the other files of its folder.
+option(KM310_UNITY "Compile the libraries' files in batches" ON)
 
 # km_unity(<target> <on> <batch size>): compile the target's sources in batches of one unit each
 # (0: all in one). Most of an object's work is the code it makes of the standard library's and

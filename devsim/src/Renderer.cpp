@@ -81,13 +81,13 @@ Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
 
 const uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-struct JpegError {
+struct RendererJpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
 };
 
-void JpegFail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+void RendererJpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<RendererJpegError*>(cinfo->err)->jump, 1);
 }
 
 }  // namespace
@@ -177,11 +177,11 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   std::vector<uint8_t> result;
   if (image.Empty()) return result;
   jpeg_compress_struct cinfo;
-  JpegError err;
+  RendererJpegError err;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
+  err.mgr.error_exit = RendererJpegFail;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);

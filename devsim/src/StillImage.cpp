@@ -14,9 +14,9 @@ namespace km::devsim {
 
 namespace {
 
-constexpr uint32_t kInitiator = 1;  // this computer, as the scanner sees it
+constexpr uint32_t kStillImageInitiator = 1;  // this computer, as the scanner sees it
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string WidenName(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 bool StillAttached(const std::shared_ptr<ScannerSlot>& slot) {
   auto slots = ScannerSlots();
@@ -62,13 +62,13 @@ HRESULT StillImage::GetDeviceList(DWORD deviceType, DWORD, DWORD* count,
   m_texts.reserve(usb.size() * 4);
   for (const auto& slot : usb) {
     m_texts.push_back(u"Tarvex Imaging Inc.");
-    m_texts.push_back(Widen(kStiDeviceDescription));
-    m_texts.push_back(u"\\\\.\\Usbscan" + Widen(std::to_string(slot->scanner.number)));
+    m_texts.push_back(WidenName(kStiDeviceDescription));
+    m_texts.push_back(u"\\\\.\\Usbscan" + WidenName(std::to_string(slot->scanner.number)));
     m_texts.push_back(u"Tarvex KM-310");
   }
   for (size_t i = 0; i < usb.size(); ++i) {
     StiDeviceInformation info;
-    const std::u16string name = Widen(usb[i]->scanner.internalName);
+    const std::u16string name = WidenName(usb[i]->scanner.internalName);
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 127), info.szDeviceInternalName);
     info.pszVendorDescription = m_texts[i * 4].c_str();
     info.pszDeviceDescription = m_texts[i * 4 + 1].c_str();
@@ -110,7 +110,7 @@ HRESULT StillImage::GetSTILaunchInformation(char16_t* deviceName, DWORD* eventCo
 // --- the device ----------------------------------------------------------------------------
 
 StiDevice::StiDevice(std::shared_ptr<ScannerSlot> slot, DWORD mode)
-    : m_slot(std::move(slot)), m_mode(mode), m_initiator(kInitiator) {}
+    : m_slot(std::move(slot)), m_mode(mode), m_initiator(kStillImageInitiator) {}
 
 StiDevice::~StiDevice() {
   std::lock_guard lock(m_slot->lockMutex);

@@ -9,7 +9,7 @@
 
 namespace {
 
-class InquiryCDB : public SDKCmdC {
+class CapabilitiesCDB : public SDKCmdC {
  public:
   SDKCmdByteC OperationCode{this, "OperationCode", 0x12};
   SDKCmdBitFieldC bitfield{this};
@@ -105,7 +105,7 @@ InquiryInfo* DriverCommandsC::Inquiry(InquiryInfo* pDestination, bool bForce) {
     *pDestination = m_InquiryInfo;
     return pDestination;
   }
-  InquiryCDB cdb;
+  CapabilitiesCDB cdb;
   pInquiryData page;
   bool bRead = false;
   if (Driver().m_bStarted) {

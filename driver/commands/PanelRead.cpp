@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint16_t kTagScanAhead = TagIdOf(TagMember::ScanAhead);
 
-class ReadCDB : public SDKCmdC {
+class PanelReadCDB : public SDKCmdC {
  public:
   SDKCmdByteC OperationCode{this, "OperationCode", 0x28};
   SDKCmdBitFieldC bitfield{this};
@@ -61,7 +61,7 @@ PanelStateRecord* DriverPanelCommandsC::GetReadPanel(PanelStateRecord* pDestinat
     return pDestination;
   }
 
-  ReadCDB cdb;
+  PanelReadCDB cdb;
   ReadCDBData panel;
   cdb.TransferLength.Set(static_cast<uint32_t>(panel.GetSize()));
   Io().ReadData(&cdb, &panel, static_cast<uint32_t>(panel.GetSize()));

@@ -5,7 +5,7 @@
 
 namespace {
 
-class ReadCDB : public SDKCmdC {
+class PaperReadCDB : public SDKCmdC {
  public:
   SDKCmdByteC OperationCode{this, "OperationCode", 0x28};
   SDKCmdBitFieldC bitfield{this};
@@ -18,7 +18,7 @@ class ReadCDB : public SDKCmdC {
   SDKCmdEndC end{this, "ReadCDB"};
 };
 
-class ReadCDBData : public SDKCmdC {
+class PaperReadCDBData : public SDKCmdC {
  public:
   SDKCmdBitFieldC bitfield{this};
   SDKCmdBitsC DocDetected{this, "DocDetected", 0x01};
@@ -29,8 +29,8 @@ class ReadCDBData : public SDKCmdC {
 
 bool DriverPanelCommandsC::GetReadPaperCheck() {
   WriteLog("GetReadPaperCheck Start");
-  ReadCDB cdb;
-  ReadCDBData paper;
+  PaperReadCDB cdb;
+  PaperReadCDBData paper;
   try {
     Io().ReadData(&cdb, &paper, 0);
     if (SimulatedWithCtrl()) paper.DocDetected.Set(1);

@@ -52,7 +52,7 @@ class ScanCDB : public SDKCmdC {
 };
 
 // The window identifiers of SET WINDOW.
-class ScanData : public SDKCmdC {
+class ScanDataCmd : public SDKCmdC {
  public:
   SDKCmdByteC Front{this, "Front", 0};
   SDKCmdByteC Back{this, "Back", 1};
@@ -98,7 +98,7 @@ int32_t DriverCommandsC::ObjectPosition(uint8_t ucFunction) {
 
 int32_t DriverCommandsC::Scan(bool bDuplex, bool bFront) {
   ScanCDB cdb;
-  ScanData windows;
+  ScanDataCmd windows;
   if (bDuplex) {
     cdb.TransferLength.Set(2);
     WriteLog("Scan command Duplex");

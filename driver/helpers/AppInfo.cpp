@@ -10,18 +10,18 @@ namespace km::driver {
 
 namespace {
 
-constexpr const char kLibrary[] = "ruvchkap.dll";
+constexpr const char kAppInfoLibrary[] = "ruvchkap.dll";
 
 using GetApplicationInformationProc = int32_t (*)(void* pRecord);
 using SetValueProc = int32_t (*)(int32_t lValue);
 
-void Put32(uint8_t* p, uint32_t v) {
+void PutAppInfo32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Loads the library, calls the named setter and keeps the library loaded for later calls.
 int32_t CallSetter(const char* pszExport, int32_t lValue) {
-  HMODULE hLibrary = SharedFilesLoadLibrary(kLibrary, nullptr, 0);
+  HMODULE hLibrary = SharedFilesLoadLibrary(kAppInfoLibrary, nullptr, 0);
   if (!hLibrary) return static_cast<int32_t>(GetLastError());
   auto pfn = reinterpret_cast<SetValueProc>(GetProcAddress(hLibrary, pszExport));
   if (!pfn) return static_cast<int32_t>(GetLastError());
@@ -32,9 +32,9 @@ int32_t CallSetter(const char* pszExport, int32_t lValue) {
 
 AppInfo::AppInfo() : m_lAnswer(-1) {
   std::memset(m_Record, 0, sizeof(m_Record));
-  Put32(m_Record, kRecordSize);
-  Put32(m_Record + 4, 0);
-  if (HMODULE hLibrary = SharedFilesLoadLibrary(kLibrary, nullptr, 0)) {
+  PutAppInfo32(m_Record, kRecordSize);
+  PutAppInfo32(m_Record + 4, 0);
+  if (HMODULE hLibrary = SharedFilesLoadLibrary(kAppInfoLibrary, nullptr, 0)) {
     if (auto pfn = reinterpret_cast<GetApplicationInformationProc>(
             GetProcAddress(hLibrary, "GetApplicationInformationA")))
       m_lAnswer = pfn(m_Record);

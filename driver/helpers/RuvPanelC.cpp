@@ -24,7 +24,7 @@ namespace km::driver {
 
 namespace {
 
-constexpr const char kPanelLibrary[] = "ruvpanel.dll";
+constexpr const char kRuvPanelLibrary[] = "ruvpanel.dll";
 constexpr int32_t kStartButton = 1000;
 constexpr int32_t kStopButton = 1001;
 
@@ -43,7 +43,7 @@ PanelList& Panels() {
 std::atomic<bool> g_bCreatingPanel{false};
 
 template <class F>
-F Bind(HMODULE hLibrary, const char* pszName) {
+F BindExport(HMODULE hLibrary, const char* pszName) {
   return reinterpret_cast<F>(GetProcAddress(hLibrary, pszName));
 }
 
@@ -136,25 +136,25 @@ void RuvPanelC::Bind(RuvPanelHostC* pDriver) {
   if (m_hLibrary || m_pDriver) return;
   m_pDriver = pDriver;
   BuildHelpFile(nullptr);
-  m_hLibrary = SharedFilesLoadLibrary(kPanelLibrary, nullptr, 0);
+  m_hLibrary = SharedFilesLoadLibrary(kRuvPanelLibrary, nullptr, 0);
   if (!m_hLibrary) return;
-  m_pfnCreatePanel = km::driver::Bind<CreatePanelProc>(m_hLibrary, "CreatePanelA");
-  m_pfnCreatePanelEx = km::driver::Bind<CreatePanelExProc>(m_hLibrary, "CreatePanelExA");
-  m_pfnDestroyPanel = km::driver::Bind<DestroyPanelProc>(m_hLibrary, "DestroyPanel");
-  m_pfnShowPanel = km::driver::Bind<ShowPanelProc>(m_hLibrary, "ShowPanel");
-  m_pfnPrescan = km::driver::Bind<PrescanProc>(m_hLibrary, "PrescanA");
-  m_pfnCancelPrescan = km::driver::Bind<CancelPrescanProc>(m_hLibrary, "CancelPrescan");
-  m_pfnSetPanelState = km::driver::Bind<SetPanelStateProc>(m_hLibrary, "SetPanelState");
-  m_pfnGetPanelState = km::driver::Bind<GetPanelStateProc>(m_hLibrary, "GetPanelState");
-  m_pfnMemoryAlloc = km::driver::Bind<MemoryAllocProc>(m_hLibrary, "RuvMemoryAlloc");
-  m_pfnMemoryFree = km::driver::Bind<MemoryFreeProc>(m_hLibrary, "RuvMemoryFree");
-  m_pfnSetScannerInfo = km::driver::Bind<SetScannerInfoProc>(m_hLibrary, "SetScannerInfoW");
-  m_pfnDeleteScannerInfo = km::driver::Bind<DeleteScannerInfoProc>(m_hLibrary, "DeleteScannerInfo");
-  m_pfnNotifyPanel = km::driver::Bind<NotifyPanelProc>(m_hLibrary, "NotifyPanel");
-  m_pfnGetVersion = km::driver::Bind<GetVersionProc>(m_hLibrary, "GetVersionA");
-  m_pfnGetWindowType = km::driver::Bind<GetWindowTypeProc>(m_hLibrary, "GetWindowType");
-  m_pfnGetWindowHandle = km::driver::Bind<GetWindowHandleProc>(m_hLibrary, "GetWindowHandle");
-  m_pfnSetScrollMode = km::driver::Bind<SetScrollModeProc>(m_hLibrary, "SetScrollMode");
+  m_pfnCreatePanel = km::driver::BindExport<CreatePanelProc>(m_hLibrary, "CreatePanelA");
+  m_pfnCreatePanelEx = km::driver::BindExport<CreatePanelExProc>(m_hLibrary, "CreatePanelExA");
+  m_pfnDestroyPanel = km::driver::BindExport<DestroyPanelProc>(m_hLibrary, "DestroyPanel");
+  m_pfnShowPanel = km::driver::BindExport<ShowPanelProc>(m_hLibrary, "ShowPanel");
+  m_pfnPrescan = km::driver::BindExport<PrescanProc>(m_hLibrary, "PrescanA");
+  m_pfnCancelPrescan = km::driver::BindExport<CancelPrescanProc>(m_hLibrary, "CancelPrescan");
+  m_pfnSetPanelState = km::driver::BindExport<SetPanelStateProc>(m_hLibrary, "SetPanelState");
+  m_pfnGetPanelState = km::driver::BindExport<GetPanelStateProc>(m_hLibrary, "GetPanelState");
+  m_pfnMemoryAlloc = km::driver::BindExport<MemoryAllocProc>(m_hLibrary, "RuvMemoryAlloc");
+  m_pfnMemoryFree = km::driver::BindExport<MemoryFreeProc>(m_hLibrary, "RuvMemoryFree");
+  m_pfnSetScannerInfo = km::driver::BindExport<SetScannerInfoProc>(m_hLibrary, "SetScannerInfoW");
+  m_pfnDeleteScannerInfo = km::driver::BindExport<DeleteScannerInfoProc>(m_hLibrary, "DeleteScannerInfo");
+  m_pfnNotifyPanel = km::driver::BindExport<NotifyPanelProc>(m_hLibrary, "NotifyPanel");
+  m_pfnGetVersion = km::driver::BindExport<GetVersionProc>(m_hLibrary, "GetVersionA");
+  m_pfnGetWindowType = km::driver::BindExport<GetWindowTypeProc>(m_hLibrary, "GetWindowType");
+  m_pfnGetWindowHandle = km::driver::BindExport<GetWindowHandleProc>(m_hLibrary, "GetWindowHandle");
+  m_pfnSetScrollMode = km::driver::BindExport<SetScrollModeProc>(m_hLibrary, "SetScrollMode");
   Configure();
 }
 

@@ -36,7 +36,7 @@ constexpr char kModelName[] = "KM-310";
 // Set once a device-node change reconnected the scanner; cleared when it was seen gone.
 std::atomic<bool> g_bReconnected{false};
 
-[[noreturn]] void Throw(int iLine, int32_t iCode) {
+[[noreturn]] void ThrowStart(int iLine, int32_t iCode) {
   LogPrintf("DriverStart(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
 }
@@ -105,7 +105,7 @@ void SDKDriverC::StartDriver() {
   std::atomic_ref<int32_t>(m_bPanelNotify).exchange(lPanelNotify);
   SendSettingsToPanel(0, 7);
 
-  if (pM->m_hMutexModel || pM->m_hMutexDevice) Throw(__LINE__, ZON_ERR_DRIVERBUSY);
+  if (pM->m_hMutexModel || pM->m_hMutexDevice) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);
 
   // From here on what the start takes is given back when a later step throws.
   StartMutexes mutexes{*pM};
@@ -117,10 +117,10 @@ void SDKDriverC::StartDriver() {
       const std::string model = "RUV_MUTEX_" + section;
       const std::string device =
           IsSimulated() ? model + "_None" : model + "_" + std::to_string(static_cast<int>(GetDeviceIndex()));
-      if (MutexInUse(model)) Throw(__LINE__, ZON_ERR_DRIVERBUSY);
+      if (MutexInUse(model)) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);
       pM->m_hMutexModel = CreateMutex(nullptr, FALSE, model.c_str());
       mutexes.bTaken = true;
-      if (MutexInUse(device)) Throw(__LINE__, ZON_ERR_DRIVERBUSY);
+      if (MutexInUse(device)) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);
       pM->m_hMutexDevice = CreateMutex(nullptr, FALSE, device.c_str());
     }
 
@@ -195,7 +195,7 @@ void SDKDriverC::StartDriver() {
     m_PageFlow.SetUseAdditionalFilterThread(true);
 
     m_lpregGeneral.reset(new (std::nothrow) CRegistryKey);
-    if (!m_lpregGeneral) Throw(__LINE__, ZON_ERR_NOMEM);
+    if (!m_lpregGeneral) ThrowStart(__LINE__, ZON_ERR_NOMEM);
     const std::string general = "Software\\Tarvex Imaging Inc.\\" + GetSectionName() + "\\General";
     m_lpregGeneral->Open(HKEY_CURRENT_USER, general.c_str());
     DWORD dwTimeout = 0;

@@ -14,7 +14,7 @@ namespace {
 using ShadingField_t = ShadingBuffer SHADINGDATA::*;
 using GammaField_t = GammaTable GAMMACOLORDATA::*;
 
-[[noreturn]] void Throw(int iLine, int32_t iCode) {
+[[noreturn]] void ThrowShading(int iLine, int32_t iCode) {
   LogPrintf("GammaShading(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
 }
@@ -108,7 +108,7 @@ std::vector<BYTE> Allocate(size_t size, int iLine) {
   try {
     return std::vector<BYTE>(size, 0);
   } catch (const std::bad_alloc&) {
-    Throw(iLine, ZON_ERR_NOMEM);
+    ThrowShading(iLine, ZON_ERR_NOMEM);
   }
 }
 
@@ -152,7 +152,7 @@ int32_t GammaShadingC::PrepareDeviceData() {
 
 int32_t GammaShadingC::LoadShadingData(SHADINGDATA* pRecord, const SDKHostRational& resolution,
                                        bool bFromScanner) {
-  if (!pRecord) Throw(__LINE__, ZON_ERR_UNKNOWN);
+  if (!pRecord) ThrowShading(__LINE__, ZON_ERR_UNKNOWN);
   SDKRatC rate(resolution);
   pRecord->lResNumerator = resolution.lNumerator;
   pRecord->lResDenominator = resolution.lDenominator;
@@ -190,7 +190,7 @@ std::unique_ptr<SHADINGDATA> GammaShadingC::CopyShadingData(const SHADINGDATA& s
 }
 
 int32_t GammaShadingC::FreeShadingData(SHADINGDATA* pRecord) {
-  if (!pRecord) Throw(__LINE__, ZON_ERR_UNKNOWN);
+  if (!pRecord) ThrowShading(__LINE__, ZON_ERR_UNKNOWN);
   for (const ShadingSlot& slot : kShadingByCode) {
     TraceDelete(__LINE__, "pShading", slot.pszName, pRecord->*slot.pField);
     ShadingBuffer().swap(pRecord->*slot.pField);
@@ -202,7 +202,7 @@ int32_t GammaShadingC::FreeShadingData(SHADINGDATA* pRecord) {
 
 std::unique_ptr<GAMMACOLORDATA> GammaShadingC::CopyGammaData(const GAMMACOLORDATA& source) {
   std::unique_ptr<GAMMACOLORDATA> copy(new (std::nothrow) GAMMACOLORDATA);
-  if (!copy) Throw(__LINE__, ZON_ERR_NOMEM);
+  if (!copy) ThrowShading(__LINE__, ZON_ERR_NOMEM);
   bool bAny = false;
   for (const GammaLength& table : kGammaLengths) {
     if ((source.*table.pField).empty()) continue;
@@ -214,7 +214,7 @@ std::unique_ptr<GAMMACOLORDATA> GammaShadingC::CopyGammaData(const GAMMACOLORDAT
 }
 
 int32_t GammaShadingC::FreeGammaColorData(GAMMACOLORDATA* pRecord) {
-  if (!pRecord) Throw(__LINE__, ZON_ERR_UNKNOWN);
+  if (!pRecord) ThrowShading(__LINE__, ZON_ERR_UNKNOWN);
   for (const GammaLength& table : kGammaLengths) {
     TraceDelete(__LINE__, "pGamma", table.pszName, pRecord->*table.pField);
     GammaTable().swap(pRecord->*table.pField);
@@ -223,7 +223,7 @@ int32_t GammaShadingC::FreeGammaColorData(GAMMACOLORDATA* pRecord) {
 }
 
 GammaTable GammaShadingC::BuildGammaTable(int32_t iIndex) {
-  if (iIndex < 0 || iIndex >= kGammaTableCount) Throw(__LINE__, ZON_ERR_SCANPARAM);
+  if (iIndex < 0 || iIndex >= kGammaTableCount) ThrowShading(__LINE__, ZON_ERR_SCANPARAM);
   const GammaSource& source = kGammaSources[iIndex];
   const int32_t lLength = m_Host.TagValue(source.wLengthTag);
   GammaTable table = Allocate(ByteCount(lLength), __LINE__);

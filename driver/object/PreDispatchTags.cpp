@@ -21,22 +21,22 @@ namespace km::driver {
 
 namespace {
 
-constexpr uint16_t kTagImageWidth = 0x100;
-constexpr uint16_t kTagImageLength = 0x101;
-constexpr uint16_t kTagDataOrientation = 0x114;
-constexpr uint16_t kTagScanType = 0x514;
-constexpr uint16_t kTagDetectJobSep = 0x5A7;
-constexpr uint16_t kTagWindowCountBack = 0x6AB;
-constexpr uint16_t kTagWindowCountFront = 0x6AC;
-constexpr uint16_t kTagCropDetect = 0x71D;
-constexpr uint16_t kTagScannerPanelCounter = 0x736;
-constexpr uint16_t kTagScannerTotalCounter = 0x737;
-constexpr uint16_t kTagExtendedTag = 0x757;
-constexpr uint16_t kTagManualFeedEx = 0x85C;
-constexpr uint16_t kTagTwainScanMode = 0x14F3;
-constexpr uint16_t kTag1518 = 0x1518;
-constexpr uint16_t kTagDetectPageType = 0x16A0;
-constexpr uint16_t kTagScannerConnected = 0x1728;
+constexpr uint16_t kIdImageWidth = 0x100;
+constexpr uint16_t kIdImageLength = 0x101;
+constexpr uint16_t kIdDataOrientation = 0x114;
+constexpr uint16_t kIdScanType = 0x514;
+constexpr uint16_t kIdDetectJobSep = 0x5A7;
+constexpr uint16_t kIdWindowCountBack = 0x6AB;
+constexpr uint16_t kIdWindowCountFront = 0x6AC;
+constexpr uint16_t kIdCropDetect = 0x71D;
+constexpr uint16_t kIdScannerPanelCounter = 0x736;
+constexpr uint16_t kIdScannerTotalCounter = 0x737;
+constexpr uint16_t kIdExtendedTag = 0x757;
+constexpr uint16_t kIdManualFeedEx = 0x85C;
+constexpr uint16_t kIdTwainScanMode = 0x14F3;
+constexpr uint16_t kId1518 = 0x1518;
+constexpr uint16_t kIdDetectPageType = 0x16A0;
+constexpr uint16_t kIdScannerConnected = 0x1728;
 
 // Orientation for the host's values (ConvertOrientationValue).
 constexpr int32_t kFromHost = 1;
@@ -52,10 +52,10 @@ constexpr GammaMirror kGammaMirrors[] = {
     {0x56B, TagMember::GammaGrayBack},
 };
 
-uint16_t TagOf(uintptr_t lParam1) { return static_cast<uint16_t>(lParam1 & 0xFFFF); }
+uint16_t TagIdIn(uintptr_t lParam1) { return static_cast<uint16_t>(lParam1 & 0xFFFF); }
 // The value index of a request, as the kit's tag handling takes it.
 uint16_t IndexOf(uintptr_t lParam1) { return static_cast<uint16_t>((lParam1 >> 16) & 0xFFFF); }
-int32_t ValueOf(uintptr_t lParam2) { return static_cast<int32_t>(static_cast<uint32_t>(lParam2)); }
+int32_t ValueIn(uintptr_t lParam2) { return static_cast<int32_t>(static_cast<uint32_t>(lParam2)); }
 
 // Writes the answer where the second parameter points.
 void Answer(uintptr_t lParam2, int32_t lValue, int32_t& lResult) {
@@ -65,12 +65,12 @@ void Answer(uintptr_t lParam2, int32_t lValue, int32_t& lResult) {
 }
 
 SDKTagBaseC& Tag(SDKDriverC& driver, TagMember member) { return driver.Tags().Member(member); }
-bool Twain(const SDKDriverC& driver) { return driver.pM->m_bTwainMode != 0; }
-bool ColorDetectionOff(const SDKDriverC& driver) {
+bool IsTwainHost(const SDKDriverC& driver) { return driver.pM->m_bTwainMode != 0; }
+bool IsColorDetectionOff(const SDKDriverC& driver) {
   return (driver.pM->m_AppInfo.Get(AppInfo::CapabilityFlags) & AppInfo::kNoColorDetection) != 0;
 }
-bool IsWindowCount(uint16_t wTag) { return wTag == kTagWindowCountFront || wTag == kTagWindowCountBack; }
-bool IsImageSize(uint16_t wTag) { return wTag == kTagImageWidth || wTag == kTagImageLength; }
+bool IsWindowCount(uint16_t wTag) { return wTag == kIdWindowCountFront || wTag == kIdWindowCountBack; }
+bool IsImageSize(uint16_t wTag) { return wTag == kIdImageWidth || wTag == kIdImageLength; }
 
 // Orientation 1 and 3 lay the page's width along the image width, 2 and 4 its length.
 bool Across(int32_t lOrientation) { return lOrientation == 1 || lOrientation == 3; }
@@ -87,7 +87,7 @@ int32_t MarginPixels(SDKDriverC& driver, TagMember resolution) {
 // The largest window count the tag offers: its range's maximum, or the scanner's largest count
 // of that side when the tag offers no range.
 int32_t LargestWindowCount(SDKDriverC& driver, uint16_t wTag) {
-  const bool front = wTag == kTagWindowCountFront;
+  const bool front = wTag == kIdWindowCountFront;
   SDKChoiceHolderC holder;
   Tag(driver, front ? TagMember::WindowCountFront : TagMember::WindowCountBack).GetChoice(holder);
   if (holder.Get() && holder->GetFlags() != ZONCHOICEFLAG_ANY) return holder->GetLong(ZON_CHOICE_INDEX_LAST);
@@ -149,7 +149,7 @@ int32_t ComputeImageSize(SDKDriverC& driver, bool bLength, uint16_t wIndex) {
         // The capabilities are read again where the size needs them.
       }
     }
-    if (!bLength && Twain(driver) && Tag(driver, TagMember::TagAutoSize).GetLong(0) != 0)
+    if (!bLength && IsTwainHost(driver) && Tag(driver, TagMember::TagAutoSize).GetLong(0) != 0)
       return driver.IsRotationPageOn() ? driver.LengthToDeviceUnits(0) : driver.WidthToDeviceUnits(0);
     if (driver.pM->m_AppInfo.Get(AppInfo::FixedImageSize) == 1) return 1;
 
@@ -177,7 +177,7 @@ bool PreDispatchSpreadDefault(SDKDriverC& driver, uint16_t wTagID, int32_t& lVal
       PreDispatchTagValue(driver, TagMember::ScanningSide) != 0 ||
       PreDispatchTagValue(driver, TagMember::TagBlankSkip) != 0)
     return false;
-  const bool bLength = wTagID == kTagImageLength;
+  const bool bLength = wTagID == kIdImageLength;
   const bool rotated = driver.IsRotationPageOn();
   lValue = ComputeImageSize(driver, bLength != rotated, 0);
   const int32_t lOrientation = PreDispatchTagValue(driver, TagMember::DataOrientation);
@@ -187,41 +187,41 @@ bool PreDispatchSpreadDefault(SDKDriverC& driver, uint16_t wTagID, int32_t& lVal
 
 bool PreDispatchTagGetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
                            int32_t& lResult) {
-  const uint16_t wTag = TagOf(lParam1);
+  const uint16_t wTag = TagIdIn(lParam1);
   const uint16_t wIndex = IndexOf(lParam1);
   switch (wTag) {
-    case kTagImageWidth:
-    case kTagImageLength: {
+    case kIdImageWidth:
+    case kIdImageLength: {
       // A TWAIN host that has just set the page size reads the sizes the kit keeps.
       if (g_bPageSizeSet) return true;
       int32_t lValue = 0;
       if (!PreDispatchSpreadDefault(driver, wTag, lValue))
-        lValue = ComputeImageSize(driver, wTag == kTagImageLength, wIndex);
+        lValue = ComputeImageSize(driver, wTag == kIdImageLength, wIndex);
       Answer(lParam2, lValue, lResult);
       return false;
     }
-    case kTagScanType:
+    case kIdScanType:
       Answer(lParam2, Tag(driver, TagMember::ScanType).GetLong(wIndex), lResult);
       return false;
-    case kTagWindowCountFront:
+    case kIdWindowCountFront:
       Answer(lParam2, driver.EffectiveWindowCountFront(), lResult);
       return false;
-    case kTagWindowCountBack:
+    case kIdWindowCountBack:
       Answer(lParam2, driver.EffectiveWindowCountBack(), lResult);
       return false;
-    case kTagManualFeedEx:
+    case kIdManualFeedEx:
       // The feeder's state is fresh when the kit reads it.
       driver.TestUnitReadyWait(-1, -1);
       return true;
-    case kTagScannerConnected: {
+    case kIdScannerConnected: {
       // While a batch runs the scanner is there; no command disturbs the scan.
       int32_t lValue = 1;
       if (!driver.m_PageFlow.ScanThreadRunning() && driver.TestUnitReady() != 0) lValue = 0;
       Answer(lParam2, lValue, lResult);
       return false;
     }
-    case kTagDetectPageType:
-      if (!ColorDetectionOff(driver)) return true;
+    case kIdDetectPageType:
+      if (!IsColorDetectionOff(driver)) return true;
       Answer(lParam2, 0, lResult);
       return false;
     default:
@@ -233,48 +233,48 @@ bool PreDispatchTagGetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
 bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
                            int32_t& lResult) {
   g_bPageSizeSet = false;
-  const uint16_t wTag = TagOf(lParam1);
+  const uint16_t wTag = TagIdIn(lParam1);
   const uint16_t wIndex = IndexOf(lParam1);
-  const int32_t lValue = ValueOf(lParam2);
+  const int32_t lValue = ValueIn(lParam2);
   auto setValue = [&lParam2](int32_t lNew) { lParam2 = static_cast<uint32_t>(lNew); };
 
   switch (wTag) {
-    case kTagImageWidth:
-    case kTagImageLength: {
+    case kIdImageWidth:
+    case kIdImageLength: {
       // The host asks for the page; the kit keeps the image inside the margins.
-      const TagMember resolution = wTag == kTagImageWidth ? TagMember::XResolution : TagMember::YResolution;
+      const TagMember resolution = wTag == kIdImageWidth ? TagMember::XResolution : TagMember::YResolution;
       setValue(lValue - 2 * MarginPixels(driver, resolution));
       lResult = 0;
       return true;
     }
-    case kTagDataOrientation:
+    case kIdDataOrientation:
       setValue(driver.ConvertOrientationValue(lValue, kFromHost));
       return true;
-    case kTagScanType:
+    case kIdScanType:
       Tag(driver, TagMember::ScanType).SetLong(wIndex, lValue);
       lResult = 0;
       return false;
-    case kTagDetectJobSep:
+    case kIdDetectJobSep:
       if (lValue != 0) AppInfo::SetBatchSepApp(1);
       return true;
-    case kTagWindowCountFront:
-    case kTagWindowCountBack:
+    case kIdWindowCountFront:
+    case kIdWindowCountBack:
       if (lValue > 1 && lValue <= LargestWindowCount(driver, wTag)) AppInfo::SetMultiStreamApp(1);
-      Tag(driver, wTag == kTagWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack)
+      Tag(driver, wTag == kIdWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack)
           .SetLong(wIndex, lValue);
       lResult = 0;
       return false;
-    case kTagCropDetect:
+    case kIdCropDetect:
       if (lValue == 1) setValue(2);
       return true;
-    case kTagScannerPanelCounter:
-    case kTagScannerTotalCounter: {
+    case kIdScannerPanelCounter:
+    case kIdScannerTotalCounter: {
       const TagMember member =
-          wTag == kTagScannerPanelCounter ? TagMember::ScannerPanelCounter : TagMember::ScannerTotalCounter;
+          wTag == kIdScannerPanelCounter ? TagMember::ScannerPanelCounter : TagMember::ScannerTotalCounter;
       if (Tag(driver, member).IsAvailable()) driver.WriteCounter(member, lValue);
       return true;
     }
-    case kTagExtendedTag:
+    case kIdExtendedTag:
       // The host hands its 16-byte record over as a registered handle; an unknown one is refused
       // (nothing probes the memory behind a value).
       if (!km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record)) {
@@ -282,13 +282,13 @@ bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
         return false;
       }
       return true;
-    case kTagTwainScanMode:
+    case kIdTwainScanMode:
       driver.pM->m_iTwainScanMode = lValue;
       return true;
-    case kTag1518:
+    case kId1518:
       driver.pM->m_bTag1518Set = 1;
       return true;
-    case kTagDetectPageType:
+    case kIdDetectPageType:
       if (lValue != 0) AskGrayAcd(driver);
       return true;
     default:
@@ -300,7 +300,7 @@ bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
 
 bool PreDispatchTagGetLongDefault(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& lParam1, uintptr_t& lParam2,
                                   int32_t& lResult) {
-  const uint16_t wTag = TagOf(lParam1);
+  const uint16_t wTag = TagIdIn(lParam1);
   int32_t lValue = 0;
   if (IsImageSize(wTag) && PreDispatchSpreadDefault(driver, wTag, lValue)) {
     Answer(lParam2, lValue, lResult);

@@ -11,7 +11,7 @@
 
 namespace {
 
-[[noreturn]] void ThrowLogged(int iLine, int32_t iCode) {
+[[noreturn]] void ThrowVscanLogged(int iLine, int32_t iCode) {
   LogPrintf("PelmoVirtualScan(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
 }
@@ -30,7 +30,7 @@ VirtualScanIoC::VirtualScanIoC(SDKSTIPassthroughC& transport, SDKDriverBaseC& dr
 VirtualScanIoC::~VirtualScanIoC() { EndHookDriver(); }
 
 void VirtualScanIoC::RequireScanner() {
-  if (!m_bScannerHeld.load()) ThrowLogged(__LINE__, ZON_ERR_UNKNOWN);
+  if (!m_bScannerHeld.load()) ThrowVscanLogged(__LINE__, ZON_ERR_UNKNOWN);
 }
 
 // ---- Routing ----
@@ -38,21 +38,21 @@ void VirtualScanIoC::RequireScanner() {
 void VirtualScanIoC::ExecuteCommand(SDKCmdC* pCmd) {
   if (!Routed()) return DriverScsiIoC::ExecuteCommand(pCmd);
   RequireScanner();
-  if (!pCmd) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecNone(pCmd->GetBuffer(), pCmd->GetSize()));
 }
 
 void VirtualScanIoC::ExecuteRaw(const BYTE* pCdb, int32_t iCdbLength) {
   if (!Routed()) return DriverScsiIoC::ExecuteRaw(pCdb, iCdbLength);
   RequireScanner();
-  if (!pCdb) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCdb) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecNone(pCdb, iCdbLength));
 }
 
 void VirtualScanIoC::ReadDataBuffer2(SDKCmdC* pCmd, BYTE* pPayload, uint32_t dwPayloadSize, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::ReadDataBuffer2(pCmd, pPayload, dwPayloadSize, dwCount);
   RequireScanner();
-  if (!pCmd || !pPayload) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd || !pPayload) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : dwPayloadSize;
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pPayload, dwLength));
 }
@@ -60,14 +60,14 @@ void VirtualScanIoC::ReadDataBuffer2(SDKCmdC* pCmd, BYTE* pPayload, uint32_t dwP
 void VirtualScanIoC::ReadDataBuffer(SDKCmdC* pCmd, BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::ReadDataBuffer(pCmd, pBuffer, dwLength);
   RequireScanner();
-  if (!pCmd || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd || !pBuffer) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pBuffer, dwLength));
 }
 
 void VirtualScanIoC::ReadData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::ReadData(pCmd, pData, dwCount);
   RequireScanner();
-  if (!pCmd || !pData) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd || !pData) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : static_cast<DWORD>(pData->GetSize());
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCmd->GetBuffer(), pData->GetBuffer(), dwLength));
 }
@@ -75,21 +75,21 @@ void VirtualScanIoC::ReadData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
 void VirtualScanIoC::ReadDataRaw(const BYTE* pCdb, BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::ReadDataRaw(pCdb, pBuffer, dwLength);
   RequireScanner();
-  if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCdb || !pBuffer) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecRead(pCdb, pBuffer, dwLength));
 }
 
 void VirtualScanIoC::WriteDataBuffer(SDKCmdC* pCmd, const BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::WriteDataBuffer(pCmd, pBuffer, dwLength);
   RequireScanner();
-  if (!pCmd || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd || !pBuffer) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCmd->GetBuffer(), pBuffer, dwLength));
 }
 
 void VirtualScanIoC::WriteData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
   if (!Routed()) return DriverScsiIoC::WriteData(pCmd, pData, dwCount);
   RequireScanner();
-  if (!pCmd || !pData) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCmd || !pData) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   DWORD dwLength = dwCount ? dwCount : static_cast<DWORD>(pData->GetSize());
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCmd->GetBuffer(), pData->GetBuffer(), dwLength));
 }
@@ -97,7 +97,7 @@ void VirtualScanIoC::WriteData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) 
 void VirtualScanIoC::WriteDataRaw(const BYTE* pCdb, const BYTE* pBuffer, uint32_t dwLength) {
   if (!Routed()) return DriverScsiIoC::WriteDataRaw(pCdb, pBuffer, dwLength);
   RequireScanner();
-  if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
+  if (!pCdb || !pBuffer) ThrowVscanLogged(__LINE__, ZON_ERR_NOMEM);
   CheckVirtualScannerResult(m_VirtualScanner.ExecWrite(pCdb, pBuffer, dwLength));
 }
 
@@ -142,7 +142,7 @@ void VirtualScanIoC::CheckVirtualScannerResult(int32_t iResult) {
     PrivateData().m_CommandData.ReSamplingMode.Clear();
     iCode = ErrExeProc(iCode);
     if (iCode == ZON_ERR_HARDWARE) DiagnoseHardware(0);
-    ThrowLogged(__LINE__, iCode);
+    ThrowVscanLogged(__LINE__, iCode);
   }
   PrivateData().m_CommandData.ReSamplingMode.Clear();
   if (iResult == ZON_ERR_HARDWARE) DiagnoseHardware(1);
@@ -169,7 +169,7 @@ void VirtualScanIoC::CheckDeviceResult(int32_t iCode, void* pStatusRecord) {
   try {
     AnalyzeSenseKey(sense.SenseKey.Get(), sense.wSenseCodeQualifier.Get());
   } catch (int32_t iThrown) {
-    ThrowLogged(__LINE__, iThrown);
+    ThrowVscanLogged(__LINE__, iThrown);
   }
-  ThrowLogged(__LINE__, ZON_ERR_UNKNOWN);
+  ThrowVscanLogged(__LINE__, ZON_ERR_UNKNOWN);
 }

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr uint16_t kTagBitsPerSample = 0x102;
-constexpr uint16_t kTagCompression = 0x103;
+constexpr uint16_t kHostTagBitsPerSample = 0x102;
+constexpr uint16_t kHostTagCompression = 0x103;
 constexpr uint16_t kTagPhotometric = 0x106;
-constexpr uint16_t kTagSamplesPerPixel = 0x115;
+constexpr uint16_t kHostTagSamplesPerPixel = 0x115;
 constexpr uint16_t kTagScanBitsPerPixel = 0x1524;
 constexpr uint16_t kCounterTags[] = {0x6E3, 0x6EA, 0x6EB, 0x6EC};
 
@@ -46,7 +46,7 @@ SDKHostRational GetHostRational(uintptr_t lParam) {
   return value;
 }
 
-const char* HostText(uintptr_t lParam) {
+const char* HostAscii(uintptr_t lParam) {
   if (lParam == 0) throw ZON_ERR_PARAM;
   return reinterpret_cast<const char*>(lParam);
 }
@@ -165,7 +165,7 @@ bool SDKHostTagRequestsC::Serve(uint16_t wCode, uintptr_t lParam1, uintptr_t lPa
     case ZON_TAG_GET_RATIONAL: PutHostRational(lParam2, TagGetRational(wTag, wHigh)); break;
     case ZON_TAG_SET_RATIONAL: TagSetRational(wTag, wHigh, GetHostRational(lParam2)); break;
     case ZON_TAG_GET_ASCII: TagGetAscii(wTag, wHigh, buffer); break;
-    case ZON_TAG_SET_ASCII: TagSetAscii(wTag, HostText(lParam2)); break;
+    case ZON_TAG_SET_ASCII: TagSetAscii(wTag, HostAscii(lParam2)); break;
     case ZON_TAG_GET_LENGTH: PutHost<int32_t>(lParam2, TagGetLength(wTag)); break;
     case ZON_TAG_SET_LENGTH: TagSetLength(wTag, Low32(lParam2)); break;
     case ZON_TAG_GET_LONG_DEF: PutHost<int32_t>(lParam2, TagGetLongDefault(wTag, wHigh)); break;
@@ -201,7 +201,7 @@ bool SDKHostTagRequestsC::Serve(uint16_t wCode, uintptr_t lParam1, uintptr_t lPa
     case ZON_CHOICE_MODIFY_RATIONAL:
       lResult = ModifyChoiceRational(wTag, wHigh, GetHostRational(lParam2));
       break;
-    case ZON_CHOICE_MODIFY_ASCII: lResult = ModifyChoiceAscii(wTag, wHigh, HostText(lParam2)); break;
+    case ZON_CHOICE_MODIFY_ASCII: lResult = ModifyChoiceAscii(wTag, wHigh, HostAscii(lParam2)); break;
     default: return false;
   }
   return true;
@@ -452,19 +452,19 @@ int32_t SDKHostTagRequestsC::TagGetTwainInfo(uint16_t wTag) {
 
 uint16_t SDKHostTagRequestsC::TagGetAffectCount(uint16_t wTag) {
   switch (wTag) {
-    case kTagBitsPerSample: return 2;
-    case kTagCompression: return 1;
-    case kTagSamplesPerPixel: return 3;
+    case kHostTagBitsPerSample: return 2;
+    case kHostTagCompression: return 1;
+    case kHostTagSamplesPerPixel: return 3;
     default: return 0;
   }
 }
 
 uint16_t SDKHostTagRequestsC::TagGetAffect(uint16_t wTag, uint16_t wIndex) {
   switch (wTag) {
-    case kTagBitsPerSample: return wIndex == 1 ? kTagPhotometric : kTagCompression;
-    case kTagCompression: return kTagPhotometric;
-    case kTagSamplesPerPixel:
-      return wIndex == 1 ? kTagCompression : wIndex == 2 ? kTagPhotometric : kTagBitsPerSample;
+    case kHostTagBitsPerSample: return wIndex == 1 ? kTagPhotometric : kHostTagCompression;
+    case kHostTagCompression: return kTagPhotometric;
+    case kHostTagSamplesPerPixel:
+      return wIndex == 1 ? kHostTagCompression : wIndex == 2 ? kTagPhotometric : kHostTagBitsPerSample;
     default: return 0;
   }
 }
@@ -628,7 +628,7 @@ void SDKHostTagRequestsC::ApplyTagAsciiMessage(uint16_t wTag, const char* pszTex
 // The colour map for the current bits per sample: the red, green and blue tables of 16-bit
 // values one after the other, sent down the chain as the ColorMap tag's length and values.
 void SDKHostTagRequestsC::SendColorMap() {
-  const int32_t lBits = GetTag(kTagBitsPerSample).GetLong(0);
+  const int32_t lBits = GetTag(kHostTagBitsPerSample).GetLong(0);
   SDKTagBaseC* scanBits = m_Driver.FindTag(kTagScanBitsPerPixel);
   const int32_t lScanBits = scanBits ? scanBits->GetLong(0) : 0;
 

@@ -19,7 +19,7 @@ void CopyCode(char* pszCode, size_t iSize, const char* pBegin, size_t iLength) {
   pszCode[iLength] = '\0';
 }
 
-std::string TextOf(SDKTagBaseC* pTag) {
+std::string ImprinterTextOf(SDKTagBaseC* pTag) {
   const char* text = pTag->GetAscii();
   return text ? text : "";
 }
@@ -73,11 +73,11 @@ int32_t SDKDriverBaseC::GetImprinterExampleString(char* pszBuffer, size_t iSize)
     SDKPrint(SDK_TRACE_UNKNOWN, "GetImprinterExampleString exit A.\n");
     return 0;
   }
-  std::string work = TextOf(templ);
+  std::string work = ImprinterTextOf(templ);
   if (work.size() > kExampleMax) work.resize(kExampleMax);
   SDKTagBaseC* counter = PersistTag(StdTagImprinterCounter);
   const bool keptMode = m_bExampleMode;
-  const std::string keptCode = TextOf(codeTag);
+  const std::string keptCode = ImprinterTextOf(codeTag);
   const int32_t keptCounter = counter ? counter->GetLong(0) : 0;
   m_bExampleMode = true;
 
@@ -96,9 +96,9 @@ int32_t SDKDriverBaseC::GetImprinterExampleString(char* pszBuffer, size_t iSize)
       const char* next = GetNextCode(work.c_str() + position, code, sizeof code);
       if (!next) break;
       codeTag->SetAscii(code);
-      if (TextOf(codeTag) == code) {
+      if (ImprinterTextOf(codeTag) == code) {
         if (code[1] == 'C' && counter) counter->SetLong(0, exampleCounter++);
-        const std::string example = TextOf(exampleTag);
+        const std::string example = ImprinterTextOf(exampleTag);
         if (work.size() - std::strlen(code) + example.size() > kExampleMax) break;
         ReplaceSubstring(work, code, example.c_str());
         position = 0;

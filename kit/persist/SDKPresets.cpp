@@ -46,7 +46,7 @@ bool CopyInto(char* pszBuffer, size_t iSize, const std::string& text) {
   return true;
 }
 
-std::string TextOf(SDKTagBaseC* pTag) {
+std::string PresetTextOf(SDKTagBaseC* pTag) {
   const char* text = pTag ? pTag->GetAscii() : nullptr;
   return text ? text : "";
 }
@@ -107,7 +107,7 @@ int32_t SDKDriverBaseC::GetPresetsFolder(char* pszBuffer, size_t iSize) {
   path += "\\Presets\\";
   path += m_szModuleName;
   path += '\\';
-  const std::string id = TextOf(PersistTag(StdTagScannerID));
+  const std::string id = PresetTextOf(PersistTag(StdTagScannerID));
   if (!id.empty()) {
     path += FolderComponent(id.c_str());
   } else {
@@ -204,7 +204,7 @@ int32_t SDKDriverBaseC::ProfileSave(uintptr_t lParam2) {
   SDKTagBaseC* newName = PersistTag(StdTagProfileNewName);
   SDKTagBaseC* description = PersistTag(StdTagProfileNewDescription);
   if (!newName || !description) return ZON_ERR_NOTAG;
-  const std::string name = TextOf(newName);
+  const std::string name = PresetTextOf(newName);
   if (name.empty()) return SDK_ERR_PRESET_NONAME;
   char file[MAX_PATH + 1];
   GetPresetFileName(name.c_str(), file, sizeof file);
@@ -224,7 +224,7 @@ int32_t SDKDriverBaseC::ProfileSave(uintptr_t lParam2) {
     }
   }
   if (parts & 4) {
-    if (int32_t result = WritePresetDescription(TextOf(description).c_str(), file)) return result;
+    if (int32_t result = WritePresetDescription(PresetTextOf(description).c_str(), file)) return result;
   }
   if ((parts & 2) && !WritePrivateProfileString(SDK_PRESET_SECTION, SDK_PRESET_DRIVER_KEY, m_szModuleName, file)) {
     return ZON_ERR_WRITE;
@@ -237,7 +237,7 @@ int32_t SDKDriverBaseC::ProfileSaveCurrent(uint32_t dwFlags) {
   SDKTagBaseC* newName = PersistTag(StdTagProfileNewName);
   SDKTagBaseC* select = PersistTag(StdTagProfileNameSelect);
   if (!newName || !select) return 0;
-  const std::string selected = TextOf(select);
+  const std::string selected = PresetTextOf(select);
   newName->SetAscii(selected.c_str());
   const int32_t result = ProfileSave(dwFlags);
   RefreshProfileList();
@@ -249,7 +249,7 @@ int32_t SDKDriverBaseC::ProfileLoad() {
   SDKTagBaseC* select = PersistTag(StdTagProfileNameSelect);
   SDKTagBaseC* description = PersistTag(StdTagProfileNewDescription);
   if (!select || !description) return ZON_ERR_NOTAG;
-  const std::string name = TextOf(select);
+  const std::string name = PresetTextOf(select);
   if (name.empty()) return SDK_ERR_PRESET_NONAME;
   char file[MAX_PATH + 1];
   GetPresetFileName(name.c_str(), file, sizeof file);
@@ -268,7 +268,7 @@ int32_t SDKDriverBaseC::ProfileLoad() {
 int32_t SDKDriverBaseC::ProfileDeleteSelected() {
   SDKTagBaseC* select = PersistTag(StdTagProfileNameSelect);
   if (!select) return ZON_ERR_NOTAG;
-  const std::string name = TextOf(select);
+  const std::string name = PresetTextOf(select);
   if (name.empty()) return SDK_ERR_PRESET_NONAME;
   char file[MAX_PATH + 1];
   GetPresetFileName(name.c_str(), file, sizeof file);
@@ -285,7 +285,7 @@ int32_t SDKDriverBaseC::ProfileDelete(uintptr_t lParam2) {
   SDKTagBaseC* select = PersistTag(StdTagProfileNameSelect);
   if (!select) return ZON_ERR_NOTAG;
   const char* name = reinterpret_cast<const char*>(lParam2);
-  const std::string kept = TextOf(select);
+  const std::string kept = PresetTextOf(select);
   select->SetAscii(name ? name : "");
   int32_t result = 0;
   try {

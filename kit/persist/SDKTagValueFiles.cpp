@@ -40,19 +40,19 @@ int32_t BridgeRead(void* pContext, const char* pszKey, const char* pszDefault, c
 }
 
 // The kit form's callbacks: the context is the driver (the tag-file mode is on).
-SDKDriverBaseC& DriverOf(const char* pContext) {
+SDKDriverBaseC& ContextDriver(const char* pContext) {
   auto* tagDriver = static_cast<SDKTagDriverC*>(const_cast<void*>(static_cast<const void*>(pContext)));
   return *static_cast<SDKDriverBaseC*>(tagDriver);
 }
 
 int32_t KitWrite(const char* pContext, const char* pszKey, const char* pszValue, const char*) {
-  DriverOf(pContext).WriteProfileValue(pszKey, pszValue);
+  ContextDriver(pContext).WriteProfileValue(pszKey, pszValue);
   return 0;
 }
 
 int32_t KitRead(const char* pContext, const char* pszKey, const char* pszDefault, char* pszBuffer, int32_t iSize,
                 const char*) {
-  return DriverOf(pContext).ReadProfileValue(pszKey, pszDefault, pszBuffer, iSize);
+  return ContextDriver(pContext).ReadProfileValue(pszKey, pszDefault, pszBuffer, iSize);
 }
 
 // The kit's callback registered for the length of one kit-form operation.

@@ -6,16 +6,13 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/stdtags/ImageTagSupport.h"
 #include "kit/tags/SDKChoiceListC.h"
 #include "platform/text.h"
 
 namespace {
 
-SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
-  auto* driver = dynamic_cast<SDKDriverBaseC*>(tag.GetDriver());
-  if (!driver) throw ZON_ERR_SOFTWARE;
-  return *driver;
-}
+using sdk_stdtags::DriverOf;
 
 // A rational as a page-size item word: both terms halved until they fit 16 bits.
 int32_t PackHalving(const SDKRatC& value) {

@@ -2,16 +2,13 @@
 #include "kit/stdtags/ScanAreaTags.h"
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/stdtags/ImageTagSupport.h"
 #include "kit/tags/SDKChoiceRangeC.h"
 #include "kit/tags/SDKUnitText.h"
 
 namespace {
 
-SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
-  auto* driver = dynamic_cast<SDKDriverBaseC*>(tag.GetDriver());
-  if (!driver) throw ZON_ERR_SOFTWARE;
-  return *driver;
-}
+using sdk_stdtags::DriverOf;
 
 // True when a size along this axis runs along the scanner's X axis (the width pixel limit
 // applies), false for its Y axis.

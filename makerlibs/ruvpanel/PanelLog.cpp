@@ -23,7 +23,7 @@ struct LogState {
   int32_t maxSize = 0x80000;
 };
 
-LogState& State() {
+LogState& PanelLogData() {
   static LogState state;
   return state;
 }
@@ -63,7 +63,7 @@ int32_t WriteLine(const char* text) {
   std::snprintf(head, sizeof(head), "%02u:%02u:%02u.%03u\t%u\t", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
                 GetCurrentThreadId());
   std::string line = std::string(head) + text + "\r\n";
-  LogState& s = State();
+  LogState& s = PanelLogData();
   std::lock_guard<std::mutex> guard(s.lock);
   Append(LogPath(s.name), s.maxSize, line);
   return static_cast<int32_t>(line.size());
@@ -105,30 +105,30 @@ int32_t CopyOut(const std::string& text, char* buffer, int32_t cch) {
 }  // namespace
 
 int32_t GetLogMaxSize() {
-  std::lock_guard<std::mutex> guard(State().lock);
-  return State().maxSize;
+  std::lock_guard<std::mutex> guard(PanelLogData().lock);
+  return PanelLogData().maxSize;
 }
 
 int32_t SetLogMaxSize(int32_t lBytes) {
-  std::lock_guard<std::mutex> guard(State().lock);
-  int32_t previous = State().maxSize;
-  State().maxSize = lBytes;
+  std::lock_guard<std::mutex> guard(PanelLogData().lock);
+  int32_t previous = PanelLogData().maxSize;
+  PanelLogData().maxSize = lBytes;
   return previous;
 }
 
 int32_t GetLogFileA(char* pszBuffer, int32_t cchBuffer) {
   std::string path;
   {
-    std::lock_guard<std::mutex> guard(State().lock);
-    path = LogPath(State().name);
+    std::lock_guard<std::mutex> guard(PanelLogData().lock);
+    path = LogPath(PanelLogData().name);
   }
   return CopyOut(path, pszBuffer, cchBuffer);
 }
 
 int32_t SetLogFileA(const char* pszName) {
   if (!pszName || !*pszName || std::strpbrk(pszName, "\\/:")) return 0;
-  std::lock_guard<std::mutex> guard(State().lock);
-  State().name = pszName;
+  std::lock_guard<std::mutex> guard(PanelLogData().lock);
+  PanelLogData().name = pszName;
   return 1;
 }
 

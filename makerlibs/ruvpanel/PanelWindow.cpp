@@ -77,20 +77,20 @@ struct PanelState {
   bool prescanCancelled = false;
 };
 
-PanelState& State() {
+PanelState& PanelWindowData() {
   static PanelState state;
   return state;
 }
 
 Panel* PanelOfWindow(HWND hWnd) {
-  for (auto& [handle, panel] : State().panels)
+  for (auto& [handle, panel] : PanelWindowData().panels)
     if (panel->window == hWnd) return panel.get();
   return nullptr;
 }
 
 Panel* CurrentPanel() {
-  auto it = State().panels.find(State().currentPanel);
-  return it == State().panels.end() ? nullptr : it->second.get();
+  auto it = PanelWindowData().panels.find(PanelWindowData().currentPanel);
+  return it == PanelWindowData().panels.end() ? nullptr : it->second.get();
 }
 
 // The driver's command callback for a panel event; 0 without a driver.
@@ -98,9 +98,9 @@ int32_t CallDriver(HWND hWnd, int32_t command, intptr_t value, void* data) {
   PanelCommandProc proc = nullptr;
   void* driver = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> guard(State().lock);
-    auto it = State().infos.find(State().currentDriver);
-    if (it == State().infos.end()) return 0;
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    auto it = PanelWindowData().infos.find(PanelWindowData().currentDriver);
+    if (it == PanelWindowData().infos.end()) return 0;
     proc = it->second.pfnCommand;
     driver = it->second.pDriver;
   }
@@ -113,7 +113,7 @@ LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     uint32_t key = id == kStartButton ? kPanelKeyStart : id == kStopButton ? kPanelKeyStop : 0;
     if (key) {
       {
-        std::lock_guard<std::recursive_mutex> guard(State().lock);
+        std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
         if (Panel* panel = PanelOfWindow(hWnd)) panel->keys |= key;
       }
       if (key == kPanelKeyStart) CallDriver(hWnd, 21, 0, nullptr);
@@ -145,18 +145,18 @@ bool RegisterPanelClass(HINSTANCE hInstance) {
 }
 
 void UnregisterPanelClass(HINSTANCE hInstance) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  for (auto& [handle, panel] : State().panels)
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  for (auto& [handle, panel] : PanelWindowData().panels)
     if (IsWindow(panel->window)) DestroyWindow(panel->window);
-  State().panels.clear();
-  State().infos.clear();
+  PanelWindowData().panels.clear();
+  PanelWindowData().infos.clear();
   UnregisterClass(kPanelClass, hInstance);
 }
 
 intptr_t CreatePanelA(const char* pszName) { return CreatePanelExA(pszName, 0); }
 
 intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   auto panel = std::make_unique<Panel>();
   panel->name = pszName ? pszName : "";
   panel->flags = dwFlags;
@@ -166,25 +166,25 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
                                  nullptr, nullptr, ModuleInstance(), nullptr);
   if (!panel->window) return 0;
   for (int32_t id : {kStartButton, kStopButton}) {
-    auto name = State().controlNames.find(id);
-    std::string text = name != State().controlNames.end() ? name->second : (id == kStartButton ? "Start" : "Stop");
+    auto name = PanelWindowData().controlNames.find(id);
+    std::string text = name != PanelWindowData().controlNames.end() ? name->second : (id == kStartButton ? "Start" : "Stop");
     CreateWindowEx(0, "BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, id == kStartButton ? 10 : 120,
                    40, 100, 30, panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), ModuleInstance(),
                    nullptr);
   }
-  intptr_t handle = State().nextHandle++;
-  State().panels[handle] = std::move(panel);
-  State().currentPanel = handle;
+  intptr_t handle = PanelWindowData().nextHandle++;
+  PanelWindowData().panels[handle] = std::move(panel);
+  PanelWindowData().currentPanel = handle;
   return handle;
 }
 
 BOOL DestroyPanel(intptr_t hPanel) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  auto it = State().panels.find(hPanel);
-  if (it == State().panels.end()) return FALSE;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  auto it = PanelWindowData().panels.find(hPanel);
+  if (it == PanelWindowData().panels.end()) return FALSE;
   if (IsWindow(it->second->window)) DestroyWindow(it->second->window);
-  State().panels.erase(it);
-  if (State().currentPanel == hPanel) State().currentPanel = 0;
+  PanelWindowData().panels.erase(it);
+  if (PanelWindowData().currentPanel == hPanel) PanelWindowData().currentPanel = 0;
   return TRUE;
 }
 
@@ -198,25 +198,25 @@ int32_t ShowPanel(HWND hWnd, int32_t nShow) {
 int32_t PrescanA(HWND hWnd, PanelPrescanProc pfnPreview) {
   void* driver = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
     if (!PanelOfWindow(hWnd)) return kBadParameter;
-    State().prescanCancelled = false;
-    driver = State().currentDriver;
+    PanelWindowData().prescanCancelled = false;
+    driver = PanelWindowData().currentDriver;
   }
   if (!pfnPreview) return kBadParameter;
   int32_t answer = pfnPreview(driver, 0);
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  return State().prescanCancelled ? -4526 : answer;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  return PanelWindowData().prescanCancelled ? -4526 : answer;
 }
 
 int32_t CancelPrescan() {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  State().prescanCancelled = true;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  PanelWindowData().prescanCancelled = true;
   return 0;
 }
 
 int32_t SetPanelState(int32_t lState, HWND hWnd) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   Panel* panel = PanelOfWindow(hWnd);
   if (!panel || panel->state == lState) return 0;
   panel->state = lState;
@@ -225,7 +225,7 @@ int32_t SetPanelState(int32_t lState, HWND hWnd) {
 }
 
 uint32_t GetPanelState(int32_t lWhich, HWND hWnd) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   Panel* panel = PanelOfWindow(hWnd);
   if (!panel) return 0;
   switch (lWhich) {
@@ -249,22 +249,22 @@ void RuvMemoryFree(void* pBlock) { std::free(pBlock); }
 int32_t SetScannerInfoW(const void* pInfo) {
   auto* info = static_cast<const PanelScannerInfo*>(pInfo);
   if (!info || info->cbSize != sizeof(PanelScannerInfo)) return kBadParameter;
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  State().infos[info->pDriver] = *info;
-  State().currentDriver = info->pDriver;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  PanelWindowData().infos[info->pDriver] = *info;
+  PanelWindowData().currentDriver = info->pDriver;
   return 1;
 }
 
 int32_t DeleteScannerInfo(void* pDriver) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  bool erased = State().infos.erase(pDriver) != 0;
-  if (State().currentDriver == pDriver) State().currentDriver = nullptr;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  bool erased = PanelWindowData().infos.erase(pDriver) != 0;
+  if (PanelWindowData().currentDriver == pDriver) PanelWindowData().currentDriver = nullptr;
   return erased ? 1 : 0;
 }
 
 int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* pData) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  PanelState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  PanelState& s = PanelWindowData();
   switch (lCode) {
     case 6: {  // a setting of the driver
       auto* record = static_cast<const PanelControlRecord*>(pData);
@@ -320,20 +320,20 @@ int32_t GetVersionA(char* pszBuffer, int32_t cchBuffer) {
 }
 
 int32_t GetWindowType() {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   return CurrentPanel() ? 1 : 0;
 }
 
 HWND GetWindowHandle(int32_t lWhich) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   Panel* panel = CurrentPanel();
   return panel && lWhich == 1 ? panel->window : nullptr;
 }
 
 int32_t SetScrollMode(int32_t lMode) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
-  int32_t previous = State().scrollMode;
-  State().scrollMode = lMode;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  int32_t previous = PanelWindowData().scrollMode;
+  PanelWindowData().scrollMode = lMode;
   return previous;
 }
 

@@ -52,7 +52,7 @@ std::shared_ptr<FileObject> FileFor(HANDLE h, DWORD needed = 0) {
   return f;
 }
 
-BOOL Fail(DWORD error) {
+BOOL FailHandle(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
@@ -192,7 +192,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   auto f = FileFor(hFile, files::kReadAccess);
   if (!f) return FALSE;
-  if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_INVALID_PARAMETER);
+  if (!lpBuffer && nNumberOfBytesToRead) return FailHandle(ERROR_INVALID_PARAMETER);
   auto* out = static_cast<char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
@@ -215,7 +215,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   auto f = FileFor(hFile, files::kWriteAccess);
   if (!f) return FALSE;
-  if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_INVALID_PARAMETER);
+  if (!lpBuffer && nNumberOfBytesToWrite) return FailHandle(ERROR_INVALID_PARAMETER);
   auto* in = static_cast<const char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
@@ -280,7 +280,7 @@ BOOL SetEndOfFile(HANDLE hFile) {
 BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   auto f = FileFor(hFile);
   if (!f) return FALSE;
-  if (!lpFileSize) return Fail(ERROR_INVALID_PARAMETER);
+  if (!lpFileSize) return FailHandle(ERROR_INVALID_PARAMETER);
   struct stat st;
   if (fstat(f->fd, &st) != 0) {
     SetLastErrorFromErrno(errno);
@@ -361,13 +361,13 @@ BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
   if (!f) return FALSE;
   uint64_t start = Join(dwFileOffsetLow, dwFileOffsetHigh);
   uint64_t length = Join(nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh);
-  if (start > static_cast<uint64_t>(INT64_MAX)) return Fail(ERROR_INVALID_PARAMETER);
+  if (start > static_cast<uint64_t>(INT64_MAX)) return FailHandle(ERROR_INVALID_PARAMETER);
   auto& table = files::OpenFiles::Instance();
-  if (!table.AddRange(f->id, f.get(), start, length)) return Fail(ERROR_LOCK_VIOLATION);
+  if (!table.AddRange(f->id, f.get(), start, length)) return FailHandle(ERROR_LOCK_VIOLATION);
   if (!HostLock(f->fd, start, length, true)) {
     int err = errno;
     table.RemoveRange(f->id, f.get(), start, length);
-    return Fail(err == EAGAIN || err == EACCES ? ERROR_LOCK_VIOLATION
+    return FailHandle(err == EAGAIN || err == EACCES ? ERROR_LOCK_VIOLATION
                                                : km::platform::ErrorFromErrno(err));
   }
   return TRUE;
@@ -380,7 +380,7 @@ BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
   uint64_t start = Join(dwFileOffsetLow, dwFileOffsetHigh);
   uint64_t length = Join(nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh);
   if (!files::OpenFiles::Instance().RemoveRange(f->id, f.get(), start, length))
-    return Fail(ERROR_NOT_LOCKED);
+    return FailHandle(ERROR_NOT_LOCKED);
   HostLock(f->fd, start, length, false);
   return TRUE;
 }

@@ -29,7 +29,7 @@ struct GlobalTable {
   std::unordered_map<const void*, Block*> movableByData;
 };
 
-GlobalTable& Table() {
+GlobalTable& Globals() {
   static GlobalTable* table = new GlobalTable;
   return *table;
 }
@@ -106,7 +106,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
       return NoMemory();
     }
   }
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   if (!Enter(t, block)) {
     std::free(block->data);
@@ -117,7 +117,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) return BadHandle();
@@ -159,7 +159,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 }
 
 LPVOID GlobalLock(HGLOBAL hMem) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) return BadHandle();
@@ -169,7 +169,7 @@ LPVOID GlobalLock(HGLOBAL hMem) {
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) {
@@ -191,7 +191,7 @@ BOOL GlobalUnlock(HGLOBAL hMem) {
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
   if (!hMem) return nullptr;
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) {
@@ -205,7 +205,7 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 }
 
 UINT GlobalFlags(HGLOBAL hMem) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) {
@@ -219,7 +219,7 @@ UINT GlobalFlags(HGLOBAL hMem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   Block* block = Find(t, hMem);
   if (!block) {
@@ -230,7 +230,7 @@ SIZE_T GlobalSize(HGLOBAL hMem) {
 }
 
 HGLOBAL GlobalHandle(LPCVOID pMem) {
-  auto& t = Table();
+  auto& t = Globals();
   std::lock_guard<std::mutex> g(t.lock);
   if (auto it = t.movableByData.find(pMem); it != t.movableByData.end()) return it->second;
   Block* block = Find(t, const_cast<void*>(pMem));

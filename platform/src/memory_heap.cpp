@@ -59,7 +59,7 @@ bool Fits(const Heap& heap, size_t used, size_t more) {
          (heap.maximum == 0 || more <= heap.maximum - std::min(used, heap.maximum));
 }
 
-LPVOID NoMemory() {
+LPVOID HeapNoMemory() {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return nullptr;
 }
@@ -68,14 +68,14 @@ LPVOID NoMemory() {
 
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T dwMaximumSize) {
   auto* heap = new (std::nothrow) Heap(dwMaximumSize);
-  if (!heap) return NoMemory();
+  if (!heap) return HeapNoMemory();
   auto& heaps = AllHeaps();
   std::lock_guard<std::mutex> g(heaps.lock);
   try {
     heaps.live.insert(heap);
   } catch (const std::bad_alloc&) {
     delete heap;
-    return NoMemory();
+    return HeapNoMemory();
   }
   return heap;
 }
@@ -99,15 +99,15 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   Heap* heap = Find(hHeap);
   if (!heap) return nullptr;
   std::lock_guard<std::mutex> g(heap->lock);
-  if (!Fits(*heap, heap->used, dwBytes)) return NoMemory();
+  if (!Fits(*heap, heap->used, dwBytes)) return HeapNoMemory();
   const size_t n = dwBytes ? dwBytes : 1;
   void* block = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, n) : std::malloc(n);
-  if (!block) return NoMemory();
+  if (!block) return HeapNoMemory();
   try {
     heap->blocks.emplace(block, dwBytes);
   } catch (const std::bad_alloc&) {
     std::free(block);
-    return NoMemory();
+    return HeapNoMemory();
   }
   heap->used += dwBytes;
   return block;
@@ -123,12 +123,12 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     return nullptr;
   }
   const size_t old = it->second;
-  if (!Fits(*heap, heap->used - old, dwBytes)) return NoMemory();
+  if (!Fits(*heap, heap->used - old, dwBytes)) return HeapNoMemory();
   void* block = lpMem;
   if (dwBytes > malloc_usable_size(lpMem)) {
-    if (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) return NoMemory();
+    if (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) return HeapNoMemory();
     block = std::realloc(lpMem, dwBytes);
-    if (!block) return NoMemory();
+    if (!block) return HeapNoMemory();
     heap->blocks.erase(it);
     heap->blocks.emplace(block, dwBytes);  // reuses the room of the erased entry
   } else {

@@ -52,7 +52,7 @@ struct VirtualTable {
   size_t cacheBytes = 0;
 };
 
-VirtualTable& Table() {
+VirtualTable& Regions() {
   static VirtualTable* table = new VirtualTable;
   return *table;
 }
@@ -84,7 +84,7 @@ std::map<uintptr_t, Region>::iterator RegionOf(VirtualTable& t, uintptr_t begin,
   return it;
 }
 
-BOOL Fail(DWORD error) {
+BOOL FailVirtual(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
@@ -217,7 +217,7 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     return nullptr;
   }
   const uintptr_t address = reinterpret_cast<uintptr_t>(lpAddress);
-  auto& t = Table();
+  auto& t = Regions();
   std::unique_lock<std::mutex> g(t.lock);
 
   if ((kinds & MEM_RESERVE) || !address) {
@@ -279,12 +279,12 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(lpAddress);
-  auto& t = Table();
+  auto& t = Regions();
   std::unique_lock<std::mutex> g(t.lock);
   if (dwFreeType == MEM_RELEASE) {
-    if (dwSize != 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (dwSize != 0) return FailVirtual(ERROR_INVALID_PARAMETER);
     auto it = t.regions.find(address);
-    if (it == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
+    if (it == t.regions.end()) return FailVirtual(ERROR_INVALID_ADDRESS);
     const Region region = it->second;
     t.regions.erase(it);
     std::vector<CachedRegion> evicted;
@@ -296,33 +296,33 @@ BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
     for (const auto& r : evicted) UnmapCached(r);
     return TRUE;
   }
-  if (dwFreeType != MEM_DECOMMIT) return Fail(ERROR_INVALID_PARAMETER);
+  if (dwFreeType != MEM_DECOMMIT) return FailVirtual(ERROR_INVALID_PARAMETER);
   uintptr_t begin = RoundDown(address, kPage);
   uintptr_t end = RoundUp(address + dwSize, kPage);
   if (dwSize == 0) {
     auto it = t.regions.find(address);
-    if (it == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
+    if (it == t.regions.end()) return FailVirtual(ERROR_INVALID_ADDRESS);
     end = begin + it->second.size;
   }
   auto region = RegionOf(t, begin, end);
-  if (region == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
-  if (!Decommit(begin, end)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (region == t.regions.end()) return FailVirtual(ERROR_INVALID_ADDRESS);
+  if (!Decommit(begin, end)) return FailVirtual(ERROR_NOT_ENOUGH_MEMORY);
   region->second.reusable = false;
   return TRUE;
 }
 
 BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, LPDWORD lpflOldProtect) {
   const int protection = HostProtection(flNewProtect);
-  if (protection < 0 || dwSize == 0 || !lpflOldProtect) return Fail(ERROR_INVALID_PARAMETER);
+  if (protection < 0 || dwSize == 0 || !lpflOldProtect) return FailVirtual(ERROR_INVALID_PARAMETER);
   const uintptr_t address = reinterpret_cast<uintptr_t>(lpAddress);
   const uintptr_t begin = RoundDown(address, kPage);
   const uintptr_t end = RoundUp(address + dwSize, kPage);
-  auto& t = Table();
+  auto& t = Regions();
   std::lock_guard<std::mutex> g(t.lock);
   auto region = RegionOf(t, begin, end);
-  if (region == t.regions.end()) return Fail(ERROR_INVALID_ADDRESS);
+  if (region == t.regions.end()) return FailVirtual(ERROR_INVALID_ADDRESS);
   if (mprotect(reinterpret_cast<void*>(begin), end - begin, protection) != 0) {
-    return Fail(ERROR_INVALID_ADDRESS);
+    return FailVirtual(ERROR_INVALID_ADDRESS);
   }
   *lpflOldProtect = region->second.protect;
   region->second.protect = flNewProtect;

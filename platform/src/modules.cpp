@@ -85,7 +85,7 @@ Module* AddLocked(ModuleState& s, std::unique_ptr<Module> m) {
   return s.modules.back().get();
 }
 
-ModuleState& State() {
+ModuleState& ModulesData() {
   static ModuleState* state = [] {
     auto* s = new ModuleState;
     auto main = std::make_unique<Module>();
@@ -241,7 +241,7 @@ constexpr DWORD kKnownFlags = kDataFlags | DONT_RESOLVE_DLL_REFERENCES | LOAD_WI
 }  // namespace
 
 HMODULE RegisterModule(const std::string& name, const ModuleExports* exports) {
-  auto& s = State();
+  auto& s = ModulesData();
   auto n = ParseName(name.c_str());
   if (!n) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -267,7 +267,7 @@ HMODULE RegisterModule(const std::string& name, const ModuleExports* exports) {
 }
 
 bool UnregisterModule(HMODULE module) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Module* m = module ? FindByHandleLocked(s, module) : nullptr;
   if (!m || !m->registered || m == s.main) return false;
@@ -276,7 +276,7 @@ bool UnregisterModule(HMODULE module) {
 }
 
 HMODULE SetMainModule(const std::string& windowsPath, const ModuleExports* exports) {
-  auto& s = State();
+  auto& s = ModulesData();
   auto full = FullWindowsPath(windowsPath);
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (full) {
@@ -288,7 +288,7 @@ HMODULE SetMainModule(const std::string& windowsPath, const ModuleExports* expor
 }
 
 const ModuleExports* ModuleTable(HMODULE module) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Module* m = FindByHandleLocked(s, module);
   if (!m) {
@@ -299,7 +299,7 @@ const ModuleExports* ModuleTable(HMODULE module) {
 }
 
 std::string SearchModuleFolders(const std::string& fileName) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::vector<std::string> folders;
   std::string base = fileName;
   size_t sep = fileName.find_last_of("\\/");
@@ -319,7 +319,7 @@ std::string SearchModuleFolders(const std::string& fileName) {
 }
 
 int ModuleReferenceCount(HMODULE module) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Module* m = module ? FindByHandleLocked(s, module) : nullptr;
   return m ? m->references : 0;
@@ -340,7 +340,7 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   // A system library: the bare name stands for the file in the System folder, by full path.
   if ((dwFlags & LOAD_LIBRARY_SEARCH_SYSTEM32) && n->folder.empty()) n->folder = FolderPath(Folder::System);
   bool dataOnly = (dwFlags & kDataFlags) != 0;
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (Module* m = FindByNameLocked(s, *n, dataOnly)) {
     ++m->references;
@@ -391,7 +391,7 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Module* m = FindByHandleLocked(s, hModule);
   if (!m) {
@@ -413,7 +413,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   Module* m = hLibModule ? FindByHandleLocked(s, hLibModule) : nullptr;
   if (!m) {
@@ -434,7 +434,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 }
 
 HMODULE GetModuleHandle(LPCSTR lpModuleName) {
-  auto& s = State();
+  auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (!lpModuleName) return s.main->handle;
   auto n = ParseName(lpModuleName);
@@ -449,7 +449,7 @@ HMODULE GetModuleHandle(LPCSTR lpModuleName) {
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   std::string path;
   {
-    auto& s = State();
+    auto& s = ModulesData();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Module* m = FindByHandleLocked(s, hModule);
     if (!m) {

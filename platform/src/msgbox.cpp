@@ -18,7 +18,7 @@ struct BoxState {
   std::deque<MessageBoxRecord> journal;
 };
 
-BoxState& State() {
+BoxState& BoxesData() {
   static BoxState* s = new BoxState;
   return *s;
 }
@@ -26,7 +26,7 @@ BoxState& State() {
 int AskPolicy(const MessageBoxRecord& box) {
   MessageBoxPolicy policy;
   {
-    auto& s = State();
+    auto& s = BoxesData();
     std::lock_guard<std::mutex> g(s.lock);
     policy = s.policy;
   }
@@ -61,31 +61,31 @@ int MessageBoxDefaultAnswer(UINT type) {
 }
 
 void SetMessageBoxPolicy(MessageBoxPolicy policy) {
-  auto& s = State();
+  auto& s = BoxesData();
   std::lock_guard<std::mutex> g(s.lock);
   s.policy = std::move(policy);
 }
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
-  auto& s = State();
+  auto& s = BoxesData();
   std::lock_guard<std::mutex> g(s.lock);
   s.presenter = std::move(presenter);
 }
 
 void SetMessageBoxTraceHook(MessageBoxTraceHook hook) {
-  auto& s = State();
+  auto& s = BoxesData();
   std::lock_guard<std::mutex> g(s.lock);
   s.trace = std::move(hook);
 }
 
 std::vector<MessageBoxRecord> MessageBoxJournal() {
-  auto& s = State();
+  auto& s = BoxesData();
   std::lock_guard<std::mutex> g(s.lock);
   return {s.journal.begin(), s.journal.end()};
 }
 
 void ClearMessageBoxJournal() {
-  auto& s = State();
+  auto& s = BoxesData();
   std::lock_guard<std::mutex> g(s.lock);
   s.journal.clear();
 }
@@ -102,7 +102,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   box.type = uType;
   MessageBoxPresenter presenter;
   {
-    auto& s = State();
+    auto& s = BoxesData();
     std::lock_guard<std::mutex> g(s.lock);
     presenter = s.presenter;
   }
@@ -114,7 +114,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   box.answer = answer;
   MessageBoxTraceHook trace;
   {
-    auto& s = State();
+    auto& s = BoxesData();
     std::lock_guard<std::mutex> g(s.lock);
     s.journal.push_back(box);
     if (s.journal.size() > kJournalLimit) s.journal.pop_front();

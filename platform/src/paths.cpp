@@ -21,7 +21,7 @@ struct PathState {
   std::string currentDir = "C:\\";  // Windows form, always ends with '\'
 };
 
-PathState& State() {
+PathState& PathsData() {
   static PathState* s = new PathState;
   return *s;
 }
@@ -147,13 +147,13 @@ std::string MatchCase(const std::string& dir, const std::string& name) {
 }  // namespace
 
 std::string Root() {
-  auto& s = State();
+  auto& s = PathsData();
   std::lock_guard<std::mutex> g(s.lock);
   return RootLocked(s);
 }
 
 void SetRoot(const std::string& hostPath) {
-  auto& s = State();
+  auto& s = PathsData();
   std::lock_guard<std::mutex> g(s.lock);
   s.root.clear();
   s.currentDir = "C:\\";
@@ -164,7 +164,7 @@ void SetRoot(const std::string& hostPath) {
 std::optional<std::string> FullWindowsPath(const std::string& windowsPath) {
   std::string cur;
   {
-    auto& s = State();
+    auto& s = PathsData();
     std::lock_guard<std::mutex> g(s.lock);
     cur = s.currentDir;
   }
@@ -180,7 +180,7 @@ std::optional<std::string> FullWindowsPath(const std::string& windowsPath) {
 std::optional<std::string> MapPath(const std::string& windowsPath) {
   std::string cur, root;
   {
-    auto& s = State();
+    auto& s = PathsData();
     std::lock_guard<std::mutex> g(s.lock);
     cur = s.currentDir;
     root = RootLocked(s);
@@ -257,7 +257,7 @@ DWORD GetTempPath(DWORD nBufferLength, LPSTR lpBuffer) {
 }
 
 DWORD GetCurrentDirectory(DWORD nBufferLength, LPSTR lpBuffer) {
-  auto& s = km::platform::State();
+  auto& s = km::platform::PathsData();
   std::string cur;
   {
     std::lock_guard<std::mutex> g(s.lock);
@@ -280,7 +280,7 @@ BOOL SetCurrentDirectory(LPCSTR lpPathName) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  auto& s = km::platform::State();
+  auto& s = km::platform::PathsData();
   std::lock_guard<std::mutex> g(s.lock);
   s.currentDir = full->back() == '\\' ? *full : *full + "\\";
   return TRUE;

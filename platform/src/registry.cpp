@@ -49,7 +49,7 @@ struct RegistryState {
   uintptr_t next = 0;
 };
 
-RegistryState& State() {
+RegistryState& RegistryData() {
   static RegistryState* s = new RegistryState;
   return *s;
 }
@@ -162,7 +162,7 @@ LONG BeginOn(Transaction& tx, const OpenKey& key, REGSAM needed, bool write) {
 // committed when the step succeeds and rolled back otherwise.
 template <class Step>
 LONG InKeyTransaction(HKEY hKey, REGSAM needed, bool write, Step step) {
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   OpenKey key;
   LONG error = Resolve(s, hKey, key);
@@ -223,7 +223,7 @@ LONG OpenOrCreate(HKEY parent, LPCSTR subKey, LPCSTR className, REGSAM sam, bool
                   LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   std::vector<std::string_view> parts;
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   OpenKey base;
   LONG error = Resolve(s, parent, base);
@@ -305,7 +305,7 @@ std::string ExpandEnvironment(const std::string& text) {
 }  // namespace
 
 size_t OpenRegistryKeyCount() {
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   return s.handles.size();
 }
@@ -323,7 +323,7 @@ LONG RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) {
     OpenKey key;
-    auto& s = State();
+    auto& s = RegistryData();
     std::lock_guard<std::mutex> g(s.lock);
     LONG error = Resolve(s, hKey, key);
     if (error == ERROR_SUCCESS) *phkResult = hKey;
@@ -343,7 +343,7 @@ LONG RegOpenKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
 
 LONG RegCloseKey(HKEY hKey) {
   if (PredefinedId(hKey)) return ERROR_SUCCESS;
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(hKey));
   if (it == s.handles.end()) return ERROR_INVALID_HANDLE;
@@ -352,7 +352,7 @@ LONG RegCloseKey(HKEY hKey) {
 }
 
 LONG RegFlushKey(HKEY hKey) {
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   OpenKey key;
   return Resolve(s, hKey, key);
@@ -361,7 +361,7 @@ LONG RegFlushKey(HKEY hKey) {
 LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                      LPDWORD lpcbData) {
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   OpenKey key;
   RegValueEntry value;
@@ -394,7 +394,7 @@ LONG RegGetValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPDW
 
   RegValueEntry value;
   {
-    auto& s = State();
+    auto& s = RegistryData();
     std::lock_guard<std::mutex> g(s.lock);
     OpenKey key;
     LONG error = Resolve(s, hKey, key);
@@ -512,7 +512,7 @@ namespace {
 // A null subkey for a tree deletion empties hKey itself.
 LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool tree) {
   if (!tree && !lpSubKey) return ERROR_INVALID_PARAMETER;
-  auto& s = State();
+  auto& s = RegistryData();
   std::lock_guard<std::mutex> g(s.lock);
   OpenKey key;
   std::vector<std::string_view> parts;

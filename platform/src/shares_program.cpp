@@ -15,7 +15,7 @@ extern char** environ;
 namespace km::platform {
 namespace {
 
-bool IsFile(const std::string& hostPath) {
+bool IsProgramFile(const std::string& hostPath) {
   struct stat st{};
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -24,10 +24,10 @@ bool IsFile(const std::string& hostPath) {
 std::optional<std::string> ProgramFile(const std::string& program) {
   auto mapped = MapPath(program);
   if (!mapped) return std::nullopt;
-  if (IsFile(*mapped)) return mapped;
+  if (IsProgramFile(*mapped)) return mapped;
   if (mapped->size() > 4 && strcasecmp(mapped->c_str() + mapped->size() - 4, ".exe") == 0) {
     std::string stripped = mapped->substr(0, mapped->size() - 4);
-    if (IsFile(stripped)) return stripped;
+    if (IsProgramFile(stripped)) return stripped;
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
   return std::nullopt;

@@ -35,7 +35,7 @@ struct WaitState {
   std::vector<Waiter*> waiters;  // in the order they started waiting
 };
 
-WaitState& State() {
+WaitState& WaitsData() {
   static WaitState* state = new WaitState;  // lives until exit; threads may wait late
   return *state;
 }
@@ -81,16 +81,16 @@ DWORD TryWaitLocked(const std::shared_ptr<Waitable>* objects, DWORD count, bool 
 
 }  // namespace
 
-std::mutex& WaitLock() { return State().lock; }
+std::mutex& WaitLock() { return WaitsData().lock; }
 
-void WakeWaiters() { State().changed.notify_all(); }
+void WakeWaiters() { WaitsData().changed.notify_all(); }
 
 DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bool waitAll,
                        DWORD milliseconds) {
   const DWORD threadId = GetCurrentThreadId();
   const bool forever = milliseconds == INFINITE;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
-  auto& state = State();
+  auto& state = WaitsData();
   Waiter self{objects, count, waitAll, threadId};
   std::unique_lock<std::mutex> lock(state.lock);
   for (;;) {
@@ -136,7 +136,7 @@ std::shared_ptr<Waitable> LookupWaitable(HANDLE handle) {
 namespace internal {
 
 void PulseLocked(Waitable* event, bool releaseAll) {
-  for (Waiter* waiter : State().waiters) {
+  for (Waiter* waiter : WaitsData().waiters) {
     if (waiter->result != kPending || waiter->pulsed != kPending) continue;
     auto end = waiter->objects + waiter->count;
     auto it = std::find_if(waiter->objects, end, [&](const auto& o) { return o.get() == event; });

@@ -66,7 +66,7 @@ struct LocaleState {
   LocaleSettings settings;
 };
 
-LocaleState& State() {
+LocaleState& LocaleData() {
   static LocaleState* s = new LocaleState;
   return *s;
 }
@@ -74,21 +74,21 @@ LocaleState& State() {
 }  // namespace
 
 LocaleSettings GetLocaleSettings() {
-  auto& s = State();
+  auto& s = LocaleData();
   std::lock_guard<std::mutex> g(s.lock);
   return s.settings;
 }
 
 bool SetLocaleSettings(const LocaleSettings& settings) {
   if (!FindLocale(settings.userLanguage) || !FindLocale(settings.systemLanguage)) return false;
-  auto& s = State();
+  auto& s = LocaleData();
   std::lock_guard<std::mutex> g(s.lock);
   s.settings = settings;
   return true;
 }
 
 void ResetLocaleSettings() {
-  auto& s = State();
+  auto& s = LocaleData();
   std::lock_guard<std::mutex> g(s.lock);
   s.settings = LocaleSettings();
 }

@@ -21,7 +21,7 @@ struct VersionState {
   WindowsVersion version;
 };
 
-VersionState& State() {
+VersionState& VersionData() {
   static VersionState* s = new VersionState;
   return *s;
 }
@@ -99,13 +99,13 @@ std::optional<std::vector<uint8_t>> BlockOf(LPCSTR fileName) {
 }  // namespace
 
 WindowsVersion GetWindowsVersion() {
-  auto& s = State();
+  auto& s = VersionData();
   std::lock_guard<std::mutex> g(s.lock);
   return s.version;
 }
 
 void SetWindowsVersion(const WindowsVersion& version) {
-  auto& s = State();
+  auto& s = VersionData();
   std::lock_guard<std::mutex> g(s.lock);
   s.version = version;
 }

@@ -11,7 +11,7 @@ struct Dialogs {
   std::set<HWND> windows;
 };
 
-Dialogs& State() {
+Dialogs& DialogsData() {
   static Dialogs* d = new Dialogs;
   return *d;
 }
@@ -20,20 +20,20 @@ Dialogs& State() {
 
 int32_t RegisterDialogWindow(HWND window) {
   if (!window) return kErrParam;
-  auto& s = State();
+  auto& s = DialogsData();
   std::lock_guard<std::mutex> g(s.lock);
   s.windows.insert(window);
   return 0;
 }
 
 std::set<HWND> RegisteredDialogWindows() {
-  auto& s = State();
+  auto& s = DialogsData();
   std::lock_guard<std::mutex> g(s.lock);
   return s.windows;
 }
 
 void ForgetDialogWindow(HWND window) {
-  auto& s = State();
+  auto& s = DialogsData();
   std::lock_guard<std::mutex> g(s.lock);
   s.windows.erase(window);
 }

@@ -26,19 +26,19 @@ namespace {
 constexpr int32_t kNeutral = -1;           // entries for every language
 constexpr size_t kMaxFileSize = 16 << 20;  // a localisation file is a text file
 
-struct Table {
+struct LanguageTable {
   std::string module;  // upper case
   std::map<int32_t, std::unordered_map<std::string, const std::string*>> languages;
 };
 
 struct LocalisationState {
   std::mutex lock;
-  std::vector<Table> tables;        // in load order
+  std::vector<LanguageTable> tables;        // in load order
   std::deque<std::string> texts;    // storage of the localised forms; never moves
   std::optional<int32_t> language;  // unset until first asked
 };
 
-LocalisationState& State() {
+LocalisationState& LocalisationData() {
   static LocalisationState* s = new LocalisationState;
   return *s;
 }
@@ -83,14 +83,14 @@ std::optional<int32_t> ParseLanguage(const std::string& s) {
   return static_cast<int32_t>(v);
 }
 
-Table& TableLocked(LocalisationState& s, const std::string& module) {
+LanguageTable& TableLocked(LocalisationState& s, const std::string& module) {
   for (auto& t : s.tables)
     if (t.module == module) return t;
-  s.tables.push_back(Table{module, {}});
+  s.tables.push_back(LanguageTable{module, {}});
   return s.tables.back();
 }
 
-int32_t ParseLocked(LocalisationState& s, Table& table, const std::string& contents) {
+int32_t ParseLocked(LocalisationState& s, LanguageTable& table, const std::string& contents) {
   size_t pos = 0;
   if (contents.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // UTF-8 byte order mark
   std::optional<int32_t> language = kNeutral;
@@ -121,7 +121,7 @@ int32_t LanguageLocked(LocalisationState& s) {
   return *s.language;
 }
 
-const std::string* FindIn(const Table& t, const std::string& text, int32_t language) {
+const std::string* FindIn(const LanguageTable& t, const std::string& text, int32_t language) {
   auto lookup = [&](int32_t lang) -> const std::string* {
     auto l = t.languages.find(lang);
     if (l == t.languages.end()) return nullptr;
@@ -139,7 +139,7 @@ const std::string* FindIn(const Table& t, const std::string& text, int32_t langu
 
 const std::string* Find(const char* text) {
   std::string module = Contexts().empty() ? std::string() : Contexts().back().module;
-  auto& s = State();
+  auto& s = LocalisationData();
   std::lock_guard<std::mutex> g(s.lock);
   int32_t language = LanguageLocked(s);
   for (const auto& t : s.tables) {
@@ -197,13 +197,13 @@ std::string LocateFile(const std::string& name) {
 }  // namespace
 
 int32_t LoadLocalisationText(const std::string& module, const std::string& contents) {
-  auto& s = State();
+  auto& s = LocalisationData();
   std::lock_guard<std::mutex> g(s.lock);
   return ParseLocked(s, TableLocked(s, Upper(module)), contents);
 }
 
 void ForgetLocalisations() {
-  auto& s = State();
+  auto& s = LocalisationData();
   std::lock_guard<std::mutex> g(s.lock);
   s.tables.clear();
   s.texts.clear();
@@ -238,7 +238,7 @@ const char* LookupTextDefault(const char* key, const char* defaultText) {
 
 int32_t CurrentLanguage(int32_t newLanguage) {
   if (newLanguage > 0xFFFF) return kErrParam;
-  auto& s = State();
+  auto& s = LocalisationData();
   std::lock_guard<std::mutex> g(s.lock);
   int32_t previous = LanguageLocked(s);
   if (newLanguage > 0) s.language = newLanguage;
@@ -251,7 +251,7 @@ int32_t LoadLocalisationFile(const char* fileName) {
   std::string base = name.substr(name.find_last_of("\\/:") + 1);
   std::string module = Upper(base.substr(0, base.find_last_of('.')));
   {
-    auto& s = State();
+    auto& s = LocalisationData();
     std::lock_guard<std::mutex> g(s.lock);
     for (const auto& t : s.tables) {
       if (t.module != module) continue;

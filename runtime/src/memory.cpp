@@ -15,7 +15,7 @@ struct Blocks {
   std::unordered_map<void*, Pool> live;
 };
 
-Blocks& State() {
+Blocks& BlocksData() {
   static Blocks* b = new Blocks;
   return *b;
 }
@@ -23,7 +23,7 @@ Blocks& State() {
 void* Allocate(uint32_t size, Pool pool) {
   void* block = std::calloc(size ? size : 1, 1);
   if (!block) return nullptr;
-  auto& s = State();
+  auto& s = BlocksData();
   std::lock_guard<std::mutex> g(s.lock);
   s.live.emplace(block, pool);
   return block;
@@ -31,7 +31,7 @@ void* Allocate(uint32_t size, Pool pool) {
 
 int32_t Release(void* block, Pool pool) {
   if (!block) return 0;
-  auto& s = State();
+  auto& s = BlocksData();
   {
     std::lock_guard<std::mutex> g(s.lock);
     auto it = s.live.find(block);
@@ -50,7 +50,7 @@ void* TableAlloc(uint32_t size, uint32_t) { return Allocate(size, Pool::Table); 
 int32_t TableFree(void* block) { return Release(block, Pool::Table); }
 
 size_t OutstandingBlocks() {
-  auto& s = State();
+  auto& s = BlocksData();
   std::lock_guard<std::mutex> g(s.lock);
   return s.live.size();
 }

@@ -19,7 +19,7 @@ struct Files {
   int32_t next = 0;
 };
 
-Files& State() {
+Files& TableFilesData() {
   static Files* f = new Files;
   return *f;
 }
@@ -37,7 +37,7 @@ int32_t TableFileOpen(const char* name, uint32_t, uint32_t, uint32_t, uint32_t) 
     close(fd);
     return kErrOpen;
   }
-  auto& s = State();
+  auto& s = TableFilesData();
   std::lock_guard<std::mutex> g(s.lock);
   do {
     s.next = s.next >= 0x7FFF ? 1 : s.next + 1;
@@ -48,7 +48,7 @@ int32_t TableFileOpen(const char* name, uint32_t, uint32_t, uint32_t, uint32_t) 
 
 int32_t TableFileRead(int32_t handle, void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && !buffer)) return kErrParam;
-  auto& s = State();
+  auto& s = TableFilesData();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.open.find(handle);
   if (it == s.open.end()) return kErrBadHandle;
@@ -65,7 +65,7 @@ int32_t TableFileRead(int32_t handle, void* buffer, int32_t count) {
 }
 
 int32_t TableFileClose(int32_t handle) {
-  auto& s = State();
+  auto& s = TableFilesData();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.open.find(handle);
   if (it == s.open.end()) return kErrBadHandle;

@@ -15,7 +15,7 @@
 namespace km::platform::ui {
 namespace {
 
-enum { kFont, kSelStart, kSelEnd, kLimit, kFocused };
+enum { kEditFont, kSelStart, kSelEnd, kLimit, kFocused };
 constexpr LONG_PTR kDefaultLimit = 30000;
 
 std::string Text(HWND h) {
@@ -64,7 +64,7 @@ void Replace(HWND h, std::string ins) {
   Notify(h, EN_CHANGE);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintEdit(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
   DWORD style = static_cast<DWORD>(GetWindowLong(h, GWL_STYLE));
@@ -82,7 +82,7 @@ void Paint(HWND h, HDC dc) {
     if (!bg) bg = GetSysColorBrush(COLOR_WINDOW);
   }
   FillRect(dc, &rc, bg);
-  HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
+  HFONT font = reinterpret_cast<HFONT>(Slot(h, kEditFont));
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   std::string s = Text(h);
   if (style & ES_PASSWORD) s.assign(s.size(), '*');
@@ -122,18 +122,18 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      Paint(h, dc);
+      PaintEdit(h, dc);
       EndPaint(h, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;
     case WM_SETFONT:
-      SetSlot(h, kFont, static_cast<LONG_PTR>(w));
+      SetSlot(h, kEditFont, static_cast<LONG_PTR>(w));
       if (l) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_GETFONT:
-      return Slot(h, kFont);
+      return Slot(h, kEditFont);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(h, msg, w, l);
       Select(h, 0, 0);

@@ -13,9 +13,9 @@
 namespace km::platform::ui {
 namespace {
 
-enum { kFont, kImage };
+enum { kStaticFont, kStaticImage };
 
-void Paint(HWND h, HDC dc) {
+void PaintStatic(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
   DWORD style = static_cast<DWORD>(GetWindowLong(h, GWL_STYLE));
@@ -37,7 +37,7 @@ void Paint(HWND h, HDC dc) {
   }
   FillRect(dc, &rc, bg);
   if (type == SS_ICON || type == SS_BITMAP) {
-    HANDLE img = reinterpret_cast<HANDLE>(Slot(h, kImage));
+    HANDLE img = reinterpret_cast<HANDLE>(Slot(h, kStaticImage));
     if (type == SS_ICON && img) DrawIcon(dc, 0, 0, static_cast<HICON>(img));
     if (type == SS_BITMAP && img) {
       HDC mem = CreateCompatibleDC(dc);
@@ -51,7 +51,7 @@ void Paint(HWND h, HDC dc) {
   } else {
     char text[1024];
     GetWindowText(h, text, sizeof text);
-    HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
+    HFONT font = reinterpret_cast<HFONT>(Slot(h, kStaticFont));
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
     UINT fmt = DT_EXPANDTABS;
     if (type == SS_CENTER) fmt |= DT_CENTER | DT_WORDBREAK;
@@ -80,7 +80,7 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if ((type == SS_ICON || type == SS_BITMAP) && cs->lpszName && cs->lpszName[0]) {
         HANDLE img = type == SS_ICON ? static_cast<HANDLE>(LoadIcon(cs->hInstance, cs->lpszName))
                                      : static_cast<HANDLE>(LoadBitmap(cs->hInstance, cs->lpszName));
-        SetSlot(h, kImage, reinterpret_cast<LONG_PTR>(img));
+        SetSlot(h, kStaticImage, reinterpret_cast<LONG_PTR>(img));
       }
       return 0;
     }
@@ -91,18 +91,18 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      Paint(h, dc);
+      PaintStatic(h, dc);
       EndPaint(h, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;
     case WM_SETFONT:
-      SetSlot(h, kFont, static_cast<LONG_PTR>(w));
+      SetSlot(h, kStaticFont, static_cast<LONG_PTR>(w));
       if (l) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_GETFONT:
-      return Slot(h, kFont);
+      return Slot(h, kStaticFont);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(h, msg, w, l);
       InvalidateRect(h, nullptr, TRUE);
@@ -116,14 +116,14 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return 0;
     case STM_SETICON:
     case STM_SETIMAGE: {
-      LONG_PTR old = Slot(h, kImage);
-      SetSlot(h, kImage, msg == STM_SETICON ? static_cast<LONG_PTR>(w) : l);
+      LONG_PTR old = Slot(h, kStaticImage);
+      SetSlot(h, kStaticImage, msg == STM_SETICON ? static_cast<LONG_PTR>(w) : l);
       InvalidateRect(h, nullptr, TRUE);
       return old;
     }
     case STM_GETICON:
     case STM_GETIMAGE:
-      return Slot(h, kImage);
+      return Slot(h, kStaticImage);
   }
   return DefWindowProc(h, msg, w, l);
 }

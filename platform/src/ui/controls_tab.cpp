@@ -16,7 +16,7 @@
 namespace km::platform::ui {
 namespace {
 
-enum { kState, kFont };  // window data slots
+enum { kTabState, kTabFont };  // window data slots
 
 struct Tab {
   std::string text;
@@ -28,13 +28,13 @@ struct TabState {
   int selected = -1;
 };
 
-TabState* State(HWND h) { return reinterpret_cast<TabState*>(Slot(h, kState)); }
+TabState* State(HWND h) { return reinterpret_cast<TabState*>(Slot(h, kTabState)); }
 
 // The tabs' rectangles in client coordinates, measured with the control's font.
 std::vector<RECT> TabRects(HWND h, const TabState& s) {
   std::vector<RECT> rects;
   HDC dc = GetDC(h);
-  HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
+  HFONT font = reinterpret_cast<HFONT>(Slot(h, kTabFont));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
@@ -74,7 +74,7 @@ void Paint(HWND h, HDC dc, const TabState& s) {
   body.top = std::max<LONG>(0, RowHeight(h, s) - 1);
   RECT row{rc.left, rc.top, rc.right, body.top + 2};
   FillRect(dc, &row, bg);
-  HFONT font = reinterpret_cast<HFONT>(Slot(h, kFont));
+  HFONT font = reinterpret_cast<HFONT>(Slot(h, kTabFont));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
   std::vector<RECT> rects = TabRects(h, s);
@@ -112,18 +112,18 @@ LRESULT TabControlProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   TabState* s = State(h);
   switch (msg) {
     case WM_NCCREATE:
-      SetSlot(h, kState, reinterpret_cast<LONG_PTR>(new TabState));
+      SetSlot(h, kTabState, reinterpret_cast<LONG_PTR>(new TabState));
       return DefWindowProc(h, msg, w, l);
     case WM_NCDESTROY:
       delete s;
-      SetSlot(h, kState, 0);
+      SetSlot(h, kTabState, 0);
       return DefWindowProc(h, msg, w, l);
     case WM_SETFONT:
-      SetSlot(h, kFont, static_cast<LONG_PTR>(w));
+      SetSlot(h, kTabFont, static_cast<LONG_PTR>(w));
       if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_GETFONT:
-      return Slot(h, kFont);
+      return Slot(h, kTabFont);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_PAINT: {

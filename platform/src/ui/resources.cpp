@@ -112,7 +112,7 @@ using namespace km::platform::ui;
 
 namespace {
 
-HRSRC Find(HMODULE module, LPCSTR type, LPCSTR name, const std::vector<WORD>& languages, bool anyLanguage) {
+HRSRC FindResourceIn(HMODULE module, LPCSTR type, LPCSTR name, const std::vector<WORD>& languages, bool anyLanguage) {
   if (!type || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -163,12 +163,12 @@ const Record* Valid(HRSRC h) {
 HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type) {
   WORD user = ResourceLanguage();
   std::vector<WORD> order = {user, MAKELANGID(PRIMARYLANGID(user), SUBLANG_NEUTRAL), 0, 0x0409};
-  return Find(module, type, name, order, true);
+  return FindResourceIn(module, type, name, order, true);
 }
 
 HRSRC FindResourceEx(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
   if (language == 0) return FindResource(module, name, type);
-  return Find(module, type, name, {language}, false);
+  return FindResourceIn(module, type, name, {language}, false);
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC h) {
