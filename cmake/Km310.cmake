@@ -43,6 +43,15 @@ if(KM310_SAN_FLAGS AND NOT KM310_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
 endif()
 
+# km_test_code(<target>): in the optimised builds the test programs themselves are compiled
+# without optimisation: what they test is the optimised library, and their own code only drives
+# it, so optimising it would cost most of the build and change nothing that is tested.
+function(km_test_code target)
+  if(NOT KM310_SAN_FLAGS AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
 # km_target(<target>): warnings as errors on project code.
 function(km_target target)
   target_compile_options(${target} PRIVATE ${KM310_WARNINGS})
@@ -78,6 +87,7 @@ function(km_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   km_target(${name})
+  km_test_code(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} km_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(labels ${A_LABELS})
   if(NOT labels)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "ImageRowKernels.h"
+
 namespace {
 
 constexpr std::array<BYTE, 256> MakeReverseTable() {
@@ -318,7 +320,7 @@ void ClearMaskedBytes(BYTE* data, const BYTE* maskBits, DWORD length) {
 
 // Whole bytes go eight at a time through the processor's population count where it has one (the
 // clone is picked when the library loads).
-__attribute__((target_clones("popcnt", "default")))
+KM_CLONES("popcnt", "default")
 DWORD CountSetBits(const BYTE* data, DWORD bitCount) {
   if (!data || bitCount == 0) return 0;
   DWORD n = 0;

@@ -185,7 +185,7 @@ void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from
 
 // TransposeBits64x64 four words at a time where the processor has 256-bit vectors (the clone is
 // picked when the library loads).
-__attribute__((target_clones("avx2", "default")))
+KM_CLONES("avx2", "default")
 void TransposeTile(uint64_t (&tile)[64]) { TransposeBits64x64(tile); }
 
 // A bi-level quarter turn (same geometry as TurnQuarter), by 64 x 64 bit tiles: 64 source lines

@@ -8,6 +8,20 @@
 
 #include "platform/types.h"
 
+// KM_CLONES("avx2", "default"): the kernel is compiled for each instruction set named, and the
+// loader picks one. The pick runs before ThreadSanitizer's runtime starts, so that build keeps
+// the one plain kernel.
+#if defined(__SANITIZE_THREAD__)
+#define KM_CLONES(...)
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KM_CLONES(...)
+#endif
+#endif
+#ifndef KM_CLONES
+#define KM_CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
+#endif
+
 namespace km::image {
 
 // The bits of a byte in reverse order, by masks and shifts (vectorises, unlike a table lookup).
