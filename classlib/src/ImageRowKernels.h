@@ -8,18 +8,13 @@
 
 #include "platform/types.h"
 
-// KM_CLONES("avx2", "default"): the kernel is compiled for each instruction set named, and the
-// loader picks one. The pick runs before ThreadSanitizer's runtime starts, so that build keeps
-// the one plain kernel.
-#if defined(__SANITIZE_THREAD__)
-#define KM_CLONES(...)
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KM_CLONES(...)
-#endif
-#endif
-#ifndef KM_CLONES
+// KM_CLONES("avx2", "default"): with GCC the kernel is compiled for each instruction set named,
+// and the loader picks one. The pick runs before ThreadSanitizer's runtime starts, so that build
+// keeps the one plain kernel, as does Clang, whose clones a caller must declare as clones too.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KM_CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
+#else
+#define KM_CLONES(...)
 #endif
 
 namespace km::image {
