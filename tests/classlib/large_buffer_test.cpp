@@ -11,8 +11,11 @@
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Codes.h"
 
 namespace {
+
+using km::test::CodeOf;
 
 using namespace km::classlib;
 using Bytes = std::vector<BYTE>;
@@ -23,16 +26,6 @@ Bytes Pattern(size_t n, unsigned seed = 1) {
   return b;
 }
 
-// The error code a call throws, or 0 when it returns.
-template <class F>
-int Thrown(F&& f) {
-  try {
-    f();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 Bytes ReadBack(CLargeBuffer& b, DWORD count) {
   Bytes out(count);
@@ -98,7 +91,7 @@ TEST_F(LargeBufferTest, ReadErrorsLeaveTheOffset) {
     ASSERT_EQ(b.IsSpilled(), spilled);
     b.SetPointer(15, nullptr, FILE_BEGIN);
     Bytes out(10);
-    EXPECT_EQ(Thrown([&] { b.Read(out.data(), 10); }), kErrRead);
+    EXPECT_EQ(CodeOf([&] { b.Read(out.data(), 10); }), kErrRead);
     EXPECT_EQ(b.GetPointer(), 15u);
     EXPECT_EQ(ReadBack(b, 5), Bytes(data.begin() + 15, data.end()));
     EXPECT_EQ(b.Read(out.data(), 0), out.data());
@@ -118,9 +111,9 @@ TEST_F(LargeBufferTest, ReadingAGapIsAnError) {
 
     Bytes out(100);
     b.SetPointer(5, nullptr, FILE_BEGIN);
-    EXPECT_EQ(Thrown([&] { b.Read(out.data(), 10); }), kErrRead);  // runs into the gap
+    EXPECT_EQ(CodeOf([&] { b.Read(out.data(), 10); }), kErrRead);  // runs into the gap
     b.SetPointer(20000, nullptr, FILE_BEGIN);
-    EXPECT_EQ(Thrown([&] { b.Read(out.data(), 1); }), kErrRead);
+    EXPECT_EQ(CodeOf([&] { b.Read(out.data(), 1); }), kErrRead);
     b.SetPointer(50000, nullptr, FILE_BEGIN);
     EXPECT_EQ(ReadBack(b, 100), data);
     // Filling the gap makes it readable.
@@ -136,11 +129,11 @@ TEST_F(LargeBufferTest, SeekErrors) {
   CLargeBuffer b;
   const Bytes data = Pattern(10);
   b.Write(data.data(), 10);
-  EXPECT_EQ(Thrown([&] { b.SetPointer(-11, nullptr, FILE_END); }), kErrSeek);
-  EXPECT_EQ(Thrown([&] { b.SetPointer(-1, nullptr, FILE_BEGIN); }), kErrSeek);
-  EXPECT_EQ(Thrown([&] { b.SetPointer(0, nullptr, 3); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SetPointer(-11, nullptr, FILE_END); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SetPointer(-1, nullptr, FILE_BEGIN); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SetPointer(0, nullptr, 3); }), kErrSeek);
   LONG high = 1;
-  EXPECT_EQ(Thrown([&] { b.SetPointer(0, &high, FILE_BEGIN); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SetPointer(0, &high, FILE_BEGIN); }), kErrSeek);
   EXPECT_EQ(b.GetPointer(), 10u);
   EXPECT_EQ(b.SetPointer(-4, nullptr, FILE_CURRENT), 6u);
   EXPECT_EQ(b.SetPointer(100, nullptr, FILE_END), 110u);  // past the end is allowed
@@ -150,7 +143,7 @@ TEST_F(LargeBufferTest, SeekErrors) {
   b.SetPointer(0, nullptr, FILE_END);
   b.Write(data.data(), 5);
   ASSERT_TRUE(b.IsSpilled());
-  EXPECT_EQ(Thrown([&] { b.SetPointer(-20, nullptr, FILE_CURRENT); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SetPointer(-20, nullptr, FILE_CURRENT); }), kErrSeek);
   EXPECT_EQ(b.SetPointer(2, nullptr, FILE_BEGIN), 2u);
   EXPECT_EQ(ReadBack(b, 3), Bytes(data.begin() + 2, data.begin() + 5));
 }
@@ -274,10 +267,10 @@ TEST_F(LargeBufferTest, WithoutATemporaryFolderWritingPastTheLimitIsOutOfMemory)
   b.SetMemoryLimit(16);
   const Bytes data = Pattern(17);
   b.Write(data.data(), 16);
-  EXPECT_EQ(Thrown([&] { b.Write(data.data() + 16, 1); }), kErrNoMem);
+  EXPECT_EQ(CodeOf([&] { b.Write(data.data() + 16, 1); }), kErrNoMem);
   EXPECT_EQ(b.GetSize(), 16u);
   EXPECT_EQ(b.GetPointer(), 16u);
-  EXPECT_EQ(Thrown([&] { b.SpillToFile(17); }), kErrSeek);
+  EXPECT_EQ(CodeOf([&] { b.SpillToFile(17); }), kErrSeek);
   EXPECT_FALSE(b.IsSpilled());
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../support/HostParams.h"
 #include "ScanTagsDriver.h"
 #include "kit/base/ZonMain.h"
 #include "testhost/TestHost.h"
@@ -14,11 +15,8 @@
 
 namespace scantags {
 
-template <class T>
-uintptr_t Addr(T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-inline uintptr_t P1(uint16_t tag, uint16_t high = 0) { return tag | (static_cast<uintptr_t>(high) << 16); }
+using kittest::Addr;
+using kittest::P1;
 // A failure as the host receives it (no error tag set).
 inline int32_t HostError(int32_t code) { return static_cast<int32_t>(static_cast<uint32_t>(code) << 16); }
 
