@@ -95,9 +95,20 @@ inline void ShiftBitRowLeft(BYTE* row, size_t bytes, unsigned pad) {
 template <size_t Size>
 void CopyElementsReversed(BYTE* __restrict destination, const BYTE* __restrict source,
                           size_t count) {
-  const BYTE* from = source + (count - 1) * Size;
-  for (size_t i = 0; i < count; ++i, from -= Size)
-    for (size_t k = 0; k < Size; ++k) destination[i * Size + k] = from[k];
+  size_t i = 0;
+  if constexpr (Size == 3) {
+    // Four elements at a time: the 16 bytes that end with them are read and their elements put
+    // in reverse order into the first 12 bytes of a 16-byte write, whose last 4 bytes the next
+    // elements overwrite. Reads and writes stay within the rows while 6 elements are left.
+    for (; i + 6 <= count; i += 4) {
+      v16u8 v;
+      std::memcpy(&v, source + 3 * (count - i - 4) - 4, 16);
+      v = __builtin_shufflevector(v, v, 13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 0, 0, 0, 0);
+      std::memcpy(destination + 3 * i, &v, 16);
+    }
+  }
+  for (; i < count; ++i)
+    for (size_t k = 0; k < Size; ++k) destination[i * Size + k] = source[(count - 1 - i) * Size + k];
 }
 
 // A 1-bit row of width pixels (bytes = (width + 7) / 8) mirrored into destination: pixel i of the
