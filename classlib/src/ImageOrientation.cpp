@@ -130,7 +130,9 @@ void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStrid
 
 // TurnQuarter for byte samples: 16 x 16 blocks, each sixteen source lines of 16 bytes transposed
 // into 16 bytes of sixteen result lines, walked in square tiles so that a tile's result lines
-// get whole cache lines; the elements outside whole blocks go one by one.
+// get whole cache lines; the elements outside whole blocks go one by one. Compiled for 256-bit
+// vectors too, picked when the library loads.
+KM_CLONES("avx2", "default")
 void TurnQuarterBytes(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
                       int64_t width, int64_t height, bool clockwise) {
   constexpr int64_t kTile = 64;
