@@ -16,28 +16,32 @@ void CountBits(DWORD* counts, const BYTE* line, int64_t samples) {
   counts[0] += static_cast<DWORD>(samples) - ones;
 }
 
-// Counts of the byte values in eight tables, one for each byte of a word read 8 bytes at a time,
-// so that equal bytes close together do not wait on one another's increments.
+// Counts of the byte values in four tables, so that runs of equal bytes do not wait on one
+// another's increments; 8 bytes are read at a time.
 struct ByteCounts {
-  DWORD table[8][256] = {};
+  DWORD table[4][256] = {};
 
   void Add(const BYTE* line, int64_t samples) {
     int64_t i = 0;
     for (; i + 8 <= samples; i += 8) {
       uint64_t v;
       std::memcpy(&v, line + i, 8);
-      for (int k = 0; k < 8; ++k) ++table[k][(v >> (8 * k)) & 0xFF];
+      ++table[0][v & 0xFF];
+      ++table[1][(v >> 8) & 0xFF];
+      ++table[2][(v >> 16) & 0xFF];
+      ++table[3][(v >> 24) & 0xFF];
+      ++table[0][(v >> 32) & 0xFF];
+      ++table[1][(v >> 40) & 0xFF];
+      ++table[2][(v >> 48) & 0xFF];
+      ++table[3][v >> 56];
     }
     for (; i < samples; ++i) ++table[0][line[i]];
   }
 
   // Adds the counts into counts[value & mask] (sums wrap as the single counters would).
   void MergeInto(DWORD* counts, DWORD mask) const {
-    for (DWORD v = 0; v < 256; ++v) {
-      DWORD sum = 0;
-      for (int k = 0; k < 8; ++k) sum += table[k][v];
-      counts[v & mask] += sum;
-    }
+    for (DWORD v = 0; v < 256; ++v)
+      counts[v & mask] += table[0][v] + table[1][v] + table[2][v] + table[3][v];
   }
 };
 
