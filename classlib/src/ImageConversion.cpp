@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "ImageRowKernels.h"
 #include "classlib/ImageFiles.h"
 
 namespace {
@@ -22,6 +23,24 @@ inline BYTE PackDark(const BYTE* grey) {
     for (int k = 0; k < 8; ++k) b = static_cast<BYTE>(b << 1 | (grey[k] < 128));
     return b;
   }
+}
+
+// One line of a bi-level copy: the grey values of width pixels at s (planes sync bytes apart in
+// plane order) go to grey, whose 8 bytes after the width are white, then packed into out.
+// Compiled for 256-bit vectors too, picked when the library loads.
+KM_CLONES("avx2", "default")
+void BinaryLine(BYTE* __restrict out, BYTE* __restrict grey, const BYTE* __restrict s,
+                int64_t sync, int64_t width, LONG spp, LONG order) {
+  if (spp == 1) {
+    for (int64_t i = 0; i < width; ++i) grey[i] = s[i];
+  } else if (order == PIXEL_ORDER) {
+    for (int64_t i = 0; i < width; ++i) grey[i] = Luma(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
+  } else {
+    const BYTE *red = s, *green = s + sync, *blue = s + 2 * sync;
+    for (int64_t i = 0; i < width; ++i) grey[i] = Luma(red[i], green[i], blue[i]);
+  }
+  const int64_t bytes = (width + 7) / 8;
+  for (int64_t j = 0; j < bytes; ++j) out[j] = PackDark(grey + 8 * j);
 }
 
 }  // namespace
@@ -50,21 +69,10 @@ std::unique_ptr<CImageInfo> ConvertToBinary(const CImageInfo& image) {
   if (!grey) throw km::classlib::kErrNoMem;
   BYTE* g = grey.get();
   const int64_t sync = image.Sync();
-  for (int64_t y = 0; y < height; ++y) {
-    const BYTE* s = image.PixelAddress(0, static_cast<LONG>(y));
-    if (spp == 1) {
-      for (int64_t i = 0; i < width; ++i) g[i] = s[i];
-    } else if (order == PIXEL_ORDER) {
-      for (int64_t i = 0; i < width; ++i) g[i] = Luma(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
-    } else {
-      const BYTE *red = s, *green = s + sync, *blue = s + 2 * sync;
-      for (int64_t i = 0; i < width; ++i) g[i] = Luma(red[i], green[i], blue[i]);
-    }
-    // Pixels beyond the width read as white, so the line's last bits stay 0.
-    for (int64_t i = width; i < width + 8; ++i) g[i] = 0xFF;
-    BYTE* out = result->PixelAddress(0, static_cast<LONG>(y));
-    const int64_t bytes = (width + 7) / 8;
-    for (int64_t j = 0; j < bytes; ++j) out[j] = PackDark(g + 8 * j);
-  }
+  // Pixels beyond the width read as white, so the line's last bits stay 0.
+  for (int64_t i = width; i < width + 8; ++i) g[i] = 0xFF;
+  for (int64_t y = 0; y < height; ++y)
+    BinaryLine(result->PixelAddress(0, static_cast<LONG>(y)), g,
+               image.PixelAddress(0, static_cast<LONG>(y)), sync, width, spp, order);
   return result;
 }

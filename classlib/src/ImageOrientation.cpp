@@ -2,8 +2,8 @@
 //
 // Bi-level images (1 bit, 1 sample) and images of byte-sized samples (8 or 16 bits, grey or
 // colour in either order) are handled. Quarter turns of byte samples walk the image in square
-// tiles so that both the source columns and the result lines stay in the cache; bi-level quarter
-// turns transpose 8 x 8 bit blocks.
+// tiles so that both the source columns and the result lines stay in the cache; single bytes go
+// as 16 x 16 byte blocks, bi-level pixels as 64 x 64 bit blocks.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -15,12 +15,12 @@
 #include "platform/memory.h"
 
 using km::image::CopyElementsReversed;
+using km::image::MirrorBitRow;
 using km::image::MirrorBitRowInto;
 using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
 using km::image::FromBigEndian;
 using km::image::TransposeBits64x64;
-using km::image::TransposeBytes8x8;
 
 namespace {
 
@@ -43,7 +43,9 @@ void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE
   }
 }
 
-// Reverses count elements in each of lines lines, stride bytes apart.
+// Reverses count elements in each of lines lines, stride bytes apart. Compiled for 256-bit vectors
+// too, picked when the library loads.
+KM_CLONES("avx2", "default")
 void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
                          BYTE* scratch) {
   switch (size) {
@@ -57,8 +59,10 @@ void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t coun
   }
 }
 
-// One plane of a half turn: result line r is source line height - 1 - r reversed.
+// One plane of a half turn: result line r is source line height - 1 - r reversed. Compiled for
+// 256-bit vectors too, picked when the library loads.
 template <size_t Size>
+KM_CLONES("avx2", "default")
 void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
               int64_t height) {
   for (int64_t r = 0; r < height; ++r) {
@@ -124,41 +128,40 @@ void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStrid
   }
 }
 
-// TurnQuarter for byte samples: 8 x 8 blocks, each eight source lines of 8 bytes transposed into
-// 8 bytes of eight result lines, walked in square tiles; the elements outside whole blocks go
-// one by one.
+// TurnQuarter for byte samples: 16 x 16 blocks, each sixteen source lines of 16 bytes transposed
+// into 16 bytes of sixteen result lines, walked in square tiles so that a tile's result lines
+// get whole cache lines; the elements outside whole blocks go one by one. Compiled for 256-bit
+// vectors too, picked when the library loads.
+KM_CLONES("avx2", "default")
 void TurnQuarterBytes(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
                       int64_t width, int64_t height, bool clockwise) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return TurnQuarter<1>(to, toStride, from, fromStride, width, height, clockwise);
-  }
   constexpr int64_t kTile = 64;
-  const int64_t w8 = width & ~int64_t{7}, h8 = height & ~int64_t{7};
+  const int64_t w16 = width & ~int64_t{15}, h16 = height & ~int64_t{15};
   // Source line of result column c; result line of source column x.
-  const int64_t fromFirst = clockwise ? (height - 1) * fromStride : 0;
+  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
   const int64_t fromStep = clockwise ? -fromStride : fromStride;
-  const int64_t toFirst = clockwise ? 0 : (width - 1) * toStride;
+  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
   const int64_t toStep = clockwise ? toStride : -toStride;
   // A band of kTile source lines at a time, read along the lines, tile by tile.
-  for (int64_t c0 = 0; c0 < h8; c0 += kTile) {
-    const int64_t c1 = std::min(h8, c0 + kTile);
-    for (int64_t x0 = 0; x0 < w8; x0 += kTile) {
-      const int64_t x1 = std::min(w8, x0 + kTile);
-      for (int64_t cb = c0; cb < c1; cb += 8) {
-        const BYTE* lines = from + fromFirst + cb * fromStep;
-        for (int64_t xb = x0; xb < x1; xb += 8) {
-          uint64_t m[8];
-          for (int k = 0; k < 8; ++k) std::memcpy(&m[k], lines + k * fromStep + xb, 8);
-          TransposeBytes8x8(m);
-          BYTE* out = to + toFirst + xb * toStep + cb;
-          for (int j = 0; j < 8; ++j) std::memcpy(out + j * toStep, &m[j], 8);
+  for (int64_t c0 = 0; c0 < h16; c0 += kTile) {
+    const int64_t c1 = std::min(h16, c0 + kTile);
+    for (int64_t x0 = 0; x0 < w16; x0 += kTile) {
+      const int64_t x1 = std::min(w16, x0 + kTile);
+      for (int64_t cb = c0; cb < c1; cb += 16) {
+        const BYTE* lines = fromFirst + cb * fromStep;
+        for (int64_t xb = x0; xb < x1; xb += 16) {
+          km::image::v16u8 m[16];
+          for (int k = 0; k < 16; ++k) std::memcpy(&m[k], lines + k * fromStep + xb, 16);
+          km::image::TransposeBytes16x16(m);
+          BYTE* out = toFirst + xb * toStep + cb;
+          for (int j = 0; j < 16; ++j) std::memcpy(out + j * toStep, &m[j], 16);
         }
       }
     }
   }
   for (int64_t x = 0; x < width; ++x) {
-    BYTE* out = to + toFirst + x * toStep;
-    for (int64_t c = x < w8 ? h8 : 0; c < height; ++c) out[c] = from[fromFirst + c * fromStep + x];
+    BYTE* out = toFirst + x * toStep;
+    for (int64_t c = x < w16 ? h16 : 0; c < height; ++c) out[c] = fromFirst[c * fromStep + x];
   }
 }
 
@@ -180,6 +183,19 @@ void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from
     case 2: return TurnPlane<2>(to, toStride, from, fromStride, width, height, angle);
     case 3: return TurnPlane<3>(to, toStride, from, fromStride, width, height, angle);
     case 6: return TurnPlane<6>(to, toStride, from, fromStride, width, height, angle);
+  }
+}
+
+// Mirrors lines 1-bit rows of width pixels, fromStep bytes apart, into rows toStep bytes apart;
+// in place where from is to. Compiled for 256-bit vectors too, picked when the library loads.
+KM_CLONES("avx2", "default")
+void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep, int64_t lines,
+                    size_t width) {
+  for (int64_t y = 0; y < lines; ++y) {
+    if (to == from)
+      MirrorBitRow(to + y * toStep, width);
+    else
+      MirrorBitRowInto(to + y * toStep, from + y * fromStep, width);
   }
 }
 
@@ -236,13 +252,8 @@ bool CImageInfo::MirrorHorizontal() {
   const int64_t width = Width();
   if (width <= 0 || !Buffer()) return IsBiLevel(Bps(), Spp()) || ElementBytes(Bps(), Spp(), RGBOrder());
   if (IsBiLevel(Bps(), Spp())) {
-    const int64_t bytes = (width + 7) / 8;
-    std::unique_ptr<BYTE[]> scratch(new (std::nothrow) BYTE[static_cast<size_t>(bytes)]);
-    if (!scratch) return false;
-    for (LONG y = 0; y < Height(); ++y) {
-      std::memcpy(scratch.get(), Line(y), static_cast<size_t>(bytes));
-      MirrorBitRowInto(Line(y), scratch.get(), static_cast<size_t>(width));
-    }
+    MirrorBitLines(Buffer(), BytesPerLine(), Buffer(), BytesPerLine(), Height(),
+                   static_cast<size_t>(width));
     return true;
   }
   const int64_t size = ElementBytes(Bps(), Spp(), RGBOrder());
@@ -311,10 +322,10 @@ std::unique_ptr<CImageInfo> CImageInfo::Rotate(LONG angle) const {
 }
 
 void CImageInfo::Rotate180Into(CImageInfo& result) const {
-  const int64_t height = Height();
-  for (int64_t r = 0; r < height; ++r)
-    MirrorBitRowInto(result.Line(static_cast<LONG>(r)), Line(static_cast<LONG>(height - 1 - r)),
-                     static_cast<size_t>(Width()));
+  // Result line r is source line height - 1 - r mirrored.
+  const int64_t bpl = BytesPerLine();
+  MirrorBitLines(result.Buffer(), result.BytesPerLine(), Buffer() + (Height() - 1) * bpl, -bpl,
+                 Height(), static_cast<size_t>(Width()));
 }
 
 void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {

@@ -2,6 +2,7 @@
 // can vectorise, with no calls inside.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,10 @@
 #endif
 
 namespace km::image {
+
+// Sixteen bytes as one vector (GCC and Clang vector extensions).
+typedef uint8_t v16u8 __attribute__((vector_size(16)));
+typedef uint8_t v32u8 __attribute__((vector_size(32)));
 
 // The bits of a byte in reverse order, by masks and shifts (vectorises, unlike a table lookup).
 inline BYTE ReverseBits(BYTE b) {
@@ -56,21 +61,54 @@ inline void ReverseBytesInPlace(BYTE* row, size_t count) {
   }
 }
 
-// Eight bytes in reverse order, each with its bits reversed.
-inline uint64_t ReverseBits64(uint64_t v) {
-  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
-  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-  return __builtin_bswap64(v);
+// A word loaded from 8 bytes of memory with the first byte in the top bits.
+inline uint64_t FromBigEndian(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
+// 32 bytes in reverse order, each with its bits reversed.
+inline void ReverseBits32(v32u8& v) {
+  v = ((v >> 4) & 0x0F) | ((v & 0x0F) << 4);
+  v = ((v >> 2) & 0x33) | ((v & 0x33) << 2);
+  v = ((v >> 1) & 0x55) | ((v & 0x55) << 1);
+  v = __builtin_shufflevector(v, v, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// Moves a 1-bit row of bytes bytes left by pad bits (1 to 7), 8 bytes at a time: each word takes
+// its low bits from the top of the byte after it; the last byte's low bits become 0.
+inline void ShiftBitRowLeft(BYTE* row, size_t bytes, unsigned pad) {
+  size_t k = 0;
+  for (; k + 9 <= bytes; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + k, 8);
+    word = FromBigEndian(word) << pad | row[k + 8] >> (8 - pad);
+    word = FromBigEndian(word);
+    std::memcpy(row + k, &word, 8);
+  }
+  for (; k + 1 < bytes; ++k) row[k] = static_cast<BYTE>((row[k] << pad) | (row[k + 1] >> (8 - pad)));
+  row[bytes - 1] = static_cast<BYTE>(row[bytes - 1] << pad);
 }
 
 // Writes the count elements of Size bytes of source into destination in reverse order.
 template <size_t Size>
 void CopyElementsReversed(BYTE* __restrict destination, const BYTE* __restrict source,
                           size_t count) {
-  const BYTE* from = source + (count - 1) * Size;
-  for (size_t i = 0; i < count; ++i, from -= Size)
-    for (size_t k = 0; k < Size; ++k) destination[i * Size + k] = from[k];
+  size_t i = 0;
+  if constexpr (Size == 3) {
+    // Four elements at a time: the 16 bytes that end with them are read and their elements put
+    // in reverse order into the first 12 bytes of a 16-byte write, whose last 4 bytes the next
+    // elements overwrite. Reads and writes stay within the rows while 6 elements are left.
+    for (; i + 6 <= count; i += 4) {
+      v16u8 v;
+      std::memcpy(&v, source + 3 * (count - i - 4) - 4, 16);
+      v = __builtin_shufflevector(v, v, 13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 0, 0, 0, 0);
+      std::memcpy(destination + 3 * i, &v, 16);
+    }
+  }
+  for (; i < count; ++i)
+    for (size_t k = 0; k < Size; ++k) destination[i * Size + k] = source[(count - 1 - i) * Size + k];
 }
 
 // A 1-bit row of width pixels (bytes = (width + 7) / 8) mirrored into destination: pixel i of the
@@ -79,27 +117,57 @@ inline void MirrorBitRowInto(BYTE* __restrict destination, const BYTE* __restric
                              size_t width) {
   const size_t bytes = (width + 7) / 8;
   if (bytes == 0) return;
-  size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, source + bytes - 8 - i, 8);
-    word = ReverseBits64(word);
-    std::memcpy(destination + i, &word, 8);
+  // The bytes in reverse order, each with its bits reversed, 32 at a time; a row of 32 bytes or
+  // more ends with the last 32, which overlap bytes already written with the same values.
+  if (bytes < 32) {
+    for (size_t i = 0; i < bytes; ++i) destination[i] = ReverseBits(source[bytes - 1 - i]);
+  } else {
+    for (size_t i = 0; i < bytes; i += 32) {
+      const size_t at = std::min(i, bytes - 32);
+      v32u8 v;
+      std::memcpy(&v, source + bytes - 32 - at, 32);
+      ReverseBits32(v);
+      std::memcpy(destination + at, &v, 32);
+    }
   }
-  for (; i < bytes; ++i) destination[i] = ReverseBits(source[bytes - 1 - i]);
+  // The source's pad bits now lead the row.
   const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
-  if (pad != 0) {
-    for (size_t i = 0; i + 1 < bytes; ++i)
-      destination[i] =
-          static_cast<BYTE>((destination[i] << pad) | (destination[i + 1] >> (8 - pad)));
-    destination[bytes - 1] = static_cast<BYTE>(destination[bytes - 1] << pad);
-  }
+  if (pad != 0) ShiftBitRowLeft(destination, bytes, pad);
 }
 
-// A word loaded from 8 bytes of memory with the first byte in the top bits.
-inline uint64_t FromBigEndian(uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
-  return v;
+// The 32 bytes at a and the 32 at b exchanged, each block reversed as by ReverseBits32. Both are
+// read before either is written, so they may overlap.
+inline void SwapBitsReversed32(BYTE* a, BYTE* b) {
+  v32u8 left, right;
+  std::memcpy(&left, a, 32);
+  std::memcpy(&right, b, 32);
+  ReverseBits32(left);
+  ReverseBits32(right);
+  std::memcpy(a, &right, 32);
+  std::memcpy(b, &left, 32);
+}
+
+// MirrorBitRowInto in place.
+inline void MirrorBitRow(BYTE* row, size_t width) {
+  const size_t bytes = (width + 7) / 8;
+  if (bytes == 0) return;
+  // Bytes [i, j) are still to be reversed, 32 from each end at a time; the last 32 to 63 bytes
+  // go as two blocks that overlap.
+  size_t i = 0, j = bytes;
+  for (; j - i >= 64; i += 32, j -= 32) SwapBitsReversed32(row + i, row + j - 32);
+  if (j - i >= 32) {
+    SwapBitsReversed32(row + i, row + j - 32);
+    i = j;
+  }
+  for (; j - i >= 2; ++i, --j) {
+    const BYTE t = row[i];
+    row[i] = ReverseBits(row[j - 1]);
+    row[j - 1] = ReverseBits(t);
+  }
+  if (j - i == 1) row[i] = ReverseBits(row[i]);
+  // The row's pad bits now lead it.
+  const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
+  if (pad != 0) ShiftBitRowLeft(row, bytes, pad);
 }
 
 // Transposes a 64 x 64 bit block, row r in word r with column 0 in the top bit: afterwards word c
@@ -118,23 +186,20 @@ inline void TransposeBits64x64(uint64_t (&m)[64]) {
   }
 }
 
-// Transposes an 8 x 8 byte block held as eight words loaded from memory on a little-endian
-// machine (word k: row k, its byte j at bits 8 j): afterwards word j holds column j.
-inline void TransposeBytes8x8(uint64_t (&m)[8]) {
-  for (int k = 0; k < 8; k += 2) {
-    const uint64_t t = ((m[k] >> 8) ^ m[k + 1]) & 0x00FF00FF00FF00FFull;
-    m[k + 1] ^= t;
-    m[k] ^= t << 8;
-  }
-  for (int k : {0, 1, 4, 5}) {
-    const uint64_t t = ((m[k] >> 16) ^ m[k + 2]) & 0x0000FFFF0000FFFFull;
-    m[k + 2] ^= t;
-    m[k] ^= t << 16;
-  }
-  for (int k = 0; k < 4; ++k) {
-    const uint64_t t = ((m[k] >> 32) ^ m[k + 4]) & 0x00000000FFFFFFFFull;
-    m[k + 4] ^= t;
-    m[k] ^= t << 32;
+// Transposes a 16 x 16 byte block, row k in m[k]: afterwards m[j] holds column j. Each step
+// interleaves the bytes of row i with those of row i + 8 into rows 2 i (first halves) and 2 i + 1
+// (second halves), which moves byte (row, column) to the place whose 8-bit index is the old one
+// rotated left by one; four steps rotate by four, row and column exchanged.
+inline void TransposeBytes16x16(v16u8 (&m)[16]) {
+  for (int step = 0; step < 4; ++step) {
+    v16u8 t[16];
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = __builtin_shufflevector(m[i], m[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
+                                         6, 22, 7, 23);
+      t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                             13, 29, 14, 30, 15, 31);
+    }
+    for (int k = 0; k < 16; ++k) m[k] = t[k];
   }
 }
 

@@ -90,10 +90,12 @@ TEST(ImageOpsMatrix, RotateTurnsClockwiseByTheAngle) {
   }
 }
 
-// The operations work in blocks of 8 and tiles of 32 and 64 elements; widths and heights on both
-// sides of those edges (odd ones among them) check the blocks and the elements left over.
+// The operations work in blocks of 8 and 16 elements and tiles of 32 and 64, bi-level lines in
+// blocks of 32 bytes (256 pixels) taken from both ends; widths and heights on both sides of those
+// edges (odd ones among them) check the blocks and the elements left over.
 TEST(ImageOpsMatrix, BlockEdgesAndOddWidths) {
-  const struct { LONG width, height; } sizes[] = {{1, 9}, {7, 8}, {9, 17}, {15, 7}, {17, 66}, {63, 9}, {65, 71}, {131, 13}};
+  const struct { LONG width, height; } sizes[] = {{1, 9}, {7, 8}, {9, 17}, {15, 7}, {17, 66}, {63, 9}, {65, 71}, {131, 13},
+                                             {16, 15}, {33, 16}, {255, 3}, {257, 5}, {511, 2}, {513, 17}, {769, 1}};
   for (const Layout& layout : kLayouts) {
     for (const auto& size : sizes) {
       const LONG w = size.width, h = size.height;
