@@ -12,11 +12,11 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
 #include "runtime/vn1.h"
+#include "support/HostParams.h"
 #include "support/TestDriver.h"
 #include "tags_fakes.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
-#include "support/HostParams.h"
 
 namespace {
 

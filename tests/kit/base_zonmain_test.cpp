@@ -16,10 +16,10 @@
 #include "platform/msgbox.h"
 #include "runtime/hostobjects.h"
 #include "runtime/vn1.h"
+#include "support/HostParams.h"
 #include "support/TestDriver.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
-#include "support/HostParams.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tags_fakes.h"
 #include "support/HostParams.h"
+#include "tags_fakes.h"
 
 namespace {
 

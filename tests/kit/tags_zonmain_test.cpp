@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "kit/base/ZonMain.h"
+#include "support/HostParams.h"
 #include "support/TestDriver.h"
 #include "tags_fakes.h"
 #include "testhost/TestHost.h"
 #include "testsupport/TempRoot.h"
-#include "support/HostParams.h"
 
 namespace {
 
