@@ -96,6 +96,21 @@ inline void CopyColumnToRow(BYTE* __restrict out, const BYTE* __restrict in, int
   for (; c < count; ++c) std::memcpy(out + c * int64_t{Size}, in + c * step, Size);
 }
 
+// How a quarter turn walks its planes: the source line that becomes result column c is
+// fromFirst + c * fromStep, the result line of source column x is toFirst + x * toStep.
+struct TurnLines {
+  const BYTE* fromFirst;
+  int64_t fromStep;
+  BYTE* toFirst;
+  int64_t toStep;
+
+  static TurnLines Of(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
+                      int64_t height, bool clockwise) {
+    return {from + (clockwise ? (height - 1) * fromStride : 0), clockwise ? -fromStride : fromStride,
+            to + (clockwise ? 0 : (width - 1) * toStride), clockwise ? toStride : -toStride};
+  }
+};
+
 // One plane of a quarter turn. The result has width lines of height elements; clockwise, its
 // element (r, c) is the source's (x = r, y = height - 1 - c), else (x = width - 1 - r, y = c).
 // The plane goes by square tiles of kTile elements, small enough that the tile's source lines and
@@ -105,11 +120,8 @@ void TurnQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStrid
                  int64_t height, bool clockwise) {
   constexpr int64_t kTile = 32;
   constexpr int64_t kSize = Size;
-  // Source line of result column c; result line of source column x.
-  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
-  const int64_t fromStep = clockwise ? -fromStride : fromStride;
-  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
-  const int64_t toStep = clockwise ? toStride : -toStride;
+  const auto [fromFirst, fromStep, toFirst, toStep] =
+      TurnLines::Of(to, toStride, from, fromStride, width, height, clockwise);
   for (int64_t c0 = 0; c0 < height; c0 += kTile) {
     const int64_t c1 = std::min(height, c0 + kTile);
     for (int64_t x0 = 0; x0 < width; x0 += kTile) {
@@ -137,11 +149,8 @@ void TurnQuarterBytes(BYTE* to, int64_t toStride, const BYTE* from, int64_t from
                       int64_t width, int64_t height, bool clockwise) {
   constexpr int64_t kTile = 64;
   const int64_t w16 = width & ~int64_t{15}, h16 = height & ~int64_t{15};
-  // Source line of result column c; result line of source column x.
-  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
-  const int64_t fromStep = clockwise ? -fromStride : fromStride;
-  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
-  const int64_t toStep = clockwise ? toStride : -toStride;
+  const auto [fromFirst, fromStep, toFirst, toStep] =
+      TurnLines::Of(to, toStride, from, fromStride, width, height, clockwise);
   // A band of kTile source lines at a time, read along the lines, tile by tile.
   for (int64_t c0 = 0; c0 < h16; c0 += kTile) {
     const int64_t c1 = std::min(h16, c0 + kTile);
@@ -211,11 +220,8 @@ void TurnQuarterBits(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromS
                      int64_t width, int64_t height, bool clockwise) {
   const int64_t fromBytes = (width + 7) / 8;
   const int64_t toBytes = (height + 7) / 8;
-  // Source line of result column c; result line of source column x.
-  const BYTE* const fromFirst = from + (clockwise ? (height - 1) * fromStride : 0);
-  const int64_t fromStep = clockwise ? -fromStride : fromStride;
-  BYTE* const toFirst = to + (clockwise ? 0 : (width - 1) * toStride);
-  const int64_t toStep = clockwise ? toStride : -toStride;
+  const auto [fromFirst, fromStep, toFirst, toStep] =
+      TurnLines::Of(to, toStride, from, fromStride, width, height, clockwise);
   // A strip of 64 result lines at a time, written from start to end.
   for (int64_t x0 = 0; x0 < width; x0 += 64) {
     const size_t inBytes = static_cast<size_t>(std::min<int64_t>(8, fromBytes - x0 / 8));
