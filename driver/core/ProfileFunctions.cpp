@@ -1,25 +1,78 @@
-// The scan-panel library's settings-profile functions.
+// The model's settings reader over the scan-panel library's profile functions or "setscan.ini".
 #include "driver/core/ProfileFunctions.h"
 
 #include "driver/core/SharedFilesLoadLibrary.h"
+#include "kit/base/SDKTexts.h"
+#include "platform/profile.h"
 
 namespace km::driver {
 
+namespace {
+constexpr int32_t kSetScanIniTextChars = 1024;
+}
+
 ProfileFunctionsC::ProfileFunctionsC() : m_hLibrary(SharedFilesLoadLibrary("ruvpanel.dll", nullptr, 0)) {
   if (!m_hLibrary) return;
-  m_pfnGetName = reinterpret_cast<GetNameProc>(GetProcAddress(m_hLibrary, "GetZonProfileName"));
-  m_pfnGetInt = reinterpret_cast<GetIntProc>(GetProcAddress(m_hLibrary, "GetZonProfileInt"));
-  m_pfnGetString = reinterpret_cast<GetStringProc>(GetProcAddress(m_hLibrary, "GetZonProfileString"));
-  m_pfnWriteString = reinterpret_cast<WriteStringProc>(GetProcAddress(m_hLibrary, "WriteZonProfileString"));
+  m_pfnGetZonProfileInt = reinterpret_cast<GetIntProc>(GetProcAddress(m_hLibrary, "GetZonProfileInt"));
+  m_pfnGetZonProfileString = reinterpret_cast<GetStringProc>(GetProcAddress(m_hLibrary, "GetZonProfileString"));
+  m_pfnWriteZonProfileString =
+      reinterpret_cast<WriteStringProc>(GetProcAddress(m_hLibrary, "WriteZonProfileString"));
 }
 
 ProfileFunctionsC::~ProfileFunctionsC() {
   if (m_hLibrary) FreeLibrary(m_hLibrary);
 }
 
+int32_t ProfileFunctionsC::GetInt(const char* pszSection, const char* pszKey, int32_t lDefault) const {
+  if (m_pfnGetZonProfileInt) return m_pfnGetZonProfileInt(pszSection, pszKey, lDefault);
+  return static_cast<int32_t>(GetPrivateProfileInt(pszSection, pszKey, lDefault, kModelSettingsFile));
+}
+
+int32_t ProfileFunctionsC::ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault,
+                                          char* pszBuffer, int32_t cchBuffer) const {
+  if (m_pfnGetZonProfileString) return m_pfnGetZonProfileString(pszSection, pszKey, pszDefault, pszBuffer, cchBuffer);
+  if (cchBuffer <= 0) return 0;
+  return static_cast<int32_t>(GetPrivateProfileString(pszSection, pszKey, pszDefault, pszBuffer,
+                                                      static_cast<DWORD>(cchBuffer), kModelSettingsFile));
+}
+
+int32_t ProfileFunctionsC::WriteString(const char* pszSection, const char* pszKey, const char* pszValue) const {
+  if (m_pfnWriteZonProfileString) return m_pfnWriteZonProfileString(pszSection, pszKey, pszValue);
+  return WritePrivateProfileString(pszSection, pszKey, pszValue, kModelSettingsFile);
+}
+
 const ProfileFunctionsC& ModuleProfileFunctions() {
   static const ProfileFunctionsC s_profileFunctions;
   return s_profileFunctions;
+}
+
+int32_t SettingsIni::GetInt(const char* pszSection, const char* pszKey, int32_t lDefault) {
+  return ModuleProfileFunctions().GetInt(pszSection, pszKey, lDefault);
+}
+
+int32_t SettingsIni::WriteString(const char* pszSection, const char* pszKey, const char* pszValue) {
+  return ModuleProfileFunctions().WriteString(pszSection, pszKey, pszValue);
+}
+
+int32_t ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault, char* pszBuffer,
+                       int32_t cchBuffer) {
+  return ModuleProfileFunctions().ReadSetScanIni(pszSection, pszKey, pszDefault, pszBuffer, cchBuffer);
+}
+
+std::string ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault) {
+  char buffer[kSetScanIniTextChars] = "";
+  ReadSetScanIni(pszSection, pszKey, pszDefault ? pszDefault : "", buffer, kSetScanIniTextChars);
+  return buffer;
+}
+
+std::string ModuleSection() {
+  char name[MAX_PATH + 1] = "";
+  try {
+    SDKGetModuleName(name);
+  } catch (int32_t) {
+    return {};
+  }
+  return name;
 }
 
 }  // namespace km::driver

@@ -1,7 +1,6 @@
 // Further operations of the common driver class: host defaults beside the host program, error
 // texts and boxes, the blank-skip slice conversion, the dust-erase mode,
 // the memory check and the active page buffer.
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -19,9 +18,6 @@ namespace {
 
 constexpr DWORD kHostPathChars = 520;
 constexpr size_t kErrorTextChars = 1024;
-
-// Set once the dust-erase option has been read in this process.
-std::atomic<bool> g_bGomiEraseModeRead{false};
 
 }  // namespace
 
@@ -67,14 +63,7 @@ int32_t SDKDriverC::BlankSkipRatioToSlice(const SDKRatC& ratio) {
   return v > 50 ? (v - 50) / 3 + 50 : v;
 }
 
-int32_t SDKDriverC::GetGomiEraseMode() {
-  if (!g_bGomiEraseModeRead.load()) {
-    pM->m_lDustEraseMode =
-        km::driver::ReadModelInt(km::driver::ModuleSection().c_str(), "GomiEraseMode", pM->m_lDustEraseMode);
-    g_bGomiEraseModeRead = true;
-  }
-  return pM->m_lDustEraseMode;
-}
+int32_t SDKDriverC::GetGomiEraseMode() { return pM->m_CachedOptions.GomiEraseMode(pM->m_lDustEraseMode); }
 
 bool SDKDriverC::WillBeMemoryNotEnough() {
   WriteLog("WillBeMemoryNotEnough");

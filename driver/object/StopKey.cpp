@@ -23,7 +23,7 @@ constexpr int32_t kSendAllSettings = 4;
 constexpr int32_t kErrSkewedDocument = -4709;
 constexpr DWORD kFilterThreadWaitStep = 1000;
 
-[[noreturn]] void ThrowLogged(int iLine, int32_t iCode) {
+[[noreturn]] void ThrowStopKeyLogged(int iLine, int32_t iCode) {
   LogPrintf("StopKey(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
 }
@@ -76,13 +76,13 @@ void SDKDriverC::CheckStopKey(int32_t lReason) {
   if (!data.m_bStopRequested) return;
   if (data.m_bScanAheadActive) {
     data.m_bStopRequested = 0;
-    if (m_bScanCancel.load()) ThrowLogged(__LINE__, ZON_ERR_CANCEL);
+    if (m_bScanCancel.load()) ThrowStopKeyLogged(__LINE__, ZON_ERR_CANCEL);
     ScanStop(static_cast<uint32_t>(data.m_iStopArgument));
     return;
   }
   if (lReason == kReasonNoPage) {
     data.m_bStopRequested = 0;
-    ThrowLogged(__LINE__, ZON_ERR_NOPAGE);
+    ThrowStopKeyLogged(__LINE__, ZON_ERR_NOPAGE);
   }
 }
 
@@ -97,7 +97,7 @@ void SDKDriverC::CheckStopKeyInRead(int32_t lReason) {
   }
   if (lReason == kReasonNoPage) {
     data.m_bStopRequested = 0;
-    ThrowLogged(__LINE__, ZON_ERR_NOPAGE);
+    ThrowStopKeyLogged(__LINE__, ZON_ERR_NOPAGE);
   }
 }
 
@@ -163,7 +163,7 @@ int32_t SDKDriverC::JamLessCheck(int32_t lCode) {
     case ZON_ERR_DOUBLEFEED:
     case kErrSkewedDocument:
     case ZON_ERR_SKEW:
-      if (SettingLong(TagMember::ManualFeedEx) != 0) ThrowLogged(__LINE__, ZON_ERR_NOPAGE);
+      if (SettingLong(TagMember::ManualFeedEx) != 0) ThrowStopKeyLogged(__LINE__, ZON_ERR_NOPAGE);
       return ZON_ERR_NOPAGE;
     default:
       return lCode;
@@ -197,7 +197,7 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
       } catch (int32_t code) {
         if (code != ZON_ERR_ENDZONE) {
           WriteLog("JamLessScan Error");
-          ThrowLogged(__LINE__, code);
+          ThrowStopKeyLogged(__LINE__, code);
         }
       }
       data.m_ManualFeedPanelWait.Start(SettingLong(TagMember::DocumentPlace), lStep);

@@ -81,7 +81,6 @@ TEST_F(LoaderHelpersTest, ProfileFunctionsOfThePanelLibrary) {
     EXPECT_EQ(none.GetZonProfileInt(), nullptr);
     EXPECT_EQ(none.GetZonProfileString(), nullptr);
     EXPECT_EQ(none.WriteZonProfileString(), nullptr);
-    EXPECT_EQ(none.GetZonProfileName(), nullptr);
   }
   km::test::InstallMakerModule(m_root, "ruvpanel.so");
   ProfileFunctionsC profile;
@@ -89,7 +88,6 @@ TEST_F(LoaderHelpersTest, ProfileFunctionsOfThePanelLibrary) {
   ASSERT_NE(profile.GetZonProfileInt(), nullptr);
   ASSERT_NE(profile.GetZonProfileString(), nullptr);
   ASSERT_NE(profile.WriteZonProfileString(), nullptr);
-  ASSERT_NE(profile.GetZonProfileName(), nullptr);
   EXPECT_EQ(profile.GetZonProfileInt()("Options", "WriteLog", 7), 7);
   EXPECT_NE(profile.WriteZonProfileString()("Options", "WriteLog", "2"), 0);
   EXPECT_EQ(profile.GetZonProfileInt()("Options", "WriteLog", 7), 2);
@@ -98,8 +96,12 @@ TEST_F(LoaderHelpersTest, ProfileFunctionsOfThePanelLibrary) {
   EXPECT_STREQ(text, "2");
   // The library keeps the options where the driver's own reader looks for them.
   EXPECT_EQ(GetPrivateProfileInt("Options", "WriteLog", 0, "setscan.ini"), 2u);
+  // The library names that file; the driver does not bind this function.
+  using GetNameProc = int32_t (*)(char*, int32_t);
+  auto getName = reinterpret_cast<GetNameProc>(GetProcAddress(profile.Library(), "GetZonProfileName"));
+  ASSERT_NE(getName, nullptr);
   char name[MAX_PATH] = "";
-  profile.GetZonProfileName()(name, sizeof(name));
+  getName(name, sizeof(name));
   EXPECT_STREQ(name, "C:\\Windows\\setscan.ini");
 }
 

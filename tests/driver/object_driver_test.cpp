@@ -248,7 +248,7 @@ TEST_F(DriverObject, ActivePageBufferPrefersTheFrontSide) {
   driver->EndDriver();
 }
 
-TEST_F(DriverObject, DustEraseModeIsReadOncePerProcess) {
+TEST_F(DriverObject, DustEraseModeIsKeptPerInstance) {
   Option("GomiEraseMode", "3");
   auto first = MakeDriver();
   EXPECT_EQ(first->GetGomiEraseMode(), 3);
@@ -256,9 +256,13 @@ TEST_F(DriverObject, DustEraseModeIsReadOncePerProcess) {
   EXPECT_EQ(first->GetGomiEraseMode(), 3);
   auto second = MakeDriver();
   second->NewDriver();
-  EXPECT_EQ(second->GetGomiEraseMode(), second->pM->m_lDustEraseMode);
-  EXPECT_NE(second->GetGomiEraseMode(), 5);
+  EXPECT_EQ(second->GetGomiEraseMode(), 5);
   second->EndDriver();
+  Option("GomiEraseMode", nullptr);
+  auto third = MakeDriver();
+  third->NewDriver();
+  EXPECT_EQ(third->GetGomiEraseMode(), third->pM->m_lDustEraseMode) << "the mode the model set";
+  third->EndDriver();
 }
 
 TEST_F(DriverObject, ModuleEntryZeroesTheCountOnlyAtProcessAttach) {

@@ -23,6 +23,7 @@
 #include "classlib/LargeBuffer.h"
 #include "classlib/PageTransfer.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/core/CachedOptions.h"
 #include "driver/helpers/AppInfo.h"
 #include "driver/helpers/PanelLog.h"
 #include "kit/tags/SDKRatC.h"
@@ -538,4 +539,7 @@ struct DriverPrivateData {
   BYTE m_MultiWindowSizes[km::driver::kMultiWindowSizeBytes] = {};
   std::unique_ptr<AutoColorC> m_pcAutoColor;  // owned; made by the page flow when a batch detects colour
   // ---- end pagefinish ----
+  // ---- settings: options this instance keeps once read ----
+  km::driver::CachedOptionsC m_CachedOptions;
+  // ---- end settings ----
 };

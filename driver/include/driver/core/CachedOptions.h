@@ -1,0 +1,41 @@
+// Options of the module section that a driver instance reads at their first use and keeps: the
+// limits of the page-size list and of the user presets, the speck-removal mode and the
+// colour-emphasis thresholds. A value of 0 is not kept: it is read again at the next use.
+//
+// One object per driver instance (in its private data); the host, scan and filter threads may
+// ask at once. Two threads that both find the value not yet read both read it; each keeps what
+// the option says, so the result is the same.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace km::driver {
+
+class CachedOptionsC {
+ public:
+  // "CustomPageSizeMaxCount" (100): the most entries the page-size list may hold, standard
+  // sizes included.
+  int32_t CustomPageSizeMaxCount();
+  // "UserPreferenceMaxCount" (100): the most user presets that may be stored.
+  int32_t UserPreferenceMaxCount();
+  // "GomiEraseMode", with the mode the driver has set as default: the speck-removal mode; 1
+  // adds the extended option.
+  int32_t GomiEraseMode(int32_t lModeSet);
+  // "ColorEmphasisSaturationMin" (85) and "ColorEmphasisValueMax" (170): a pixel of the
+  // emphasised hue whose saturation is below the first and whose value is above the second is
+  // not emphasised.
+  int32_t ColorEmphasisSaturationMin();
+  int32_t ColorEmphasisValueMax();
+
+ private:
+  static int32_t Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault);
+
+  std::atomic<int32_t> m_lCustomPageSizeMaxCount{0};
+  std::atomic<int32_t> m_lUserPreferenceMaxCount{0};
+  std::atomic<int32_t> m_lGomiEraseMode{0};
+  std::atomic<int32_t> m_lColorEmphasisSaturationMin{0};
+  std::atomic<int32_t> m_lColorEmphasisValueMax{0};
+};
+
+}  // namespace km::driver
