@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "kit/base/SDKIniFile.h"
+#include "driver/core/ProfileFunctions.h"
 #include "platform/msgbox.h"
 #include "platform/timeapi.h"
 
@@ -91,7 +91,8 @@ void CommandStatisticsC::Show(HWND hOwner) const {
 }
 
 CommandStatisticsC& ProcessCommandStatistics() {
-  static CommandStatisticsC statistics(SDKIniGetInt("Options", "CommandStatistics", 0) != 0);
+  static CommandStatisticsC statistics(
+      km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, "CommandStatistics", 0) != 0);
   return statistics;
 }
 

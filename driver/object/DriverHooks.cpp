@@ -5,7 +5,7 @@
 #include <string>
 
 #include "classlib/DriverLog.h"
-#include "driver/object/ModelSettings.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/files.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "classlib/DriverLog.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
 #include "driver/object/MakerFolders.h"
-#include "driver/object/ModelSettings.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKRuntime.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using km::driver::ReadModelInt;
+using km::driver::SettingsIni;
 
 constexpr int32_t kEnglishUs = 1033;
 constexpr int32_t kDefaultBufferMegabytes = 64;
@@ -52,7 +52,7 @@ void SDKDriverC::NewDriver() {
 
   const std::string section = km::driver::ModuleSection();
   if (km::driver::SetLocaleEnable() != 0) {
-    SDKRtCurrentLanguage(ReadModelInt(section.c_str(), "iLanguage", SDKRtCurrentLanguage(0)));
+    SDKRtCurrentLanguage(SettingsIni::GetInt(section.c_str(), "iLanguage", SDKRtCurrentLanguage(0)));
   }
 
   delete pM->m_pRuvPanel;
@@ -76,14 +76,14 @@ void SDKDriverC::NewDriver() {
 
 // "WriteLog" switches the driver log and the log library on; "MICRLog" the log file alone.
 void SDKDriverC::ApplyLogSwitches(const char* pszSection) {
-  const int32_t lWriteLog = ReadModelInt(pszSection, "WriteLog", 0);
+  const int32_t lWriteLog = SettingsIni::GetInt(pszSection, "WriteLog", 0);
   SetWriteLogMode(static_cast<WORD>(lWriteLog));
   pM->m_bPanelLogEnabled = lWriteLog != 0 ? 1 : 0;
   pM->m_PanelLog.Enable(lWriteLog != 0);
   if (lWriteLog != 0) pM->m_PanelLog.Write(nullptr);  // starts the library's log
-  SetLogTimeMode(static_cast<WORD>(ReadModelInt(pszSection, "LogTimeMode", 0)));
-  if (lWriteLog == 0 && ReadModelInt(pszSection, "MICRLog", 0) != 0) SetWriteLogMode(1);
-  SetWriteImage(ReadModelInt(pszSection, "WriteImage", 0) != 0 ? 1 : 0);
+  SetLogTimeMode(static_cast<WORD>(SettingsIni::GetInt(pszSection, "LogTimeMode", 0)));
+  if (lWriteLog == 0 && SettingsIni::GetInt(pszSection, "MICRLog", 0) != 0) SetWriteLogMode(1);
+  SetWriteImage(SettingsIni::GetInt(pszSection, "WriteImage", 0) != 0 ? 1 : 0);
 }
 
 void SDKDriverC::SetStartValues(const char* pszSection) {
@@ -94,7 +94,7 @@ void SDKDriverC::SetStartValues(const char* pszSection) {
   pM->m_pPageFrontImageBuffer = std::move(front);
   pM->m_pPageBackImageBuffer = std::move(back);
 
-  int32_t lMegabytes = ReadModelInt(pszSection, "BufferSize", kDefaultBufferMegabytes);
+  int32_t lMegabytes = SettingsIni::GetInt(pszSection, "BufferSize", kDefaultBufferMegabytes);
   if (lMegabytes < 0) lMegabytes = kDefaultBufferMegabytes;
   const DWORD dwLimit = static_cast<DWORD>(lMegabytes) * kMegabyte;
   if (pM->m_pPageFrontImageBuffer) pM->m_pPageFrontImageBuffer->SetMemoryLimit(dwLimit);
@@ -150,9 +150,9 @@ bool SDKDriverC::MatchSTIName(const char* pszDeviceName) {
     return false;
   }
   const std::string section = km::driver::ModuleSection();
-  const int32_t lSti = ReadModelInt(section.c_str(), "Sti", 1);
-  const bool bScsi = ReadModelInt(section.c_str(), "StiScsi", lSti) != 0;
-  const bool bUsb = ReadModelInt(section.c_str(), "StiUsb", lSti) != 0;
+  const int32_t lSti = SettingsIni::GetInt(section.c_str(), "Sti", 1);
+  const bool bScsi = SettingsIni::GetInt(section.c_str(), "StiScsi", lSti) != 0;
+  const bool bUsb = SettingsIni::GetInt(section.c_str(), "StiUsb", lSti) != 0;
   LogPrintf("bStiScsiEnabled=%d, bStiUsbEnabled=%d", bScsi ? 1 : 0, bUsb ? 1 : 0);
 
   for (const StiDeviceEntry* entry = pList; entry->pszDescription; ++entry) {

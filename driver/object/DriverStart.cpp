@@ -8,9 +8,9 @@
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
 #include "driver/core/ModelDefinition.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "driver/object/DriverModule.h"
-#include "driver/object/ModelSettings.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/stdtags/ConnectionTags.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using km::driver::ReadModelInt;
+using km::driver::SettingsIni;
 
 constexpr int32_t kSimulatedTransferBytes = 0x10000;
 constexpr int32_t kTransferReserve = 32;
@@ -97,7 +97,7 @@ void SDKDriverC::StartDriver() {
   WriteLog("StartDriver Start");
   const std::string module = km::driver::ModuleSection();
   const int32_t lPanelNotify = std::atomic_ref<int32_t>(m_bPanelNotify).exchange(0);
-  SetLockTimeout(ReadModelInt(module.c_str(), "LockTimeout", 10000));
+  SetLockTimeout(SettingsIni::GetInt(module.c_str(), "LockTimeout", 10000));
   DriverToButtonAppNotify(0);
 
   SDKDriverBaseC::StartDriver();
@@ -127,11 +127,11 @@ void SDKDriverC::StartDriver() {
     PrepareStiDevice();
 
     int32_t lTransfer = IsSimulated() ? kSimulatedTransferBytes : GetMaxTransferBytes(GetHostAdapter());
-    lTransfer = ReadModelInt(module.c_str(), "MaxTransferBytes", lTransfer - kTransferReserve);
+    lTransfer = SettingsIni::GetInt(module.c_str(), "MaxTransferBytes", lTransfer - kTransferReserve);
     if (pM->m_lTransferGranule > 0) lTransfer -= lTransfer % pM->m_lTransferGranule;
     pM->m_MaxTransferBytes = lTransfer;
     pM->m_lNoDefinitionTransferBytes =
-        ReadModelInt(module.c_str(), "NoDefinitionTransferBytes", kNoDefinitionTransferBytes);
+        SettingsIni::GetInt(module.c_str(), "NoDefinitionTransferBytes", kNoDefinitionTransferBytes);
     LogPrintf("m_MaxTransferBytes = %d", static_cast<int>(pM->m_MaxTransferBytes));
 
     OpenVirtualScanner();
@@ -153,17 +153,17 @@ void SDKDriverC::StartDriver() {
     for (LONG& place : pM->m_alDocumentPlace)
       place = documentPlace ? const_cast<SDKTagBaseC*>(documentPlace)->GetLong(0) : 0;
 
-    const int32_t lNoPage = ReadModelInt(module.c_str(), "NoPageTimer", 2000);
+    const int32_t lNoPage = SettingsIni::GetInt(module.c_str(), "NoPageTimer", 2000);
     LogPrintf("m_NoPageTimer.TimerSet(%d)", static_cast<int>(lNoPage));
     pM->m_NoPageTimer.m_dwTimeout = static_cast<DWORD>(lNoPage);
-    const int32_t lPanelWait = ReadModelInt(module.c_str(), "ManualFeedPaneWaitTimer", 10000);
+    const int32_t lPanelWait = SettingsIni::GetInt(module.c_str(), "ManualFeedPaneWaitTimer", 10000);
     LogPrintf("m_ManualFeedPanelWait.TimerSet(%d)", static_cast<int>(lPanelWait));
     pM->m_ManualFeedPanelWait.m_lTimeout = lPanelWait;
 
     ComputeScanAreaOfSide(nullptr, 0, 0);
     ComputeScanAreaOfSide(nullptr, 1, 0);
 
-    pM->m_lJpegQuality = ReadModelInt(module.c_str(), "JPEG_CompressionArgument", kDefaultJpegQuality);
+    pM->m_lJpegQuality = SettingsIni::GetInt(module.c_str(), "JPEG_CompressionArgument", kDefaultJpegQuality);
     SetTagLong(*this, "JpegCompressionFactor", pM->m_lJpegQuality);
 
     StartStiThread();
@@ -231,8 +231,8 @@ void SDKDriverC::StartDriver() {
     dwIdentity = copy[0] | (copy[1] << 8) | (copy[2] << 16) | (static_cast<uint32_t>(copy[3]) << 24);
     pM->m_lServiceIdentity = static_cast<LONG>(dwIdentity);
 
-    if (ReadModelInt(module.c_str(), "RestoreSettings", 0) != 0) {
-      const std::string file = km::driver::ReadModelString(module.c_str(), "SettingFileName", "").substr(0, kPathChars);
+    if (SettingsIni::GetInt(module.c_str(), "RestoreSettings", 0) != 0) {
+      const std::string file = km::driver::ReadSetScanIni(module.c_str(), "SettingFileName", "").substr(0, kPathChars);
       if (!file.empty())
         TagRestoreFile(reinterpret_cast<uintptr_t>(module.c_str()), reinterpret_cast<uintptr_t>(file.c_str()));
     }
@@ -287,7 +287,7 @@ void SDKDriverC::RestartDriver() {
     Close();
     Init(0);
     const std::string connection =
-        km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Connection", "").substr(0, 256);
+        km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "Connection", "").substr(0, 256);
     Open(connection.c_str());
     if (auto* config = dynamic_cast<Config_1BaseC*>(StdTag(StdTagConfig_1))) {
       config->DiscardList();

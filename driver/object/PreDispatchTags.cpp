@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "driver/commands/PanelCommands.h"
-#include "driver/object/ModelSettings.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/PreDispatch.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
@@ -97,7 +97,7 @@ int32_t LargestWindowCount(SDKDriverC& driver, uint16_t wTag) {
 // Colour detection for colour-and-grey scans: the first window of each side in colour, the
 // second in grey (bi-level after No).
 void AskGrayAcd(SDKDriverC& driver) {
-  if (ReadModelInt(kOptionsSection, "GrayACD", 0) == 0) return;
+  if (SettingsIni::GetInt(kOptionsSection, "GrayACD", 0) == 0) return;
   const bool gray = MessageBox(GetActiveWindow(), kGrayAcdText, kGrayAcdCaption, MB_YESNO) == IDYES;
   struct WindowMode {
     int32_t lWindow;
@@ -124,7 +124,7 @@ class CounterPanelHost : public PanelCommandHostC {
   explicit CounterPanelHost(SDKDriverC& driver) : m_Driver(driver) {}
   DWORD ScanThreadId() override { return m_Driver.m_dwScanThreadId.load(); }
   int32_t OptionInt(const char* pszKey, int32_t iDefault) override {
-    return ReadModelInt(kOptionsSection, pszKey, iDefault);
+    return SettingsIni::GetInt(kOptionsSection, pszKey, iDefault);
   }
   void ObjectPosition(int32_t lPositionFunction) override {
     m_Driver.ObjectPosition(static_cast<uint8_t>(lPositionFunction));

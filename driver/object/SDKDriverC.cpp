@@ -5,10 +5,10 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/core/ModelDefinition.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/DriverModule.h"
-#include "driver/object/ModelSettings.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/handles.h"
@@ -121,8 +121,8 @@ HWND SDKDriverC::CurrentDialogWindow() { return m_hwndDialog; }
 uint32_t SDKDriverC::GetHelpContextId(int32_t lDialogId) { return km::driver::DefaultHelpContextId(lDialogId); }
 
 int32_t SDKDriverC::SuSetExceptionHandler() {
-  return m_SupportRecord.SuSetExceptionHandler(km::driver::ReadModelInt(km::driver::kOptionsSection,
-                                                                        "ExceptionHandler", 0));
+  return m_SupportRecord.SuSetExceptionHandler(km::driver::SettingsIni::GetInt(km::driver::kOptionsSection,
+                                                                               "ExceptionHandler", 0));
 }
 
 // ---- Device operations ----
@@ -138,7 +138,7 @@ void SDKDriverC::CheckError(int32_t iCode, void* pStatusRecord) {
 void SDKDriverC::AnalyzeSenseKey(int32_t, uint16_t) { throw ZON_ERR_UNKNOWN; }
 
 int32_t SDKDriverC::OptionInt(const char* pszKey, int32_t iDefault) {
-  return km::driver::ReadModelInt(km::driver::kOptionsSection, pszKey, iDefault);
+  return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, pszKey, iDefault);
 }
 
 // Bytes of a colour line of the widest scan at this resolution.

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "classlib/DriverLog.h"
-#include "driver/object/ModelSettings.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/device/StiInterface.h"
@@ -60,9 +60,9 @@ bool SDKDriverC::CheckScannerConnection() {
           std::string connection = "STI - " + km::platform::FromUtf16(internal.substr(slash + 1));
           if (connection.size() > kConnectionChars) connection.resize(kConnectionChars);
           const std::string section = km::driver::ModuleSection();
-          km::driver::WriteModelString(section.c_str(), "Connection", connection.c_str());
+          km::driver::SettingsIni::WriteString(section.c_str(), "Connection", connection.c_str());
           if (const char* model = GetModelNameText(kModelNameString))
-            km::driver::WriteModelString(section.c_str(), "Model", model);
+            km::driver::SettingsIni::WriteString(section.c_str(), "Model", model);
           bFound = true;
         }
       }

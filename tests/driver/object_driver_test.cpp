@@ -8,9 +8,9 @@
 #include <string>
 
 #include "devsim/Registry.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/DriverModule.h"
-#include "driver/object/ModelSettings.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "platform/modules.h"
@@ -193,7 +193,7 @@ TEST_F(DriverObject, TheTransportFindsTheScannerThroughTheDriversMatch) {
 TEST_F(DriverObject, ConnectionCheckRecordsTheStillImageScanner) {
   auto driver = MakeDriver();
   EXPECT_FALSE(driver->CheckScannerConnection());  // no Still Image service
-  EXPECT_EQ(km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Connection", ""), "");
+  EXPECT_EQ(km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "Connection", ""), "");
 
   Install("sti");
   EXPECT_FALSE(driver->CheckScannerConnection());  // no scanner
@@ -201,9 +201,9 @@ TEST_F(DriverObject, ConnectionCheckRecordsTheStillImageScanner) {
   km::devsim::AttachScanner(Usb());
   EXPECT_TRUE(driver->CheckScannerConnection());
   const std::string name = km::devsim::AttachedScanners().front().internalName;
-  EXPECT_EQ(km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Connection", ""),
+  EXPECT_EQ(km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "Connection", ""),
             "STI - " + name.substr(name.rfind('\\') + 1));
-  EXPECT_EQ(km::driver::ReadModelString(km::driver::ModuleSection().c_str(), "Model", ""), "Tarvex KM-310");
+  EXPECT_EQ(km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "Model", ""), "Tarvex KM-310");
 }
 
 TEST_F(DriverObject, ErrorTextsOfCodesAndHostResults) {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "devsim/Registry.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/DriverList.h"
-#include "driver/object/ModelSettings.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
@@ -42,7 +42,7 @@ inline bool MutexExists(const std::string& name) {
 inline void PrepareRoot(const km::test::ScopedRoot* root, bool bVirtualScanner) {
   const std::string section = km::driver::ModuleSection();
   for (auto [key, value] : {std::pair{"Model", "Tarvex KM-310"}, {"Connection", "None"}, {"WriteLog", "1"}})
-    km::driver::WriteModelString(section.c_str(), key, value);
+    km::driver::SettingsIni::WriteString(section.c_str(), key, value);
   if (bVirtualScanner && root)
     km::test::InstallMakerModule(*root, "ruvvs.so", "C:\\Program Files\\Tarvex Imaging\\" + section);
 }
@@ -107,7 +107,7 @@ class DriverLife : public km::test::TransportTest {
     return connection;
   }
   static void Option(const char* key, const char* value) {
-    km::driver::WriteModelString(km::driver::ModuleSection().c_str(), key, value);
+    km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), key, value);
   }
   std::string Log() const { return DriverLog(m_root); }
 

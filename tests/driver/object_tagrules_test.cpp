@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/object/ModelSettings.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PreDispatch.h"
 #include "driver/object/PreDispatchTags.h"
@@ -371,7 +371,7 @@ class GrayAcdTest : public TagRulesTest {
 };
 
 TEST_F(GrayAcdTest, TheAnswerChoosesGreyOrBiLevelForTheSecondWindows) {
-  km::driver::WriteModelString(km::driver::kOptionsSection, "GrayACD", "1");
+  km::driver::SettingsIni::WriteString(km::driver::kOptionsSection, "GrayACD", "1");
   for (int answer : {IDYES, IDNO}) {
     SCOPED_TRACE(answer);
     km::platform::ClearMessageBoxJournal();
@@ -395,7 +395,7 @@ TEST_F(GrayAcdTest, TheAnswerChoosesGreyOrBiLevelForTheSecondWindows) {
 TEST_F(GrayAcdTest, NothingIsAskedWithoutTheOptionOrForZero) {
   PelmoDriverC* driver = Open();
   ASSERT_EQ(SetLong(kDetectPageType, 1), 0);
-  km::driver::WriteModelString(km::driver::kOptionsSection, "GrayACD", "1");
+  km::driver::SettingsIni::WriteString(km::driver::kOptionsSection, "GrayACD", "1");
   ASSERT_EQ(SetLong(kDetectPageType, 0), 0);
   EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
   EXPECT_EQ(Member(driver, TagMember::DetectPageType), 0);
