@@ -69,6 +69,26 @@ class ModelCommandsTest : public TransportTest {
     ClearCommands();
   }
 
+  // Both windows (front and back) in grey over a letter page at the resolution, sent as raw
+  // SET WINDOW blocks.
+  void SetGreyWindows(uint16_t wResolution) {
+    for (uint8_t id : {0, 1}) {
+      Bytes window(52, 0);
+      window[7] = 44;
+      window[8] = id;
+      window[10] = window[12] = static_cast<uint8_t>(wResolution >> 8);
+      window[11] = window[13] = static_cast<uint8_t>(wResolution);
+      window[24] = 0x27;  // width 10200 (8.5 inch)
+      window[25] = 0xD8;
+      window[28] = 0x33;  // length 13200 (11 inch)
+      window[29] = 0x90;
+      window[33] = 2;
+      window[34] = 8;
+      const BYTE setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
+      driver->WriteDataRaw(setWindow, window.data(), 52);
+    }
+  }
+
   static std::string ModelFolder() {
     return "C:\\Program Files\\Tarvex Imaging\\" + km::driver::ModuleSection();
   }

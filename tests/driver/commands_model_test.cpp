@@ -266,22 +266,7 @@ TEST_F(ModelCommands, ScanNamesItsWindowsAndClearsTheSidesCounter) {
   config.generated.assign(8, devsim::PageRecipe{});
   config.faults.senses.push_back(devsim::SenseRule{0x1B, 4, 0x3, 0x80, 0x00, false, 0});
   Start(config);
-  // Both windows, at 300 dpi over a letter page.
-  for (uint8_t id : {0, 1}) {
-    Bytes window(52, 0);
-    window[7] = 44;
-    window[8] = id;
-    window[10] = window[12] = 0x01;
-    window[11] = window[13] = 0x2C;
-    window[24] = 0x09;  // width 2544
-    window[25] = 0xF0;
-    window[28] = 0x0C;  // length 3300
-    window[29] = 0xE4;
-    window[33] = 2;  // grey
-    window[34] = 8;
-    const BYTE setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
-    driver->WriteDataRaw(setWindow, window.data(), 52);
-  }
+  SetGreyWindows(300);
   for (const Case& c : cases) {
     driver->pM->m_lFrontReSamplingCount = 3;
     driver->pM->m_lBackReSamplingCount = 4;
