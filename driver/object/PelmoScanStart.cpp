@@ -39,7 +39,7 @@ int32_t PelmoDriverC::ObjectPosition(uint8_t ucType) {
   }
   if (ucType == 1 || ucType == 2) {
     if (pM->m_pcAutoColor) {
-      const int32_t lWindow = std::abs(SettingLong(TagMember::Window));
+      const int32_t lWindow = std::abs(GetWindowValue());
       const int32_t lLast = pM->m_bFrontSide ? SettingLong(TagMember::WindowCountFront)
                                              : SettingLong(TagMember::WindowCountBack);
       if (lWindow == lLast) {
