@@ -50,15 +50,16 @@ Outcome HandleInquiry(Km310::State& s, const Command& cmd) {
   d[1] = 0xF0;
   d[2] = 0x01;  // JIS version
   d[4] = sizeof d - 5;
-  PutBe16(d + 5, kBasicResolution);
-  PutBe16(d + 7, kBasicResolution);
+  const CapabilityPage& caps = s.config.capabilities;
+  PutBe16(d + 5, caps.basicXResolution);
+  PutBe16(d + 7, caps.basicYResolution);
   d[9] = 0x11;  // resolution steps of 1 dpi across and along
   PutBe16(d + 10, kMaxResolution);
   PutBe16(d + 12, kMaxResolution);
   PutBe16(d + 14, kMinResolution);
   PutBe16(d + 16, kMinResolution);
   PutBe16(d + 18, kStandardResolution);
-  PutBe32(d + 20, kMaxWindowWidth);
+  PutBe32(d + 20, caps.windowWidth);
   PutBe32(d + 24, kMaxWindowLength);
   d[28] = 0x00;  // function bits
   d[31] = s.config.uss ? 0x40 : 0x00;

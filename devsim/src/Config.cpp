@@ -223,6 +223,42 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto ms = parts.size() == 3 ? ParseUnsigned(parts[2]) : std::nullopt;
       if (!op || *op > 0xFF || !nth || *nth == 0 || !ms || *ms > 600000) return fail("bad hang");
       c.faults.hangs.push_back(HangRule{static_cast<uint8_t>(*op), *nth, *ms});
+    } else if (key == "sense") {
+      auto parts = Split(value, ':');
+      if (parts.size() != 5 && parts.size() != 6) return fail("bad sense");
+      std::optional<uint32_t> v[6];
+      for (size_t i = 0; i < parts.size(); ++i) v[i] = ParseUnsigned(parts[i]);
+      if (!v[0] || *v[0] > 0xFF || !v[1] || *v[1] == 0 || !v[2] || *v[2] > 0x0F || !v[3] || *v[3] > 0xFF || !v[4] ||
+          *v[4] > 0xFF || (parts.size() == 6 && !v[5])) {
+        return fail("bad sense");
+      }
+      SenseRule rule;
+      rule.opcode = static_cast<uint8_t>(*v[0]);
+      rule.occurrence = *v[1];
+      rule.key = static_cast<uint8_t>(*v[2]);
+      rule.asc = static_cast<uint8_t>(*v[3]);
+      rule.ascq = static_cast<uint8_t>(*v[4]);
+      rule.ili = parts.size() == 6;
+      rule.information = rule.ili ? *v[5] : 0;
+      c.faults.senses.push_back(rule);
+    } else if (key == "abort") {
+      auto parts = Split(value, ':');
+      auto op = parts.size() == 2 ? ParseUnsigned(parts[0]) : std::nullopt;
+      auto nth = parts.size() == 2 ? ParseUnsigned(parts[1]) : std::nullopt;
+      if (!op || *op > 0xFF || !nth || *nth == 0) return fail("bad abort");
+      c.faults.aborts.push_back(AbortRule{static_cast<uint8_t>(*op), *nth});
+    } else if (key == "basic_resolution") {
+      auto parts = Split(value, ':');
+      if (parts.empty() || parts.size() > 2) return fail("bad basic_resolution");
+      auto x = ParseUnsigned(parts[0]);
+      auto y = parts.size() == 2 ? ParseUnsigned(parts[1]) : x;
+      if (!x || *x > 0xFFFF || !y || *y > 0xFFFF) return fail("bad basic_resolution");
+      c.capabilities.basicXResolution = static_cast<uint16_t>(*x);
+      c.capabilities.basicYResolution = static_cast<uint16_t>(*y);
+    } else if (key == "window_width") {
+      auto v = ParseUnsigned(value);
+      if (!v) return fail("bad window_width");
+      c.capabilities.windowWidth = *v;
     } else {
       return fail("unknown key \"" + key + "\"");
     }

@@ -247,6 +247,17 @@ ExecResult Km310::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
     }
   }
 
+  // Faults on demand: a command that ends in the configured sense, or that is aborted.
+  for (const SenseRule& rule : s.config.faults.senses) {
+    if (rule.opcode != opcode || rule.occurrence != occurrence) continue;
+    return finish(s.Check(SenseCode{rule.key, rule.asc, rule.ascq}, rule.ili, rule.information));
+  }
+  for (const AbortRule& rule : s.config.faults.aborts) {
+    if (rule.opcode != opcode || rule.occurrence != occurrence) continue;
+    result.aborted = true;
+    return finish(s.Check(sense::kTimedOut));
+  }
+
   switch (opcode) {
     case 0x00: return finish(HandleTestUnitReady(s, cmd));
     case 0x03: return finish(HandleRequestSense(s, cmd));

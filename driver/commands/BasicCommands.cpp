@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classlib/DriverLog.h"
+#include "driver/commands/CommandBlocks.h"
 #include "driver/commands/DriverCommands.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -42,33 +43,6 @@ class InquiryCDB : public SDKCmdC {
   SDKCmdByteC AllocationLength{this, "AllocationLength", 36};
   SDKCmdBytesC reserved_350{this, "reserved_350", 1};
   SDKCmdEndC end{this, "InquiryCDB"};
-};
-
-class ModeSelectCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0x15};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC PF{this, "PF", 0x10, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_475{this, "reserved_475", 2};
-  SDKCmdByteC AllocationLength{this, "AllocationLength", 12};
-  SDKCmdBytesC reserved_477{this, "reserved_477", 1};
-  SDKCmdEndC end{this, "ModeSelectCDB"};
-};
-
-class ModeSelectUnitsPage : public SDKCmdC {
- public:
-  SDKCmdBytesC reserved_481{this, "reserved_481", 4};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC PageCode{this, "PageCode", 0x3F, 3};
-  SDKCmdBitsC PS{this, "PS", 0x80};
-  SDKCmdByteC ParameterLength{this, "ParameterLength", 6};
-  SDKCmdByteC BasicMeasurementUnit{this, "BasicMeasurementUnit", 0};
-  SDKCmdBytesC reserved_488{this, "reserved_488", 1};
-  SDKCmdWordC MeasurementUnitDivisor{this, "MeasurementUnitDivisor", 1200};
-  SDKCmdBytesC reserved_490{this, "reserved_490", 1};
-  SDKCmdBytesC reserved_491{this, "reserved_491", 1};
-  SDKCmdEndC end{this, "ModeSelectUnitsPage"};
 };
 
 // Copies a blank-padded field of the INQUIRY data, terminated and trimmed.
@@ -196,6 +170,8 @@ int32_t DriverCommandsC::ModeSelect() {
   WriteLog("ModeSelect");
   return 0;
 }
+
+int32_t DriverCommandsC::CheckUnitReady() { return 0; }
 
 void DriverCommandsC::ForgetDeviceIdentity() {
   std::lock_guard<std::recursive_mutex> hold(m_IdentityLock);

@@ -2,25 +2,13 @@
 #include <cstring>
 
 #include "classlib/DriverLog.h"
+#include "driver/commands/CommandBlocks.h"
 #include "driver/commands/DriverCommands.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/device/AspiInterface.h"
 #include "platform/modules.h"
 
 namespace {
-
-class CapabilitiesCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0x12};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC EVPD{this, "EVPD", 0x01, 1};
-  SDKCmdBitsC Lun{this, "Lun", 0xE0};
-  SDKCmdByteC PageCode{this, "PageCode", 0xF0};
-  SDKCmdBytesC reserved_1496{this, "reserved_1496", 1};
-  SDKCmdByteC AllocationLength{this, "AllocationLength", 30};
-  SDKCmdBytesC reserved_1498{this, "reserved_1498", 1};
-  SDKCmdEndC end{this, "InquiryCDB"};
-};
 
 class pInquiryData : public SDKCmdC {
  public:

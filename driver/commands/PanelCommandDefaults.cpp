@@ -1,8 +1,6 @@
 // Command operations whose work only the model knows: the bodies of a driver that has none.
 #include "driver/commands/PanelCommands.h"
 
-int32_t DriverPanelCommandsC::CheckUnitReady() { return 0; }
-
 void DriverPanelCommandsC::AmountOfMargin() {
   for (LONG& amount : Data().m_alMarginAmount) amount = 0;
 }

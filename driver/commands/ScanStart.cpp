@@ -1,6 +1,7 @@
 // The commands that set a batch going and stop it: DEFINE SCAN MODE with the scan-mode page,
 // OBJECT POSITION, SCAN and STOP BATCH.
 #include "classlib/DriverLog.h"
+#include "driver/commands/CommandBlocks.h"
 #include "driver/commands/DriverCommands.h"
 #include "driver/commands/ResamplingBlocks.h"
 
@@ -25,54 +26,6 @@ class DefineScanModeData : public SDKCmdC {
   SDKCmdWordC MaximumNumberOfDocumentsInBatchMode{this, "MaximumNumberOfDocumentsInBatchMode", 0};
   SDKCmdBytesC reserved_893{this, "reserved_893", 6};
   SDKCmdEndC end{this, "DefineScanModeData"};
-};
-
-class ObjectPositionCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0x31};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC PositionFunction{this, "PositionFunction", 0x07, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmd3ByteC Count{this, "Count", 0};
-  SDKCmdBytesC reserved_918{this, "reserved_918", 4};
-  SDKCmdByteC Control{this, "Control", 0};
-  SDKCmdEndC end{this, "ObjectPositionCDB"};
-};
-
-class ScanCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0x1B};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_948{this, "reserved_948", 1};
-  SDKCmdBytesC reserved_949{this, "reserved_949", 1};
-  SDKCmdByteC TransferLength{this, "TransferLength", 1};  // window identifiers that follow
-  SDKCmdByteC Control{this, "Control", 0};
-  SDKCmdEndC end{this, "ScanCDB"};
-};
-
-// The window identifiers of SET WINDOW.
-class ScanDataCmd : public SDKCmdC {
- public:
-  SDKCmdByteC Front{this, "Front", 0};
-  SDKCmdByteC Back{this, "Back", 1};
-  SDKCmdEndC end{this, "ScanData"};
-};
-
-class StopBatchCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0xD8};
-  SDKCmdBitFieldC bitfield1{this};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_1461{this, "reserved_1461", 1};
-  SDKCmdBytesC reserved_1462{this, "reserved_1462", 1};
-  SDKCmdBytesC reserved_1463{this, "reserved_1463", 1};
-  SDKCmdBitFieldC bitfield5{this};
-  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
-  SDKCmdBitsC Reserved{this, "Reserved", 0x3C};
-  SDKCmdBitsC Flag{this, "Flag", 0x02};
-  SDKCmdBitsC Link{this, "Link", 0x01};
-  SDKCmdEndC end{this, "StopBatchCDB"};
 };
 
 }  // namespace

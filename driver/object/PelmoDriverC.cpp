@@ -46,4 +46,10 @@ void PelmoDriverC::RestartDriver() {
   }
 }
 
+// The map goes to the driver log only, so nothing is read while the log is off.
+void PelmoDriverC::DumpAddressSpace() {
+  if (GetWriteLogMode() == 0 || !pM) return;
+  pM->m_PanelLog.VMMap(&VMMapLineCallback, 0, 0);
+}
+
 SDKDriverBaseC* CreateDriver() { return SDKNewThrow<PelmoDriverC>(); }

@@ -131,12 +131,6 @@ int32_t SDKDriverC::SetTimeout(int32_t iMilliseconds) { return SetDeviceTimeout(
 
 void SDKDriverC::CheckResult(int32_t iCode, void* pStatusRecord) { CheckDeviceResult(iCode, pStatusRecord); }
 
-void SDKDriverC::CheckError(int32_t iCode, void* pStatusRecord) {
-  SDKSTIPassthroughC::CheckResult(iCode, pStatusRecord);
-}
-
-void SDKDriverC::AnalyzeSenseKey(int32_t, uint16_t) { throw ZON_ERR_UNKNOWN; }
-
 int32_t SDKDriverC::OptionInt(const char* pszKey, int32_t iDefault) {
   return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, pszKey, iDefault);
 }

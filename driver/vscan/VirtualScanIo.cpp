@@ -16,10 +16,6 @@ namespace {
   throw iCode;
 }
 
-// One guard per diagnosis site, for the whole process: the diagnostic command goes through the
-// same checks and must not start a second diagnosis.
-std::atomic<bool> g_abDiagnosing[2];
-
 }  // namespace
 
 VirtualScanIoC::VirtualScanIoC(SDKSTIPassthroughC& transport, SDKDriverBaseC& driver,
@@ -108,9 +104,13 @@ bool VirtualScanIoC::UsedVirtualScanner() {
 
 // ---- Result checks ----
 
-void VirtualScanIoC::DiagnoseHardware(int iSite) {
-  std::atomic<bool>& guard = g_abDiagnosing[iSite];
+void VirtualScanIoC::DiagnoseHardware(DiagnosisRoutine routine) {
+  std::atomic<bool>& guard = m_abDiagnosing[static_cast<int>(routine)];
   if (guard.exchange(true)) return;
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(false); }
+  } release{guard};
   int32_t lCode = ReceiveDiagnosticResults();
   PrivateData().m_dwHardwareErrorCode = static_cast<DWORD>(lCode);
   char szModule[MAX_PATH + 1] = "";
@@ -120,7 +120,13 @@ void VirtualScanIoC::DiagnoseHardware(int iSite) {
     szModule[0] = '\0';
   }
   WriteErrorLog(szModule, "Scanner hardware problem: %03X", static_cast<unsigned>(lCode));
-  guard.store(false);
+}
+
+void VirtualScanIoC::LogResultCheck(int32_t iCode, const void* pStatusRecord) {
+  if (GetWriteLogMode() == 0 || !pStatusRecord) return;
+  const BYTE* pRecord = static_cast<const BYTE*>(pStatusRecord);
+  LogPrintf("CheckError: iError = %d, SRB_Cmd = %d, SRB_Status = %d, SRB_HaId = %d", static_cast<int>(iCode),
+            pRecord[0], pRecord[1], pRecord[2]);
 }
 
 void VirtualScanIoC::CheckVirtualScannerResult(int32_t iResult) {
@@ -141,21 +147,17 @@ void VirtualScanIoC::CheckVirtualScannerResult(int32_t iResult) {
     }
     PrivateData().m_CommandData.ReSamplingMode.Clear();
     iCode = ErrExeProc(iCode);
-    if (iCode == ZON_ERR_HARDWARE) DiagnoseHardware(0);
+    if (iCode == ZON_ERR_HARDWARE) DiagnoseHardware(DiagnosisRoutine::VirtualScannerResult);
     ThrowVscanLogged(__LINE__, iCode);
   }
   PrivateData().m_CommandData.ReSamplingMode.Clear();
-  if (iResult == ZON_ERR_HARDWARE) DiagnoseHardware(1);
+  if (iResult == ZON_ERR_HARDWARE) DiagnoseHardware(DiagnosisRoutine::VirtualScannerResult);
   throw iResult;
 }
 
 void VirtualScanIoC::CheckDeviceResult(int32_t iCode, void* pStatusRecord) {
   if (!Routed()) return CheckError(iCode, pStatusRecord);
-  if (GetWriteLogMode() != 0 && pStatusRecord) {
-    const BYTE* pRecord = static_cast<const BYTE*>(pStatusRecord);
-    LogPrintf("CheckError: iError = %d, SRB_Cmd = %d, SRB_Status = %d, SRB_HaId = %d", static_cast<int>(iCode),
-              pRecord[0], pRecord[1], pRecord[2]);
-  }
+  LogResultCheck(iCode, pStatusRecord);
   try {
     Transport().SDKSTIPassthroughC::CheckResult(iCode, pStatusRecord);
     return;

@@ -33,6 +33,11 @@ TEST(Config, ParsesEveryKey) {
       "hardware_error_at = 5\n"
       "short_side = 2:5000\n"
       "hang = 0x28:3:1500\n"
+      "sense = 0x1C:2:4:0x80:0x03\n"
+      "sense = 0x28:1:0:0:0:4096\n"
+      "abort = 0x1B:3\n"
+      "basic_resolution = 400:300\n"
+      "window_width = 7200\n"
       "busy = 0\n",
       &error);
   ASSERT_TRUE(c) << error;
@@ -67,6 +72,27 @@ TEST(Config, ParsesEveryKey) {
   EXPECT_EQ(c->faults.hangs[0].opcode, 0x28);
   EXPECT_EQ(c->faults.hangs[0].occurrence, 3u);
   EXPECT_EQ(c->faults.hangs[0].milliseconds, 1500u);
+  ASSERT_EQ(c->faults.senses.size(), 2u);
+  const SenseRule& hardware = c->faults.senses[0];
+  EXPECT_EQ(hardware.opcode, 0x1C);
+  EXPECT_EQ(hardware.occurrence, 2u);
+  EXPECT_EQ(hardware.key, 4);
+  EXPECT_EQ(hardware.asc, 0x80);
+  EXPECT_EQ(hardware.ascq, 0x03);
+  EXPECT_FALSE(hardware.ili);
+  EXPECT_TRUE(c->faults.senses[1].ili);
+  EXPECT_EQ(c->faults.senses[1].information, 4096u);
+  ASSERT_EQ(c->faults.aborts.size(), 1u);
+  EXPECT_EQ(c->faults.aborts[0].opcode, 0x1B);
+  EXPECT_EQ(c->faults.aborts[0].occurrence, 3u);
+  EXPECT_EQ(c->capabilities.basicXResolution, 400);
+  EXPECT_EQ(c->capabilities.basicYResolution, 300);
+  EXPECT_EQ(c->capabilities.windowWidth, 7200u);
+  // One basic resolution stands for both.
+  auto both = ParseConfig("basic_resolution = 0\n", nullptr);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->capabilities.basicXResolution, 0);
+  EXPECT_EQ(both->capabilities.basicYResolution, 0);
 }
 
 TEST(Config, EmptyFileIsAnEmptyFeeder) {
@@ -82,6 +108,9 @@ TEST(Config, RejectsBadLinesNamingTheLine) {
       "skew = 1",          "hang = 0x28:1",     "scsi_id = 16",         "duplex = maybe",
       "just text",         "hardware_error = 0", "generate = skew:a4:90", "pages =",
       "generate = text:0x5in",
+      "sense = 0x00:1:3:0x80",  "sense = 0x00:0:3:0:0",  "sense = 0x00:1:16:0:0", "sense = 0x100:1:3:0:0",
+      "abort = 0x1B",           "abort = 0x1B:0",        "basic_resolution = 70000", "basic_resolution = 1:2:3",
+      "window_width = wide",
   };
   for (const char* line : bad) {
     std::string error;

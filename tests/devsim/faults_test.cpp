@@ -183,6 +183,54 @@ TEST(Faults, HangingCommandTimesOut) {
   EXPECT_EQ(t.Execute(tur.data(), 6, nullptr, 0, Direction::None, ctx).status, 0);
 }
 
+TEST(Faults, SenseOnDemandHitsTheNamedOccurrence) {
+  SimConfig c = SmallPages(1);
+  c.faults.senses.push_back(SenseRule{0x00, 2, 0x0B, 0x47, 0x00, false, 0});
+  c.faults.senses.push_back(SenseRule{0x12, 1, 0x00, 0x00, 0x00, true, 0x1234});
+  Km310 t(c);
+  const Bytes tur = {0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(None(t, tur).Good());
+  Reply second = None(t, tur);
+  EXPECT_EQ(second.result.status, scsi_status::kCheckCondition);
+  EXPECT_EQ(second.Code(), (SenseCode{0x0B, 0x47, 0x00}));
+  EXPECT_FALSE(second.Ili());
+  EXPECT_TRUE(None(t, tur).Good());
+  // With ILI the information field holds the bytes not transferred.
+  Reply inquiry = In(t, {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_TRUE(inquiry.Ili());
+  EXPECT_EQ(inquiry.Information(), 0x1234u);
+  EXPECT_EQ(inquiry.sense[0], 0xF0);
+}
+
+TEST(Faults, AbortOnDemand) {
+  SimConfig c = SmallPages(1);
+  c.faults.aborts.push_back(AbortRule{0x00, 1});
+  Km310 t(c);
+  const Bytes tur = {0, 0, 0, 0, 0, 0};
+  ExecResult r = t.Execute(tur.data(), 6, nullptr, 0, Direction::None, ExecContext{});
+  EXPECT_TRUE(r.aborted);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_TRUE(None(t, tur).Good());
+}
+
+TEST(Faults, CapabilityPageFollowsTheConfiguration) {
+  SimConfig c = SmallPages(1);
+  c.capabilities.basicXResolution = 0;
+  c.capabilities.basicYResolution = 300;
+  c.capabilities.windowWidth = 7200;
+  Km310 t(c);
+  Reply page = In(t, {0x12, 0x01, 0xF0, 0, 40, 0}, 40);
+  ASSERT_TRUE(page.Good());
+  ASSERT_EQ(page.data.size(), 40u);
+  EXPECT_EQ(page.data[5], 0);
+  EXPECT_EQ(page.data[6], 0);
+  EXPECT_EQ(page.data[7], 0x01);
+  EXPECT_EQ(page.data[8], 0x2C);
+  EXPECT_EQ(page.data[20], 0);
+  EXPECT_EQ(page.data[22], 0x1C);
+  EXPECT_EQ(page.data[23], 0x20);
+}
+
 TEST(Faults, ShortHangIsOnlySlow) {
   SimConfig c = SmallPages(1);
   c.faults.hangs.push_back(HangRule{0x00, 1, 20});

@@ -176,6 +176,30 @@ TEST_F(VirtualScanLibrary, CommandsReachTheCallBacksUnchanged) {
   EXPECT_TRUE(driver.notified.empty());
 }
 
+TEST_F(VirtualScanLibrary, TransfersGoThroughAnAreaOfTheLargestTransfer) {
+  Open();  // the driver announced 65,536 bytes
+  std::vector<BYTE> big(65537, 7);
+  big[1] = 9;
+  // Read: what the scanner sent arrives, the bytes it did not send keep the caller's.
+  EXPECT_EQ(vs.ExecRead(cdb, big.data(), 65536), 0);
+  EXPECT_EQ(big[0], 0x5A);
+  EXPECT_EQ(big[1], 9);
+  EXPECT_EQ(vs.ExecWrite(cdb, big.data(), 65536), 0);
+  EXPECT_EQ(driver.calls.back(), "W 40 90 65536");
+  // One byte more is not passed on: the library has no memory for it.
+  driver.calls.clear();
+  EXPECT_EQ(vs.ExecRead(cdb, big.data(), 65537), VS_RESULT_NO_MEMORY);
+  EXPECT_EQ(vs.ExecWrite(cdb, big.data(), 65537), VS_RESULT_NO_MEMORY);
+  EXPECT_TRUE(driver.calls.empty());
+  EXPECT_EQ(driver.notified, (std::vector<int32_t>{VS_RESULT_NO_MEMORY, VS_RESULT_NO_MEMORY}));
+  // A driver that announces no largest transfer sets no limit.
+  vs.ReleaseScanner();
+  DriverInformation unlimited = InfoOf(driver);
+  unlimited.dwMaxTransferBytes = 0;
+  ASSERT_EQ(vs.SetDriverInformation(&unlimited), 1);
+  EXPECT_EQ(vs.ExecRead(cdb, big.data(), 65537), 0);
+}
+
 TEST_F(VirtualScanLibrary, CheckConditionKeepsTheSenseData) {
   Open();
   driver.result = -4426;

@@ -40,6 +40,15 @@
 //                                after the given number of bytes
 //   hang = 0x28:1:5000           the Nth command with this operation code hangs for the given
 //                                milliseconds (the transport's time-out applies)
+//   sense = 0x00:2:3:0x80:0x00   the Nth command with this operation code ends in CHECK
+//                                CONDITION with this sense key, ASC and ASCQ
+//                                (opcode:occurrence:key:asc:ascq); a sixth field sets ILI with
+//                                that information value (the bytes not transferred)
+//   abort = 0x1B:1               the Nth command with this operation code is aborted
+//   basic_resolution = 600:600   the basic X and Y resolutions the capability page (INQUIRY
+//                                page F0) reports (one value for both); 0 is allowed
+//   window_width = 5104          the largest window width the capability page reports, in
+//                                basic-resolution units
 //   busy = 1                     the device cannot be opened (Still Image device creation fails)
 #pragma once
 
@@ -66,6 +75,23 @@ struct HangRule {
   uint32_t milliseconds = 0;
 };
 
+// A command that ends in CHECK CONDITION with the given sense.
+struct SenseRule {
+  uint8_t opcode = 0;
+  uint32_t occurrence = 1;  // the Nth command with this operation code
+  uint8_t key = 0;
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  bool ili = false;
+  uint32_t information = 0;
+};
+
+// A command that the scanner aborts.
+struct AbortRule {
+  uint8_t opcode = 0;
+  uint32_t occurrence = 1;
+};
+
 struct FaultConfig {
   uint32_t notReadyCount = 0;
   uint32_t jamAtSheet = 0;         // 0: never
@@ -76,7 +102,21 @@ struct FaultConfig {
   uint32_t shortSide = 0;          // 0: none
   uint32_t shortSideBytes = 0;
   std::vector<HangRule> hangs;
+  std::vector<SenseRule> senses;
+  std::vector<AbortRule> aborts;
   bool busy = false;
+};
+
+// The scanner's basic resolution and largest window width as the physical scanner has them.
+inline constexpr uint16_t kBasicResolution = 600;
+inline constexpr int32_t kMaxWindowWidth = 5104;  // basic-resolution units: 8.5 inch
+
+// What the capability page (INQUIRY page F0) reports of the scanner. The paper path does not
+// change with it.
+struct CapabilityPage {
+  uint16_t basicXResolution = kBasicResolution;
+  uint16_t basicYResolution = kBasicResolution;
+  uint32_t windowWidth = kMaxWindowWidth;
 };
 
 enum class Connection { Usb, Scsi };
@@ -94,6 +134,7 @@ struct SimConfig {
   uint8_t scsiId = 2;
   bool uss = false;
   uint32_t escapeFlag = 0;
+  CapabilityPage capabilities;
   FaultConfig faults;
 };
 

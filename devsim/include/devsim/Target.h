@@ -58,7 +58,7 @@ struct ExecResult {
   uint8_t status = scsi_status::kGood;
   uint32_t transferred = 0;  // data bytes moved in either direction
   bool timedOut = false;     // the command hung past the time-out (sense: ABORTED COMMAND 80/00)
-  bool aborted = false;      // Abort() ended the command
+  bool aborted = false;      // Abort() ended the command, or an abort fault did
   SenseBlock sense{};        // the sense of a command that ended in CHECK CONDITION
 };
 
@@ -69,12 +69,11 @@ inline constexpr const char* kVendor = "TARVEX";
 inline constexpr const char* kProduct = "KM-310";
 inline constexpr const char* kRevision = "0.02";
 
-// Resolutions and window limits of the vital product data page F0.
-inline constexpr uint16_t kBasicResolution = 600;
+// Resolutions and window limits of the vital product data page F0 (the basic resolution and the
+// window width are the configuration's, CapabilityPage).
 inline constexpr uint16_t kMinResolution = 50;
 inline constexpr uint16_t kMaxResolution = 600;
 inline constexpr uint16_t kStandardResolution = 300;
-inline constexpr int32_t kMaxWindowWidth = 5104;   // basic-resolution units: 8.5 inch
 inline constexpr int32_t kMaxWindowLength = 8400;  // 14 inch
 inline constexpr uint32_t kMemorySize = 134217728;
 

@@ -58,7 +58,7 @@ struct InquiryInfo {
   int32_t lImprinter;
   int32_t lImprinter2;
   int32_t lUss;
-  int32_t lSdramSize;
+  uint32_t dwSdramSize;  // the scanner's memory in bytes
 };
 
 // The service data as callers see it.
@@ -195,6 +195,9 @@ class DriverCommandsC : public DriverScsiIoC {
   virtual int32_t ReleaseUnit();
   // The measurement-units page with the X resolution setting as divisor; failures throw.
   virtual int32_t ModeSelect();
+  // The wait for a scanner still becoming ready before the window set-up: 0 here, without
+  // talking to the scanner (the model waits).
+  virtual int32_t CheckUnitReady();
   // Vendor, product and revision texts (each buffer may be null; 32 bytes each). Nothing while
   // the driver is not started; a simulated connection answers "TARVEX", the module name in upper
   // case and "Simulation Mode".
@@ -329,11 +332,14 @@ class DriverCommandsC : public DriverScsiIoC {
 
   SDKDriverBaseC& Driver() { return m_Driver; }
 
- private:
-  SDKDriverBaseC& m_Driver;
-  std::recursive_mutex m_IdentityLock;  // the two caches below
-  BYTE m_abStandardInquiry[kStandardInquirySize] = {};
-  bool m_bStandardInquiryRead = false;
+  // The device's capability record and whether it holds a complete read, under the identity
+  // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it.
+  std::recursive_mutex m_IdentityLock;  // the two caches
   InquiryInfo m_InquiryInfo = {};
   bool m_bInquiryInfoRead = false;
+
+ private:
+  SDKDriverBaseC& m_Driver;
+  BYTE m_abStandardInquiry[kStandardInquirySize] = {};
+  bool m_bStandardInquiryRead = false;
 };

@@ -167,7 +167,6 @@ class DriverPanelCommandsC {
   // OBJECT POSITION 1, then 2: true when both succeed, false when the scanner has no page. Any
   // other failure is thrown (a jam is not "no paper"); a failed first command skips the second.
   virtual bool ResetPaperPosition();
-  virtual int32_t CheckUnitReady();
   // Clears the four margin amounts of the private record.
   virtual void AmountOfMargin();
   virtual int32_t GetScanMode(int32_t lFirst, int32_t lSecond);

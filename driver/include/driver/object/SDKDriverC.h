@@ -550,10 +550,22 @@ class SDKDriverC : public SDKSTIDriverBaseC,
  protected:
   // ---- What the command routing needs of the driver ----
   DriverPrivateData& PrivateData() override { return *pM; }
-  // The sense classification belongs to the model; the plain answer is an unknown error.
+  // ---- sense: the analysis of a failed command's sense data ----
+  // Throws the code of a sense key and ASC/ASCQ pair (ASC x 256 + ASCQ) from the sense table: a
+  // row of the key with that pair, else the key's default row, else ZON_ERR_UNKNOWN. Each row
+  // that decides is traced.
   void AnalyzeSenseKey(int32_t iSenseKey, uint16_t wSenseCodeQualifier) override;
-  int32_t ErrExeProc(int32_t iCode) override { return iCode; }
+  // The code to throw in place of a classified one: imprinter, jam, cover and double-feed errors
+  // first erase the front, then the back page data (DataErase); -4709 becomes ZON_ERR_STAPLE.
+  // Clears the page-side marks whatever the code.
+  int32_t ErrExeProc(int32_t iCode) override;
+  // The device result check while the virtual scanner is not in use: the transport's check, and
+  // for a check condition the sense data the transport kept: a short transfer (ILI) keeps the
+  // residue and throws ZON_ERR_SHORTREAD; anything else is classified, the re-sampling decision
+  // cleared, the code mapped and thrown, a hardware error diagnosed first. Other failures pass
+  // unchanged.
   void CheckError(int32_t iCode, void* pStatusRecord) override;
+  // ---- end sense ----
   int32_t OptionInt(const char* pszKey, int32_t iDefault) override;
   int32_t GetByteSyncOf(int32_t iResolution, int32_t a, int32_t b, int32_t c) override;
   void GetMaxScanSize(SDKRatC& width, SDKRatC& length) override;

@@ -13,6 +13,8 @@
 //                          by ErrExeProc and thrown; a hardware error is diagnosed first
 //   other codes            thrown unchanged (the re-sampling decision is cleared, a hardware
 //                          error diagnosed)
+// One diagnosis at a time per driver and routine: a diagnostic command that fails with a hardware
+// error again is not diagnosed once more.
 // For the commands it passes back, CheckDeviceResult hands the sense data of a failed command
 // to the library and reports the classified code to it through the call-back's result.
 //
@@ -78,6 +80,18 @@ class VirtualScanIoC : public DriverCommandsC {
   // memory); nothing by default.
   virtual void DumpAddressSpace() {}
 
+  // The routines that diagnose a hardware failure, each with a guard of its own.
+  enum class DiagnosisRoutine { VirtualScannerResult, CheckError };
+  // Reads the scanner's hardware error code (RECEIVE DIAGNOSTIC RESULTS; the failure code of that
+  // read when it fails), keeps it in the private record and writes "Scanner hardware problem:
+  // %03X" to the hardware-error log. The diagnostic command passes through the same result check,
+  // so the routine's guard keeps a failure of it from starting a second diagnosis; the guard is
+  // this driver's own and is taken atomically.
+  void DiagnoseHardware(DiagnosisRoutine routine);
+  // The "CheckError: ..." line of a result check, when the driver log is on and the transport gave
+  // its request block (command code, status, host adapter in its first three bytes).
+  static void LogResultCheck(int32_t iCode, const void* pStatusRecord);
+
  private:
   friend struct VirtualScanCallbacks;
   bool Routed() { return PrivateData().m_bVirtualScannerUsed != 0; }
@@ -85,8 +99,8 @@ class VirtualScanIoC : public DriverCommandsC {
   // runs every command through its holder's call-backs, which may be another driver's. Otherwise
   // -4523, as the library answers with no driver informed.
   void RequireScanner();
-  void DiagnoseHardware(int iSite);
 
   std::atomic<bool> m_bScannerCreated{false};  // this driver's CreateVirtualScan not yet destroyed
   std::atomic<bool> m_bScannerHeld{false};     // informed with this driver and reserved by it
+  std::atomic<bool> m_abDiagnosing[2] = {false, false};  // by DiagnosisRoutine
 };
