@@ -13,7 +13,7 @@
 
 #include "classlib/DriverLog.h"
 #include "devsim/Registry.h"
-#include "driver/object/ModelSettings.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "platform/msgbox.h"
 #include "support/TransportTest.h"

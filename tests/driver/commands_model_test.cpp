@@ -182,7 +182,7 @@ TEST_F(ModelCommands, ObjectPositionConfirmsThePaper) {
   };
   StartWithSettings(Usb());
   for (const Case& c : cases) {
-    km::driver::WriteModelString(km::driver::ModuleSection().c_str(), "ObjectPosition", c.option);
+    km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), "ObjectPosition", c.option);
     driver->pM->m_ScannerState.bScan = c.bScan;
     km::platform::SetMessageBoxPolicy([&](const km::platform::MessageBoxRecord&) { return c.answer; });
     km::platform::ClearMessageBoxJournal();
@@ -222,7 +222,7 @@ TEST_F(ModelCommands, ObjectPositionSkipsTheLastWindowUnderAutomaticColour) {
       {"back window -1 of two", -1, 1, 2, false, false},
   };
   StartWithSettings(Usb());
-  km::driver::WriteModelString(km::driver::ModuleSection().c_str(), "ObjectPosition", "1");
+  km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), "ObjectPosition", "1");
   km::platform::SetMessageBoxPolicy([](const km::platform::MessageBoxRecord&) { return IDYES; });
   driver->pM->m_pcAutoColor = std::make_unique<PresentAutoColor>();
   for (const Case& c : cases) {
