@@ -251,7 +251,7 @@ void FilterBatchC::FinishPage() {
       out.release();
     }
     d.FreeFilterParamsData(&m_Params);
-    d.DeletePageBufferList(Take(m_pExtra));
+    DiscardPage();
     return;
   }
   try {
@@ -345,6 +345,7 @@ void FilterBatchC::ClosePage() {
   }
   if (m_bProcessPage) d.FreeFilterParamsData(&m_Params);
   d.m_bFilterPageMode = false;
+  DiscardPage();
   d.PutExtraQueueFromExtInfoQueue();
 }
 

@@ -260,9 +260,20 @@ TEST_F(FilterThread, AJpegPageStaysJpegOrIsMadeRawAsTheHostAsked) {
     PutData(Ramp(40, 0));
     PutData(Ramp(24, 40));
     PutPageEnd();
+    // A raw page after it goes block by block, announced once.
+    FilterPage raw;
+    PutPageStart(raw);
+    PutLines(raw, 0, 8);
+    PutPageEnd();
     Put(new SDKMsgScanDoneC);
     Start();
     FilterOutput out = Collect();
+    EXPECT_EQ(out.Count("tag 0x101=8"), 1) << c.name;
+    const auto second = std::find(out.lines.begin(), out.lines.end(), "next");
+    ASSERT_NE(second, out.lines.end());
+    EXPECT_EQ(std::vector<uint8_t>(out.bytes.end() - 128, out.bytes.end()), PageLines(16, 0, 8)) << c.name;
+    out.bytes.resize(out.bytes.size() - 128);
+    out.sizes.pop_back();
 
     EXPECT_TRUE(out.Has("tag 0x103=6")) << c.name;  // the scanner's compression is passed on
     EXPECT_TRUE(out.Has("rat 0x11a=300/1")) << c.name;
