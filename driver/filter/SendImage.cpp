@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "classlib/ByteUtils.h"
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
+#include "classlib/PlaneLines.h"
 #include "driver/filter/FilterMessages.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterThread.h"
@@ -21,40 +23,7 @@ namespace {
   throw iCode;
 }
 
-template <class T>
-void InterleaveLines(T* dst, const T* src, int32_t lWidth, size_t planeStep, size_t lineStep, int32_t lLines) {
-  for (int32_t y = 0; y < lLines; ++y) {
-    const T* r = src;
-    const T* g = src + planeStep;
-    const T* b = src + 2 * planeStep;
-    for (int32_t x = 0; x < lWidth; ++x) {
-      dst[3 * x] = r[x];
-      dst[3 * x + 1] = g[x];
-      dst[3 * x + 2] = b[x];
-    }
-    dst += 3 * static_cast<size_t>(lWidth);
-    src += lineStep;
-  }
-}
-
 }  // namespace
-
-void km::driver::CopyInverted(uint8_t* dst, const uint8_t* src, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
-}
-
-void km::driver::InterleavePlaneLines(uint8_t* dst, const uint8_t* src, int32_t lWidth, int32_t lSync,
-                                      int32_t lLines, int32_t lBytesPerSample) {
-  if (lBytesPerSample == 2) {
-    // Plane lines of 16-bit samples start at even offsets: the stride is a whole number of samples.
-    const size_t plane = static_cast<size_t>(lSync) / 2;
-    uint16_t* d16 = reinterpret_cast<uint16_t*>(dst);
-    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
-    InterleaveLines(d16, s16, lWidth, plane, 3 * plane, lLines);
-    return;
-  }
-  InterleaveLines(dst, src, lWidth, static_cast<size_t>(lSync), 3 * static_cast<size_t>(lSync), lLines);
-}
 
 void SDKDriverC::SendImageParameters(CFilterParams* pTIP) {
   WriteLog("CustomFilterPages Image Parameter Send");
@@ -101,8 +70,8 @@ CImageInfo* SDKDriverC::SendImageData(CImageInfo* pImage, CFilterParams* pTIP, b
     for (int32_t y = 0; y < pImage->Height(); y += lPerMessage) {
       const int32_t lLines = std::min<int32_t>(lPerMessage, pImage->Height() - y);
       SDKMsgDataBaseC* pMsg = CreateSDKMsgDataC(dwLineOut * static_cast<uint32_t>(lLines));
-      km::driver::InterleavePlaneLines(pMsg->GetPtr(), src + static_cast<size_t>(y) * lineIn, lWidth,
-                                       pImage->Sync(), lLines, lBytesPerSample);
+      PlaneLinesToPixels(pMsg->GetPtr(), src + static_cast<size_t>(y) * lineIn, lWidth, pImage->Sync(), lLines,
+                         lBytesPerSample);
       send(pMsg);
     }
   } else if (lSpp == 3 || lSpp == 1) {
@@ -116,7 +85,7 @@ CImageInfo* SDKDriverC::SendImageData(CImageInfo* pImage, CFilterParams* pTIP, b
       if (bAsIs) {
         std::memcpy(pMsg->GetPtr(), src + dwDone, dwBytes);
       } else {
-        km::driver::CopyInverted(pMsg->GetPtr(), src + dwDone, dwBytes);
+        CopyInvertedBytes(pMsg->GetPtr(), src + dwDone, dwBytes);
       }
       send(pMsg);
       dwDone += dwBytes;
