@@ -86,7 +86,7 @@ TEST_F(FilterThread, AColourPageInPlanesReachesTheHostInPixels) {
   EXPECT_EQ(out.bytes, pixels);
 }
 
-// Pages above one message: grey in 1,048,576-byte pieces, colour in whole lines.
+// Pages above one message: grey in messages of 1,048,576 bytes, colour in whole lines.
 TEST_F(FilterThread, LargePagesAreCutIntoMessagesOfAtMostOneMegabyte) {
   struct Case {
     int32_t spp, width, lines;
