@@ -1,6 +1,7 @@
 // The model's way into and out of the pipeline queues: every put and take goes through here, so
 // each message is traced when the driver log is on and the scan thread stops once its consumer
 // or the driver is gone.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,7 @@ constexpr size_t kTraceLine = 1024;
   throw iCode;
 }
 
-bool LogOn() { return GetWriteLogMode() != 0; }
+bool QueueLogOn() { return GetWriteLogMode() != 0; }
 
 // " : " and the excerpt of a data message's bytes; nothing for other messages.
 std::string DataExcerpt(const SDKMsgC* pMsg) {
@@ -50,7 +51,7 @@ void WriteTraceLine(std::string line) {
 void SDKDriverC::PutBufferToQueue(SDKQueueC* pQueue, SDKMsgC* pMsg) {
   if (!pQueue || !pMsg) ThrowLogged(__LINE__, ZON_ERR_PARAM);
   const bool bExtra = pQueue == &QueueExtra();
-  if (LogOn()) {
+  if (QueueLogOn()) {
     if (bExtra) {
       LogPrintf("m_qExtra.m_maxBytes: m_dwCount=%d, m_dwMaxCount=%d", static_cast<int32_t>(QueueExtra().GetBytesHeld()),
                 static_cast<int32_t>(QueueExtra().GetMaxBytes()));
@@ -59,8 +60,10 @@ void SDKDriverC::PutBufferToQueue(SDKQueueC* pQueue, SDKMsgC* pMsg) {
                    DataExcerpt(pMsg));
     DumpPointerRecord(PointerRecordOf(pMsg));
   }
-  if (pQueue == &QueueScan() && (m_bFilterThreadEnded || (pM && pM->m_bDriverTerminated))) {
-    WriteLog(m_bFilterThreadEnded ? "Filter thread is terminated unexpectedly.  Abort scan thread."
+  // The flags are written by the model's filter thread and the host thread while this one runs.
+  const bool bFilterEnded = std::atomic_ref<uint8_t>(m_bFilterThreadEnded).load() != 0;
+  if (pQueue == &QueueScan() && (bFilterEnded || (pM && std::atomic_ref<BYTE>(pM->m_bDriverTerminated).load()))) {
+    WriteLog(bFilterEnded ? "Filter thread is terminated unexpectedly.  Abort scan thread."
                                   : "Driver is terminated.  Abort scan thread.");
     ThrowLogged(__LINE__, ZON_ERR_CANCEL);
   }
@@ -71,7 +74,7 @@ void SDKDriverC::PutBufferToQueue(SDKQueueC* pQueue, SDKMsgC* pMsg) {
 SDKMsgC* SDKDriverC::TraceGetBuffer(SDKQueueC* pQueue, int32_t lTimeout, SDKYieldProc lpfnYield, int32_t lCategory) {
   if (!pQueue) ThrowLogged(__LINE__, ZON_ERR_PARAM);
   SDKMsgC* pMsg = pQueue->GetBuffer(lTimeout, lpfnYield, lCategory);
-  if (LogOn()) {
+  if (QueueLogOn()) {
     char szHead[160];
     std::snprintf(szHead, sizeof(szHead), "%sGetBuffer(%d, %08llx, %08x) return ", QueueTraceName(pQueue), lTimeout,
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(lpfnYield)),
@@ -98,7 +101,8 @@ bool SDKDriverC::PutTagMessage(SDKMsgC* pMsg) {
     }
     return true;
   }
-  if (m_dwCustomFilterThreadId != 0 && dwThread == m_dwCustomFilterThreadId) {
+  const DWORD dwFilterThread = std::atomic_ref<DWORD>(m_dwCustomFilterThreadId).load();
+  if (dwFilterThread != 0 && dwThread == dwFilterThread) {
     PutBufferToQueue(&m_qExtInfo, pMsg);
     return true;
   }

@@ -43,6 +43,13 @@
 
 class SDKDriverC;
 struct StiThreadLink;  // the still-image thread's link to its driver
+// ---- filter: types of the filter thread ----
+struct CFilterParams;
+class CImageInfo;
+class SDKMsgDataBaseC;
+class SDKMsgDataListC;
+class PageBufferList;
+// ---- end filter ----
 
 // One entry of a model's still-image device table; the table ends with a null description.
 struct StiDeviceEntry {
@@ -546,6 +553,85 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // operation panel. The write's result; 0 when it failed or the counter cannot be written.
   virtual int32_t WriteCounter(TagMember member, int32_t lValue);
   // ---- end tagrules ----
+  // ---- filter: the model's filter thread (driver/filter) ----
+  // The page assembler of every batch, on a thread of its own: takes the messages of
+  // FilterInputQueue, gathers each page's parameters (CFilterParams) from its tags, runs its data
+  // block by block, or the whole page at its end, through the filter operations below, pads it
+  // to its length and puts into m_qExtra its image-parameter tags, its data and then its side
+  // information (m_qExtInfo); the other messages follow in arrival order. It ends at the batch's
+  // end (scan done or an error other than ZON_ERR_BATCHSEP), which it passes on, or after an
+  // error of its own: it then drains its input until the scan thread has gone and delivers one
+  // error message. m_hFilterThread is an event it sets as its last act (closed by whoever waits
+  // for it, or by the next batch's thread).
+  void CustomFilterPages() override;
+  // The queue the filter thread reads: the page flow's input of the additional filter thread.
+  virtual SDKQueueC* FilterInputQueue();
+  // The page's image tags into m_qExtra: BitsPerSample, SamplesPerPixel, PhotometricInterpretation
+  // (with PlanarConfiguration 1 for colour), ImageWidth, ImageLength. ZON_ERR_SOFTWARE while the
+  // driver ends.
+  virtual void SendImageParameters(CFilterParams* pTIP);
+  // The image's bytes into m_qExtra in messages of up to 1,048,576 bytes: one sample inverted
+  // unless its polarity already matches the record's photometric interpretation, three samples
+  // in plane order interleaved into pixels (whole lines per message). With bDelete the image is
+  // deleted and null returned, also when a put fails; else the image is returned. ZON_ERR_UNKNOWN
+  // for another sample count, ZON_ERR_SOFTWARE while the driver ends, ZON_ERR_NOMEM.
+  virtual CImageInfo* SendImageData(CImageInfo* pImage, CFilterParams* pTIP, bool bDelete);
+  // Applies a tag or error message to the record; true when the message is used up (a null one
+  // counts as used up). The Apply operations answer the message when it is still to be
+  // delivered, null when the record took it.
+  virtual bool DispatchPageTag(SDKMsgC* pMsg, CFilterParams* pTIP);
+  virtual SDKMsgC* ApplyLongTag(SDKMsgC* pMsg, CFilterParams* pTIP);
+  virtual SDKMsgC* ApplyRationalTag(SDKMsgC* pMsg, CFilterParams* pTIP);
+  virtual SDKMsgC* ApplyAsciiTag(SDKMsgC* pMsg, CFilterParams* pTIP);
+  virtual SDKMsgC* ApplyErrorMessage(SDKMsgC* pMsg, CFilterParams* pTIP);
+  // Message tests; false for null.
+  virtual bool IsProcessThisPageTag(const SDKMsgC* pMsg);
+  virtual bool IsNextPageMessage(const SDKMsgC* pMsg);
+  virtual bool IsWindowDoneMessage(const SDKMsgC* pMsg);
+  virtual bool IsWindowStartMessage(const SDKMsgC* pMsg);
+  virtual bool IsDataMessage(const SDKMsgC* pMsg);
+  virtual bool IsJobSepDetectedTag(const SDKMsgC* pMsg);
+  // Scan done, or an error other than ZON_ERR_BATCHSEP.
+  virtual bool IsEndOfScanMessage(const SDKMsgC* pMsg);
+  // Gives back the blocks the record owns, then zeroes it and empties m_qExtInfo.
+  virtual void ThreadProcessInitialize(CFilterParams* pTIP);
+  // Gives back the blocks the record owns (shading, gamma, OCR area, add-on and deskew records)
+  // and clears their pointers; nothing for null.
+  virtual void FreeFilterParamsData(CFilterParams* pTIP);
+  // A message-pointer tag: its message goes into m_qExtInfo and the tag is deleted; true.
+  virtual bool HandleMsgPtrTag(SDKMsgC* pMsg);
+  virtual void PutExtraQueueFromExtInfoQueue();
+  virtual void FlushExtInfoQueue();
+  // The filter operations the filter thread calls. Here they pass the page through unchanged:
+  // an image is built over a block's bytes as the record lays them out, JPEG data is joined.
+  // An operation gives back the image that goes on and has deleted or reused its input; null
+  // means no memory.
+  virtual void AcquireImageLibrary() {}
+  virtual void ReleaseImageLibrary() {}
+  virtual void BeginFilterProcess(CFilterParams* pTIP);
+  virtual void EndFilterProcess() {}
+  virtual CImageInfo* CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP);
+  virtual CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
+  virtual void ReleaseFilterImage(CFilterParams* pTIP);
+  virtual CImageInfo* BlockFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused,
+                                         PageBufferList* pData);
+  virtual CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading,
+                                        PageBufferList* pData);
+  // Joins the list (emptying it) into the page's output message; null for an empty list.
+  virtual SDKMsgDataBaseC* JpegIn(SDKMsgDataListC* pList, CFilterParams* pTIP, int32_t lPosition,
+                                  PageBufferList* pData);
+  // The page image of a JPEG stream; null when it cannot be decoded (no decoder here).
+  virtual CImageInfo* DecompressJpegPage(SDKMsgDataBaseC* pJpeg, CFilterParams* pTIP);
+  // A bi-level page announced with photometric interpretation 1 (false here).
+  virtual bool IsInvertedBilevelPage(CFilterParams* pTIP);
+  // The multi-scan pass's extra images of a page, given up with their owner's rules.
+  virtual void DeletePageBufferList(PageBufferList* pList);
+  // Window starts the filter thread has seen (never reset by it).
+  int32_t m_lFilterWindowCount = 0;
+  // The current page is filtered whole at its end; set by the filter thread and by a
+  // scanner-state tag with bit 1.
+  bool m_bFilterPageMode = false;
+  // ---- end filter ----
 
  protected:
   // ---- What the command routing needs of the driver ----
