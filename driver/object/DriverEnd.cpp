@@ -1,6 +1,7 @@
 // Ending a driver instance: first everything that runs is stopped (scan, panel notifications,
 // timer, dialogs, the still-image thread), then what the opening and the start made is given
 // back. Every step tests what it releases, so a driver that was only opened ends as well.
+#include <atomic>
 #include <cstdint>
 
 #include "classlib/DriverLog.h"
@@ -40,7 +41,8 @@ void SDKDriverC::EndDriver() {
 
   // Stop the other threads' work before anything they use goes.
   pM->m_hEndEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  pM->m_bDriverTerminated = 1;
+  // Read by the filter and scan threads while they run.
+  std::atomic_ref<BYTE>(pM->m_bDriverTerminated).store(1);
   if (m_bScanning.load()) m_bScanCancel = true;
   EndDriverScanWaitProc();
   // The model's filter thread sees the ending flag; it is joined, never terminated.
@@ -148,6 +150,6 @@ void SDKDriverC::EndDriver() {
   }
   m_SettingsList.clear();
   DriverToButtonAppNotify(1);
-  pM->m_bDriverTerminated = 0;
+  std::atomic_ref<BYTE>(pM->m_bDriverTerminated).store(0);
   WriteLog("EndDriver End");
 }

@@ -1,4 +1,5 @@
 // The scan panel's questions to its driver.
+#include <atomic>
 #include <cstring>
 
 #include "driver/object/SDKDriverC.h"
@@ -8,7 +9,7 @@
 
 bool SDKDriverPanelHostC::IsDeviceReady() { return m_Driver.m_bStarted; }
 bool SDKDriverPanelHostC::IsDriverStarted() { return m_Driver.m_bStarted; }
-bool SDKDriverPanelHostC::IsDriverTerminated() { return m_Driver.pM && m_Driver.pM->m_bDriverTerminated != 0; }
+bool SDKDriverPanelHostC::IsDriverTerminated() { return m_Driver.pM && std::atomic_ref<BYTE>(m_Driver.pM->m_bDriverTerminated).load() != 0; }
 bool SDKDriverPanelHostC::IsSimulated() { return m_Driver.SDKDevC::IsSimulated(); }
 bool SDKDriverPanelHostC::IsTwainMode() { return m_Driver.pM && m_Driver.pM->m_bTwainMode != 0; }
 int32_t SDKDriverPanelHostC::SaveValueDepth() { return m_Driver.pM ? m_Driver.pM->m_nSaveValueDepth : 0; }
