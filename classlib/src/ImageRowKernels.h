@@ -170,6 +170,22 @@ inline void MirrorBitRow(BYTE* row, size_t width) {
   if (pad != 0) ShiftBitRowLeft(row, bytes, pad);
 }
 
+// How a quarter turn walks a plane of width x height elements: the source line that becomes
+// result column c is fromFirst + c * fromStep, the result line of source column x is
+// toFirst + x * toStep.
+struct TurnLines {
+  const BYTE* fromFirst;
+  int64_t fromStep;
+  BYTE* toFirst;
+  int64_t toStep;
+
+  static TurnLines Of(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
+                      int64_t width, int64_t height, bool clockwise) {
+    return {from + (clockwise ? (height - 1) * fromStride : 0), clockwise ? -fromStride : fromStride,
+            to + (clockwise ? 0 : (width - 1) * toStride), clockwise ? toStride : -toStride};
+  }
+};
+
 // Transposes a 64 x 64 bit block, row r in word r with column 0 in the top bit: afterwards word c
 // holds column c, row 0 in the top bit. Each step swaps the off-diagonal quarters of blocks of
 // twice its width: the top-right quarter (low bits of the upper words) with the bottom-left one.
