@@ -115,11 +115,11 @@ void CountByteValuesPortable(DWORD (&counts)[256], const BYTE* first, int64_t st
 
 #ifdef KM_BIT_KERNELS_X86
 
-#define KM_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni")))
+#define KM_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 
 bool ProcessorHasGfniKernels() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
 }
 
@@ -129,94 +129,149 @@ constexpr uint64_t kColumnPicks = 0x0102040810204080ull;
 // The matrix that makes gf2p8affineqb reverse the bits of each byte.
 constexpr uint64_t kBitReversal = 0x8040201008040201ull;
 
-// Byte indexes that exchange row and column of the 8 x 8 bytes of each register: byte 8 k + i
-// takes byte 8 i + k.
-KM_GFNI_TARGET __m512i ByteTransposeIndex() {
-  alignas(64) BYTE index[64];
-  for (int k = 0; k < 8; ++k)
-    for (int i = 0; i < 8; ++i) index[8 * k + i] = static_cast<BYTE>(8 * i + k);
-  return _mm512_load_si512(index);
+// The bytes of two registers mixed by vpermt2b: byte p of the result is byte index[p] of a
+// (index below 64) or of b (index - 64). GCC 12 warns about the intrinsics that start from an
+// undefined vector, so those that take every source are used here.
+KM_GFNI_TARGET inline __m512i Mix(__m512i a, __m512i index, __m512i b) {
+  return _mm512_permutex2var_epi8(a, index, b);
 }
 
-// The bytes of v in the order of index (vpermb). GCC 12 warns about the intrinsics that start
-// from an undefined vector, so those that take every source are used here.
-KM_GFNI_TARGET inline __m512i Permute(__m512i index, __m512i v) {
-  return _mm512_mask_permutexvar_epi8(v, ~__mmask64{0}, index, v);
-}
+// The indexes for ExchangeRegisterAndByte: for step bit (1, 2, 4), lower[] makes the register
+// whose number has the bit clear, upper[] the one that has it set.
+struct ExchangeIndexes {
+  __m512i lower[3], upper[3];
 
-// Stores the eight words of v at p, p + step, ... p + 7 step.
-KM_GFNI_TARGET inline void StoreWords(BYTE* p, int64_t step, __m512i v) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 0);
-  const __m256i high = _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 1);
-  const __m128i q[4] = {_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1),
-                        _mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1)};
-  for (int k = 0; k < 4; ++k) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * k * step), q[k]);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + (2 * k + 1) * step), _mm_castsi128_ps(q[k]));
+  KM_GFNI_TARGET static ExchangeIndexes Make() {
+    ExchangeIndexes x;
+    for (int step = 0; step < 3; ++step) {
+      const int bit = 1 << step;
+      alignas(64) BYTE lower[64], upper[64];
+      for (int p = 0; p < 64; ++p) {
+        lower[p] = static_cast<BYTE>((p & bit) ? 64 + p - bit : p);
+        upper[p] = static_cast<BYTE>((p & bit) ? 64 + p : p + bit);
+      }
+      x.lower[step] = _mm512_load_si512(lower);
+      x.upper[step] = _mm512_load_si512(upper);
+    }
+    return x;
   }
-}
+};
 
-// One 64 x 64 bit tile of a quarter turn. in[g] holds, in word i, the 8 bytes of source line
-// 8 g + i; afterwards out[j] holds in word k the 8 bytes of result line 8 k + j.
-KM_GFNI_TARGET inline void TransposeBitTile512(const __m512i (&in)[8], __m512i (&out)[8],
-                                              __m512i transpose) {
-  const __m512i picks = _mm512_set1_epi64(static_cast<long long>(kColumnPicks));
-  __m512i c[8];
-  for (int g = 0; g < 8; ++g) {
-    // Word k: byte k of the eight lines, one 8 x 8 block; transposed, its byte j is 8 bits of
-    // result line 8 k + j (source lines 8 g to 8 g + 7).
-    c[g] = _mm512_gf2p8affine_epi64_epi8(picks, Permute(transpose, in[g]), 0);
-  }
-  // Exchange the register number g with the byte number j within each word, one bit of each
-  // at a time: afterwards register j holds in byte g of word k what c[g] held in byte j.
-  for (int bit = 1; bit < 8; bit <<= 1) {
-    const __mmask64 upper = bit == 1 ? 0xAAAAAAAAAAAAAAAAull
-                            : bit == 2 ? 0xCCCCCCCCCCCCCCCCull
-                                       : 0xF0F0F0F0F0F0F0F0ull;
-    for (int g = 0; g < 8; ++g) {
-      if (g & bit) continue;
-      const __m512i a = c[g], b = c[g | bit];
-      c[g] = _mm512_mask_blend_epi8(upper, a, __m512i(__v8du(b) << (8 * bit)));
-      c[g | bit] = _mm512_mask_blend_epi8(upper, __m512i(__v8du(a) >> (8 * bit)), b);
+// Exchanges the register number r with the number of the byte within each word, b: afterwards
+// byte b of word t in register r holds what byte r of word t in register b held. One bit of
+// each at a time: registers r and r + bit exchange the bytes whose number has the bit.
+KM_GFNI_TARGET inline void ExchangeRegisterAndByte(__m512i (&v)[8], const ExchangeIndexes& x) {
+  for (int step = 0; step < 3; ++step) {
+    const int bit = 1 << step;
+    for (int r = 0; r < 8; ++r) {
+      if (r & bit) continue;
+      const __m512i a = v[r], b = v[r | bit];
+      v[r] = Mix(a, x.lower[step], b);
+      v[r | bit] = Mix(a, x.upper[step], b);
     }
   }
-  for (int j = 0; j < 8; ++j) out[j] = c[j];
 }
 
+// Words 0, 2, 4, 6 (InterleaveLow) or 1, 3, 5, 7 (InterleaveHigh) of a, each followed by the
+// same word of b (vpunpcklqdq, vpunpckhqdq).
+KM_GFNI_TARGET inline __m512i InterleaveLow(__m512i a, __m512i b) {
+  return __m512i(__builtin_shufflevector(__v8di(a), __v8di(b), 0, 8, 2, 10, 4, 12, 6, 14));
+}
+KM_GFNI_TARGET inline __m512i InterleaveHigh(__m512i a, __m512i b) {
+  return __m512i(__builtin_shufflevector(__v8di(a), __v8di(b), 1, 9, 3, 11, 5, 13, 7, 15));
+}
+
+// Stores the 32-byte halves of v at p and p + step: the first count (0 to 2) of them, and of
+// each only the bytes of mask.
+KM_GFNI_TARGET inline void StoreHalves(BYTE* p, int64_t step, __m512i v, int count,
+                                       __mmask32 mask) {
+  if (count == 0) return;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 0);
+  if (mask == ~__mmask32{0}) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), low);
+    if (count > 1)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + step),
+                          _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 1));
+    return;
+  }
+  _mm256_mask_storeu_epi8(p, mask, low);
+  if (count > 1) _mm256_mask_storeu_epi8(p + step, mask, _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 1));
+}
+
+// The quarter turn by blocks of 64 source lines of 64 bytes (512 pixels), one register per line.
+// Exchanging the line number within groups of 8 lines with the byte number within each word
+// makes words of one 8 x 8 bit block each; gf2p8affineqb transposes them, and exchanging the
+// group number with the byte number makes words of 8 bytes of one result line. Four blocks one
+// below the other give 32 bytes of each of 512 result lines, stored at once.
 KM_GFNI_TARGET void TurnBitsQuarterGfni(const TurnLines& at, int64_t width, int64_t height) {
   const int64_t fromBytes = (width + 7) / 8;
   const int64_t toBytes = (height + 7) / 8;
-  const __m512i transpose = ByteTransposeIndex();
-  const int64_t s = at.fromStep;
-  const __m512i lineOffsets = _mm512_set_epi64(7 * s, 6 * s, 5 * s, 4 * s, 3 * s, 2 * s, s, 0);
-  for (int64_t x0 = 0; x0 < width; x0 += 64) {
-    const int64_t columns = std::min<int64_t>(64, width - x0);
-    for (int64_t c0 = 0; c0 < height; c0 += 64) {
-      const int64_t lines = std::min<int64_t>(64, height - c0);
-      __m512i in[8], out[8];
-      const BYTE* first = at.fromFirst + c0 * at.fromStep + x0 / 8;
-      if (columns == 64 && lines == 64) {
-        for (int g = 0; g < 8; ++g)
-          in[g] = _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, lineOffsets,
-                                              first + 8 * g * at.fromStep, 1);
-      } else {
-        // A tile at the edge: what lies beyond the width and the height reads as 0.
-        const size_t inBytes = static_cast<size_t>(std::min<int64_t>(8, fromBytes - x0 / 8));
-        alignas(64) uint64_t words[64] = {};
-        for (int64_t i = 0; i < lines; ++i) std::memcpy(&words[i], first + i * at.fromStep, inBytes);
-        for (int g = 0; g < 8; ++g) in[g] = _mm512_load_si512(words + 8 * g);
+  const ExchangeIndexes exchange = ExchangeIndexes::Make();
+  const __m512i picks = _mm512_set1_epi64(static_cast<long long>(kColumnPicks));
+  // Lanes 0 of a and b, then lanes 1 (pairLanes); lanes 2, then 3 (pairHigh).
+  const __m512i pairLanes = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+  const __m512i pairHigh = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+  for (int64_t x0 = 0; x0 < width; x0 += 512) {
+    const int64_t inBytes = std::min<int64_t>(64, fromBytes - x0 / 8);
+    const __mmask64 inMask = inBytes == 64 ? ~__mmask64{0} : (__mmask64{1} << inBytes) - 1;
+    const int64_t columns = std::min<int64_t>(512, width - x0);
+    for (int64_t c0 = 0; c0 < height; c0 += 256) {
+      // rows[k][b][j], word t: 8 bytes of result line x0 + 64 t + 8 b + j from source lines
+      // c0 + 64 k to c0 + 64 k + 63.
+      __m512i rows[4][8][8];
+      for (int k = 0; k < 4; ++k) {
+        const int64_t lines = std::min<int64_t>(64, height - c0 - 64 * k);
+        const BYTE* const first =
+            lines > 0 ? at.fromFirst + (c0 + 64 * k) * at.fromStep + x0 / 8 : nullptr;
+        // blocks[g][b], word t: result lines x0 + 64 t + 8 b + j in byte j, 8 bits of source
+        // lines 8 g to 8 g + 7 of the 64 each.
+        __m512i blocks[8][8];
+        for (int g = 0; g < 8; ++g) {
+          __m512i v[8];
+          for (int i = 0; i < 8; ++i) {
+            const int64_t line = 8 * g + i;
+            v[i] = line < lines ? _mm512_maskz_loadu_epi8(inMask, first + line * at.fromStep)
+                                : _mm512_setzero_si512();
+          }
+          ExchangeRegisterAndByte(v, exchange);
+          for (int b = 0; b < 8; ++b) blocks[g][b] = _mm512_gf2p8affine_epi64_epi8(picks, v[b], 0);
+        }
+        for (int b = 0; b < 8; ++b) {
+          __m512i v[8];
+          for (int g = 0; g < 8; ++g) v[g] = blocks[g][b];
+          ExchangeRegisterAndByte(v, exchange);
+          for (int j = 0; j < 8; ++j) rows[k][b][j] = v[j];
+        }
       }
-      TransposeBitTile512(in, out, transpose);
+      const int64_t outBytes = std::min<int64_t>(32, toBytes - c0 / 8);
+      const __mmask32 outMask = outBytes == 32 ? ~__mmask32{0} : (__mmask32{1} << outBytes) - 1;
       BYTE* const to = at.toFirst + x0 * at.toStep + c0 / 8;
-      if (columns == 64 && lines == 64) {
-        for (int j = 0; j < 8; ++j) StoreWords(to + j * at.toStep, 8 * at.toStep, out[j]);
-      } else {
-        const size_t outBytes = static_cast<size_t>(std::min<int64_t>(8, toBytes - c0 / 8));
-        alignas(64) uint64_t words[64];
-        for (int j = 0; j < 8; ++j) _mm512_store_si512(words + 8 * j, out[j]);
-        for (int64_t p = 0; p < columns; ++p)
-          std::memcpy(to + p * at.toStep, &words[8 * (p % 8) + p / 8], outBytes);
+      for (int b = 0; b < 8; ++b) {
+        for (int j = 0; j < 8; ++j) {
+          const int64_t p = 8 * b + j;  // the first of the result lines p + 64 t
+          if (p >= columns) break;
+          // Words t of the four blocks side by side: lane pairs (t, t) of the four, then 32
+          // bytes of line t (even t in the low, odd t in the high pairs).
+          const __m512i low01 = InterleaveLow(rows[0][b][j], rows[1][b][j]);
+          const __m512i high01 = InterleaveHigh(rows[0][b][j], rows[1][b][j]);
+          const __m512i low23 = InterleaveLow(rows[2][b][j], rows[3][b][j]);
+          const __m512i high23 = InterleaveHigh(rows[2][b][j], rows[3][b][j]);
+          // Lines t = 0, 2 | 4, 6 and 1, 3 | 5, 7.
+          const __m512i even02 = _mm512_permutex2var_epi64(low01, pairLanes, low23);
+          const __m512i odd13 = _mm512_permutex2var_epi64(high01, pairLanes, high23);
+          const __m512i even46 = _mm512_permutex2var_epi64(low01, pairHigh, low23);
+          const __m512i odd57 = _mm512_permutex2var_epi64(high01, pairHigh, high23);
+          const __m512i pairs[4] = {even02, odd13, even46, odd57};
+          constexpr int kFirst[4] = {0, 1, 4, 5};  // the lines t and t + 2 of each pair
+          const int64_t step = 64 * at.toStep;
+          const int64_t count = (columns - p + 63) / 64;  // lines p + 64 t within the width
+          for (int q = 0; q < 4; ++q) {
+            const int t = kFirst[q];
+            StoreHalves(to + (p + 64 * t) * at.toStep, 2 * step, pairs[q],
+                        (count > t) + (count > t + 2), outMask);
+          }
+        }
       }
     }
   }
