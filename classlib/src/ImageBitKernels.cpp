@@ -129,9 +129,11 @@ constexpr uint64_t kColumnPicks = 0x0102040810204080ull;
 // The matrix that makes gf2p8affineqb reverse the bits of each byte.
 constexpr uint64_t kBitReversal = 0x8040201008040201ull;
 
+// GCC 12 warns about the intrinsics that start from an undefined vector (its bug 105593), so the
+// code here uses those that take every source, or the vector extensions.
+
 // The bytes of two registers mixed by vpermt2b: byte p of the result is byte index[p] of a
-// (index below 64) or of b (index - 64). GCC 12 warns about the intrinsics that start from an
-// undefined vector, so those that take every source are used here.
+// (index below 64) or of b (index - 64).
 KM_GFNI_TARGET inline __m512i Mix(__m512i a, __m512i index, __m512i b) {
   return _mm512_permutex2var_epi8(a, index, b);
 }
@@ -277,6 +279,88 @@ KM_GFNI_TARGET void TurnBitsQuarterGfni(const TurnLines& at, int64_t width, int6
   }
 }
 
+// The bytes of v in the order of index (vpermb).
+KM_GFNI_TARGET inline __m512i Permute(__m512i index, __m512i v) {
+  return _mm512_mask_permutexvar_epi8(v, ~__mmask64{0}, index, v);
+}
+
+// The 64 bytes of v in reverse order, each with its bits reversed.
+KM_GFNI_TARGET inline __m512i ReverseBits512(__m512i v, __m512i backwards, __m512i reversal) {
+  return Permute(backwards, _mm512_gf2p8affine_epi64_epi8(v, reversal, 0));
+}
+
+// Moves a bi-level line of bytes bytes left by pad bits (1 to 7), 64 bytes at a time: each byte
+// takes its low bits from the top of the byte after it; the last byte's low bits become 0.
+KM_GFNI_TARGET void ShiftBitRowLeftGfni(BYTE* row, size_t bytes, unsigned pad) {
+  const __m512i high = _mm512_set1_epi8(static_cast<char>(0xFF << pad));
+  for (size_t k = 0; k < bytes; k += 64) {
+    const size_t left = bytes - k;
+    const __mmask64 these = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __mmask64 next = left - 1 >= 64 ? ~__mmask64{0} : (__mmask64{1} << (left - 1)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(these, row + k);
+    const __m512i after = _mm512_maskz_loadu_epi8(next, row + k + 1);
+    // Shifted as 16-bit words, then each byte keeps the bits that are its own (high ? v : after).
+    const __m512i moved = _mm512_ternarylogic_epi64(
+        high, _mm512_sll_epi16(v, _mm_cvtsi32_si128(static_cast<int>(pad))),
+        _mm512_srl_epi16(after, _mm_cvtsi32_si128(static_cast<int>(8 - pad))), 0xCA);
+    _mm512_mask_storeu_epi8(row + k, these, moved);
+  }
+}
+
+// MirrorBitLines by 64 bytes at a time: in place from both ends of the line, or into another
+// line from its start; the bytes left over go as one masked block.
+KM_GFNI_TARGET void MirrorBitLinesGfni(BYTE* to, int64_t toStep, const BYTE* from,
+                                       int64_t fromStep, int64_t lines, size_t width) {
+  const size_t bytes = (width + 7) / 8;
+  const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
+  const __m512i reversal = _mm512_set1_epi64(static_cast<long long>(kBitReversal));
+  alignas(64) BYTE order[64];
+  for (int t = 0; t < 64; ++t) order[t] = static_cast<BYTE>(63 - t);
+  const __m512i backwards = _mm512_load_si512(order);
+  const bool inPlace = to == from && toStep == fromStep;
+  for (int64_t y = 0; y < lines; ++y) {
+    BYTE* const row = to + y * toStep;
+    const BYTE* const source = from + y * fromStep;
+    size_t i = 0, j = bytes;  // bytes [i, j) of the line are still to be written
+    if (inPlace) {
+      for (; j - i >= 128; i += 64, j -= 64) {
+        const __m512i left = _mm512_loadu_si512(row + i), right = _mm512_loadu_si512(row + j - 64);
+        _mm512_storeu_si512(row + i, ReverseBits512(right, backwards, reversal));
+        _mm512_storeu_si512(row + j - 64, ReverseBits512(left, backwards, reversal));
+      }
+      if (j - i >= 64) {  // two blocks that overlap, both read before either is written
+        const __m512i left = _mm512_loadu_si512(row + i), right = _mm512_loadu_si512(row + j - 64);
+        _mm512_storeu_si512(row + i, ReverseBits512(right, backwards, reversal));
+        _mm512_storeu_si512(row + j - 64, ReverseBits512(left, backwards, reversal));
+        i = j;
+      }
+    } else {
+      // Byte k of the result is byte bytes - 1 - k of the source reversed; a line of 64 bytes
+      // or more ends with its last 64, which overlap bytes already written with the same values.
+      for (; j - i >= 64; i += 64) {
+        _mm512_storeu_si512(row + i, ReverseBits512(_mm512_loadu_si512(source + bytes - 64 - i),
+                                                    backwards, reversal));
+      }
+      if (i != j && bytes >= 64) {
+        _mm512_storeu_si512(row + bytes - 64,
+                            ReverseBits512(_mm512_loadu_si512(source), backwards, reversal));
+        i = j;
+      }
+    }
+    if (i != j) {
+      // The n middle bytes [i, j) as one block: byte t takes byte n - 1 - t.
+      const size_t n = j - i;
+      const __mmask64 these = (__mmask64{1} << n) - 1;
+      const __m512i within = _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(n - 1)),
+                                             _mm512_sub_epi8(_mm512_set1_epi8(63), backwards));
+      const BYTE* const in = inPlace ? row + i : source + bytes - j;
+      const __m512i v = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(these, in), reversal, 0);
+      _mm512_mask_storeu_epi8(row + i, these, Permute(within, v));
+    }
+    if (pad != 0) ShiftBitRowLeftGfni(row, bytes, pad);
+  }
+}
+
 #endif  // KM_BIT_KERNELS_X86
 
 }  // namespace
@@ -305,7 +389,10 @@ void TurnBitsQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromS
 void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep, int64_t lines,
                     int64_t width, KernelCode code) {
   if (width <= 0 || lines <= 0) return;
-  (void)code;
+#ifdef KM_BIT_KERNELS_X86
+  if (code == KernelCode::kBest && HasVectorKernels())
+    return MirrorBitLinesGfni(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
+#endif
   MirrorBitLinesPortable(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 }
 
