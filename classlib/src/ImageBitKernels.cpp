@@ -1,5 +1,5 @@
-// Bi-level quarter turns and mirrors, and byte counts: portable code, and vector code for x86-64
-// processors with AVX-512 (byte permutes) and GFNI, chosen at run time.
+// Bi-level quarter turns and mirrors: portable code, and vector code for x86-64 processors with
+// AVX-512 (byte permutes) and GFNI, chosen at run time.
 //
 // The vector code rests on two instructions. gf2p8affineqb multiplies each byte of one operand
 // by the 8 x 8 bit matrix held in the matching 64-bit word of the other: with a constant matrix
@@ -75,40 +75,6 @@ void MirrorBitLinesPortable(BYTE* to, int64_t toStep, const BYTE* from, int64_t 
     else
       km::image::MirrorBitRowInto(to + y * toStep, from + y * fromStep, width);
   }
-}
-
-// Counts of the byte values in four tables, so that runs of equal bytes do not wait on one
-// another's increments; 8 bytes are read at a time.
-struct ByteValueTables {
-  DWORD table[4][256] = {};
-
-  void Add(const BYTE* line, int64_t count) {
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      uint64_t v;
-      std::memcpy(&v, line + i, 8);
-      ++table[0][v & 0xFF];
-      ++table[1][(v >> 8) & 0xFF];
-      ++table[2][(v >> 16) & 0xFF];
-      ++table[3][(v >> 24) & 0xFF];
-      ++table[0][(v >> 32) & 0xFF];
-      ++table[1][(v >> 40) & 0xFF];
-      ++table[2][(v >> 48) & 0xFF];
-      ++table[3][v >> 56];
-    }
-    for (; i < count; ++i) ++table[0][line[i]];
-  }
-
-  void MergeInto(DWORD (&counts)[256]) const {
-    for (int v = 0; v < 256; ++v) counts[v] += table[0][v] + table[1][v] + table[2][v] + table[3][v];
-  }
-};
-
-void CountByteValuesPortable(DWORD (&counts)[256], const BYTE* first, int64_t step, int64_t lines,
-                             int64_t count) {
-  ByteValueTables tables;
-  for (int64_t y = 0; y < lines; ++y) tables.Add(first + y * step, count);
-  tables.MergeInto(counts);
 }
 
 // ---- Vector code: AVX-512 (F, BW, VBMI) and GFNI. ----
@@ -394,13 +360,6 @@ void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep
     return MirrorBitLinesGfni(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 #endif
   MirrorBitLinesPortable(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
-}
-
-void CountByteValues(DWORD (&counts)[256], const BYTE* first, int64_t step, int64_t lines,
-                     int64_t count, KernelCode code) {
-  if (count <= 0 || lines <= 0) return;
-  (void)code;
-  CountByteValuesPortable(counts, first, step, lines, count);
 }
 
 }  // namespace km::image

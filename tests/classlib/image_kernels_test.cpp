@@ -1,7 +1,7 @@
-// The kernels behind the bi-level turns and mirrors and the grey histogram: their best code (the
-// vector code on a processor that has it) writes exactly the bytes of their portable code, over
-// random pages whose sizes lie on both sides of the kernels' block and tile edges, with strides
-// wider than the lines and lines walked upwards.
+// The kernels behind the bi-level turns and mirrors: their best code (the vector code on a
+// processor that has it) writes exactly the bytes of their portable code, over random pages whose
+// sizes lie on both sides of the kernels' block and tile edges, with strides wider than the lines
+// and lines walked upwards.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,24 +82,6 @@ TEST(ImageKernels, MirrorsMatchThePortableCode) {
                                 size.width, KernelCode::kPortable);
       ASSERT_EQ(bestInto, portableInto);
     }
-  }
-}
-
-TEST(ImageKernels, ByteCountsMatchThePortableCode) {
-  if (!km::image::HasVectorKernels()) GTEST_SKIP() << "no vector code on this processor";
-  uint32_t seed = 200;
-  for (const KernelPageSize& size : kKernelPageSizes) {
-    SCOPED_TRACE(KernelCase(size, 3));
-    const int64_t stride = size.width + 3;
-    std::vector<BYTE> page = RandomBytes(stride * size.height, seed++);
-    // Long runs of one value too, as on paper.
-    for (int64_t i = 0; i < static_cast<int64_t>(page.size()) / 3; ++i) page[i] = 0xFF;
-    DWORD best[256], portable[256];
-    for (int v = 0; v < 256; ++v) best[v] = portable[v] = static_cast<DWORD>(v);  // added to
-    km::image::CountByteValues(best, page.data(), stride, size.height, size.width);
-    km::image::CountByteValues(portable, page.data(), stride, size.height, size.width,
-                               KernelCode::kPortable);
-    ASSERT_EQ(std::vector<DWORD>(best, best + 256), std::vector<DWORD>(portable, portable + 256));
   }
 }
 

@@ -1,7 +1,7 @@
-// The bit-level kernels behind the whole-image operations on bi-level images, and the byte
-// counting behind the grey histogram. Each has vector code for processors that offer it (x86-64
-// with AVX-512 and GFNI) and portable code for every other; both write the same bytes. Callers
-// take the best code by default; asking for the portable code is how the two are compared.
+// The bit-level kernels behind the whole-image operations on bi-level images. Each has vector
+// code for processors that offer it (x86-64 with AVX-512 and GFNI) and portable code for every
+// other; both write the same bytes. Callers take the best code by default; asking for the
+// portable code is how the two are compared.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,5 @@ void TurnBitsQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromS
 // and bits beyond the width become 0. In place where to is from and the steps are equal.
 void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep, int64_t lines,
                     int64_t width, KernelCode code = KernelCode::kBest);
-
-// Adds to counts[v] the number of bytes of value v in lines lines of count bytes, step bytes
-// apart from first (sums wrap as 32-bit counters do).
-void CountByteValues(DWORD (&counts)[256], const BYTE* first, int64_t step, int64_t lines,
-                     int64_t count, KernelCode code = KernelCode::kBest);
 
 }  // namespace km::image
