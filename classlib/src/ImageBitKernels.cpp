@@ -65,8 +65,9 @@ void TurnBitsQuarterPortable(const TurnLines& at, int64_t width, int64_t height)
   }
 }
 
-// Compiled for 256-bit vectors too, picked when the library loads.
-KM_CLONES("avx2", "ssse3", "default")
+// Compiled for 256-bit vectors too, picked when the library loads. (SSSE3 alone makes the
+// 32-byte reversal slower than the baseline code.)
+KM_CLONES("avx2", "default")
 void MirrorBitLinesPortable(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep,
                             int64_t lines, size_t width) {
   for (int64_t y = 0; y < lines; ++y) {

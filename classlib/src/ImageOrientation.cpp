@@ -43,8 +43,8 @@ void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE
 }
 
 // Reverses count elements in each of lines lines, stride bytes apart. Compiled for 256-bit vectors
-// too, picked when the library loads.
-KM_CLONES("avx2", "default")
+// and for byte shuffles (SSSE3) too, picked when the library loads.
+KM_CLONES("avx2", "ssse3", "default")
 void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
                          BYTE* scratch) {
   switch (size) {
@@ -59,9 +59,9 @@ void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t coun
 }
 
 // One plane of a half turn: result line r is source line height - 1 - r reversed. Compiled for
-// 256-bit vectors too, picked when the library loads.
+// 256-bit vectors and for byte shuffles (SSSE3) too, picked when the library loads.
 template <size_t Size>
-KM_CLONES("avx2", "default")
+KM_CLONES("avx2", "ssse3", "default")
 void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
               int64_t height) {
   for (int64_t r = 0; r < height; ++r) {
