@@ -1,5 +1,5 @@
 // Bi-level quarter turns and mirrors: portable code, and vector code for x86-64 processors with
-// AVX-512 (byte permutes) and GFNI, chosen at run time.
+// AVX-512 (byte permutes) and GFNI, chosen at run time; mirrors also by SSSE3 byte shuffles.
 //
 // The vector code rests on two instructions. gf2p8affineqb multiplies each byte of one operand
 // by the 8 x 8 bit matrix held in the matching 64-bit word of the other: with a constant matrix
@@ -65,9 +65,6 @@ void TurnBitsQuarterPortable(const TurnLines& at, int64_t width, int64_t height)
   }
 }
 
-// Compiled for 256-bit vectors too, picked when the library loads. (SSSE3 alone makes the
-// 32-byte reversal slower than the baseline code.)
-KM_CLONES("avx2", "default")
 void MirrorBitLinesPortable(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep,
                             int64_t lines, size_t width) {
   for (int64_t y = 0; y < lines; ++y) {
@@ -77,6 +74,37 @@ void MirrorBitLinesPortable(BYTE* to, int64_t toStep, const BYTE* from, int64_t 
       km::image::MirrorBitRowInto(to + y * toStep, from + y * fromStep, width);
   }
 }
+
+// ---- Vector code: SSSE3. ----
+
+#if defined(KM_BIT_KERNELS_X86) && defined(__GNUC__) && !defined(__clang__)
+#define KM_SSSE3_BIT_MIRROR 1
+
+bool ProcessorHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+// Whether kBest mirrors by nibble lookups: with byte shuffles they beat the shifts and masks of
+// the portable code, even those of its clone for 256-bit vectors.
+bool PrefersSsse3Mirror() {
+  static const bool prefers = ProcessorHasSsse3();
+  return prefers;
+}
+
+__attribute__((target("ssse3"))) void MirrorBitLinesSsse3(BYTE* to, int64_t toStep,
+                                                          const BYTE* from, int64_t fromStep,
+                                                          int64_t lines, size_t width) {
+  using km::image::BitsReversedByNibbles;
+  for (int64_t y = 0; y < lines; ++y) {
+    if (to == from && toStep == fromStep)
+      km::image::MirrorBitRow<BitsReversedByNibbles>(to + y * toStep, width);
+    else
+      km::image::MirrorBitRowInto<BitsReversedByNibbles>(to + y * toStep, from + y * fromStep, width);
+  }
+}
+
+#endif
 
 // ---- Vector code: AVX-512 (F, BW, VBMI) and GFNI. ----
 
@@ -359,6 +387,11 @@ void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep
 #ifdef KM_BIT_KERNELS_X86
   if (code == KernelCode::kBest && HasVectorKernels())
     return MirrorBitLinesGfni(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
+#endif
+#ifdef KM_SSSE3_BIT_MIRROR
+  if ((code == KernelCode::kBest && PrefersSsse3Mirror()) ||
+      (code == KernelCode::kSsse3 && ProcessorHasSsse3()))
+    return MirrorBitLinesSsse3(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 #endif
   MirrorBitLinesPortable(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 }

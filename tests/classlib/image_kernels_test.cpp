@@ -85,4 +85,27 @@ TEST(ImageKernels, MirrorsMatchThePortableCode) {
   }
 }
 
+// The mirror by nibble lookups, which the processors without AVX2 take, on this one too.
+TEST(ImageKernels, Ssse3MirrorsMatchThePortableCode) {
+  uint32_t seed = 300;
+  for (const KernelPageSize& size : kKernelPageSizes) {
+    SCOPED_TRACE(KernelCase(size, 5));
+    const int64_t stride = (size.width + 7) / 8 + 5;
+    const std::vector<BYTE> page = RandomBytes(stride * size.height, seed++);
+    std::vector<BYTE> shuffled = page, portable = page;
+    km::image::MirrorBitLines(shuffled.data(), stride, shuffled.data(), stride, size.height,
+                              size.width, KernelCode::kSsse3);
+    km::image::MirrorBitLines(portable.data(), stride, portable.data(), stride, size.height,
+                              size.width, KernelCode::kPortable);
+    ASSERT_EQ(shuffled, portable);
+    const BYTE* last = page.data() + (size.height - 1) * stride;
+    std::vector<BYTE> shuffledInto(page.size(), 0x5A), portableInto = shuffledInto;
+    km::image::MirrorBitLines(shuffledInto.data(), stride, last, -stride, size.height, size.width,
+                              KernelCode::kSsse3);
+    km::image::MirrorBitLines(portableInto.data(), stride, last, -stride, size.height,
+                              size.width, KernelCode::kPortable);
+    ASSERT_EQ(shuffledInto, portableInto);
+  }
+}
+
 }  // namespace

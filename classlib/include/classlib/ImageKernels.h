@@ -11,11 +11,13 @@
 namespace km::image {
 
 enum class KernelCode {
-  kBest,      // the vector code where this processor has it, else the portable code
+  kBest,      // the fastest code this processor runs
   kPortable,  // the portable code
+  kSsse3,     // the SSSE3 code where there is one (mirrors, GCC builds) and the processor has
+              // SSSE3, else the portable code
 };
 
-// Whether kBest runs vector code of its own on this processor.
+// Whether kBest runs the AVX-512 code on this processor.
 bool HasVectorKernels();
 
 // A bi-level quarter turn of a width x height image whose lines lie fromStride bytes apart into
