@@ -86,7 +86,7 @@ bool ProcessorHasSsse3() {
 }
 
 // Whether kBest mirrors by nibble lookups: with byte shuffles they beat the shifts and masks of
-// the portable code, even those of its clone for 256-bit vectors.
+// the portable code, even those compiled for 256-bit vectors.
 bool PrefersSsse3Mirror() {
   static const bool prefers = ProcessorHasSsse3();
   return prefers;
@@ -100,7 +100,8 @@ __attribute__((target("ssse3"))) void MirrorBitLinesSsse3(BYTE* to, int64_t toSt
     if (to == from && toStep == fromStep)
       km::image::MirrorBitRow<BitsReversedByNibbles>(to + y * toStep, width);
     else
-      km::image::MirrorBitRowInto<BitsReversedByNibbles>(to + y * toStep, from + y * fromStep, width);
+      km::image::MirrorBitRowInto<BitsReversedByNibbles>(to + y * toStep, from + y * fromStep,
+                                                         width);
   }
 }
 
@@ -114,8 +115,9 @@ __attribute__((target("ssse3"))) void MirrorBitLinesSsse3(BYTE* to, int64_t toSt
 
 bool ProcessorHasGfniKernels() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("gfni");
 }
 
 // The operand that makes gf2p8affineqb transpose each 8 x 8 bit block of its matrix operand:
@@ -193,7 +195,8 @@ KM_GFNI_TARGET inline void StoreHalves(BYTE* p, int64_t step, __m512i v, int cou
     return;
   }
   _mm256_mask_storeu_epi8(p, mask, low);
-  if (count > 1) _mm256_mask_storeu_epi8(p + step, mask, _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 1));
+  if (count > 1)
+    _mm256_mask_storeu_epi8(p + step, mask, _mm512_mask_extracti64x4_epi64(zero, 0xF, v, 1));
 }
 
 // The quarter turn by blocks of 64 source lines of 64 bytes (512 pixels), one register per line.
@@ -248,8 +251,8 @@ KM_GFNI_TARGET void TurnBitsQuarterGfni(const TurnLines& at, int64_t width, int6
         for (int j = 0; j < 8; ++j) {
           const int64_t p = 8 * b + j;  // the first of the result lines p + 64 t
           if (p >= columns) break;
-          // Words t of the four blocks side by side: lane pairs (t, t) of the four, then 32
-          // bytes of line t (even t in the low, odd t in the high pairs).
+          // Words t of the four blocks side by side: 128-bit lanes of words t of two blocks
+          // (even t in the low, odd t in the high interleaves), then 32 bytes of line t.
           const __m512i low01 = InterleaveLow(rows[0][b][j], rows[1][b][j]);
           const __m512i high01 = InterleaveHigh(rows[0][b][j], rows[1][b][j]);
           const __m512i low23 = InterleaveLow(rows[2][b][j], rows[3][b][j]);
@@ -349,7 +352,8 @@ KM_GFNI_TARGET void MirrorBitLinesGfni(BYTE* to, int64_t toStep, const BYTE* fro
       const __m512i within = _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(n - 1)),
                                              _mm512_sub_epi8(_mm512_set1_epi8(63), backwards));
       const BYTE* const in = inPlace ? row + i : source + bytes - j;
-      const __m512i v = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(these, in), reversal, 0);
+      const __m512i v =
+          _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(these, in), reversal, 0);
       _mm512_mask_storeu_epi8(row + i, these, Permute(within, v));
     }
     if (pad != 0) ShiftBitRowLeftGfni(row, bytes, pad);
@@ -376,7 +380,8 @@ void TurnBitsQuarter(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromS
   if (width <= 0 || height <= 0) return;
   const TurnLines at = TurnLines::Of(to, toStride, from, fromStride, width, height, clockwise);
 #ifdef KM_BIT_KERNELS_X86
-  if (code == KernelCode::kBest && HasVectorKernels()) return TurnBitsQuarterGfni(at, width, height);
+  if (code == KernelCode::kBest && HasVectorKernels())
+    return TurnBitsQuarterGfni(at, width, height);
 #endif
   TurnBitsQuarterPortable(at, width, height);
 }

@@ -211,8 +211,9 @@ struct TurnLines {
 
   static TurnLines Of(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
                       int64_t width, int64_t height, bool clockwise) {
-    return {from + (clockwise ? (height - 1) * fromStride : 0), clockwise ? -fromStride : fromStride,
-            to + (clockwise ? 0 : (width - 1) * toStride), clockwise ? toStride : -toStride};
+    return {from + (clockwise ? (height - 1) * fromStride : 0),
+            clockwise ? -fromStride : fromStride, to + (clockwise ? 0 : (width - 1) * toStride),
+            clockwise ? toStride : -toStride};
   }
 };
 
