@@ -27,8 +27,8 @@ inline BYTE PackDark(const BYTE* grey) {
 
 // One line of a bi-level copy: the grey values of width pixels at s (planes sync bytes apart in
 // plane order) go to grey, whose 8 bytes after the width are white, then packed into out.
-// Compiled for 256-bit vectors too, picked when the library loads.
-KM_CLONES("avx2", "default")
+// Compiled for 256-bit vectors and for byte shuffles (SSSE3) too, picked when the library loads.
+KM_CLONES("avx2", "ssse3", "default")
 void BinaryLine(BYTE* __restrict out, BYTE* __restrict grey, const BYTE* __restrict s,
                 int64_t sync, int64_t width, LONG spp, LONG order) {
   if (spp == 1) {

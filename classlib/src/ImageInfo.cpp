@@ -169,15 +169,25 @@ void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LO
   BYTE* const oldBuffer = m_pHeader->lpBuffer;
   const bool oldOwned = m_bOwnBuffer && oldBuffer;
   const bool oldVirtual = m_bVirtualMemory;
-  const RetryPolicy policy = AllocationRetryPolicy();
+  // The retry rule reads the system's memory figures, which costs more than taking a page that
+  // was freed before; it is asked for when the first attempt has failed, and its count includes
+  // that attempt.
+  RetryPolicy policy{1, 0};
+  bool ruled = false;
   BYTE* buffer = nullptr;
-  for (int n = policy.attempts; !buffer && n > 0; --n) {
+  for (int n = 1; !buffer && n > 0; --n) {
     try {
       buffer = AllocateMemory(static_cast<size_t>(request));
     } catch (int code) {
       if (code != km::classlib::kErrNoMem) throw;
     }
     if (!buffer) {
+      if (!ruled) {
+        policy = AllocationRetryPolicy();
+        ruled = true;
+        n = policy.attempts;
+        if (n <= 0) break;
+      }
       Sleep(policy.waitMs);
       DebugOutput("retry CImageInfo::AllocateBuffer\r\n");
     }

@@ -12,15 +12,14 @@
 
 #include "ImageRowKernels.h"
 #include "classlib/ImageInfo.h"
+#include "classlib/ImageKernels.h"
 #include "platform/memory.h"
 
 using km::image::CopyElementsReversed;
-using km::image::MirrorBitRow;
-using km::image::MirrorBitRowInto;
+using km::image::MirrorBitLines;
 using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
-using km::image::FromBigEndian;
-using km::image::TransposeBits64x64;
+using km::image::TurnLines;
 
 namespace {
 
@@ -44,8 +43,8 @@ void ReverseLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, BYTE
 }
 
 // Reverses count elements in each of lines lines, stride bytes apart. Compiled for 256-bit vectors
-// too, picked when the library loads.
-KM_CLONES("avx2", "default")
+// and for byte shuffles (SSSE3) too, picked when the library loads.
+KM_CLONES("avx2", "ssse3", "default")
 void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t count, int64_t size,
                          BYTE* scratch) {
   switch (size) {
@@ -60,9 +59,9 @@ void ReverseElementLines(BYTE* data, int64_t stride, int64_t lines, int64_t coun
 }
 
 // One plane of a half turn: result line r is source line height - 1 - r reversed. Compiled for
-// 256-bit vectors too, picked when the library loads.
+// 256-bit vectors and for byte shuffles (SSSE3) too, picked when the library loads.
 template <size_t Size>
-KM_CLONES("avx2", "default")
+KM_CLONES("avx2", "ssse3", "default")
 void TurnHalf(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
               int64_t height) {
   for (int64_t r = 0; r < height; ++r) {
@@ -95,21 +94,6 @@ inline void CopyColumnToRow(BYTE* __restrict out, const BYTE* __restrict in, int
 #pragma GCC unroll 8
   for (; c < count; ++c) std::memcpy(out + c * int64_t{Size}, in + c * step, Size);
 }
-
-// How a quarter turn walks its planes: the source line that becomes result column c is
-// fromFirst + c * fromStep, the result line of source column x is toFirst + x * toStep.
-struct TurnLines {
-  const BYTE* fromFirst;
-  int64_t fromStep;
-  BYTE* toFirst;
-  int64_t toStep;
-
-  static TurnLines Of(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride, int64_t width,
-                      int64_t height, bool clockwise) {
-    return {from + (clockwise ? (height - 1) * fromStride : 0), clockwise ? -fromStride : fromStride,
-            to + (clockwise ? 0 : (width - 1) * toStride), clockwise ? toStride : -toStride};
-  }
-};
 
 // One plane of a quarter turn. The result has width lines of height elements; clockwise, its
 // element (r, c) is the source's (x = r, y = height - 1 - c), else (x = width - 1 - r, y = c).
@@ -195,71 +179,13 @@ void TurnElementPlane(int64_t size, BYTE* to, int64_t toStride, const BYTE* from
   }
 }
 
-// Mirrors lines 1-bit rows of width pixels, fromStep bytes apart, into rows toStep bytes apart;
-// in place where from is to. Compiled for 256-bit vectors too, picked when the library loads.
-KM_CLONES("avx2", "default")
-void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep, int64_t lines,
-                    size_t width) {
-  for (int64_t y = 0; y < lines; ++y) {
-    if (to == from)
-      MirrorBitRow(to + y * toStep, width);
-    else
-      MirrorBitRowInto(to + y * toStep, from + y * fromStep, width);
-  }
-}
-
-// TransposeBits64x64 four words at a time where the processor has 256-bit vectors (the clone is
-// picked when the library loads).
-KM_CLONES("avx2", "default")
-void TransposeTile(uint64_t (&tile)[64]) { TransposeBits64x64(tile); }
-
-// A bi-level quarter turn (same geometry as TurnQuarter), by 64 x 64 bit tiles: 64 source lines
-// of 64 pixels each as one word, pixel 0 in the top bit, transposed so that word p holds source
-// column p, which is 8 bytes of a result line.
-void TurnQuarterBits(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
-                     int64_t width, int64_t height, bool clockwise) {
-  const int64_t fromBytes = (width + 7) / 8;
-  const int64_t toBytes = (height + 7) / 8;
-  const auto [fromFirst, fromStep, toFirst, toStep] =
-      TurnLines::Of(to, toStride, from, fromStride, width, height, clockwise);
-  // A strip of 64 result lines at a time, written from start to end.
-  for (int64_t x0 = 0; x0 < width; x0 += 64) {
-    const size_t inBytes = static_cast<size_t>(std::min<int64_t>(8, fromBytes - x0 / 8));
-    const int64_t columns = std::min<int64_t>(64, width - x0);
-    for (int64_t c0 = 0; c0 < height; c0 += 64) {
-      const int64_t lines = std::min<int64_t>(64, height - c0);
-      uint64_t tile[64];
-      for (int64_t i = 0; i < 64; ++i) {
-        const BYTE* in = fromFirst + (c0 + i) * fromStep + x0 / 8;
-        uint64_t word = 0;  // lines beyond the height read as 0
-        if (inBytes == 8 && i < lines)
-          std::memcpy(&word, in, 8);
-        else if (i < lines)
-          std::memcpy(&word, in, inBytes);
-        tile[i] = FromBigEndian(word);
-      }
-      TransposeTile(tile);
-      const size_t outBytes = static_cast<size_t>(std::min<int64_t>(8, toBytes - c0 / 8));
-      for (int64_t p = 0; p < columns; ++p) {
-        const uint64_t word = FromBigEndian(tile[p]);
-        BYTE* out = toFirst + (x0 + p) * toStep + c0 / 8;
-        if (outBytes == 8)
-          std::memcpy(out, &word, 8);
-        else
-          std::memcpy(out, &word, outBytes);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 bool CImageInfo::MirrorHorizontal() {
   const int64_t width = Width();
   if (width <= 0 || !Buffer()) return IsBiLevel(Bps(), Spp()) || ElementBytes(Bps(), Spp(), RGBOrder());
   if (IsBiLevel(Bps(), Spp())) {
-    MirrorBitLines(Buffer(), BytesPerLine(), Buffer(), BytesPerLine(), Height(),
-                   static_cast<size_t>(width));
+    MirrorBitLines(Buffer(), BytesPerLine(), Buffer(), BytesPerLine(), Height(), width);
     return true;
   }
   const int64_t size = ElementBytes(Bps(), Spp(), RGBOrder());
@@ -331,9 +257,10 @@ void CImageInfo::Rotate180Into(CImageInfo& result) const {
   // Result line r is source line height - 1 - r mirrored.
   const int64_t bpl = BytesPerLine();
   MirrorBitLines(result.Buffer(), result.BytesPerLine(), Buffer() + (Height() - 1) * bpl, -bpl,
-                 Height(), static_cast<size_t>(Width()));
+                 Height(), Width());
 }
 
 void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {
-  TurnQuarterBits(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(), clockwise);
+  km::image::TurnBitsQuarter(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(),
+                             clockwise);
 }

@@ -9,9 +9,10 @@
 
 #include "platform/types.h"
 
-// KM_CLONES("avx2", "default"): with GCC the kernel is compiled for each instruction set named,
-// and the loader picks one. The pick runs before ThreadSanitizer's runtime starts, so that build
-// keeps the one plain kernel, as does Clang, whose clones a caller must declare as clones too.
+// KM_CLONES("avx2", "ssse3", "default"): with GCC the kernel is compiled for each instruction set
+// named, and the loader picks one (SSSE3 where byte shuffles pay on processors without AVX2).
+// The pick runs before ThreadSanitizer's runtime starts, so that build keeps the one plain
+// kernel, as does Clang, whose clones a caller must declare as clones too.
 #if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KM_CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
 #else
@@ -111,23 +112,48 @@ void CopyElementsReversed(BYTE* __restrict destination, const BYTE* __restrict s
     for (size_t k = 0; k < Size; ++k) destination[i * Size + k] = source[(count - 1 - i) * Size + k];
 }
 
+// Blocks of bytes put in reverse order, each byte with its bits reversed: 32 bytes by shifts and
+// masks, the portable way.
+struct BitsReversedByShifts {
+  using Vector = v32u8;
+  static void Reverse(Vector& v) { ReverseBits32(v); }
+};
+
+#if defined(__GNUC__) && !defined(__clang__)
+// 16 bytes by two nibble lookups, a byte shuffle each (GCC's shuffle with a variable index):
+// faster than shifts where the processor has byte shuffles (SSSE3), far slower where it has not.
+struct BitsReversedByNibbles {
+  using Vector = v16u8;
+  static void Reverse(Vector& v) {
+    // Each nibble with its 4 bits reversed.
+    const v16u8 reversed = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE,
+                            0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
+    v = __builtin_shuffle(v16u8(reversed << 4), v16u8(v & 0x0F)) |
+        __builtin_shuffle(reversed, v16u8(v >> 4));
+    v = __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  }
+};
+#endif
+
 // A 1-bit row of width pixels (bytes = (width + 7) / 8) mirrored into destination: pixel i of the
 // result is pixel width - 1 - i of the source; bits beyond the width become 0.
+template <class Block = BitsReversedByShifts>
 inline void MirrorBitRowInto(BYTE* __restrict destination, const BYTE* __restrict source,
                              size_t width) {
+  constexpr size_t kBlock = sizeof(typename Block::Vector);
   const size_t bytes = (width + 7) / 8;
   if (bytes == 0) return;
-  // The bytes in reverse order, each with its bits reversed, 32 at a time; a row of 32 bytes or
-  // more ends with the last 32, which overlap bytes already written with the same values.
-  if (bytes < 32) {
+  // The bytes in reverse order, each with its bits reversed, a block at a time; a row of a block
+  // or more ends with its last block, which overlaps bytes already written with the same values.
+  if (bytes < kBlock) {
     for (size_t i = 0; i < bytes; ++i) destination[i] = ReverseBits(source[bytes - 1 - i]);
   } else {
-    for (size_t i = 0; i < bytes; i += 32) {
-      const size_t at = std::min(i, bytes - 32);
-      v32u8 v;
-      std::memcpy(&v, source + bytes - 32 - at, 32);
-      ReverseBits32(v);
-      std::memcpy(destination + at, &v, 32);
+    for (size_t i = 0; i < bytes; i += kBlock) {
+      const size_t at = std::min(i, bytes - kBlock);
+      typename Block::Vector v;
+      std::memcpy(&v, source + bytes - kBlock - at, kBlock);
+      Block::Reverse(v);
+      std::memcpy(destination + at, &v, kBlock);
     }
   }
   // The source's pad bits now lead the row.
@@ -135,28 +161,32 @@ inline void MirrorBitRowInto(BYTE* __restrict destination, const BYTE* __restric
   if (pad != 0) ShiftBitRowLeft(destination, bytes, pad);
 }
 
-// The 32 bytes at a and the 32 at b exchanged, each block reversed as by ReverseBits32. Both are
-// read before either is written, so they may overlap.
-inline void SwapBitsReversed32(BYTE* a, BYTE* b) {
-  v32u8 left, right;
-  std::memcpy(&left, a, 32);
-  std::memcpy(&right, b, 32);
-  ReverseBits32(left);
-  ReverseBits32(right);
-  std::memcpy(a, &right, 32);
-  std::memcpy(b, &left, 32);
+// The blocks at a and at b exchanged, each reversed by Block. Both are read before either is
+// written, so they may overlap.
+template <class Block>
+inline void SwapBitsReversed(BYTE* a, BYTE* b) {
+  typename Block::Vector left, right;
+  std::memcpy(&left, a, sizeof left);
+  std::memcpy(&right, b, sizeof right);
+  Block::Reverse(left);
+  Block::Reverse(right);
+  std::memcpy(a, &right, sizeof right);
+  std::memcpy(b, &left, sizeof left);
 }
 
 // MirrorBitRowInto in place.
+template <class Block = BitsReversedByShifts>
 inline void MirrorBitRow(BYTE* row, size_t width) {
+  constexpr size_t kBlock = sizeof(typename Block::Vector);
   const size_t bytes = (width + 7) / 8;
   if (bytes == 0) return;
-  // Bytes [i, j) are still to be reversed, 32 from each end at a time; the last 32 to 63 bytes
-  // go as two blocks that overlap.
+  // Bytes [i, j) are still to be reversed, a block from each end at a time; the last one to two
+  // blocks go as two blocks that overlap.
   size_t i = 0, j = bytes;
-  for (; j - i >= 64; i += 32, j -= 32) SwapBitsReversed32(row + i, row + j - 32);
-  if (j - i >= 32) {
-    SwapBitsReversed32(row + i, row + j - 32);
+  for (; j - i >= 2 * kBlock; i += kBlock, j -= kBlock)
+    SwapBitsReversed<Block>(row + i, row + j - kBlock);
+  if (j - i >= kBlock) {
+    SwapBitsReversed<Block>(row + i, row + j - kBlock);
     i = j;
   }
   for (; j - i >= 2; ++i, --j) {
@@ -169,6 +199,23 @@ inline void MirrorBitRow(BYTE* row, size_t width) {
   const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
   if (pad != 0) ShiftBitRowLeft(row, bytes, pad);
 }
+
+// How a quarter turn walks a plane of width x height elements: the source line that becomes
+// result column c is fromFirst + c * fromStep, the result line of source column x is
+// toFirst + x * toStep.
+struct TurnLines {
+  const BYTE* fromFirst;
+  int64_t fromStep;
+  BYTE* toFirst;
+  int64_t toStep;
+
+  static TurnLines Of(BYTE* to, int64_t toStride, const BYTE* from, int64_t fromStride,
+                      int64_t width, int64_t height, bool clockwise) {
+    return {from + (clockwise ? (height - 1) * fromStride : 0),
+            clockwise ? -fromStride : fromStride, to + (clockwise ? 0 : (width - 1) * toStride),
+            clockwise ? toStride : -toStride};
+  }
+};
 
 // Transposes a 64 x 64 bit block, row r in word r with column 0 in the top bit: afterwards word c
 // holds column c, row 0 in the top bit. Each step swaps the off-diagonal quarters of blocks of
