@@ -110,6 +110,9 @@ class SDKPageFlowC {
   uint32_t GetPagesToScan() const { return dwPagesToScan; }
   uint32_t GetScanFlags() const { return dwFlags; }
   bool ScanThreadRunning() const { return m_hScanThread != nullptr; }
+  // True while one of the batch's filter threads still runs (asked by the page loop on the scan
+  // thread; the handles are set before the scan thread starts and closed after it ended).
+  bool FilterThreadRunning() const;
 
  private:
   static DWORD ScanPagesThreadProc(LPVOID pParam);
