@@ -8,25 +8,6 @@
 
 #include "kit/base/SDKTrace.h"
 
-namespace {
-
-constexpr uint8_t ReverseBitsOf(uint32_t v) {
-  uint32_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= ((v >> i) & 1u) << (7 - i);
-  return static_cast<uint8_t>(r);
-}
-
-struct BitReverseTable {
-  uint8_t bytes[256];
-  constexpr BitReverseTable() : bytes() {
-    for (uint32_t i = 0; i < 256; ++i) bytes[i] = ReverseBitsOf(i);
-  }
-};
-
-constexpr BitReverseTable kMirrorBits;
-
-}  // namespace
-
 SDKFixMirrorQueueC::~SDKFixMirrorQueueC() { delete m_pOut; }
 
 uint32_t SDKFixMirrorQueueC::LineBytes(int32_t lWidth, int32_t lBitsPerPixel, int32_t lPlanar) {
@@ -41,22 +22,47 @@ uint32_t SDKFixMirrorQueueC::LineBytes(int32_t lWidth, int32_t lBitsPerPixel, in
   }
 }
 
-void SDKFixMirrorQueueC::MirrorLine(uint8_t* pLine, uint32_t dwBytes, int32_t lBitsPerPixel) {
+namespace {
+
+// The bits of every byte of a word in reverse order (1-bit pixels), or its nibbles swapped (4-bit).
+uint64_t ReverseBitsInBytes(uint64_t v) {
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  return ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+}
+uint64_t SwapNibbles(uint64_t v) { return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4); }
+
+uint8_t MirrorByte(uint8_t b, int32_t lBitsPerPixel) {
+  if (lBitsPerPixel == 1) return static_cast<uint8_t>(ReverseBitsInBytes(b));
+  if (lBitsPerPixel == 4) return static_cast<uint8_t>(SwapNibbles(b));
+  return b;
+}
+
+}  // namespace
+
+void SDKFixMirrorQueueC::MirrorLine(const uint8_t* pIn, uint8_t* pOut, uint32_t dwBytes, int32_t lBitsPerPixel) {
   if (lBitsPerPixel == 24) {
     const uint32_t pixels = dwBytes / 3;
-    for (uint32_t i = 0, j = pixels - 1; pixels && i < j; ++i, --j) {
-      uint8_t* a = pLine + 3 * i;
-      uint8_t* b = pLine + 3 * j;
-      for (int k = 0; k < 3; ++k) std::swap(a[k], b[k]);
+    for (uint32_t i = 0; i < pixels; ++i) {
+      const uint8_t* from = pIn + 3 * (pixels - 1 - i);
+      pOut[3 * i] = from[0];
+      pOut[3 * i + 1] = from[1];
+      pOut[3 * i + 2] = from[2];
     }
     return;
   }
-  std::reverse(pLine, pLine + dwBytes);
-  if (lBitsPerPixel == 1) {
-    for (uint32_t i = 0; i < dwBytes; ++i) pLine[i] = kMirrorBits.bytes[pLine[i]];
-  } else if (lBitsPerPixel == 4) {
-    for (uint32_t i = 0; i < dwBytes; ++i) pLine[i] = static_cast<uint8_t>((pLine[i] << 4) | (pLine[i] >> 4));
+  // Eight bytes at a time from the line's end: their order reversed as a word, then the pixels
+  // inside each byte.
+  uint32_t i = 0;
+  for (; i + 8 <= dwBytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, pIn + dwBytes - 8 - i, 8);
+    v = __builtin_bswap64(v);
+    if (lBitsPerPixel == 1) v = ReverseBitsInBytes(v);
+    else if (lBitsPerPixel == 4) v = SwapNibbles(v);
+    std::memcpy(pOut + i, &v, 8);
   }
+  for (; i < dwBytes; ++i) pOut[i] = MirrorByte(pIn[dwBytes - 1 - i], lBitsPerPixel);
 }
 
 void SDKFixMirrorQueueC::StartPage() {
@@ -101,11 +107,21 @@ void SDKFixMirrorQueueC::QueueOutput() {
 }
 
 void SDKFixMirrorQueueC::CompleteLine() {
-  if (m_bMirror) MirrorLine(m_Line.data(), m_dwInLine, m_Format.lBits * m_Format.lSamples);
   if (!m_pOut) m_pOut = CreateSDKMsgDataC(m_dwCapacity * m_dwOutLine);
   uint8_t* out = m_pOut->GetPtr() + m_dwLines * m_dwOutLine;
   const uint32_t kept = std::min(m_dwInLine, m_dwOutLine);
-  std::memcpy(out, m_Line.data(), kept);
+  if (m_bMirror) {
+    if (kept == m_dwInLine) {
+      MirrorLine(m_Line.data(), out, m_dwInLine, m_Format.lBits * m_Format.lSamples);
+    } else {  // the mirrored line is cut to the output's width
+      std::vector<uint8_t>& line = m_Line;
+      line.resize(2 * static_cast<size_t>(m_dwInLine));
+      MirrorLine(line.data(), line.data() + m_dwInLine, m_dwInLine, m_Format.lBits * m_Format.lSamples);
+      std::memcpy(out, line.data() + m_dwInLine, kept);
+    }
+  } else {
+    std::memcpy(out, m_Line.data(), kept);
+  }
   if (m_dwOutLine > kept) std::memset(out + kept, 0, m_dwOutLine - kept);
   m_dwDone = 0;
   if (++m_dwLines == m_dwCapacity) QueueOutput();

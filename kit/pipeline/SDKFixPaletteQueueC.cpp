@@ -33,13 +33,28 @@ void SDKFixPaletteQueueC::PutBuffer(SDKMsgC* pMsg) {
   SDKConvert8to4C::PutBuffer(pMsg);
 }
 
-void SDKFixPaletteQueueC::IndexRGB8(const uint8_t* pRGB, uint8_t* pOut, uint32_t dwPixels) {
-  for (uint32_t i = 0; i < dwPixels; ++i) {
-    const uint32_t r = (pRGB[3 * i] * 6u) >> 8;
-    const uint32_t g = (pRGB[3 * i + 1] * 6u) >> 8;
-    const uint32_t b = (pRGB[3 * i + 2] * 6u) >> 8;
-    pOut[i] = static_cast<uint8_t>(36 * r + 6 * g + b);
+namespace {
+
+// A component's share of the cube index: 36 q(v), 6 q(v) and q(v), q(v) = 6v / 256.
+struct CubeShares {
+  uint8_t red[256], green[256], blue[256];
+  constexpr CubeShares() : red(), green(), blue() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t q = (v * 6) >> 8;
+      red[v] = static_cast<uint8_t>(36 * q);
+      green[v] = static_cast<uint8_t>(6 * q);
+      blue[v] = static_cast<uint8_t>(q);
+    }
   }
+};
+constexpr CubeShares kCubeShares;
+
+}  // namespace
+
+void SDKFixPaletteQueueC::IndexRGB8(const uint8_t* pRGB, uint8_t* pOut, uint32_t dwPixels) {
+  for (uint32_t i = 0; i < dwPixels; ++i)
+    pOut[i] = static_cast<uint8_t>(kCubeShares.red[pRGB[3 * i]] + kCubeShares.green[pRGB[3 * i + 1]] +
+                                   kCubeShares.blue[pRGB[3 * i + 2]]);
 }
 
 std::vector<uint8_t> SDKFixPaletteQueueC::BuildLookup(int32_t lBits) {

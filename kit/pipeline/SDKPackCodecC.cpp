@@ -90,6 +90,14 @@ void SDKPackCodecC::JoinPlanes(const uint8_t* const pPlanes[3], uint8_t* pOut, u
 
 int32_t SDKPackCodecC::Run(uint8_t* pOutLine) {
   const uint8_t* planes[3] = {m_Lines[0].data(), m_Lines[1].data(), m_Lines[2].data()};
+  // A whole line of the three planes in the block is joined where it lies.
+  if (m_lPlane == 0 && m_dwGathered == 0 && (m_lBits % 8 == 0) && m_dwAvailable >= 3 * m_dwInLine) {
+    for (int32_t p = 0; p < 3; ++p) planes[p] = m_pInput + static_cast<size_t>(p) * m_dwInLine;
+    m_pInput += 3 * m_dwInLine;
+    m_dwAvailable -= 3 * m_dwInLine;
+    JoinPlanes(planes, pOutLine, m_dwSamples, m_lBits, m_dwOutLine);
+    return 0;
+  }
   while (m_lPlane < 3) {
     const uint32_t need = m_dwInLine - m_dwGathered;
     // The last plane is read in place when its whole line is in the block (the bit reader may

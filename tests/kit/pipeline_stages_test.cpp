@@ -283,6 +283,32 @@ TEST(ScanQueueStages, MirroredLines) {
     EXPECT_EQ(f.Page(c.width, c.bits, c.samples, c.in, 1, {{262, 2}, {0x783F, 1}}).data, c.out);
   }
   {
+    SCOPED_TRACE("long lines, several lines a block");
+    struct Long {
+      int32_t width, bits, samples;
+    } longs[] = {{19, 8, 1}, {80, 1, 1}, {21, 4, 1}, {9, 8, 3}};
+    for (const Long& c : longs) {
+      const int32_t bpp = c.bits * c.samples;
+      const size_t lineBytes = (static_cast<size_t>(c.width) * bpp + 7) / 8;
+      const std::vector<uint8_t> in = Ramp(lineBytes * 3, 7);
+      std::vector<uint8_t> expected;
+      for (size_t l = 0; l < 3; ++l) {
+        std::vector<uint8_t> line(lineBytes, 0);
+        // Pixel k of the mirrored line is pixel (pixels - 1 - k) of the line, the whole byte-wide
+        // line reversed bit group by bit group (so 1-bit lines keep their tail bits at the start).
+        const size_t groups = lineBytes * 8 / bpp;
+        for (size_t k = 0; k < groups; ++k) {
+          std::vector<uint8_t> src(in.begin() + l * lineBytes, in.begin() + (l + 1) * lineBytes);
+          SetBits(line, k * bpp, bpp, Bits(src, (groups - 1 - k) * bpp, bpp));
+        }
+        expected.insert(expected.end(), line.begin(), line.end());
+      }
+      StageFeed f;
+      EXPECT_EQ(f.Page(c.width, c.bits, c.samples, in, 7, {{262, 2}, {0x783F, 1}}).data, expected)
+          << c.width << "x" << bpp;
+    }
+  }
+  {
     SCOPED_TRACE("a narrower output width cuts the lines and is announced");
     StageFeed f;
     const StageOutput out = f.Page(4, 8, 1, {1, 2, 3, 4, 5, 6, 7, 8}, 3, {{0x7840, 2}});

@@ -16,8 +16,8 @@ class SDKFixMirrorQueueC : public SDKFixPackQueueC {
   ~SDKFixMirrorQueueC() override;
   SDKMsgC* GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t lCategory) override;
 
-  // Mirrors one line of dwBytes bytes in place, for lBitsPerPixel 1, 4, 8 or 24.
-  static void MirrorLine(uint8_t* pLine, uint32_t dwBytes, int32_t lBitsPerPixel);
+  // Writes the mirror image of a line of dwBytes bytes, for lBitsPerPixel 1, 4, 8 or 24.
+  static void MirrorLine(const uint8_t* pIn, uint8_t* pOut, uint32_t dwBytes, int32_t lBitsPerPixel);
   // Bytes of a line of lWidth pixels; 0 for a format the stage does not handle.
   static uint32_t LineBytes(int32_t lWidth, int32_t lBitsPerPixel, int32_t lPlanar);
 
