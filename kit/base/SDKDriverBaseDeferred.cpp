@@ -51,7 +51,6 @@ void SDKDriverBaseC::Forward(uintptr_t) { m_PageFlow.Forward(); }
 int32_t SDKDriverBaseC::PageLoaded(uintptr_t p1) { return m_PageFlow.PageLoaded(p1); }
 int32_t SDKDriverBaseC::ScanAheadClear() { return m_PageFlow.ScanAheadClear(); }
 // Pages come from a scanner; a driver without a device part has none.
-void SDKDriverBaseC::ScanPages(uint32_t, uint32_t) { throw ZON_ERR_NODEVICE; }
 
 // ---- Tables, counters, presets, sharing, imprinter ----
 // The kit's own answer.

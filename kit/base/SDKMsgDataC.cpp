@@ -96,6 +96,31 @@ SDKMsgC* SDKMsgDataC<N>::Clone() const {
   return copy;
 }
 
+namespace {
+
+template <uint32_t N>
+SDKMsgDataBaseC* NewInline(uint32_t dwSize) {
+  auto* msg = new (std::nothrow) SDKMsgDataC<N>();
+  if (!msg) throw ZON_ERR_NOMEM;
+  msg->SetSize(dwSize);
+  return msg;
+}
+
+}  // namespace
+
+SDKMsgDataBaseC* CreateSDKMsgDataC(uint32_t dwSize) {
+  if (dwSize <= 0x1000) return NewInline<0x1000>(dwSize);
+  if (dwSize <= 0x2000) return NewInline<0x2000>(dwSize);
+  if (dwSize <= 0x10000) return NewInline<0x10000>(dwSize);
+  if (dwSize <= 0x1000E) return NewInline<0x1000E>(dwSize);
+  SharedBuffer* block = SharedBuffer::Create(dwSize);
+  if (!block) throw ZON_ERR_NOMEM;
+  auto* msg = new (std::nothrow) SDKMsgDataC<0x1000>(0, block, 0, dwSize);
+  block->Release();  // the message holds its own reference
+  if (!msg) throw ZON_ERR_NOMEM;
+  return msg;
+}
+
 template class SDKMsgDataC<0x1000>;
 template class SDKMsgDataC<0x2000>;
 template class SDKMsgDataC<0x10000>;

@@ -109,3 +109,9 @@ void SDKPageFlowC::StopScanThreads() {
   }
   m_Driver.m_bScanCancel.store(false);
 }
+
+bool SDKPageFlowC::FilterThreadRunning() const {
+  for (HANDLE h : {m_hFilterThread, m_hCustomFilterThread})
+    if (h && WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return true;
+  return false;
+}

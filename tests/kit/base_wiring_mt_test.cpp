@@ -141,10 +141,8 @@ TEST_F(PagesThroughZonMainTest, ScanThreadErrorsArriveAsTheHostsResult) {
         EXPECT_EQ(ReadPage(1000), d.pages[p]);
         EXPECT_EQ(Send(ZON_DRV_EPAGE), 0);
       }
-      int32_t failure = 0;
-      EXPECT_TRUE(ReadPage(1000, &failure).empty());
-      EXPECT_EQ(failure, HostResult(ZON_ERR_PAPERJAM));
-      EXPECT_EQ(Send(ZON_DRV_EPAGE), 0);
+      // The error came before the page's data, so it takes the page's place.
+      EXPECT_EQ(Send(ZON_DRV_SPAGE), HostResult(ZON_ERR_PAPERJAM));
     }
     EXPECT_EQ(Send(ZON_DRV_ESTACK), 0);
     EXPECT_TRUE(BatchEnded());

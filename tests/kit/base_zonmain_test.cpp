@@ -300,14 +300,14 @@ TEST_F(ZonMainTest, DeviceRequestsWithoutADeviceFailWithNoDevice) {
   Open();
   EXPECT_EQ(Send(ZON_DRV_NETWORK_OPEN), HostResult(ZON_ERR_NODEVICE, 0));
   EXPECT_EQ(Send(ZON_DRV_NETWORK_RESPOND), HostResult(ZON_ERR_NODEVICE, 0));
-  // The kit's own batch loop has no device to scan from (the test driver has a loop of its own).
+  // The kit's batch loop over steps that have no page ends with no page.
   int32_t thrown = 0;
   try {
     Driver().SDKDriverBaseC::ScanPages(1, 0);
   } catch (int32_t code) {
     thrown = code;
   }
-  EXPECT_EQ(thrown, ZON_ERR_NODEVICE);
+  EXPECT_EQ(thrown, ZON_ERR_NOPAGE);
 }
 
 TEST_F(ZonMainTest, PageStatusAnswers) {

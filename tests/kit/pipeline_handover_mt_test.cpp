@@ -152,11 +152,9 @@ TEST(PipelineHandover, WorkerErrorsReachTheHostThread) {
         code = CodeOf([&] { rig.flow.StartPage(1); });
         break;
       case Fail::AfterTags:
-        rig.flow.StartPage(1);
-        rig.flow.Forward();  // the error waits for the data
-        EXPECT_EQ(rig.State(), ScanData);
-        EXPECT_EQ(rig.flow.PutData(buffer, 0), 0);
-        code = CodeOf([&] { rig.flow.PutData(buffer, sizeof buffer); });
+        // An error before the page's first data takes the page's place: the scan queue holds
+        // the window start and tags back until data comes.
+        code = CodeOf([&] { rig.flow.StartPage(1); });
         break;
       case Fail::MidData:
         rig.flow.StartPage(1);

@@ -32,7 +32,8 @@ std::vector<Sent> Forward(LifeDriverC& d) {
   std::vector<Sent> out;
   SDKScanQueueC& q = d.m_PageFlow.ScanQueue();
   while (!q.IsEmpty()) {
-    std::unique_ptr<SDKMsgC> msg(q.GetBuffer(0, nullptr, 0));
+    // The messages as the step put them, before the scan queue's fix-up stages.
+    std::unique_ptr<SDKMsgC> msg(q.SDKScanQueueC::GetBuffer(0, nullptr, 0));
     if (auto* l = dynamic_cast<SDKMsgTagLongC*>(msg.get())) {
       out.push_back({l->GetTag(), std::to_string(l->GetValue())});
     } else if (auto* r = dynamic_cast<SDKMsgTagRatC*>(msg.get())) {

@@ -50,7 +50,7 @@ TEST_F(ScanControlTest, ScanAheadPagesReadsTheQueueCountLive) {
   EXPECT_EQ(GetLong(TAG_SCANAHEADPAGES), 0);
   d->m_PageFlow.ScanQueue().PutBuffer(new SDKMsgWindowStartC(1));
   EXPECT_EQ(GetLong(TAG_SCANAHEADPAGES), 1);
-  delete d->m_PageFlow.ScanQueue().GetBuffer(0, nullptr, 0);
+  delete d->m_PageFlow.ScanQueue().SDKScanQueueC::GetBuffer(0, nullptr, 0);  // as put, before the fix-up stages
   d->m_PageFlow.ScanQueue().ClearPagesScannedAhead();
 }
 

@@ -50,7 +50,57 @@ void TestDriverC::StartDriver() {
   LockDeviceForMessage();
 }
 
-void TestDriverC::ScanPages(uint32_t, uint32_t) {
+void TestDriverC::RunStep(Step step) {
+  stepLog.push_back(step);
+  if (onStep) onStep(*this, step);
+}
+
+int TestDriverC::StepCount(Step step) const {
+  return static_cast<int>(std::count(stepLog.begin(), stepLog.end(), step));
+}
+
+bool TestDriverC::ScanPageLoaded(uint32_t) {
+  RunStep(Step::PageLoaded);
+  return paperLoaded;
+}
+
+void TestDriverC::ScanPageStart(uint32_t) {
+  RunStep(Step::PageStart);
+  if (nextPage >= pages.size()) throw ZON_ERR_NOPAGE;
+  m_readAt = 0;
+}
+
+void TestDriverC::ScanForwardTags(uint32_t) {
+  RunStep(Step::ForwardTags);
+  const size_t size = nextPage < pages.size() ? pages[nextPage].size() : 0;
+  m_PageFlow.ScanQueue().PutBuffer(new SDKMsgTagLongC(kPageLengthTag, static_cast<int32_t>(size)));
+}
+
+void TestDriverC::ReadBlock(SDKMsgDataBaseC** ppMsg) {
+  RunStep(Step::ReadData);
+  const std::vector<uint8_t>& page = pages.at(nextPage);
+  const uint32_t block = std::clamp<uint32_t>(blockSize, 1, 0x1000);
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, page.size() - m_readAt));
+  if (n) {
+    auto* data = new SDKMsgDataC<0x1000>();
+    std::memcpy(data->GetPtr(), page.data() + m_readAt, n);
+    data->SetSize(n);
+    *ppMsg = data;
+    m_readAt += n;
+  }
+  if (m_readAt == page.size()) {
+    ++nextPage;
+    ++pagesRead;
+    throw ZON_ERR_ENDZONE;
+  }
+}
+
+void TestDriverC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
+  if (kitLoop) {
+    ++batches;
+    SDKDriverBaseC::ScanPages(dwPagesToScan, dwFlags);
+    return;
+  }
   ++batches;
   auto cancelled = [this] { return m_bScanCancel.load(); };
   while (holdScan.load() && !cancelled()) {

@@ -44,6 +44,31 @@ class TestDriverC : public SDKDriverBaseC {
   // scanErrorPage fails with it after its tags; holdScan keeps the batch waiting before its first
   // page until it is cleared or the batch is cancelled.
   void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+
+  // With kitLoop set, ScanPages is the kit's loop instead, and the steps serve it `pages`: a
+  // page start past the last page throws ZON_ERR_NOPAGE, the forward tags queue the page-length
+  // tag, the reads hand out blocks of blockSize bytes and end the page with ZON_ERR_ENDZONE.
+  // onStep runs at the start of every step (a throw is the step's result); stepLog records them
+  // (scan thread; read it once the batch is over).
+  enum class Step { BatchStart, PageLoaded, PageStart, ForwardTags, ReadData, PageFinish, PageCleanup, BatchFinish,
+                    Cancel, Stop };
+  bool kitLoop = false;
+  std::function<void(TestDriverC&, Step)> onStep;
+  std::vector<Step> stepLog;
+  bool paperLoaded = true;  // ScanPageLoaded's answer
+  size_t nextPage = 0;      // the page the next page start takes
+  size_t pagesRead = 0;     // pages read to their end
+  void ScanBatchStart(uint32_t) override { RunStep(Step::BatchStart); }
+  bool ScanPageLoaded(uint32_t) override;
+  void ScanPageStart(uint32_t) override;
+  void ScanForwardTags(uint32_t) override;
+  void ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t) override { ReadBlock(ppMsg); }
+  void ScanReadDataNext(SDKMsgDataBaseC** ppMsg, uint32_t) override { ReadBlock(ppMsg); }
+  void ScanPageFinish(uint32_t) override { RunStep(Step::PageFinish); }
+  void ScanPageCleanup(uint32_t) override { RunStep(Step::PageCleanup); }
+  void ScanBatchFinish(uint32_t) override { RunStep(Step::BatchFinish); }
+  void ScanCancel(uint32_t) override { RunStep(Step::Cancel); }
+  void ScanStop(uint32_t) override { RunStep(Step::Stop); }
   std::vector<std::vector<uint8_t>> pages;
   uint32_t blockSize = 1000;
   int32_t batchError = 0;
@@ -79,12 +104,20 @@ class TestDriverC : public SDKDriverBaseC {
   std::atomic<int> unlockCalls{0};
   std::atomic<int32_t> lockCount{0};
 
+  // Counts of a step in stepLog.
+  int StepCount(Step step) const;
+
   // The driver CreateDriver made last (null once it is deleted).
   static TestDriverC* Last();
   // Makes the next CreateDriver fail with ZON_ERR_NOMEM.
   static void FailNextCreate();
   // Called with every driver CreateDriver makes, before ZonMain uses it.
   static void OnCreate(std::function<void(TestDriverC&)> setup);
+
+ private:
+  void RunStep(Step step);
+  void ReadBlock(SDKMsgDataBaseC** ppMsg);
+  size_t m_readAt = 0;  // bytes of the current page handed out
 };
 
 // A long tag with a value, a save stack and a fixed id and name.

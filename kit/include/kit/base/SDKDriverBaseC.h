@@ -250,7 +250,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void EndBatch();
 
   // ---- Scan steps: the kit's answers (SDKScanStepsC has the others) ----
-  // The batch loop belongs to the model; a driver without a device has no pages.
+  // The kit's batch and page loop on the scan thread (kit/base/SDKScanPageLoop.cpp, below).
   void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
   void SetScanCancel() override { m_PageFlow.SetScanCancel(); }
   void SetScanStop() override { m_PageFlow.SetScanStop(); }
@@ -459,6 +459,44 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // ---- Supplied by the model's class ----
   virtual const SDKDefValueEntry* GetDefaultValueTable() = 0;
   virtual bool IsDialogOpen() = 0;
+
+  // ---- The batch and page loop (kit/base/SDKScanPageLoop.cpp) ----
+  // ScanPages runs one batch: it selects the source, calls ScanBatchStart, then per page side
+  // ScanPageStart, ScanForwardTags, ScanReadData / ScanReadDataNext until ZON_ERR_ENDZONE,
+  // ScanPageFinish and ScanPageCleanup, and last ScanBatchFinish; it queues each side's window
+  // start, data, window done, Window tag and next page. Tag values are frozen (the tag cache) around
+  // the batch start and from each page start to its finish. ScanPageFinish and ScanBatchFinish run
+  // once on every path once their start ran; a cancel ends with ZON_ERR_CANCEL after the sheet.
+  // The steps steer the loop through the members below (on the scan thread).
+  // Resolves the ScanType for this attempt (automatic: by the Feeder bits, 0x1000 in dwFlags never
+  // falls back to the flatbed) and sets the side, the duplex flag, the window and the page count.
+  void SelectScanSource(uint32_t dwFlags, bool& bTryFlatbed);
+  // Advances the Window tag after a side and queues it (window 1 is sent as 0).
+  virtual void NextSide(uint32_t dwFlags);
+  // Applies every tag message of the end-of-page queue to the driver's tags and queues it.
+  void ReplayEndOfPage();
+  // JobSepDetected = 1 into the scan queue at once or at the end of the sheet (bNow on a back side
+  // means at once, on a front side at the end).
+  void QueueJobSepDetected(bool bNow);
+  // Acts on the batch-separation mode (tag 0x1060, default 1) and answers it: 2 ends the page here
+  // and lets the next continue it, 3 ends the batch after the page, 4 flushes the end-of-page
+  // queue and throws ZON_ERR_NOPAGE.
+  int32_t CheckBatchSepMode();
+  // A stand-in page when the side count has changed: window start, JobSepDetected, a batch
+  // separator and a next page.
+  void SideChanged();
+  int32_t m_iNumberOfPages = 0;     // sides still to scan; -1 no limit
+  int32_t m_lPagesScanned = 0;
+  bool m_bFront = true;
+  bool m_bDuplex = false;
+  int32_t m_iCurrentWindow = 0;     // 1.. front windows, -1.. back windows, 0 without windows
+  bool m_bSimulateNopage = false;   // the batch ends after this page as if the feeder were empty
+  bool m_bContinueScan = false;     // cleared by a batch separation that ends the batch
+  bool m_bReadData = false;         // more blocks to read on this page
+  bool m_bBatchSepOnPage = false;   // a separator was found on this page
+  bool m_bPageContinues = false;    // the next page continues this one (no window start)
+  int32_t m_lDetectJobSep = 0;      // DetectJobSep, read at each batch start
+  // -- end of the batch and page loop --
 
   // ---- Members ----
   int32_t m_nDialogCount = 0;

@@ -51,8 +51,9 @@ class SDKMsgDataBaseC : public SDKMsgC {
   void SetSize(uint32_t dwSize);
   // The most the message can hold: N, or the shared block's bytes from the offset on.
   uint32_t GetCapacity() const;
-  // The value given to the constructor (0 for ordinary data).
+  // The value given to the constructor (0 for ordinary data; the colour plane of plane data).
   int32_t GetValue() const { return m_lValue; }
+  void SetValue(int32_t lValue) { m_lValue = lValue; }
   SharedBuffer* GetSharedBuffer() const { return m_pShared; }
   // The position of the data in the shared block; -1 once released.
   int32_t GetOffset() const { return m_lOffset; }
@@ -98,6 +99,10 @@ class SDKMsgDataC final : public SDKMsgDataBaseC {
  private:
   uint8_t m_Buffer[N + 1];
 };
+
+// A data message that holds at least dwSize bytes, with its size set to dwSize: the smallest
+// inline buffer that fits, else a block of its own. Throws ZON_ERR_NOMEM.
+SDKMsgDataBaseC* CreateSDKMsgDataC(uint32_t dwSize);
 
 extern template class SDKMsgDataC<0x1000>;
 extern template class SDKMsgDataC<0x2000>;

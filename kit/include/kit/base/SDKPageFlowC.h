@@ -25,6 +25,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/pipeline/SDKMaxByteQueueC.h"
 #include "kit/pipeline/SDKScanQueueC.h"
+#include "kit/pipeline/SDKWriteDataQueueC.h"
 #include "platform/types.h"
 
 class SDKDriverBaseC;
@@ -92,7 +93,10 @@ class SDKPageFlowC {
   static void PassThroughFilter(SDKQueueC* pInput, SDKQueueC* pOutput, const char* pszWho);
 
   // ---- Queues and batch values, for the scan steps and the filter threads ----
-  SDKScanQueueC& ScanQueue() { return m_ScanQueue; }
+  // The scan queue: its GetBuffer runs the fix-up stages on the consumer's thread.
+  SDKWriteDataQueueC& ScanQueue() { return m_ScanQueue; }
+  // Tag messages the page loop applies and forwards after the last side of a sheet.
+  SDKQueueC& NextPageQueue() { return m_qNextPage; }
   SDKMaxByteQueueC& FilterQueue() { return m_FilterQueue; }
   SDKMaxByteQueueC& CustomFilterQueue() { return m_CustomFilterQueue; }
   SDKMaxByteQueueC& ContainerQueue() { return m_ContainerQueue; }
@@ -106,6 +110,9 @@ class SDKPageFlowC {
   uint32_t GetPagesToScan() const { return dwPagesToScan; }
   uint32_t GetScanFlags() const { return dwFlags; }
   bool ScanThreadRunning() const { return m_hScanThread != nullptr; }
+  // True while one of the batch's filter threads still runs (asked by the page loop on the scan
+  // thread; the handles are set before the scan thread starts and closed after it ended).
+  bool FilterThreadRunning() const;
 
  private:
   static DWORD ScanPagesThreadProc(LPVOID pParam);
@@ -131,10 +138,11 @@ class SDKPageFlowC {
   SDKDriverBaseC& m_Driver;
   SDKScanStepsC& m_Steps;
 
-  SDKScanQueueC m_ScanQueue;
+  SDKWriteDataQueueC m_ScanQueue;
   SDKMaxByteQueueC m_FilterQueue;
   SDKMaxByteQueueC m_CustomFilterQueue;
   SDKMaxByteQueueC m_ContainerQueue;
+  SDKQueueC m_qNextPage;  // the end-of-page replay queue
   SDKQueueC* AppQueue = nullptr;
   SDKQueueC* m_pFilterInput = nullptr;
   SDKQueueC* m_pFilterOutput = nullptr;
