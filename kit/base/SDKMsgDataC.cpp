@@ -108,7 +108,7 @@ SDKMsgDataBaseC* NewInline(uint32_t dwSize) {
 
 }  // namespace
 
-SDKMsgDataBaseC* CreateSDKMsgDataC(uint32_t dwSize) {
+SDKMsgDataBaseC* SDKNewDataMessage(uint32_t dwSize) {
   if (dwSize <= 0x1000) return NewInline<0x1000>(dwSize);
   if (dwSize <= 0x2000) return NewInline<0x2000>(dwSize);
   if (dwSize <= 0x10000) return NewInline<0x10000>(dwSize);

@@ -25,7 +25,7 @@ void SDKConvert8to4C::QueueOutput() {
 }
 
 void SDKConvert8to4C::Put(uint8_t byte) {
-  if (!m_pOut) m_pOut = CreateSDKMsgDataC(sdkstage::kBlockBytes);
+  if (!m_pOut) m_pOut = SDKNewDataMessage(sdkstage::kBlockBytes);
   m_pOut->GetPtr()[m_dwOutPos++] = byte;
   if (m_dwOutPos == sdkstage::kBlockBytes) QueueOutput();
 }
@@ -45,7 +45,7 @@ void SDKConvert8to4C::Convert(SDKMsgDataBaseC* pData) {
       continue;
     }
     // Whole pairs of this line that are in the block, as many as the output block takes.
-    if (!m_pOut) m_pOut = CreateSDKMsgDataC(sdkstage::kBlockBytes);
+    if (!m_pOut) m_pOut = SDKNewDataMessage(sdkstage::kBlockBytes);
     const uint32_t pairs = std::min({(width - m_dwCount) / 2, left / 2, sdkstage::kBlockBytes - m_dwOutPos});
     if (pairs) {
       PackPairs(in, m_pOut->GetPtr() + m_dwOutPos, pairs);

@@ -87,7 +87,7 @@ bool SDKFixJPEGQueueC::GetNextMarker(std::vector<uint8_t>& segment) {
 }
 
 void SDKFixJPEGQueueC::PutSegment(const uint8_t* pBytes, uint32_t dwCount) {
-  SDKMsgDataBaseC* msg = CreateSDKMsgDataC(dwCount);
+  SDKMsgDataBaseC* msg = SDKNewDataMessage(dwCount);
   if (dwCount) std::memcpy(msg->GetPtr(), pBytes, dwCount);
   m_FixedQ.PutBuffer(msg);
 }

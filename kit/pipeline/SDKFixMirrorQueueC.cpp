@@ -107,7 +107,7 @@ void SDKFixMirrorQueueC::QueueOutput() {
 }
 
 void SDKFixMirrorQueueC::CompleteLine() {
-  if (!m_pOut) m_pOut = CreateSDKMsgDataC(m_dwCapacity * m_dwOutLine);
+  if (!m_pOut) m_pOut = SDKNewDataMessage(m_dwCapacity * m_dwOutLine);
   uint8_t* out = m_pOut->GetPtr() + m_dwLines * m_dwOutLine;
   const uint32_t kept = std::min(m_dwInLine, m_dwOutLine);
   if (m_bMirror) {

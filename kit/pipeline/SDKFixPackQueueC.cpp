@@ -78,7 +78,7 @@ void SDKFixPackQueueC::Join(SDKMsgDataBaseC* pData) {
   const uint32_t line = m_Codec.OutputLineBytes();
   for (;;) {
     if (!m_pOut) {
-      m_pOut = CreateSDKMsgDataC(sdkstage::kBlockBytes);
+      m_pOut = SDKNewDataMessage(sdkstage::kBlockBytes);
       m_dwOutPos = 0;
     }
     if (m_Codec.Run(m_pOut->GetPtr() + m_dwOutPos) == 1) return;

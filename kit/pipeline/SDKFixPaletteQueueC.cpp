@@ -108,7 +108,7 @@ void SDKFixPaletteQueueC::StartPage() {
 }
 
 void SDKFixPaletteQueueC::NewOutput() {
-  m_pOut = CreateSDKMsgDataC(kPaletteBlock);
+  m_pOut = SDKNewDataMessage(kPaletteBlock);
   if (m_lBits != 8) std::memset(m_pOut->GetPtr(), 0, kPaletteBlock);
   m_dwOutPos = 0;
 }

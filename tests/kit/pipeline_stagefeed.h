@@ -43,7 +43,7 @@ struct StageFeed {
   void Data(const std::vector<uint8_t>& bytes, size_t block = 4096, int32_t plane = 0) {
     for (size_t at = 0; at < bytes.size(); at += block) {
       const uint32_t n = static_cast<uint32_t>(std::min(block, bytes.size() - at));
-      SDKMsgDataBaseC* msg = CreateSDKMsgDataC(n);
+      SDKMsgDataBaseC* msg = SDKNewDataMessage(n);
       msg->SetValue(plane);
       std::memcpy(msg->GetPtr(), bytes.data() + at, n);
       q.PutBuffer(msg);

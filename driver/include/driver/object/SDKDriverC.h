@@ -140,6 +140,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The kit's end, then what the opening took: the poll timer, the scan panel, the host language
   // and the open-instance count.
   void EndDriver() override;
+  // The kit's page loop calls the model's batch steps; until the scanner's batch steps are
+  // built, a batch ends at its start with ZON_ERR_NODEVICE.
+  void ScanBatchStart(uint32_t dwFlags) override;
   const SDKDefValueEntry* GetDefaultValueTable() override;
   bool IsDialogOpen() override;
   HMODULE GetModuleHandle() override;

@@ -102,7 +102,7 @@ class SDKMsgDataC final : public SDKMsgDataBaseC {
 
 // A data message that holds at least dwSize bytes, with its size set to dwSize: the smallest
 // inline buffer that fits, else a block of its own. Throws ZON_ERR_NOMEM.
-SDKMsgDataBaseC* CreateSDKMsgDataC(uint32_t dwSize);
+SDKMsgDataBaseC* SDKNewDataMessage(uint32_t dwSize);
 
 extern template class SDKMsgDataC<0x1000>;
 extern template class SDKMsgDataC<0x2000>;
