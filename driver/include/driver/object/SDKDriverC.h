@@ -200,6 +200,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) override;
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;
+  // ---- presets: what the settings ask of the driver ----
+  DriverPrivateData* SettingsRecord() override { return pM.get(); }
+  // Under the scan-state lock: the operation panel's record read, its not-separate-button flag
+  // set to the value and sent back, then the scan-mode page written for it.
+  void SendNotSeparateButton(int32_t lValue) override;
+  // ---- end presets ----
 
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }
