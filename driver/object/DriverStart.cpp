@@ -150,6 +150,7 @@ void SDKDriverC::StartDriver() {
     }
 
     pM->SetStartValues();
+    pM->m_BatchScanState.bObjectPosition = 1;
     pM->m_ScannerSeparation.SetNone();
     pM->m_PanelCache.bValid = 0;
     const SDKTagBaseC* documentPlace = Tag(*this, "DocumentPlace");

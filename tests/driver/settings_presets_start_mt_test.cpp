@@ -1,8 +1,9 @@
 // The presets and the driver-control settings on a driver started through ZonMain against the
 // simulated scanner: the start fixes WindowIndexedTags and gives the presets their key, a preset
 // saved and loaded sends its separation state through the scanner path, and the host's
-// TwainBatchsepDlg with an unknown handle is refused.
+// TwainBatchsepDlg with an unknown handle is refused; the batch-state reset puts the paper back.
 #include <string>
+#include <vector>
 
 #include "driver/settings/UserPreference.h"
 #include "kit/base/ZonCodes.h"
@@ -76,6 +77,33 @@ TEST_F(PresetStartTest, TheHostsBatchSeparationRequestMustBeARegisteredRecord) {
   const int32_t result = instance.Send(ZON_TAG_SET_LONG, TagOf(0x87B), 0x7FFF1234);
   EXPECT_TRUE(result == ZON_ERR_PARAM || result == HostResult(ZON_ERR_PARAM)) << result;
   EXPECT_EQ(instance.Send(ZON_TAG_SET_LONG, TagOf(0x87B), 0), 0) << "0 names no record";
+  EXPECT_EQ(instance.Close(), 0);
+}
+
+TEST_F(PresetStartTest, TheBatchResetPutsThePaperBackOnlyOutsideAScan) {
+  UseStillImageScanner();
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  auto scanner = km::devsim::AttachedScanners().front().target;
+  const std::vector<uint8_t> unload = {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  driver.pM->m_BatchScanState.bScanAreaRead = 1;
+  driver.pM->m_BatchScanState.aSize[1].alCounter[0] = 4;
+  scanner->ClearCommandLog();
+  driver.ResetBatchState();
+  auto log = scanner->CommandLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(log[0].begin(), log[0].end()), unload);
+  EXPECT_EQ(driver.pM->m_BatchScanState.bScanAreaRead, 0);
+  EXPECT_EQ(driver.pM->m_BatchScanState.aSize[1].alCounter[0], 0);
+
+  driver.pM->m_ScannerState.bScan = 1;
+  scanner->ClearCommandLog();
+  driver.ResetBatchState();
+  EXPECT_TRUE(scanner->CommandLog().empty()) << "not while the scanner scans";
+  driver.pM->m_ScannerState.bScan = 0;
   EXPECT_EQ(instance.Close(), 0);
 }
 

@@ -26,6 +26,7 @@
 #include "driver/core/CachedOptions.h"
 #include "driver/helpers/AppInfo.h"
 #include "driver/helpers/PanelLog.h"
+#include "driver/settings/BatchScanState.h"
 #include "driver/settings/Timer.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/process.h"
@@ -534,5 +535,7 @@ struct DriverPrivateData {
   LONG m_lRestoreSkipMask = 0;
   LONG m_lKeepWindowCounts = 0;
   LONG m_lKeepJobSeparation = 0;
+  // The per-batch scan state ResetBatchState clears.
+  BatchScanState m_BatchScanState;
   // ---- end presets ----
 };

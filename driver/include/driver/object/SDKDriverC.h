@@ -164,7 +164,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The model's constant of the private record.
   virtual int32_t ModelConstant() { return 1200; }
   virtual bool IsPanelPresent() { return pM && pM->m_bPanelPresent != 0; }
-  virtual void ResetBatchState() {}
+  // Clears the per-batch scan state; outside a running scan (scanner-state flag 0x1 clear) puts
+  // the paper back with OBJECT POSITION 0 once the start set the object-position flag, then
+  // forgets both sides' size detection.
+  virtual void ResetBatchState();
   uint32_t GetHelpContextId(int32_t lDialogId) override;
 
   // ---- The support library ----
