@@ -529,10 +529,8 @@ struct DriverPrivateData {
   // ---- presets: small helpers and the preset load ----
   // Set by the resolution settings while the X resolution is below 400 dpi.
   BYTE m_bLowResolution = 0;
-  // The restore-skip mask of the settings-file restore, and the two keep-flags that stop a
-  // preset load or a restore from resetting the window counts and DetectJobSep (nothing sets
-  // them yet).
-  LONG m_lRestoreSkipMask = 0;
+  // The two keep-flags that stop a preset load or a settings restore from resetting the window
+  // counts and DetectJobSep (nothing sets them yet).
   LONG m_lKeepWindowCounts = 0;
   LONG m_lKeepJobSeparation = 0;
   // The per-batch scan state ResetBatchState clears.
