@@ -28,7 +28,7 @@ constexpr SDKLongC kPresetSwitchValues[] = {0, 1};
 constexpr size_t kPresetTextMax = 255;    // characters of a text setting written
 constexpr DWORD kPresetTextRead = 256;     // bytes of a text setting read
 constexpr DWORD kPresetNumberBytes = 12;   // room for one value of a long or rational setting
-constexpr uint16_t kPageSizeTagId = 0x50E;
+constexpr uint16_t kPresetPageSizeTagId = 0x50E;
 
 // Setting names compare without regard to case.
 bool PresetNameEquals(const std::string& a, const std::string& b) {
@@ -101,20 +101,20 @@ class PresetWindows {
   int32_t m_lBack = 0;
 };
 
-std::string ValueName(const char* pszTag, bool bPerWindow, int32_t lWindow) {
+std::string PresetValueName(const char* pszTag, bool bPerWindow, int32_t lWindow) {
   if (!bPerWindow) return pszTag;
   char suffix[16];
   std::snprintf(suffix, sizeof(suffix), "(%d)", static_cast<int>(lWindow));
   return std::string(pszTag) + suffix;
 }
 
-void SetString(HKEY hKey, const std::string& name, const std::string& text) {
+void PresetSetString(HKEY hKey, const std::string& name, const std::string& text) {
   RegSetValueEx(hKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                 static_cast<DWORD>(text.size() + 1));
 }
 
 // The data text of one setting at the selected window; false for a type without one.
-bool DataText(SDKTagBaseC& tag, int32_t iType, int32_t n, std::string& text) {
+bool PresetDataText(SDKTagBaseC& tag, int32_t iType, int32_t n, std::string& text) {
   char number[32];
   switch (iType) {
     case ZON_TAGTYPE_ASCII: {
@@ -148,7 +148,7 @@ bool DataText(SDKTagBaseC& tag, int32_t iType, int32_t n, std::string& text) {
 }
 
 // A whole number of a value text, as the run-time conversion reads it, kept in 32 bits.
-int32_t NumberOf(const char* pszText) {
+int32_t PresetNumberOf(const char* pszText) {
   const long long llValue = std::strtoll(pszText, nullptr, 10);
   if (llValue > INT32_MAX) return INT32_MAX;
   if (llValue < INT32_MIN) return INT32_MIN;
@@ -157,7 +157,7 @@ int32_t NumberOf(const char* pszText) {
 
 // The ".Length" of a value: 1 when missing or not a 4-byte REG_DWORD; -1 outside the bounds the
 // tags keep (the value is then skipped).
-int32_t ReadCount(HKEY hKey, const std::string& name) {
+int32_t PresetReadCount(HKEY hKey, const std::string& name) {
   DWORD dwType = 0;
   DWORD dwCount = 0;
   DWORD cb = sizeof(dwCount);
@@ -171,7 +171,7 @@ int32_t ReadCount(HKEY hKey, const std::string& name) {
 }
 
 // A REG_SZ value of at most cbMax bytes, terminated; false for anything else.
-bool ReadString(HKEY hKey, const std::string& name, DWORD cbMax, std::vector<char>& text) {
+bool PresetReadString(HKEY hKey, const std::string& name, DWORD cbMax, std::vector<char>& text) {
   text.assign(static_cast<size_t>(cbMax) + 1, '\0');
   DWORD dwType = 0;
   DWORD cb = cbMax;
@@ -185,7 +185,7 @@ bool ReadString(HKEY hKey, const std::string& name, DWORD cbMax, std::vector<cha
 
 // Stores the values of a text "v v v" (each "n" or "n/d" for rationals) directly, at most n.
 template <class T, class Parse>
-void StoreValues(SDKTagC<T>& tag, const char* pszText, int32_t n, Parse parse) {
+void PresetStoreValues(SDKTagC<T>& tag, const char* pszText, int32_t n, Parse parse) {
   const char* p = pszText;
   for (int32_t l = 0; l < n; ++l) {
     const char* pszSpace = std::strchr(p, ' ');
@@ -196,15 +196,15 @@ void StoreValues(SDKTagC<T>& tag, const char* pszText, int32_t n, Parse parse) {
   }
 }
 
-SDKRatC RationalOf(const char* pszPiece) {
+SDKRatC PresetRationalOf(const char* pszPiece) {
   const char* pszSlash = std::strchr(pszPiece, '/');
-  const int32_t lNumerator = NumberOf(pszPiece);
-  const int32_t lDenominator = pszSlash ? NumberOf(pszSlash + 1) : 1;
+  const int32_t lNumerator = PresetNumberOf(pszPiece);
+  const int32_t lDenominator = pszSlash ? PresetNumberOf(pszSlash + 1) : 1;
   return SDKRatC(lNumerator, lDenominator);
 }
 
 // Every value of a setting through its checked set.
-void SetEveryValue(SDKTagBaseC& tag, int32_t lValue) {
+void PresetSetEveryValue(SDKTagBaseC& tag, int32_t lValue) {
   const int32_t n = tag.GetLength();
   for (int32_t i = 0; i < (n > 0 ? n : 1); ++i) tag.SetLong(i, lValue);
 }
@@ -347,17 +347,17 @@ LONG UserPreferenceC::WriteSettings(HKEY hRoot, const char* pszPath) {
       const int32_t lLast = bPerWindow ? windows.Last() : 0;
       for (int32_t w = lFirst; w <= lLast; ++w) {
         if (bPerWindow) windows.Select(w);
-        const std::string name = ValueName(tagName.c_str(), bPerWindow, w);
+        const std::string name = PresetValueName(tagName.c_str(), bPerWindow, w);
         const int32_t iType = pTag->GetType();
         const int32_t n = iType == ZON_TAGTYPE_ASCII ? 1 : pTag->GetLength();
         std::string text;
-        if (!DataText(*pTag, iType, n, text)) continue;
+        if (!PresetDataText(*pTag, iType, n, text)) continue;
         if (n > 1) {
           const DWORD dwCount = static_cast<DWORD>(n);
           RegSetValueEx(key.Get(), (name + ".Length").c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwCount),
                         sizeof(dwCount));
         }
-        SetString(key.Get(), name, text);
+        PresetSetString(key.Get(), name, text);
       }
     }
   }
@@ -378,7 +378,7 @@ LONG UserPreferenceC::ReadSettings(HKEY hRoot, const char* pszPath) {
 
   SDKDriverBaseC& kit = Driver().KitBase();
   const std::string ownName = GetName();
-  SDKTagBaseC* pPageSize = kit.FindTag(kPageSizeTagId);
+  SDKTagBaseC* pPageSize = kit.FindTag(kPresetPageSizeTagId);
   const std::string pageSizeName = pPageSize ? pPageSize->GetName() : "PageSize";
   PresetWindows windows(Driver());
   std::vector<char> text;
@@ -397,22 +397,22 @@ LONG UserPreferenceC::ReadSettings(HKEY hRoot, const char* pszPath) {
       // Window 0 of a per-window setting is written for the record only.
       if (bPerWindow && w == 0) continue;
       if (bPerWindow) windows.Select(w);
-      const std::string name = ValueName(tagName.c_str(), bPerWindow, w);
+      const std::string name = PresetValueName(tagName.c_str(), bPerWindow, w);
       if (iType == ZON_TAGTYPE_ASCII) {
         auto* pText = dynamic_cast<SDKTagC<SDKAsciiC>*>(pTag);
-        if (!pText || !ReadString(key.Get(), name, kPresetTextRead, text)) continue;
+        if (!pText || !PresetReadString(key.Get(), name, kPresetTextRead, text)) continue;
         pText->Item(0) = text.data();
         if (PresetNameEquals(tagName, pageSizeName)) pTag->SetAscii(text.data());
       } else if (iType == ZON_TAGTYPE_LONG || iType == ZON_TAGTYPE_RATIONAL) {
-        const int32_t n = ReadCount(key.Get(), name);
+        const int32_t n = PresetReadCount(key.Get(), name);
         if (n < 1) continue;
         pTag->SetLength(n);
-        if (!ReadString(key.Get(), name, kPresetNumberBytes * static_cast<DWORD>(n), text)) continue;
+        if (!PresetReadString(key.Get(), name, kPresetNumberBytes * static_cast<DWORD>(n), text)) continue;
         if (iType == ZON_TAGTYPE_LONG) {
           if (auto* pLong = dynamic_cast<SDKTagC<SDKLongC>*>(pTag))
-            StoreValues(*pLong, text.data(), n, [](const char* p) { return SDKLongC(NumberOf(p)); });
+            PresetStoreValues(*pLong, text.data(), n, [](const char* p) { return SDKLongC(PresetNumberOf(p)); });
         } else if (auto* pRational = dynamic_cast<SDKTagC<SDKRatC>*>(pTag)) {
-          StoreValues(*pRational, text.data(), n, [](const char* p) { return RationalOf(p); });
+          PresetStoreValues(*pRational, text.data(), n, [](const char* p) { return PresetRationalOf(p); });
         }
       }
     }
@@ -449,10 +449,10 @@ LONG UserPreferenceC::ApplyPreset(const char* pszName) {
 
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if ((!pRecord || pRecord->m_lKeepWindowCounts == 0) && tags.DetectPageType.UserGetLong(0) == 0) {
-    SetEveryValue(tags.WindowCountFront, 1);
-    SetEveryValue(tags.WindowCountBack, 1);
+    PresetSetEveryValue(tags.WindowCountFront, 1);
+    PresetSetEveryValue(tags.WindowCountBack, 1);
   }
-  if (Driver().IsTwainMode() && (!pRecord || pRecord->m_lKeepJobSeparation == 0)) SetEveryValue(tags.DetectJobSep, 0);
+  if (Driver().IsTwainMode() && (!pRecord || pRecord->m_lKeepJobSeparation == 0)) PresetSetEveryValue(tags.DetectJobSep, 0);
   return ERROR_SUCCESS;
 }
 
