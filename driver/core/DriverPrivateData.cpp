@@ -22,27 +22,6 @@ bool NoPageTimer::Wait(bool bStopOnExpiry) {
   return false;
 }
 
-void Timer::Start(LONG lId, LONG lValue) {
-  m_lId = lId;
-  m_lValue = lValue;
-  m_dwStartTick = GetTickCount();
-  m_bRunning = 1;
-}
-
-void Timer::Reset(bool bFull) {
-  m_lId = -1;
-  if (bFull) m_lSecondId = -1;
-  m_lValue = 0;
-  m_dwStartTick = 0;
-  m_bRunning = 0;
-}
-
-bool Timer::Wait() {
-  if (m_bRunning && GetTickCount() - m_dwStartTick < static_cast<DWORD>(m_lTimeout)) return true;
-  Reset(false);
-  return false;
-}
-
 DriverPrivateData::DriverPrivateData() = default;
 
 DriverPrivateData::~DriverPrivateData() = default;

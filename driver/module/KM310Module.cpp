@@ -5,6 +5,7 @@
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
 #include "driver/object/MaintenanceLauncher.h"
+#include "driver/settings/DriverControlTags.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -38,6 +39,7 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("_StaticSelectColorBegin@8", &ExportedSelectColorBegin),
       Export("SDKMaintenanceFunc", &ExportedMaintenanceFunc),
       Export("_SDKMaintenanceFunc@8", &ExportedMaintenanceFunc),
+      Export("_EXTENDEDBATCHSEPDIALOG_start@8", &EXTENDEDBATCHSEPDIALOG_start),
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());

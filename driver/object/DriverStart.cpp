@@ -102,6 +102,9 @@ void SDKDriverC::StartDriver() {
 
   SDKDriverBaseC::StartDriver();
   RestoreHostIniDefaults();
+  // The per-window list is fixed from here on; the presets know their registry key.
+  Tags().WindowIndexedTags.Build();
+  Tags().UserPreference.InitPresetKey();
   std::atomic_ref<int32_t>(m_bPanelNotify).exchange(lPanelNotify);
   SendSettingsToPanel(0, 7);
 
@@ -147,6 +150,7 @@ void SDKDriverC::StartDriver() {
     }
 
     pM->SetStartValues();
+    pM->m_BatchScanState.bObjectPosition = 1;
     pM->m_ScannerSeparation.SetNone();
     pM->m_PanelCache.bValid = 0;
     const SDKTagBaseC* documentPlace = Tag(*this, "DocumentPlace");
@@ -158,7 +162,7 @@ void SDKDriverC::StartDriver() {
     pM->m_NoPageTimer.m_dwTimeout = static_cast<DWORD>(lNoPage);
     const int32_t lPanelWait = SettingsIni::GetInt(module.c_str(), "ManualFeedPaneWaitTimer", 10000);
     LogPrintf("m_ManualFeedPanelWait.TimerSet(%d)", static_cast<int>(lPanelWait));
-    pM->m_ManualFeedPanelWait.m_lTimeout = lPanelWait;
+    pM->m_ManualFeedPanelWait.TimerSet(static_cast<DWORD>(lPanelWait));
 
     ComputeScanAreaOfSide(nullptr, 0, 0);
     ComputeScanAreaOfSide(nullptr, 1, 0);

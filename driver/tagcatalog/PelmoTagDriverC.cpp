@@ -1,6 +1,30 @@
-// The default change hook of the driver object.
+// The default change hook of the driver object, and what the settings ask of the driver's
+// private record.
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 
+#include "driver/core/DriverPrivateData.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
 
 void PelmoTagDriverC::SettingChanged() { Tags().ClearSelection(); }
+
+SDKDriverBaseC& PelmoTagDriverC::KitBase() const {
+  auto* pKit = dynamic_cast<SDKDriverBaseC*>(m_pKitDriver);
+  if (!pKit) throw ZON_ERR_SOFTWARE;
+  return *pKit;
+}
+
+bool PelmoTagDriverC::IsTwainMode() {
+  const DriverPrivateData* pRecord = SettingsRecord();
+  return pRecord && pRecord->m_bTwainMode != 0;
+}
+
+void PelmoTagDriverC::SetLowResolution(int32_t lDpi) {
+  if (DriverPrivateData* pRecord = SettingsRecord()) pRecord->m_bLowResolution = lDpi < 400 ? 1 : 0;
+}
+
+int32_t PelmoTagDriverC::GetMaxPresetCount() {
+  DriverPrivateData* pRecord = SettingsRecord();
+  return pRecord ? pRecord->m_CachedOptions.UserPreferenceMaxCount() : 100;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/DriverPrivateData.h"
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -58,6 +59,7 @@ class CatalogDriverC : public SDKDriverBaseC, public PelmoTagDriverC {
     return 0;
   }
   int32_t GetScanPanelKind() override { return panelKind; }
+  DriverPrivateData* SettingsRecord() override { return &record; }
   void SettingChanged() override {
     ++settingChanges;
     PelmoTagDriverC::SettingChanged();
@@ -69,6 +71,7 @@ class CatalogDriverC : public SDKDriverBaseC, public PelmoTagDriverC {
   }
 
   PelmoTagSetC tags;
+  DriverPrivateData record;
   std::vector<ApplyCall> applied;
   std::vector<PanelNotice> panel;
   int32_t panelKind = 0;

@@ -26,6 +26,8 @@
 #include "driver/core/CachedOptions.h"
 #include "driver/helpers/AppInfo.h"
 #include "driver/helpers/PanelLog.h"
+#include "driver/settings/BatchScanState.h"
+#include "driver/settings/Timer.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/process.h"
 #include "platform/types.h"
@@ -137,24 +139,6 @@ class NoPageTimer {
     m_bRunning = 0;
   }
   DWORD m_dwTimeout = 10000;
-  DWORD m_dwStartTick = 0;
-  BYTE m_bRunning = 0;
-};
-
-// A timer with an id, as the manual-feed wait on the panel uses it.
-class Timer {
- public:
-  Timer() { Reset(true); }
-  void Start(LONG lId, LONG lValue);
-  // Id -1 (and the second id -1 with bFull); start value, start tick and running flag 0.
-  void Reset(bool bFull);
-  // True while running and fewer than the time-out's milliseconds passed since the start;
-  // otherwise the timer is reset (keeping the second id) and the answer is false.
-  bool Wait();
-  LONG m_lId = -1;
-  LONG m_lSecondId = -1;
-  LONG m_lValue = 0;
-  LONG m_lTimeout = 10000;
   DWORD m_dwStartTick = 0;
   BYTE m_bRunning = 0;
 };
@@ -542,4 +526,14 @@ struct DriverPrivateData {
   // ---- settings: options this instance keeps once read ----
   km::driver::CachedOptionsC m_CachedOptions;
   // ---- end settings ----
+  // ---- presets: small helpers and the preset load ----
+  // Set by the resolution settings while the X resolution is below 400 dpi.
+  BYTE m_bLowResolution = 0;
+  // The two keep-flags that stop a preset load or a settings restore from resetting the window
+  // counts and DetectJobSep (nothing sets them yet).
+  LONG m_lKeepWindowCounts = 0;
+  LONG m_lKeepJobSeparation = 0;
+  // The per-batch scan state ResetBatchState clears.
+  BatchScanState m_BatchScanState;
+  // ---- end presets ----
 };

@@ -174,7 +174,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The model's constant of the private record.
   virtual int32_t ModelConstant() { return 1200; }
   virtual bool IsPanelPresent() { return pM && pM->m_bPanelPresent != 0; }
-  virtual void ResetBatchState() {}
+  // Clears the per-batch scan state; outside a running scan (scanner-state flag 0x1 clear) puts
+  // the paper back with OBJECT POSITION 0 once the start set the object-position flag, then
+  // forgets both sides' size detection.
+  virtual void ResetBatchState();
   uint32_t GetHelpContextId(int32_t lDialogId) override;
 
   // ---- The support library ----
@@ -210,6 +213,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) override;
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;
+  // ---- presets: what the settings ask of the driver ----
+  DriverPrivateData* SettingsRecord() override { return pM.get(); }
+  // Under the scan-state lock: the operation panel's record read, its not-separate-button flag
+  // set to the value and sent back, then the scan-mode page written for it.
+  void SendNotSeparateButton(int32_t lValue) override;
+  // ---- end presets ----
 
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }

@@ -9,7 +9,9 @@
 #include "kit/tags/SDKTagDriverC.h"
 
 class PelmoTagSetC;
+class SDKDriverBaseC;
 class SDKTagBaseC;
+struct DriverPrivateData;
 
 // The code that tells the scan panel that one setting changed.
 inline constexpr int32_t PELMO_PANEL_SETTING_CHANGED = 23;
@@ -49,6 +51,29 @@ class PelmoTagDriverC {
   // A value the user sees changed: the UserPreference setting forgets the preset it had selected
   // (PelmoTagSetC::ClearSelection).
   virtual void SettingChanged();
+
+  // ---- presets and driver-control settings ----
+  // The kit's driver class of the same object (tag table, dialog flags, section name).
+  SDKDriverBaseC& KitBase() const;
+  // The driver's private record; null while there is none.
+  virtual DriverPrivateData* SettingsRecord() = 0;
+  // The host is a TWAIN front end (the private record's mark), and its negation.
+  virtual bool IsTwainMode();
+  bool IsNotTwainMode() { return !IsTwainMode(); }
+  // The private record's low-resolution flag: set for an X resolution below 400 dpi.
+  void SetLowResolution(int32_t lDpi);
+  // The most user presets that may be stored ("UserPreferenceMaxCount", 100), kept by the
+  // instance from its first read.
+  virtual int32_t GetMaxPresetCount();
+  // Spreads the brightness and contrast values to every window before a preset is written, and
+  // copies the manual brightness and contrast into their user settings after one was read.
+  // Nothing while those settings keep no values of their own.
+  virtual void ApplyBrightnessContrastToWindows() {}
+  virtual void SyncManualBrightnessContrast() {}
+  // Puts the not-separate-button state of a loaded preset onto the scanner: the operation
+  // panel's record and the scan-mode page, under the scan-state lock. Errors are the caller's.
+  virtual void SendNotSeparateButton(int32_t /*lValue*/) {}
+  // ---- end presets ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}

@@ -6,6 +6,8 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/DriverControlTags.h"
+#include "driver/settings/UserPreference.h"
 
 #define PELMO_PLACEHOLDER(Name)                       \
   using Name##C = PelmoPlaceholderC<TagMember::Name>; \
