@@ -85,7 +85,7 @@ endfunction()
 # ThreadSanitizer.
 function(km_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   km_target(${name})
   km_test_code(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} km_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
