@@ -257,7 +257,7 @@ TEST(FilterParamsQueries, LineArithmetic) {
 
 // Upper offset 100 over blocks of 64 lines: the first vanishes, the second keeps its last 28
 // lines (moved to the top), the third stays whole.
-TEST(FilterParamsQueries, TrimUpperOffsetKeepsTheLinesBelowTheOffset) {
+TEST(FilterParamsQueries, CarryOverLinesKeepsTheLinesBelowTheOffset) {
   CFilterParams p;
   p.lUpperOffset = 100;
   const int32_t expected[] = {0, 28, 64};
@@ -265,7 +265,7 @@ TEST(FilterParamsQueries, TrimUpperOffsetKeepsTheLinesBelowTheOffset) {
     CImageInfo image(4, 4, 64, 8, 1, PLANE_ORDER);
     for (LONG y = 0; y < 64; ++y) std::memset(image.Buffer() + y * 4, block * 64 + y, 4);
     p.lCarryLines += 64;
-    p.TrimUpperOffset(image);
+    p.CarryOverLines(image);
     EXPECT_EQ(image.Height(), expected[block]) << block;
     if (image.Height() > 0) {
       EXPECT_EQ(image.Buffer()[0], static_cast<BYTE>(block * 64 + 64 - expected[block]));
