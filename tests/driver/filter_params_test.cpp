@@ -17,6 +17,7 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/msgbox.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -271,6 +272,38 @@ TEST(FilterParamsQueries, CarryOverLinesKeepsTheLinesBelowTheOffset) {
       EXPECT_EQ(image.Buffer()[0], static_cast<BYTE>(block * 64 + 64 - expected[block]));
     }
   }
+}
+
+// The carry count against the block's height: more than the block keeps it whole, none or a
+// negative count leaves nothing.
+TEST(FilterParamsQueries, CarryOverLinesKeepsAtMostTheBlock) {
+  struct Case {
+    int32_t carry;
+    int32_t upperOffset;
+    LONG kept;
+  };
+  for (const Case& c : {Case{8, 0, 5}, Case{3, 0, 3}, Case{0, 0, 0}, Case{4, 6, 0}}) {
+    CFilterParams p;
+    p.lCarryLines = c.carry;
+    p.lUpperOffset = c.upperOffset;
+    CImageInfo image(4, 4, 5, 8, 1, PLANE_ORDER);
+    for (LONG y = 0; y < 5; ++y) std::memset(image.Buffer() + y * 4, y, 4);
+    p.CarryOverLines(image);
+    EXPECT_EQ(image.Height(), c.kept) << c.carry << " " << c.upperOffset;
+    if (c.kept > 0) {
+      EXPECT_EQ(image.Buffer()[0], 5 - c.kept);
+    }
+  }
+}
+
+TEST(FilterParamsQueries, DefaultsAndThreads) {
+  CFilterParams p;
+  EXPECT_EQ(p.GetTextEnhancedBrightness(), CFilterParams::GetDefaultBrightness());
+  EXPECT_EQ(p.GetTextEnhancedContrast(), CFilterParams::GetDefaultContrast());
+  p.lTextEnhancedContrast = 9;
+  EXPECT_EQ(p.GetTextEnhancedContrast(), 9);
+  EXPECT_FALSE(IsOtherThread(GetCurrentThreadId()));
+  EXPECT_TRUE(IsOtherThread(0));
 }
 
 // ---- Data messages ----
