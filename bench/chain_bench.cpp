@@ -81,10 +81,10 @@ struct ChainSetup {
   std::unique_ptr<PelmoDriverC> driver = std::make_unique<PelmoDriverC>();
 };
 
-ChainSetup& Setup() {
-  static ChainSetup setup;
-  return setup;
-}
+// Made and destroyed by main, before the library's own objects go at exit.
+ChainSetup* g_pSetup = nullptr;
+
+ChainSetup& Setup() { return *g_pSetup; }
 
 // Arg: samples per pixel (1 grey, 3 colour in planes).
 void BM_BlockChain(benchmark::State& state) {
@@ -131,4 +131,15 @@ BENCHMARK(BM_PageChain)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  {
+    ChainSetup setup;
+    g_pSetup = &setup;
+    benchmark::RunSpecifiedBenchmarks();
+    g_pSetup = nullptr;
+  }
+  benchmark::Shutdown();
+  return 0;
+}
