@@ -1,8 +1,10 @@
 // The filter chain frame: block positions from the line counter, the page chain's order and its
-// dumps, a failing step's code, the filter objects of an index, and the black-is-zero polarity.
+// dumps, a failing step's code, the filter objects of an index, the black-is-zero polarity and
+// the private record's add-on record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "classlib/PrivateTemp.h"
 #include "classlib/RegistryKey.h"
 #include "driver/filter/FilterParams.h"
+#include "driver/filter/AddonInfo.h"
 #include "driver/filter/FilterSteps.h"
 #include "filter_fixture.h"
 #include "platform/paths.h"
@@ -219,6 +222,37 @@ TEST_F(FilterChains, BlackIsZeroFollowsTheWindowCountAndThePageType) {
     driver->m_lFilterWindowCount = c.windows;
     EXPECT_EQ(driver->IsBlackIsZeroPage(&params), c.expected);
   }
+}
+
+TEST_F(FilterChains, TheAddonRecordStartsAsKindTwoAndIsZeroAfterAStart) {
+  DriverPrivateData& data = *driver->pM;
+  const AddonInfo& info = data.m_AddonInfo;
+  EXPECT_EQ(info.lRecordKind, 2);
+  EXPECT_EQ(info.ratXResolution.GetDenominator(), 1);
+  EXPECT_EQ(info.stAddString[0], '\0');
+  EXPECT_EQ(info.pImage, 0);
+
+  data.m_AddonInfo.lFont = 3;
+  data.m_AddonInfo.ratYResolution = SDKRatC(300, 1);
+  data.SetStartValues();  // what every start of the driver runs
+  EXPECT_EQ(info.lRecordKind, 0);
+  EXPECT_EQ(info.lFont, 0);
+  EXPECT_EQ(info.ratYResolution.GetNumerator(), 0);
+  EXPECT_EQ(info.ratYResolution.GetDenominator(), 0);
+  EXPECT_EQ(info.ratMaxLength.GetDenominator(), 0);
+
+  AddonInfo full;
+  std::memset(full.stAddString, 'A', sizeof(full.stAddString));  // no terminator
+  full.ratMaxWidth = SDKRatC(SDKHostRational{6, 4});
+  AddonInfo copy;
+  km::driver::CopyAddonInfo(copy, full);
+  EXPECT_EQ(std::memcmp(copy.stAddString, full.stAddString, sizeof(full.stAddString)), 0);
+  EXPECT_EQ(copy.ratMaxWidth.GetNumerator(), 6);
+  EXPECT_EQ(copy.ratMaxWidth.GetDenominator(), 4);
+  km::driver::InitializeAddonInfo(copy);
+  EXPECT_EQ(copy.lRecordKind, 2);
+  EXPECT_EQ(copy.ratMaxWidth.GetDenominator(), 1);
+  EXPECT_EQ(copy.stAddString[99], '\0');
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
-// The page's records of extra images, the step base's attachment to them, and the add-on record.
+// The page's records of extra images and the step base's attachment to them.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
 #include "classlib/ImageInfo.h"
-#include "driver/core/DriverPrivateData.h"
-#include "driver/filter/AddonInfo.h"
 #include "driver/filter/FilterSteps.h"
 #include "driver/filter/PageRecords.h"
 
@@ -125,37 +123,6 @@ TEST(FilterPageRecords, TheRequestResetPlacesNoRequirement) {
   EXPECT_EQ(pRequest->alField9To22[9], 0);    // word 18
   EXPECT_EQ(pRequest->alField9To22[10], -1);  // word 19
   EXPECT_EQ(pRequest->alField9To22[13], -1);  // word 22
-}
-
-TEST(FilterAddonInfo, StartValuesZeroAndCopy) {
-  DriverPrivateData data;
-  const AddonInfo& info = data.m_AddonInfo;
-  EXPECT_EQ(info.lRecordKind, 2);
-  EXPECT_EQ(info.ratXResolution.GetDenominator(), 1);
-  EXPECT_EQ(info.stAddString[0], '\0');
-  EXPECT_EQ(info.pImage, 0);
-
-  data.m_AddonInfo.lFont = 3;
-  data.m_AddonInfo.ratYResolution = SDKRatC(300, 1);
-  data.SetStartValues();  // what every start of the driver runs
-  EXPECT_EQ(info.lRecordKind, 0);
-  EXPECT_EQ(info.lFont, 0);
-  EXPECT_EQ(info.ratYResolution.GetNumerator(), 0);
-  EXPECT_EQ(info.ratYResolution.GetDenominator(), 0);
-  EXPECT_EQ(info.ratMaxLength.GetDenominator(), 0);
-
-  AddonInfo full;
-  std::memset(full.stAddString, 'A', sizeof(full.stAddString));  // no terminator
-  full.ratMaxWidth = SDKRatC(SDKHostRational{6, 4});
-  AddonInfo copy;
-  km::driver::CopyAddonInfo(copy, full);
-  EXPECT_EQ(std::memcmp(copy.stAddString, full.stAddString, sizeof(full.stAddString)), 0);
-  EXPECT_EQ(copy.ratMaxWidth.GetNumerator(), 6);
-  EXPECT_EQ(copy.ratMaxWidth.GetDenominator(), 4);
-  km::driver::InitializeAddonInfo(copy);
-  EXPECT_EQ(copy.lRecordKind, 2);
-  EXPECT_EQ(copy.ratMaxWidth.GetDenominator(), 1);
-  EXPECT_EQ(copy.stAddString[99], '\0');
 }
 
 }  // namespace
