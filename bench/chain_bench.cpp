@@ -7,7 +7,6 @@
 // Every row carries the CPU time of one memcpy of the same page ("memcpy", seconds) and its own
 // time per iteration as a multiple of it ("x_memcpy"); the frame should stay a small fraction.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <time.h>
 
@@ -72,8 +71,8 @@ void ChainLabel(benchmark::State& state, const char* label, const std::vector<BY
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
   const double memcpy = ChainMemcpySeconds(page);
   state.counters["memcpy"] = memcpy;
-  state.counters["x_memcpy"] = benchmark::Counter(
-      memcpy, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["x_memcpy"] =
+      benchmark::Counter(memcpy, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct ChainSetup {
@@ -120,8 +119,8 @@ void BM_PageChain(benchmark::State& state) {
   params.lLength = kHeight;
   for (auto _ : state) {
     d.BeginFilterProcess(&params);
-    auto* whole = new CImageInfo(kWidth, kWidth, kHeight, 8, spp, PLANE_ORDER, page.data(),
-                                 static_cast<DWORD>(page.size()));
+    auto* whole =
+        new CImageInfo(kWidth, kWidth, kHeight, 8, spp, PLANE_ORDER, page.data(), static_cast<DWORD>(page.size()));
     delete d.PageFilterProcess(whole, &params, nullptr, nullptr);
     d.EndFilterProcess();
   }

@@ -132,8 +132,8 @@ namespace {
 
 // What both chains do with a code thrown inside them: the out-of-memory trace and address-space
 // map, the image in hand deleted, the code passed on.
-[[noreturn]] void ChainFailed(SDKDriverC& d, const char* pszChain, std::unique_ptr<CImageInfo>& image,
-                              int32_t lCode, int iLine) {
+[[noreturn]] void ChainFailed(SDKDriverC& d, const char* pszChain, std::unique_ptr<CImageInfo>& image, int32_t lCode,
+                              int iLine) {
   if (lCode == ZON_ERR_NOMEM) {
     LogPrintf("Error %d occurred in %s", static_cast<int>(lCode), pszChain);
     if (d.pM) d.pM->m_PanelLog.VMMap(&SDKDriverC::VMMapLineCallback, 0, 0);
@@ -168,12 +168,11 @@ CImageInfo* SDKDriverC::BlockFilterProcess(CImageInfo* pImage, CFilterParams* pT
       if (pCounter->GetLines() >= pTIP->lLength) n |= km::driver::kFilterLastBlock;
 
       using Step = CImageInfo* (SDKDriverC::*)(CImageInfo*, CFilterParams*, int32_t, PageBufferList*);
-      static constexpr Step kBeforeBinarize[] = {&SDKDriverC::FltClip,    &SDKDriverC::FltColorToGray,
-                                                 &SDKDriverC::FltGamma,   &SDKDriverC::FltAverage,
-                                                 &SDKDriverC::FltEdge,    &SDKDriverC::FltMedian};
+      static constexpr Step kBeforeBinarize[] = {&SDKDriverC::FltClip,  &SDKDriverC::FltColorToGray,
+                                                 &SDKDriverC::FltGamma, &SDKDriverC::FltAverage,
+                                                 &SDKDriverC::FltEdge,  &SDKDriverC::FltMedian};
       static constexpr Step kAfterBinarize[] = {&SDKDriverC::FltBinFilter, &SDKDriverC::FltIsolateErase,
-                                                &SDKDriverC::FltMirror,    &SDKDriverC::FltAddon,
-                                                &SDKDriverC::FltPacking};
+                                                &SDKDriverC::FltMirror, &SDKDriverC::FltAddon, &SDKDriverC::FltPacking};
       for (Step step : kBeforeBinarize) {
         if (image) RunStep(image, [&](CImageInfo* p) { return (this->*step)(p, pTIP, n, pData); });
       }
@@ -209,7 +208,9 @@ CImageInfo* SDKDriverC::PageFilterProcess(CImageInfo* pImage, CFilterParams* pTI
         if (pszDump && image) DumpFilterImage(pszDump, image.get());
       };
       using Step = CImageInfo* (SDKDriverC::*)(CImageInfo*, CFilterParams*, int32_t, PageBufferList*);
-      auto plain = [&](Step step) { return [this, step, pTIP, pData](CImageInfo* p) { return (this->*step)(p, pTIP, n, pData); }; };
+      auto plain = [&](Step step) {
+        return [this, step, pTIP, pData](CImageInfo* p) { return (this->*step)(p, pTIP, n, pData); };
+      };
 
       run("RowDebug", [&](CImageInfo* p) { return FltShading(p, pTIP, pShading); });
       run("ClipDebug", plain(&SDKDriverC::FltClip));
@@ -253,7 +254,8 @@ void SDKDriverC::DumpFilterImage(const char* pszName, const CImageInfo* pImage) 
   std::string folder;
   if (GetPrivateTempFolder(folder)) {
     char szFile[96];
-    std::snprintf(szFile, sizeof(szFile), "%s%03u%s", pszName, static_cast<unsigned>(dwNumber), bTiff ? ".tif" : ".bmp");
+    std::snprintf(szFile, sizeof(szFile), "%s%03u%s", pszName, static_cast<unsigned>(dwNumber),
+                  bTiff ? ".tif" : ".bmp");
     const std::string path = folder + szFile;
     if (!(bTiff ? pImage->SaveTiff(path.c_str()) : pImage->SaveBitmap(path.c_str())))
       LogPrintf("DumpFilterImage : %s not written", path.c_str());

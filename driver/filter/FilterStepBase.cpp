@@ -9,7 +9,7 @@ void ResetFilterImageRequest(FILTERIMAGEREQUEST& request) {
   std::memset(&request, 0, sizeof(request));
   request.lBitsPerSample = request.lSamplesPerPixel = request.lField5 = -1;
   request.lXResolution = request.lYResolution = request.lDitherMode = -1;
-  request.alField9To22[0] = request.alField9To22[1] = -1;  // words 9 and 10
+  request.alField9To22[0] = request.alField9To22[1] = -1;      // words 9 and 10
   for (int i = 10; i < 14; ++i) request.alField9To22[i] = -1;  // words 19 to 22
 }
 
@@ -64,7 +64,7 @@ int32_t RuvCFilter::Filter(CImageInfo&, CImageInfo&) { return 0; }
 
 const char* km::driver::FilterSlotName(FilterSlot slot) {
   static constexpr const char* kNames[kFilterSlots] = {
-      "m_cfFilter", "m_cfBin",    "m_cfBinOcr",    "m_cfEdge",  "m_cfGmm",   "m_cfBinFilter",
+      "m_cfFilter",         "m_cfBin",  "m_cfBinOcr", "m_cfEdge",      "m_cfGmm",   "m_cfBinFilter",
       "m_cfIsolateEraseEx", "m_cfHist", "m_cfMedian", "m_cfAvgFilter", "m_cfAddon", "m_cfShading"};
   return slot >= 0 && slot < kFilterSlots ? kNames[slot] : "?";
 }

@@ -7,9 +7,7 @@
 CImageInfo* SDKDriverC::FltShading(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) { return pImage; }
 CImageInfo* SDKDriverC::FltUnpack12Split(CImageInfo* pImage, CFilterParams*, int32_t) { return pImage; }
 CImageInfo* SDKDriverC::FltClip(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltColorToGray(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) {
-  return pImage;
-}
+CImageInfo* SDKDriverC::FltColorToGray(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltAverage(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
@@ -18,12 +16,8 @@ CImageInfo* SDKDriverC::FltStretch(CImageInfo* pImage, CFilterParams*, int32_t, 
 CImageInfo* SDKDriverC::FltBinarize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*, int32_t) {
   return pImage;
 }
-CImageInfo* SDKDriverC::FltBinFilter(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) {
-  return pImage;
-}
-CImageInfo* SDKDriverC::FltIsolateErase(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) {
-  return pImage;
-}
+CImageInfo* SDKDriverC::FltBinFilter(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
+CImageInfo* SDKDriverC::FltIsolateErase(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltPacking(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltPageEnd(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltPageSize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }

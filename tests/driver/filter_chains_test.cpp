@@ -13,8 +13,8 @@
 #include "classlib/ImageInfo.h"
 #include "classlib/PrivateTemp.h"
 #include "classlib/RegistryKey.h"
-#include "driver/filter/FilterParams.h"
 #include "driver/filter/AddonInfo.h"
+#include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterSteps.h"
 #include "filter_fixture.h"
 #include "platform/paths.h"
@@ -155,7 +155,8 @@ TEST_F(FilterChains, AFailingStepsCodeReachesTheCallerAndTheImageIsFreed) {
   const auto log = km::test::DriverLogMessages(m_root);
   EXPECT_NE(std::find(log.begin(), log.end(), "Error -4500 occurred in BlockFilterProcess"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Error -4500 occurred in PageFilterProcess"), log.end());
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("[stack]") != std::string::npos; }));
+  EXPECT_TRUE(
+      std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("[stack]") != std::string::npos; }));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Error -4433 occurred in BlockFilterProcess"), 0);
 }
 
@@ -205,12 +206,9 @@ TEST_F(FilterChains, BlackIsZeroFollowsTheWindowCountAndThePageType) {
     int32_t windows;
     bool expected;
   } cases[] = {
-      {"odd window, bit 0", 1, 1, 1, 1, 1, true},
-      {"even window, bit 0", 1, 1, 1, 1, 2, false},
-      {"even window, bit 1", 2, 1, 1, 1, 4, true},
-      {"no page-type flag", 0, 1, 1, 1, 1, false},
-      {"detection off", 3, 0, 1, 1, 1, false},
-      {"grey page", 3, 1, 8, 1, 1, false},
+      {"odd window, bit 0", 1, 1, 1, 1, 1, true},  {"even window, bit 0", 1, 1, 1, 1, 2, false},
+      {"even window, bit 1", 2, 1, 1, 1, 4, true}, {"no page-type flag", 0, 1, 1, 1, 1, false},
+      {"detection off", 3, 0, 1, 1, 1, false},     {"grey page", 3, 1, 8, 1, 1, false},
       {"colour page", 3, 1, 8, 3, 2, false},
   };
   for (const Case& c : cases) {

@@ -45,7 +45,7 @@ TEST(FilterPageRecords, RequestsShareARecordPerFormat) {
   list.AddParam(&grey, kKeyHole);
   list.AddParam(&grey, kKeyBlank);
   list.AddParam(&bilevel, kKeySize);
-  list.AddParam(&bilevel, 0);     // no key: nothing
+  list.AddParam(&bilevel, 0);        // no key: nothing
   list.AddParam(nullptr, kKeySize);  // no request: nothing
   ASSERT_EQ(list.GetCount(), 2u);
   EXPECT_EQ(list.KeyCount(0), 2);
