@@ -1,6 +1,6 @@
 // The model's filter thread's pixel work on an A4 page at 300 dpi (2480 x 3508 pixels): the data
 // messages SendImageData builds for the host (8-bit grey inverted while copied; 24-bit colour in
-// plane order interleaved into pixels, whole lines per message) and TrimUpperOffset, which moves
+// plane order interleaved into pixels, whole lines per message) and CarryOverLines, which moves
 // the lines below the upper offset to the top of a block.
 //
 // Each kernel runs beside a plain scalar loop of the same work (vectorisation switched off) and
@@ -142,9 +142,9 @@ void BM_SendColourPlanesToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_SendColourPlanesToPixels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// TrimUpperOffset on the page as one block with an upper offset of 100 lines: the lines below it
+// CarryOverLines on the page as one block with an upper offset of 100 lines: the lines below it
 // move to the top.
-void BM_TrimUpperOffset(benchmark::State& state) {
+void BM_CarryOverLines(benchmark::State& state) {
   auto page = Page(1);
   const bool vector = state.range(0) != 0;
   CFilterParams params;
@@ -156,7 +156,7 @@ void BM_TrimUpperOffset(benchmark::State& state) {
     page->SetHeight(kHeight);
     state.ResumeTiming();
     if (vector) {
-      params.TrimUpperOffset(*page);
+      params.CarryOverLines(*page);
     } else {
       ScalarMoveDown(page->Buffer(), 100 * line, (kHeight - 100) * line);
       page->SetHeight(kHeight - 100);
@@ -164,9 +164,9 @@ void BM_TrimUpperOffset(benchmark::State& state) {
     benchmark::DoNotOptimize(page->Buffer());
   }
   page->SetHeight(kHeight);
-  SetLabel(state, vector ? "TrimUpperOffset" : "TrimUpperOffset, scalar loop", *page);
+  SetLabel(state, vector ? "CarryOverLines" : "CarryOverLines, scalar loop", *page);
 }
-BENCHMARK(BM_TrimUpperOffset)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarryOverLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

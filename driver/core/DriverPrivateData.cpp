@@ -276,6 +276,7 @@ void DriverPrivateData::SetStartValues() {
   m_lPageStep = 1;
   m_bPanelDataValid = 0;
   m_ReadStarted.ClearBoth();
+  km::driver::ZeroAddonInfo(m_AddonInfo);
   // The second and third value of the first nine entries 0, of the last three 1.
   LONG* entries[12] = {m_StartReset.alFirst[0],  m_StartReset.alFirst[1],  m_StartReset.alFirst[2],
                        m_StartReset.alSecond[0], m_StartReset.alSecond[1], m_StartReset.alSecond[2],

@@ -220,7 +220,7 @@ void FilterBatchC::HandlePendingBlock() {
     m_pBlocks->AddTail(std::move(image));
     return;
   }
-  m_Params.TrimUpperOffset(*image);
+  m_Params.CarryOverLines(*image);
   if (image->BufferSize() == 0) return;
   image.reset(d.BlockFilterProcess(image.release(), &m_Params, 0, nullptr));
   if (!image) FilterThrow(__LINE__, ZON_ERR_NOMEM);

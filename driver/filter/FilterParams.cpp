@@ -8,6 +8,7 @@
 #include "classlib/ImageInfo.h"
 #include "driver/object/GammaShading.h"
 #include "platform/msgbox.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ int32_t CFilterParams::ClampToLinesLeft(int32_t n) const {
   return std::min(n, std::max(lLength - lLinesDone, 0));
 }
 
-void CFilterParams::TrimUpperOffset(CImageInfo& image) const {
-  int32_t n = lCarryLines - lUpperOffset;
+void CFilterParams::CarryOverLines(CImageInfo& image) const {
+  int32_t n = GetCarryLines();
   if (n < 1) {
     image.SetHeight(0);
     return;
@@ -93,3 +94,5 @@ void CFilterParams::TrimUpperOffset(CImageInfo& image) const {
   if (keep < whole) std::memmove(image.Buffer(), image.Buffer() + (whole - keep), keep);
   image.SetHeight(n);
 }
+
+bool IsOtherThread(DWORD dwThreadId) { return dwThreadId != GetCurrentThreadId(); }

@@ -1,6 +1,5 @@
-// The filter operations as the filter thread calls them, passing the page through: an image is
-// laid over each block's bytes as the record describes them and goes on unchanged, JPEG data is
-// joined into one message. The image processing replaces them.
+// The filter thread's seams around the chains: an image is laid over each block's bytes as the
+// record describes them, JPEG data is joined into one message (the JPEG steps replace them).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -22,11 +21,6 @@ LONG WholeOf(const SDKHostRational& ratio) { return ratio.lDenominator ? ratio.l
 
 SDKQueueC* SDKDriverC::FilterInputQueue() { return m_PageFlow.GetCustomFilterInput(); }
 
-void SDKDriverC::BeginFilterProcess(CFilterParams* pTIP) {
-  const DWORD dwFilterThread = std::atomic_ref<DWORD>(m_dwCustomFilterThreadId).load();
-  if (pTIP) pTIP->nFilterIndex = GetCurrentThreadId() == dwFilterThread ? 0 : 1;
-}
-
 // The block's lines as the scanner sent them: lTransferSync bytes per plane line, lTrueSpp planes
 // per line (one line of lTransferSync x lTrueSpp bytes in pixel order for chunky colour), the
 // polarity marked inverted for photometric interpretation 0.
@@ -45,18 +39,8 @@ CImageInfo* SDKDriverC::CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterPar
   return image.release();
 }
 
-CImageInfo* SDKDriverC::PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) { return pImage; }
-
 void SDKDriverC::ReleaseFilterImage(CFilterParams* pTIP) {
   if (pTIP) pTIP->ClearTwoChannel();
-}
-
-CImageInfo* SDKDriverC::BlockFilterProcess(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) {
-  return pImage;
-}
-
-CImageInfo* SDKDriverC::PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) {
-  return pImage;
 }
 
 SDKMsgDataBaseC* SDKDriverC::JpegIn(SDKMsgDataListC* pList, CFilterParams*, int32_t, PageBufferList*) {
@@ -69,11 +53,3 @@ CImageInfo* SDKDriverC::DecompressJpegPage(SDKMsgDataBaseC*, CFilterParams*) {
   return nullptr;
 }
 
-bool SDKDriverC::IsInvertedBilevelPage(CFilterParams*) { return false; }
-
-void SDKDriverC::DeletePageBufferList(PageBufferList* pList) {
-  if (pList) {
-    LogPrintf("PageBufferList 0x%08llx left to its owner",
-              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pList)));
-  }
-}

@@ -38,7 +38,7 @@ void SDKDriverC::SendImageParameters(CFilterParams* pTIP) {
     put(TAG_PHOTOMETRIC, 2);
     put(TAG_PLANARCONFIGURATION, 1);
   } else {
-    put(TAG_PHOTOMETRIC, IsInvertedBilevelPage(pTIP) ? 1 : 0);
+    put(TAG_PHOTOMETRIC, IsBlackIsZeroPage(pTIP) ? 1 : 0);
   }
   const bool bSwapped = pTIP->IsWidthLengthSwapped();
   put(TAG_IMAGEWIDTH, bSwapped ? pTIP->lAddScaleLength : pTIP->lAddScaleWidth);

@@ -17,6 +17,7 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/msgbox.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(FilterParamsQueries, LineArithmetic) {
 
 // Upper offset 100 over blocks of 64 lines: the first vanishes, the second keeps its last 28
 // lines (moved to the top), the third stays whole.
-TEST(FilterParamsQueries, TrimUpperOffsetKeepsTheLinesBelowTheOffset) {
+TEST(FilterParamsQueries, CarryOverLinesKeepsTheLinesBelowTheOffset) {
   CFilterParams p;
   p.lUpperOffset = 100;
   const int32_t expected[] = {0, 28, 64};
@@ -265,12 +266,44 @@ TEST(FilterParamsQueries, TrimUpperOffsetKeepsTheLinesBelowTheOffset) {
     CImageInfo image(4, 4, 64, 8, 1, PLANE_ORDER);
     for (LONG y = 0; y < 64; ++y) std::memset(image.Buffer() + y * 4, block * 64 + y, 4);
     p.lCarryLines += 64;
-    p.TrimUpperOffset(image);
+    p.CarryOverLines(image);
     EXPECT_EQ(image.Height(), expected[block]) << block;
     if (image.Height() > 0) {
       EXPECT_EQ(image.Buffer()[0], static_cast<BYTE>(block * 64 + 64 - expected[block]));
     }
   }
+}
+
+// The carry count against the block's height: more than the block keeps it whole, none or a
+// negative count leaves nothing.
+TEST(FilterParamsQueries, CarryOverLinesKeepsAtMostTheBlock) {
+  struct Case {
+    int32_t carry;
+    int32_t upperOffset;
+    LONG kept;
+  };
+  for (const Case& c : {Case{8, 0, 5}, Case{3, 0, 3}, Case{0, 0, 0}, Case{4, 6, 0}}) {
+    CFilterParams p;
+    p.lCarryLines = c.carry;
+    p.lUpperOffset = c.upperOffset;
+    CImageInfo image(4, 4, 5, 8, 1, PLANE_ORDER);
+    for (LONG y = 0; y < 5; ++y) std::memset(image.Buffer() + y * 4, y, 4);
+    p.CarryOverLines(image);
+    EXPECT_EQ(image.Height(), c.kept) << c.carry << " " << c.upperOffset;
+    if (c.kept > 0) {
+      EXPECT_EQ(image.Buffer()[0], 5 - c.kept);
+    }
+  }
+}
+
+TEST(FilterParamsQueries, DefaultsAndThreads) {
+  CFilterParams p;
+  EXPECT_EQ(p.GetTextEnhancedBrightness(), CFilterParams::GetDefaultBrightness());
+  EXPECT_EQ(p.GetTextEnhancedContrast(), CFilterParams::GetDefaultContrast());
+  p.lTextEnhancedContrast = 9;
+  EXPECT_EQ(p.GetTextEnhancedContrast(), 9);
+  EXPECT_FALSE(IsOtherThread(GetCurrentThreadId()));
+  EXPECT_TRUE(IsOtherThread(0));
 }
 
 // ---- Data messages ----

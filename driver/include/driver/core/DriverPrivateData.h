@@ -40,6 +40,9 @@
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
+// ---- filter: the add-on record ----
+#include "driver/filter/AddonInfo.h"
+// ---- end filter ----
 
 // ---- Entries of the feature table ----
 
@@ -536,4 +539,11 @@ struct DriverPrivateData {
   // The per-batch scan state ResetBatchState clears.
   BatchScanState m_BatchScanState;
   // ---- end presets ----
+  // ---- filter: image-processing state ----
+  // The page-type flags: bit 0 for odd-numbered, bit 1 for even-numbered windows of the filter
+  // thread (a 1-bit page announced black-is-zero), bit 15 the page-type detection state.
+  DWORD m_dwPageTypeFlags = 0;
+  // The add-on imprint record: initialised with the private record, all zero after each start.
+  AddonInfo m_AddonInfo;
+  // ---- end filter ----
 };

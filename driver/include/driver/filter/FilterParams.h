@@ -123,14 +123,20 @@ struct CFilterParams {
   DeskewParamRecord* lpDeskewInfo = nullptr;  // owned
   int32_t nFilterIndex = 0;
   // The filter thread's line counters of the page.
-  int32_t lCarryLines = 0;  // input lines received
+  int32_t lCarryLines = 0;  // input lines received (those above the upper offset included)
   int32_t lLinesDone = 0;   // output lines produced
 
   // ---- Values with their defaults ----
-  int32_t GetBrightness() const { return lBrightness > 0 ? lBrightness : 128; }
-  int32_t GetContrast() const { return lContrast > 0 ? lContrast : 4; }
-  int32_t GetTextEnhancedBrightness() const { return lTextEnhancedBrightness > 0 ? lTextEnhancedBrightness : 128; }
-  int32_t GetTextEnhancedContrast() const { return lTextEnhancedContrast > 0 ? lTextEnhancedContrast : 4; }
+  static int32_t GetDefaultBrightness() { return 128; }
+  static int32_t GetDefaultContrast() { return 4; }
+  int32_t GetBrightness() const { return lBrightness > 0 ? lBrightness : GetDefaultBrightness(); }
+  int32_t GetContrast() const { return lContrast > 0 ? lContrast : GetDefaultContrast(); }
+  int32_t GetTextEnhancedBrightness() const {
+    return lTextEnhancedBrightness > 0 ? lTextEnhancedBrightness : GetDefaultBrightness();
+  }
+  int32_t GetTextEnhancedContrast() const {
+    return lTextEnhancedContrast > 0 ? lTextEnhancedContrast : GetDefaultContrast();
+  }
   bool IsAutoBrightnessCode() const { return lBrightness == -3; }
   bool IsNegaPosiAuto() const { return lNegaPosi == 2; }
   int32_t GetNegaPosi() const { return IsNegaPosiAuto() ? lNegaPosiMode : lNegaPosi; }
@@ -222,16 +228,21 @@ struct CFilterParams {
   int32_t BytesToInputLines(int32_t n) const;
   // 0 for 0; else the smaller of n and the lines still owed to the page (never below 0).
   int32_t ClampToLinesLeft(int32_t n) const;
-  // Drops the lines of an image block that lie above the upper offset: the input lines received
-  // so far (this block included) less the upper offset are kept, the last ones of the block,
-  // moved to the start of its buffer; none left gives height 0.
-  void TrimUpperOffset(CImageInfo& image) const;
+  // The lines received so far that lie below the upper offset.
+  int32_t GetCarryLines() const { return lCarryLines - lUpperOffset; }
+  // Keeps the block's last GetCarryLines() lines (at most all of them), moved to the start of its
+  // buffer, as its only content; none (height 0) when that count is not above 0. With the block's
+  // lines counted in lCarryLines first, this drops the lines above the upper offset.
+  void CarryOverLines(CImageInfo& image) const;
   void ResetLineCounters() { lCarryLines = lLinesDone = 0; }
 
  private:
   bool State(uint32_t dwBit) const { return (dwScannerState & dwBit) != 0; }
   bool State2(uint32_t dwBit) const { return (dwScannerState2 & dwBit) != 0; }
 };
+
+// Whether a thread id is another thread than the caller.
+bool IsOtherThread(DWORD dwThreadId);
 
 // The filter thread's page parameters: one record with its line counters, all zero when made.
 class FilterParams : public CFilterParams {

@@ -44,6 +44,7 @@
 class SDKDriverC;
 struct StiThreadLink;  // the still-image thread's link to its driver
 // ---- filter: types of the filter thread ----
+#include "driver/filter/FilterSteps.h"
 struct CFilterParams;
 class CImageInfo;
 class SDKMsgDataBaseC;
@@ -614,29 +615,92 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool HandleMsgPtrTag(SDKMsgC* pMsg);
   virtual void PutExtraQueueFromExtInfoQueue();
   virtual void FlushExtInfoQueue();
-  // The filter operations the filter thread calls. Here they pass the page through unchanged:
-  // an image is built over a block's bytes as the record lays them out, JPEG data is joined.
-  // An operation gives back the image that goes on and has deleted or reused its input; null
-  // means no memory.
+  // The filter operations the filter thread calls. An image is built over a block's bytes as
+  // the record lays them out, JPEG data is joined. An operation gives back the image that goes
+  // on and has deleted or reused its input; null means no memory.
   virtual void AcquireImageLibrary() {}
   virtual void ReleaseImageLibrary() {}
+  // ---- The filter chain frame (driver/filter/FilterChains.cpp) ----
+  // The calling thread's filter index: 0 on the model's filter thread, 1 on any other.
+  int32_t GetFilterIndex();
+  // Opens a page on the calling thread: the index into pTIP->nFilterIndex, its table emptied
+  // (what it held deleted) and a new line counter. Index 1 has one owner at a time: another
+  // thread beginning a page before the owner's EndFilterProcess gets ZON_ERR_SOFTWARE.
   virtual void BeginFilterProcess(CFilterParams* pTIP);
-  virtual void EndFilterProcess() {}
+  // Deletes the calling thread's filter objects (traced) and gives up index 1 when it held it.
+  virtual void EndFilterProcess();
   virtual CImageInfo* CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP);
+  // A freshly read block made non-inverted (not for 1 bit per pixel), unpacked and shaded. Owns
+  // the image: a step's code passes out after the image was deleted. Null for null.
   virtual CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
   virtual void ReleaseFilterImage(CFilterParams* pTIP);
+  // The block chain: clip, grey, gamma, average, edge, median, binarise, binary filter,
+  // isolated dots, mirror, add-on, packing, with the block's position from the index's line
+  // counter (reset after the page's last block). The page chain: shading, clip, grey, gamma,
+  // average, edge, median, hole deletion, add-on, size, mask, stretch, binarise, binary filter,
+  // isolated dots, mirror, rotate 90, the hooks (filter thread only), packing, page end, each
+  // dumped when the General key asks for it. Both own the image they get: on a failure it is
+  // deleted and the code thrown is the one the failing step recorded (SetFilterStepError),
+  // ZON_ERR_NOMEM when it recorded none; an out-of-memory failure logs the address-space map.
   virtual CImageInfo* BlockFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused,
                                          PageBufferList* pData);
   virtual CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading,
                                         PageBufferList* pData);
+  // What a step that fails calls before it deletes its image and returns null: the code the
+  // chain of the step's filter index throws.
+  void SetFilterStepError(const CFilterParams* pTIP, int32_t lCode);
+  // The debug dump after a step: when the General key holds a non-zero DWORD N under the name,
+  // the image is written to the driver's private temporary folder as <name><N, 3 digits>.tif
+  // (16 bits per sample) or .bmp, and N + 1 is written back. Nothing for a null image.
+  void DumpFilterImage(const char* pszName, const CImageInfo* pImage);
+  // A one-line image of the record's width, depth and samples, without line padding.
+  CImageInfo* CreateOneLineImage(const CFilterParams* pTIP);
+  // The steps (driver/filter/FilterSteps.cpp pass the image on until a step is built). A step
+  // owns the image it gets: it returns the image that goes on, or null after deleting it; a
+  // step that throws leaves its image to the caller.
+  virtual CImageInfo* FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
+  virtual CImageInfo* FltUnpack12Split(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
+  virtual CImageInfo* FltClip(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltColorToGray(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                     PageBufferList* pData);
+  virtual CImageInfo* FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltAverage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltMedian(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltStretch(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  // nOcr 0: the page image, 1: the OCR copy.
+  virtual CImageInfo* FltBinarize(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData,
+                                  int32_t nOcr);
+  virtual CImageInfo* FltBinFilter(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                   PageBufferList* pData);
+  virtual CImageInfo* FltIsolateErase(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                      PageBufferList* pData);
+  virtual CImageInfo* FltPacking(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltPageEnd(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltPageSize(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltMask(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltRotate90(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltMirror(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltAddon(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  virtual CImageInfo* FltHook1(CImageInfo* pImage, CFilterParams* pTIP, PageBufferList* pData);
+  virtual CImageInfo* FltHook2(CImageInfo* pImage, CFilterParams* pTIP, PageBufferList* pData);
+  virtual CImageInfo* FltDeleteHole(CImageInfo* pImage, CFilterParams* pTIP, PageBufferList* pData);
+  // The filter objects of each index, the thread that holds index 1 (0: none), and the code the
+  // failing step of each index recorded for its chain.
+  km::driver::FilterObjectTable m_FilterObjects[2];
+  std::atomic<DWORD> m_dwFilterIndex1Owner{0};
+  int32_t m_alFilterStepError[2] = {};
+  // ---- end of the frame ----
   // Joins the list (emptying it) into the page's output message; null for an empty list.
   virtual SDKMsgDataBaseC* JpegIn(SDKMsgDataListC* pList, CFilterParams* pTIP, int32_t lPosition,
                                   PageBufferList* pData);
   // The page image of a JPEG stream; null when it cannot be decoded (no decoder here).
   virtual CImageInfo* DecompressJpegPage(SDKMsgDataBaseC* pJpeg, CFilterParams* pTIP);
-  // A bi-level page announced with photometric interpretation 1 (false here).
-  virtual bool IsInvertedBilevelPage(CFilterParams* pTIP);
-  // The multi-scan pass's extra images of a page, given up with their owner's rules.
+  // A 1-bit page announced with photometric interpretation 1: the private record's page-type
+  // flag of the filter thread's window (bit 0 for an odd window count, bit 1 for an even one),
+  // while DetectPageType is on.
+  virtual bool IsBlackIsZeroPage(CFilterParams* pTIP);
+  // Deletes the multi-scan pass's extra images of a page with their list.
   virtual void DeletePageBufferList(PageBufferList* pList);
   // Window starts the filter thread has seen (never reset by it).
   int32_t m_lFilterWindowCount = 0;

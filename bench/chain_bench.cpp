@@ -1,0 +1,144 @@
+// The filter chain frame on an A4 page at 300 dpi (2480 x 3508 pixels, grey and planar colour):
+// the block chain with every step passing its block on, over the page cut into blocks of 64 KiB
+// as the scanner delivers them (a page begun and ended around them), and the page chain over the
+// whole page. The blocks are laid over the page's bytes, so what is timed is the frame alone:
+// the filter index, the line counter, the position word, the step calls and their ownership.
+//
+// Every row carries the CPU time of one memcpy of the same page ("memcpy", seconds) and its own
+// time per iteration as a multiple of it ("x_memcpy"); the frame should stay a small fraction.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/ImageInfo.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/object/PelmoDriverC.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr LONG kWidth = 2480, kHeight = 3508;
+constexpr size_t kBlockBytes = 64 * 1024;
+
+// A root of the bench's own, so that the driver object touches no user file.
+class BenchRoot {
+ public:
+  BenchRoot() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "km310-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) {
+      m_path = tmpl;
+      km::platform::SetRoot(m_path);
+    }
+  }
+  ~BenchRoot() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+
+ private:
+  std::string m_path;
+};
+
+double ChainThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ChainMemcpySeconds(const std::vector<BYTE>& page) {
+  std::vector<BYTE> to(page.size(), 1);
+  std::vector<double> times;
+  for (int i = 0; i < 9; ++i) {
+    const double start = ChainThreadSeconds();
+    std::memcpy(to.data(), page.data(), page.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    times.push_back(ChainThreadSeconds() - start);
+  }
+  std::nth_element(times.begin(), times.begin() + 4, times.end());
+  return times[4];
+}
+
+void ChainLabel(benchmark::State& state, const char* label, const std::vector<BYTE>& page) {
+  state.SetLabel(label);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+  const double memcpy = ChainMemcpySeconds(page);
+  state.counters["memcpy"] = memcpy;
+  state.counters["x_memcpy"] =
+      benchmark::Counter(memcpy, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+struct ChainSetup {
+  BenchRoot root;
+  std::unique_ptr<PelmoDriverC> driver = std::make_unique<PelmoDriverC>();
+};
+
+// Made and destroyed by main, before the library's own objects go at exit.
+ChainSetup* g_pSetup = nullptr;
+
+ChainSetup& Setup() { return *g_pSetup; }
+
+// Arg: samples per pixel (1 grey, 3 colour in planes).
+void BM_BlockChain(benchmark::State& state) {
+  const LONG spp = static_cast<LONG>(state.range(0));
+  SDKDriverC& d = *Setup().driver;
+  const size_t lineBytes = static_cast<size_t>(kWidth) * spp;
+  std::vector<BYTE> page(lineBytes * kHeight, 0x80);
+  const LONG blockLines = static_cast<LONG>(kBlockBytes / lineBytes);
+  FilterParams params;
+  params.lWidth = kWidth;
+  params.lLength = kHeight;
+  for (auto _ : state) {
+    d.BeginFilterProcess(&params);
+    for (LONG y = 0; y < kHeight; y += blockLines) {
+      const LONG lines = std::min(blockLines, kHeight - y);
+      auto* block = new CImageInfo(kWidth, kWidth, lines, 8, spp, PLANE_ORDER, page.data() + y * lineBytes,
+                                   static_cast<DWORD>(lines * lineBytes));
+      delete d.BlockFilterProcess(block, &params, 0, nullptr);
+    }
+    d.EndFilterProcess();
+  }
+  ChainLabel(state, spp == 1 ? "block chain, grey, 64 KiB blocks" : "block chain, colour, 64 KiB blocks", page);
+}
+BENCHMARK(BM_BlockChain)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_PageChain(benchmark::State& state) {
+  const LONG spp = static_cast<LONG>(state.range(0));
+  SDKDriverC& d = *Setup().driver;
+  const size_t lineBytes = static_cast<size_t>(kWidth) * spp;
+  std::vector<BYTE> page(lineBytes * kHeight, 0x80);
+  FilterParams params;
+  params.lWidth = kWidth;
+  params.lLength = kHeight;
+  for (auto _ : state) {
+    d.BeginFilterProcess(&params);
+    auto* whole =
+        new CImageInfo(kWidth, kWidth, kHeight, 8, spp, PLANE_ORDER, page.data(), static_cast<DWORD>(page.size()));
+    delete d.PageFilterProcess(whole, &params, nullptr, nullptr);
+    d.EndFilterProcess();
+  }
+  ChainLabel(state, spp == 1 ? "page chain, grey" : "page chain, colour", page);
+}
+BENCHMARK(BM_PageChain)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  {
+    ChainSetup setup;
+    g_pSetup = &setup;
+    benchmark::RunSpecifiedBenchmarks();
+    g_pSetup = nullptr;
+  }
+  benchmark::Shutdown();
+  return 0;
+}
