@@ -52,7 +52,7 @@ class ModelCommandsTest : public TransportTest {
   // the commands take the common path.
   void Start(const devsim::SimConfig& config, bool bVirtualScanner = true, const char* pszConnection = "STI - 0000") {
     devsim::AttachScanner(config);
-    driver = std::make_unique<ModelCommandsDriver>();
+    driver = MakeDriver();
     DriverPrivateData& data = *driver->pM;
     data.SetNewDriverValues();
     data.SetModelValues(true);
@@ -88,6 +88,9 @@ class ModelCommandsTest : public TransportTest {
       driver->WriteDataRaw(setWindow, window.data(), 52);
     }
   }
+
+  // The driver object Start makes; a suite may give one of its own kind.
+  virtual std::unique_ptr<ModelCommandsDriver> MakeDriver() { return std::make_unique<ModelCommandsDriver>(); }
 
   static std::string ModelFolder() {
     return "C:\\Program Files\\Tarvex Imaging\\" + km::driver::ModuleSection();
