@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,8 +51,11 @@ class ModelCommandsTest : public TransportTest {
   // as started. With
   // bVirtualScanner the library is installed and opened as the driver's start opens it; without,
   // the commands take the common path.
-  void Start(const devsim::SimConfig& config, bool bVirtualScanner = true, const char* pszConnection = "STI - 0000") {
-    devsim::AttachScanner(config);
+  // The connection defaults to the scanner attached here.
+  void Start(const devsim::SimConfig& config, bool bVirtualScanner = true, const char* pszConnection = nullptr) {
+    char szAttached[32] = "";
+    std::snprintf(szAttached, sizeof szAttached, "STI - %04u", devsim::AttachScanner(config) % 10000);
+    if (!pszConnection) pszConnection = szAttached;
     driver = MakeDriver();
     DriverPrivateData& data = *driver->pM;
     data.SetNewDriverValues();
