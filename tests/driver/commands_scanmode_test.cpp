@@ -245,5 +245,41 @@ TEST_F(ModelScanMode, PageTypeDetectionClearsTheColoursAndDeskewSetsTheFilterMod
   }
 }
 
+class ModelScanModeFault : public WindowSettingsTest {
+ protected:
+  void SetUp() override {
+    WindowSettingsTest::SetUp();
+    InstallMakerModule(m_root, "ruvdlg.so");
+  }
+};
+
+TEST_F(ModelScanModeFault, AFailedCommandSendsNothingAfterItAndTheWindowIsRestored) {
+  struct Case {
+    devsim::SenseRule fault;
+    size_t pagesSent;
+  } cases[] = {
+      {{0xD6, 1, 5, 0x26, 0x00}, 1},  // the scan-mode page refused: no other page
+      {{0xD6, 2, 5, 0x26, 0x00}, 2},  // the drop-out page refused: no add-on page, no table
+      {{0x28, 1, 4, 0x44, 0x00}, 3},  // the lattice read fails: no table
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.fault.opcode) << " " << c.fault.occurrence);
+    driver.reset();
+    devsim::DetachAllScanners();
+    devsim::SimConfig config = Usb();
+    config.faults.senses.push_back(c.fault);
+    StartWindowed(config);
+    d().Set(TagMember::DropOutFront, 4);
+    d().Set(TagMember::DropOutRGB, 0x0000FF);
+    d().Set(TagMember::DropOutRange, 60);
+    d().window = 2;
+    d().selected.clear();
+    EXPECT_THROW(driver->DefineScanMode(1, 0, 0, 0, 0, 0), int32_t);
+    EXPECT_EQ(CommandsOf(0xD6).size(), c.pagesSent);
+    EXPECT_TRUE(CommandsOf(0x2A).empty());
+    EXPECT_EQ(d().window, 2);
+  }
+}
+
 }  // namespace
 }  // namespace km::test
