@@ -2,8 +2,7 @@
 // window and the fixed window of SetWindow), the DEFINE SCAN MODE pages of a batch (scan mode
 // 0x32, drop-out 0x36, add-on 0x30), and READ and SEND of the colour lattice, the colour tables
 // and the shading data. Each block is built with its defaults written; the builders set the
-// fields that vary. The DEFINE SCAN MODE command block is the one of CommandBlocks' neighbour,
-// ResamplingBlocks.h.
+// fields that vary. DEFINE SCAN MODE's command block is the one in ResamplingBlocks.h.
 #pragma once
 
 #include "kit/device/SDKCmdC.h"
