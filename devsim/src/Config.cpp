@@ -259,6 +259,10 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto v = ParseUnsigned(value);
       if (!v) return fail("bad window_width");
       c.capabilities.windowWidth = *v;
+    } else if (key == "identifier") {
+      auto v = ParseUnsigned(value);
+      if (!v) return fail("bad identifier");
+      c.identifier = *v;
     } else {
       return fail("unknown key \"" + key + "\"");
     }

@@ -59,7 +59,7 @@ Km310::State::State(SimConfig cfg) : config(std::move(cfg)) {
   imprinterPage[5] = 84;
 
   // Service data: identifier and two vendor values; counters start at 0.
-  PutBe32(service.data() + 64, 0x4B4D3130u + config.scsiId);
+  PutBe32(service.data() + 64, config.identifier.value_or(0x4B4D3130u + config.scsiId));
   PutBe32(service.data() + 68, 12);
   PutBe32(service.data() + 72, static_cast<uint32_t>(-7));
   for (uint16_t id : {0x8200, 0xC200, 0x9000, 0xD000, 0x8800, 0xC800, 0x8400, 0xC400}) {

@@ -94,10 +94,10 @@ void LogWindow(int32_t x, int32_t y, int32_t w, int32_t l, int32_t xres, int32_t
 
 int32_t DriverCommandsC::SetWindowPrepare(uint8_t bBack, uint8_t bReSampling, int32_t lSamplesPerPixel,
                                           int32_t lBitsPerSample, int32_t lXResolution,
-                                          int32_t lYResolution, int32_t lValue6, int32_t lBrightness,
-                                          int32_t lValue8) {
+                                          int32_t lYResolution, int32_t lBinaryKind, int32_t lBrightness,
+                                          int32_t lReserved) {
   SetWindowParam param{bBack, bReSampling, lSamplesPerPixel, lBitsPerSample, lXResolution,
-                       lYResolution, lValue6, lBrightness, lValue8};
+                       lYResolution, lBinaryKind, lBrightness, lReserved};
   return SetWindowData(&param);
 }
 

@@ -1,5 +1,8 @@
 // What the scan window reads of the settings and of the page flow's scan area, as a driver
 // without its own settings answers it: the kit's tags by name, and the whole scan area.
+#include <cstdint>
+
+#include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonCodes.h"
@@ -45,4 +48,15 @@ int32_t DriverCommandsC::LengthToDeviceUnits(int32_t iResolution) {
   if (iResolution == 0) iResolution = SettingResolution(TagMember::YResolution);
   if (info.wBasicYResolution == 0 || info.lWindowLength == 0) throw ZON_ERR_RESOLUTION;
   return static_cast<int32_t>(static_cast<int64_t>(iResolution) * info.lWindowLength / info.wBasicYResolution);
+}
+
+int32_t DriverCommandsC::GetByteSync(int32_t, bool, bool, int32_t, int32_t) {
+  InquiryInfo info{};
+  Inquiry(&info, false);
+  const int64_t bytes = (static_cast<int64_t>(info.lWindowWidth) + 3) / 4 * 4;
+  if (bytes <= 0 || bytes > INT32_MAX) {
+    LogPrintf("ScanWindowSettings(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+    throw ZON_ERR_SOFTWARE;
+  }
+  return static_cast<int32_t>(bytes);
 }

@@ -119,6 +119,11 @@ BYTE* DriverCommandsC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
   return pBuffer;
 }
 
+const SDKHostRational* DriverCommandsC::GetDeviceDataState() {
+  static constexpr SDKHostRational kNone[] = {{0, 0}};
+  return kNone;
+}
+
 BYTE* DriverCommandsC::ShadingReadBack(uint8_t ucKind, SDKRatC resolution) { return ShadingRead(ucKind, resolution); }
 
 int32_t DriverCommandsC::ReadGammaTables(uint32_t dwTagId, int32_t* pError) {

@@ -21,7 +21,7 @@ PelmoDriverC::~PelmoDriverC() { EndBatch(); }
 void PelmoDriverC::NewDriver() {
   SDKDriverC::NewDriver();
   pM->SetModelValues(IsPanelPresent());
-  m_bGamma3DTableReady = 0;
+  m_bVertexColorReceived = 0;
 }
 
 const StiDeviceEntry* PelmoDriverC::GetStiDeviceList() { return kStiDevices; }

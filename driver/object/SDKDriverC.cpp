@@ -135,14 +135,10 @@ int32_t SDKDriverC::OptionInt(const char* pszKey, int32_t iDefault) {
   return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, pszKey, iDefault);
 }
 
-// Bytes of a colour line of the widest scan at this resolution.
-int32_t SDKDriverC::GetByteSyncOf(int32_t iResolution, int32_t, int32_t, int32_t) {
-  SDKRatC width, length;
-  GetMaxScanSize(width, length);
-  const int64_t pixels = width.GetDenominator() > 0
-                             ? static_cast<int64_t>(width.GetNumerator()) * iResolution / width.GetDenominator()
-                             : 0;
-  return static_cast<int32_t>(pixels * 3);
+// The driver's own line size (GetByteSync), with the settings' bits per sample.
+int32_t SDKDriverC::GetByteSyncOf(int32_t iResolution, int32_t bNoOrientation, int32_t bPlainWidth,
+                                  int32_t lSamplesPerPixel) {
+  return GetByteSync(iResolution, bNoOrientation != 0, bPlainWidth != 0, lSamplesPerPixel, 0);
 }
 
 void SDKDriverC::GetMaxScanSize(SDKRatC& width, SDKRatC& length) {

@@ -56,27 +56,24 @@ class DriverDeviceLockHost : public DeviceLockHostC {
 
 // ---- The driver's answers to the calibration data ----
 
-// Set once the service data was first looked at in this process.
-std::atomic<bool> g_bServiceDataSeen{false};
-
+// The calibration data asks the driver's own operations (the model's cache file, resolutions and
+// shading reads).
 class DriverGammaShadingHost : public GammaShadingHostC {
  public:
   explicit DriverGammaShadingHost(SDKDriverC& driver) : m_Driver(driver) {}
-  bool IsFirstTime() override { return false; }
-  bool ServiceDataChanged() override { return !g_bServiceDataSeen.exchange(true); }
-  const SDKHostRational* GetDeviceDataState() override { return kNoDeviceData; }
+  bool IsFirstTime() override { return m_Driver.IsFirstTime(); }
+  bool ServiceDataChanged() override { return m_Driver.ServiceDataChanged(); }
+  const SDKHostRational* GetDeviceDataState() override { return m_Driver.GetDeviceDataState(); }
   int32_t GetByteSyncOf(int32_t iResolution) override { return m_Driver.LineBytesAt(iResolution); }
   ShadingBuffer ShadingRead(uint8_t ucCode, SDKRatC resolution) override {
-    return Adopt(m_Driver.DriverCommandsC::ShadingRead(ucCode, resolution), resolution);
+    return Adopt(m_Driver.ShadingRead(ucCode, resolution), resolution);
   }
   ShadingBuffer ShadingReadBack(uint8_t ucCode, SDKRatC resolution) override {
-    return Adopt(m_Driver.DriverCommandsC::ShadingReadBack(ucCode, resolution), resolution);
+    return Adopt(m_Driver.ShadingReadBack(ucCode, resolution), resolution);
   }
-  int32_t SendGammaTables(uint32_t dwTagId, int32_t* pError) override {
-    return m_Driver.DriverCommandsC::SendGammaTables(dwTagId, pError);
-  }
+  int32_t SendGammaTables(uint32_t dwTagId, int32_t* pError) override { return m_Driver.SendGammaTables(dwTagId, pError); }
   int32_t SendGamma(uint32_t dwIdentification, const BYTE* pTable, int32_t* pError) override {
-    return m_Driver.DriverCommandsC::SendGamma(dwIdentification, pTable, pError);
+    return m_Driver.SendGamma(dwIdentification, pTable, pError);
   }
   int32_t TagValue(uint16_t wTagId) override { return TagElement(wTagId, 0); }
   int32_t TagElement(uint16_t wTagId, int32_t iIndex) override {
@@ -85,11 +82,11 @@ class DriverGammaShadingHost : public GammaShadingHostC {
   }
 
  private:
-  // A read's buffer (GetByteSyncOf bytes, delete[]) as a byte vector; empty for none.
+  // A read's buffer (ShadingBufferBytes, delete[]) as a byte vector; empty for none.
   ShadingBuffer Adopt(BYTE* pRead, const SDKRatC& resolution) {
     std::unique_ptr<BYTE[]> owned(pRead);
     if (!owned) return {};
-    const int32_t lBytes = GetByteSyncOf(resolution.ToLong());
+    const int32_t lBytes = m_Driver.ShadingBufferBytes(resolution.ToLong());
     return ShadingBuffer(owned.get(), owned.get() + (lBytes > 0 ? lBytes : 0));
   }
 

@@ -10,9 +10,10 @@ int64_t ColorRGBtoHSV(const uint32_t* pColor, uint32_t* pHsv) {
   const int max = std::max({r, g, b}), min = std::min({r, g, b}), delta = max - min;
   int hue = 0;
   if (delta != 0) {
+    // Each sector's numerator is kept positive, so every hue is rounded down alike.
     if (max == r) hue = (60 * (g - b) + 360 * delta) / delta;
-    else if (max == g) hue = (60 * (b - r)) / delta + 120;
-    else hue = (60 * (r - g)) / delta + 240;
+    else if (max == g) hue = (60 * (b - r) + 120 * delta) / delta;
+    else hue = (60 * (r - g) + 240 * delta) / delta;
     hue %= 360;
   }
   pHsv[0] = static_cast<uint32_t>(hue);

@@ -38,6 +38,7 @@ TEST(Config, ParsesEveryKey) {
       "abort = 0x1B:3\n"
       "basic_resolution = 400:300\n"
       "window_width = 7200\n"
+      "identifier = 0x12345678\n"
       "busy = 0\n",
       &error);
   ASSERT_TRUE(c) << error;
@@ -60,6 +61,7 @@ TEST(Config, ParsesEveryKey) {
   EXPECT_EQ(c->scsiId, 5);
   EXPECT_TRUE(c->uss);
   EXPECT_EQ(c->escapeFlag, 1u);
+  EXPECT_EQ(c->identifier, 0x12345678u);
   EXPECT_EQ(c->faults.notReadyCount, 3u);
   EXPECT_EQ(c->faults.jamAtSheet, 2u);
   EXPECT_EQ(c->faults.doubleFeedAtSheet, 4u);
@@ -110,7 +112,7 @@ TEST(Config, RejectsBadLinesNamingTheLine) {
       "generate = text:0x5in",
       "sense = 0x00:1:3:0x80",  "sense = 0x00:0:3:0:0",  "sense = 0x00:1:16:0:0", "sense = 0x100:1:3:0:0",
       "abort = 0x1B",           "abort = 0x1B:0",        "basic_resolution = 70000", "basic_resolution = 1:2:3",
-      "window_width = wide",
+      "window_width = wide",    "identifier = none",
   };
   for (const char* line : bad) {
     std::string error;

@@ -299,6 +299,11 @@ TEST_F(ScanFlow, ServiceDataCountsSheetsAndKeepsTheOffset) {
   EXPECT_EQ(Be32At(service, 0), 0u);
   EXPECT_EQ(Be32At(service, 4), 100u);
   EXPECT_EQ(service[127], 0x5A);
+  // A scanner configured with an identifier of its own reports it.
+  SimConfig other = Pages(1);
+  other.identifier = 0x12345678;
+  Start(other);
+  EXPECT_EQ(Be32At(In(*target, Read10(0x8C, 0, 128), 128).data, 64), 0x12345678u);
 }
 
 TEST_F(ScanFlow, ColourLatticeShadingAndColourVerdict) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,9 +51,12 @@ class ModelCommandsTest : public TransportTest {
   // as started. With
   // bVirtualScanner the library is installed and opened as the driver's start opens it; without,
   // the commands take the common path.
-  void Start(const devsim::SimConfig& config, bool bVirtualScanner = true, const char* pszConnection = "STI - 0000") {
-    devsim::AttachScanner(config);
-    driver = std::make_unique<ModelCommandsDriver>();
+  // The connection defaults to the scanner attached here.
+  void Start(const devsim::SimConfig& config, bool bVirtualScanner = true, const char* pszConnection = nullptr) {
+    char szAttached[32] = "";
+    std::snprintf(szAttached, sizeof szAttached, "STI - %04u", devsim::AttachScanner(config) % 10000);
+    if (!pszConnection) pszConnection = szAttached;
+    driver = MakeDriver();
     DriverPrivateData& data = *driver->pM;
     data.SetNewDriverValues();
     data.SetModelValues(true);
@@ -88,6 +92,9 @@ class ModelCommandsTest : public TransportTest {
       driver->WriteDataRaw(setWindow, window.data(), 52);
     }
   }
+
+  // The driver object Start makes; a suite may give one of its own kind.
+  virtual std::unique_ptr<ModelCommandsDriver> MakeDriver() { return std::make_unique<ModelCommandsDriver>(); }
 
   static std::string ModelFolder() {
     return "C:\\Program Files\\Tarvex Imaging\\" + km::driver::ModuleSection();

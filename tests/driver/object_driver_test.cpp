@@ -96,7 +96,7 @@ TEST_F(DriverObject, OpeningMakesPageBuffersPanelAndModelValues) {
   EXPECT_EQ(driver->m_bPanelNotify, 1);
   EXPECT_EQ(data.m_wModelConstant, 1200);
   EXPECT_EQ(data.m_lTransferGranule, 2);  // the KM-310's value over the common one
-  EXPECT_EQ(driver->m_bGamma3DTableReady, 0);
+  EXPECT_EQ(driver->m_bVertexColorReceived, 0);
   driver->EndDriver();
   EXPECT_EQ(data.m_pRuvPanel, nullptr);
 }

@@ -53,4 +53,26 @@ TEST_F(SmallLibrariesTest, ButtonApplicationCountsRunningDrivers) {
   FreeLibrary(h);
 }
 
+TEST_F(SmallLibrariesTest, HueIsRoundedDownInEverySector) {
+  HMODULE h = Load("ruvdlg.so", "ruvdlg.dll");
+  ASSERT_NE(h, nullptr);
+  using ConvertProc = int64_t (*)(const uint32_t*, uint32_t*);
+  auto toHsv = reinterpret_cast<ConvertProc>(GetProcAddress(h, "ColorRGBtoHSV"));
+  ASSERT_NE(toHsv, nullptr);
+  struct Case {
+    uint32_t colour;  // 0x00BBGGRR
+    uint32_t hue;
+  } cases[] = {
+      {0x0000FF, 0},   {0x0A00FF, 357},  // red, a little blue: 357.6
+      {0x00FF0A, 117}, {0x0AFF00, 122},  // green with red (117.6) or blue (122.4)
+      {0xFF0A00, 237}, {0xFF000A, 242},  // blue with green (237.6) or red (242.4)
+  };
+  for (const Case& c : cases) {
+    uint32_t hsv[3] = {};
+    EXPECT_EQ(toHsv(&c.colour, hsv), 1);
+    EXPECT_EQ(hsv[0], c.hue) << std::hex << c.colour;
+  }
+  FreeLibrary(h);
+}
+
 }  // namespace

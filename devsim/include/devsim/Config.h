@@ -50,6 +50,8 @@
 //   window_width = 5104          the largest window width the capability page reports, in
 //                                basic-resolution units
 //   busy = 1                     the device cannot be opened (Still Image device creation fails)
+//   identifier = 0x4B4D3132      the scanner's identifier at the start of the service data's
+//                                vendor area (bytes 64-67); default 0x4B4D3130 + the SCSI id
 #pragma once
 
 #include <cstdint>
@@ -134,6 +136,7 @@ struct SimConfig {
   uint8_t scsiId = 2;
   bool uss = false;
   uint32_t escapeFlag = 0;
+  std::optional<uint32_t> identifier;  // the service data's scanner identifier
   CapabilityPage capabilities;
   FaultConfig faults;
 };

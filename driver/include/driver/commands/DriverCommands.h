@@ -26,6 +26,7 @@
 // driver class answers them from its own settings and page flow.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -106,9 +107,9 @@ struct SetWindowParam {
   int32_t lBitsPerSample;     // with samples set: 1 bi-level, else the bits per pixel sent
   int32_t lXResolution;       // 0: the XResolution setting
   int32_t lYResolution;       // 0: the YResolution setting
-  int32_t lValue6;            // not read by the generic window
+  int32_t lBinaryKind;        // a 1-bit request: 1 grey for later binarising, 2 halftone, else line art
   int32_t lBrightness;        // non-zero: its low byte is sent as brightness and threshold
-  int32_t lValue8;            // not read by the generic window
+  int32_t lReserved;          // carried, not read
 };
 
 // A scan area in base-resolution units, as the page flow computes it for a side.
@@ -117,6 +118,38 @@ struct ImageTerritory {
   int32_t lUpperLeftY;
   int32_t lWidth;
   int32_t lLength;
+};
+
+// What the last SET WINDOW sent (the model's window): rotation (common, front and back copies),
+// bits per pixel, composition, compression type, resolutions, upper-left corner (twice), size
+// and window identifier, in device units where they are positions or sizes.
+struct SentWindowRecord {
+  int32_t lRotation = 0;
+  int32_t alRotation[2] = {0, 0};
+  int32_t lBitsPerPixel = 0;
+  int32_t lImageComposition = 0;
+  int32_t lCompressionType = 0;
+  int32_t lXResolution = 0;
+  int32_t lYResolution = 0;
+  int32_t lUpperLeftX = 0;
+  int32_t lUpperLeftY = 0;
+  int32_t lUpperLeftX2 = 0;
+  int32_t lUpperLeftY2 = 0;
+  int32_t lWidth = 0;
+  int32_t lLength = 0;
+  int32_t lWindowIdentifier = 0;
+};
+
+// One side's raster as its last window asks for it.
+struct SideRasterRecord {
+  int32_t lResolution = 0;
+  int32_t lPixelsPerLine = 0;
+  int32_t lLines = 0;
+  int32_t lRotation = 0;
+  int32_t lBitsPerPixel = 0;
+  int32_t lImageComposition = 0;
+  int32_t lBytesPerLine = 0;  // even
+  int32_t lBufferSize = 0;    // (lines + 16) x bytes per line
 };
 
 // The part of the driver's private data these commands read and write.
@@ -165,6 +198,20 @@ struct DriverCommandData {
   bool bBatchMode = false;
   // Re-sampling passes of the page per side, front [0] and back [1]; SCAN clears one.
   int32_t alReSamplingCounter[2] = {0, 0};
+
+  // ---- The model's window, scan mode and shading ----
+  SentWindowRecord SentWindow = {};
+  SideRasterRecord aSideRaster[2] = {};
+  // The batch's Compression value, latched at batch start (6: JPEG).
+  int32_t lBatchCompression = 0;
+  // The scan source the ScanType setting records: 1 flatbed, 2 the other sources, else 0.
+  int32_t lScanSource = 0;
+  // The batch's scan-ahead page limit latched at batch start, and the document limit of the last
+  // scan-mode page sent.
+  int32_t lScanAheadMaxPages = 0;
+  uint16_t wBatchDocuments = 0;
+  // The scanner identifier the shading data was last seen with (service data bytes 64-67).
+  uint32_t dwShadingIdentifier = 0;
 };
 
 inline constexpr int32_t kSimulationFromSettings = 6;
@@ -256,7 +303,7 @@ class DriverCommandsC : public DriverScsiIoC {
   // Packs the values into a SetWindowParam and calls SetWindowData.
   virtual int32_t SetWindowPrepare(uint8_t bBack, uint8_t bReSampling, int32_t lSamplesPerPixel,
                                    int32_t lBitsPerSample, int32_t lXResolution, int32_t lYResolution,
-                                   int32_t lValue6, int32_t lBrightness, int32_t lValue8);
+                                   int32_t lBinaryKind, int32_t lBrightness, int32_t lReserved);
   // Computes one side's window from the settings of that side's window and sends it; 0, failures
   // throw. The Window setting is back at its former value on return, also when it throws.
   virtual int32_t SetWindowData(const SetWindowParam* pParam);
@@ -327,6 +374,24 @@ class DriverCommandsC : public DriverScsiIoC {
   virtual int32_t OptionInt(const char* pszKey, int32_t iDefault) = 0;
   // Bytes per line of a scan at this resolution (the page flow's figure).
   virtual int32_t GetByteSyncOf(int32_t iResolution, int32_t a, int32_t b, int32_t c) = 0;
+
+ public:
+  // ---- Line and shading sizes ----
+  // Bytes per scan line of the current side's window (0: the XResolution setting; samples and
+  // bits below 1: from the settings). Here the capability record's largest window width rounded
+  // up to a multiple of 4; ZON_ERR_SOFTWARE when that is not positive.
+  virtual int32_t GetByteSync(int32_t iResolution, bool bNoOrientation, bool bPlainWidth, int32_t lSamplesPerPixel,
+                              int32_t lBitsPerSample);
+  // The size of the buffer ShadingRead hands out for a resolution.
+  virtual int32_t ShadingBufferBytes(int32_t iResolution) { return GetByteSyncOf(iResolution, 0, 0, 0); }
+  // What the shading load of the driver start asks: whether this is the first load (never here),
+  // whether the scanner changed since the last question (here: at the first question only), and
+  // the resolutions to load (none here).
+  virtual bool IsFirstTime() { return false; }
+  virtual bool ServiceDataChanged() { return !m_bServiceDataAsked.exchange(true); }
+  virtual const SDKHostRational* GetDeviceDataState();
+
+ protected:
   // The kit's maximum scan width and length in inches.
   virtual void GetMaxScanSize(SDKRatC& width, SDKRatC& length) = 0;
 
@@ -340,6 +405,7 @@ class DriverCommandsC : public DriverScsiIoC {
 
  private:
   SDKDriverBaseC& m_Driver;
+  std::atomic<bool> m_bServiceDataAsked{false};
   BYTE m_abStandardInquiry[kStandardInquirySize] = {};
   bool m_bStandardInquiryRead = false;
 };

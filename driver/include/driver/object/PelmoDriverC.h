@@ -1,16 +1,16 @@
 // PelmoDriverC: the KM-310's driver class, the one kind of driver object the library makes
-// (CreateDriver). It adds the model's colour-gamma lattice and the model's values of the private
-// record; the virtual-scanner wrapper it uses is the command routing's (m_VirtualScanner).
+// (CreateDriver). It adds the scanner's vertex-colour lattice and the model's values of the
+// private record; the virtual-scanner wrapper it uses is the command routing's (m_VirtualScanner).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/object/SDKDriverC.h"
+#include "kit/base/SDKMsgDataC.h"
 
 class PelmoDriverC : public SDKDriverC {
  public:
-  static constexpr int32_t kGammaLattice = 9;
-
   PelmoDriverC();
   ~PelmoDriverC() override;
 
@@ -70,7 +70,106 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end commands ----
+  // ---- window: page area, transfer sizes, scan window, scan mode, colour tables, shading ----
+  // The page area in inches, four rationals: A width and length (as placed for scanning), B width
+  // and length (for the image). ZON_ERR_UNKNOWN without a record, ZON_ERR_RESOLUTION when the
+  // scanner reports a basic resolution of 0.
+  virtual SDKRatC* GetScanAreaInches(SDKRatC* pOut, bool bNoOrientation);
+  // The same in dots at the resolution (0: the XResolution and YResolution settings), truncated.
+  virtual int32_t* GetScanAreaDots(int32_t* pOut, int32_t iResolution, bool bNoOrientation);
+  // The angle (0, 90, 180 or 270) by which the page image is turned.
+  virtual int32_t* GetImageRotation(int32_t* pAngle, bool bUseDirection);
+  // The scanner's largest window width in dots at the resolution (0: the XResolution setting).
+  int32_t GetMaxWidthAtResolution(int32_t iResolution) override;
+  // Bytes per scan line of the current side's window.
+  int32_t GetByteSync(int32_t iResolution, bool bNoOrientation, bool bPlainWidth, int32_t lSamplesPerPixel,
+                      int32_t lBitsPerSample) override;
+  // Bytes per line of a width in pixels (samples and bits below 1: from the settings);
+  // ZON_ERR_SOFTWARE below 1.
+  virtual int32_t GetSyncFromWidth(int32_t lWidth, bool bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // The transfer plan of a READ of at most dwMaxBytes: lines per transfer, bytes per line, bytes
+  // per transfer (a whole, even number of lines where it can be, and a multiple of the transfer
+  // granularity). ZON_ERR_SOFTWARE when no line fits or the line size is 0.
+  struct TransferPlan {
+    int32_t lLines = 0;
+    int32_t lBytesPerLine = 0;
+    int32_t lBytes = 0;
+  };
+  virtual TransferPlan* ReadTransferByteCalc(TransferPlan* pOut, uint32_t dwMaxBytes, int32_t iResolution,
+                                             bool bNoOrientation, bool bPlainWidth, int32_t lSamplesPerPixel,
+                                             int32_t lBitsPerSample);
+  // Copies h lines of w bytes from byte x of line y of a buffer of T lines of L bytes, one after
+  // another, into the destination (or to the start of the source). Only a rectangle that reaches
+  // the buffer's last line exactly and lies inside the lines is copied; false otherwise.
+  virtual bool CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
+                             BYTE* pDestination);
+  // 16-bit big-endian samples to 8 bits in place: the top ten bits times (a - b) / c; the block's
+  // size is halved. False (nothing changed) for c = 0 or no block.
+  virtual bool CopyImageRect2(SDKMsgDataBaseC* pData, uint32_t a, uint32_t b, uint32_t c);
 
-  uint32_t m_Gamma3DTable[kGammaLattice][kGammaLattice][kGammaLattice] = {};
-  uint8_t m_bGamma3DTableReady = 0;
+  // Builds and sends one side's 52-byte window from the settings of that side's window (or the
+  // request's values), records SentWindow, the side's raster and, without automatic size, the
+  // side's size in pixels. The Window setting is back at its former value afterwards, also when
+  // it throws. 0.
+  int32_t SetWindowData(const SetWindowParam* pParam) override;
+  // The fixed window (100 dpi, 10221 x 14028, grey 8 bits). 0.
+  int32_t SetWindow() override;
+  // MODE SELECT, then the fixed window.
+  void SetWindowAll() override;
+  // DEFINE SCAN MODE: the scan-mode page, the drop-out page and (unless a scan is running) the
+  // add-on page, then each side's drop-out table, or else its emphasis table, when its colour is
+  // a user colour (4). 0; a failing command throws and what follows it is not sent.
+  int32_t DefineScanMode(int32_t lBatch, int32_t lSamplesPerPixel, int32_t lBitsPerSample, int32_t lDropOut,
+                         int32_t lDropOutRgb, int32_t lDropOutRange) override;
+
+  // The colour table of the side that the window belongs to (front for window > 0): the lattice
+  // cells whose average hue lies within half the range of the target colour's hue.
+  virtual void SendColorTable(int32_t lWindow, bool bDropOut, bool bColorEmphasis, uint32_t dwRgb, uint32_t dwRange);
+  // Reads the scanner's vertex-colour lattice once per driver object.
+  virtual void ReadVertexColors();
+  virtual bool IsCellInColorRange(int32_t i, int32_t j, int32_t k, uint32_t dwHue, uint32_t dwSaturation,
+                                  uint32_t dwValue, uint32_t dwRange, bool bColorEmphasis);
+  virtual bool IsColorInRange(uint32_t dwColor, uint32_t dwHue, uint32_t dwSaturation, uint32_t dwValue,
+                              uint32_t dwRange, bool bColorEmphasis);
+  // SEND of a table: the 16-bit entries, then the target colour and range (virtual scanner only).
+  virtual void SendColorTableData(bool bFront, bool bDropOut, const uint16_t* pEntries, int32_t lCount, uint32_t dwRgb,
+                                  uint32_t dwRange);
+  virtual void SendEmptyColorTable(bool bFront, bool bDropOut);
+
+  // Shading data of a kind (0-7) at a resolution: a new buffer (delete[]) of ShadingBufferBytes
+  // holding the two de-interleaved halves, or null on any failure. ShadingRead reads the scanner
+  // and stores the record in the scanner's cache file; ShadingReadBack takes the record from the
+  // file and reads the scanner when the file has none that fits.
+  BYTE* ShadingRead(uint8_t ucKind, SDKRatC resolution) override;
+  BYTE* ShadingReadBack(uint8_t ucKind, SDKRatC resolution) override;
+  int32_t ShadingBufferBytes(int32_t iResolution) override { return 2 * GetByteSyncOf(iResolution, 0, 0, 0); }
+  // Even bytes to the first half, odd bytes to the second; nothing for an odd size.
+  static void DeinterleaveShading(BYTE* pBuffer, uint32_t dwSize);
+  // The cache file's Windows path; null for a null buffer or when the maker's folder is unknown.
+  virtual char* GetShadingFileName(char* pszPath);
+  // The scanner identifier of the service data differs from the one last seen (which it becomes).
+  bool ServiceDataChanged() override;
+  // True on the first call for this driver object only: a driver object prefers the cache file at
+  // its first shading load.
+  bool IsFirstTime() override;
+  // The resolutions whose shading data is kept.
+  const SDKHostRational* GetDeviceDataState() override;
+
+  // The lattice: red in bits 7-0, green 15-8, blue 23-16; [i][j][k] along red, green, blue.
+  static constexpr int32_t kVertexCount = 9;
+  uint32_t m_VertexColor[kVertexCount][kVertexCount][kVertexCount] = {};
+  uint8_t m_bVertexColorReceived = 0;
+  std::atomic<bool> m_bShadingFirstTimeAsked{false};
+
+ protected:
+  // Seams of the per-window settings still to come: the text-enhancement values as the scanner
+  // takes them (here the settings' own values).
+  virtual int32_t TextEnhanceBrightnessScanValue();
+  virtual int32_t TextEnhanceContrastScanValue();
+  // Releases the operation panel's separation key before a separated page (nothing yet: the
+  // panel record does not carry the key).
+  virtual void ReleaseSeparationKey() {}
+
+ public:
+  // ---- end window ----
 };

@@ -1,0 +1,246 @@
+// The KM-310's shading data and its cache file.
+//
+// Reading shading data from the scanner is slow, so each scanner has a cache file beside the
+// virtual scanner: "<maker folder><module>\ShadingSTI.dat" for a still-image scanner, else
+// "Shading<device number>.dat". Its layout, little-endian whatever the host:
+//   offset 0  4 bytes   the scanner identifier the records belong to
+//   then      records   13-byte header {data type: 1, resolution numerator: 4, denominator: 4,
+//                       data length: 4} followed by the data
+// A record's key is its data type and its resolution (equal in value). The file is rewritten
+// whole through a temporary, so a reader never sees half a file; a record that runs past the
+// end of the file ends the walk, and what follows it is dropped at the next write.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "classlib/DriverLog.h"
+#include "driver/commands/ModelBlocks.h"
+#include "driver/object/GammaShading.h"
+#include "driver/object/MakerFolders.h"
+#include "driver/object/PelmoDriverC.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint8_t kLastShadingKind = 7;
+constexpr size_t kShadingPathChars = 260;
+constexpr size_t kFileHeaderBytes = 4;
+constexpr size_t kRecordHeaderBytes = 13;
+constexpr size_t kServiceIdentifierOffset = 64;
+
+// The READ of a shading kind: data type code and data type.
+struct ShadingKindRow {
+  uint8_t ucCode;
+  uint8_t ucType;
+};
+constexpr ShadingKindRow kShadingKinds[kLastShadingKind + 1] = {
+    {0x90, 0x0}, {0x91, 0x7}, {0x91, 0xC}, {0x91, 0xA}, {0x91, 0x9}, {0x91, 0xC}, {0x91, 0xA}, {0x91, 0x9},
+};
+
+uint32_t ReadLittle32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+}
+
+void AppendLittle32(std::string& out, uint32_t v) {
+  for (int n = 0; n < 4; ++n) out.push_back(static_cast<char>((v >> (8 * n)) & 0xFF));
+}
+
+// One record of the file, as found by the walk.
+struct ShadingRecordView {
+  uint8_t ucType = 0;
+  int32_t lNumerator = 0;
+  int32_t lDenominator = 0;
+  size_t offset = 0;  // of the record header
+  size_t length = 0;  // of the data
+};
+
+// Walks the records after the header; a record running past the end of the file ends the walk.
+template <class Visit>
+void WalkShadingRecords(const std::string& file, Visit visit) {
+  size_t at = kFileHeaderBytes;
+  while (at + kRecordHeaderBytes <= file.size()) {
+    ShadingRecordView record;
+    record.ucType = static_cast<uint8_t>(file[at]);
+    record.lNumerator = static_cast<int32_t>(ReadLittle32(file.data() + at + 1));
+    record.lDenominator = static_cast<int32_t>(ReadLittle32(file.data() + at + 5));
+    record.length = ReadLittle32(file.data() + at + 9);
+    record.offset = at;
+    if (record.length > file.size() - at - kRecordHeaderBytes) return;
+    if (!visit(record)) return;
+    at += kRecordHeaderBytes + record.length;
+  }
+}
+
+bool SameShadingKey(const ShadingRecordView& record, uint8_t ucType, const SDKRatC& resolution) {
+  return record.ucType == ucType && static_cast<int64_t>(record.lNumerator) * resolution.GetDenominator() ==
+                                        static_cast<int64_t>(record.lDenominator) * resolution.GetNumerator();
+}
+
+void LogShadingDelete(int iLine, const BYTE* pBuffer) {
+  LogPrintf("PelmoNative(%d) : delete [] pbShadingData 0x%08x", iLine,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuffer)));
+}
+
+}  // namespace
+
+BYTE* PelmoDriverC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
+  if (ucKind > kLastShadingKind) {
+    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+    return nullptr;
+  }
+  const ShadingKindRow& row = kShadingKinds[ucKind];
+  const int32_t r = resolution.ToLong();
+  int32_t lLength = 0;
+  std::unique_ptr<BYTE[]> buffer;
+  try {
+    lLength = ShadingBufferBytes(r);
+    if (lLength <= 0) throw ZON_ERR_SOFTWARE;
+    buffer.reset(new (std::nothrow) BYTE[static_cast<size_t>(lLength)]);
+    if (!buffer) throw ZON_ERR_NOMEM;
+    if (IsSimulated()) {
+      std::memset(buffer.get(), row.ucType == 0 ? 0x00 : 0xFF, static_cast<size_t>(lLength));
+    } else {
+      model::ShadingReadCDB cdb;
+      cdb.DataTypeCode.Set(row.ucCode);
+      cdb.DataType.Set(row.ucType);
+      cdb.Resolution.Set(static_cast<uint8_t>(r / 10));
+      cdb.TransferLength.Set(static_cast<uint32_t>(lLength));
+      ReadDataBuffer(&cdb, buffer.get(), static_cast<uint32_t>(lLength));
+    }
+  } catch (int32_t iCode) {
+    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(iCode));
+    if (buffer) LogShadingDelete(__LINE__, buffer.get());
+    return nullptr;
+  }
+  DeinterleaveShading(buffer.get(), static_cast<uint32_t>(lLength));
+
+  // The record replaces the file's records of the same key, under the identifier last seen.
+  char szPath[kShadingPathChars] = "";
+  if (!GetShadingFileName(szPath)) {
+    LogPrintf("ShadingRead: no cache file, the data is kept");
+  } else {
+    std::string old;
+    km::platform::ReadWholeFile(szPath, old);  // none yet: empty
+    std::string file;
+    AppendLittle32(file, pM->m_CommandData.dwShadingIdentifier);
+    if (old.size() >= kFileHeaderBytes) {
+      WalkShadingRecords(old, [&](const ShadingRecordView& record) {
+        if (!SameShadingKey(record, row.ucType, resolution)) {
+          file.append(old, record.offset, kRecordHeaderBytes + record.length);
+        }
+        return true;
+      });
+    }
+    file.push_back(static_cast<char>(row.ucType));
+    AppendLittle32(file, static_cast<uint32_t>(resolution.GetNumerator()));
+    AppendLittle32(file, static_cast<uint32_t>(resolution.GetDenominator()));
+    AppendLittle32(file, static_cast<uint32_t>(lLength));
+    file.append(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(lLength));
+    if (!km::platform::WriteFileAtomically(szPath, file)) {
+      LogPrintf("ShadingRead: cache file \"%s\" not written, error %u; the data is kept", szPath,
+                static_cast<unsigned>(GetLastError()));
+    }
+  }
+  WriteLog("ShadingRead");
+  return buffer.release();
+}
+
+BYTE* PelmoDriverC::ShadingReadBack(uint8_t ucKind, SDKRatC resolution) {
+  if (ucKind > kLastShadingKind) {
+    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+    return nullptr;
+  }
+  const ShadingKindRow& row = kShadingKinds[ucKind];
+  int32_t lLength = 0;
+  try {
+    lLength = ShadingBufferBytes(resolution.ToLong());
+  } catch (int32_t iCode) {
+    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(iCode));
+    return nullptr;
+  }
+  std::unique_ptr<BYTE[]> buffer(lLength > 0 ? new (std::nothrow) BYTE[static_cast<size_t>(lLength)] : nullptr);
+  if (!buffer) {
+    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(lLength > 0 ? ZON_ERR_NOMEM : ZON_ERR_SOFTWARE));
+    return nullptr;
+  }
+
+  std::string file;
+  char szPath[kShadingPathChars] = "";
+  if (GetShadingFileName(szPath)) km::platform::ReadWholeFile(szPath, file);
+  pM->m_CommandData.dwShadingIdentifier = file.size() >= kFileHeaderBytes ? ReadLittle32(file.data()) : 0;
+  bool bFound = false;
+  if (file.size() >= kFileHeaderBytes) {
+    WalkShadingRecords(file, [&](const ShadingRecordView& record) {
+      if (!SameShadingKey(record, row.ucType, resolution)) return true;
+      // Only a record of the buffer's size fills it; any other counts as missing.
+      if (record.length == static_cast<size_t>(lLength)) {
+        std::memcpy(buffer.get(), file.data() + record.offset + kRecordHeaderBytes, record.length);
+        bFound = true;
+      }
+      return false;
+    });
+  }
+  if (bFound) {
+    WriteLog("ShadingRead");
+    return buffer.release();
+  }
+  LogShadingDelete(__LINE__, buffer.get());
+  buffer.reset();
+  return ShadingRead(ucKind, resolution);
+}
+
+void PelmoDriverC::DeinterleaveShading(BYTE* pBuffer, uint32_t dwSize) {
+  if (!pBuffer || dwSize % 2 != 0) return;
+  const uint32_t half = dwSize / 2;
+  std::unique_ptr<BYTE[]> odd(new (std::nothrow) BYTE[half > 0 ? half : 1]);
+  if (!odd) return;
+  for (uint32_t n = 0; n < half; ++n) {
+    const BYTE even = pBuffer[2 * n];
+    odd[n] = pBuffer[2 * n + 1];
+    pBuffer[n] = even;
+  }
+  std::memcpy(pBuffer + half, odd.get(), half);
+}
+
+char* PelmoDriverC::GetShadingFileName(char* pszPath) {
+  if (!pszPath) return nullptr;
+  *pszPath = '\0';
+  std::string folder;
+  if (km::driver::GetMakerFolder(static_cast<int32_t>(km::driver::MakerFolder::Maker), folder) != ERROR_SUCCESS) {
+    return nullptr;  // never a path relative to wherever the process runs
+  }
+  char szModule[kShadingPathChars] = "";
+  try {
+    SDKGetModuleName(szModule);
+  } catch (int32_t) {
+    return nullptr;
+  }
+  std::string path = folder + szModule;
+  path += IsStiDevice() ? "\\ShadingSTI.dat" : "\\Shading" + std::to_string(static_cast<int>(GetDeviceIndex())) + ".dat";
+  if (path.size() >= kShadingPathChars) return nullptr;
+  SDKCopyText(pszPath, path.c_str(), kShadingPathChars);
+  return pszPath;
+}
+
+bool PelmoDriverC::ServiceDataChanged() {
+  if (ReadServiceData(nullptr) == 0) {
+    LogPrintf("ServiceDataChanged: the service data could not be read");
+    return false;
+  }
+  const BYTE* p = pM->m_CommandData.abServiceData + kServiceIdentifierOffset;
+  const uint32_t id = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                      static_cast<uint32_t>(p[2]) << 8 | p[3];
+  if (id == pM->m_CommandData.dwShadingIdentifier) return false;
+  pM->m_CommandData.dwShadingIdentifier = id;
+  return true;
+}
+
+bool PelmoDriverC::IsFirstTime() { return !m_bShadingFirstTimeAsked.exchange(true); }
+
+const SDKHostRational* PelmoDriverC::GetDeviceDataState() { return kModelDeviceData; }
