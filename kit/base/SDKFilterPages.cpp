@@ -14,6 +14,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/filters/CMainFilter.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/sync.h"
 
@@ -157,6 +158,18 @@ std::string SDKDriverBaseC::GetFilterPipe() {
 bool SDKDriverBaseC::PrepareImageComponents(uint32_t /*dwMarks*/) { return false; }
 
 void SDKDriverBaseC::RunImageComponents(void*, uint32_t, const SDKNextElement&) { throw ZON_ERR_SOFTWARE; }
+
+// ---- The driver's chain of filters ----
+
+SDKQueueC* SDKDriverBaseC::StartFilterChain(SDKQueueC* pInput) {
+  m_FilterManager.RemoveAll();
+  m_FilterManager.SetInputQueue(pInput);
+  AddFilters(m_FilterManager);
+  if (m_FilterManager.GetCount() == 0) return pInput;
+  m_FilterManager.AddFilter(new CMainFilter(*this));
+  m_FilterManager.StartAll();
+  return m_FilterManager.GetOutputQueue();
+}
 
 // ---- The thread ----
 

@@ -176,3 +176,18 @@ int32_t SDKRtEndImage(void* pImage) {
   KIT_RUNTIME_FUNCTION(int32_t(uintptr_t), o::kEndImage);
   return fn ? fn(reinterpret_cast<uintptr_t>(pImage)) : ZON_ERR_NOLIBRARY;
 }
+
+int32_t SDKRtFilterThreadsStarting() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadsStarting);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtFilterThreadBegin() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadBegin);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtFilterThreadEnd() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadEnd);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}

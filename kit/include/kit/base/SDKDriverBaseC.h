@@ -33,6 +33,7 @@
 #include "kit/base/SDKStandardValues.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/dialogs/SDKDialogTypes.h"
+#include "kit/filters/CFilterManager.h"
 #include "kit/persist/SDKProfileSection.h"
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
@@ -598,6 +599,14 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // throws ZON_ERR_SOFTWARE (it never answers true above).
   virtual void RunImageComponents(void* pImage, uint32_t dwMarks, const SDKNextElement& pipeEnd);
   std::atomic<bool> m_bFilterThreadRunning{false};
+  // The driver's own filters (kit/filters): emptied at each batch start, given the head of the
+  // queue chain, filled by AddFilters and, when it then holds filters, closed by the kit filter
+  // thread (CMainFilter) and started; its output feeds the next stage.
+  SDKQueueC* StartFilterChain(SDKQueueC* pInput) override;
+  void WaitFilterChain() override { m_FilterManager.WaitAll(); }
+  // Adds the driver's filters to the chain; the kit adds none.
+  virtual void AddFilters(CFilterManager& /*manager*/) {}
+  CFilterManager m_FilterManager;
   // ---- end kitfilter ----
 
  private:

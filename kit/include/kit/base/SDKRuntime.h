@@ -70,3 +70,7 @@ int32_t SDKRtSetImageTag(void* pImage, uint32_t dwTag, uint32_t dwValue);
 int32_t SDKRtGetImageTag(void* pImage, uint32_t dwTag, int32_t* plValue);
 int32_t SDKRtAddImageData(void* pImage, const void* pData, int32_t iLength);
 int32_t SDKRtEndImage(void* pImage);
+// Notices of the filter threads: they start (282), one begins (305) and ends (304) its work.
+int32_t SDKRtFilterThreadsStarting();
+int32_t SDKRtFilterThreadBegin();
+int32_t SDKRtFilterThreadEnd();

@@ -1,0 +1,10 @@
+// CMainFilter: the kit filter thread inside the chain of filters.
+#include "kit/filters/CMainFilter.h"
+
+#include "kit/base/SDKDriverBaseC.h"
+
+void CMainFilter::RunFilter() {
+  m_Driver.m_bFilterThreadRunning.store(true);
+  m_Driver.FilterPages(GetInputQueue(), GetOutputQueue());
+  m_Driver.m_bFilterThreadRunning.store(false);
+}
