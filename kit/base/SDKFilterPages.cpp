@@ -16,6 +16,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/filters/CMainFilter.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/com.h"
 #include "platform/sync.h"
 
 namespace {
@@ -173,9 +174,14 @@ SDKQueueC* SDKDriverBaseC::StartFilterChain(SDKQueueC* pInput) {
 
 // ---- The thread ----
 
-void SDKDriverBaseC::RunFilterPages() {
+void SDKDriverBaseC::RunFilterPages() { RunFilterPagesOn(m_PageFlow.GetFilterInput(), m_PageFlow.GetFilterOutput()); }
+
+void SDKDriverBaseC::RunFilterPagesOn(SDKQueueC* pInput, SDKQueueC* pOutput) {
   m_bFilterThreadRunning.store(true);
-  FilterPages(m_PageFlow.GetFilterInput(), m_PageFlow.GetFilterOutput());
+  // The image-processing components are COM objects of this thread.
+  const bool com = ImageProcessingOn() && CoInitialize(nullptr) >= 0;
+  FilterPages(pInput, pOutput);
+  if (com) CoUninitialize();
   m_bFilterThreadRunning.store(false);
 }
 

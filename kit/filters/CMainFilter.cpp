@@ -3,8 +3,4 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 
-void CMainFilter::RunFilter() {
-  m_Driver.m_bFilterThreadRunning.store(true);
-  m_Driver.FilterPages(GetInputQueue(), GetOutputQueue());
-  m_Driver.m_bFilterThreadRunning.store(false);
-}
+void CMainFilter::RunFilter() { m_Driver.RunFilterPagesOn(GetInputQueue(), GetOutputQueue()); }

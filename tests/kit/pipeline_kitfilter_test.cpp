@@ -15,6 +15,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/pipeline/SDKQueueC.h"
+#include "platform/com.h"
 #include "runtime/imagecontainers.h"
 #include "runtime/imagemodules.h"
 #include "support/TestDriver.h"
@@ -80,8 +81,11 @@ class KitFilterDriver : public kittest::TestDriverC {
  public:
   bool setupFails = false;
   uint32_t marksSeen = 0;
+  HRESULT comDuringSetUp = E_FAIL;  // CoInitialize's answer in the set-up: S_FALSE when COM is on
   bool PrepareImageComponents(uint32_t dwMarks) override {
     marksSeen = dwMarks;
+    comDuringSetUp = CoInitialize(nullptr);
+    CoUninitialize();
     if (setupFails) throw 1;
     return false;
   }
@@ -217,6 +221,18 @@ TEST_F(KitFilterPagesTest, TheBatchEndsWithOneEndMessage) {
     EXPECT_EQ(Run(), c.expected);
     EXPECT_EQ(KitFilterDrain(m_input), c.leftInInput);
   }
+}
+
+TEST_F(KitFilterPagesTest, TheThreadBodyHasCOMWhileProcessingIsOn) {
+  KitFilterTag patches(m_driver, 0x7F12, "PatchcodeEnabled", 1);
+  m_driver.FixUpTagIDs();
+  Feed({new SDKMsgScanDoneC});
+  m_driver.RunFilterPagesOn(&m_input, &m_output);
+  EXPECT_EQ(m_driver.comDuringSetUp, S_FALSE);
+  EXPECT_EQ(KitFilterDrain(m_output), std::vector<std::string>{"SD"});
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);  // and none after it
+  CoUninitialize();
+  EXPECT_FALSE(m_driver.m_bFilterThreadRunning.load());
 }
 
 TEST_F(KitFilterPagesTest, AFailedImageProcessingSetUpEndsTheBatchWith4614) {

@@ -577,8 +577,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // One of the image-processing settings is on: kit tag 0x1521, BarcodeEnabled,
   // PatchcodeEnabled, BlackBorderRemoval or Deskew exists and is not 0.
   bool ImageProcessingOn();
-  // The kit filter thread's body: FilterPages between the page flow's filter queues.
+  // The kit filter thread's body: FilterPages between the page flow's filter queues, with COM
+  // initialised on the thread while image processing is on; RunFilterPagesOn between others.
   void RunFilterPages() override;
+  void RunFilterPagesOn(SDKQueueC* pInput, SDKQueueC* pOutput);
   // The kit filter thread's machine: each page of pInput into an image container, read back
   // through the runtime (or the image-processing components) into a pipe end on pOutput, its
   // held tags behind it; ends with the batch's end in pOutput, whatever happens.
