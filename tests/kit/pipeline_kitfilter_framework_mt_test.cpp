@@ -211,8 +211,11 @@ TEST(KitFilterManagerTest, TheDriversChainEndsWithTheKitFilterThread) {
     driver.WaitFilterChain();
     EXPECT_EQ(FrameworkDrain(*output), (std::vector<std::string>{"WS", "L256=8", "L259=1", "D904", "WD", "SD"}));
     // The next batch starts from an empty chain.
-    EXPECT_NE(driver.StartFilterChain(&input), &input);
+    SDKQueueC* next = driver.StartFilterChain(&input);
+    EXPECT_NE(next, &input);
     input.PutBuffer(new SDKMsgScanDoneC);
+    driver.WaitFilterChain();  // a driver ends its batch before it goes
+    EXPECT_EQ(FrameworkDrain(*next), std::vector<std::string>{"SD"});
   }
   EXPECT_EQ(km::runtime::LiveContainerCount(), 0u);
 }
