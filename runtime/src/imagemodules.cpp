@@ -11,6 +11,7 @@
 
 #include "runtime/hostobjects.h"
 #include "runtime/imagecontainers.h"
+#include "runtime/rotation.h"
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -24,6 +25,7 @@ constexpr uint32_t kNewZone = 0x513;
 constexpr uint32_t kStartDriver = 0x520;
 constexpr uint32_t kEndDriver = 0x530;
 constexpr uint32_t kData = 0x602;
+constexpr uint32_t kEndZone = 0x533;
 
 // The module record, field by field (four 32-bit values, in this order).
 struct Record {
@@ -118,7 +120,7 @@ class ReaderModule final : public Module {
       std::memcpy(buffer, data.data() + at, n);
       if ((answer = SendNext(kData, n, reinterpret_cast<uintptr_t>(buffer))) < 0) return answer;
     }
-    return 0;
+    return SendNext(kEndZone, 0, 0);
   }
 
  protected:
@@ -149,9 +151,96 @@ class ReaderModule final : public Module {
 
 class PassModule final : public Module {};
 
+// Collects a zone and sends it on turned by the quarter turns it was started with.
+class TurnModule final : public Module {
+ protected:
+  int32_t Start(uintptr_t turns) override {
+    m_turns = static_cast<int>(turns & 3);
+    return 0;
+  }
+  int32_t Other(uint32_t code, uintptr_t p1, uintptr_t p2) override {
+    switch (code) {
+      case kNewZone:
+        m_longs.clear();
+        m_rationals.clear();
+        m_data.clear();
+        m_inZone = true;
+        return 0;
+      case kTagSetLong:
+        if (!m_inZone) break;
+        m_longs.emplace_back(static_cast<uint32_t>(p1 & 0xFFFF), static_cast<uint32_t>(p2));
+        return 0;
+      case kTagSetRational: {
+        if (!m_inZone || !p2) break;
+        int32_t r[2];
+        std::memcpy(r, reinterpret_cast<const void*>(p2), sizeof r);
+        m_rationals.push_back({static_cast<uint32_t>(p1 & 0xFFFF), r[0], r[1]});
+        return 0;
+      }
+      case kData: {
+        if (!m_inZone) break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p2);
+        if (bytes) m_data.insert(m_data.end(), bytes, bytes + (p1 & 0xFFFF));
+        return 0;
+      }
+      case kEndZone:
+        if (!m_inZone) break;
+        m_inZone = false;
+        return SendTurned();
+      default:
+        break;
+    }
+    return SendNext(code, p1, p2);
+  }
+
+ private:
+  struct Rational {
+    uint32_t tag;
+    int32_t numerator, denominator;
+  };
+  uint32_t Long(uint32_t tag, uint32_t fallback) const {
+    for (const auto& [id, v] : m_longs)
+      if (id == tag) return v;
+    return fallback;
+  }
+  int32_t SendTurned() {
+    const uint32_t width = Long(256, 0), length = Long(257, 0);
+    const uint32_t bits = Long(258, 1) * Long(277, 1);
+    std::vector<uint8_t> turned;
+    if (!TurnImage(m_data, width, length, bits, m_turns, &turned)) return kErrParam;
+    const bool swap = m_turns % 2 != 0;
+    int32_t answer = SendNext(kNewZone, 1, 0);
+    for (auto [tag, value] : m_longs) {
+      if (answer < 0) return answer;
+      if (swap && tag == 256) value = length;
+      if (swap && tag == 257) value = width;
+      answer = SendNext(kTagSetLong, tag, value);
+    }
+    for (Rational r : m_rationals) {
+      if (answer < 0) return answer;
+      if (swap && (r.tag == 282 || r.tag == 283)) r.tag = r.tag == 282 ? 283 : 282;
+      int32_t pair[2] = {r.numerator, r.denominator};
+      answer = SendNext(kTagSetRational, r.tag, reinterpret_cast<uintptr_t>(pair));
+    }
+    constexpr size_t kBlock = 8192;
+    for (size_t at = 0; at < turned.size() && answer >= 0; at += kBlock) {
+      const size_t n = std::min(kBlock, turned.size() - at);
+      answer = SendNext(kData, n, reinterpret_cast<uintptr_t>(turned.data() + at));
+    }
+    return answer < 0 ? answer : SendNext(kEndZone, 0, 0);
+  }
+
+  int m_turns = 1;
+  bool m_inZone = false;
+  std::vector<std::pair<uint32_t, uint32_t>> m_longs;
+  std::vector<Rational> m_rationals;
+  std::vector<uint8_t> m_data;
+};
+
 std::unique_ptr<Module> MakeModule(const std::string& name) {
   if (name == "FROMZONM") return std::make_unique<ReaderModule>();
   if (name == "ZONIP") return std::make_unique<PassModule>();
+  if (name == "ZONROT") return std::make_unique<TurnModule>();
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/imagecontainers.h"
 #include "runtime/hostobjects.h"
 #include "runtime/imagemodules.h"
+#include "runtime/rotation.h"
 #include "runtime/vn1.h"
 #include "testhost/TestHost.h"
 
@@ -108,6 +109,72 @@ TEST_F(ImageModulesTest, TheReaderSendsTheZoneThroughTheProcessingStepToTheNextE
   EXPECT_EQ(r::CloseModuleElement(&ip), 0);
   EXPECT_EQ(reader.words[0], 0u);
   EXPECT_EQ(r::CloseModuleElement(&reader), r::kErrParam);
+}
+
+TEST(ImageTurnTest, QuarterTurnsOfEachDepth) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> source;
+    uint32_t width, length, bits;
+    int turns;
+    std::vector<uint8_t> turned;
+  } cases[] = {
+      {"8-bit, a quarter clockwise", {1, 2, 3, 4, 5, 6}, 3, 2, 8, 1, {4, 1, 5, 2, 6, 3}},
+      {"8-bit, three quarters", {1, 2, 3, 4, 5, 6}, 3, 2, 8, 3, {3, 6, 2, 5, 1, 4}},
+      {"8-bit, a half", {1, 2, 3, 4, 5, 6}, 3, 2, 8, 2, {6, 5, 4, 3, 2, 1}},
+      {"1-bit, a half: the padding stays at the row's end", {0x80, 0x40}, 3, 2, 1, 2, {0x40, 0x20}},
+      {"1-bit, a quarter", {0xA0}, 3, 1, 1, 1, {0x80, 0x00, 0x80}},
+      {"24-bit, a quarter", {1, 1, 1, 2, 2, 2}, 2, 1, 24, 1, {1, 1, 1, 2, 2, 2}},
+      {"a short image is padded", {7}, 2, 1, 8, 2, {0, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(r::TurnImage(c.source, c.width, c.length, c.bits, c.turns, &out));
+    EXPECT_EQ(out, c.turned);
+  }
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(r::TurnImage({1}, 1, 1, 4, 1, &out));
+}
+
+TEST_F(ImageModulesTest, TheTurnModuleSendsTheZoneTurned) {
+  uintptr_t image = Container({{256, 3}, {257, 2}, {258, 8}, {282, 0x00C80001u}, {283, 0x012C0001u}}, {1, 2, 3, 4, 5, 6});
+  km::testhost::ChainElement sink;
+  std::vector<uint8_t> received;
+  std::vector<std::vector<int32_t>> rationals;
+  sink.AnswerWith(0x602, [&](const km::testhost::ChainMessage& m) {
+    auto* p = reinterpret_cast<const uint8_t*>(m.param2);
+    received.insert(received.end(), p, p + (m.param1 & 0xFFFF));
+    return 0;
+  });
+  sink.AnswerWith(0x322, [&](const km::testhost::ChainMessage& m) {
+    auto* p = reinterpret_cast<const int32_t*>(m.param2);
+    rationals.push_back({static_cast<int32_t>(m.param1), p[0], p[1]});
+    return 0;
+  });
+  auto sinkRecord = sink.Record();
+  Record16 reader, turn;
+  ASSERT_EQ(r::OpenNamedModule("FROMZONM", &reader), 0);
+  ASSERT_EQ(r::OpenNamedModule("ZONROT", &turn), 0);
+  ASSERT_EQ(r::GiveImage(&reader, 0, image), 0);
+  ASSERT_EQ(r::GiveImage(&turn, 0, 1), 0);
+  auto proc = [](const Record16& m) {
+    return km::runtime::ResolveHostFunction<int32_t(uintptr_t, uint32_t, uintptr_t, uintptr_t)>(
+        m.words[0], km::runtime::HostObjectKind::MessageFunction);
+  };
+  proc(turn)(turn.words[2], 0x110, reinterpret_cast<uintptr_t>(sinkRecord.data()), 0);
+  proc(reader)(reader.words[2], 0x110, reinterpret_cast<uintptr_t>(&turn), 0);
+  std::vector<uint8_t> work(8192);
+  EXPECT_EQ(r::RunChain(reinterpret_cast<uintptr_t>(&reader), work.data(), 8192), 0);
+  EXPECT_EQ(received, (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
+  std::vector<std::pair<uint32_t, uintptr_t>> longs;
+  for (const auto& m : sink.Messages())
+    if (m.code == 0x321) longs.emplace_back(static_cast<uint32_t>(m.param1), m.param2);
+  EXPECT_EQ(longs, (std::vector<std::pair<uint32_t, uintptr_t>>{{256, 2}, {257, 3}, {258, 8}}));
+  EXPECT_EQ(rationals, (std::vector<std::vector<int32_t>>{{283, 200, 1}, {282, 300, 1}}));
+  EXPECT_EQ(sink.Codes().back(), 0x533u);
+  EXPECT_EQ(r::CloseModuleElement(&reader), 0);
+  EXPECT_EQ(r::CloseModuleElement(&turn), 0);
 }
 
 int32_t g_pipeContexts = 0;

@@ -16,9 +16,14 @@
 //               tag of the container (ZON_TAG_SET_LONG, 0x321; tags it was sent itself replace
 //               the container's), the resolutions 282 and 283 as ZON_TAG_SET_RATIONAL (0x322,
 //               address of {numerator, denominator}), then the bytes as ZON_DRV_DATA (0x602,
-//               count, address) in blocks of the work buffer's size, at most 0xFFFF.
+//               count, address) in blocks of the work buffer's size, at most 0xFFFF, and
+//               ZON_DRV_EZONE (0x533) at the end.
 //   "ZONIP"     the image-processing step: with no components configured it passes every
 //               message on unchanged.
+//   "ZONROT"    collects a zone (ZON_DRV_NZONE to ZON_DRV_EZONE) and sends it on turned by the
+//               quarter turns clockwise it was started with (70; 1 to 3): width and length (256,
+//               257) and the resolutions (282, 283) swap for an odd count. 1-, 8- and 24-bit
+//               pixels; another depth answers kErrParam at the zone's end.
 #pragma once
 
 #include <cstdint>
