@@ -69,7 +69,11 @@ void SDKPageFlowC::SetUpBatch(bool bStartMarker) {
 
   SDKQueueC* current = m_bContainerMode ? static_cast<SDKQueueC*>(&m_ContainerQueue) : &m_ScanQueue;
   m_Steps.PrepareFilters();
-  std::string pipe = m_Steps.GetFilterPipe();
+  // With filters of its own, the driver's chain runs the kit filter thread as its last filter.
+  SDKQueueC* chained = m_Steps.StartFilterChain(current);
+  const bool filterChain = chained != current;
+  current = chained;
+  std::string pipe = filterChain ? std::string() : m_Steps.GetFilterPipe();
   bool kitFilter = !pipe.empty();
   if (m_bUseAdditionalFilterThread) {
     m_pCustomFilterInput = current;

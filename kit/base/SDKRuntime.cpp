@@ -135,3 +135,59 @@ int32_t SDKRtCurrentLanguage(int32_t lLanguage) {
   KIT_RUNTIME_FUNCTION(int32_t(int32_t), o::kCurrentLanguage);
   return fn ? fn(lLanguage) : 0;
 }
+
+// ---- Image containers and modules of the filter thread ----
+
+int32_t SDKRtOpenModuleOnFunction(int32_t (*pfnProc)(uintptr_t, uint32_t, uintptr_t, uintptr_t), void* pRecord) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uintptr_t, void*, uintptr_t), o::kCreateModuleElement);
+  return fn ? fn(0, reinterpret_cast<uintptr_t>(pfnProc), pRecord, 1) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtStartModule(void* pRecord, uintptr_t value) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, uintptr_t, uintptr_t), o::kGiveImage);
+  return fn ? fn(pRecord, 0, value) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtRunModule(void* pRecord, void* pBuffer, int32_t iSize) {
+  return SDKRtRunChain(reinterpret_cast<uintptr_t>(pRecord), pBuffer, iSize);
+}
+
+int32_t SDKRtClosePipeEnd(void* pRecord) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*), o::kClosePipeEnd);
+  return fn ? fn(pRecord) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtSetImageTag(void* pImage, uint32_t dwTag, uint32_t dwValue) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uint32_t, uintptr_t), o::kSetImageTag);
+  return fn ? fn(reinterpret_cast<uintptr_t>(pImage), dwTag, dwValue) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtGetImageTag(void* pImage, uint32_t dwTag, int32_t* plValue) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uint32_t, void*), o::kGetImageTag);
+  return fn ? fn(reinterpret_cast<uintptr_t>(pImage), dwTag, plValue) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtAddImageData(void* pImage, const void* pData, int32_t iLength) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, const void*, int32_t), o::kAddImageData);
+  return fn ? fn(reinterpret_cast<uintptr_t>(pImage), pData, iLength) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtEndImage(void* pImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t), o::kEndImage);
+  return fn ? fn(reinterpret_cast<uintptr_t>(pImage)) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtFilterThreadsStarting() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadsStarting);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtFilterThreadBegin() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadBegin);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtFilterThreadEnd() {
+  KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadEnd);
+  return fn ? fn() : ZON_ERR_NOLIBRARY;
+}

@@ -107,6 +107,7 @@ void SDKPageFlowC::StopScanThreads() {
     CloseHandle(*h);
     *h = nullptr;
   }
+  m_Steps.WaitFilterChain();
   m_Driver.m_bScanCancel.store(false);
 }
 

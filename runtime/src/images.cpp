@@ -1,4 +1,5 @@
-// Data helpers, and the image modules, containers and tag sets, which are not available yet.
+// Data helpers, the filter threads' notices, and the image services not available yet (the
+// containers are in imagecontainers.cpp, the modules in imagemodules.cpp).
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -11,23 +12,12 @@ int32_t InvertBytes(void* destination, const void* source, WORD count) {
   return 0;
 }
 
-int32_t CreateModuleElement(uintptr_t, uintptr_t, void*, uintptr_t) { return kErrNotAvailable; }
-int32_t CloseModuleElement(void*) { return kErrNotAvailable; }
-int32_t RunChain(uintptr_t, void*, int32_t) { return kErrNotAvailable; }
-int32_t GiveImage(void*, uintptr_t, uintptr_t) { return kErrNotAvailable; }
-int32_t OpenNamedModule(const char*, void*) { return kErrNotAvailable; }
-int32_t ClosePipeEnd(void*) { return kErrNotAvailable; }
 int32_t ReadImageData(uintptr_t, void*, int32_t) { return kErrNotAvailable; }
-int32_t FilterThreadsStarting() { return kErrNotAvailable; }
-int32_t FilterThreadEnd() { return kErrNotAvailable; }
-int32_t FilterThreadBegin() { return kErrNotAvailable; }
-int32_t PrepareImage(void*, void*) { return kErrNotAvailable; }
-int32_t ReleaseImage(void*) { return kErrNotAvailable; }
-int32_t SetImageTag(uintptr_t, uint32_t, uintptr_t) { return kErrNotAvailable; }
-int32_t GetImageTag(uintptr_t, uint32_t, void*) { return kErrNotAvailable; }
+// The filter threads tell the runtime when they start and end; it keeps nothing for them.
+int32_t FilterThreadsStarting() { return 0; }
+int32_t FilterThreadEnd() { return 0; }
+int32_t FilterThreadBegin() { return 0; }
 int32_t ImageTagSetService(uintptr_t, uintptr_t) { return kErrNotAvailable; }
-int32_t EndImage(uintptr_t) { return kErrNotAvailable; }
-int32_t AddImageData(uintptr_t, const void*, int32_t) { return kErrNotAvailable; }
 int32_t CreateContainer(uintptr_t* container, int32_t) {
   if (container) *container = 0;
   return kErrNotAvailable;

@@ -55,20 +55,20 @@ TEST(RuntimeExportsTest, OrdinalsBindTheNamedServices) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 }
 
-TEST(RuntimeExportsTest, ImageServicesAnswerNotAvailable) {
+TEST(RuntimeExportsTest, ImageServicesAreBoundAndTheMissingOnesAnswerNotAvailable) {
   for (WORD n : {29,  30,  35,  70,  71,  72,  88,  89,  90,  282, 304, 305, 310,
                  311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 342})
     EXPECT_NE(ByOrdinal(n), nullptr) << n;
   char record[16] = {};
   EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), record, 0),
             r::kErrNotAvailable);
-  EXPECT_EQ(r::RunChain(0, record, 8192), r::kErrNotAvailable);
-  EXPECT_EQ(r::FilterThreadsStarting(), r::kErrNotAvailable);
+  EXPECT_EQ(r::RunChain(0, record, 8192), r::kErrParam);
+  EXPECT_EQ(r::FilterThreadsStarting(), 0);
   uintptr_t container = 77;
   EXPECT_EQ(r::CreateContainer(&container, 1), r::kErrNotAvailable);
   EXPECT_EQ(container, 0u);
   auto end = reinterpret_cast<int32_t (*)(uintptr_t)>(ByOrdinal(o::kEndImage));
-  EXPECT_EQ(end(0), r::kErrNotAvailable);
+  EXPECT_EQ(end(0), r::kErrParam);
 }
 
 TEST(RuntimeExportsTest, CarriesAVersionRecord) {

@@ -4,8 +4,9 @@
 // with GetProcAddress(GetModuleHandle("VN1.DLL"), MAKEINTRESOURCE(n)) and casts the address to the
 // function's type below. The same functions are declared here by name for hosts and tests.
 //
-// Results: 0 or more is success; a failure is one of the negative codes below. The image modules,
-// containers and tag sets are declared and answer kErrNotAvailable until the pipeline has them.
+// Results: 0 or more is success; a failure is one of the negative codes below. Image containers
+// (310-313, 315, 319; imagecontainers.h) and modules (29, 30, 35, 70-72; imagemodules.h) are
+// there; the other image services (88-90, 314, 316-318, 320-322, 342) answer kErrNotAvailable.
 #pragma once
 
 #include <cstdint>
@@ -156,7 +157,15 @@ int32_t TableFileClose(int32_t handle);
 // destination[i] = ~source[i] for count bytes (the two may be the same block).
 int32_t InvertBytes(void* destination, const void* source, WORD count);
 
-// --- image modules, containers and tag sets: kErrNotAvailable for now ---
+// --- image modules (imagemodules.h) ---
+// 29: mode kModuleByName opens one of the runtime's modules by name (kErrNotAvailable for a name
+// it does not have), kModuleByFunction a module on a message function; record: 16 bytes.
+// 70: starts the module with a value; 35: runs a reader module (target: address of its record)
+// with a work buffer; 30, 72: close. 282, 304, 305: notices of the filter threads, answer 0.
+// --- image containers (imagecontainers.h) ---
+// 310: a new container into *(void**)image (item unused); 311 releases it; 312/313 set and get a
+// long tag (313: kErrNotFound when the container has none); 315 ends the data; 319 appends data.
+// An address that is not a live container: kErrParam.
 int32_t CreateModuleElement(uintptr_t reserved, uintptr_t nameOrFunction, void* record,
                             uintptr_t mode);                              // 29
 int32_t CloseModuleElement(void* record);                                 // 30

@@ -33,6 +33,7 @@
 #include "kit/base/SDKStandardValues.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/dialogs/SDKDialogTypes.h"
+#include "kit/filters/CFilterManager.h"
 #include "kit/persist/SDKProfileSection.h"
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
@@ -569,6 +570,46 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // The ScanType setting is 4 or 5 (both sides of the sheet); set by the next-side step.
   bool m_bDuplexScanType = false;
   // ---- end pagefinish ----
+  // ---- kitfilter: the kit filter thread (kit/base/SDKFilterPages.cpp) ----
+  // The runtime pipe the page takes: empty (no kit filter thread), "ZONIP",
+  // "G42RUN|RUN2RAS|ZONIP", "ZONROT,1|ZONIP", "ZONROT", "ZONROT,1" or "fake pipe".
+  std::string GetFilterPipe() override;
+  // One of the image-processing settings is on: kit tag 0x1521, BarcodeEnabled,
+  // PatchcodeEnabled, BlackBorderRemoval or Deskew exists and is not 0.
+  bool ImageProcessingOn();
+  // The kit filter thread's body: FilterPages between the page flow's filter queues, with COM
+  // initialised on the thread while image processing is on; RunFilterPagesOn between others.
+  void RunFilterPages() override;
+  void RunFilterPagesOn(SDKQueueC* pInput, SDKQueueC* pOutput);
+  // The kit filter thread's machine: each page of pInput into an image container, read back
+  // through the runtime (or the image-processing components) into a pipe end on pOutput, its
+  // held tags behind it; ends with the batch's end in pOutput, whatever happens.
+  void FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput);
+  // Reads an image container as one page into pOutput (window start, its tags and data from
+  // the reader, window done, next page, scan done): 0, ZON_ERR_NOPAGE without a container, or
+  // the runtime's failure (shown in the error box).
+  virtual int32_t ReadContainerImage(void* pImage, SDKQueueC* pOutput);
+  // What a page asks of the image-processing components.
+  static constexpr uint32_t kIPMarkComponent = 1;     // a component (tag 0x1521, deskew, borders)
+  static constexpr uint32_t kIPMarkDeskewBorder = 2;  // deskew or black-border removal
+  static constexpr uint32_t kIPMarkCodes = 4;         // barcode or patch-code detection
+  // The external image-processing components: dwMarks (kIPMark*) says which the settings
+  // ask for. Answers whether they are there to run; the kit has none, so its pages take the
+  // runtime's reader. A throw fails the batch's set-up (-4614).
+  virtual bool PrepareImageComponents(uint32_t dwMarks);
+  // Runs the components on a page's container, their output into the pipe end; the kit's body
+  // throws ZON_ERR_SOFTWARE (it never answers true above).
+  virtual void RunImageComponents(void* pImage, uint32_t dwMarks, const SDKNextElement& pipeEnd);
+  std::atomic<bool> m_bFilterThreadRunning{false};
+  // The driver's own filters (kit/filters): emptied at each batch start, given the head of the
+  // queue chain, filled by AddFilters and, when it then holds filters, closed by the kit filter
+  // thread (CMainFilter) and started; its output feeds the next stage.
+  SDKQueueC* StartFilterChain(SDKQueueC* pInput) override;
+  void WaitFilterChain() override { m_FilterManager.WaitAll(); }
+  // Adds the driver's filters to the chain; the kit adds none.
+  virtual void AddFilters(CFilterManager& /*manager*/) {}
+  CFilterManager m_FilterManager;
+  // ---- end kitfilter ----
 
  private:
   friend class SDKControlLinkC;

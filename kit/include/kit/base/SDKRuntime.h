@@ -55,3 +55,22 @@ int32_t SDKRtGiveImage(void* pRecord, void* pImage);
 int32_t SDKRtCloseModuleElement(void* pRecord);
 // One transfer through the instance's chain into a data buffer (35).
 int32_t SDKRtRunChain(uintptr_t contextBlock, void* pBuffer, int32_t iSize);
+
+// ---- Image containers and modules of the filter thread ----
+// A module on a message function of the driver chain's form (29, by function) into a 16-byte
+// module record; the module's start (70) with a value; a reader module's run (35) with a work
+// buffer; the pipe end's close (72).
+int32_t SDKRtOpenModuleOnFunction(int32_t (*pfnProc)(uintptr_t, uint32_t, uintptr_t, uintptr_t), void* pRecord);
+int32_t SDKRtStartModule(void* pRecord, uintptr_t value);
+int32_t SDKRtRunModule(void* pRecord, void* pBuffer, int32_t iSize);
+int32_t SDKRtClosePipeEnd(void* pRecord);
+// A page's image container: long tags set (312) and read (313), data appended (319), the data's
+// end (315). A new container is SDKRtPrepareImage(nullptr, &image), its release SDKRtReleaseImage.
+int32_t SDKRtSetImageTag(void* pImage, uint32_t dwTag, uint32_t dwValue);
+int32_t SDKRtGetImageTag(void* pImage, uint32_t dwTag, int32_t* plValue);
+int32_t SDKRtAddImageData(void* pImage, const void* pData, int32_t iLength);
+int32_t SDKRtEndImage(void* pImage);
+// Notices of the filter threads: they start (282), one begins (305) and ends (304) its work.
+int32_t SDKRtFilterThreadsStarting();
+int32_t SDKRtFilterThreadBegin();
+int32_t SDKRtFilterThreadEnd();

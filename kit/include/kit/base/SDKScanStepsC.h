@@ -10,6 +10,7 @@
 #include <string>
 
 class SDKMsgDataBaseC;
+class SDKQueueC;
 class SDKMsgTagLongC;
 class SDKMsgTagRatC;
 class SDKMsgTagAsciiC;
@@ -41,6 +42,11 @@ class SDKScanStepsC {
 
   // ---- Filter threads ----
   virtual void PrepareFilters() {}
+  // The driver's own chain of filters, set up at each batch start with pInput as its input: the
+  // queue the next stage reads (pInput when the chain holds no filter). WaitFilterChain waits
+  // for its threads at the batch's end.
+  virtual SDKQueueC* StartFilterChain(SDKQueueC* pInput) { return pInput; }
+  virtual void WaitFilterChain() {}
   // The kit filter thread runs when this is not empty.
   virtual std::string GetFilterPipe() { return std::string(); }
   virtual void RunFilterPages() {}

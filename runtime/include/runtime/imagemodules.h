@@ -1,0 +1,39 @@
+// The runtime's image modules: elements of a little chain that a driver builds for one page.
+//
+// A module is opened into a 16-byte record, the same record a host gives a driver as its next
+// element: {message function handle, 0, context handle, 0} (32-bit values; the function is a
+// registered MessageFunction, the context what the function receives as its first argument).
+//   - by name (29 with mode kModuleByName, or 71): one of the runtime's own modules, below;
+//   - by message function (29 with mode kModuleByFunction): any function of the driver chain's
+//     form, such as a driver's pipe end. Its context is 0 until the module is started.
+// Starting (70) sends ZON_DRV_SDRIVER (0x520) with the start value; a module opened on a function
+// keeps the answer as its context. ZON_DRV_SETNEXT (0x110, address of a record, or 0) joins a
+// module to its next element. Running (35) makes a reader module send its page down the chain.
+// Closing (30, 72) sends ZON_DRV_EDRIVER (0x530) and clears the record.
+//
+// The runtime's modules:
+//   "FROMZONM"  reader of an image container (the start value): sends ZON_DRV_NZONE, every long
+//               tag of the container (ZON_TAG_SET_LONG, 0x321; tags it was sent itself replace
+//               the container's), the resolutions 282 and 283 as ZON_TAG_SET_RATIONAL (0x322,
+//               address of {numerator, denominator}), then the bytes as ZON_DRV_DATA (0x602,
+//               count, address) in blocks of the work buffer's size, at most 0xFFFF, and
+//               ZON_DRV_EZONE (0x533) at the end.
+//   "ZONIP"     the image-processing step: with no components configured it passes every
+//               message on unchanged.
+//   "ZONROT"    collects a zone (ZON_DRV_NZONE to ZON_DRV_EZONE) and sends it on turned by the
+//               quarter turns clockwise it was started with (70; 1 to 3): width and length (256,
+//               257) and the resolutions (282, 283) swap for an odd count. 1-, 8- and 24-bit
+//               pixels; another depth answers kErrParam at the zone's end.
+#pragma once
+
+#include <cstdint>
+
+namespace km::runtime {
+
+inline constexpr uintptr_t kModuleByName = 0;
+inline constexpr uintptr_t kModuleByFunction = 1;
+
+// Live modules opened by name (leak checks in tests).
+size_t LiveModuleCount();
+
+}  // namespace km::runtime
