@@ -24,7 +24,11 @@ void GreyFromPixels(const BYTE* in, BYTE* out, LONG width) {
 }  // namespace
 
 CImageInfo* ColorToGray(CImageInfo* pImage, const CFilterParams* pParams) {
-  if (!pImage || !pParams) return nullptr;
+  if (!pParams) {
+    delete pImage;  // owned: nothing goes on
+    return nullptr;
+  }
+  if (!pImage) return nullptr;
   if (pImage->Spp() != 3 || pParams->lTrueSpp != 1 || pImage->Bps() != 8) return pImage;
   const LONG order = pImage->RGBOrder();
   if (order != PIXEL_ORDER && order != PLANE_ORDER) return pImage;

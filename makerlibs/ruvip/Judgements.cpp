@@ -44,13 +44,13 @@ int32_t BrightnessOf(const HistogramParams& params) {
   const uint64_t total = Total(params);
   int32_t brightness = 128;
   if (total > 0) {
-    // The paper's level: the bright end for a positive page, the dark end (mirrored) for a
-    // negative one. The brightness lifts it towards white by half its distance.
+    // The paper's level: the bright end for a page kept as it is, the dark end (mirrored) for
+    // one that will be inverted. The brightness lifts it towards white by half its distance.
     int32_t paper = 0;
     if (params.lPolarityMode == 2) {
-      paper = 255 - To8Bits(Quantile(params, total, 50), params.lBins);
-    } else {
       paper = To8Bits(Quantile(params, total, 950), params.lBins);
+    } else {
+      paper = 255 - To8Bits(Quantile(params, total, 50), params.lBins);
     }
     brightness = 128 + (255 - paper) / 2;
   }

@@ -298,7 +298,7 @@ TEST_F(RuvipLibraryTest, HistogramJudgements) {
   std::vector<DWORD> counts(256, 0);
   counts[230] = 900;
   counts[20] = 100;
-  HistogramParams p{sizeof(HistogramParams), counts.data(), 256, 0, 0, 1, 0};
+  HistogramParams p{sizeof(HistogramParams), counts.data(), 256, 0, 0, 2, 0};
   auto judge = Proc<ParamsFn>("NegaPosiJudge");
   auto brightness = Proc<ParamsFn>("Hist2Brightness");
   EXPECT_EQ(judge(&p), 0) << "mostly paper: positive";
@@ -308,9 +308,9 @@ TEST_F(RuvipLibraryTest, HistogramJudgements) {
   counts[230] = 100;
   counts[20] = 900;
   EXPECT_EQ(judge(&p), kJudgeNegative);
-  p.lPolarityMode = 2;
+  p.lPolarityMode = 1;
   p.lAdjustment = 0;
-  EXPECT_EQ(brightness(&p), 128 + 20 / 2) << "the dark end of a negative, mirrored";
+  EXPECT_EQ(brightness(&p), 128 + 20 / 2) << "the dark end of a page to be inverted, mirrored";
   p.pCounts = nullptr;
   EXPECT_EQ(judge(&p), -1);
   EXPECT_EQ(LastError(), kErrorBadFormat);

@@ -43,7 +43,8 @@ CImageInfo* ClipToPage(CImageInfo* pImage, CFilterParams& params, int32_t nPosit
 
 // Three-sample pages for a one-sample host image: a new 8-bit grey image,
 // grey = (19661 R + 38666 G + 7209 B) / 65536, from pixel or plane order (another order comes
-// back as it is). Null for a null image or params; on failure null with the input deleted.
+// back as it is). Null for a null image, and for null params (the image deleted); on failure
+// null with the input deleted.
 CImageInfo* ColorToGray(CImageInfo* pImage, const CFilterParams* pParams);
 
 // Tuning values of the exposure and tone steps (the driver's General key).

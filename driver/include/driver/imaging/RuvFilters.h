@@ -227,7 +227,8 @@ class CAutoExposure : public CRuvBlockFilter, public CHistogram {
   CAutoExposure();
   const char* GetClassName() override { return "CAutoExposure"; }
   void SetAdjustment(int32_t lValue) { m_Params.lAdjustment = lValue; }
-  void SetPolarity(bool bNegative) { m_Params.lPolarityMode = bNegative ? 2 : 1; }
+  // true (a non-zero polarity mode: the page is kept as it is) stores 2, false 1.
+  void SetPolarity(bool bPolarity) { m_Params.lPolarityMode = bPolarity ? 2 : 1; }
   int32_t GetBrightness(const CHistogram& histogram);
 
  private:

@@ -102,7 +102,7 @@ struct HistogramParams {
   int32_t lBins;
   int32_t lReserved3;
   int32_t lReserved4;
-  int32_t lPolarityMode;  // Hist2Brightness: 1 positive page, 2 negative page
+  int32_t lPolarityMode;  // Hist2Brightness: 2 a page kept as it is, else one that will be inverted
   int32_t lAdjustment;    // Hist2Brightness: added to the brightness found
 };
 
