@@ -193,6 +193,21 @@ const CShading::Levels* CShading::LevelsOf(int slot, CShadingRef* pWhite, int32_
   if (cache.blackVersion != m_pBlack->Version() || cache.whiteVersion != pWhite->Version() ||
       cache.width != m_lWidth || cache.mask != mask) {
     cache.count = PrepareLevels(*m_pBlack, *pWhite, m_lWidth, mask, cache.values);
+    if (mask == 0xFF) {
+      const size_t n = static_cast<size_t>(cache.count);
+      try {
+        cache.black8.resize(n);
+        cache.range8.resize(n);
+        cache.gain16.resize(n);
+      } catch (const std::bad_alloc&) {
+        throw ZON_ERR_NOMEM;
+      }
+      for (size_t x = 0; x < n; ++x) {
+        cache.black8[x] = static_cast<uint8_t>(cache.values[x]);
+        cache.range8[x] = static_cast<uint8_t>(cache.values[n + x]);
+        cache.gain16[x] = static_cast<uint16_t>(std::min(cache.values[2 * n + x], 65535));
+      }
+    }
     cache.blackVersion = m_pBlack->Version();
     cache.whiteVersion = pWhite->Version();
     cache.width = m_lWidth;
@@ -201,14 +216,17 @@ const CShading::Levels* CShading::LevelsOf(int slot, CShadingRef* pWhite, int32_
   return &cache;
 }
 
-void CShading::Plane8(BYTE* line, const Levels& levels) {
+void CShading::Plane8(BYTE* __restrict line, const Levels& levels) {
   const int32_t n = levels.count;
-  const int32_t* b = levels.values.data();
-  const int32_t* r = b + n;
-  const int32_t* k = r + n;
+  const uint8_t* __restrict b = levels.black8.data();
+  const uint8_t* __restrict r = levels.range8.data();
+  const uint16_t* __restrict k = levels.gain16.data();
+  // (v x K) / 256 as the high half of (v x 256) x K: 16-bit lanes throughout.
   for (int32_t x = 0; x < n; ++x) {
-    const int32_t v = std::max(line[x] - b[x], 0);
-    const int32_t out = std::min((v * k[x]) >> 8, 255);
+    const uint16_t p = line[x];
+    const uint16_t v = p > b[x] ? static_cast<uint16_t>(p - b[x]) : 0;
+    const uint16_t scaled = static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(v << 8)) * k[x]) >> 16);
+    const uint16_t out = scaled < 255 ? scaled : 255;
     line[x] = static_cast<BYTE>(v < r[x] ? out : 255);
   }
 }

@@ -1,6 +1,7 @@
 // The shading object, the reference-data reader and the shading step's page set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,6 +50,33 @@ TEST(ImagingShadingRule, EightBits) {
   EXPECT_EQ(Shade8(10, 210, 5), 0);
   EXPECT_EQ(Shade8(10, 210, 209, 243), 242) << "red maximum 243: just below white maps close to 243";
   EXPECT_EQ(Shade8(10, 210, 209, 4000), 255) << "a maximum past the data's range stays within the clamp";
+}
+
+// Every position against the rule as written, for white maxima in and past the data's range.
+TEST(ImagingShadingRule, EightBitPlanesFollowTheRuleEverywhere) {
+  for (int32_t whiteMax : {255, 243, 700, 4000}) {
+    constexpr int32_t kWidth = 4096;
+    CShading shading(whiteMax, 0, 0, 0);
+    ASSERT_TRUE(shading.Setup(0, kWidth, kWidth, 8, 1, 1, 1));
+    std::vector<BYTE> black(kWidth), white(kWidth), line(kWidth);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      black[static_cast<size_t>(x)] = static_cast<BYTE>((x * 7) % 64);
+      white[static_cast<size_t>(x)] = static_cast<BYTE>(255 - (x * 13) % 200);
+      line[static_cast<size_t>(x)] = static_cast<BYTE>(x % 256);
+    }
+    shading.m_pBlack->Load(black.data(), kWidth);
+    shading.m_pWhite->Load(white.data(), kWidth);
+    const std::vector<int32_t>& k = shading.m_pWhite->GainTable();
+    std::vector<BYTE> out = line;
+    shading.Correct(out.data(), kWidth, -1);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const size_t i = static_cast<size_t>(x);
+      const int32_t v = std::max(line[i] - black[i], 0), r = std::max(white[i] - black[i], 0);
+      const int32_t index = r < static_cast<int32_t>(k.size()) ? r : static_cast<int32_t>(k.size()) - 1;
+      const int32_t want = v < r ? std::min(static_cast<int32_t>((static_cast<int64_t>(v) * k[static_cast<size_t>(index)]) / 256), 255) : 255;
+      ASSERT_EQ(out[i], want) << "max " << whiteMax << " at " << x;
+    }
+  }
 }
 
 TEST(ImagingShadingRule, TwelveAndSixteenBits) {

@@ -90,6 +90,11 @@ class CShading {
   // worked out once per page (again when a reference changes).
   struct Levels {
     std::vector<int32_t> values;
+    // The 8-bit rule's levels in narrow lanes: black, range and the gain held to 65535 (which
+    // changes no result, the output being held to 255).
+    std::vector<uint8_t> black8;
+    std::vector<uint8_t> range8;
+    std::vector<uint16_t> gain16;
     int32_t count = 0;
     uint32_t blackVersion = ~0u;
     uint32_t whiteVersion = ~0u;
@@ -98,7 +103,7 @@ class CShading {
   };
   // Null when the black or the white reference has no line.
   const Levels* LevelsOf(int slot, CShadingRef* pWhite, int32_t mask);
-  static void Plane8(BYTE* line, const Levels& levels);
+  static void Plane8(BYTE* __restrict line, const Levels& levels);
   static void Line16(WORD* line, const Levels& levels, bool bRounded);
 
   int32_t m_lXOffset = 0;
