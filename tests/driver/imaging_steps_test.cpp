@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classlib/ImageInfo.h"
+#include "classlib/PrivateTemp.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/imaging/BlockSteps.h"
 #include "driver/imaging/RuvFilters.h"
@@ -306,6 +307,11 @@ TEST_F(ImagingLibraryTest, ExposureOfAWholePage) {
   MeasureExposure(*page, p, kBlockFirst | kBlockLast, options);
   EXPECT_EQ(p.lNegaPosiMode, 1) << "positive";
   EXPECT_EQ(p.lBrightness, 128 + (255 - 230) / 2);
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  const std::string hist = km::test::ReadHostFile(m_root.Host(folder + "hist.txt"));
+  EXPECT_NE(hist.find("\n144\n"), std::string::npos) << "the centred 60 %: 12 x 12 samples at 230";
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host(folder + "..\\escape.txt"))) << "bare names only";
   delete page;
 }
 
