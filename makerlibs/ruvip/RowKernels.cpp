@@ -23,15 +23,15 @@ inline int32_t Edge(int32_t c, int32_t u, int32_t d, int32_t l, int32_t r, int32
   return std::clamp(v, 0, 255);
 }
 
-inline void Sort2(int32_t& a, int32_t& b) {
-  const int32_t lo = std::min(a, b);
-  b = std::max(a, b);
+// Byte lanes: the exchanges stay in bytes, so the compiler keeps sixteen or more to a register.
+inline void Sort2(BYTE& a, BYTE& b) {
+  const BYTE lo = a < b ? a : b;
+  b = a < b ? b : a;
   a = lo;
 }
 
 // The median of nine by the 19-exchange network.
-inline int32_t Median9(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5, int32_t p6,
-                       int32_t p7, int32_t p8) {
+inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p6, BYTE p7, BYTE p8) {
   Sort2(p1, p2); Sort2(p4, p5); Sort2(p7, p8);
   Sort2(p0, p1); Sort2(p3, p4); Sort2(p6, p7);
   Sort2(p1, p2); Sort2(p4, p5); Sort2(p7, p8);
@@ -58,12 +58,11 @@ void EdgeRow(const BYTE* up, const BYTE* cur, const BYTE* down, BYTE* out, int32
 void MedianRow(const BYTE* up, const BYTE* cur, const BYTE* down, BYTE* out, int32_t n, int32_t step,
                int32_t) {
   for (int32_t x = step; x < n - step; ++x) {
-    out[x] = static_cast<BYTE>(Median9(up[x - step], up[x], up[x + step], cur[x - step], cur[x], cur[x + step],
-                                       down[x - step], down[x], down[x + step]));
+    out[x] = Median9(up[x - step], up[x], up[x + step], cur[x - step], cur[x], cur[x + step], down[x - step], down[x],
+                     down[x + step]);
   }
   ForEnds(n, step, [&](int32_t x, int32_t l, int32_t r) {
-    out[x] = static_cast<BYTE>(
-        Median9(up[x - l], up[x], up[x + r], cur[x - l], cur[x], cur[x + r], down[x - l], down[x], down[x + r]));
+    out[x] = Median9(up[x - l], up[x], up[x + r], cur[x - l], cur[x], cur[x + r], down[x - l], down[x], down[x + r]);
   });
 }
 
