@@ -147,7 +147,7 @@ CClipImage::~CClipImage() { TraceLife("CClipImage", "destructor"); }
 // ---- Tone curves ----
 
 CGamma::CGamma(int32_t lBits, const BYTE* pRed, const BYTE* pGreen, const BYTE* pBlue, int32_t lLength)
-    : CRuvBlockFilter(nullptr), m_lBits(lBits), m_lEntries(0) {
+    : CRuvBlockFilter(nullptr), m_lEntries(0) {
   TraceLife("CGamma", "constructor");
   if (lBits == 8) {
     m_pfnGamma = Bind<FilterFn>("GammaFuncEx");

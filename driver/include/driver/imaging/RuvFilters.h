@@ -201,7 +201,6 @@ class CGamma : public CRuvBlockFilter {
 
  private:
   void LoadTable(std::vector<BYTE>& table, const BYTE* data, int32_t lLength);
-  int32_t m_lBits;
   int32_t m_lEntries;
   std::vector<BYTE> m_Tables[3];
   km::ruvip::GammaParams m_Params{};
