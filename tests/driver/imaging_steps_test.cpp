@@ -292,6 +292,33 @@ TEST_F(ImagingLibraryTest, ToneCurveOnAPage) {
   delete image;
 }
 
+TEST_F(ImagingLibraryTest, BinaryWrappers) {
+  Install();
+  // Isolated dots: a destination without pixels on a block call works on the source in place.
+  CIsolateEraseEx erase;
+  CImageInfo bits(16, 3, 1, 1, PLANE_ORDER);
+  std::memset(bits.Buffer(), 0, bits.BufferSize());
+  bits.Buffer()[bits.Sync()] = 0x10;  // one dot in the middle line
+  CImageInfo empty;
+  EXPECT_EQ(erase.FilterContinue(empty, bits), 3);
+  EXPECT_EQ(bits.Buffer()[bits.Sync()], 0);
+
+  // Binarising: the brightness gives the slice level, an explicit slice level overrides it.
+  CBinalise brighter(0, 200, -1);
+  EXPECT_EQ(brighter.Params().lEffectiveSlice, 56);
+  CBinalise fixed(0, 200, 90);
+  EXPECT_EQ(fixed.Params().lSliceLevel, 56);
+  EXPECT_EQ(fixed.Params().lEffectiveSlice, 90);
+  CImageInfo grey(8, 2, 8, 1, PLANE_ORDER);
+  std::memset(grey.Buffer(), 80, grey.BufferSize());
+  CImageInfo out(8, 2, 1, 1, PLANE_ORDER);
+  EXPECT_EQ(fixed.Filter(out, grey), 2);
+  EXPECT_EQ(out.Buffer()[0], 0xFF) << "80 lies below 90";
+  EXPECT_EQ(brighter.Filter(out, grey), 2);
+  EXPECT_EQ(out.Buffer()[0], 0x00) << "80 lies above 56";
+  EXPECT_EQ(ThrownBy([&] { fixed.Filter(grey, grey); }), ZON_ERR_SOFTWARE) << "an 8-bit destination";
+}
+
 TEST_F(ImagingLibraryTest, ExposureOfAWholePage) {
   Install();
   CFilterParams p;
