@@ -1,8 +1,8 @@
 // The maker's folders named by the registry.
 #include "driver/object/MakerFolders.h"
 
+#include "classlib/SampleRoutines.h"
 #include "platform/errors.h"
-#include "platform/registry.h"
 
 namespace km::driver {
 
@@ -14,16 +14,11 @@ LONG GetMakerFolder(int32_t iKind, std::string& folder) {
     case MakerFolder::Help: suffix = "\\Tarvex Imaging\\Help\\"; break;
     default: return ERROR_INVALID_PARAMETER;
   }
-  HKEY hKey = nullptr;
-  LONG result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &hKey);
-  if (result != ERROR_SUCCESS) return result;
   char value[MAX_PATH + 1] = {};
-  DWORD type = 0;
   DWORD size = MAX_PATH;
-  result = RegQueryValueEx(hKey, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(hKey);
+  const LONG result =
+      ReadMachineString(value, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", &size);
   if (result != ERROR_SUCCESS) return result;
-  if (type != REG_SZ) return ERROR_INVALID_DATA;
   value[size < MAX_PATH ? size : MAX_PATH] = '\0';
   folder = std::string(value) + suffix;
   return ERROR_SUCCESS;

@@ -16,7 +16,8 @@ enum class MakerFolder : int32_t {
 };
 
 // ERROR_SUCCESS with the folder (ending in a backslash); ERROR_INVALID_PARAMETER for another
-// kind; the registry's error when the value cannot be read.
+// kind; ReadMachineString's error when the value cannot be read (3: no such key, -1: not a
+// string).
 LONG GetMakerFolder(int32_t iKind, std::string& folder);
 
 }  // namespace km::driver

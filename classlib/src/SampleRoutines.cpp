@@ -1,0 +1,97 @@
+// Byte tables, two-channel splits, 12-bit unpacking and the machine string read.
+#include "classlib/SampleRoutines.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "classlib/DriverLog.h"
+#include "platform/errors.h"
+#include "platform/registry.h"
+
+void ReplicateBytes(BYTE* dst, const BYTE* src, DWORD count, DWORD times) {
+  for (DWORD i = 0; i < count; ++i) std::memset(dst + static_cast<size_t>(i) * times, src[i], times);
+}
+
+int32_t IntPower(int32_t base, uint32_t exponent) {
+  uint32_t result = 1;
+  for (uint32_t i = 0; i < exponent; ++i) result *= static_cast<uint32_t>(base);
+  return static_cast<int32_t>(result);
+}
+
+namespace {
+
+template <class T>
+void SplitLine(const T* in, T* even, T* odd, DWORD half) {
+  for (DWORD k = 0; k < half; ++k) {
+    even[k] = in[2 * k];
+    odd[k] = in[2 * k + 1];
+  }
+}
+
+template <class T>
+bool SplitInPlace(T* data, DWORD lineSamples, DWORD lines) {
+  const DWORD half = lineSamples / 2;
+  std::unique_ptr<T[]> temp(new (std::nothrow) T[half ? half : 1]);
+  if (!temp) return false;
+  for (DWORD y = 0; y < lines; ++y) {
+    T* line = data + static_cast<size_t>(y) * lineSamples;
+    // Position k never lies beyond 2k, so the compaction reads nothing it overwrote.
+    for (DWORD k = 0; k < half; ++k) {
+      const T odd = line[2 * k + 1];
+      line[k] = line[2 * k];
+      temp[k] = odd;
+    }
+    std::memcpy(line + half, temp.get(), half * sizeof(T));
+  }
+  LogPrintf("%s(%d) : delete [] lpTemp 0x%08x", __FILE__, __LINE__,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.get())));
+  return true;
+}
+
+}  // namespace
+
+bool SplitEvenOddWords(WORD* dst, const WORD* src, DWORD lineSamples, DWORD lines) {
+  const DWORD half = lineSamples / 2;
+  for (DWORD y = 0; y < lines; ++y) {
+    const WORD* in = src + static_cast<size_t>(y) * lineSamples;
+    WORD* out = dst + static_cast<size_t>(y) * lineSamples;
+    SplitLine(in, out, out + half, half);
+    if (lineSamples & 1) out[lineSamples - 1] = in[lineSamples - 1];
+  }
+  return true;
+}
+
+bool SplitEvenOddBytesInPlace(BYTE* data, DWORD lineBytes, DWORD lines) {
+  return SplitInPlace(data, lineBytes, lines);
+}
+
+bool SplitEvenOddWordsInPlace(WORD* data, DWORD lineSamples, DWORD lines) {
+  return SplitInPlace(data, lineSamples, lines);
+}
+
+void Unpack12Bits(const BYTE* packed, DWORD count, WORD* first, WORD* second, DWORD stride) {
+  const DWORD pairs = count / 2;
+  for (DWORD k = 0; k < pairs; ++k) {
+    const BYTE* p = packed + 3 * static_cast<size_t>(k);
+    first[k * stride] = static_cast<WORD>((p[0] | (p[1] << 8)) & 0xFFF);
+    second[k * stride] = static_cast<WORD>((p[1] | (p[2] << 8)) >> 4);
+  }
+  if (count & 1) {
+    const BYTE* p = packed + 3 * static_cast<size_t>(pairs);
+    // The last byte of an odd count holds only the low byte's partner half.
+    first[pairs * stride] = static_cast<WORD>((p[0] | (p[1] << 8)) & 0xFFF);
+  }
+}
+
+LONG ReadMachineString(char* buffer, const char* subKey, const char* valueName, DWORD* size) {
+  HKEY hKey = nullptr;
+  LONG result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &hKey);
+  if (result == ERROR_FILE_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
+  if (result != ERROR_SUCCESS) return result;
+  DWORD type = 0;
+  result = RegQueryValueEx(hKey, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
+  if (result == ERROR_SUCCESS && type != REG_SZ) result = -1;
+  RegCloseKey(hKey);
+  return result;
+}

@@ -1,0 +1,47 @@
+// A 3x3 filter across the blocks of a page.
+#include <memory>
+
+#include "classlib/DriverLog.h"
+#include "driver/imaging/BlockSteps.h"
+#include "kit/base/ZonCodes.h"
+
+namespace km::driver::imaging {
+
+CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp) {
+  if (!pImage) return nullptr;
+  const bool first = (nPosition & kBlockFirst) != 0;
+  const bool last = (nPosition & kBlockLast) != 0;
+  std::unique_ptr<CImageInfo> grown;
+  try {
+    if (first && last) {
+      CImageInfo source(*pImage);
+      filter.Filter(*pImage, source);
+      return pImage;
+    }
+    if (first) {
+      CImageInfo target(*pImage);
+      filter.FilterStart(target, *pImage);
+      pImage->SetHeight(target.Height());
+      return pImage;
+    }
+    if (!last) {
+      CImageInfo target(*pImage);
+      filter.FilterContinue(target, *pImage);
+      return pImage;
+    }
+    grown = std::make_unique<CImageInfo>(pImage->Width(), pImage->Height() + 1, 8, lTrueSpp > 0 ? lTrueSpp : 1,
+                                         PLANE_ORDER);
+    grown->SetResolution(pImage->XResolution(), pImage->YResolution());
+    grown->MarkInverted(pImage->IsInverted());
+    filter.FilterFinish(*grown, *pImage);
+    LogPrintf("NeighbourStep(%d) : delete pImage 0x%08x", __LINE__,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pImage)));
+    delete pImage;
+    return grown.release();
+  } catch (...) {
+    delete pImage;
+    return nullptr;
+  }
+}
+
+}  // namespace km::driver::imaging

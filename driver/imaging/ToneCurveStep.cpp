@@ -1,0 +1,129 @@
+// The tone curve of a page and its automatic exposure.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "classlib/DriverLog.h"
+#include "classlib/Histogram.h"
+#include "classlib/PrivateTemp.h"
+#include "driver/imaging/BlockSteps.h"
+#include "driver/object/GammaShading.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/files.h"
+
+namespace km::driver::imaging {
+
+namespace {
+
+// A bare file name in the driver's private temporary folder; empty for a name with a folder part.
+std::string PrivateTempFile(const std::string& name) {
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return {};
+  std::string folder;
+  if (!GetPrivateTempFolder(folder)) return {};
+  return folder + name;
+}
+
+void DumpHistogram(const CHistogram& histogram, const std::string& name) {
+  const std::string path = PrivateTempFile(name);
+  if (!path.empty()) histogram.DumpToFile(path.c_str());
+}
+
+// The red curve as decimal lines and as bytes.
+void DumpCurve(const BYTE* table, int32_t entries) {
+  std::string text;
+  for (int32_t i = 0; i < entries; ++i) text += std::to_string(table[i]) + "\n";
+  const std::string txt = PrivateTempFile("GammaData.txt");
+  const std::string dat = PrivateTempFile("GammaData.dat");
+  if (!txt.empty()) km::platform::WriteFileAtomically(txt, text);
+  if (!dat.empty()) km::platform::WriteFileAtomically(dat, std::string(reinterpret_cast<const char*>(table), entries));
+}
+
+int32_t PolarityOf(const CFilterParams& params) {
+  return params.lNegaPosi == 2 ? params.lNegaPosiMode : params.lNegaPosi;
+}
+int32_t BrightnessOf(const CFilterParams& params) { return params.lBrightness > 0 ? params.lBrightness : 128; }
+
+}  // namespace
+
+void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPosition, const ToneOptions& options) {
+  if (params.lNegaPosi != 2 && params.lBrightness != -3) return;
+  if (params.lNegaPosi != 2) params.lNegaPosiMode = params.lNegaPosi;
+  if ((nPosition & (kBlockFirst | kBlockLast)) != (kBlockFirst | kBlockLast)) return;
+  try {
+    CImageInfo area(image);
+    const double a = options.lAeAreaPercent / 100.0;
+    if (a >= 0.0 && a < 1.0) {
+      const double m = (1.0 - a) / 2.0;
+      const LONG x = static_cast<LONG>(area.Width() * m);
+      const LONG y = static_cast<LONG>(area.Height() * m);
+      area.SetSubImage(x, y, area.Width() - 2 * x, area.Height() - 2 * y);
+    }
+    CHistogram histogram;
+    if (!histogram.Build(area, params.lUsedBps ? params.lUsedBps : area.Bps())) return;
+    DumpHistogram(histogram, options.histRowFile);
+    if (params.lNegaPosi == 2) {
+      CNPJudge judge;
+      params.lNegaPosiMode = judge.Judge(histogram) ? 1 : 0;
+    }
+    if (params.lBrightness == -3) {
+      CAutoExposure exposure;
+      exposure.SetAdjustment(params.lAEFaintAdjustment);
+      exposure.SetPolarity(params.lNegaPosiMode != 0);
+      params.lBrightness = exposure.GetBrightness(histogram);
+    }
+    DumpHistogram(histogram, options.histFile);
+  } catch (...) {
+    // The page goes on as it came.
+  }
+}
+
+CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nPosition,
+                           std::unique_ptr<CGamma>& curve, const ToneOptions& options) {
+  if (!pImage) return nullptr;
+  MeasureExposure(*pImage, params, nPosition, options);
+  if (options.lGammaCancel != 0 || (params.dwScannerState & state::kGammaStepOff)) return pImage;
+  try {
+    if (!curve) {
+      const GAMMACOLORDATA* g = params.pbGammaData;
+      auto table = [](const GammaTable& t) { return t.size() >= 256 ? t.data() : nullptr; };
+      const BYTE* red = nullptr;
+      const BYTE* green = nullptr;
+      const BYTE* blue = nullptr;
+      if (g && params.lTrueSpp == 3) {
+        red = table(g->pbGammaColorRed);
+        green = table(g->pbGammaColorGreen);
+        blue = table(g->pbGammaColorBlue);
+      } else if (g) {
+        red = green = blue = table(g->pbGammaColorGray);
+      }
+      curve = std::make_unique<CGamma>(params.lUsedBps ? params.lUsedBps : pImage->Bps(), red, green, blue, 256);
+      const bool gammaOn = (params.dwScannerState & state::kGamma) != 0;
+      const int32_t polarity = PolarityOf(params);
+      const int32_t brightness = BrightnessOf(params);
+      if (!gammaOn) {
+        int32_t word = params.lTrueBps;
+        if (params.dwScannerState & state::kTextEnhanced) {
+          word += 0x200;
+        } else if (params.dwScannerState & state::kErrorDiffusion) {
+          word += 0x80;
+        }
+        const int32_t contrast = params.lContrast > 0 ? params.lContrast : 4;
+        curve->GetGammaData(pImage->BitsPerPixel(), word, brightness - 128, contrast, polarity == 0);
+      } else if (options.lBrightnessAlways != 0) {
+        curve->OffsetTables(brightness - 128);
+      }
+      if (polarity == 0 && !(gammaOn && params.lNegaPosi != 2)) curve->ComplementTables();
+      if (options.lGammaDebug != 0) DumpCurve(curve->LoadRedTable(nullptr), curve->GetTableSize());
+    }
+    CImageInfo source(*pImage);
+    pImage->SetBps(8);
+    if (curve->Filter(*pImage, source) < 0) throw ZON_ERR_SOFTWARE;
+    return pImage;
+  } catch (...) {
+    curve.reset();
+    delete pImage;
+    return nullptr;
+  }
+}
+
+}  // namespace km::driver::imaging

@@ -1,0 +1,23 @@
+// Binarising 8-bit grey lines into 1-bit lines (BinalizeParams).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "RuvipCommon.h"
+
+namespace km::ruvip {
+
+// The state of a page: the diffusion's error row for the next line.
+struct BinalizeState {
+  std::vector<int32_t> error;
+};
+
+// Converts every line of src (8-bit grey) into dst (1 bit, at least as many lines and pixels);
+// dst keeps its height. Returns the lines converted and adds them to the record's line position.
+int32_t BinalizeRect(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, BinalizeParams& params);
+
+// The slice level for a brightness (1..255, 128 in the middle): brighter pages cut lower.
+int32_t SliceLevelOf(int32_t lBrightness);
+
+}  // namespace km::ruvip

@@ -1,0 +1,104 @@
+// Tone curves: building a curve from brightness and contrast, and applying three curves to 8-
+// and 16-bit images.
+#include "ToneCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace km::ruvip {
+
+int32_t BuildToneCurve(BYTE* pTable, int32_t lEntries, int32_t lParam, int32_t lBrightness, int32_t lContrast) {
+  if (!pTable || lEntries < 2) throw BadFormat{};
+  int32_t shift = static_cast<int16_t>(lBrightness & 0xFFFF);
+  if (lBrightness & kGammaNegativeFlag) shift = -shift;
+  // Contrast 4 keeps the slope; each step above or below changes it by a quarter.
+  double slope = 1.0 + (std::clamp(lContrast, 1, 16) - 4) * 0.25;
+  if (lParam & kGammaTextEnhanced) {
+    slope *= 1.5;
+  } else if (lParam & kGammaTextEmphasis) {
+    slope *= 1.25;
+  }
+  const double top = lEntries - 1;
+  for (int32_t i = 0; i < lEntries; ++i) {
+    const double v = i * 255.0 / top;
+    const double out = 127.5 + (v - 127.5) * slope + shift;
+    pTable[i] = static_cast<BYTE>(std::clamp(static_cast<int32_t>(std::lround(out)), 0, 255));
+  }
+  return 0;
+}
+
+namespace {
+
+const BYTE* PlaneTable(const GammaParams& params, int32_t plane) {
+  const BYTE* table = plane == 1 ? params.pGreen : plane == 2 ? params.pBlue : params.pRed;
+  if (!table) throw BadFormat{};
+  return table;
+}
+
+// One line of pixel-order samples through the three tables in turn (or the red one for grey).
+template <class Sample>
+void MapInterleaved(const Sample* in, BYTE* out, int32_t width, int32_t spp, const GammaParams& params,
+                    uint32_t mask) {
+  if (spp == 1) {
+    const BYTE* t = PlaneTable(params, 0);
+    for (int32_t x = 0; x < width; ++x) out[x] = t[in[x] & mask];
+    return;
+  }
+  const BYTE* r = PlaneTable(params, 0);
+  const BYTE* g = PlaneTable(params, 1);
+  const BYTE* b = PlaneTable(params, 2);
+  for (int32_t x = 0; x < width; ++x) {
+    out[3 * x] = r[in[3 * x] & mask];
+    out[3 * x + 1] = g[in[3 * x + 1] & mask];
+    out[3 * x + 2] = b[in[3 * x + 2] & mask];
+  }
+}
+
+// Source and destination may share their buffer: each destination byte lies at or before the
+// source sample it comes from, and lines are done top to bottom.
+template <class Sample>
+int32_t ApplyCurves(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, const GammaParams& params, uint32_t mask) {
+  if (!dst.lpBuffer || !src.lpBuffer || dst.lWidth != src.lWidth || dst.lSpp != src.lSpp || dst.lBps != 8 ||
+      (src.lSpp != 1 && src.lSpp != 3) || dst.lHeight < src.lHeight || src.lHeight < 0) {
+    throw BadFormat{};
+  }
+  const bool planar = src.lSpp == 3 && src.lRGBOrder == 1;
+  if (planar && dst.lRGBOrder != 1) throw BadFormat{};
+  const int32_t planes = planar ? 3 : 1;
+  const int32_t lineSamples = planar ? src.lWidth : src.lWidth * src.lSpp;
+  const int64_t srcNeed = static_cast<int64_t>(lineSamples) * static_cast<int64_t>(sizeof(Sample));
+  if (src.lSync < srcNeed || dst.lSync < lineSamples) throw BadFormat{};
+  if (dst.lpBuffer == src.lpBuffer && dst.lSync > src.lSync) throw BadFormat{};
+  if (static_cast<int64_t>(src.dwBufferSize) < static_cast<int64_t>(src.lSync) * planes * src.lHeight ||
+      static_cast<int64_t>(dst.dwBufferSize) < static_cast<int64_t>(dst.lSync) * planes * src.lHeight) {
+    throw BadFormat{};
+  }
+  for (int32_t y = 0; y < src.lHeight; ++y) {
+    for (int32_t p = 0; p < planes; ++p) {
+      const auto* in = reinterpret_cast<const Sample*>(src.lpBuffer + (static_cast<size_t>(y) * planes + p) *
+                                                                          static_cast<size_t>(src.lSync));
+      BYTE* out = dst.lpBuffer + (static_cast<size_t>(y) * planes + p) * static_cast<size_t>(dst.lSync);
+      if (planar) {
+        const BYTE* t = PlaneTable(params, p);
+        for (int32_t x = 0; x < lineSamples; ++x) out[x] = t[in[x] & mask];
+      } else {
+        MapInterleaved(in, out, src.lWidth, src.lSpp, params, mask);
+      }
+    }
+  }
+  return src.lHeight;
+}
+
+}  // namespace
+
+int32_t ApplyToneCurves8(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, const GammaParams& params) {
+  if (src.lBps != 8 || params.lEntries != 256) throw BadFormat{};
+  return ApplyCurves<BYTE>(dst, src, params, 0xFF);
+}
+
+int32_t ApplyToneCurves16(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, const GammaParams& params) {
+  if (src.lBps != 16 || (params.lEntries != 4096 && params.lEntries != 65536)) throw BadFormat{};
+  return ApplyCurves<uint16_t>(dst, src, params, static_cast<uint32_t>(params.lEntries - 1));
+}
+
+}  // namespace km::ruvip

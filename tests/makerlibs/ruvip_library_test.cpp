@@ -1,0 +1,319 @@
+// The image-processing library on its own: the 3x3 filters across blocks, binarising, tone
+// curves, clipping, the histogram judgements and the error query.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/interfaces/ruvip.h"
+#include "platform/modules.h"
+#include "testsupport/MakerModules.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using namespace km::ruvip;
+
+// An image in a vector: 8-bit grey or planar colour, or 1 bit.
+struct RuvImage {
+  std::vector<BYTE> pixels;
+  IMAGEINFOHEADER header{};
+  RuvImage(LONG width, LONG height, LONG bps = 8, LONG spp = 1, LONG order = 0) {
+    header.dwSize = sizeof(header);
+    header.lWidth = width;
+    header.lHeight = height;
+    header.lBps = bps;
+    header.lSpp = spp;
+    header.lRGBOrder = order;
+    const LONG samples = order == 1 ? 1 : spp;
+    header.lSync = ((width * bps * samples + 31) / 32) * 4;
+    const LONG planes = order == 1 ? spp : 1;
+    pixels.assign(static_cast<size_t>(header.lSync) * planes * (height > 0 ? height : 1), 0);
+    header.lpBuffer = pixels.data();
+    header.dwBufferSize = static_cast<DWORD>(header.lSync * planes * height);
+  }
+  RuvImage(const RuvImage& other) : pixels(other.pixels), header(other.header) { header.lpBuffer = pixels.data(); }
+  RuvImage& operator=(const RuvImage&) = delete;
+  BYTE& At(LONG x, LONG y) { return pixels[static_cast<size_t>(y) * header.lSync + x]; }
+  // The lines from..from+count as an image header sharing the pixels.
+  IMAGEINFOHEADER Lines(LONG from, LONG count) {
+    IMAGEINFOHEADER h = header;
+    h.lpBuffer = pixels.data() + static_cast<size_t>(from) * header.lSync;
+    h.lHeight = count;
+    h.dwBufferSize = static_cast<DWORD>(count * header.lSync);
+    return h;
+  }
+};
+
+class RuvipLibraryTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override {
+    km::test::InstallMakerModule(m_root, "ruvip.so");
+    m_h = LoadLibrary((std::string(km::test::kSharedFilesFolder) + "\\RUVIP.DLL").c_str());
+    ASSERT_NE(m_h, nullptr);
+  }
+  void TearDown() override {
+    if (m_h) FreeLibrary(m_h);
+  }
+  template <class Fn>
+  Fn Proc(const char* name) {
+    auto p = reinterpret_cast<Fn>(GetProcAddress(m_h, name));
+    EXPECT_NE(p, nullptr) << name;
+    return p;
+  }
+  int32_t LastError() { return Proc<GetLastErrorFn>("IpGetLastError")(); }
+  HMODULE m_h = nullptr;
+};
+
+// A deterministic page with edges and noise.
+RuvImage Page(LONG width, LONG height) {
+  RuvImage image(width, height);
+  uint32_t seed = 12345;
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      image.At(x, y) = static_cast<BYTE>(((x / 4 + y / 3) % 2 ? 200 : 40) + (seed >> 28));
+    }
+  }
+  return image;
+}
+
+struct NeighbourCase {
+  const char* prefix;  // start, continue, finish, whole exports
+  const char* start;
+  const char* cont;
+  const char* finish;
+  const char* whole;
+  const char* release;
+  int32_t level;
+};
+
+class RuvipNeighbourTest : public RuvipLibraryTest, public ::testing::WithParamInterface<NeighbourCase> {};
+
+// A page filtered in three blocks gives the page filtered whole: heights h1 - 1, h2, h3 + 1.
+TEST_P(RuvipNeighbourTest, BlocksGiveTheWholePage) {
+  const NeighbourCase& c = GetParam();
+  const LONG width = 37, heights[3] = {5, 4, 6};
+  RuvImage source = Page(width, 15);
+  RuvImage whole = source;
+  NeighbourParams wp{sizeof(NeighbourParams), c.level, 0, nullptr};
+  IMAGEINFOHEADER wsrc = whole.header;
+  ASSERT_EQ(Proc<FilterFn>(c.whole)(&whole.header, &wsrc, &wp), 15);
+  Proc<HandleFn>(c.release)(&wp);
+
+  RuvImage blocks = source;
+  NeighbourParams bp{sizeof(NeighbourParams), c.level, 0, nullptr};
+  std::vector<BYTE> out;
+  // First block in place: one line held back.
+  IMAGEINFOHEADER b1 = blocks.Lines(0, heights[0]), d1 = b1;
+  ASSERT_EQ(Proc<FilterFn>(c.start)(&d1, &b1, &bp), heights[0] - 1);
+  EXPECT_EQ(d1.lHeight, heights[0] - 1);
+  out.insert(out.end(), blocks.pixels.begin(), blocks.pixels.begin() + d1.lHeight * blocks.header.lSync);
+  IMAGEINFOHEADER b2 = blocks.Lines(heights[0], heights[1]), d2 = b2;
+  ASSERT_EQ(Proc<FilterFn>(c.cont)(&d2, &b2, &bp), heights[1]);
+  out.insert(out.end(), b2.lpBuffer, b2.lpBuffer + heights[1] * blocks.header.lSync);
+  IMAGEINFOHEADER b3 = blocks.Lines(heights[0] + heights[1], heights[2]);
+  RuvImage last(width, heights[2] + 1);
+  ASSERT_EQ(Proc<FilterFn>(c.finish)(&last.header, &b3, &bp), heights[2] + 1);
+  EXPECT_EQ(last.header.lHeight, heights[2] + 1);
+  out.insert(out.end(), last.pixels.begin(), last.pixels.begin() + (heights[2] + 1) * last.header.lSync);
+  EXPECT_EQ(bp.lLine, 15) << "the record counts the lines given out";
+  Proc<HandleFn>(c.release)(&bp);
+  EXPECT_EQ(bp.hHandle, nullptr);
+
+  ASSERT_EQ(out.size(), static_cast<size_t>(15 * whole.header.lSync));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), whole.pixels.begin()));
+  EXPECT_NE(whole.pixels, source.pixels) << "the filter changed the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, RuvipNeighbourTest,
+    ::testing::Values(NeighbourCase{"edge", "EdgeFuncStartEx", "EdgeFuncContEx", "EdgeFuncFinishEx", "EdgeFuncEx",
+                                    "ReleaseEdgeFuncHandle", 8},
+                      NeighbourCase{"median", "MedianFuncStart", "MedianFuncCont", "MedianFuncFinish", "MedianFunc",
+                                    "ReleaseMedianFuncHandle", 0},
+                      NeighbourCase{"average", "AvgFilterStart", "AvgFilterCont", "AvgFilterEnd", "AvgFilter",
+                                    "ReleaseAvgFilterHandle", 1}),
+    [](const auto& info) { return std::string(info.param.prefix); });
+
+TEST_F(RuvipLibraryTest, KernelsOnKnownNeighbourhoods) {
+  RuvImage image(5, 3);
+  for (LONG y = 0; y < 3; ++y)
+    for (LONG x = 0; x < 5; ++x) image.At(x, y) = 100;
+  image.At(2, 1) = 200;  // a single bright dot
+  RuvImage median = image, edge = image, average = image;
+  NeighbourParams p{sizeof(NeighbourParams), 2, 0, nullptr};
+  IMAGEINFOHEADER src = median.header;
+  Proc<FilterFn>("MedianFunc")(&median.header, &src, &p);
+  EXPECT_EQ(median.At(2, 1), 100) << "the median removes the dot";
+  Proc<HandleFn>("ReleaseMedianFuncHandle")(&p);
+  src = edge.header;
+  Proc<FilterFn>("EdgeFuncEx")(&edge.header, &src, &p);
+  EXPECT_EQ(edge.At(2, 1), 255) << "200 + 2 x 400 / 8, kept to 255";
+  EXPECT_EQ(edge.At(1, 1), 75) << "the neighbour darkens: 100 + 2 x (400 - 500) / 8";
+  EXPECT_EQ(edge.At(0, 0), 100) << "a flat corner stays";
+  Proc<HandleFn>("ReleaseEdgeFuncHandle")(&p);
+  src = average.header;
+  Proc<FilterFn>("AvgFilter")(&average.header, &src, &p);
+  EXPECT_EQ(average.At(2, 1), (800 + 200 + 4) / 9);
+  Proc<HandleFn>("ReleaseAvgFilterHandle")(&p);
+}
+
+TEST_F(RuvipLibraryTest, RefusalsLeaveTheirCode) {
+  NeighbourParams p{sizeof(NeighbourParams), 1, 0, nullptr};
+  RuvImage sixteen(8, 2, 16);
+  IMAGEINFOHEADER src = sixteen.header;
+  EXPECT_EQ(Proc<FilterFn>("EdgeFuncEx")(&sixteen.header, &src, &p), -1);
+  EXPECT_EQ(LastError(), kErrorBadFormat);
+  RuvImage grey(8, 4);
+  src = grey.header;
+  EXPECT_EQ(Proc<FilterFn>("EdgeFuncContEx")(&grey.header, &src, &p), -1) << "no page started";
+  EXPECT_EQ(LastError(), kErrorBadFormat);
+  NeighbourParams small{4, 1, 0, nullptr};
+  EXPECT_EQ(Proc<FilterFn>("EdgeFuncEx")(&grey.header, &src, &small), -1) << "a record too small";
+  EXPECT_EQ(Proc<FilterFn>("EdgeFuncEx")(&grey.header, &src, &p), 4);
+  EXPECT_EQ(LastError(), 0) << "a good call clears the code";
+  // A line wider than the library's working means.
+  IMAGEINFOHEADER wide = grey.header;
+  wide.lWidth = wide.lSync = 0x50000000;
+  wide.lHeight = 0;
+  wide.dwBufferSize = 0;
+  EXPECT_EQ(Proc<FilterFn>("EdgeFuncEx")(&wide, &wide, &p), -1);
+  EXPECT_EQ(LastError(), kErrorNoMemory);
+  Proc<HandleFn>("ReleaseEdgeFuncHandle")(&p);
+}
+
+TEST_F(RuvipLibraryTest, BinaryFiltersAndIsolatedDots) {
+  RuvImage bits(16, 5, 1);
+  bits.At(0, 2) = 0x40;  // a lone dot at x = 1
+  bits.At(1, 2) = 0xA0;  // x = 8 and 10: a one-pixel gap between them
+  RuvImage dots = bits;
+  EraseDotParams ep{sizeof(EraseDotParams), 0, nullptr};
+  IMAGEINFOHEADER src = dots.header;
+  ASSERT_EQ(Proc<FilterFn>("EraseDot")(&dots.header, &src, &ep), 5);
+  EXPECT_EQ(dots.At(0, 2), 0) << "the lone dot goes";
+  EXPECT_EQ(dots.At(1, 2), 0) << "so do the two, each without a neighbour";
+  Proc<HandleFn>("ReleaseEraseDotHandle")(&ep);
+
+  RuvImage notch = bits;
+  BinFilterParams bp{sizeof(BinFilterParams), kBinFilterNotch, 0, 0, nullptr};
+  src = notch.header;
+  ASSERT_EQ(Proc<FilterFn>("BinFilter")(&notch.header, &src, &bp), 5);
+  EXPECT_EQ(notch.At(1, 2), 0xE0) << "the gap between x = 8 and 10 is filled";
+  Proc<HandleFn>("ReleaseBinFilterHandle")(&bp);
+
+  // Inverted source: the clear bits are the black ones; a null destination works in place.
+  RuvImage inverted(8, 3, 1);
+  for (auto& b : inverted.pixels) b = 0xFF;
+  inverted.At(0, 1) = 0xEF;  // one black dot at x = 3
+  ep.lSourcePolarity = 1;
+  src = inverted.header;
+  ASSERT_EQ(Proc<FilterFn>("EraseDotStart")(nullptr, &src, &ep), 3);
+  EXPECT_EQ(inverted.At(0, 1), 0xFF);
+  Proc<HandleFn>("ReleaseEraseDotHandle")(&ep);
+}
+
+TEST_F(RuvipLibraryTest, Binarising) {
+  auto slice = Proc<BrightnessToSlicelevelFn>("BrightnessToSlicelevel");
+  EXPECT_EQ(slice(128), 128);
+  EXPECT_EQ(slice(200), 56) << "brighter pages cut lower";
+  RuvImage grey(16, 8);
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 16; ++x) grey.At(x, y) = static_cast<BYTE>(x < 8 ? 20 : 230);
+  RuvImage bits(16, 8, 1);
+  BinalizeParams p{sizeof(BinalizeParams), kBinalizeThreshold, 128, 128, 0, nullptr};
+  ASSERT_EQ(Proc<FilterFn>("BinalizeRectEx")(&bits.header, &grey.header, &p), 8);
+  EXPECT_EQ(bits.At(0, 3), 0xFF);
+  EXPECT_EQ(bits.At(1, 3), 0x00);
+  EXPECT_EQ(p.lLine, 8);
+  // Error diffusion of a mid grey sets about half of the bits.
+  for (auto& b : grey.pixels) b = 128;
+  p.lMode = kBinalizeDiffusion;
+  ASSERT_EQ(Proc<FilterFn>("BinalizeRectEx")(&bits.header, &grey.header, &p), 8);
+  int black = 0;
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG b = 0; b < 2; ++b) black += __builtin_popcount(bits.At(b, y));
+  EXPECT_NEAR(black, 64, 6);
+  Proc<HandleFn>("ReleaseBinalizeHandle")(&p);
+  EXPECT_EQ(p.hHandle, nullptr);
+}
+
+TEST_F(RuvipLibraryTest, ToneCurves) {
+  std::vector<BYTE> curve(256);
+  auto build = Proc<GetGammaDataFn>("GetGammaData");
+  ASSERT_EQ(build(curve.data(), 256, 8, 8, 0, 4), 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(curve[static_cast<size_t>(i)], i) << "contrast 4, brightness 0: identity";
+  build(curve.data(), 256, 8, 8, 20, 4);
+  EXPECT_EQ(curve[100], 120);
+  build(curve.data(), 256, 8, 8, 20 + kGammaNegativeFlag, 4);
+  EXPECT_EQ(curve[100], 80) << "a negative page shifts the other way";
+
+  std::vector<BYTE> invert(256);
+  for (int i = 0; i < 256; ++i) invert[static_cast<size_t>(i)] = static_cast<BYTE>(255 - i);
+  RuvImage colour(4, 2, 8, 3, 1);
+  for (size_t i = 0; i < colour.pixels.size(); ++i) colour.pixels[i] = static_cast<BYTE>(i);
+  std::vector<BYTE> ident(256);
+  for (int i = 0; i < 256; ++i) ident[static_cast<size_t>(i)] = static_cast<BYTE>(i);
+  GammaParams gp{sizeof(GammaParams), invert.data(), ident.data(), ident.data(), 256};
+  IMAGEINFOHEADER src = colour.header;
+  ASSERT_EQ(Proc<FilterFn>("GammaFuncEx")(&colour.header, &src, &gp), 2);
+  EXPECT_EQ(colour.pixels[0], 255) << "red plane through red";
+  EXPECT_EQ(colour.pixels[4], 4) << "green plane through green";
+
+  // 16-bit samples into 8 bits in place, masked to a 4096-entry table.
+  RuvImage wide(3, 1, 16);
+  auto* words = reinterpret_cast<uint16_t*>(wide.pixels.data());
+  words[0] = 0;
+  words[1] = 4095;
+  words[2] = 0xF800;  // masked to 0x800
+  std::vector<BYTE> t12(4096);
+  for (int i = 0; i < 4096; ++i) t12[static_cast<size_t>(i)] = static_cast<BYTE>(i >> 4);
+  GammaParams g16{sizeof(GammaParams), t12.data(), t12.data(), t12.data(), 4096};
+  IMAGEINFOHEADER source = wide.header, target = wide.header;
+  target.lBps = 8;
+  target.lSync = 4;
+  ASSERT_EQ(Proc<FilterFn>("GammaFunc16Ex")(&target, &source, &g16), 1);
+  EXPECT_EQ(wide.pixels[0], 0);
+  EXPECT_EQ(wide.pixels[1], 255);
+  EXPECT_EQ(wide.pixels[2], 0x80);
+  g16.lEntries = 300;
+  EXPECT_EQ(Proc<FilterFn>("GammaFunc16Ex")(&target, &source, &g16), -1);
+  EXPECT_EQ(LastError(), kErrorBadFormat);
+}
+
+TEST_F(RuvipLibraryTest, ClipIsHeldToBothImages) {
+  RuvImage source(10, 6);
+  for (LONG y = 0; y < 6; ++y)
+    for (LONG x = 0; x < 10; ++x) source.At(x, y) = static_cast<BYTE>(10 * y + x);
+  RuvImage target(4, 4);
+  ClipParams p{sizeof(ClipParams), 0, 0, 7, 3, 8, 8};
+  ASSERT_EQ(Proc<FilterFn>("ClipView")(&target.header, &source.header, &p), 3);
+  EXPECT_EQ(target.At(0, 0), 37);
+  EXPECT_EQ(target.At(2, 2), 59);
+  EXPECT_EQ(target.At(3, 0), 0) << "nothing from beyond the source's width";
+}
+
+TEST_F(RuvipLibraryTest, HistogramJudgements) {
+  std::vector<DWORD> counts(256, 0);
+  counts[230] = 900;
+  counts[20] = 100;
+  HistogramParams p{sizeof(HistogramParams), counts.data(), 256, 0, 0, 2, 0};
+  auto judge = Proc<ParamsFn>("NegaPosiJudge");
+  auto brightness = Proc<ParamsFn>("Hist2Brightness");
+  EXPECT_EQ(judge(&p), 0) << "mostly paper: positive";
+  EXPECT_EQ(brightness(&p), 128 + (255 - 230) / 2);
+  p.lAdjustment = -10;
+  EXPECT_EQ(brightness(&p), 128 + 12 - 10);
+  counts[230] = 100;
+  counts[20] = 900;
+  EXPECT_EQ(judge(&p), kJudgeNegative);
+  p.lPolarityMode = 1;
+  p.lAdjustment = 0;
+  EXPECT_EQ(brightness(&p), 128 + 20 / 2) << "the dark end of a page to be inverted, mirrored";
+  p.pCounts = nullptr;
+  EXPECT_EQ(judge(&p), -1);
+  EXPECT_EQ(LastError(), kErrorBadFormat);
+}
+
+}  // namespace
