@@ -218,7 +218,8 @@ void DriverPrivateData::SetModelValues(bool bHasPanel) {
 
   m_CommandData.bHardwareHasUserGamma = true;
 
-  m_bFeedOption = bHasPanel ? 1 : 0;
+  // The model's answer to the feed-option question is no, panel or not.
+  m_bFeedOption = 0;
   m_bNotSeparateButton = 0;
 
   m_lMaxTime = 1500;

@@ -105,7 +105,7 @@ TEST(DriverPrivateData, ModelValuesReplaceTheCommonOnes) {
     model.SetModelValues(c.panel);
     EXPECT_EQ(model.m_lPanelState, c.state) << c.panel;
     EXPECT_EQ(std::vector<BYTE>(model.m_abPanelKind, model.m_abPanelKind + 6), c.kinds) << c.panel;
-    EXPECT_EQ(model.m_bFeedOption, c.panel ? 1 : 0);
+    EXPECT_EQ(model.m_bFeedOption, 0) << "the model answers no to the feed-option question";
     EXPECT_EQ(model.m_bNotSeparateButton, 0);
   }
 }
