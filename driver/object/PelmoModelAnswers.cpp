@@ -36,7 +36,7 @@ std::string Localised(SDKDriverBaseC& driver, const char* pszText) {
 
 bool PelmoDriverC::IsImageDetectBySoftware() {
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) return false;
-  switch (GetImageType()) {
+  switch (DetectionImageType()) {
     case kImageBitonal:
       return !(DitherIsCode2() || IsTextEnhancedExKind1());
     case kImageColour: {

@@ -24,7 +24,10 @@ class PanelModelDriver : public WindowSettingsDriver {
     pM->m_bPaperSeen = false;
   }
 
+ int32_t imageType = 1;  // the kit's image type the detection is given
+
  protected:
+  int32_t DetectionImageType() override { return imageType; }
   int32_t RunPrescanWait() override {
     lampDuringWait.push_back(devsim::AttachedScanners().at(0).target->StartLed());
     return 7;
@@ -430,6 +433,47 @@ TEST_F(PanelModel, TransferCapOf4MiB) {
   StartPanel();
   EXPECT_LE(driver->GetMaxTransferBytes(0), 0x400000);
   EXPECT_EQ(driver->GetMaxTransferBytes(0), std::min(driver->SDKDriverC::GetMaxTransferBytes(0), 0x400000));
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+// Whether the page is checked by the driver's software.
+TEST_F(PanelModel, DetectionBySoftware) {
+  StartPanel();
+  struct Case {
+    const char* name;
+    int32_t samples, bits, resolution, autoSize, width, length, textEnhanced, compression, readPage;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"grey page", 1, 8, 300, 0, 2000, 3000, 0, 0, 0, true},
+      {"text enhancement", 1, 8, 300, 0, 2000, 3000, 1, 0, 0, false},
+      {"bitonal page", 1, 1, 300, 1, 2000, 3000, 0, 6, 4, true},
+      {"colour at 600 dpi with automatic size", 3, 8, 600, 1, 100, 100, 0, 0, 0, false},
+      {"colour of 105,000,000 bytes", 3, 8, 300, 0, 5000, 7000, 0, 0, 0, false},
+      {"colour whose size passes 32 bits", 3, 8, 300, 0, 65536, 2731, 0, 0, 0, false},
+      {"small colour page", 3, 8, 300, 0, 1000, 1000, 0, 0, 0, true},
+      {"JPEG page read whole", 1, 8, 300, 0, 2000, 3000, 0, 6, 4, false},
+      {"JPEG page read otherwise", 1, 8, 300, 0, 2000, 3000, 0, 6, 2, true},
+  };
+  for (const Case& c : cases) {
+    p().imageType = c.samples == 3 ? 2 : c.bits <= 1 ? 0 : 1;
+    d().Set(TagMember::SamplesPerPixel, c.samples);
+    d().Set(TagMember::BitsPerSample, c.bits);
+    d().Set(TagMember::XResolution, c.resolution);
+    d().Set(TagMember::YResolution, c.resolution);
+    d().Set(TagMember::TagAutoSize, c.autoSize);
+    d().Set(TagMember::ImageWidth, c.width);
+    d().Set(TagMember::ImageLength, c.length);
+    d().Set(TagMember::FilterTextEnhanced, c.textEnhanced);
+    d().Set(TagMember::TagReadPage, c.readPage);
+    driver->pM->m_CommandData.lCompressionType = c.compression;
+    EXPECT_EQ(driver->IsImageDetectBySoftware(), c.expected) << c.name;
+  }
 }
 
 }  // namespace

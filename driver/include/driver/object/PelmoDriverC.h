@@ -212,5 +212,12 @@ class PelmoDriverC : public SDKDriverC {
   // The settings dialogs as property sheets of the model's tabs ("|" between the tab names, then
   // "," and the caption); the sheet flag is always 1.
   void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override;
+
+ protected:
+  // The kit's image type of the current settings (0 bitonal, 1 grey, 2 colour), as the software
+  // detection asks it.
+  virtual int32_t DetectionImageType() { return GetImageType(); }
+
+ public:
   // ---- end panel ----
 };
