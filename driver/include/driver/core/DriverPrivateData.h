@@ -577,5 +577,8 @@ struct DriverPrivateData {
     // 0, or -1 when the list is full (the name is then not added).
     int32_t Add(const char* pszName);
   } m_TabNameList;
+  // The blank-skip addition by resolution: (dpi, correction) pairs, read up to a (0, 0) pair.
+  static constexpr int32_t kBlankSkipPlusPairs = 7;
+  double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
 };
