@@ -478,3 +478,52 @@ TEST_F(PanelModel, DetectionBySoftware) {
 
 }  // namespace
 }  // namespace km::test
+
+#include "driver/helpers/RuvPanelC.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/window.h"
+#include "testsupport/MakerModules.h"
+
+namespace km::test {
+namespace {
+
+std::string ItemText(HWND hWnd, int32_t id) {
+  char text[128] = "";
+  GetWindowText(GetDlgItem(hWnd, id), text, sizeof text);
+  return text;
+}
+
+TEST_F(PanelModel, ScanPanelTexts) {
+  StartPanel();
+  InstallMakerModule(m_root, "ruvpanel.so");
+  km::driver::RuvPanelC panel(&driver->PanelHost(), "KM310.DLG");
+  ASSERT_NE(panel.CreatePanel(nullptr, 0), 0);
+  HWND hWnd = panel.GetWindowHandle(1);
+  ASSERT_NE(hWnd, nullptr);
+  driver->pM->m_pRuvPanel = &panel;
+
+  driver->CreateScanPanel(0);
+  EXPECT_EQ(ItemText(hWnd, 1025), "Start~button");
+  EXPECT_EQ(ItemText(hWnd, 1024), "Stop~button");
+  EXPECT_EQ(ItemText(hWnd, 1023), "");
+  EXPECT_EQ(ItemText(hWnd, 1026), "Waiting for user operation...");
+  struct Case {
+    int32_t flags;
+    const char* text;
+  };
+  for (const Case& c : {Case{2, "Scanning..."}, Case{3, "Waiting for user operation..."}, Case{6, "Scanning..."},
+                        Case{0, "Waiting for user operation..."}}) {
+    driver->SetPanelState(c.flags, 0);
+    EXPECT_EQ(ItemText(hWnd, 1026), c.text) << c.flags;
+  }
+  driver->SetPanelState(2, 0);
+  ShowWindow(hWnd, SW_SHOW);
+  const char* png = std::getenv("KM310_PANEL_PNG");
+  if (png) {
+    EXPECT_TRUE(platform::ui::SaveWindowPng(hWnd, png));
+  }
+  driver->pM->m_pRuvPanel = nullptr;
+}
+
+}  // namespace
+}  // namespace km::test
