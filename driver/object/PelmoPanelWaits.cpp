@@ -79,7 +79,11 @@ uint32_t PelmoDriverC::WaitForStartKey() {
     if (!(dwFlags & (kWaitStart | kWaitStop))) {
       const int32_t lManualFeed = SettingLong(TagMember::ManualFeedEx);
       if (lManualFeed == kManualFeedPosition) {
-        if (PanelCommands().ResetPaperPosition()) dwFlags |= kWaitStart;
+        // A jam while the sheet is positioned is the page flow's to report, not the poll's.
+        try {
+          if (PanelCommands().ResetPaperPosition()) dwFlags |= kWaitStart;
+        } catch (int32_t) {
+        }
       } else if (lManualFeed == kManualFeedAutomatic) {
         bool bDocument = false;
         try {

@@ -223,6 +223,15 @@ TEST_F(PanelModel, OnePollOfTheWait) {
   }
 }
 
+TEST_F(PanelModel, JamWhilePositioningIsIgnoredByThePoll) {
+  devsim::SimConfig config = Usb();
+  config.faults.jamAtSheet = 1;
+  StartPanel(config);
+  d().Set(TagMember::ManualFeedEx, 1);
+  EXPECT_EQ(driver->WaitForStartKey(), 0u);
+  EXPECT_EQ(CommandsOf(0x31).size(), 1u) << "the positioning stopped at the jam";
+}
+
 TEST_F(PanelModel, ManualFeedZeroBecomesAutomatic) {
   StartPanel();
   d().Set(TagMember::ManualFeedEx, 0);
