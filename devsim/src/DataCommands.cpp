@@ -181,7 +181,7 @@ Outcome HandleRead(Km310::State& s, const Command& cmd) {
     case 0x80: return ReadSizeReport(s, cmd, length);
     case 0x84: return ReadPanel(s, cmd, length);
     case 0x8B: {
-      const uint8_t d = (s.loaded || !s.feeder.Empty()) ? 0x01 : 0x00;
+      const uint8_t d = (s.loaded || (!s.feeder.Empty() && !s.paperLifted)) ? 0x01 : 0x00;
       return s.Reply(cmd, &d, 1, length);
     }
     case 0x8C: return s.Reply(cmd, s.service.data(), s.service.size(), length);

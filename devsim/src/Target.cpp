@@ -86,7 +86,7 @@ Outcome Km310::State::Reply(const Command& cmd, const uint8_t* bytes, size_t siz
 std::optional<Outcome> Km310::State::Load() {
   if (loaded) return std::nullopt;
   if (coverOpen) return Check(sense::kCoverOpen);
-  if (feeder.Empty()) return Check(sense::kNoPaper);
+  if (feeder.Empty() || paperLifted) return Check(sense::kNoPaper);
   const FaultConfig& f = config.faults;
   const uint32_t number = feeder.SheetsFed() + 1;
   if (f.hardwareErrorCode != 0 && !hardwareDone && number == f.hardwareErrorAtSheet) {
@@ -317,6 +317,11 @@ void Km310::PressKey(PanelKey key) {
 void Km310::SetCoverOpen(bool open) {
   std::lock_guard lock(m_state->mutex);
   m_state->coverOpen = open;
+}
+
+void Km310::SetPaperLifted(bool lifted) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->paperLifted = lifted;
 }
 
 const SimConfig& Km310::Config() const { return m_state->config; }

@@ -64,6 +64,7 @@ struct Km310::State {
 
   uint32_t notReadyLeft = 0;
   bool coverOpen = false;
+  bool paperLifted = false;  // the feeder's sheets are out of it for a while
   uint32_t hardwareCode = 0;  // code handed out by RECEIVE DIAGNOSTIC RESULTS
   bool jamDone = false;
   bool doubleFeedDone = false;

@@ -218,7 +218,8 @@ void DriverPrivateData::SetModelValues(bool bHasPanel) {
 
   m_CommandData.bHardwareHasUserGamma = true;
 
-  m_bFeedOption = bHasPanel ? 1 : 0;
+  // The model's answer to the feed-option question is no, panel or not.
+  m_bFeedOption = 0;
   m_bNotSeparateButton = 0;
 
   m_lMaxTime = 1500;
@@ -255,6 +256,9 @@ void DriverPrivateData::SetModelValues(bool bHasPanel) {
   m_BlankSkip.bSliceEnabled = 1;
   const LONG alBlankSkip[6] = {1931188, 40087, 100, 0, 10, 1};
   std::memcpy(m_BlankSkip.alValue, alBlankSkip, sizeof(alBlankSkip));
+  const double adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {100, 0.0, 150, 0.0, 200, 0.0, 240, 0.0,
+                                                           300, 0.8, 400, 1.1, 600, 1.8};
+  std::memcpy(m_adBlankSkipPlus, adBlankSkipPlus, sizeof(adBlankSkipPlus));
 
   m_bPanelPresent = 1;
   m_DetectPageTypeThreshold = {1, {1, 7, 2, 2, 1, 1}};

@@ -33,6 +33,8 @@ void PelmoDriverC::StartDriver() {
   try {
     InquiryInfo info{};
     Inquiry(&info, false);
+    // The start lamp goes out until a wait for the start key lights it.
+    ExchangeScanValue(0);
   } catch (int32_t) {
   }
 }

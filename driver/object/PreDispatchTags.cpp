@@ -118,24 +118,6 @@ void AskGrayAcd(SDKDriverC& driver) {
   }
 }
 
-// What the panel commands ask of the driver for one write.
-class CounterPanelHost : public PanelCommandHostC {
- public:
-  explicit CounterPanelHost(SDKDriverC& driver) : m_Driver(driver) {}
-  DWORD ScanThreadId() override { return m_Driver.m_dwScanThreadId.load(); }
-  int32_t OptionInt(const char* pszKey, int32_t iDefault) override {
-    return SettingsIni::GetInt(kOptionsSection, pszKey, iDefault);
-  }
-  void ObjectPosition(int32_t lPositionFunction) override {
-    m_Driver.ObjectPosition(static_cast<uint8_t>(lPositionFunction));
-  }
-  CCritSec& ScanStateLock() override { return m_Driver.m_csScanState; }
-  RuvPanelC* ScanPanel() override { return m_Driver.pM->m_pRuvPanel; }
-
- private:
-  SDKDriverC& m_Driver;
-};
-
 }  // namespace
 
 int32_t ComputeImageSize(SDKDriverC& driver, bool bLength, uint16_t wIndex) {
@@ -326,9 +308,7 @@ int32_t SDKDriverC::WriteCounter(TagMember member, int32_t lValue) {
     }
     if (member == TagMember::ScannerPanelCounter) {
       if (!pM->m_PanelCounter.bEnabled) return 0;
-      km::driver::CounterPanelHost host(*this);
-      DriverPanelCommandsC panel(*this, *pM, *this, host);
-      panel.Send(PanelItem::kPanelCounter, 0, static_cast<uint32_t>(lValue));
+      PanelCommands().Send(PanelItem::kPanelCounter, 0, static_cast<uint32_t>(lValue));
       return 1;
     }
   } catch (int32_t) {

@@ -40,6 +40,5 @@ void SDKDriverPanelHostC::RestoreAllTags(const char* pszFile, const char* pszSec
   m_Driver.TagRestoreFile(reinterpret_cast<uintptr_t>(pszSection), reinterpret_cast<uintptr_t>(pszFile));
 }
 void SDKDriverPanelHostC::UpdateControls(int32_t iFlag) { m_Driver.UpdateControls(iFlag); }
-// The start key belongs to the page flow; nothing waits for it here.
-void SDKDriverPanelHostC::StartKeyPressed() {}
+void SDKDriverPanelHostC::StartKeyPressed() { m_Driver.StartKeyPressed(); }
 int32_t SDKDriverPanelHostC::CheckDeviceChange() { return 0; }

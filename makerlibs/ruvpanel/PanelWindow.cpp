@@ -22,6 +22,15 @@ namespace {
 constexpr const char kPanelClass[] = "RuvScanPanel";
 constexpr const char kVersion[] = "RuvPanel 2.1.0";
 
+// The panel's text items: the start button's caption (1025), the stop button's (1024), a spare
+// one (1023) and the state line (1026).
+struct PanelTextItem {
+  int32_t id;
+  int x, y, width;
+};
+constexpr PanelTextItem kPanelTextItems[] = {
+    {1025, 10, 75, 100}, {1024, 120, 75, 100}, {1023, 10, 98, 210}, {1026, 10, 121, 210}};
+
 // A setting the driver sent (code 6), read back by code 11, with copies of its text and of its
 // sub-record (which begins with its size).
 struct Setting {
@@ -162,7 +171,7 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
   panel->flags = dwFlags;
   uint32_t kind = dwFlags & 0xF;
   panel->kind = (kind == 1 || kind == 2 || kind == 4 || kind == 8) ? kind : 1;
-  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 240, 120,
+  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 240, 170,
                                  nullptr, nullptr, ModuleInstance(), nullptr);
   if (!panel->window) return 0;
   for (int32_t id : {kStartButton, kStopButton}) {
@@ -172,6 +181,11 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
                    40, 100, 30, panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), ModuleInstance(),
                    nullptr);
   }
+  // The items the driver writes its texts into: a caption under each button (and a third,
+  // spare one) and the state line at the bottom; empty until the driver sets them.
+  for (const PanelTextItem& item : kPanelTextItems)
+    CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, item.x, item.y, item.width, 20, panel->window,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), ModuleInstance(), nullptr);
   intptr_t handle = PanelWindowData().nextHandle++;
   PanelWindowData().panels[handle] = std::move(panel);
   PanelWindowData().currentPanel = handle;

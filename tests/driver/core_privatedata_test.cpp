@@ -105,7 +105,9 @@ TEST(DriverPrivateData, ModelValuesReplaceTheCommonOnes) {
     model.SetModelValues(c.panel);
     EXPECT_EQ(model.m_lPanelState, c.state) << c.panel;
     EXPECT_EQ(std::vector<BYTE>(model.m_abPanelKind, model.m_abPanelKind + 6), c.kinds) << c.panel;
-    EXPECT_EQ(model.m_bFeedOption, c.panel ? 1 : 0);
+    EXPECT_EQ(model.m_bFeedOption, 0) << "the model answers no to the feed-option question";
+    const std::vector<double> plus(model.m_adBlankSkipPlus, model.m_adBlankSkipPlus + 14);
+    EXPECT_EQ(plus, (std::vector<double>{100, 0.0, 150, 0.0, 200, 0.0, 240, 0.0, 300, 0.8, 400, 1.1, 600, 1.8}));
     EXPECT_EQ(model.m_bNotSeparateButton, 0);
   }
 }

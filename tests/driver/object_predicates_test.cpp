@@ -152,9 +152,9 @@ TEST_F(Predicates, PlainAnswersOfTheDriverClassAndTheModelKind) {
   SDKDriverC& common = *driver;
   EXPECT_EQ(common.SDKDriverC::GetModelKind(), 1);
   EXPECT_EQ(common.GetModelKind(), 4);
-  EXPECT_FALSE(common.IsBlankSkipByScanner());
-  EXPECT_FALSE(common.IsPatchCodeDetected(1));
-  EXPECT_FALSE(common.IsImageDetectBySoftware());
+  EXPECT_FALSE(common.SDKDriverC::IsBlankSkipByScanner());
+  EXPECT_FALSE(common.SDKDriverC::IsPatchCodeDetected(1));
+  EXPECT_FALSE(common.SDKDriverC::IsImageDetectBySoftware());
   driver->Set(TagMember::DetectPageType, 1);
   EXPECT_FALSE(common.CheckDetectPageType());  // no automatic colour object
   driver->pM->m_bExtendedDialogOption = 0;

@@ -123,8 +123,8 @@ TEST_F(DriverLife, StartsOnAStillImageScannerWithItsDeviceMutexAndTransferSize) 
   ASSERT_NE(driver.GetStiDevice(), nullptr);
   EXPECT_TRUE(MutexExists(ModelMutexName(driver) + "_" + std::to_string(driver.GetDeviceIndex())));
   EXPECT_FALSE(MutexExists(ModelMutexName(driver) + "_None"));
-  // The still-image connection's maximum, 0x7FFFFC, less 32.
-  EXPECT_EQ(driver.pM->m_MaxTransferBytes, 0x7FFFFC - 32);
+  // The still-image connection's maximum, 0x7FFFFC, capped by the KM-310 at 4 MiB, less 32.
+  EXPECT_EQ(driver.pM->m_MaxTransferBytes, 0x400000 - 32);
 }
 
 TEST_F(DriverLife, StartReadsItsTimersAndPrescanFileFromTheOptions) {

@@ -100,6 +100,9 @@ class Km310 {
   // Operator actions and inspection.
   void PressKey(PanelKey key);
   void SetCoverOpen(bool open);
+  // The operator lifts the sheets out of the feeder (true) or puts them back (false): while
+  // lifted the paper check reads no document and a load finds no paper.
+  void SetPaperLifted(bool lifted);
   const SimConfig& Config() const;
   uint32_t SheetsFed() const;
   size_t SheetsInFeeder() const;

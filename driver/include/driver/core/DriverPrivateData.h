@@ -16,6 +16,7 @@
 // single bytes written by one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -546,4 +547,38 @@ struct DriverPrivateData {
   // The add-on imprint record: initialised with the private record, all zero after each start.
   AddonInfo m_AddonInfo;
   // ---- end filter ----
+  // ---- panel: the operation panel's waits, reads and answers ----
+  // Set by the common separation wait before the panel library's wait; the first poll of the
+  // wait clears it.
+  std::atomic<bool> m_bSeparationWaitEntered{false};
+  // The automatic start: a document was seen in the feeder, and when.
+  std::atomic<bool> m_bPaperSeen{false};
+  std::atomic<DWORD> m_dwPaperSeenTick{0};
+  // The panel-flags read answers nothing for a second after a read (armed with its tick).
+  std::atomic<bool> m_bPanelFlagsThrottleArmed{false};
+  std::atomic<DWORD> m_dwPanelFlagsReadTick{0};
+  // A panel read into the kept record is under way.
+  std::atomic<bool> m_bPanelReadBusy{false};
+  // The kept panel state (68 bytes, the model's panel-read record) and the dialog-state byte
+  // that a panel read clears.
+  BYTE m_abKeptPanelState[PanelCache::kRecordSize] = {};
+  BYTE m_bDialogState = 0;
+  // The last answer of CHECK SCAN SIZE: the scanned size did not match.
+  std::atomic<bool> m_bCheckSizeMismatch{false};
+  // The scanner's BATCH bit of the scan-mode page, as the last manual-feed switch read it.
+  BYTE m_bScannerBatchBit = 0;
+  // The tab pages of the last settings-dialog name: 20 names of up to 99 characters.
+  struct TabNames {
+    static constexpr int32_t kSlots = 20;
+    static constexpr size_t kSlotBytes = 100;
+    int32_t lCount = 0;
+    char aszName[kSlots][kSlotBytes] = {};
+    void Clear();
+    // 0, or -1 when the list is full (the name is then not added).
+    int32_t Add(const char* pszName);
+  } m_TabNameList;
+  // The blank-skip addition by resolution: (dpi, correction) pairs, read up to a (0, 0) pair.
+  static constexpr int32_t kBlankSkipPlusPairs = 7;
+  double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
+  // ---- end panel ----
 };

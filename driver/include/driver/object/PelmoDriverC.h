@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "driver/commands/PelmoPanelCommands.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 
@@ -172,4 +173,51 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end window ----
+  // ---- panel: the operation panel, the start-key wait and the model's small answers ----
+  // The KM-310's panel command set (PelmoPanelCommandsC).
+  std::unique_ptr<DriverPanelCommandsC> MakePanelCommands() override;
+  PelmoPanelCommandsC& PelmoPanel();
+  // The panel's key flags (0x10000 start, 0x20000 stop, 0x40000 new file), read at most once a
+  // second (0 without a command in between); a start or stop latched by an earlier panel read
+  // counts once. NotSeparateButton follows the manual-feed key. ZON_ERR_NOPAGE reads as no
+  // keys; other failures are thrown. A request of 0x100 reads with transfer identification 0x100.
+  uint32_t ReadPanelFlags(int32_t lRequest) override;
+  // One poll of a wait for the start key: the panel's flags; a latched stop replaces them; a start
+  // feeds the document (dropped when there is none); manual feed 1 starts on a positioned sheet,
+  // 3 on a document lying in the feeder longer than the TagScanWait delay (0 counts as 3 and is
+  // set so); stop while the driver ends. The first poll of a separation wait only reads.
+  uint32_t WaitForStartKey() override;
+  // The scan panel's start key: the panel is read unless a settings dialog is open; 0.
+  int32_t StartKeyPressed() override;
+  // The common check, then the panel flags and TEST UNIT READY; a failed panel read gives its
+  // code with the flags 0.
+  int32_t PrescanTimer(uint32_t* pdwFlags) override;
+  // The common waits with the start lamp lit meanwhile (put back after).
+  int32_t Prescan() override;
+  uint32_t PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) override;
+  // The kit's panel step, then the kept panel state cleared: this model's panel read feeds no
+  // option (the panel is still read for a model that does, NotSeparateButton following its
+  // manual-feed key; errors are logged, not passed on).
+  void ScanReadPanel() override;
+  // The scan panel's texts: its buttons (1025 start, 1024 stop, 1023 none) and its state line
+  // (1026: "Scanning..." while scanning without bit 0, else "Waiting for user operation...").
+  void CreateScanPanel(int32_t iFlag) override;
+  int32_t SetPanelState(int32_t lState, int32_t lValue) override;
+  // The common maximum, at most 4 MiB.
+  int32_t GetMaxTransferBytes(uint8_t ucHostAdapter) override;
+  // The page is checked by the driver's software (blank skip, size) rather than by the scanner.
+  bool IsImageDetectBySoftware() override;
+  bool IsBlankSkipByScanner() override;
+  bool IsPatchCodeDetected(int32_t lValue) override;
+  // The settings dialogs as property sheets of the model's tabs ("|" between the tab names, then
+  // "," and the caption); the sheet flag is always 1.
+  void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override;
+
+ protected:
+  // The kit's image type of the current settings (0 bitonal, 1 grey, 2 colour), as the software
+  // detection asks it.
+  virtual int32_t DetectionImageType() { return GetImageType(); }
+
+ public:
+  // ---- end panel ----
 };

@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "classlib/CritSec.h"
 #include "classlib/RegistryKey.h"
+#include "driver/commands/PanelCommands.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/SupportLibrary.h"
 #include "driver/object/DeviceLock.h"
@@ -524,7 +526,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The scan panel's notification code 16 with a value; nothing without a panel.
   void SendPanelNotification(int32_t lValue);
   // The scan panel's state flags and second value; 0 without a panel.
-  int32_t SetPanelState(int32_t lState, int32_t lValue);
+  virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
   // Steps of the page flow that the jam-less scan calls (plain here).
   virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
@@ -538,6 +540,54 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Rounds of up to a second that the end-of-scan wait gives the model's filter thread.
   static constexpr int32_t kFilterThreadWaitRounds = 30;
   // ---- end queues ----
+  // ---- panel: the operation panel's commands and the waits for its keys ----
+  // The driver's own panel command set, made by MakePanelCommands at its first use, so that a
+  // model's set serves every caller.
+  DriverPanelCommandsC& PanelCommands();
+  virtual std::unique_ptr<DriverPanelCommandsC> MakePanelCommands();
+  // The start lamp put to the value under the scan-state lock; the lamp's previous state.
+  int32_t ExchangeScanValue(int32_t lValue) { return PanelCommands().ExchangeScanValue(lValue); }
+  // The scan-mode page's manual feed (the panel set's GetScanMode).
+  int32_t GetScanMode(int32_t lValue, int32_t bQueryOnly) { return PanelCommands().GetScanMode(lValue, bQueryOnly); }
+  // One poll of a wait for the start key: the panel flags (0 in the driver class).
+  virtual uint32_t WaitForStartKey();
+  // The scan panel's start key was pressed (nothing in the driver class); 0.
+  virtual int32_t StartKeyPressed();
+  // The prescan callback's stop check: stop (0x20000) with ZON_ERR_CANCEL while the driver ends
+  // or after the model's filter thread failed; else 0 with the flags 0.
+  virtual int32_t PrescanTimer(uint32_t* pdwFlags);
+  // The scan panel's prescan wait (RunPrescanWait).
+  virtual int32_t Prescan();
+  // The scan panel's wait for the next sheet of a separated batch: stop (0x20000) without a scan
+  // panel or with a cancel or stop pending, else the wait's flags (RunSeparationWait).
+  virtual uint32_t PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval);
+
+ protected:
+  PanelCommandHostC& PanelCommandHostOf();
+  // The panel library's waits themselves (not run yet: 0).
+  virtual int32_t RunPrescanWait() { return 0; }
+  virtual uint32_t RunSeparationWait(void* /*pfnYield*/, int32_t /*lMode*/, int32_t /*lInterval*/) { return 0; }
+
+ private:
+  // What the panel commands ask of the driver.
+  class PanelCommandHost : public PanelCommandHostC {
+   public:
+    explicit PanelCommandHost(SDKDriverC& driver) : m_Driver(driver) {}
+    DWORD ScanThreadId() override;
+    int32_t OptionInt(const char* pszKey, int32_t iDefault) override;
+    void ObjectPosition(int32_t lPositionFunction) override;
+    CCritSec& ScanStateLock() override;
+    km::driver::RuvPanelC* ScanPanel() override;
+
+   private:
+    SDKDriverC& m_Driver;
+  };
+  PanelCommandHost m_PanelCommandHost{*this};
+  std::once_flag m_PanelCommandsOnce;
+  std::unique_ptr<DriverPanelCommandsC> m_pPanelCommands;
+
+ public:
+  // ---- end panel ----
   // ---- pagefinish: the end of each side of a page ----
   // The lateral shift of the two sides from m_lSideShiftMicrons: on the side that lags (the other
   // one with bSwap), only when the model shifts sides or bForce. A single-sided scan of read page
