@@ -8,6 +8,7 @@
 // Headers of built settings go here.
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/UserPreference.h"
+#include "driver/settings/WindowTags.h"
 
 #define PELMO_PLACEHOLDER(Name)                       \
   using Name##C = PelmoPlaceholderC<TagMember::Name>; \
