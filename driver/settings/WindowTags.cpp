@@ -13,9 +13,6 @@
 
 namespace {
 
-// Definition 11100 bit: the model defines scan windows.
-constexpr int32_t kDefFeatureWord = 11100;
-constexpr int32_t kFeatureScanWindows = 0x80;
 
 // The private record's largest window count of a side; 0 without a record.
 int32_t LargestCount(PelmoTagDriverC& driver, bool bFront) {
@@ -64,7 +61,7 @@ int32_t CountWindowsInUse(PelmoTagDriverC& driver, SDKTagBaseC& countTag, bool b
 
 void WindowC::GetChoice(SDKChoiceHolderC& holder) {
   const int32_t lFront = LargestCount(Driver(), true);
-  const bool bWindows = (km::driver::GetDefLong(Driver().KitBase(), kDefFeatureWord, 0) & kFeatureScanWindows) != 0;
+  const bool bWindows = (km::driver::GetDefLong(Driver().KitBase(), km::driver::kDefFeatureBits, 0) & kFeatureScanWindows) != 0;
   if (bWindows || lFront > 1) {
     SetLongRange(holder, -LargestCount(Driver(), false), lFront, 1, 0, 1, GetChoiceManager());
   } else {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/WindowHelpers.h"
 #include "kit/base/ZonCodes.h"
@@ -52,6 +53,8 @@ class SettingsWindowTest : public km::test::ZonMainDriverTest {
     PelmoDriverC* driver = DriverOf(m_handle);
     // What the start looks up for the tags: the Window selector.
     driver->m_pTagWindow = &driver->Tags().Member(TagMember::Window);
+    // The model the start finds: its section of the definitions.
+    driver->m_nModel = km::driver::kModelSection;
     return driver;
   }
   int32_t HostGet(uint16_t tag, int32_t* result = nullptr) {
@@ -148,8 +151,14 @@ TEST_F(SettingsWindowTest, WindowOffersTheModelsWindows) {
   EXPECT_EQ(holder->GetLongDefault(0), 0);
   EXPECT_STREQ(window.GetChoiceText(0, 0), " ");
 
-  // A model with one front window and no scan-window feature offers the common window only.
+  // The scan-window feature (definition 11100) alone keeps the range.
   driver->pM->m_nWindowCountFrontMax = 1;
+  SDKChoiceHolderC feature;
+  window.GetChoice(feature);
+  EXPECT_EQ(feature->GetLong(ZON_CHOICE_INDEX_LAST), 1);
+
+  // A model with one front window and no scan-window feature offers the common window only.
+  driver->m_nModel = 0;
   SDKChoiceHolderC single;
   window.GetChoice(single);
   EXPECT_EQ(single->GetCount(), 1);

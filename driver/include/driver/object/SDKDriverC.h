@@ -222,6 +222,13 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // window; else Window 0 gives 1 (-1), a front or back window w gives |w| (-|w|).
   virtual int32_t FrontWindowIndex(SDKTagBaseC& tag);
   virtual int32_t BackWindowIndex(SDKTagBaseC& tag);
+  // Copies the user's brightness and contrast into the common values and every window (the back
+  // windows get the back values while the back has its own brightness); the Window setting is
+  // put back.
+  void ApplyBrightnessContrastToWindows() override;
+  // Window 1's manual brightness and contrast back into BrightnessManualFront and
+  // ContrastManualUser.
+  void SyncManualBrightnessContrast() override;
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;

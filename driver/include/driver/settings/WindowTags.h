@@ -60,6 +60,9 @@ class WindowCountBackC : public PelmoTagC<WindowCountBackBaseC, TagMember::Windo
   int32_t m_lRequested = 1;
 };
 
+// Bit of definition 11100 (km::driver::kDefFeatureBits): the model defines scan windows.
+inline constexpr int32_t kFeatureScanWindows = 0x80;
+
 using WindowDrvC = PelmoTagDrvC<WindowC>;
 using WindowCountFrontDrvC = PelmoTagDrvC<WindowCountFrontC>;
 using WindowCountBackDrvC = PelmoTagDrvC<WindowCountBackC>;

@@ -6,6 +6,7 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/settings/WindowTags.h"
