@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
+#include "driver/flow/SideState.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/WindowHelpers.h"
 #include "kit/base/ZonCodes.h"
@@ -219,6 +221,21 @@ TEST_F(SettingsWindowTest, DefaultsForgetTheRequestedCount) {
   driver->Tags().WindowCountBack.SetDefault();
   EXPECT_EQ(driver->Tags().WindowCountBack.GetRequestedCount(), 1);
   EXPECT_EQ(driver->Tags().WindowCountBack.UserGetLong(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsSideState, RecomputedFromTheOneSideFlag) {
+  DriverPrivateData record;
+  record.m_lSideState = 7;
+  EXPECT_EQ(km::driver::GetSideState(record, false), 7);
+  record.m_bOneSide = 1;
+  EXPECT_EQ(km::driver::GetSideState(record, true), 2);
+  record.m_bOneSide = 0;
+  EXPECT_EQ(km::driver::GetSideState(record, false), 2);
+  EXPECT_EQ(km::driver::GetSideState(record, true), 3);
 }
 
 }  // namespace
