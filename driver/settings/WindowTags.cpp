@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The private record's largest window count of a side; 0 without a record.
 int32_t LargestCount(PelmoTagDriverC& driver, bool bFront) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
