@@ -96,7 +96,7 @@ bool MutexInUse(const std::string& name) {
 void SDKDriverC::StartDriver() {
   WriteLog("StartDriver Start");
   const std::string module = km::driver::ModuleSection();
-  const int32_t lPanelNotify = std::atomic_ref<int32_t>(m_bPanelNotify).exchange(0);
+  const int32_t lPanelNotify = m_bPanelNotify.exchange(0);
   SetLockTimeout(SettingsIni::GetInt(module.c_str(), "LockTimeout", 10000));
   DriverToButtonAppNotify(0);
 
@@ -105,7 +105,7 @@ void SDKDriverC::StartDriver() {
   // The per-window list is fixed from here on; the presets know their registry key.
   Tags().WindowIndexedTags.Build();
   Tags().UserPreference.InitPresetKey();
-  std::atomic_ref<int32_t>(m_bPanelNotify).exchange(lPanelNotify);
+  m_bPanelNotify.exchange(lPanelNotify);
   SendSettingsToPanel(0, 7);
 
   if (pM->m_hMutexModel || pM->m_hMutexDevice) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);

@@ -186,10 +186,10 @@ bool PreDispatchTagGetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
       Answer(lParam2, Tag(driver, TagMember::ScanType).GetLong(wIndex), lResult);
       return false;
     case kIdWindowCountFront:
-      Answer(lParam2, driver.EffectiveWindowCountFront(), lResult);
+      Answer(lParam2, driver.Tags().WindowCountFront.GetEffectiveCount(), lResult);
       return false;
     case kIdWindowCountBack:
-      Answer(lParam2, driver.EffectiveWindowCountBack(), lResult);
+      Answer(lParam2, driver.Tags().WindowCountBack.GetEffectiveCount(), lResult);
       return false;
     case kIdManualFeedEx:
       // The feeder's state is fresh when the kit reads it.
@@ -242,8 +242,11 @@ bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
     case kIdWindowCountFront:
     case kIdWindowCountBack:
       if (lValue > 1 && lValue <= LargestWindowCount(driver, wTag)) AppInfo::SetMultiStreamApp(1);
-      Tag(driver, wTag == kIdWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack)
-          .SetLong(wIndex, lValue);
+      if (wTag == kIdWindowCountFront) {
+        driver.Tags().WindowCountFront.SetFromHost(wIndex, lValue);
+      } else {
+        driver.Tags().WindowCountBack.SetFromHost(wIndex, lValue);
+      }
       lResult = 0;
       return false;
     case kIdCropDetect:

@@ -148,21 +148,82 @@ void SDKDriverC::GetMaxScanSize(SDKRatC& width, SDKRatC& length) {
 
 // ---- Settings ----
 
-void SDKDriverC::TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t) {
-  tag.SetLongCheck(index, lValue);
+namespace {
+
+// Runs op once for a tag not kept per window or while a window is selected; else for the common
+// values (side 0) and then for every window of the side, -m .. n without 0, selecting each
+// through Window, and selects the common window again at the end. A failing op ends the walk:
+// the common window is selected again and the failure passes on.
+template <class Op>
+void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op) {
+  if (!tag.IsPerWindow() || !tag.AppliesToAllWindows() || !driver.pM) {
+    op();
+    return;
+  }
+  if (iSide == PELMO_SIDE_ALL) op();
+  const int32_t lFirst = iSide == PELMO_SIDE_FRONT ? 1 : -driver.pM->m_nWindowCountBackMax;
+  const int32_t lLast = iSide == PELMO_SIDE_BACK ? -1 : driver.pM->m_nWindowCountFrontMax;
+  try {
+    for (int32_t w = lFirst; w <= lLast; ++w) {
+      if (w == 0) continue;
+      driver.SelectWindowValue(w);
+      op();
+    }
+  } catch (...) {
+    try {
+      driver.SelectWindowValue(0);
+    } catch (...) {
+      // the set's failure is the one reported
+    }
+    throw;
+  }
+  driver.SelectWindowValue(0);
 }
 
-void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t) {
-  tag.SetRationalCheck(index, value);
+}  // namespace
+
+void SDKDriverC::TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetLongCheck(index, lValue); });
 }
 
-void SDKDriverC::TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t) {
-  tag.SetAsciiCheck(pszText);
+void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetRationalCheck(index, value); });
+}
+
+void SDKDriverC::TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetAsciiCheck(pszText); });
+}
+
+void SDKDriverC::TagApplyToWindowsUserLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.UserSetLong(index, lValue); });
+}
+
+void SDKDriverC::TagApplyToWindowsUserRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value,
+                                               int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.UserSetRational(index, value); });
+}
+
+void SDKDriverC::TagApplyToWindowsUserAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) {
+  ApplyToWindows(*this, tag, iSide, [&] { tag.UserSetAscii(pszText); });
+}
+
+int32_t SDKDriverC::FrontWindowIndex(SDKTagBaseC& tag) {
+  if (!tag.IsPerWindow()) return 0;
+  const int32_t w = GetWindowValue();
+  if (w == 0) return 1;
+  return w > 0 ? w : -w;
+}
+
+int32_t SDKDriverC::BackWindowIndex(SDKTagBaseC& tag) {
+  if (!tag.IsPerWindow()) return 0;
+  const int32_t w = GetWindowValue();
+  if (w == 0) return -1;
+  return w > 0 ? -w : w;
 }
 
 int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  if (!panel || !m_bPanelNotify || m_bSendingToPanel) return 0;
+  if (!panel || m_bPanelNotify.load() == 0 || m_bSendingToPanel) return 0;
   m_bSendingToPanel = 1;
   int32_t result = 0;
   try {

@@ -3,6 +3,7 @@
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 
 #include "driver/core/DriverPrivateData.h"
+#include "driver/object/SDKDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonCodes.h"
@@ -13,6 +14,12 @@ SDKDriverBaseC& PelmoTagDriverC::KitBase() const {
   auto* pKit = dynamic_cast<SDKDriverBaseC*>(m_pKitDriver);
   if (!pKit) throw ZON_ERR_SOFTWARE;
   return *pKit;
+}
+
+SDKDriverC& PelmoTagDriverC::ModelDriver() const {
+  auto* pModel = dynamic_cast<SDKDriverC*>(m_pKitDriver);
+  if (!pModel) throw ZON_ERR_SOFTWARE;
+  return *pModel;
 }
 
 bool PelmoTagDriverC::IsTwainMode() {

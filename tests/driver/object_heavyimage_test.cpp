@@ -75,6 +75,9 @@ class HeavyImage : public km::test::TransportTest {
   void SetUp() override {
     TransportTest::SetUp();
     m_driver.reset(static_cast<PelmoDriverC*>(CreateDriver()));
+    // The model's windows: two on each side, which the Window setting offers.
+    m_driver->pM->m_nWindowCountFrontMax = 2;
+    m_driver->pM->m_nWindowCountBackMax = 2;
     InitialiseSettings(*m_driver);
   }
   void TearDown() override {
@@ -324,11 +327,13 @@ TEST_F(HeavyImage, AllWindowsOfTheScannedSidesAreFolded) {
   };
   for (const Case& c : cases) {
     WindowsDriver driver;
+    driver.pM->m_nWindowCountFrontMax = 2;
+    driver.pM->m_nWindowCountBackMax = 2;
     InitialiseSettings(driver);
     driver.pM->m_bDuplex = c.duplex ? 1 : 0;
     driver.Tags().WindowCountFront.SetLong(0, 2);
     driver.Tags().WindowCountBack.SetLong(0, 2);
-    driver.Tags().Window.SetLong(0, 7);
+    driver.Tags().Window.SetLong(0, -1);
     driver.windows[-2] = Window(0, 0, 300, 300, 600);
     driver.windows[0] = Window(0, 0, 100, 100, 100);  // the common settings take part too
     driver.windows[1] = Window(100, 100, 100, 100, 200, 8);
@@ -336,7 +341,7 @@ TEST_F(HeavyImage, AllWindowsOfTheScannedSidesAreFolded) {
     HEAVYIMAGEINFO r;
     ASSERT_TRUE(driver.GetHeavistImageMulti(&r));
     EXPECT_EQ(driver.visited, c.visited) << c.name;
-    EXPECT_EQ(driver.Tags().Window.GetLong(0), 7) << c.name;
+    EXPECT_EQ(driver.Tags().Window.GetLong(0), -1) << c.name;
     // The model's merge: the windows differ, so no dither and no text mode whatever they had.
     EXPECT_EQ(r, c.expected) << c.name;
   }

@@ -73,6 +73,9 @@ class PageFinishTest : public km::test::QueuesTest {
 
   static std::unique_ptr<FinishDriver> MakeFinishDriver() {
     auto made = std::make_unique<FinishDriver>();
+    // The model's windows: two on each side, which the Window and window-count settings offer.
+    made->pM->m_nWindowCountFrontMax = 2;
+    made->pM->m_nWindowCountBackMax = 2;
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     made->SetModelFeatureDefaults();
     return made;

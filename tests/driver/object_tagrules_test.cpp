@@ -278,10 +278,11 @@ TEST_F(TagRulesTest, FrontGammaValuesAreMirroredToTheBack) {
 
 TEST_F(TagRulesTest, WindowCountsAnswerTheCountInUse) {
   PelmoDriverC* driver = Open();
-  SetMember(driver, TagMember::WindowCountFront, 0);
+  // The model fixes the counts: each side counts as one window whatever is stored.
+  SetMember(driver, TagMember::WindowCountFront, 2);
   SetMember(driver, TagMember::WindowCountBack, 2);
   EXPECT_EQ(GetLong(kWindowCountFront), 1);
-  EXPECT_EQ(GetLong(kWindowCountBack), 2);
+  EXPECT_EQ(GetLong(kWindowCountBack), 1);
 
   driver->pM->m_bSingleWindow = 1;
   EXPECT_EQ(Get(ZON_TAG_GET_LONG_DEF, kWindowCountBack), 1);
@@ -293,6 +294,8 @@ TEST_F(TagRulesTest, SeveralWindowsAreReportedToTheHostLibrary) {
   PelmoDriverC* driver = Open();
   driver->pM->m_nWindowCountFrontMax = 2;
   driver->pM->m_nWindowCountBackMax = 2;
+  // Counts the host may change, so that its sets are stored.
+  driver->pM->m_bSingleWindow = 0;
   const struct {
     uint16_t tag;
     int32_t value;
@@ -306,7 +309,8 @@ TEST_F(TagRulesTest, SeveralWindowsAreReportedToTheHostLibrary) {
     WritePrivateProfileString("ScanHost.exe", "MultiStream", "0", "ruvchkap.ini");
     EXPECT_EQ(SetLong(c.tag, c.value), 0);
     EXPECT_EQ(HostValue("MultiStream"), c.reported ? 1u : 0u);
-    EXPECT_EQ(Member(driver, c.tag == kWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack),
+    EXPECT_EQ(Tag(driver, c.tag == kWindowCountFront ? TagMember::WindowCountFront : TagMember::WindowCountBack)
+                  .UserGetLong(0),
               c.value);
   }
 }

@@ -272,7 +272,8 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   EXPECT_EQ(preference().ApplyPreset("Batch"), ERROR_SUCCESS);
   EXPECT_EQ(driver.sent.size(), 2u);
   EXPECT_EQ(tags.DetectJobSep.GetLong(0), 0);
-  EXPECT_EQ(tags.WindowCountFront.GetLong(0), 3);
+  // The stored count is kept (the count reads 2 while page-type detection is on).
+  EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 3);
 }
 
 TEST_F(PresetTest, PageSizeGoesThroughItsSetterAndThePresetsOwnNameIsNotRead) {

@@ -442,6 +442,9 @@ struct DriverPrivateData {
   HWND m_hStatusWindow = nullptr;
   LONG m_lReserved32 = 0;
   LONG m_lSideState = 0;
+  // ---- sidestate: the one-side flag GetSideState reads ----
+  BYTE m_bOneSide = 0;
+  // ---- end sidestate ----
   // The command operations go to the virtual scanner while it is set.
   BYTE m_bVirtualScannerUsed = 0;
   BYTE m_bSpreadSize = 0;

@@ -15,6 +15,7 @@
 // steps, the filters) are declared with the kit's plain answers where this class calls them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -214,6 +215,23 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) override;
   void TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide) override;
   void TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) override;
+  // ---- windows: per-window settings ----
+  // The same walk with the tag's plain user sets (no availability test, no window rule).
+  virtual void TagApplyToWindowsUserLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide);
+  virtual void TagApplyToWindowsUserRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide);
+  virtual void TagApplyToWindowsUserAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide);
+  // The front (back) window that the selected window stands for: 0 for a tag not kept per
+  // window; else Window 0 gives 1 (-1), a front or back window w gives |w| (-|w|).
+  virtual int32_t FrontWindowIndex(SDKTagBaseC& tag);
+  virtual int32_t BackWindowIndex(SDKTagBaseC& tag);
+  // Copies the user's brightness and contrast into the common values and every window (the back
+  // windows get the back values while the back has its own brightness); the Window setting is
+  // put back.
+  void ApplyBrightnessContrastToWindows() override;
+  // Window 1's manual brightness and contrast back into BrightnessManualFront and
+  // ContrastManualUser.
+  void SyncManualBrightnessContrast() override;
+  // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;
   // ---- presets: what the settings ask of the driver ----
@@ -444,7 +462,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   PelmoTagSetC m_Tags;
 
  public:
-  int32_t m_bPanelNotify = 0;
+  // Panel notices are sent while it is not 0; composite sets exchange it with 0 and back.
+  std::atomic<int32_t> m_bPanelNotify{0};
   uint8_t m_bSendingToPanel = 0;
   km::driver::SupportLibraryC m_SupportRecord;  // the buffer save's two words
   std::vector<std::string> m_SettingsList;

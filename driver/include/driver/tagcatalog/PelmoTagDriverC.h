@@ -9,6 +9,7 @@
 #include "kit/tags/SDKTagDriverC.h"
 
 class PelmoTagSetC;
+class SDKDriverC;
 class SDKDriverBaseC;
 class SDKTagBaseC;
 struct DriverPrivateData;
@@ -55,6 +56,9 @@ class PelmoTagDriverC {
   // ---- presets and driver-control settings ----
   // The kit's driver class of the same object (tag table, dialog flags, section name).
   SDKDriverBaseC& KitBase() const;
+  // The model's common driver class of the same object (window selection, the private record's
+  // operations); ZON_ERR_SOFTWARE when the object is not one.
+  SDKDriverC& ModelDriver() const;
   // The driver's private record; null while there is none.
   virtual DriverPrivateData* SettingsRecord() = 0;
   // The host is a TWAIN front end (the private record's mark), and its negation.

@@ -6,8 +6,10 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/UserPreference.h"
+#include "driver/settings/WindowTags.h"
 
 #define PELMO_PLACEHOLDER(Name)                       \
   using Name##C = PelmoPlaceholderC<TagMember::Name>; \
