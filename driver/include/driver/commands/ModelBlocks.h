@@ -5,6 +5,7 @@
 // fields that vary. DEFINE SCAN MODE's command block is the one in ResamplingBlocks.h.
 #pragma once
 
+#include "driver/commands/ResamplingBlocks.h"
 #include "kit/device/SDKCmdC.h"
 
 namespace model {
@@ -137,35 +138,8 @@ class DefineScanModeData : public SDKCmdC {
   SDKCmdEndC end{this, "DefineScanModeData"};
 };
 
-// The drop-out page 0x36.
-class DefineScanModeDataDropOut : public SDKCmdC {
- public:
-  SDKCmdBytesC reserved_1241{this, "reserved_1241", 3};
-  SDKCmdByteC BlockDescriptorLength{this, "BlockDescriptorLength", 0};
-  SDKCmdBitFieldC bitfield{this};
-  SDKCmdBitsC Renewal{this, "Renewal", 0x80};
-  SDKCmdBitsC DropOutPageCode{this, "DropOutPageCode", 0x3F, 0x36};
-  SDKCmdByteC DropOutPageLength{this, "DropOutPageLength", 14};
-  SDKCmdBytesC reserved_1248{this, "reserved_1248", 1};
-  SDKCmdByteC EdgeEmphasisIntensity{this, "EdgeEmphasisIntensity", 0};
-  SDKCmdBytesC reserved_1250{this, "reserved_1250", 1};
-  SDKCmdByteC AEIntensity{this, "AEIntensity", 0};
-  SDKCmdBytesC reserved_1252{this, "reserved_1252", 1};
-  SDKCmdByteC FrontDropOutColor{this, "FrontDropOutColor", 0};
-  SDKCmdByteC BackDropOutColor{this, "BackDropOutColor", 0};
-  SDKCmdByteC FrontEmphasisColor{this, "FrontEmphasisColor", 0};
-  SDKCmdByteC BackEmphasisColor{this, "BackEmphasisColor", 0};
-  SDKCmdByteC FrontFilterMode{this, "FrontFilterMode", 0};
-  SDKCmdByteC BackFilterMode{this, "BackFilterMode", 0};
-  SDKCmdBitFieldC bitfield17{this};
-  SDKCmdBitsC TextEmphasis{this, "TextEmphasis", 0x10};
-  SDKCmdBitsC ComplementThinLine{this, "ComplementThinLine", 0x08};
-  SDKCmdBitsC EraseNotch{this, "EraseNotch", 0x04};
-  SDKCmdBitsC EraseWhiteDot{this, "EraseWhiteDot", 0x02};
-  SDKCmdBitsC EraseBlackDot{this, "EraseBlackDot", 0x01};
-  SDKCmdBytesC reserved_1266{this, "reserved_1266", 2};
-  SDKCmdEndC end{this, "DefineScanModeDataDropOut"};
-};
+// The drop-out page 0x36: the same page as the re-sampling passes send.
+using DefineScanModeDataDropOut = resampling::DefineScanModeDataDropOut;
 
 // The add-on page 0x30: feeder and detection options.
 class DefineScanModeDataAddon : public SDKCmdC {
