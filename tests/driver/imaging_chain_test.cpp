@@ -158,3 +158,33 @@ TEST_F(ImagingChain, AMissingLibraryIsTheChainsCodeAndTheImageIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A detection binder as the page flow builds them: the general library loaded and one function
+// bound when constructed.
+class ProbeBinder : public CStepDll {
+ public:
+  ProbeBinder() {
+    Load(nullptr);
+    m_pfn = GetProc("EdgeFuncEx", true);
+  }
+  FARPROC Bound() const { return m_pfn; }
+
+ private:
+  FARPROC m_pfn = nullptr;
+};
+
+TEST_F(ImagingChain, AStepBinderLoadsTheGeneralLibraryAndIsAStep) {
+  EXPECT_EQ(km::test::CodeOf([] { ProbeBinder binder; }), ZON_ERR_NOLIBRARY);
+  InstallLibrary();
+  auto binder = std::make_unique<ProbeBinder>();
+  EXPECT_STREQ(binder->GetLibName(), "RUVIP.DLL");
+  EXPECT_NE(binder->GetModule(), nullptr);
+  EXPECT_NE(binder->Bound(), nullptr);
+  EXPECT_FALSE(binder->HasImageRequest());
+  EXPECT_EQ(binder->GetTagId(), 0);
+  std::unique_ptr<CFilterObject> asObject(binder.release());  // deleted through the table's base
+}
+
+}  // namespace
