@@ -4,14 +4,6 @@
 #include "driver/filter/FilterParams.h"
 #include "driver/object/SDKDriverC.h"
 
-CImageInfo* SDKDriverC::FltShading(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) { return pImage; }
-CImageInfo* SDKDriverC::FltUnpack12Split(CImageInfo* pImage, CFilterParams*, int32_t) { return pImage; }
-CImageInfo* SDKDriverC::FltClip(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltColorToGray(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltAverage(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltMedian(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltStretch(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltBinarize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*, int32_t) {
   return pImage;

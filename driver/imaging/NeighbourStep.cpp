@@ -7,7 +7,8 @@
 
 namespace km::driver::imaging {
 
-CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp) {
+CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp,
+                               int32_t* plCode) {
   if (!pImage) return nullptr;
   const bool first = (nPosition & kBlockFirst) != 0;
   const bool last = (nPosition & kBlockLast) != 0;
@@ -38,10 +39,13 @@ CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(pImage)));
     delete pImage;
     return grown.release();
+  } catch (int32_t lCode) {
+    if (plCode) *plCode = lCode;
   } catch (...) {
-    delete pImage;
-    return nullptr;
+    if (plCode) *plCode = ZON_ERR_NOMEM;
   }
+  delete pImage;
+  return nullptr;
 }
 
 }  // namespace km::driver::imaging

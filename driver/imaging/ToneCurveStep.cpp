@@ -78,7 +78,7 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
 }
 
 CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nPosition,
-                           std::unique_ptr<CGamma>& curve, const ToneOptions& options) {
+                           std::unique_ptr<CGamma>& curve, const ToneOptions& options, int32_t* plCode) {
   if (!pImage) return nullptr;
   MeasureExposure(*pImage, params, nPosition, options);
   if (options.lGammaCancel != 0 || (params.dwScannerState & state::kGammaStepOff)) return pImage;
@@ -119,11 +119,14 @@ CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nP
     pImage->SetBps(8);
     if (curve->Filter(*pImage, source) < 0) throw ZON_ERR_SOFTWARE;
     return pImage;
+  } catch (int32_t lCode) {
+    if (plCode) *plCode = lCode;
   } catch (...) {
-    curve.reset();
-    delete pImage;
-    return nullptr;
+    if (plCode) *plCode = ZON_ERR_NOMEM;
   }
+  curve.reset();
+  delete pImage;
+  return nullptr;
 }
 
 }  // namespace km::driver::imaging

@@ -74,6 +74,8 @@ class FilterChains : public km::test::FilterThreadFixture {
     for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
     params.lLength = 10;
     params.lWidth = 8;
+    // The frame alone: no tone curve and no edge step on the probe's pages.
+    params.dwScannerState = km::driver::state::kGammaStepOff | km::driver::state::kEdgeOff;
   }
   static CImageInfo* Block(LONG lines) { return new CImageInfo(8, 8, lines, 8, 1, PLANE_ORDER); }
 

@@ -74,7 +74,8 @@ struct FilterPage {
   int32_t lUpperOffset = 0;
   int32_t lCompression = 1;
   int32_t lJpegMode = 1;
-  uint32_t dwState = 0;
+  // The frame alone by default: no tone curve and no edge step on the test's lines.
+  uint32_t dwState = km::driver::state::kGammaStepOff | km::driver::state::kEdgeOff;
 };
 
 // What reached m_qExtra, one line per message ("wstart", "tag 0x102=8", "data 128", "wdone",

@@ -20,6 +20,8 @@ class FilterIndexThreads : public km::test::FilterThreadFixture {
   // page ended), -1 without a result.
   static int32_t RunPage(SDKDriverC& d, FilterParams& params) {
     params.lLength = 4;
+    // The frame alone: no tone curve and no edge step.
+    params.dwScannerState = km::driver::state::kGammaStepOff | km::driver::state::kEdgeOff;
     d.BeginFilterProcess(&params);
     std::unique_ptr<CImageInfo> out(
         d.BlockFilterProcess(new CImageInfo(8, 8, 4, 8, 1, PLANE_ORDER), &params, 0, nullptr));

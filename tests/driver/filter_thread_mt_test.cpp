@@ -128,7 +128,7 @@ TEST_F(FilterThread, PageModeFromTheSwitchOrTheScannerStateJoinsTheBlocks) {
   };
   const Case cases[] = {{"block mode", false, 0, 0, {48, 80}},
                         {"Page Process", true, 0, 1, {128}},
-                        {"scanner-state bit 1", false, 0x2, 1, {128}}};
+                        {"scanner-state bit 1", false, 0x2 | FilterPage().dwState, 1, {128}}};
   for (const Case& c : cases) {
     SetUp();
     if (c.bSwitch) {
@@ -173,7 +173,8 @@ TEST_F(FilterThread, ShortPagesArePaddedToTheirLength) {
     page.lLength = 10;
     page.lTrueBps = c.trueBps;
     page.lBps = c.trueBps;
-    page.dwState = c.state;
+    page.lWidth = page.lTransferSync * 8 / c.trueBps;  // pixels of the 16-byte lines
+    page.dwState |= c.state;
     PutPageStart(page);
     PutLines(page, 0, 3);
     PutLines(page, 3, 6);
@@ -404,6 +405,7 @@ TEST_F(FilterThread, OutOfMemoryDrainsTheScanQueueAndDeliversOneError) {
       record->lBitsPerSample = record->lTrueBitsPerSample = 8;
       record->lSamplesPerPixel = record->lTrueSamplesPerPixel = 1;
       record->lPhotometricInterpretation = 1;
+      record->lScannerState = static_cast<int32_t>(FilterPage().dwState);
       record->ratImageWidthPercentage = c.widthScale;
       record->ratImageLengthPercentage = {1, 1};
       scan.PutBuffer(new SDKMsgTagLongC(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(record)));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/vscan/DllLoader.h"
 #include "platform/types.h"
 
 class CImageInfo;
@@ -84,6 +85,16 @@ class CFilterStepBase : public CFilterObject {
 
  private:
   FILTERIMAGEREQUEST m_Request;
+};
+
+// The base of the detection binders: a step of the page flow (CFilterStepBase) that binds the
+// maker's general image-processing library without taking part in the block-filter protocol. A
+// binder loads the library (Load(nullptr)) and binds its functions when constructed; the library
+// is freed with the binder.
+class CStepDll : public virtual CDllLoader, public CFilterStepBase {
+ public:
+  CStepDll() = default;
+  const char* GetLibName() override { return "RUVIP.DLL"; }
 };
 
 // The base of the image-library wrappers as the filter chains use them: a line counter and the

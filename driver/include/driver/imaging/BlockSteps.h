@@ -63,15 +63,17 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
 
 // The tone curve: the exposure first, then (unless cancelled or switched off) the page's curve,
 // built in curve on the page's first block, applied in place with the image relabelled 8 bits.
-// Null, image deleted, on failure.
+// Null, image deleted, on failure, with the failure's code in *plCode when that is given
+// (ZON_ERR_NOMEM when nothing more is known; a missing library's -4702 as it was thrown).
 CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nPosition,
-                           std::unique_ptr<CGamma>& curve, const ToneOptions& options);
+                           std::unique_ptr<CGamma>& curve, const ToneOptions& options, int32_t* plCode = nullptr);
 
 // A 3x3 filter across the blocks of a page by the position word: whole call for a page in one
 // block, start (the block shortened by the line held back), continue, and finish into a new image
 // one line longer than the block (lTrueSpp samples, plane order). Null, images deleted, on
-// failure.
-CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp);
+// failure, with the failure's code in *plCode when that is given (as ApplyToneCurve).
+CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp,
+                               int32_t* plCode = nullptr);
 
 // Tuning values of the shading step.
 struct ShadingOptions {

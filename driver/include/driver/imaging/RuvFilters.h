@@ -11,31 +11,21 @@
 
 #include "classlib/Histogram.h"
 #include "classlib/ImageInfo.h"
+#include "driver/filter/FilterSteps.h"
 #include "driver/imaging/RuvLibrary.h"
 #include "platform/interfaces/ruvip.h"
 
-// The four block calls.
-class CRuvBlockFilter : public CRuvLibrary {
+// The four block calls and the line counter come from RuvCFilter, which the filter chains keep
+// in their filter-object table; the library half from CRuvLibrary.
+class CRuvBlockFilter : public RuvCFilter, public CRuvLibrary {
  public:
   explicit CRuvBlockFilter(const char* pszLibName) : CRuvLibrary(pszLibName) {}
-  virtual int32_t FilterStart(CImageInfo&, CImageInfo&) { return 0; }
-  virtual int32_t FilterContinue(CImageInfo&, CImageInfo&) { return 0; }
-  virtual int32_t FilterFinish(CImageInfo&, CImageInfo&) { return 0; }
-  virtual int32_t Filter(CImageInfo&, CImageInfo&) { return 0; }
-  // The line position of the page (the record's, for the streaming filters).
-  virtual int32_t SetLines(int32_t n) {
-    m_lLines = n;
-    return GetLines();
-  }
-  virtual int32_t GetLines() { return m_lLines; }
-  int32_t AddLines(int32_t n) { return SetLines(GetLines() + n); }
+  const char* GetClassName() override { return CRuvLibrary::GetClassName(); }
+  bool IsLibraryMissing() override { return CRuvLibrary::IsLibraryMissing(); }
 
  protected:
   // Calls fn and checks the library's error; returns fn's result.
   int32_t Checked(km::ruvip::FilterFn fn, CImageInfo* pDst, CImageInfo& src, void* pParams);
-
- private:
-  int32_t m_lLines = 0;
 };
 
 // A 3x3 filter that streams block by block: start, continue, finish and whole exports, and the

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/filter/FilterSteps.h"
 #include "platform/types.h"
 
 class CShadingRef {
@@ -62,13 +63,11 @@ class CShadingRef {
   uint32_t m_uVersion = 0;
 };
 
-class CShading {
+class CShading : public CFilterObject {
  public:
   // The black reference always; each white one whose maximum is not 0, with its gain table.
   CShading(int32_t lWhiteMax, int32_t lRedMax, int32_t lGreenMax, int32_t lBlueMax);
-  virtual ~CShading();
-  CShading(const CShading&) = delete;
-  CShading& operator=(const CShading&) = delete;
+  ~CShading() override;
 
   // Geometry and format; false for a format it does not correct (grey 8, 12, 16 or 32 bits,
   // colour 8, 16 or 32 bits are known; 32-bit grey and 16/32-bit colour are left uncorrected).

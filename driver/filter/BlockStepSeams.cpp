@@ -1,0 +1,165 @@
+// The block steps as the chains run them: each reads its switches from the page's parameters and
+// its tuning values from the driver's General key, keeps the objects it carries from block to
+// block in the table of the page's filter index, and calls its body (driver/imaging).
+//
+// A step that fails deletes its image, records the code for the chain (SetFilterStepError) and
+// returns null; the chain then reports that code (a missing image library, -4702, stays -4702).
+// Shading and unpacking catch nothing: their codes reach the caller of PrepareFilterImage.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "classlib/DriverLog.h"
+#include "classlib/ImageInfo.h"
+#include "classlib/RegistryKey.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/filter/FilterSteps.h"
+#include "driver/imaging/BlockSteps.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+
+namespace {
+
+using km::driver::FilterObjectTable;
+using km::driver::FilterSlot;
+namespace imaging = km::driver::imaging;
+
+// One entry of the table lent to a step body as its own unique_ptr, put back when the step ends
+// (whatever the body made, or nothing).
+template <class T>
+class SlotLoan {
+ public:
+  SlotLoan(FilterObjectTable& table, FilterSlot slot)
+      : m_Entry(table.entries[slot]), m_Held(static_cast<T*>(m_Entry.release())) {}
+  ~SlotLoan() { m_Entry.reset(m_Held.release()); }
+  SlotLoan(const SlotLoan&) = delete;
+  SlotLoan& operator=(const SlotLoan&) = delete;
+  std::unique_ptr<T>& Get() { return m_Held; }
+
+ private:
+  std::unique_ptr<CFilterObject>& m_Entry;
+  std::unique_ptr<T> m_Held;
+};
+
+// The table of the page's filter index; another index is the caller's fault.
+FilterObjectTable& TableOf(FilterObjectTable (&tables)[2], const CFilterParams& params) {
+  if (params.nFilterIndex != 0 && params.nFilterIndex != 1) throw ZON_ERR_SOFTWARE;
+  return tables[params.nFilterIndex];
+}
+
+DWORD GeneralDword(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
+  return pKey ? pKey->GetDWORD(pszName, dwDefault) : dwDefault;
+}
+
+std::string GeneralString(CRegistryKey* pKey, const char* pszName) {
+  char szValue[260] = {};
+  return pKey && pKey->GetString(pszName, szValue, sizeof(szValue)) ? std::string(szValue) : std::string();
+}
+
+int32_t GeneralLong(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
+  return static_cast<int32_t>(GeneralDword(pKey, pszName, dwDefault));
+}
+
+}  // namespace
+
+CImageInfo* SDKDriverC::FltUnpack12Split(CImageInfo* pImage, CFilterParams*, int32_t) {
+  return imaging::UnpackTwelveBits(pImage, true);
+}
+
+CImageInfo* SDKDriverC::FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading) {
+  if (!pImage || !pTIP || !pShading || !pTIP->IsShadingOn()) return pImage;
+  CRegistryKey* pKey = m_lpregGeneral.get();
+  imaging::ShadingOptions options;
+  options.lCancel = GeneralLong(pKey, "Shading Cancel", 0);
+  if (options.lCancel != 0) return pImage;
+  options.lWhiteMax = GeneralLong(pKey, "Shading White Max", 255);
+  options.lRedMax = GeneralLong(pKey, "Shading Red Max", 243);
+  options.lGreenMax = GeneralLong(pKey, "Shading Green Max", 255);
+  options.lBlueMax = GeneralLong(pKey, "Shading Blue Max", 255);
+  options.lDebug = GeneralLong(pKey, "ShadingDebug", 0);
+  SlotLoan<CShading> shading(TableOf(m_FilterObjects, *pTIP), km::driver::kSlotShading);
+  return imaging::CorrectShading(pImage, *pTIP, pShading, shading.Get(), options);
+}
+
+CImageInfo* SDKDriverC::FltClip(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
+  if (!pImage || !pTIP) return pImage;
+  return imaging::ClipToPage(pImage, *pTIP, nPosition);
+}
+
+CImageInfo* SDKDriverC::FltColorToGray(CImageInfo* pImage, CFilterParams* pTIP, int32_t, PageBufferList*) {
+  return imaging::ColorToGray(pImage, pTIP);
+}
+
+CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
+  if (!pImage || !pTIP) return pImage;
+  CRegistryKey* pKey = m_lpregGeneral.get();
+  imaging::ToneOptions options;
+  options.lGammaCancel = GeneralLong(pKey, "Gamma Cancel", 0);
+  options.lBrightnessAlways = GeneralLong(pKey, "Brightness always enable", 0);
+  options.lGammaDebug = GeneralLong(pKey, "GammaDebug", 0);
+  options.lAeAreaPercent = GeneralLong(pKey, "AE Area [%]", 60);
+  options.histRowFile = GeneralString(pKey, "Hist Row File");
+  options.histFile = GeneralString(pKey, "Hist File");
+  try {
+    SlotLoan<CGamma> curve(TableOf(m_FilterObjects, *pTIP), km::driver::kSlotGmm);
+    int32_t lCode = ZON_ERR_NOMEM;
+    CImageInfo* pOut = imaging::ApplyToneCurve(pImage, *pTIP, nPosition, curve.Get(), options, &lCode);
+    if (!pOut) SetFilterStepError(pTIP, lCode);
+    return pOut;
+  } catch (int32_t lCode) {
+    SetFilterStepError(pTIP, lCode);
+  } catch (const std::bad_alloc&) {
+    SetFilterStepError(pTIP, ZON_ERR_NOMEM);
+  }
+  delete pImage;
+  return nullptr;
+}
+
+namespace {
+
+// A 3x3 step: its wrapper made on the page's first use, then the block through it; failures
+// as the steps above.
+template <class Filter, class Make>
+CImageInfo* RunNeighbourStep(SDKDriverC& d, FilterSlot slot, CImageInfo* pImage, CFilterParams* pTIP,
+                             int32_t nPosition, Make make) {
+  try {
+    SlotLoan<Filter> filter(TableOf(d.m_FilterObjects, *pTIP), slot);
+    if (!filter.Get()) filter.Get() = make();
+    int32_t lCode = ZON_ERR_NOMEM;
+    CImageInfo* pOut = imaging::FilterAcrossBlocks(pImage, *filter.Get(), nPosition, pTIP->lTrueSpp, &lCode);
+    pImage = nullptr;  // FilterAcrossBlocks owns it now
+    if (!pOut) d.SetFilterStepError(pTIP, lCode);
+    return pOut;
+  } catch (int32_t lCode) {
+    d.SetFilterStepError(pTIP, lCode);
+  } catch (const std::bad_alloc&) {
+    d.SetFilterStepError(pTIP, ZON_ERR_NOMEM);
+  }
+  delete pImage;
+  return nullptr;
+}
+
+}  // namespace
+
+CImageInfo* SDKDriverC::FltAverage(CImageInfo* pImage, CFilterParams* pTIP, int32_t, PageBufferList*) {
+  if (!pImage || !pTIP || !pTIP->IsAverage()) return pImage;
+  // The whole-image call on every block, whatever its place in the page.
+  return RunNeighbourStep<CAvgFilter>(*this, km::driver::kSlotAvgFilter, pImage, pTIP,
+                                      imaging::kBlockFirst | imaging::kBlockLast,
+                                      [] { return std::make_unique<CAvgFilter>(1); });
+}
+
+CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
+  if (!pImage || !pTIP) return pImage;
+  if (GeneralDword(m_lpregGeneral.get(), "Edge Cancel", 0) != 0 || !pTIP->IsEdgeOn()) return pImage;
+  const int32_t lLevel = pTIP->lEdgeEmphasisIntensity;
+  return RunNeighbourStep<CEdge>(*this, km::driver::kSlotEdge, pImage, pTIP,
+                                 nPosition, [lLevel] { return std::make_unique<CEdge>(lLevel); });
+}
+
+CImageInfo* SDKDriverC::FltMedian(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
+  if (!pImage || !pTIP) return pImage;
+  if (!pTIP->IsMedian() && GeneralDword(m_lpregGeneral.get(), "Median", 0) == 0) return pImage;
+  return RunNeighbourStep<CMedian>(*this, km::driver::kSlotMedian, pImage, pTIP,
+                                   nPosition, [] { return std::make_unique<CMedian>(); });
+}
