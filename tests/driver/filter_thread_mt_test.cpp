@@ -272,6 +272,7 @@ TEST_F(FilterThread, AJpegPageStaysJpegOrIsMadeRawAsTheHostAsked) {
     EXPECT_EQ(out.Count("tag 0x101=8"), 1) << c.name;
     const auto second = std::find(out.lines.begin(), out.lines.end(), "next");
     ASSERT_NE(second, out.lines.end());
+    ASSERT_GE(out.bytes.size(), 128u) << c.name;
     EXPECT_EQ(std::vector<uint8_t>(out.bytes.end() - 128, out.bytes.end()), PageLines(16, 0, 8)) << c.name;
     out.bytes.resize(out.bytes.size() - 128);
     out.sizes.pop_back();
