@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPage.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/object/PelmoDriverC.h"
@@ -46,25 +47,8 @@ class BenchRoot {
   std::string m_path;
 };
 
-double ChainThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
-double ChainMemcpySeconds(const std::vector<BYTE>& page) {
-  std::vector<BYTE> to(page.size(), 1);
-  std::vector<double> times;
-  for (int i = 0; i < 9; ++i) {
-    const double start = ChainThreadSeconds();
-    std::memcpy(to.data(), page.data(), page.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    times.push_back(ChainThreadSeconds() - start);
-  }
-  std::nth_element(times.begin(), times.begin() + 4, times.end());
-  return times[4];
-}
+double ChainMemcpySeconds(const std::vector<BYTE>& page) { return kmbench::MemcpySeconds(page.data(), page.size()); }
 
 void ChainLabel(benchmark::State& state, const char* label, const std::vector<BYTE>& page) {
   state.SetLabel(label);
@@ -95,6 +79,8 @@ void BM_BlockChain(benchmark::State& state) {
   FilterParams params;
   params.lWidth = kWidth;
   params.lLength = kHeight;
+  // The frame alone: the steps that run unless switched off stay off.
+  params.dwScannerState = km::driver::state::kGammaStepOff | km::driver::state::kEdgeOff;
   for (auto _ : state) {
     d.BeginFilterProcess(&params);
     for (LONG y = 0; y < kHeight; y += blockLines) {
@@ -117,6 +103,8 @@ void BM_PageChain(benchmark::State& state) {
   FilterParams params;
   params.lWidth = kWidth;
   params.lLength = kHeight;
+  // The frame alone: the steps that run unless switched off stay off.
+  params.dwScannerState = km::driver::state::kGammaStepOff | km::driver::state::kEdgeOff;
   for (auto _ : state) {
     d.BeginFilterProcess(&params);
     auto* whole =

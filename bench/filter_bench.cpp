@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchPage.h"
 #include "classlib/ByteUtils.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/PlaneLines.h"
@@ -36,35 +37,13 @@ constexpr LONG kWidth = 2480, kHeight = 3508;
 
 std::unique_ptr<CImageInfo> Page(LONG spp) {
   auto page = std::make_unique<CImageInfo>(kWidth, kWidth, kHeight, 8, spp, PLANE_ORDER);
-  uint32_t state = 12345;
-  BYTE* p = page->Buffer();
-  for (DWORD i = 0; i < page->BufferSize(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    p[i] = static_cast<BYTE>(state >> 24);
-  }
+  kmbench::FillNoise(page->Buffer(), page->BufferSize());
   return page;
 }
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kmbench::ThreadSeconds;
 
-double MemcpySeconds(const CImageInfo& page) {
-  const size_t size = page.BufferSize();
-  std::vector<BYTE> to(size, 1);
-  std::vector<double> times;
-  for (int i = 0; i < 9; ++i) {
-    const double start = ThreadSeconds();
-    std::memcpy(to.data(), page.Buffer(), size);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    times.push_back(ThreadSeconds() - start);
-  }
-  std::nth_element(times.begin(), times.begin() + 4, times.end());
-  return times[4];
-}
+double MemcpySeconds(const CImageInfo& page) { return kmbench::MemcpySeconds(page.Buffer(), page.BufferSize()); }
 
 void SetLabel(benchmark::State& state, const char* label, const CImageInfo& page) {
   state.SetLabel(label);

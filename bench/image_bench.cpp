@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchPage.h"
 #include "classlib/Histogram.h"
 #include "classlib/ImageFiles.h"
 #include "classlib/ImageInfo.h"
@@ -28,36 +29,13 @@ constexpr Layout kLayouts[] = {{1, 1, PLANE_ORDER}, {8, 1, PLANE_ORDER}, {8, 3, 
 
 std::unique_ptr<CImageInfo> Page(const Layout& layout) {
   auto page = std::make_unique<CImageInfo>(kWidth, kHeight, layout.bps, layout.spp, layout.order);
-  uint32_t state = 12345;
-  BYTE* p = page->Buffer();
-  for (DWORD i = 0; i < page->BufferSize(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    p[i] = static_cast<BYTE>(state >> 24);
-  }
+  kmbench::FillNoise(page->Buffer(), page->BufferSize());
   return page;
 }
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kmbench::ThreadSeconds;
 
-// The median CPU time of one memcpy of the page's bytes between two buffers already in memory.
-double MemcpySeconds(const CImageInfo& page) {
-  const size_t size = page.BufferSize();
-  std::vector<BYTE> to(size, 1);
-  std::vector<double> times;
-  for (int i = 0; i < 9; ++i) {
-    const double start = ThreadSeconds();
-    std::memcpy(to.data(), page.Buffer(), size);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    times.push_back(ThreadSeconds() - start);
-  }
-  std::nth_element(times.begin(), times.begin() + 4, times.end());
-  return times[4];
-}
+double MemcpySeconds(const CImageInfo& page) { return kmbench::MemcpySeconds(page.Buffer(), page.BufferSize()); }
 
 void SetLabel(benchmark::State& state, const Layout& layout, const CImageInfo& page) {
   state.SetLabel(layout.bps == 1 ? "1-bit" : layout.spp == 1 ? "8-bit" : layout.order == PIXEL_ORDER ? "24-bit pixel" : "24-bit plane");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchPage.h"
 #include "RowKernels.h"
 #include "StreamFilter.h"
 #include "ToneCurves.h"
@@ -37,12 +38,8 @@ constexpr LONG kBlockLines = 0x10000 / kWidth;  // 26 grey lines
 
 std::unique_ptr<CImageInfo> Page(LONG bps, LONG spp) {
   auto page = std::make_unique<CImageInfo>(kWidth, kHeight, bps, spp, PLANE_ORDER);
-  uint32_t state = 12345;
   BYTE* p = page->Buffer();
-  for (DWORD i = 0; i < page->BufferSize(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    p[i] = static_cast<BYTE>(state >> 24);
-  }
+  kmbench::FillNoise(p, page->BufferSize());
   if (bps == 16) {
     auto* w = reinterpret_cast<WORD*>(p);
     for (DWORD i = 0; i < page->BufferSize() / 2; ++i) w[i] &= 0xFFF;
@@ -50,24 +47,11 @@ std::unique_ptr<CImageInfo> Page(LONG bps, LONG spp) {
   return page;
 }
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kmbench::ThreadSeconds;
 
 double MemcpySeconds(size_t size) {
-  std::vector<BYTE> from(size, 2), to(size, 1);
-  std::vector<double> times;
-  for (int i = 0; i < 9; ++i) {
-    const double start = ThreadSeconds();
-    std::memcpy(to.data(), from.data(), size);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    times.push_back(ThreadSeconds() - start);
-  }
-  std::nth_element(times.begin(), times.begin() + 4, times.end());
-  return times[4];
+  const std::vector<BYTE> from(size, 2);
+  return kmbench::MemcpySeconds(from.data(), size);
 }
 
 const char* kModes[] = {"whole", "blocks", "scalar loop"};

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchPage.h"
 #include "kit/base/SDKMsgC.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
@@ -52,33 +53,13 @@ Format FormatOf(StageKind kind) {
 
 std::vector<uint8_t> PageBytes(size_t size) {
   std::vector<uint8_t> page(size);
-  uint32_t state = 12345;
-  for (uint8_t& b : page) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(state >> 24);
-  }
+  kmbench::FillNoise(page.data(), size);
   return page;
 }
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kmbench::ThreadSeconds;
 
-double MemcpySeconds(const std::vector<uint8_t>& page) {
-  std::vector<uint8_t> to(page.size(), 1);
-  std::vector<double> times;
-  for (int i = 0; i < 9; ++i) {
-    const double start = ThreadSeconds();
-    std::memcpy(to.data(), page.data(), page.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    times.push_back(ThreadSeconds() - start);
-  }
-  std::nth_element(times.begin(), times.begin() + 4, times.end());
-  return times[4];
-}
+double MemcpySeconds(const std::vector<uint8_t>& page) { return kmbench::MemcpySeconds(page.data(), page.size()); }
 
 void Label(benchmark::State& state, StageKind kind, const std::vector<uint8_t>& page) {
   state.SetLabel(kNames[kind]);
@@ -99,7 +80,7 @@ void PutPage(SDKWriteDataQueueC& q, const Format& f, const std::vector<uint8_t>&
   for (const auto& [tag, value] : f.controls) q.PutBuffer(new SDKMsgTagLongC(tag, value));
   for (size_t at = 0; at < page.size(); at += kBlock) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kBlock, page.size() - at));
-    SDKMsgDataBaseC* msg = CreateSDKMsgDataC(n);
+    SDKMsgDataBaseC* msg = SDKNewDataMessage(n);
     std::memcpy(msg->GetPtr(), page.data() + at, n);
     q.PutBuffer(msg);
   }
