@@ -35,6 +35,7 @@
 // ---- geometry: scanner state and scan-area records ----
 #include "driver/flow/ScanAreaRecords.h"
 #include "driver/flow/ScannerState.h"
+#include "driver/flow/ScanStep.h"
 #include "driver/object/DriverPredicates.h"
 #include "driver/object/WindowHelpers.h"
 // ---- end geometry ----
@@ -553,6 +554,12 @@ struct DriverPrivateData {
   // ---- panel: the operation panel's waits, reads and answers ----
   // Set by the common separation wait before the panel library's wait; the first poll of the
   // wait clears it.
+  // The step frame: one bit per page-flow step while its body runs (ScanStep.h), the code the
+  // last failing step threw (0 when none; page start clears it), and the dwFlags of the latest
+  // page start or read call, which the terminate checks pass on to ScanCancel.
+  std::atomic<uint32_t> m_dwStepInProgress{0};
+  std::atomic<int32_t> m_lLastStepError{0};
+  LONG m_lScanFlags = 0;
   std::atomic<bool> m_bSeparationWaitEntered{false};
   // The automatic start: a document was seen in the feeder, and when.
   std::atomic<bool> m_bPaperSeen{false};
