@@ -297,6 +297,7 @@ class Group4ToRunsModule final : public ZoneModule {
     std::vector<uint8_t> runs;
     RasterToRuns(raster, layout.width, layout.length, &runs);
     SetLong(259, kCompressionRuns);
+    if (Long(266, 1) != 1) SetLong(266, 1);  // the rows come out with the first pixel in the high bit
     return SendZone(runs);
   }
 };

@@ -57,7 +57,7 @@ std::vector<uint8_t> CodecBitonalPage(uint32_t width, uint32_t length, uint32_t 
 
 // The page's Group 4 strip as libtiff codes it.
 std::vector<uint8_t> CodecGroup4(const std::vector<uint8_t>& rows, uint32_t width, uint32_t length, uint16_t photometric,
-                                 const std::string& scratch) {
+                                 const std::string& scratch, uint16_t fillOrder = FILLORDER_MSB2LSB) {
   TIFF* out = TIFFOpen(scratch.c_str(), "w");
   if (!out) return {};
   TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
@@ -66,6 +66,7 @@ std::vector<uint8_t> CodecGroup4(const std::vector<uint8_t>& rows, uint32_t widt
   TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
   TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(out, TIFFTAG_FILLORDER, fillOrder);
   TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, length);
   std::vector<uint8_t> copy(rows);
   TIFFWriteEncodedStrip(out, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
@@ -172,11 +173,13 @@ TEST_F(ImageCodecsTest, Group4PagesComeBackFromTheDecodingPipeAsTheirRows) {
     uint32_t width, length;
     uint16_t photometric;
     std::vector<uint8_t> rows;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
   } cases[] = {
       {"text-like page, width not a whole byte", 1001, 37, PHOTOMETRIC_MINISWHITE, CodecBitonalPage(1001, 37, 1)},
       {"black on white read as min-is-black", 640, 20, PHOTOMETRIC_MINISBLACK, CodecBitonalPage(640, 20, 4)},
       {"all white", 64, 8, PHOTOMETRIC_MINISWHITE, std::vector<uint8_t>(64, 0x00)},
       {"all black, 17 wide", 17, 5, PHOTOMETRIC_MINISWHITE, std::vector<uint8_t>(15, 0xFF)},
+      {"codes with the first bit low (FillOrder 2)", 300, 12, PHOTOMETRIC_MINISWHITE, CodecBitonalPage(300, 12, 6), FILLORDER_LSB2MSB},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,17 +187,18 @@ TEST_F(ImageCodecsTest, Group4PagesComeBackFromTheDecodingPipeAsTheirRows) {
       const size_t stride = (c.width + 7) / 8;
       for (uint32_t y = 0; y < c.length; ++y) c.rows[stride * y + stride - 1] &= static_cast<uint8_t>(0xFF << (stride * 8 - c.width));
     }
-    const std::vector<uint8_t> coded = CodecGroup4(c.rows, c.width, c.length, c.photometric, Scratch());
+    const std::vector<uint8_t> coded = CodecGroup4(c.rows, c.width, c.length, c.photometric, Scratch(), c.fillOrder);
     ASSERT_FALSE(coded.empty());
     m_sink.Clear();
     m_received.clear();
     m_rationals.clear();
-    const uintptr_t image = Container(
-        {{256, c.width}, {257, c.length}, {258, 1}, {259, 4}, {262, c.photometric}, {277, 1}, {282, 0x00C80001u}}, coded);
+    const uintptr_t image = Container({{256, c.width}, {257, c.length}, {258, 1}, {259, 4}, {262, c.photometric},
+                                       {266, c.fillOrder}, {277, 1}, {282, 0x00C80001u}},
+                                      coded);
     EXPECT_EQ(RunThrough(image, "G42RUN|RUN2RAS|ZONIP"), 0);
     EXPECT_EQ(m_received, c.rows);
     const std::vector<std::pair<uint32_t, uintptr_t>> tags = {
-        {256, c.width}, {257, c.length}, {258, 1}, {259, 1}, {262, c.photometric}, {277, 1}};
+        {256, c.width}, {257, c.length}, {258, 1}, {259, 1}, {262, c.photometric}, {266, 1}, {277, 1}};
     EXPECT_EQ(SinkLongs(), tags);
     EXPECT_EQ(m_rationals, (std::vector<std::vector<int32_t>>{{282, 200, 1}}));
     EXPECT_EQ(m_sink.Codes().front(), 0x513u);

@@ -30,7 +30,9 @@
 //               257) and the resolutions (282, 283) swap for an odd count. 1-, 8- and 24-bit
 //               pixels; another depth answers kErrParam at the zone's end.
 //   "G42RUN"    collects a zone; one of CCITT Group 4 data (259 = 4, one strip, 1-bit) goes on
-//               decoded as runs (259 = kCompressionRuns, runs.h), any other zone as it came. Data
+//               decoded as runs (259 = kCompressionRuns, runs.h; a FillOrder 266 becomes 1, as the
+//               rows RUN2RAS makes of them have the first pixel in the high bit), any other zone
+//               as it came. Data
 //               that does not decode to the page answers kErrRead and sends nothing on.
 //   "RUN2RAS"   collects a zone; one of runs goes on as rows padded to whole bytes (259 = 1), any
 //               other zone as it came. Runs that do not make the page answer kErrRead.
