@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -454,7 +455,11 @@ int32_t ModuleProc(uintptr_t handle, uint32_t code, uintptr_t p1, uintptr_t p2) 
   if (handle > UINT32_MAX) return kErrParam;
   auto* module = static_cast<Module*>(ResolveHostObject(static_cast<uint32_t>(handle), HostObjectKind::ChainElement));
   if (!module) return kErrParam;
-  return module->Message(code & 0xFFFF, p1, p2);
+  try {
+    return module->Message(code & 0xFFFF, p1, p2);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;  // a page too large to hold
+  }
 }
 
 uint32_t ModuleProcHandle() {

@@ -64,6 +64,9 @@ void RasterToRuns(const std::vector<uint8_t>& raster, uint32_t width, uint32_t l
 
 bool RunsToRaster(const std::vector<uint8_t>& runs, uint32_t width, uint32_t length, std::vector<uint8_t>* raster) {
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+  // Every line takes at least its count: runs too short for the lines claimed make no rows.
+  if (runs.size() / 4 < length) return false;
+  if (stride * length > (size_t{1} << 30)) return false;  // rows of more than 1 GiB are not made
   std::vector<uint8_t> out(stride * length, 0);
   size_t at = 0;
   for (uint32_t y = 0; y < length; ++y) {

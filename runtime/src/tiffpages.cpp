@@ -17,6 +17,11 @@
 #include "runtime/vn1.h"
 
 namespace km::runtime {
+
+size_t RowBytes(const PageLayout& layout) {
+  return (static_cast<size_t>(layout.width) * layout.samplesPerPixel * layout.bitsPerSample + 7) / 8;
+}
+
 namespace {
 
 // A TIFF file in memory, and how many complaints libtiff made about it.
@@ -93,19 +98,19 @@ void TiffSetLayout(TIFF* tif, const PageLayout& layout) {
   }
 }
 
+// The largest page the runtime makes rows of: 1 GiB.
+constexpr size_t kTiffMaxPageBytes = size_t{1} << 30;
+
 bool TiffLayoutWritable(const PageLayout& l) {
   if (l.width == 0 || l.length == 0 || l.width > 0x100000 || l.length > 0x100000) return false;
   if (l.samplesPerPixel != 1 && l.samplesPerPixel != 3) return false;
   if (l.bitsPerSample != 1 && l.bitsPerSample != 8 && l.bitsPerSample != 16) return false;
+  if (RowBytes(l) * l.length > kTiffMaxPageBytes) return false;
   if (l.compression == 4) return l.samplesPerPixel == 1 && l.bitsPerSample == 1;
   return l.compression == 1;
 }
 
 }  // namespace
-
-size_t RowBytes(const PageLayout& layout) {
-  return (static_cast<size_t>(layout.width) * layout.samplesPerPixel * layout.bitsPerSample + 7) / 8;
-}
 
 int32_t DecodeGroup4(const std::vector<uint8_t>& coded, const PageLayout& layout, std::vector<uint8_t>* raster) {
   if (!raster || layout.samplesPerPixel != 1 || layout.bitsPerSample != 1) return kErrParam;

@@ -233,6 +233,7 @@ TEST_F(ImageCodecsTest, MalformedGroup4DataIsAnErrorAndNothingGoesOn) {
       {"more lines claimed than coded", {{256, 300}, {257, 400}, {259, 4}}, coded, r::kErrRead},
       {"no width", {{257, 40}, {259, 4}}, coded, r::kErrParam},
       {"Group 4 claimed for 8-bit samples", {{256, 300}, {257, 40}, {258, 8}, {259, 4}}, coded, r::kErrParam},
+      {"a page too large to hold", {{256, 0x100000}, {257, 0x100000}, {259, 4}}, coded, r::kErrParam},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +266,11 @@ TEST(ImageRunsTest, RowsBecomeRunsAndBackAndBrokenRunsAreRefused) {
       {"a count with no runs behind it", {3, 16}},
       {"bytes left over", {1, 16, 7}},
   };
+  // Three well-formed lines of 512 MiB each: more than the runtime makes rows of.
+  const uint32_t wide[6] = {1, 0xFFFFFFF0u, 1, 0xFFFFFFF0u, 1, 0xFFFFFFF0u};
+  std::vector<uint8_t> huge(sizeof wide), none;
+  std::memcpy(huge.data(), wide, sizeof wide);
+  EXPECT_FALSE(r::RunsToRaster(huge, 0xFFFFFFF0u, 3, &none));
   for (const Case& c : broken) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes(c.words.size() * 4);

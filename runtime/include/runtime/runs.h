@@ -19,7 +19,8 @@ inline constexpr uint32_t kCompressionRuns = 32900;
 void RasterToRuns(const std::vector<uint8_t>& raster, uint32_t width, uint32_t length, std::vector<uint8_t>* runs);
 
 // Rebuilds length rows of width pixels. false (and *raster untouched) when the runs end early, a
-// line's runs do not add up to its width, or bytes are left over.
+// line's runs do not add up to its width, bytes are left over, or the rows would take more than
+// 1 GiB.
 bool RunsToRaster(const std::vector<uint8_t>& runs, uint32_t width, uint32_t length, std::vector<uint8_t>* raster);
 
 }  // namespace km::runtime

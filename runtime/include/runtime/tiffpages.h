@@ -24,7 +24,8 @@ size_t RowBytes(const PageLayout& layout);
 
 // Decodes a page's CCITT Group 4 data (one strip, as the scanner sends it) into 1-bit rows padded
 // to whole bytes; the bits come out as they were coded. 0; kErrParam for a layout that is not a
-// 1-bit page; kErrRead when the data is not a whole page of Group 4 codes.
+// 1-bit page (or one of more than 1 GiB of rows); kErrRead when the data is not a whole page of
+// Group 4 codes.
 int32_t DecodeGroup4(const std::vector<uint8_t>& coded, const PageLayout& layout, std::vector<uint8_t>* raster);
 
 // A TIFF file (one strip) of a page: uncompressed rows (compression 1; a short page is padded with
