@@ -220,4 +220,8 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end panel ----
+  // ---- h35: the read rounds ----
+  // The page area with the deskew margin, at the X resolution.
+  bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override;
+  // ---- end h35 ----
 };
