@@ -258,7 +258,7 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
   data.m_ManualFeedPanelWait.ClearTimer();
 
   SDKScanStepsC::ScanBatchFinish(0);
-  if (data.m_hEndEvent) SetEvent(data.m_hEndEvent);
+  if (HANDLE hEnd = std::atomic_ref<HANDLE>(data.m_hEndEvent).load()) SetEvent(hEnd);
   LogPrintf("ScanBatchFinish End Time = %d", static_cast<int>(GetTickCount()));
   TraceImageGeometry("ScanBatchFinish END");
 
