@@ -5,7 +5,7 @@
 // orientation codes.
 #include "classlib/DriverLog.h"
 #include "driver/flow/FlowTrace.h"
-#include "driver/object/SDKDriverC.h"
+#include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/input.h"
 
@@ -88,6 +88,10 @@ int32_t SDKDriverC::PageProcessingSet(uint8_t bDuplex, uint8_t bFront) {
 }
 
 void SDKDriverC::GetManualFeedState(int32_t* /*pbPanelWait*/, int32_t* /*pbManualFeed*/, int32_t* /*pbIgnoreStop*/) {}
+
+void PelmoDriverC::GetManualFeedState(int32_t* /*pbPanelWait*/, int32_t* pbManualFeed, int32_t* /*pbIgnoreStop*/) {
+  if (pbManualFeed && SettingLong(TagMember::ManualFeedEx) == 1) *pbManualFeed = 1;
+}
 
 void SDKDriverC::PageStartCheck(int32_t bPanelWait, int32_t bManualFeed, int32_t bIgnoreStop) {
   DriverPrivateData& data = *pM;

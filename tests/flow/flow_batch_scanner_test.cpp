@@ -79,6 +79,7 @@ class ScannerBatch : public km::test::TransportTest {
   static constexpr uint8_t kTestUnitReady = 0x00;
   static constexpr uint8_t kObjectPosition = 0x31;
   static constexpr uint8_t kRequestSense = 0x03;
+  static constexpr uint8_t kSetWindow = 0x24;
   std::unique_ptr<ScannerBatchDriver> driver;
   km::driver::RuvPanelC panel;
 };
@@ -99,6 +100,19 @@ TEST_F(ScannerBatch, APageStartWithPaperLoadsIt) {
   Attach(1);
   driver->PageStartCheck(0, 0, 0);
   EXPECT_EQ(Count(kObjectPosition), 1u);
+  EXPECT_EQ(driver->pM->m_bPaper, 1);
+}
+
+TEST_F(ScannerBatch, AManualFeedSetsTheWindowBeforeItPositionsTheSheet) {
+  Attach(1);
+  driver->Set(TagMember::ManualFeedEx, 1);
+  driver->ObjectPosition(1);  // the operator's sheet in the paper path
+  const size_t mark = OpCodes().size();
+  EXPECT_EQ(CodeOf([&] { driver->PageStartCheck(0, 0, 0); }), 0);
+  const auto codes = Since(mark);
+  const auto window = std::find(codes.begin(), codes.end(), kSetWindow);
+  ASSERT_NE(window, codes.end());
+  EXPECT_NE(std::find(window, codes.end(), kObjectPosition), codes.end());
   EXPECT_EQ(driver->pM->m_bPaper, 1);
 }
 
