@@ -187,6 +187,43 @@ TEST_F(ScannerBatch, AStopLatchedBeforeTheFirstPageEndsTheBatch) {
   EXPECT_EQ(driver->pM->m_bStopRequested, 0);  // cleared when the batch ends on it
 }
 
+TEST_F(ScannerBatch, ALatchedStopEndsTheLoopAtTheFirstPageOrAfterAPageLoaded) {
+  struct Case {
+    const char* name;
+    int32_t code, scanAhead;
+    bool stop;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"batch start", 1, 0, true, ZON_ERR_NOPAGE},
+      {"page loaded", 2, 0, true, ZON_ERR_NOPAGE},
+      {"page start leaves it to the page", 3, 0, true, 0},
+      {"scan ahead stops elsewhere", 1, 1, true, 0},
+      {"no stop", 1, 0, false, 0},
+  };
+  Attach(10);
+  for (const Case& c : cases) {
+    driver->Set(TagMember::ScanAhead, c.scanAhead);
+    driver->pM->m_ScannerState.Apply(km::driver::kStateScan, 0);  // the panel is not read again
+    driver->pM->m_bStopRequested = c.stop ? 1 : 0;
+    const size_t before = Count(kObjectPosition);
+    EXPECT_EQ(CodeOf([&] { driver->PageScanCommon(c.code); }), c.result) << c.name;
+    EXPECT_EQ(Count(kObjectPosition), before + 1) << c.name;  // the page's paper check
+  }
+}
+
+TEST_F(ScannerBatch, ARetryAfterTheStartKeySkipsThePaperCheck) {
+  Attach(0);
+  driver->Set(TagMember::ManualFeedEx, 1);
+  driver->pM->m_pRuvPanel = &panel;
+  driver->waitFlags = 0x10000;
+  EXPECT_EQ(CodeOf([&] { driver->PageScanCommon(1); }), 0);
+  EXPECT_EQ(driver->waits, 1);
+  // The sheet's positioning failed once, the paper went out before the wait, and the retry
+  // did not check the paper again.
+  EXPECT_EQ(Count(kObjectPosition), 2u);
+}
+
 TEST_F(ScannerBatch, CancelResetsTheScannerAndEndsWithCancel) {
   Attach(1);
   driver->pM->m_ScannerState.Apply(km::driver::kStateScan | km::driver::kStateParameterSet, 0);
@@ -197,8 +234,8 @@ TEST_F(ScannerBatch, CancelResetsTheScannerAndEndsWithCancel) {
   EXPECT_EQ(driver->pM->m_dwStepInProgress.load(), 0u);
 }
 
-TEST_F(ScannerBatch, CancelEndsWithCancelWhenTheScannerCannotBeReset) {
-  Attach(1, 100);
+TEST_F(ScannerBatch, CancelEndsWithCancelWhenTheScannerIsNeverReady) {
+  Attach(1, 10);
   EXPECT_EQ(CodeOf([&] { driver->ScanCancel(0); }), ZON_ERR_CANCEL);
 }
 
