@@ -263,6 +263,7 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
   TraceImageGeometry("ScanBatchFinish END");
 
   if (!bKeep) {
+    SetSettingLong(TagMember::DetectJobSep, data.m_lJobSepCount);
     auto* msg = new (std::nothrow) SDKMsgTagLongC(kTagDetectJobSep, data.m_lJobSepCount);
     if (msg) {
       try {

@@ -259,6 +259,7 @@ TEST_F(ScannerBatch, TheBatchEndResetsTheScannerAndReportsTheSeparations) {
   ASSERT_EQ(msg->GetType(), SDK_MSG_TAG_LONG);
   EXPECT_EQ(static_cast<SDKMsgTagLongC*>(msg.get())->GetTag(), 0x5A7);
   EXPECT_EQ(static_cast<SDKMsgTagLongC*>(msg.get())->GetValue(), 2);
+  EXPECT_EQ(driver->SettingLong(TagMember::DetectJobSep), 2);
 }
 
 TEST_F(ScannerBatch, ABatchEndAfterASeparationKeepsTheScanner) {
