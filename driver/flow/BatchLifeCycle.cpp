@@ -172,6 +172,15 @@ bool SDKDriverC::CheckPendingStop(int32_t lType) {
 // ---- Batch finish ----
 
 void SDKDriverC::ScanBatchFinish(uint32_t dwFlags) {
+  // The end of the driver, when it armed the batch-end event, goes on only after the whole
+  // finish: the finish still queues the job-separation count and deletes the auto-colour object,
+  // which the end of the driver tears down. So the event is signalled last, also after a throw.
+  struct BatchEndSignal {
+    DriverPrivateData& data;
+    ~BatchEndSignal() {
+      if (HANDLE hEnd = std::atomic_ref<HANDLE>(data.m_hEndEvent).load()) SetEvent(hEnd);
+    }
+  } signal{*pM};
   km::driver::ScanStepScope step(pM->m_dwStepInProgress, km::driver::kStepBatchFinish);
   try {
     ScanBatchFinishProc(dwFlags);
@@ -258,7 +267,6 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
   data.m_ManualFeedPanelWait.ClearTimer();
 
   SDKScanStepsC::ScanBatchFinish(0);
-  if (HANDLE hEnd = std::atomic_ref<HANDLE>(data.m_hEndEvent).load()) SetEvent(hEnd);
   LogPrintf("ScanBatchFinish End Time = %d", static_cast<int>(GetTickCount()));
   TraceImageGeometry("ScanBatchFinish END");
 
