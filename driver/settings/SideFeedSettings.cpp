@@ -12,6 +12,7 @@
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/base/ZonCodes.h"
 
 namespace {
 
@@ -81,6 +82,37 @@ const char* ReadPageText(PelmoTagDriverC&, int32_t lValue) {
 int32_t BlankSkipCode(PelmoTagDriverC& driver) {
   return DuplexBit(driver) ? ScanSideC::kBlankSkipDuplex : ScanSideC::kBlankSkip;
 }
+
+const char* FeedingText(PelmoTagDriverC&, int32_t lValue) {
+  switch (lValue) {
+    case ManualFeedExC::kStandard: return "Standard Feeding";
+    case ManualFeedExC::kManual: return "Manual Feeding";
+    case ManualFeedExC::kPanel: return "Panel-Feeding";
+    case ManualFeedExC::kAutomatic: return "Automatic Feeding";
+    default: return "unknown";
+  }
+}
+
+// FeedOption has no manual feeding of its own: NotSeparateButton is that.
+const char* FeedOptionText(PelmoTagDriverC& driver, int32_t lValue) {
+  return lValue == ManualFeedExC::kManual ? "unknown" : FeedingText(driver, lValue);
+}
+
+const char* BatchPartitionText(PelmoTagDriverC&, int32_t lValue) {
+  switch (lValue) {
+    case 0: return "None";
+    case 1: return "Auto";
+    case 2: return "Panel";
+    case 0x10000: return "Patchcode";
+    case 0x10001: return "Auto and Patchcode";
+    case 0x10002: return "Panel and Patchcode";
+    default: return "unknown";
+  }
+}
+
+// Bits of definition 11100: panel feeding, automatic feeding.
+constexpr int32_t kFeaturePanelFeeding = 0x4000;
+constexpr int32_t kFeatureAutomaticFeeding = 0x8000;
 
 // The More settings dialog runs.
 bool MoreDialogActive(PelmoTagDriverC& driver) {
@@ -418,4 +450,94 @@ void TagScannedPageCountC::SetLong(int32_t index, int32_t lValue) {
 void TagFeedCountC::SetLong(int32_t index, int32_t lValue) {
   SDKTagLongC::SetLong(index, lValue);
   m_lCount = SDKTagLongC::GetLong(index);
+}
+
+// ---- ManualFeedEx ----
+
+int32_t ManualFeedExC::FixedSeparation() {
+  SDKChoiceHolderC holder;
+  Driver().Tags().NotSeparateButton.GetChoice(holder);
+  if (holder->GetFlags() != ZONCHOICEFLAG_LIST || holder->GetCount() != 1) return 0;
+  return holder->GetLong(0);
+}
+
+int32_t ManualFeedExC::GetLong(int32_t index) {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (tags.NotSeparateButton.GetLong(0) != 0) return kManual;
+  if (!tags.ManualFeedDlg.IsAvailable()) return kStandard;
+  return tags.FeedOption.GetLong(index);
+}
+
+void ManualFeedExC::SetLong(int32_t index, int32_t lValue) {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (lValue == kManual) {
+    tags.NotSeparateButton = 1;
+  } else {
+    tags.NotSeparateButton = 0;
+    tags.FeedOption = lValue;
+  }
+  SDKTagLongC::SetLong(index, ManualFeedExC::GetLong(index));
+}
+
+void ManualFeedExC::GetChoice(SDKChoiceHolderC& holder) {
+  PelmoTagSetC& tags = Driver().Tags();
+  SDKChoiceHolderC feed;
+  tags.FeedOption.GetChoice(feed);
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < feed->GetCount(); ++i) values.push_back(feed->GetLong(i));
+  bool bManual = false;
+  if (tags.NotSeparateButton.IsAvailable()) {
+    SDKChoiceHolderC separate;
+    tags.NotSeparateButton.GetChoice(separate);
+    bManual = separate->GetFlags() == ZONCHOICEFLAG_ANY;
+    for (int32_t i = 0; !bManual && i < separate->GetCount(); ++i) bManual = separate->GetLong(i) == kManual;
+  }
+  if (bManual) {
+    auto at = std::find_if(values.begin(), values.end(), [](int32_t v) { return v > kManual; });
+    values.insert(at, kManual);
+  }
+  SetBuiltList(holder, values, GetChoiceManager());
+}
+
+bool ManualFeedExC::IsAvailable() { return FixedSeparation() == 0; }
+
+void ManualFeedExC::GetDisabledValue(SDKLongC& value) { value = FixedSeparation(); }
+
+const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) { return ChoiceValueText(*this, n, FeedingText, Driver()); }
+
+// ---- FeedOption ----
+
+int32_t FeedOptionC::GetLong(int32_t index) {
+  const int32_t lValue = SDKTagLongC::GetLong(index);
+  if (lValue != ManualFeedExC::kAutomatic) return lValue;
+  if (km::driver::GetScanUnits(Driver(), true).Both() && Driver().Tags().DocumentPlace.GetLong(0) == 1)
+    return ManualFeedExC::kPanel;
+  return lValue;
+}
+
+void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
+  const int32_t lBits = FeatureBits(Driver());
+  std::vector<int32_t> values{ManualFeedExC::kStandard};
+  if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
+  if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
+    values.push_back(ManualFeedExC::kAutomatic);
+  SetBuiltList(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
+}
+
+const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) { return ChoiceValueText(*this, n, FeedOptionText, Driver()); }
+
+// ---- TagBatchPartitionEx ----
+
+bool TagBatchPartitionExC::IsAvailable() { return Driver().Tags().TagBatchPartition.IsAvailable(); }
+
+void TagBatchPartitionExC::GetChoice(SDKChoiceHolderC& holder) { Driver().Tags().TagBatchPartition.GetChoice(holder); }
+
+int32_t TagBatchPartitionExC::GetLong(int32_t index) { return Driver().Tags().TagBatchPartition.GetLong(index) & 0xFFFF; }
+
+void TagBatchPartitionExC::SetLong(int32_t index, int32_t lValue) {
+  Driver().Tags().TagBatchPartition.SetLong(index, lValue & 0xFFFF);
+}
+
+const char* TagBatchPartitionExC::GetChoiceText(int32_t n, uint32_t) {
+  return ChoiceValueText(*this, n, BatchPartitionText, Driver());
 }

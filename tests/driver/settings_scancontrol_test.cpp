@@ -462,6 +462,7 @@ class ScanAheadDriverC : public PelmoDriverC {
     ++settingChanges;
     PelmoDriverC::SettingChanged();
   }
+  int32_t GetScanPanelKind() override { return panelKind; }
   int32_t SetDialog(uintptr_t, uintptr_t) override {
     useOldAffectsInDialog = Tags().UseOldAffects.GetLong(0);
     return 0;
@@ -471,6 +472,7 @@ class ScanAheadDriverC : public PelmoDriverC {
   int stops = 0;
   int settingChanges = 0;
   int32_t useOldAffectsInDialog = -1;
+  int32_t panelKind = 0;
 };
 
 class ScanAheadSettingTest : public km::test::TransportTest {
@@ -478,6 +480,7 @@ class ScanAheadSettingTest : public km::test::TransportTest {
   void SetUp() override {
     TransportTest::SetUp();
     driver = std::make_unique<ScanAheadDriverC>();
+    driver->m_nModel = km::driver::kModelSection;
     for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
   }
   void TearDown() override {
@@ -510,21 +513,90 @@ TEST_F(ScanAheadSettingTest, ReadsOffWhileMemoryRunsShortAndSwitchingOffKeepsThe
 TEST_F(ScanAheadSettingTest, ARestoreThatChangesTheValueClearsThePresetSelection) {
   PelmoTagSetC& tags = driver->Tags();
   driver->pM->m_bTwainMode = 1;  // TwainScanMode offers page mode
-  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&tags.ScanAhead), static_cast<SDKTagBaseC*>(&tags.TwainScanMode)}) {
-    SCOPED_TRACE(tag->GetName());
-    tag->UserSetLong(0, 0);
-    tag->SaveValue();
-    tag->UserSetLong(0, 0);
+  struct Case {
+    SDKTagBaseC* tag;
+    int32_t other;  // an offered value other than 0
+  } cases[] = {{&tags.ScanAhead, 1}, {&tags.TwainScanMode, 1}, {&tags.FeedOption, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag->GetName());
+    c.tag->UserSetLong(0, 0);
+    c.tag->SaveValue();
+    c.tag->UserSetLong(0, 0);
     int changes = driver->settingChanges;
-    tag->RestoreValue();
+    c.tag->RestoreValue();
     EXPECT_EQ(driver->settingChanges, changes) << "unchanged";
-    tag->SaveValue();
-    tag->UserSetLong(0, 1);
+    c.tag->SaveValue();
+    c.tag->UserSetLong(0, c.other);
     changes = driver->settingChanges;
-    tag->RestoreValue();
-    EXPECT_EQ(tag->UserGetLong(0), 0);
+    c.tag->RestoreValue();
+    EXPECT_EQ(c.tag->UserGetLong(0), 0);
     EXPECT_EQ(driver->settingChanges, changes + 1);
   }
+}
+
+TEST_F(ScanAheadSettingTest, TheScanPanelHidesFeedingAndSidesOnSomeKinds) {
+  PelmoTagSetC& tags = driver->Tags();
+  struct Setting {
+    const char* name;
+    bool (*panel)(PelmoTagSetC&);
+    bool hiddenOnKind4;
+  } settings[] = {
+      {"ManualFeedEx", [](PelmoTagSetC& t) { return t.ManualFeedEx.IsAvailableOnPanel(); }, true},
+      {"TwainScanMode", [](PelmoTagSetC& t) { return t.TwainScanMode.IsAvailableOnPanel(); }, true},
+      {"ScanAhead", [](PelmoTagSetC& t) { return t.ScanAhead.IsAvailableOnPanel(); }, true},
+      {"ScanType", [](PelmoTagSetC& t) { return t.ScanType.IsAvailableOnPanel(); }, false},
+      {"TagReadPage", [](PelmoTagSetC& t) { return t.TagReadPage.IsAvailableOnPanel(); }, false},
+      {"ScanSide", [](PelmoTagSetC& t) { return t.ScanSide.IsAvailableOnPanel(); }, false},
+  };
+  for (const Setting& setting : settings) {
+    ASSERT_TRUE(driver->FindTagByName(setting.name)->IsAvailable()) << setting.name;
+    for (int32_t kind : {0, 1, 2, 4, 8, 0x14}) {
+      SCOPED_TRACE(std::string(setting.name) + " on kind " + std::to_string(kind));
+      driver->panelKind = kind;
+      const int32_t low = kind & 0xF;
+      const bool expected = low != 2 && low != 8 && !(low == 4 && setting.hiddenOnKind4);
+      EXPECT_EQ(setting.panel(tags), expected);
+    }
+  }
+}
+
+// ---- Feeding ----
+
+TEST_F(ScanAheadSettingTest, ManualFeedExJoinsTheSeparationButtonAndTheFeedingMethod) {
+  PelmoTagSetC& tags = driver->Tags();
+  SDKChoiceHolderC holder;
+  tags.ManualFeedEx.GetChoice(holder);
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < holder->GetCount(); ++i) values.push_back(holder->GetLong(i));
+  EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 2, 3}));
+  const char* const texts[] = {"Standard Feeding", "Manual Feeding", "Panel-Feeding", "Automatic Feeding"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(tags.ManualFeedEx.GetChoiceText(i, 0), texts[i]) << i;
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_STRNE(tags.FeedOption.GetChoiceText(i, 0), "Manual Feeding") << "FeedOption has no manual feeding";
+
+  tags.NotSeparateButton.SetLength(2);
+  struct Case {
+    int32_t set;
+    int32_t button, feed, reads;
+  } cases[] = {{1, 1, 0, 1}, {3, 0, 3, 3}, {2, 0, 2, 2}, {1, 1, 2, 1}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    tags.ManualFeedEx.SetLong(0, c.set);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(tags.NotSeparateButton.GetLong(i), c.button) << "every index";
+    EXPECT_EQ(tags.FeedOption.GetLong(0), c.feed);
+    EXPECT_EQ(tags.ManualFeedEx.GetLong(0), c.reads);
+  }
+  EXPECT_FALSE(tags.FeedOption.GetTagID());
+  EXPECT_TRUE(tags.FeedOption.IsPublic());
+  EXPECT_FALSE(tags.ManualFeedEx.IsPublic());
+}
+
+TEST_F(ScanAheadSettingTest, BatchPartitionExIsTheBatchPartitionInItsLowHalf) {
+  PelmoTagSetC& tags = driver->Tags();
+  tags.TagBatchPartitionEx.UserSetLong(0, 0x10002);
+  EXPECT_EQ(tags.TagBatchPartition.UserGetLong(0), 2);
+  tags.TagBatchPartition.UserSetLong(0, 0x10001);
+  EXPECT_EQ(tags.TagBatchPartitionEx.UserGetLong(0), 1);
 }
 
 TEST_F(ScanAheadSettingTest, UseOldAffectsIsOffWhileTheSettingsDialogRuns) {

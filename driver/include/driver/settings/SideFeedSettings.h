@@ -10,6 +10,9 @@
 //     capabilities.
 //   - FeederAlignment, FeederMaxWidth, FeederMaxLength, DocumentDetected: what the feeder reports.
 //   - TagScannedPageCount, TagFeedCount: the batch's counters.
+//   - ManualFeedEx: NotSeparateButton and FeedOption as one selector (0 standard, 1 manual,
+//     2 panel, 3 automatic feeding); FeedOption: the feeding method alone.
+//   - TagBatchPartitionEx (by name): TagBatchPartition in its low 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -162,6 +165,58 @@ class TagFeedCountC : public PelmoTagC<SDKTagLongC, TagMember::TagFeedCount> {
   int32_t m_lCount = 0;
 };
 
+class ManualFeedExC : public PelmoTagC<SDKTagLongC, TagMember::ManualFeedEx> {
+ public:
+  static constexpr int32_t kStandard = 0;
+  static constexpr int32_t kManual = 1;
+  static constexpr int32_t kPanel = 2;
+  static constexpr int32_t kAutomatic = 3;
+
+  // 1 while NotSeparateButton is on, else FeedOption (0 while ManualFeedDlg is unavailable).
+  int32_t GetLong(int32_t index) override;
+  // 1 switches NotSeparateButton on; any other value switches it off and is the FeedOption, each
+  // in every index; then the reading is stored.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // FeedOption's values with 1 in order while NotSeparateButton is available and offers 1;
+  // default the first.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Not while NotSeparateButton offers a single value other than 0, which is then the disabled
+  // value.
+  bool IsAvailable() override;
+  void GetDisabledValue(SDKLongC& value) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+ private:
+  // The single value other than 0 that NotSeparateButton offers, or 0.
+  int32_t FixedSeparation();
+};
+
+class FeedOptionC : public PelmoTagC<SDKTagLongC, TagMember::FeedOption> {
+ public:
+  // 3 reads 2 with a flatbed and a feeder while the document lies on the flatbed.
+  int32_t GetLong(int32_t index) override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  // 0; 2 with panel feeding (definition 11100 bit 0x4000); 3 with automatic feeding (bit 0x8000)
+  // unless the document lies on the flatbed; default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+};
+
+class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPartitionEx> {
+ public:
+  // TagBatchPartition's availability and choice.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // TagBatchPartition in the low 16 bits.
+  int32_t GetLong(int32_t index) override;
+  // TagBatchPartition takes the low 16 bits.
+  void SetLong(int32_t index, int32_t lValue) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+};
+
 using ScanSideDrvC = PelmoTagDrvC<ScanSideC>;
 using TagReadPageDrvC = PelmoTagDrvC<TagReadPageC>;
 using FrontBackDrvC = PelmoTagDrvC<FrontBackC>;
@@ -175,3 +230,6 @@ using FeederMaxLengthDrvC = PelmoTagDrvC<FeederMaxLengthC>;
 using DocumentDetectedDrvC = PelmoTagDrvC<DocumentDetectedC>;
 using TagScannedPageCountDrvC = PelmoTagDrvC<TagScannedPageCountC>;
 using TagFeedCountDrvC = PelmoTagDrvC<TagFeedCountC>;
+using ManualFeedExDrvC = PelmoTagDrvC<ManualFeedExC>;
+using FeedOptionDrvC = PelmoTagDrvC<FeedOptionC>;
+using TagBatchPartitionExDrvC = PelmoTagDrvC<TagBatchPartitionExC>;
