@@ -400,6 +400,20 @@ TEST_F(ScanControlTest, SelectingAWindowSelectsItsMainArea) {
   tags.Window = 0;
 }
 
+TEST_F(ScanControlTest, SetAllOperatorsSetEveryIndexWhicheverWindowIsSelected) {
+  PelmoDriverC* driver = Open();
+  PelmoTagSetC& tags = driver->Tags();
+  tags.Window = -1;
+  ASSERT_EQ(tags.Window.UserGetLong(0), -1);
+  tags.DocumentPlace.SetLength(3);
+  tags.DocumentPlace = 2;
+  tags.BlankSkipSlice.SetLength(2);
+  tags.BlankSkipSlice = SDKRatC(1, 10);
+  tags.Window = 0;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(tags.DocumentPlace.UserGetLong(i), 2) << i;
+  for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(tags.BlankSkipSlice.UserGetRational(i) == SDKRatC(1, 10)) << i;
+}
+
 // ---- Preview and host callbacks ----
 
 int32_t ScanControlPreviewProc(uint32_t, uint32_t, uint32_t) { return 0; }
