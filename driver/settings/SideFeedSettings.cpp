@@ -24,15 +24,15 @@ constexpr int32_t kFeatureCentreAligned = 0x10;
 constexpr int32_t kCentreAligned = 2;
 
 // TwainScanModeEx values.
-constexpr int32_t kStandard = 0;
-constexpr int32_t kScanAhead = 1;
-constexpr int32_t kSinglePage = 2;
+constexpr int32_t kModeExStandard = 0;
+constexpr int32_t kModeExScanAhead = 1;
+constexpr int32_t kModeExSinglePage = 2;
 
-int32_t FeatureBits(PelmoTagDriverC& driver) {
+int32_t SideFeatureBits(PelmoTagDriverC& driver) {
   return km::driver::GetDefLong(driver.KitBase(), km::driver::kDefFeatureBits, 0);
 }
 
-bool DuplexBit(PelmoTagDriverC& driver) { return (FeatureBits(driver) & kFeatureDuplexFeeder) != 0; }
+bool HasDuplexBit(PelmoTagDriverC& driver) { return (SideFeatureBits(driver) & kFeatureDuplexFeeder) != 0; }
 
 bool BlankSkipCapable(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
@@ -40,7 +40,7 @@ bool BlankSkipCapable(PelmoTagDriverC& driver) {
 }
 
 // The localised text of the value at choice entry n of a tag, by a table of value texts.
-const char* ChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(PelmoTagDriverC&, int32_t),
+const char* SideChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(PelmoTagDriverC&, int32_t),
                             PelmoTagDriverC& driver) {
   SDKChoiceHolderC holder;
   tag.GetChoice(holder);
@@ -51,7 +51,7 @@ const char* ChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(
 
 const char* ScanSideText(PelmoTagDriverC& driver, int32_t lValue) {
   switch (lValue) {
-    case ScanSideC::kFeeder: return DuplexBit(driver) ? "Simplex" : "Feeder";
+    case ScanSideC::kFeeder: return HasDuplexBit(driver) ? "Simplex" : "Feeder";
     case ScanSideC::kDuplex: return "Duplex";
     case ScanSideC::kBlankSkip:
     case ScanSideC::kBlankSkipDuplex: return "Skip blank page";
@@ -80,7 +80,7 @@ const char* ReadPageText(PelmoTagDriverC&, int32_t lValue) {
 
 // The blank-page skip value of ScanSide and TagReadPage: 6 on a duplex model, else 4.
 int32_t BlankSkipCode(PelmoTagDriverC& driver) {
-  return DuplexBit(driver) ? ScanSideC::kBlankSkipDuplex : ScanSideC::kBlankSkip;
+  return HasDuplexBit(driver) ? ScanSideC::kBlankSkipDuplex : ScanSideC::kBlankSkip;
 }
 
 const char* FeedingText(PelmoTagDriverC&, int32_t lValue) {
@@ -113,6 +113,11 @@ const char* BatchPartitionText(PelmoTagDriverC&, int32_t lValue) {
 // Bits of definition 11100: panel feeding, automatic feeding.
 constexpr int32_t kFeaturePanelFeeding = 0x4000;
 constexpr int32_t kFeatureAutomaticFeeding = 0x8000;
+
+// The scan panel shows the sides and the feeding: it hears when they change.
+void NotifyPanelOfSides(PelmoTagDriverC& driver) {
+  driver.SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
+}
 
 // The More settings dialog runs.
 bool MoreDialogActive(PelmoTagDriverC& driver) {
@@ -162,7 +167,7 @@ void ScanSideC::SetLong(int32_t index, int32_t lValue) {
     tags.TagSpreadSize.SetLong(index, lSpread);
     tags.TagBlankSkip.SetLong(index, lBlankSkip);
   }
-  if (this->GetLong(index) != lBefore) Driver().SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
+  if (this->GetLong(index) != lBefore) NotifyPanelOfSides(Driver());
   if (DriverPrivateData* pRecord = Driver().SettingsRecord()) km::driver::GetSideState(*pRecord, true);
 }
 
@@ -187,12 +192,14 @@ bool ScanSideC::IsAvailable() {
   return Driver().Tags().TwainScanMode.GetLong(0) == 0;
 }
 
-const char* ScanSideC::GetChoiceText(int32_t n, uint32_t) { return ChoiceValueText(*this, n, ScanSideText, Driver()); }
+const char* ScanSideC::GetChoiceText(int32_t n, uint32_t) {
+  return SideChoiceValueText(*this, n, ScanSideText, Driver());
+}
 
 void ScanSideC::RestoreValueAndNotifyPanel() {
   const int32_t lBefore = this->GetLong(0);
   SDKTagLongC::RestoreValue();
-  if (this->GetLong(0) != lBefore) Driver().SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
+  if (this->GetLong(0) != lBefore) NotifyPanelOfSides(Driver());
 }
 
 // ---- TagReadPage ----
@@ -232,14 +239,14 @@ void TagReadPageC::SetLong(int32_t index, int32_t lValue) {
   }
   tags.ScanType.SetLong(index, lType);
   tags.TagBlankSkip.SetLong(index, (lValue & kBlankSkip) ? 1 : 0);
-  if (this->GetLong(index) != lBefore) Driver().SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
+  if (this->GetLong(index) != lBefore) NotifyPanelOfSides(Driver());
 }
 
 void TagReadPageC::GetChoice(SDKChoiceHolderC& holder) {
   const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
   const bool bBlankSkip = BlankSkipCapable(Driver());
   // ReverseScanType offers 1 on a duplex model.
-  const bool bReverse = DuplexBit(Driver());
+  const bool bReverse = HasDuplexBit(Driver());
   std::vector<int32_t> codes;
   auto add = [&](int32_t lCode) {
     codes.push_back(lCode);
@@ -268,7 +275,7 @@ void TagReadPageC::GetDisabledValue(SDKLongC& value) {
 }
 
 const char* TagReadPageC::GetChoiceText(int32_t n, uint32_t) {
-  return ChoiceValueText(*this, n, ReadPageText, Driver());
+  return SideChoiceValueText(*this, n, ReadPageText, Driver());
 }
 
 // ---- FrontBack ----
@@ -326,37 +333,37 @@ void TwainScanModeExC::GetDisabledValue(SDKLongC& value) {
   SDKLongC modeDisabled;
   tags.TwainScanMode.GetDisabledValue(modeDisabled);
   if (static_cast<int32_t>(modeDisabled) == 1) {
-    value = kSinglePage;
+    value = kModeExSinglePage;
   } else {
-    value = tags.ScanAhead.GetLong(0) != 0 ? kScanAhead : kStandard;
+    value = tags.ScanAhead.GetLong(0) != 0 ? kModeExScanAhead : kModeExStandard;
   }
 }
 
 void TwainScanModeExC::GetChoice(SDKChoiceHolderC& holder) {
   if (Driver().Tags().ScanType.GetLong(0) == kScanTypeFlatbed) {
-    SetConstantList(holder, kTwainScanModeExFlatbed, kStandard, GetChoiceManager());
+    SetConstantList(holder, kTwainScanModeExFlatbed, kModeExStandard, GetChoiceManager());
   } else {
-    SetConstantList(holder, kTwainScanModeExFeeder, kStandard, GetChoiceManager());
+    SetConstantList(holder, kTwainScanModeExFeeder, kModeExStandard, GetChoiceManager());
   }
 }
 
 int32_t TwainScanModeExC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
   const int32_t lMode = tags.TwainScanMode.GetLong(index);
-  if (lMode != 0) return lMode == 1 ? kSinglePage : kStandard;
-  return tags.ScanAhead.GetLong(index) == 1 ? kScanAhead : kStandard;
+  if (lMode != 0) return lMode == 1 ? kModeExSinglePage : kModeExStandard;
+  return tags.ScanAhead.GetLong(index) == 1 ? kModeExScanAhead : kModeExStandard;
 }
 
 void TwainScanModeExC::SetLong(int32_t index, int32_t lValue) {
   const int32_t lBefore = this->GetLong(index);
   SDKTagLongC::SetLong(index, lValue);
   PelmoTagSetC& tags = Driver().Tags();
-  if (lValue >= kStandard && lValue <= kSinglePage) {
-    tags.ScanAhead.SetLong(index, lValue == kScanAhead ? 1 : 0);
-    tags.TwainScanMode.SetLong(index, lValue == kSinglePage ? 1 : 0);
+  if (lValue >= kModeExStandard && lValue <= kModeExSinglePage) {
+    tags.ScanAhead.SetLong(index, lValue == kModeExScanAhead ? 1 : 0);
+    tags.TwainScanMode.SetLong(index, lValue == kModeExSinglePage ? 1 : 0);
   }
   if (this->GetLong(index) != lBefore) NotifyChanged();
-  Driver().SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
+  NotifyPanelOfSides(Driver());
 }
 
 // ---- TransferMode ----
@@ -403,7 +410,7 @@ bool DuplexOrientationC::IsAvailable() {
 void FeederAlignmentC::GetChoice(SDKChoiceHolderC& holder) {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   int32_t lAlignment = pRecord ? pRecord->m_lFeederAlignment : 0;
-  if (lAlignment == 0 && (FeatureBits(Driver()) & kFeatureCentreAligned)) lAlignment = kCentreAligned;
+  if (lAlignment == 0 && (SideFeatureBits(Driver()) & kFeatureCentreAligned)) lAlignment = kCentreAligned;
   SetOneLong(holder, lAlignment);
 }
 
@@ -425,7 +432,9 @@ int32_t FeederLimitMillimetres(PelmoTagDriverC& driver, bool bWidth) {
 
 }  // namespace
 
-void FeederMaxWidthC::GetChoice(SDKChoiceHolderC& holder) { SetOneLong(holder, FeederLimitMillimetres(Driver(), true)); }
+void FeederMaxWidthC::GetChoice(SDKChoiceHolderC& holder) {
+  SetOneLong(holder, FeederLimitMillimetres(Driver(), true));
+}
 
 void FeederMaxLengthC::GetChoice(SDKChoiceHolderC& holder) {
   SetOneLong(holder, FeederLimitMillimetres(Driver(), false));
@@ -503,7 +512,9 @@ bool ManualFeedExC::IsAvailable() { return FixedSeparation() == 0; }
 
 void ManualFeedExC::GetDisabledValue(SDKLongC& value) { value = FixedSeparation(); }
 
-const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) { return ChoiceValueText(*this, n, FeedingText, Driver()); }
+const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) {
+  return SideChoiceValueText(*this, n, FeedingText, Driver());
+}
 
 // ---- FeedOption ----
 
@@ -516,7 +527,7 @@ int32_t FeedOptionC::GetLong(int32_t index) {
 }
 
 void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
-  const int32_t lBits = FeatureBits(Driver());
+  const int32_t lBits = SideFeatureBits(Driver());
   std::vector<int32_t> values{ManualFeedExC::kStandard};
   if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
   if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
@@ -524,7 +535,9 @@ void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
   SetBuiltList(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
 }
 
-const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) { return ChoiceValueText(*this, n, FeedOptionText, Driver()); }
+const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) {
+  return SideChoiceValueText(*this, n, FeedOptionText, Driver());
+}
 
 // ---- TagBatchPartitionEx ----
 
@@ -532,12 +545,14 @@ bool TagBatchPartitionExC::IsAvailable() { return Driver().Tags().TagBatchPartit
 
 void TagBatchPartitionExC::GetChoice(SDKChoiceHolderC& holder) { Driver().Tags().TagBatchPartition.GetChoice(holder); }
 
-int32_t TagBatchPartitionExC::GetLong(int32_t index) { return Driver().Tags().TagBatchPartition.GetLong(index) & 0xFFFF; }
+int32_t TagBatchPartitionExC::GetLong(int32_t index) {
+  return Driver().Tags().TagBatchPartition.GetLong(index) & 0xFFFF;
+}
 
 void TagBatchPartitionExC::SetLong(int32_t index, int32_t lValue) {
   Driver().Tags().TagBatchPartition.SetLong(index, lValue & 0xFFFF);
 }
 
 const char* TagBatchPartitionExC::GetChoiceText(int32_t n, uint32_t) {
-  return ChoiceValueText(*this, n, BatchPartitionText, Driver());
+  return SideChoiceValueText(*this, n, BatchPartitionText, Driver());
 }
