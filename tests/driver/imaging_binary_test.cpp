@@ -16,6 +16,7 @@
 #include "driver/imaging/RuvFilters.h"
 #include "filter_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/ui/window.h"
 #include "testsupport/Codes.h"
 #include "testsupport/MakerModules.h"
 
@@ -182,6 +183,20 @@ TEST_F(ImagingBinary, TextEnhancedBinarisers) {
   EXPECT_EQ(boxes.back().text.rfind("No Code Here", 0), 0u) << boxes.back().text;
   EXPECT_EQ(km::test::CodeOf([&] { driver->BlockFilterProcess(HalfBlackGrey(40, 2), &params, 0, nullptr); }),
             ZON_ERR_SOFTWARE);
+}
+
+TEST_F(ImagingBinary, AdaptiveBinariserWithoutItsIconWindowSaysSo) {
+  CTonemark first;
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
+  HWND icon = FindWindow(km::tnlib32::kIconClass, km::tnlib32::kIconTitle);
+  ASSERT_NE(icon, nullptr);
+  DestroyWindow(icon);
+  CTonemark second;  // goes on
+  const auto boxes = km::platform::MessageBoxJournal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+  EXPECT_EQ(second.Params().alLevels[0], 245);
 }
 
 TEST_F(ImagingBinary, BinaryFilterAcrossBlocksAndTheDustModes) {
