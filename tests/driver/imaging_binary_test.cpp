@@ -398,3 +398,70 @@ TEST_F(ImagingBinary, PageEndRecordsTheBlankTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Line art through both chains: a grey page asked for as 1 bit, white-is-zero.
+class ImagingLineArt : public ImagingBinary {
+ protected:
+  void Describe(LONG width, LONG length, uint32_t state) {
+    params.lWidth = params.lAddScaleWidth = width;
+    params.lLength = params.lAddScaleLength = length;
+    params.lBps = 8;
+    params.dwScannerState = st::kGammaStepOff | st::kEdgeOff | st::kShadingOff | state;
+  }
+};
+
+TEST_F(ImagingLineArt, BlocksComeOutBinarisedInLinesOfWholeBytes) {
+  Describe(20, 6, st::kFrontSide);
+  driver->BeginFilterProcess(&params);
+  for (int block = 0; block < 2; ++block) {
+    std::unique_ptr<CImageInfo> out(driver->BlockFilterProcess(HalfBlackGrey(20, 3), &params, 0, nullptr));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Bps(), 1);
+    EXPECT_EQ(out->Sync(), 3) << "20 pixels in 3 bytes";
+    EXPECT_TRUE(out->IsInverted());
+    EXPECT_EQ(out->Buffer()[0], 0xFF);
+    EXPECT_EQ(out->Buffer()[1], 0xC0);
+    EXPECT_EQ(out->Buffer()[2] & 0xF0, 0x00);
+  }
+}
+
+TEST_F(ImagingLineArt, PagesTurnByTheirSideAndAreJudgedBlank) {
+  struct Case {
+    const char* name;
+    uint32_t side;
+    bool blackAtTop;  // the left half (black) turns to the top for a front, to the bottom for a back
+  } cases[] = {{"front: clockwise", st::kFrontSide, true}, {"back: anticlockwise", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Describe(64, 80, st::kRotationPage | c.side);
+    params.bCheckBlank = 1;
+    params.lBlankParamB = 128;
+    params.lBlankThreshold = 5;
+    driver->BeginFilterProcess(&params);
+    std::unique_ptr<CImageInfo> out(driver->PageFilterProcess(HalfBlackGrey(64, 80), &params, nullptr, nullptr));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Width(), 80);
+    EXPECT_EQ(out->Height(), 64);
+    EXPECT_EQ(out->Sync(), 10) << "packed to the announced length";
+    EXPECT_EQ(out->GetBit(40, 0), c.blackAtTop);
+    EXPECT_EQ(out->GetBit(40, 63), !c.blackAtTop);
+    EXPECT_EQ(params.bBlankPage, 0) << "half of it is black";
+  }
+  // A white page is flagged.
+  Describe(64, 80, st::kFrontSide);
+  params.bCheckBlank = 1;
+  params.lBlankParamB = 128;
+  params.lBlankThreshold = 5;
+  driver->BeginFilterProcess(&params);
+  auto* white = new CImageInfo(64, 80, 8, 1, PLANE_ORDER);
+  std::memset(white->Buffer(), 250, white->BufferSize());
+  white->SetResolution(300, 300);
+  std::unique_ptr<CImageInfo> out(driver->PageFilterProcess(white, &params, nullptr, nullptr));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Sync(), 8);
+  EXPECT_EQ(params.bBlankPage, 1);
+}
+
+}  // namespace
