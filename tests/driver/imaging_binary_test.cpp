@@ -199,6 +199,24 @@ TEST_F(ImagingBinary, AdaptiveBinariserWithoutItsIconWindowSaysSo) {
   EXPECT_EQ(second.Params().alLevels[0], 245);
 }
 
+TEST_F(ImagingBinary, TableBinariserTracesWhetherItsLinesFitTheBuffers) {
+  SetWriteLogMode(1);
+  CTableOutEx table;
+  std::unique_ptr<CImageInfo> grey(HalfBlackGrey(40, 4));
+  CImageInfo fits(40, 4, 1, 1, PLANE_ORDER);
+  EXPECT_EQ(table.Filter(fits, *grey), 1);
+  CImageInfo shorter(40, 2, 1, 1, PLANE_ORDER);
+  EXPECT_EQ(table.Filter(shorter, *grey), -1) << "the library refuses a destination without room";
+  EXPECT_FALSE(shorter.IsInverted()) << "left as it was";
+  CloseDriverLog();
+  const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+  std::vector<std::string> checks;
+  for (const std::string& line : lines)
+    if (line.find("IsBad") != std::string::npos) checks.push_back(line);
+  EXPECT_EQ(checks, (std::vector<std::string>{"  IsBadReadPtr()=0", "  IsBadWritePtr()=0", "  IsBadReadPtr()=0",
+                                               "  IsBadWritePtr()=1"}));
+}
+
 TEST_F(ImagingBinary, BinaryFilterAcrossBlocksAndTheDustModes) {
   // Notch erase over three blocks of 100 lines: the library holds one line back until the last.
   params.dwScannerState = st::kFrontSide | st::kNotchErase;

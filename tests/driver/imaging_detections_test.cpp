@@ -284,6 +284,22 @@ TEST_F(ImagingDetections, PunchHolesNearTheEdges) {
   CImageInfo grey(16, 16, 8, 1, PLANE_ORDER);
   CImageInfo target(16, 16, 8, 1, PLANE_ORDER);
   EXPECT_EQ(holes.Filter(target, grey), -1);
+
+  // From a source into a destination, and only where a mask allows it.
+  disc(30, 150, 12);
+  disc(370, 60, 12);
+  auto copy = WhiteBits(400, 300, 100);
+  auto mask = WhiteBits(400, 300, 100);
+  for (LONG y = 0; y < 300; ++y)
+    for (LONG x = 0; x < 200; ++x) mask->SetBit(x, y, true);  // the left half only
+  EXPECT_EQ(holes.DeleteHolesMasked(*copy, *mask, *page), 0);
+  EXPECT_FALSE(copy->GetBit(30, 150));
+  EXPECT_TRUE(copy->GetBit(370, 60)) << "outside the mask";
+  EXPECT_TRUE(copy->GetBit(200, 150));
+  EXPECT_TRUE(page->GetBit(30, 150)) << "the source is left as it was";
+  auto whole = WhiteBits(400, 300, 100);
+  EXPECT_EQ(holes.Filter(*whole, *page), 0);
+  EXPECT_FALSE(whole->GetBit(370, 60));
 }
 
 }  // namespace
