@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "classlib/ImageInfo.h"
+#include "classlib/PrivateTemp.h"
+#include "classlib/RegistryKey.h"
 #include "driver/imaging/BinaryWrappers.h"
 #include "driver/imaging/DetectionBinders.h"
 #include "filter_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "testsupport/Codes.h"
 #include "testsupport/MakerModules.h"
 
@@ -258,6 +261,30 @@ TEST_F(ImagingDetections, SideBySideJoin) {
   auto* alone = new CImageInfo(4, 2, 8, 1, PLANE_ORDER);
   std::unique_ptr<CImageInfo> back(driver->PutImageOnSide(nullptr, alone, 1, 0));
   EXPECT_EQ(back.get(), alone);
+}
+
+TEST_F(ImagingDetections, SideBySideInputsAreDumpedToThePrivateTemporaryFolder) {
+  driver->m_lpregGeneral = std::make_unique<CRegistryKey>();
+  ASSERT_EQ(driver->m_lpregGeneral->CreateCurrentUser("Software\\Tarvex Imaging Inc.\\KM310\\General"), ERROR_SUCCESS);
+  driver->m_lpregGeneral->SetDWORD(3, "DebugObahanLeft");
+  driver->m_lpregGeneral->SetDWORD(5, "DebugObahanRight");
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  auto host = [&](const char* name) { return *km::platform::MapPath(folder + name); };
+  std::unique_ptr<CImageInfo> joined(
+      driver->PutImageOnSide(new CImageInfo(4, 2, 8, 1, PLANE_ORDER), new CImageInfo(4, 2, 8, 1, PLANE_ORDER), 1, 0));
+  EXPECT_TRUE(km::test::HostFileExists(host("DebugObahanLeft003.bmp")));
+  EXPECT_TRUE(km::test::HostFileExists(host("DebugObahanRight005.bmp")));
+  EXPECT_EQ(driver->m_lpregGeneral->GetDWORD("DebugObahanLeft", 0), 4u);
+  EXPECT_EQ(driver->m_lpregGeneral->GetDWORD("DebugObahanRight", 0), 6u);
+  // 16 bits per sample: TIFF files, written before the join refuses the depth.
+  EXPECT_EQ(km::test::CodeOf([&] {
+              driver->PutImageOnSide(new CImageInfo(4, 8, 2, 16, 1, PLANE_ORDER), new CImageInfo(4, 8, 2, 16, 1, PLANE_ORDER),
+                                     1, 0);
+            }),
+            ZON_ERR_SOFTWARE);
+  EXPECT_TRUE(km::test::HostFileExists(host("DebugObahanLeft004.tif")));
+  EXPECT_TRUE(km::test::HostFileExists(host("DebugObahanRight006.tif")));
 }
 
 TEST_F(ImagingDetections, PunchHolesNearTheEdges) {
