@@ -85,11 +85,15 @@ class CImgDeleteHole : public CRuvBlockFilter {
   FILTERIMAGEREQUEST* GetImageRequest() override;
   int32_t GetTagId() override { return 0x763; }
 
- private:
-  void Bind();
+ protected:
+  // A state word (-1) and the two values of the second constructor: kept for models that read
+  // them; no operation here does.
   int32_t m_lState = -1;
   int32_t m_lValueA = 0;
   int32_t m_lValueB = 0;
+
+ private:
+  void Bind();
   km::imgwork::DeleteHole1Fn m_pfnDeleteHole1 = nullptr;
   km::imgwork::DeleteHole2Fn m_pfnDeleteHole2 = nullptr;
 };
