@@ -18,6 +18,7 @@
 
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
+#include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
 #include "scan/ScanOptions.h"
 #include "scan/ScanSession.h"
@@ -36,15 +37,8 @@ constexpr int kExitSetup = 3;
 constexpr int kExitWrite = 4;
 
 constexpr const char kProgram[] = "km310-scan";
-constexpr const char kSystemFolder[] = "C:\\Windows\\System32";
-constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Imaging\\Shared Files";
-constexpr const char kModuleName[] = "KM310";
-// The model's own folder, which holds its virtual-scanner library.
-constexpr const char kModelFolder[] = "C:\\Program Files\\Tarvex Imaging\\KM310";
-// The model as the driver names it, and the simulated scanner: the first Still Image device of
-// the scanner services.
+// The model as the driver names it.
 constexpr const char kModelName[] = "Tarvex KM-310";
-constexpr const char kSimulatedConnection[] = "STI - 0000";
 constexpr uint16_t kProductInfoTag = 0x719;
 constexpr size_t kTableListLimit = 8;
 // The trace switch of the kit's settings: -2 traces every category and flushes each line.
@@ -56,17 +50,6 @@ constexpr const char kTraceEverything[] = "-2";
 constexpr uint16_t kFormatTags[] = {0x100, 0x101, 0x102, 0x103, 0x106, 0x10A, 0x115, 0x11A, 0x11B, 0x11C, 0x128};
 
 void Say(const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; }
-
-// Puts the driver and what it needs under the root.
-void PrepareRoot(const HostRoot& root, const std::string& library) {
-  root.Install(library, kSystemFolder, std::string(kModuleName) + ".so");
-  for (const char* service : {"sti.so", "wnaspi32.so"})
-    root.Install(std::string(KM_SERVICE_MODULE_DIR) + "/" + service, kSystemFolder);
-  root.InstallModules(KM_MAKER_MODULE_DIR, kSharedFilesFolder);
-  root.Install(std::string(KM_MAKER_MODULE_DIR) + "/ruvvs.so", kModelFolder);
-  root.DefaultSetting(kModuleName, "Model", kModelName);
-  root.DefaultSetting(kModuleName, "Connection", kSimulatedConnection);
-}
 
 // Switches the driver's trace on for this run and back to the root's own setting afterwards.
 class TraceSwitch {
@@ -281,7 +264,7 @@ int Scan(const DriverHost& host, const ScanOptions& options) {
 int Run(const ScanOptions& options) {
   DriverHost host;
   std::string error;
-  if (!host.Load(std::string(kModuleName) + ".DLL", error)) {
+  if (!host.Load(std::string(kDriverModuleName) + ".DLL", error)) {
     Say(error);
     return kExitSetup;
   }
@@ -339,7 +322,7 @@ int main(int argc, char** argv) {
   try {
     HostRoot root(options.root, options.keepRoot);
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
-    PrepareRoot(root, options.library);
+    PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
     if (!AttachSimulatedScanner(scanner, error)) {
       Say(error);
       return kExitSetup;
