@@ -195,6 +195,24 @@ TEST_F(ScanProgram, BadCommandLines) {
   EXPECT_TRUE(WorkFiles().empty());
 }
 
+// A setting the driver does not have, or keeps to itself, is a usage error before any paper moves.
+TEST_F(ScanProgram, ABadSettingWritesNothing) {
+  struct Case {
+    std::string setting;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting\n"},
+      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it\n"},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run({"--generate", "text:a5", "--set", c.setting, "-o", "x.tif"});
+    EXPECT_EQ(r.exitCode, 2) << c.setting;
+    EXPECT_EQ(r.err, c.error);
+  }
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
 // ---- Real batches on the simulated scanner -----------------------------------------------------
 
 class ScanBatches : public ScanProgram {
@@ -281,13 +299,6 @@ TEST_F(ScanBatches, AnEmptyFeederScansNothing) {
   EXPECT_NE(r.err.find("starting a page failed: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(-4401)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("; 0 pages written"), std::string::npos) << r.err;
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
-}
-
-TEST_F(ScanBatches, ABadSettingValueWritesNothing) {
-  const ScanRun r = Run({"--generate", "text:a5", "--set", "NoSuchSetting=1", "-o", "x.tif"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "km310-scan: the driver has no setting NoSuchSetting\n");
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
 }
 
