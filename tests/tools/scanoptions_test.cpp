@@ -107,6 +107,8 @@ TEST(ScanCommandLine, Mistakes) {
       {{"--batch-start", "x"}, "not a page number: x"},
       {{"--tag", "0x10000"}, "not a tag id: 0x10000"},
       {{"--pages", "a", "--generate", "text"}, "--pages and --generate do not go together"},
+      {{"--report"}, "--report shares the standard output with the page: give -o or --batch"},
+      {{"--report", "-o", "-"}, "--report shares the standard output with the page: give -o or --batch"},
   };
   for (const auto& c : cases) {
     ScanOptions options;

@@ -302,6 +302,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     if (options.batchPattern.empty()) options.batchPattern = std::string("out%d.") + FormatExtension(*options.format);
   }
+  if (options.report && options.Scans() && !options.batch && (options.output.empty() || options.output == "-")) {
+    error = "--report shares the standard output with the page: give -o or --batch";
+    return false;
+  }
   if (!options.pagesFolder.empty() && !options.generate.empty()) {
     error = "--pages and --generate do not go together";
     return false;
