@@ -74,4 +74,18 @@ void HostRoot::DefaultSetting(const std::string& section, const std::string& key
   if (current[0] == '\0') WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini");
 }
 
+std::optional<std::string> HostRoot::Setting(const std::string& section, const std::string& key) const {
+  // A default no value can have tells a missing key from an empty one.
+  constexpr const char kMissing[] = "\x01";
+  char current[256] = "";
+  GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, current, sizeof current, "setscan.ini");
+  if (std::string(current) == kMissing) return std::nullopt;
+  return std::string(current);
+}
+
+void HostRoot::SetSetting(const std::string& section, const std::string& key,
+                          const std::optional<std::string>& value) const {
+  WritePrivateProfileString(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, "setscan.ini");
+}
+
 }  // namespace km::tools

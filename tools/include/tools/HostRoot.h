@@ -3,6 +3,7 @@
 // scanner services, the maker's helper libraries and the model's settings.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace km::tools {
@@ -31,6 +32,10 @@ class HostRoot {
   // Writes key=value into a section of "setscan.ini" in the Windows folder unless the key
   // is there already, so that a configured root keeps its own settings.
   void DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const;
+  // The value of a key of "setscan.ini" in the Windows folder, nothing when it is not there.
+  std::optional<std::string> Setting(const std::string& section, const std::string& key) const;
+  // Writes key=value into "setscan.ini" in the Windows folder; nothing removes the key.
+  void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value) const;
 
  private:
   std::string m_path;

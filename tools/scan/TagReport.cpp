@@ -1,11 +1,11 @@
-#include "info/TagReport.h"
+#include "scan/TagReport.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
-#include "info/DriverHost.h"
+#include "scan/DriverHost.h"
 #include "kit/base/ZonCodes.h"
 
 namespace km::tools {

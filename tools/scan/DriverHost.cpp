@@ -1,4 +1,4 @@
-#include "info/DriverHost.h"
+#include "scan/DriverHost.h"
 
 #include <array>
 

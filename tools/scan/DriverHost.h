@@ -19,6 +19,10 @@ class DriverHost {
   // Loads the library (a Windows module name such as "KM310.DLL") and finds ZonMain. False with
   // the reason in `error`.
   bool Load(const std::string& moduleName, std::string& error);
+  // Uses an entry point the host has by other means instead of a loaded library (a stand-in
+  // driver in a test).
+  using ZonMainProc = int32_t (*)(uintptr_t, uint32_t, uintptr_t, uintptr_t);
+  void UseEntryPoint(ZonMainProc zonMain) { m_zonMain = zonMain; }
   // Opens an instance (ZON_DRV_NDRIVER); the driver's answer, 0 on success.
   int32_t Open();
   // Starts it (ZON_DRV_SDRIVER); the driver's answer.
@@ -32,7 +36,6 @@ class DriverHost {
   std::string Describe(int32_t answer) const;
 
  private:
-  using ZonMainProc = int32_t (*)(uintptr_t, uint32_t, uintptr_t, uintptr_t);
   static int32_t HostMessage(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
 
   HMODULE m_module = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit);
 
 // The tag's name as the driver names it, or "?".
 std::string TagName(uint16_t id);
+
+// The id of the tag the driver names so (letter case aside): the id, 0 for a setting the driver
+// reaches by name only (a host cannot), nothing for a name the driver does not have.
+std::optional<uint16_t> TagIdByName(const std::string& name);
 
 // Parses a tag id: decimal, or hexadecimal with "0x"; false when it is not one.
 bool ParseTagId(const std::string& text, uint16_t& id);

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <strings.h>
 
-#include "info/TagReport.h"
+#include "scan/TagReport.h"
 
 namespace km::tools {
 namespace {
@@ -25,6 +26,13 @@ std::string TagName(uint16_t id) {
   if (id == 0) return "?";  // tags reached by name only carry no id
   const auto* it = std::find_if(std::begin(kNames), std::end(kNames), [id](const NamedTag& t) { return t.id == id; });
   return it == std::end(kNames) ? "?" : it->name;
+}
+
+std::optional<uint16_t> TagIdByName(const std::string& name) {
+  const auto* it = std::find_if(std::begin(kNames), std::end(kNames),
+                                [&name](const NamedTag& t) { return strcasecmp(t.name, name.c_str()) == 0; });
+  if (it == std::end(kNames)) return std::nullopt;
+  return it->id;
 }
 
 }  // namespace km::tools

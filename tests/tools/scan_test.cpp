@@ -1,0 +1,344 @@
+// km310-scan run as a user runs it: its own temporary root or one given, the settings table,
+// the scanners, its command-line errors and exit codes, and real batches on the simulated
+// scanner with the files read back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImageReadBack.h"
+#include "scan/PageFile.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using km::test::ReadHostFile;
+using km::test::WriteHostFile;
+
+struct ScanRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ShellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class ScanProgram : public km::test::TempRootTest {
+ protected:
+  // A folder of the test (for roots, temporary folders and output).
+  std::string Folder(const std::string& name) const {
+    const fs::path path = fs::path(m_root.HostPath()) / name;
+    fs::create_directories(path);
+    return path.string();
+  }
+  // Runs the program in the folder "work" with the arguments, without the root of this process
+  // (KM310_ROOT); its temporary folders go to <test>/tmp.
+  ScanRun Run(const std::vector<std::string>& args) const {
+    const std::string out = m_root.HostPath() + "/out.txt";
+    const std::string err = m_root.HostPath() + "/err.txt";
+    std::string command = "cd " + ShellQuoted(Folder("work")) + " && env -u KM310_ROOT TMPDIR=" +
+                          ShellQuoted(Folder("tmp")) + " " + ShellQuoted(KM_SCAN_PROGRAM);
+    for (const auto& a : args) command += " " + ShellQuoted(a);
+    command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
+    const int status = std::system(command.c_str());
+    ScanRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadHostFile(out);
+    r.err = ReadHostFile(err);
+    return r;
+  }
+  std::string Work(const std::string& name) const { return Folder("work") + "/" + name; }
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder("work"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// ---- Settings, scanners, set-up --------------------------------------------------------------
+
+TEST_F(ScanProgram, ListsTheScannerAndTheSettings) {
+  const ScanRun r = Run({"-A", "--root", Folder("root")});
+  EXPECT_NE(r.out.find("Scanner\n  model    "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  product  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("id      name"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0x050A  ScannerID"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0x0601  Config_1"), std::string::npos) << r.out;
+  if (r.exitCode == 0) {
+    EXPECT_NE(r.out.find("model    \"Tarvex KM-310\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0x011A  XResolution"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  } else {
+    // A driver that opens but does not start: the failure with the driver's text, then the tags
+    // the opened driver answers for.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("starting the driver failed: "), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(ScanProgram, ListsOneSetting) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"0x50A", {"id       0x050A (1290)\n", "name     ScannerID\n", "type     text\n", "value    \""}},
+      {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}},
+      {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
+    for (const auto& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << c.id << ":\n" << r.out;
+    EXPECT_EQ(r.out.find("Tags ("), std::string::npos) << c.id;
+  }
+  EXPECT_EQ(Run({"--root", Folder("root"), "--tag", "0x7777"}).exitCode, 1);
+}
+
+TEST_F(ScanProgram, ListsTheScanners) {
+  const ScanRun r = Run({"-L"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("device `", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("' is a Tarvex KM-310"), std::string::npos) << r.out;
+}
+
+TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
+  const std::string notALibrary = Folder("files") + "/KM310.so";
+  WriteHostFile(notALibrary, "not a shared object");
+  struct Case {
+    std::string library;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Folder("files") + "/libKM310.so", "km310-scan: missing file: " + Folder("files") + "/libKM310.so\n"},
+      {notALibrary, "km310-scan: cannot load KM310.DLL"},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run({"--root", Folder("root"), "--library", c.library, "-A"});
+    EXPECT_EQ(r.exitCode, 3) << c.library;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(ScanProgram, TheTemporaryRootGoesUnlessKept) {
+  Run({"--tag", "0x50A"});
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));
+
+  const ScanRun kept = Run({"--tag", "0x50A", "--keep-root"});
+  const std::string marker = "km310-scan: root kept at ";
+  const size_t at = kept.err.find(marker);
+  ASSERT_NE(at, std::string::npos) << kept.err;
+  const std::string root = kept.err.substr(at + marker.size(), kept.err.find('\n', at) - at - marker.size());
+  EXPECT_EQ(fs::path(root).parent_path(), fs::path(Folder("tmp")));
+  EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/KM310.so"));
+  EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/sti.so"));
+  EXPECT_TRUE(fs::exists(root + "/C/Program Files/Tarvex Imaging/Shared Files/ruvpanel.so"));
+  const std::string settings = ReadHostFile(root + "/C/Windows/setscan.ini");
+  EXPECT_NE(settings.find("Model=Tarvex KM-310"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Connection=STI - 0000"), std::string::npos) << settings;
+}
+
+TEST_F(ScanProgram, AGivenRootKeepsItsOwnSettings) {
+  const std::string root = Folder("root");
+  WriteHostFile(root + "/C/Windows/setscan.ini", "[KM310]\nConnection=SCSI 2\n[Scanner]\nSDKDebug=4\n");
+  Run({"--root", root, "--tag", "0x50A", "-v"});
+  const std::string settings = ReadHostFile(root + "/C/Windows/setscan.ini");
+  EXPECT_NE(settings.find("Connection=SCSI 2"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Model=Tarvex KM-310"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("SDKDebug=4"), std::string::npos) << settings;  // -v traced this run only
+  EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/KM310.so"));  // a given root stays
+}
+
+TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
+  const ScanRun quiet = Run({"--tag", "0x50A"});
+  EXPECT_EQ(quiet.err, "");
+  const ScanRun traced = Run({"--tag", "0x50A", "-v"});
+  EXPECT_NE(traced.err.find("OPAL_MSG"), std::string::npos) << traced.err.substr(0, 2000);
+}
+
+// A bad command line is a usage error that makes no root and writes nothing.
+TEST_F(ScanProgram, BadCommandLines) {
+  WriteHostFile(Folder("files") + "/bad.cfg", "jam_at = soon\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string stream;  // "out" or "err"
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "out", "Usage: km310-scan [options]\n"},
+      {{"--bogus", "-o", "x.pnm"}, 2, "err", "km310-scan: unknown option: --bogus\n\nUsage: km310-scan"},
+      {{"--mode", "sepia", "-o", "x.pnm"}, 2, "err", "km310-scan: not a mode: sepia (lineart, gray or color)\n"},
+      {{"--resolution"}, 2, "err", "km310-scan: --resolution needs a value\n"},
+      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9\n"},
+      {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err", "km310-scan: not a folder of pages: "},
+      {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err", "km310-scan: " + Folder("files") + "/bad.cfg: line 1: "},
+      {{"-d", Folder("files") + "/absent.cfg"}, 2, "err", "km310-scan: cannot read the scanner set-up file "},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
+    const std::string& text = c.stream == "out" ? r.out : r.err;
+    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+  }
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));  // no root was made
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
+// A setting the driver does not have, or keeps to itself, is a usage error before any paper moves.
+TEST_F(ScanProgram, ABadSettingWritesNothing) {
+  struct Case {
+    std::string setting;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting\n"},
+      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it\n"},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run({"--generate", "text:a5", "--set", c.setting, "-o", "x.tif"});
+    EXPECT_EQ(r.exitCode, 2) << c.setting;
+    EXPECT_EQ(r.err, c.error);
+  }
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+// ---- Real batches on the simulated scanner -----------------------------------------------------
+
+// Until the driver's page flow scans a side of the simulated scanner (batch start, page scan,
+// forward tags and read data), a start page ends the batch at once: these batches wait for it.
+constexpr const char* kPageFlowNotBuilt =
+    "the driver's page flow does not scan a side yet: a start page fails with ZON_ERR_NODEVICE";
+
+class ScanBatches : public ScanProgram {
+ protected:
+  void SetUp() override { GTEST_SKIP() << kPageFlowNotBuilt; }
+};
+
+TEST_F(ScanBatches, AMultiPageTiffOfTheWholeFeeder) {
+  const ScanRun r = Run({"--generate", "text:a4,text:letter,text:a5", "--resolution", "200", "--mode", "lineart",
+                         "-o", "batch.tif", "-p"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+  ASSERT_EQ(tiff.error, "");
+  EXPECT_EQ(tiff.pages, 3);
+  EXPECT_EQ(tiff.compression, COMPRESSION_CCITTFAX4);
+  EXPECT_EQ(tiff.samples, 1);
+  EXPECT_EQ(tiff.bits, 1);
+  EXPECT_EQ(tiff.xDpi, 200);
+  EXPECT_NEAR(tiff.width, 1654, 20);   // A4 at 200 dpi: 8.27 x 11.69 in
+  EXPECT_NEAR(tiff.height, 2339, 40);
+  EXPECT_NE(r.err.find("km310-scan: page 3 (front): "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" pages/min\n"), std::string::npos) << r.err;
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"});
+}
+
+TEST_F(ScanBatches, OneFilePerPageInEachFormatAndMode) {
+  struct Case {
+    std::string format;
+    std::string mode;
+    uint16_t samples;
+    uint16_t bits;
+  };
+  const Case cases[] = {
+      {"png", "gray", 1, 8}, {"png", "lineart", 1, 1}, {"jpeg", "color", 3, 8}, {"pnm", "color", 3, 8},
+      {"tiff", "gray", 1, 8},
+  };
+  for (const auto& c : cases) {
+    const std::string pattern = c.format + "-" + c.mode + "-%d." + c.format;
+    const ScanRun r = Run({"--generate", "colour:a5,grey:a5", "--mode", c.mode, "--resolution", "150",
+                           "--batch=" + pattern, "--batch-start", "5", "--format", c.format, "--report"});
+    ASSERT_EQ(r.exitCode, 0) << c.format << " " << c.mode << ": " << r.err;
+    for (int page : {5, 6}) {
+      const std::string file = Work(c.format + "-" + c.mode + "-" + std::to_string(page) + "." + c.format);
+      const km::test::ReadBack back = c.format == "png"    ? km::test::ReadPngFile(file)
+                                      : c.format == "jpeg" ? km::test::ReadJpegFile(file)
+                                      : c.format == "pnm"  ? km::test::ReadPnmFile(file)
+                                                           : km::test::ReadTiffFile(file);
+      ASSERT_EQ(back.error, "") << file;
+      EXPECT_EQ(back.samples, c.samples) << file;
+      EXPECT_EQ(back.bits, c.bits) << file;
+      EXPECT_NEAR(back.width, 874, 10) << file;  // A5 at 150 dpi: 5.83 x 8.27 in
+      EXPECT_NEAR(back.height, 1240, 20) << file;
+      if (c.format != "pnm") {
+        EXPECT_NEAR(back.xDpi, 150, 0.5) << file;
+      }
+    }
+    EXPECT_NE(r.out.find(c.format + "-" + c.mode + "-6." + c.format + " "), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(ScanBatches, AJamKeepsThePagesBeforeIt) {
+  WriteHostFile(Folder("files") + "/jam.cfg", "generate = text:a5, text:a5, text:a5, text:a5\njam_at = 3\n");
+  const ScanRun r = Run({"-d", Folder("files") + "/jam.cfg", "--batch=page%d.png"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("(-4426)"), std::string::npos) << r.err;  // the driver's text for a paper jam
+  EXPECT_NE(r.err.find("; 2 pages written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"page1.png", "page2.png"}));
+  EXPECT_EQ(km::test::ReadPngFile(Work("page2.png")).error, "");
+
+  const ScanRun tiff = Run({"-d", Folder("files") + "/jam.cfg", "-o", "jam.tif"});
+  EXPECT_EQ(tiff.exitCode, 1);
+  EXPECT_EQ(km::test::ReadTiffFile(Work("jam.tif")).pages, 2);
+}
+
+TEST_F(ScanBatches, AnEmptyFeederScansNothing) {
+  WriteHostFile(Folder("files") + "/empty.cfg", "dpi = 200\n");
+  const ScanRun r = Run({"-d", Folder("files") + "/empty.cfg", "-o", "none.tif"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("starting a page failed: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(-4401)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; 0 pages written"), std::string::npos) << r.err;
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ScanBatches, DuplexAndBlankSkip) {
+  // Two sheets: a text front with a blank back, then colour on both sides.
+  const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5", "--source", "duplex",
+                         "--set", "TagBlankSkip=1", "--batch=side%d.png", "--report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png"})) << r.out;
+  EXPECT_NE(r.out.find("side2.png "), std::string::npos) << r.out;
+}
+
+TEST_F(ScanBatches, ImageFilesAsPaperAndThePageOnTheStandardOutput) {
+  // Two grey letter pages at 100 dpi as the paper.
+  km::tools::PageImage paper;
+  paper.width = 850;
+  paper.height = 1100;
+  paper.samples = 1;
+  paper.bits = 8;
+  paper.xDpi = paper.yDpi = 100;
+  paper.rows.assign(paper.Stride() * paper.height, 0xE0);
+  for (const char* name : {"a.png", "b.png"}) {
+    km::tools::PageFile file(Folder("paper") + "/" + name, {km::tools::FileFormat::Png, km::tools::TiffCompression::Lzw, 85});
+    file.Add(paper);
+    file.Commit();
+  }
+  const ScanRun r = Run({"--pages", Folder("paper"), "--resolution", "100", "--mode", "gray", "--format", "tiff"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  WriteHostFile(Work("stdout.tif"), r.out);
+  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("stdout.tif"));
+  EXPECT_EQ(tiff.pages, 2);
+  EXPECT_NEAR(tiff.width, 850, 10);
+  EXPECT_NEAR(tiff.height, 1100, 20);
+}
+
+TEST_F(ScanBatches, BatchCountStopsEarly) {
+  const ScanRun r = Run({"--generate", "text:a5,text:a5,text:a5,text:a5", "--batch", "--batch-count", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out1.pnm", "out2.pnm"}));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "scan/ScanSettings.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "kit/base/ZonCodes.h"
+#include "scan/DriverHost.h"
+#include "scan/TagReport.h"
+
+namespace km::tools {
+namespace {
+
+constexpr uint16_t kImageWidth = 0x100;
+constexpr uint16_t kImageLength = 0x101;
+constexpr uint16_t kBitsPerSample = 0x102;
+constexpr uint16_t kSamplesPerPixel = 0x115;
+constexpr uint16_t kXResolution = 0x11A;
+constexpr uint16_t kYResolution = 0x11B;
+constexpr uint16_t kXPosition = 0x11E;
+constexpr uint16_t kYPosition = 0x11F;
+constexpr uint16_t kScanType = 0x514;
+// ScanType values: the feeder's front side, both sides, the back side only.
+constexpr int32_t kScanTypeFeeder = 3;
+constexpr int32_t kScanTypeDuplex = 4;
+constexpr int32_t kScanTypeBackOnly = 6;
+
+template <class T>
+uintptr_t Addr(T* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "<number><suffix>" with a whole number; the number, or nothing.
+std::optional<uint32_t> NumberBefore(const std::string& text, const std::string& suffix) {
+  if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return std::nullopt;
+  }
+  uint32_t n = 0;
+  const char* last = text.data() + text.size() - suffix.size();
+  const auto [end, error] = std::from_chars(text.data(), last, n);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return n;
+}
+
+struct Setter {
+  const DriverHost& host;
+  SettingFailure& failure;
+
+  bool Fail(const std::string& message, bool badValue) {
+    failure = SettingFailure{message, badValue};
+    return false;
+  }
+
+  std::string Label(uint16_t id) const {
+    const std::string name = TagName(id);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(id));
+    return name == "?" ? std::string(hex) : name;
+  }
+
+  // A request whose refusal makes the value a bad one.
+  bool Request(uint16_t code, uint16_t id, uintptr_t value, const std::string& shown) {
+    const int32_t answer = host.Send(code, id, value);
+    if (answer >= 0) return true;
+    return Fail("the driver refuses " + Label(id) + "=" + shown + ": " + host.Describe(answer), true);
+  }
+
+  bool Type(uint16_t id, uint16_t& type) {
+    const int32_t answer = host.Send(ZON_TAG_GET_TYPE, id, Addr(&type));
+    if (answer >= 0) return true;
+    return Fail("the driver has no setting " + Label(id) + ": " + host.Describe(answer), true);
+  }
+
+  // Whether the tag's value is one of its choices: on its list, or within its range.
+  bool Permitted(uint16_t id, const std::string& shown) {
+    uint16_t type = 0;
+    uint32_t flags = 0;
+    if (!Type(id, type)) return false;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return true;  // no choices to check
+    if (!(flags & (ZONCHOICEFLAG_LIST | ZONCHOICEFLAG_RANGE))) return true;
+    auto number = [&](uint16_t code, uint32_t index, double& v) {
+      if (type == ZON_TAGTYPE_RATIONAL) {
+        int32_t r[2] = {0, 1};
+        if (host.Send(code == ZON_TAG_GET_LONG ? ZON_TAG_GET_RATIONAL : ZON_CHOICE_GET_RATIONAL,
+                      id | (static_cast<uintptr_t>(index & 0xFFFF) << 16), Addr(r)) < 0) {
+          return false;
+        }
+        v = r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0.0;
+        return true;
+      }
+      int32_t l = 0;
+      if (host.Send(code, id | (static_cast<uintptr_t>(index & 0xFFFF) << 16), Addr(&l)) < 0) return false;
+      v = l;
+      return true;
+    };
+    bool ok = true;
+    if (type == ZON_TAGTYPE_ASCII) {
+      if (!(flags & ZONCHOICEFLAG_LIST)) return true;
+      char current[1024] = "";
+      if (host.Send(ZON_TAG_GET_ASCII, id | (static_cast<uintptr_t>(sizeof current - 1) << 16), Addr(current)) < 0) {
+        return true;
+      }
+      uint16_t count = 0;
+      host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+      ok = false;
+      for (uint32_t i = 0; i < count && !ok; ++i) {
+        uint16_t length = 0;
+        if (host.Send(ZON_CHOICE_GET_ASCII_LEN, id | (i << 16), Addr(&length)) < 0) continue;
+        std::vector<char> entry(static_cast<size_t>(length) + 1, '\0');
+        if (host.Send(ZON_CHOICE_GET_ASCII, id | (i << 16), Addr(entry.data())) < 0) continue;
+        entry.back() = '\0';
+        ok = std::string(entry.data()) == current;
+      }
+    } else {
+      double value = 0;
+      if (!number(ZON_TAG_GET_LONG, 0, value)) return true;
+      if (flags & ZONCHOICEFLAG_RANGE) {
+        double lo = 0, hi = 0;
+        if (number(ZON_CHOICE_GET_LONG, ZON_CHOICE_INDEX_FIRST, lo) &&
+            number(ZON_CHOICE_GET_LONG, ZON_CHOICE_INDEX_LAST, hi)) {
+          ok = value >= lo - 1e-9 && value <= hi + 1e-9;
+        }
+      } else {
+        uint16_t count = 0;
+        host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+        ok = count == 0;
+        for (uint32_t i = 0; i < count && !ok; ++i) {
+          double entry = 0;
+          ok = number(ZON_CHOICE_GET_LONG, i, entry) && std::fabs(entry - value) < 1e-9;
+        }
+      }
+    }
+    if (ok) return true;
+    return Fail("not a value " + Label(id) + " takes: " + shown, true);
+  }
+
+  bool Text(uint16_t id, const std::string& value) {
+    uint16_t type = 0;
+    return Type(id, type) && Request(ZON_TAG_SET_ASCII, id, Addr(value.c_str()), value) && Permitted(id, value);
+  }
+
+  bool Long(uint16_t id, int32_t value) {
+    uint16_t type = 0;
+    const std::string shown = std::to_string(value);
+    return Type(id, type) && Request(ZON_TAG_SET_LONG, id, static_cast<uint32_t>(value), shown) &&
+           Permitted(id, shown);
+  }
+
+  bool Resolution(uint16_t id, double& dpi) {
+    int32_t r[2] = {0, 1};
+    const int32_t answer = host.Send(ZON_TAG_GET_RATIONAL, id, Addr(r));
+    if (answer < 0) return Fail("reading " + Label(id) + " failed: " + host.Describe(answer), false);
+    dpi = r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0.0;
+    if (dpi > 0) return true;
+    return Fail("the driver has no resolution to measure the scan area with", false);
+  }
+};
+
+}  // namespace
+
+std::optional<ModeFormat> ParseMode(const std::string& text) {
+  const std::string mode = Lower(text);
+  if (mode == "lineart" || mode == "binary" || mode == "bw" || mode == "black and white") return ModeFormat{1, 1};
+  if (mode == "gray" || mode == "grey") return ModeFormat{1, 8};
+  if (mode == "color" || mode == "colour") return ModeFormat{3, 8};
+  if (const auto levels = NumberBefore(mode, "-level gray")) {
+    for (uint16_t bits : {1, 2, 4, 8}) {
+      if (*levels == (1u << bits)) return ModeFormat{1, bits};
+    }
+  }
+  if (const auto bits = NumberBefore(mode, "-bit color"); bits && *bits == 24) return ModeFormat{3, 8};
+  return std::nullopt;
+}
+
+bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFailure& failure) {
+  Setter set{host, failure};
+  if (options.resolution) {
+    if (!set.Text(kXResolution, *options.resolution) || !set.Text(kYResolution, *options.resolution)) return false;
+  }
+  if (options.mode) {
+    const auto format = ParseMode(*options.mode);
+    if (!format) return set.Fail("not a mode: " + *options.mode, true);
+    if (!set.Long(kSamplesPerPixel, format->samples) || !set.Long(kBitsPerSample, format->bits)) return false;
+  }
+  if (options.source) {
+    const int32_t type = *options.source == ScanSource::Duplex ? kScanTypeDuplex
+                         : *options.source == ScanSource::Back ? kScanTypeBackOnly
+                                                                : kScanTypeFeeder;
+    if (!set.Long(kScanType, type)) return false;
+  }
+  for (const auto& [name, value] : options.settings) {
+    const auto id = TagIdByName(name);
+    if (!id) return set.Fail("the driver has no setting " + name, true);
+    if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
+    if (!set.Text(*id, value)) return false;
+  }
+  if (options.left || options.top || options.width || options.height) {
+    double xDpi = 0, yDpi = 0;
+    if (!set.Resolution(kXResolution, xDpi) || !set.Resolution(kYResolution, yDpi)) return false;
+    auto pixels = [](double mm, double dpi) { return static_cast<int32_t>(std::lround(mm / 25.4 * dpi)); };
+    // The edges first: the largest size depends on them.
+    if (options.left && !set.Long(kXPosition, pixels(*options.left, xDpi))) return false;
+    if (options.top && !set.Long(kYPosition, pixels(*options.top, yDpi))) return false;
+    if (options.width && !set.Long(kImageWidth, pixels(*options.width, xDpi))) return false;
+    if (options.height && !set.Long(kImageLength, pixels(*options.height, yDpi))) return false;
+  }
+  return true;
+}
+
+}  // namespace km::tools

@@ -1,0 +1,38 @@
+// The scan settings of the command line applied to an open driver through ZonMain: resolution,
+// image mode, the sides, the scan area and any tag by its name. Values go to the driver as texts
+// (ZON_TAG_SET_ASCII), so the driver's own value-text rules read them; a value the driver refuses,
+// or leaves outside the tag's choices, is a bad value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "scan/ScanOptions.h"
+
+namespace km::tools {
+
+class DriverHost;
+
+// The image mode as samples per pixel and bits per sample.
+struct ModeFormat {
+  uint16_t samples = 1;
+  uint16_t bits = 1;
+};
+
+// lineart, gray and color (and their usual spellings) or the driver's mode texts ("Black and
+// White", "16-level Gray", "256-level Gray", "24-bit Color"); nothing for another text.
+std::optional<ModeFormat> ParseMode(const std::string& text);
+
+// A setting that could not be made: what, and whether the value was at fault (a usage error) or
+// the driver failed.
+struct SettingFailure {
+  std::string message;
+  bool badValue = true;
+};
+
+// Applies the settings of `options` in the order resolution, mode, source, --set, area. False
+// with the failure when one cannot be made.
+bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFailure& failure);
+
+}  // namespace km::tools
