@@ -162,13 +162,9 @@ void BrightnessAutoC::SendBrightnessToScanner() {
     return;
   }
   if (bScannerAE) SendToPanel(driver, kPanelAE, 0);
-  if (Flag(driver, kPanelManualLevels)) {
-    try {
-      SendToPanel(driver, kPanelBrightness, PanelLevel(driver, driver.Tags().Brightness.GetLong(0)));
-    } catch (int32_t) {
-      // A brightness the driver cannot read now has no level to show.
-    }
-  }
+  // With automatic brightness off, Brightness is the manual level.
+  if (Flag(driver, kPanelManualLevels))
+    SendToPanel(driver, kPanelBrightness, PanelLevel(driver, driver.Tags().BrightnessManual.GetLong(0)));
 }
 
 // ---- BrightnessManual ----

@@ -83,13 +83,27 @@ class ContrastUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastUser> {
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
-class BrightnessC : public PelmoTagC<BrightnessBaseC, TagMember::Brightness> {
+// A kit base kept per scan window: Window is its one index tag, so each window holds its own
+// value and a set with the common window selected reaches every window.
+template <class Base>
+class PerWindowBaseC : public Base {
+ public:
+  SDKIndexTagPair* GetIndexTags(int32_t& iCount) override {
+    iCount = 1;
+    return m_WindowIndex;
+  }
+
+ private:
+  SDKIndexTagPair m_WindowIndex[1] = {{nullptr, "Window"}};
+};
+
+class BrightnessC : public PelmoTagC<PerWindowBaseC<BrightnessBaseC>, TagMember::Brightness> {
  public:
   // The kit's text while BrightnessManual is available, else the localised "Auto".
   const char* GetValueText(int32_t index, uint32_t dwMask) override;
 };
 
-class BrightnessAutoC : public PelmoTagC<BrightnessAutoBaseC, TagMember::BrightnessAuto> {
+class BrightnessAutoC : public PelmoTagC<PerWindowBaseC<BrightnessAutoBaseC>, TagMember::BrightnessAuto> {
  public:
   // By the image kind: the model's automatic-brightness record of that kind (bitonal through
   // FilterAsc when the model works so); never when the kit rules automatic out.
@@ -105,7 +119,7 @@ class BrightnessAutoC : public PelmoTagC<BrightnessAutoBaseC, TagMember::Brightn
   void SendBrightnessToScanner();
 };
 
-class BrightnessManualC : public PelmoTagC<BrightnessManualBaseC, TagMember::BrightnessManual> {
+class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>, TagMember::BrightnessManual> {
  public:
   // Not while Gamma is on; else while BrightnessAuto is not 1.
   bool IsAvailable() override;
@@ -124,12 +138,12 @@ class BrightnessManualC : public PelmoTagC<BrightnessManualBaseC, TagMember::Bri
   bool m_bRestoring = false;
 };
 
-class ContrastC : public PelmoTagC<ContrastBaseC, TagMember::Contrast> {
+class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Contrast> {
  public:
   bool IsAvailable() override { return true; }
 };
 
-class ContrastAutoC : public PelmoTagC<ContrastAutoBaseC, TagMember::ContrastAuto> {
+class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMember::ContrastAuto> {
  public:
   // Only 0 while ContrastManual is available, only 1 otherwise.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -137,7 +151,7 @@ class ContrastAutoC : public PelmoTagC<ContrastAutoBaseC, TagMember::ContrastAut
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
-class ContrastManualC : public PelmoTagC<ContrastManualBaseC, TagMember::ContrastManual> {
+class ContrastManualC : public PelmoTagC<PerWindowBaseC<ContrastManualBaseC>, TagMember::ContrastManual> {
  public:
   // Always when the host's profile says so; else not while Gamma is on, nor when the model
   // defines no contrast for the image kind; for bitonal output as the model allows it with text
