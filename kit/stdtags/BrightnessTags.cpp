@@ -44,16 +44,23 @@ SDKLevelValuesC SDKLevelValues(SDKLevelKind eKind, const SDKDriverBaseC* pDriver
 
 SDKLevelValuesC SDKLevelTagC::Values() { return SDKLevelValues(m_eKind, KitDriver(*this)); }
 
+// A companion the start of the driver found, else the one the driver holds under its name now:
+// the family works the same before the driver is started.
+SDKTagBaseC* SDKLevelTagC::FamilyTag(SDKStdTag eTag) {
+  SDKDriverBaseC* driver = KitDriver(*this);
+  return driver ? driver->PersistTag(eTag) : nullptr;
+}
+
 SDKTagBaseC* SDKLevelTagC::PublicTag() {
-  return KitStdTag(*this, m_eKind == SDKLevelKind::Brightness ? StdTagBrightness : StdTagContrast);
+  return FamilyTag(m_eKind == SDKLevelKind::Brightness ? StdTagBrightness : StdTagContrast);
 }
 
 SDKTagBaseC* SDKLevelTagC::AutoTag() {
-  return KitStdTag(*this, m_eKind == SDKLevelKind::Brightness ? StdTagBrightnessAuto : StdTagContrastAuto);
+  return FamilyTag(m_eKind == SDKLevelKind::Brightness ? StdTagBrightnessAuto : StdTagContrastAuto);
 }
 
 SDKTagBaseC* SDKLevelTagC::ManualTag() {
-  return KitStdTag(*this, m_eKind == SDKLevelKind::Brightness ? StdTagBrightnessManual : StdTagContrastManual);
+  return FamilyTag(m_eKind == SDKLevelKind::Brightness ? StdTagBrightnessManual : StdTagContrastManual);
 }
 
 CRatChoiceManager* SDKLevelTagC::PublicManager() {

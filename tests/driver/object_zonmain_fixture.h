@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PreDispatch.h"
 #include "kit/base/DriverInstanceBlock.h"
@@ -65,6 +66,10 @@ class ZonMainDriverTest : public TempRootTest {
   // The tag table as a start leaves it: ids read, values made and defaulted.
   static void PrepareTags(PelmoDriverC* driver) {
     driver->FixUpTagIDs();
+    // The model the start finds and its values of the definition table, which the brightness
+    // and contrast settings (among others) build their choices from.
+    driver->m_nModel = km::driver::kModelSection;
+    driver->InitStandardTags();
     driver->SetIgnoreAvailability(true);
     for (int32_t i = 0; i < driver->m_nTags; ++i) {
       SDKTagBaseC* tag = driver->m_pTags[i].pTag;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "object_zonmain_fixture.h"
+#include "tagcatalog_fakes.h"
 
 namespace {
 
@@ -105,6 +109,7 @@ TEST_F(SettingsBrightnessTest, ManualBackShowsTheFrontWhileDisabled) {
 
 TEST_F(SettingsBrightnessTest, WindowOnesManualValuesGoBackToTheUsersSettings) {
   PelmoTagSetC& tags = Open();
+  m_driver->SelectWindowValue(1);
   tags.BrightnessManual.UserSetLong(0, 77);
   tags.ContrastManual.UserSetLong(0, 3);
   m_driver->SelectWindowValue(-1);
@@ -130,6 +135,222 @@ TEST_F(SettingsBrightnessTest, UsersValuesReachTheWindowsAndTheWindowIsKept) {
   EXPECT_EQ(tags.ContrastManual.UserGetLong(0), 2);
   EXPECT_EQ(tags.ContrastAuto.UserGetLong(0), 0);
   m_driver->SelectWindowValue(0);
+}
+
+// ---- The host's Brightness and Contrast through ZonMain ----
+
+class BrightnessHostTest : public SettingsBrightnessTest {
+ protected:
+  int32_t HostSet(uint16_t wTag, int32_t lValue) {
+    return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
+  }
+  PelmoTagSetC& OpenHost() {
+    PelmoTagSetC& tags = Open();
+    m_handle = m_handles.back();
+    return tags;
+  }
+  // The manual values stored in the windows -2, -1, 1 and 2, read past the back side's copies.
+  // (The common values are the kit's to keep: a checking set at Window 0 stores into windows 1
+  // and -1.)
+  std::vector<int32_t> ManualPerWindow(SDKTagLongC& manual) {
+    std::vector<int32_t> values;
+    for (int32_t w : {-2, -1, 1, 2}) {
+      m_driver->SelectWindowValue(w);
+      values.push_back(manual.SDKTagLongC::GetLong(0));
+    }
+    m_driver->SelectWindowValue(0);
+    return values;
+  }
+  uint32_t m_handle = 0;
+};
+
+constexpr uint16_t kBrightnessId = 0x502;
+constexpr uint16_t kContrastId = 0x501;
+
+TEST_F(BrightnessHostTest, WindowZeroReachesEveryWindowAndASelectedWindowOnlyItself) {
+  PelmoTagSetC& tags = OpenHost();
+  struct Family {
+    uint16_t wId;
+    SDKTagLongC& manual;
+    int32_t lAll, lOne;
+  };
+  for (const Family& f : {Family{kBrightnessId, tags.BrightnessManual, 100, 50},
+                          Family{kContrastId, tags.ContrastManual, 5, 2}}) {
+    SCOPED_TRACE(f.manual.GetName());
+    ASSERT_EQ(HostSet(f.wId, f.lAll), 0);
+    EXPECT_EQ(m_driver->GetWindowValue(), 0);
+    EXPECT_EQ(ManualPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lAll}));
+
+    m_driver->SelectWindowValue(2);
+    ASSERT_EQ(HostSet(f.wId, f.lOne), 0);
+    EXPECT_EQ(m_driver->GetWindowValue(), 2);
+    m_driver->SelectWindowValue(0);
+    EXPECT_EQ(ManualPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lOne}));
+  }
+  // Window 1 and -1 keep the side's copies, window 0 and 1 the user's contrast; window 2 none.
+  EXPECT_EQ(tags.BrightnessManualFront.UserGetLong(0), 100);
+  EXPECT_EQ(tags.ContrastManualUser.UserGetLong(0), 5);
+}
+
+TEST_F(BrightnessHostTest, ContrastIsAutomaticWhereTheModelOffersNoManualContrast) {
+  PelmoTagSetC& tags = OpenHost();
+  PelmoDriverC& driver = *m_driver;
+  struct Case {
+    const char* what;
+    int32_t lGamma, lAsc, lTextEx;
+    BYTE bTextFlag;
+    bool bManual;
+  };
+  for (const Case& c : {Case{"bitonal, dithered", 0, 0, 0, 1, true}, Case{"gamma", 1, 0, 0, 1, false},
+                        Case{"ASC filter", 0, 1, 0, 1, false}, Case{"text enhanced", 0, 0, 1, 1, true},
+                        Case{"text enhanced, not offered", 0, 0, 1, 0, false}}) {
+    SCOPED_TRACE(c.what);
+    tags.Gamma.UserSetLong(0, c.lGamma);
+    tags.FilterAsc.UserSetLong(0, c.lAsc);
+    tags.FilterTextEnhancedEx.UserSetLong(0, c.lTextEx);
+    driver.pM->m_abBackAdjust[2] = c.bTextFlag;
+    EXPECT_EQ(tags.ContrastManual.IsAvailable(), c.bManual);
+    SDKChoiceHolderC automatic;
+    tags.ContrastAuto.GetChoice(automatic);
+    EXPECT_EQ(automatic->GetLong(ZON_CHOICE_INDEX_FIRST), c.bManual ? 0 : 1);
+    EXPECT_EQ(automatic->GetLong(ZON_CHOICE_INDEX_LAST), c.bManual ? 0 : 1);
+    EXPECT_EQ(tags.ContrastBackEnabled.IsAvailable(), c.bManual);
+  }
+}
+
+TEST_F(BrightnessHostTest, BrightnessShowsAutoWhileTheManualLevelIsNotAvailable) {
+  PelmoTagSetC& tags = OpenHost();
+  ASSERT_EQ(HostSet(kBrightnessId, 120), 0);
+  EXPECT_STREQ(tags.Brightness.GetValueText(0, 0), "120");
+  ASSERT_EQ(HostSet(kBrightnessId, -3), 0);
+  m_driver->SelectWindowValue(1);
+  EXPECT_EQ(tags.BrightnessAuto.UserGetLong(0), 1);
+  EXPECT_EQ(tags.Brightness.UserGetLong(0), -3);
+  EXPECT_STREQ(tags.Brightness.GetValueText(0, 0), "Auto");
+  // The back has its own brightness only while automatic brightness is off.
+  tags.TagPreScan.UserSetLong(0, 0);
+  EXPECT_FALSE(tags.BrightnessBackEnabled.IsAvailable());
+  ASSERT_EQ(HostSet(kBrightnessId, 120), 0);
+  EXPECT_TRUE(tags.BrightnessBackEnabled.IsAvailable());
+  tags.Gamma.UserSetLong(0, 1);
+  EXPECT_FALSE(tags.BrightnessBackEnabled.IsAvailable());
+  EXPECT_FALSE(tags.BrightnessManual.IsAvailable());
+  m_driver->SelectWindowValue(0);
+}
+
+// ---- What the brightness settings send to the operation panel ----
+
+// A catalogue driver that records the panel items sent and can set the manual brightness again
+// from inside a change notice.
+class PanelBrightnessDriverC : public catalogtest::CatalogDriverC {
+ public:
+  PanelBrightnessDriverC() {
+    InitializeMembers();
+    record.m_BrightnessRange = {1, 1, 255, 128};
+    record.m_alPanelBrightnessLevel[0] = 1;
+    record.m_alPanelBrightnessLevel[1] = 5;
+    record.m_abBackAdjust[5] = 1;
+    for (FeatureRange& kind : record.m_BrightnessAuto) kind = {1, 0, 1, 0};
+    for (uint8_t& allowed : m_bAutoBrightness) allowed = 1;
+    // The kit's brightness values a start reads from the definitions.
+    m_lBrightness[0] = 1;
+    m_lBrightness[1] = 255;
+    m_lBrightness[3] = 128;
+  }
+  void SendPanelItem(uint32_t dwItem, int32_t lValue) override {
+    sent.emplace_back(dwItem, lValue);
+    if (failSend) throw -1;
+  }
+  void SettingChanged() override {
+    CatalogDriverC::SettingChanged();
+    if (nestedValue != 0) {
+      const int32_t lValue = std::exchange(nestedValue, 0);
+      tags.BrightnessManual.UserSetLong(0, lValue);
+    }
+  }
+
+  std::vector<std::pair<uint32_t, int32_t>> sent;
+  bool failSend = false;
+  int32_t nestedValue = 0;
+};
+
+using Sent = std::vector<std::pair<uint32_t, int32_t>>;
+
+TEST(BrightnessPanelLevel, IsSentOnlyWhenItChanges) {
+  PanelBrightnessDriverC driver;
+  auto& manual = driver.tags.BrightnessManual;
+  manual.UserSetLong(0, 10);
+  driver.sent.clear();
+  // Levels 1 .. 5 over 1 .. 255: v * 4 / 254 + 1.
+  const struct {
+    int32_t value;
+    Sent sent;
+    bool notified;
+  } cases[] = {
+      {60, {}, true},            // still level 1: the panel and the presets hear of it, the scanner not
+      {64, {{0x400, 2}}, true},  // level 2
+      {64, {}, false},           // unchanged
+      {255, {{0x400, 5}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    driver.sent.clear();
+    driver.panel.clear();
+    const int before = driver.settingChanges;
+    manual.UserSetLong(0, c.value);
+    EXPECT_EQ(manual.UserGetLong(0), c.value);
+    EXPECT_EQ(driver.sent, c.sent);
+    EXPECT_EQ(driver.settingChanges != before, c.notified);
+    EXPECT_EQ(driver.panel.size(), c.notified ? 1u : 0u);
+    if (!driver.panel.empty()) {
+      EXPECT_EQ(driver.panel[0].wTagID, 0x502);
+    }
+  }
+  // Without a panel that takes manual levels nothing is sent; a scanner's refusal is not passed on.
+  driver.record.m_abBackAdjust[5] = 0;
+  driver.sent.clear();
+  manual.UserSetLong(0, 10);
+  EXPECT_TRUE(driver.sent.empty());
+  driver.record.m_abBackAdjust[5] = 1;
+  driver.failSend = true;
+  EXPECT_NO_THROW(manual.UserSetLong(0, 200));
+  EXPECT_EQ(manual.UserGetLong(0), 200);
+}
+
+TEST(BrightnessPanelLevel, ASetFromInsideASetIsRefused) {
+  PanelBrightnessDriverC driver;
+  auto& manual = driver.tags.BrightnessManual;
+  driver.nestedValue = 33;
+  manual.UserSetLong(0, 100);
+  EXPECT_EQ(driver.nestedValue, 0) << "the notice ran";
+  EXPECT_EQ(manual.UserGetLong(0), 100);
+  // The refusal ends with the set: the next one stores.
+  manual.UserSetLong(0, 40);
+  EXPECT_EQ(manual.UserGetLong(0), 40);
+}
+
+TEST(BrightnessPanelLevel, AutomaticBrightnessSendsTheScannersAEOrTheManualLevel) {
+  const struct {
+    int32_t lAuto;
+    BYTE bScannerAE;
+    Sent sent;
+  } cases[] = {
+      {1, 1, {{0x4, 1}, {0x800, 3}}},
+      {1, 0, {}},
+      {0, 1, {{0x4, 0}, {0x400, 2}}},
+      {0, 0, {{0x400, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "auto " << c.lAuto << " AE " << int(c.bScannerAE));
+    PanelBrightnessDriverC driver;
+    driver.record.m_AutoBrightness.bEnabled = c.bScannerAE;
+    driver.tags.AEAdjustment.UserSetLong(0, 3);
+    driver.tags.BrightnessManual.UserSetLong(0, 64);
+    driver.tags.BrightnessAuto.UserSetLong(0, 1 - c.lAuto);
+    driver.sent.clear();
+    driver.tags.BrightnessAuto.UserSetLong(0, c.lAuto);
+    EXPECT_EQ(driver.sent, c.sent);
+  }
 }
 
 }  // namespace

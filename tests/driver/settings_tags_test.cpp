@@ -57,17 +57,18 @@ TEST(WindowIndexedTagsSetting, ListsThePerWindowSettingsOnceAndStaysFixed) {
   auto& indexed = driver.tags.WindowIndexedTags;
   indexed.Build();
   ASSERT_TRUE(indexed.IsBuilt());
-  // The catalogue's SubWindowCount, then the test's settings, in table order.
-  ASSERT_EQ(indexed.GetLength(), 3);
-  EXPECT_EQ(indexed.GetLong(0), 0x6AF);
-  EXPECT_EQ(indexed.GetLong(1), 0x7F01);
-  EXPECT_EQ(indexed.GetLong(2), 0x7F02);
+  // The catalogue's SubWindowCount, Brightness and Contrast, then the test's settings, in table
+  // order (the private brightness and contrast tags have no id here).
+  const std::vector<int32_t> expected = {0x6AF, 0x502, 0x501, 0x7F01, 0x7F02};
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < indexed.GetLength(); ++i) ids.push_back(indexed.GetLong(i));
+  EXPECT_EQ(ids, expected);
 
   indexed.SetLong(0, 5);
   indexed.SetLength(1);
   indexed.SetDefault();
   indexed.Build();
-  ASSERT_EQ(indexed.GetLength(), 3);
+  ASSERT_EQ(indexed.GetLength(), 5);
   EXPECT_EQ(indexed.GetLong(0), 0x6AF);
 }
 

@@ -652,6 +652,14 @@ struct DriverPrivateData {
   // The scanner's feeder alignment code, 0 when the scanner reports none.
   LONG m_lFeederAlignment = 0;
   // ---- end scan sides ----
+  // ---- brightness and contrast settings: the operation panel's brightness levels and the AE
+  // refresh case (m_abBackAdjust: [0] back brightness, [1] back contrast, [2] .. [4] bitonal
+  // contrast with text enhancement, without and with dithering, [5] the panel takes manual
+  // brightness levels; m_AutoBrightness.bEnabled: the scanner does automatic brightness) ----
+  LONG m_alPanelBrightnessLevel[2] = {1, 255};  // lowest and highest level of the panel
+  BYTE m_bAERefresh = 0;                        // BrightnessAuto refreshes the controls at ...
+  LONG m_lAERefreshExposure = 0;                // ... this AEAdjustment while the panel shows AE
+  // ---- end brightness and contrast ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

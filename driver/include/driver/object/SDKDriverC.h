@@ -244,6 +244,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Under the scan-state lock: the operation panel's record read, its not-separate-button flag
   // set to the value and sent back, then the scan-mode page written for it.
   void SendNotSeparateButton(int32_t lValue) override;
+  // The panel item through the panel command set (nothing while no scanner is started).
+  void SendPanelItem(uint32_t dwItem, int32_t lValue) override;
   // ---- end presets ----
 
   // ---- Help ----

@@ -6,12 +6,20 @@
 //   - BrightnessFront/Back: -3 is automatic, -2, -1 and 0 stand for the levels of definitions
 //     4001, 4002 and 4003; ContrastFront/Back and ContrastUser: 0 is automatic.
 // A change of a side's value clears the selected preset.
+//
+// Behind the host's Brightness (0x502) and Contrast (0x501) stand the automatic and manual tags
+// of the selected window (BrightnessAuto/BrightnessManual, ContrastAuto/ContrastManual); a set in
+// window 1 or -1 is copied into the side's tags. The brightness settings go to the scanner's
+// operation panel: automatic brightness (item 4), the AE level (0x800, AEAdjustment) and the
+// manual level as the panel counts it (0x400).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "kit/stdtags/BrightnessTags.h"
 
 class BrightnessFrontC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessFront> {
  public:
@@ -75,6 +83,124 @@ class ContrastUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastUser> {
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
+// A kit base kept per scan window: Window is its one index tag, so each window holds its own
+// value and a set with the common window selected reaches every window.
+template <class Base>
+class PerWindowBaseC : public Base {
+ public:
+  SDKIndexTagPair* GetIndexTags(int32_t& iCount) override {
+    iCount = 1;
+    return m_WindowIndex;
+  }
+
+ private:
+  SDKIndexTagPair m_WindowIndex[1] = {{nullptr, "Window"}};
+};
+
+class BrightnessC : public PelmoTagC<PerWindowBaseC<BrightnessBaseC>, TagMember::Brightness> {
+ public:
+  // The kit's text while BrightnessManual is available, else the localised "Auto".
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+};
+
+class BrightnessAutoC : public PelmoTagC<PerWindowBaseC<BrightnessAutoBaseC>, TagMember::BrightnessAuto> {
+ public:
+  // By the image kind: the model's automatic-brightness record of that kind (bitonal through
+  // FilterAsc when the model works so); never when the kit rules automatic out.
+  bool IsAvailable() override;
+  // The record's range and default while the kind supports it, else the single value 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Stored, copied into the side's BrightnessAutoFront/Back for window 1/-1, the controls
+  // refreshed where the model asks it, then the panel told.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override;
+  // Automatic brightness on: the scanner's AE on and its level; off: AE off, then the manual
+  // level as the panel counts it. The scanner's errors are not passed on.
+  void SendBrightnessToScanner();
+};
+
+class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>, TagMember::BrightnessManual> {
+ public:
+  // Not while Gamma is on; else while BrightnessAuto is not 1.
+  bool IsAvailable() override;
+  // A back window shows BrightnessManualBack while the back has its own brightness.
+  int32_t GetLong(int32_t index) override;
+  // Stored (the presets -2, -1, 0 as their levels), copied into the side's manual tag, the new
+  // panel level sent when it differs from the old one. A set reached from inside a set (through
+  // the tags or the panel it tells, or from another thread) is refused.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override;
+
+ private:
+  void AfterChange(int32_t lBefore);
+
+  std::atomic<bool> m_bSetting{false};
+  bool m_bRestoring = false;
+};
+
+class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Contrast> {
+ public:
+  bool IsAvailable() override { return true; }
+};
+
+class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMember::ContrastAuto> {
+ public:
+  // Only 0 while ContrastManual is available, only 1 otherwise.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Window 0 and 1 also set ContrastAutoUser.
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
+class ContrastManualC : public PelmoTagC<PerWindowBaseC<ContrastManualBaseC>, TagMember::ContrastManual> {
+ public:
+  // Always when the host's profile says so; else not while Gamma is on, nor when the model
+  // defines no contrast for the image kind; for bitonal output as the model allows it with text
+  // enhancement, without and with dithering (never through FilterAsc).
+  bool IsAvailable() override;
+  // Window 0 and 1 also set ContrastManualUser.
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
+class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {
+ public:
+  // Stored and, while the scanner does automatic brightness, sent as the AE level.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override;
+
+ private:
+  void AfterChange(int32_t lBefore);
+
+  bool m_bRestoring = false;
+};
+
+class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessBackEnabled> {
+ public:
+  // Not during a prescan; else while the model lets the back have its own brightness, automatic
+  // brightness (or its filters) is off and Gamma is off. A test reached from inside itself
+  // answers the last result.
+  bool IsAvailable() override;
+
+ private:
+  bool m_bTesting = false;
+  bool m_bLast = false;
+};
+
+class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBackEnabled> {
+ public:
+  // While the model lets the back have its own contrast, no prescan runs and ContrastManual is
+  // available.
+  bool IsAvailable() override;
+};
+
+using BrightnessDrvC = PelmoTagDrvC<BrightnessC>;
+using BrightnessAutoDrvC = PelmoTagDrvC<BrightnessAutoC>;
+using BrightnessManualDrvC = PelmoTagDrvC<BrightnessManualC>;
+using ContrastDrvC = PelmoTagDrvC<ContrastC>;
+using ContrastAutoDrvC = PelmoTagDrvC<ContrastAutoC>;
+using ContrastManualDrvC = PelmoTagDrvC<ContrastManualC>;
+using AEAdjustmentDrvC = PelmoTagDrvC<AEAdjustmentC>;
+using BrightnessBackEnabledDrvC = PelmoTagDrvC<BrightnessBackEnabledC>;
+using ContrastBackEnabledDrvC = PelmoTagDrvC<ContrastBackEnabledC>;
 using BrightnessFrontDrvC = PelmoTagDrvC<BrightnessFrontC>;
 using BrightnessBackDrvC = PelmoTagDrvC<BrightnessBackC>;
 using BrightnessManualBackDrvC = PelmoTagDrvC<BrightnessManualBackC>;

@@ -77,6 +77,12 @@ class PelmoTagDriverC {
   // Puts the not-separate-button state of a loaded preset onto the scanner: the operation
   // panel's record and the scan-mode page, under the scan-state lock. Errors are the caller's.
   virtual void SendNotSeparateButton(int32_t /*lValue*/) {}
+  // Changes one item of the scanner's operation panel (4 automatic brightness, 0x400 the
+  // brightness level, 0x800 the AE level) to the low byte of the value; throws the scanner's
+  // code. Nothing without a scanner.
+  virtual void SendPanelItem(uint32_t /*dwItem*/, int32_t /*lValue*/) {}
+  // The scan panel's state word (0 without a panel); bit 0 is the one the settings test.
+  virtual uint32_t GetScanPanelState() { return 0; }
   // ---- end presets ----
 
  protected:

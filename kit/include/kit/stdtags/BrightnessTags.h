@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "kit/base/SDKStandardTags.h"
 #include "kit/tags/SDKTagLongC.h"
 
 class SDKDriverBaseC;
@@ -45,7 +46,8 @@ class SDKLevelTagC : public SDKTagLongC {
  protected:
   explicit SDKLevelTagC(SDKLevelKind eKind) : m_eKind(eKind) {}
   SDKLevelValuesC Values();
-  // The family's public, auto and manual tags as the driver reaches them (null when absent).
+  // The family's public, auto and manual tags as the driver reaches them, also before it is
+  // started (null when absent).
   SDKTagBaseC* PublicTag();
   SDKTagBaseC* AutoTag();
   SDKTagBaseC* ManualTag();
@@ -53,6 +55,8 @@ class SDKLevelTagC : public SDKTagLongC {
   CRatChoiceManager* PublicManager();
 
  private:
+  SDKTagBaseC* FamilyTag(SDKStdTag eTag);
+
   SDKLevelKind m_eKind;
 };
 

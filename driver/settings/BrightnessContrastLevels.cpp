@@ -1,0 +1,347 @@
+// The host's brightness and contrast over the selected window's automatic and manual tags, the
+// window-independent switches of the back side, and the AE level; what of them the scanner's
+// operation panel shows is sent to it.
+#include <cstdint>
+
+#include "driver/core/DriverPrivateData.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/settings/BrightnessContrastTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "driver/tagcatalog/TagChoices.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+
+namespace {
+
+constexpr int32_t kImageBitonal = 0;
+constexpr int32_t kImageGrey = 1;
+constexpr int32_t kImageColour = 2;
+constexpr int32_t kDefWindowFlags = 11100;
+constexpr uint32_t kWindowsDefined = 0x80;
+// FilterAscBrightness's value at which switching automatic brightness on refreshes the controls.
+constexpr int32_t kAscRefreshLevel = 9;
+
+// Where the model's flags of the back side and the panel stand in the private record.
+enum BackAdjustFlag : int { kBackBrightness = 0, kBackContrast = 1, kContrastTextEnhanced = 2,
+                            kContrastUndithered = 3, kContrastDithered = 4, kPanelManualLevels = 5 };
+
+bool On(SDKTagBaseC& tag) { return tag.GetLong(0) != 0; }
+
+bool Flag(PelmoTagDriverC& driver, BackAdjustFlag eFlag) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  return pRecord && pRecord->m_abBackAdjust[eFlag] != 0;
+}
+
+bool ScannerDoesAutoBrightness(PelmoTagDriverC& driver) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  return pRecord && pRecord->m_AutoBrightness.bEnabled != 0;
+}
+
+// The model's automatic brightness through the ASC filter for bitonal images.
+bool AutoBrightnessThroughAsc(PelmoTagDriverC& driver) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  return pRecord && pRecord->m_AscBrightness.bEnabled != 0;
+}
+
+int32_t SelectedWindow(PelmoTagDriverC& driver) { return driver.Tags().Window.GetLong(0); }
+
+bool PanelStateBit0(PelmoTagDriverC& driver) { return (driver.GetScanPanelState() & 1u) != 0; }
+
+// The operation panel's level of a brightness value: the value scaled from the tags' range to
+// the panel's levels, counted from 1, and never beyond the panel's highest level (the byte sent
+// would wrap).
+int32_t PanelLevel(PelmoTagDriverC& driver, int32_t lValue) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  if (!pRecord) return 1;
+  const int64_t llLevels = static_cast<int64_t>(pRecord->m_alPanelBrightnessLevel[1]) - pRecord->m_alPanelBrightnessLevel[0];
+  const int64_t llRange = static_cast<int64_t>(pRecord->m_BrightnessRange.lMaximum) - pRecord->m_BrightnessRange.lMinimum;
+  if (llRange <= 0) return 1;
+  const int64_t llLevel = static_cast<int64_t>(lValue) * llLevels / llRange + 1;
+  const int64_t llHighest = pRecord->m_alPanelBrightnessLevel[1];
+  return static_cast<int32_t>(llLevel > llHighest ? llHighest : llLevel);
+}
+
+// A panel item sent; the scanner's refusal leaves the settings as they are.
+void SendToPanel(PelmoTagDriverC& driver, uint32_t dwItem, int32_t lValue) {
+  try {
+    driver.SendPanelItem(dwItem, lValue);
+  } catch (int32_t) {
+  }
+}
+
+constexpr uint32_t kPanelAE = 0x4;
+constexpr uint32_t kPanelBrightness = 0x400;
+constexpr uint32_t kPanelAELevel = 0x800;
+
+const char* AutoText(PelmoTagDriverC& driver) {
+  const char* pszText = driver.KitDriver().LocaliseText("Auto");
+  return pszText ? pszText : "Auto";
+}
+
+}  // namespace
+
+// ---- Brightness ----
+
+const char* BrightnessC::GetValueText(int32_t index, uint32_t dwMask) {
+  if (Driver().Tags().BrightnessManual.IsAvailable()) return BrightnessBaseC::GetValueText(index, dwMask);
+  return AutoText(Driver());
+}
+
+// ---- BrightnessAuto ----
+
+namespace {
+
+// The model's automatic-brightness record of the current image kind, null for another kind.
+const FeatureRange* AutoBrightnessRecord(PelmoTagDriverC& driver) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  if (!pRecord) return nullptr;
+  const int32_t iKind = driver.KitBase().GetImageType();
+  if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
+  return &pRecord->m_BrightnessAuto[iKind];
+}
+
+}  // namespace
+
+bool BrightnessAutoC::IsAvailable() {
+  if (!BrightnessAutoBaseC::IsAvailable()) return false;
+  const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
+  if (!pRecord) return true;
+  if (!pRecord->bEnabled) return false;
+  if (Driver().KitBase().GetImageType() == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
+    return Driver().Tags().FilterAsc.IsAvailable();
+  return true;
+}
+
+void BrightnessAutoC::GetChoice(SDKChoiceHolderC& holder) {
+  const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
+  if (pRecord && pRecord->bEnabled) {
+    SetLongRange(holder, pRecord->lMinimum, pRecord->lMaximum, 1, pRecord->lDefault, 1, GetChoiceManager());
+    return;
+  }
+  SetOneLong(holder, 0);
+}
+
+void BrightnessAutoC::SetLong(int32_t index, int32_t lValue) {
+  PelmoTagSetC& tags = Driver().Tags();
+  const int32_t lBefore = GetLong(index);
+  BrightnessAutoBaseC::SetLong(index, lValue);
+  const int32_t lAfter = GetLong(index);
+  switch (SelectedWindow(Driver())) {
+    case -1: tags.BrightnessAutoBack.SetLong(index, lAfter); break;
+    case 1: tags.BrightnessAutoFront.SetLong(index, lAfter); break;
+    default: break;
+  }
+  if (lAfter != lBefore) {
+    bool bRefresh = lValue == 1 && tags.FilterAscBrightness.GetLong(0) == kAscRefreshLevel;
+    const DriverPrivateData* pRecord = Driver().SettingsRecord();
+    if (pRecord && pRecord->m_bAERefresh && tags.AEAdjustment.GetLong(0) == pRecord->m_lAERefreshExposure &&
+        PanelStateBit0(Driver())) {
+      tags.AEAdjustment.SetLong(0, pRecord->m_lAERefreshExposure - 1);
+      Driver().KitBase().UpdateControls(1);
+      tags.AEAdjustment.SetLong(0, pRecord->m_lAERefreshExposure);
+      bRefresh = false;
+    }
+    if (bRefresh) Driver().KitBase().UpdateControls(1);
+    NotifyChanged({TAG_BRIGHTNESS});
+  }
+  SendBrightnessToScanner();
+}
+
+void BrightnessAutoC::RestoreValue() {
+  RestoreValueAndNotify({TAG_BRIGHTNESS});
+  SendBrightnessToScanner();
+}
+
+void BrightnessAutoC::SendBrightnessToScanner() {
+  PelmoTagDriverC& driver = Driver();
+  const bool bScannerAE = ScannerDoesAutoBrightness(driver);
+  if (GetLong(0) == 1) {
+    if (!bScannerAE) return;
+    SendToPanel(driver, kPanelAE, 1);
+    SendToPanel(driver, kPanelAELevel, driver.Tags().AEAdjustment.GetLong(0));
+    return;
+  }
+  if (bScannerAE) SendToPanel(driver, kPanelAE, 0);
+  // With automatic brightness off, Brightness is the manual level.
+  if (Flag(driver, kPanelManualLevels))
+    SendToPanel(driver, kPanelBrightness, PanelLevel(driver, driver.Tags().BrightnessManual.GetLong(0)));
+}
+
+// ---- BrightnessManual ----
+
+bool BrightnessManualC::IsAvailable() {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (On(tags.Gamma)) return false;
+  return tags.BrightnessAuto.GetLong(0) != 1;
+}
+
+int32_t BrightnessManualC::GetLong(int32_t index) {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (SelectedWindow(Driver()) < 0 && On(tags.BrightnessBackEnabled)) return tags.BrightnessManualBack.GetLong(index);
+  return BrightnessManualBaseC::GetLong(index);
+}
+
+void BrightnessManualC::SetLong(int32_t index, int32_t lValue) {
+  if (m_bSetting.exchange(true)) return;
+  struct Clear {
+    std::atomic<bool>& flag;
+    ~Clear() { flag.store(false); }
+  } clear{m_bSetting};
+
+  PelmoTagSetC& tags = Driver().Tags();
+  const int32_t lBefore = BrightnessManualBaseC::GetLong(index);
+  BrightnessManualBaseC::SetLong(index, lValue);
+  const int32_t lAfter = BrightnessManualBaseC::GetLong(index);
+  switch (SelectedWindow(Driver())) {
+    case -1: tags.BrightnessManualBack.SetLong(index, lAfter); break;
+    case 1: tags.BrightnessManualFront.SetLong(index, lAfter); break;
+    case 0:
+      if ((static_cast<uint32_t>(km::driver::GetDefLong(Driver().KitBase(), kDefWindowFlags, 0)) & kWindowsDefined) == 0)
+        tags.BrightnessManualFront.SetLong(index, lAfter);
+      break;
+    default: break;
+  }
+  AfterChange(lBefore);
+}
+
+void BrightnessManualC::AfterChange(int32_t lBefore) {
+  const int32_t lAfter = BrightnessManualBaseC::GetLong(0);
+  if (Flag(Driver(), kPanelManualLevels)) {
+    const int32_t lLevel = PanelLevel(Driver(), lAfter);
+    if (lLevel != PanelLevel(Driver(), lBefore)) SendToPanel(Driver(), kPanelBrightness, lLevel);
+  }
+  if (lAfter != lBefore) NotifyChanged({TAG_BRIGHTNESS});
+}
+
+void BrightnessManualC::RestoreValue() {
+  const int32_t lBefore = BrightnessManualBaseC::GetLong(0);
+  BrightnessManualBaseC::RestoreValue();
+  if (m_bRestoring) return;
+  m_bRestoring = true;
+  try {
+    AfterChange(lBefore);
+  } catch (...) {
+    m_bRestoring = false;
+    throw;
+  }
+  m_bRestoring = false;
+}
+
+// ---- Contrast ----
+
+namespace {
+
+// Whether Dither's text is the first of its own choices (no dithering). A choice that is no list
+// of texts has no first text.
+bool DitherIsFirstChoice(SDKTagBaseC& dither) {
+  SDKChoiceHolderC choice;
+  dither.GetChoice(choice);
+  const char* pszText = dither.GetAscii();
+  try {
+    return choice->FindAscii(pszText ? pszText : "", nullptr) == 0;
+  } catch (int32_t) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ContrastAutoC::GetChoice(SDKChoiceHolderC& holder) {
+  const int32_t lOnly = Driver().Tags().ContrastManual.IsAvailable() ? 0 : 1;
+  SetLongRange(holder, lOnly, lOnly, 1, lOnly, 1, GetChoiceManager());
+}
+
+void ContrastAutoC::SetLong(int32_t index, int32_t lValue) {
+  const int32_t lBefore = GetLong(index);
+  ContrastAutoBaseC::SetLong(index, lValue);
+  const int32_t lWindow = SelectedWindow(Driver());
+  if (lWindow == 0 || lWindow == 1) Driver().Tags().ContrastAutoUser.SetLong(index, lValue);
+  if (GetLong(index) != lBefore) NotifyChanged({TAG_CONTRAST});
+}
+
+bool ContrastManualC::IsAvailable() {
+  PelmoTagDriverC& driver = Driver();
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  if (pRecord && pRecord->m_AppInfo.Get(km::driver::AppInfo::ContrastManualAlways) != 0) return true;
+  PelmoTagSetC& tags = driver.Tags();
+  if (On(tags.Gamma)) return false;
+  SDKDriverBaseC& kit = driver.KitBase();
+  int32_t lKey = 0;
+  switch (kit.GetImageType()) {
+    case kImageBitonal: lKey = 1002; break;
+    case kImageGrey: lKey = 1102; break;
+    case kImageColour: lKey = 1202; break;
+    default: return false;
+  }
+  if (km::driver::GetDefLong(kit, lKey, 0) == 0) return false;
+  if (!kit.CheckImageType(kImageBitonal)) return true;
+  if (On(tags.FilterTextEnhancedEx)) return Flag(driver, kContrastTextEnhanced);
+  if (On(tags.FilterAsc)) return false;
+  return Flag(driver, DitherIsFirstChoice(tags.Dither) ? kContrastUndithered : kContrastDithered);
+}
+
+void ContrastManualC::SetLong(int32_t index, int32_t lValue) {
+  const int32_t lBefore = GetLong(index);
+  ContrastManualBaseC::SetLong(index, lValue);
+  const int32_t lWindow = SelectedWindow(Driver());
+  if (lWindow == 0 || lWindow == 1) Driver().Tags().ContrastManualUser.SetLong(index, lValue);
+  if (GetLong(index) != lBefore) NotifyChanged({TAG_CONTRAST});
+}
+
+// ---- AEAdjustment ----
+
+void AEAdjustmentC::SetLong(int32_t index, int32_t lValue) {
+  if (ScannerDoesAutoBrightness(Driver()) && PanelStateBit0(Driver())) Driver().KitBase().UpdateControls(1);
+  const int32_t lBefore = GetLong(0);
+  SDKTagLongC::SetLong(index, lValue);
+  AfterChange(lBefore);
+}
+
+void AEAdjustmentC::AfterChange(int32_t lBefore) {
+  const int32_t lAfter = GetLong(0);
+  if (ScannerDoesAutoBrightness(Driver())) SendToPanel(Driver(), kPanelAELevel, lAfter);
+  if (lAfter != lBefore) NotifyChanged({TAG_BRIGHTNESS});
+}
+
+void AEAdjustmentC::RestoreValue() {
+  const int32_t lBefore = GetLong(0);
+  SDKTagLongC::RestoreValue();
+  if (m_bRestoring) return;
+  m_bRestoring = true;
+  try {
+    AfterChange(lBefore);
+  } catch (...) {
+    m_bRestoring = false;
+    throw;
+  }
+  m_bRestoring = false;
+}
+
+// ---- The back side's own brightness and contrast ----
+
+bool BrightnessBackEnabledC::IsAvailable() {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (On(tags.TagPreScan)) return false;
+  if (m_bTesting) return m_bLast;
+  m_bTesting = true;
+  bool bAvailable = false;
+  try {
+    if (Flag(Driver(), kBackBrightness)) {
+      const bool bAutoOff = AutoBrightnessThroughAsc(Driver())
+                                ? !On(tags.FilterAsc) && !On(tags.FilterTextEnhancedEx)
+                                : tags.BrightnessAuto.GetLong(0) != 1;
+      bAvailable = bAutoOff && !On(tags.Gamma);
+    }
+  } catch (...) {
+    m_bTesting = false;
+    throw;
+  }
+  m_bTesting = false;
+  m_bLast = bAvailable;
+  return bAvailable;
+}
+
+bool ContrastBackEnabledC::IsAvailable() {
+  PelmoTagSetC& tags = Driver().Tags();
+  return Flag(Driver(), kBackContrast) && !On(tags.TagPreScan) && tags.ContrastManual.IsAvailable();
+}
