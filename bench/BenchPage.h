@@ -11,6 +11,16 @@
 #include <cstring>
 #include <vector>
 
+// The scalar yardsticks (a per-pixel loop the compiler must not vectorise): KM_SCALAR_FN on the
+// function, KM_SCALAR_LOOP before its loop.
+#if defined(__clang__)
+#define KM_SCALAR_FN
+#define KM_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define KM_SCALAR_FN __attribute__((optimize("no-tree-vectorize")))
+#define KM_SCALAR_LOOP
+#endif
+
 namespace kmbench {
 
 // Fills with the same pseudo-random bytes on every run.

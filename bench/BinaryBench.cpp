@@ -24,14 +24,6 @@
 #include "driver/imaging/RuvFilters.h"
 #include "platform/paths.h"
 
-#if defined(__clang__)
-#define KM_SCALAR_FN
-#define KM_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
-#else
-#define KM_SCALAR_FN __attribute__((optimize("no-tree-vectorize")))
-#define KM_SCALAR_LOOP
-#endif
-
 namespace {
 
 constexpr LONG kWidth = 2480, kHeight = 3508;

@@ -23,14 +23,6 @@
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterThread.h"
 
-#if defined(__clang__)
-#define KM_SCALAR_FN
-#define KM_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
-#else
-#define KM_SCALAR_FN __attribute__((optimize("no-tree-vectorize")))
-#define KM_SCALAR_LOOP
-#endif
-
 namespace {
 
 constexpr LONG kWidth = 2480, kHeight = 3508;
