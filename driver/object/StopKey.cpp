@@ -192,7 +192,7 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
     WriteLog("JamLessScan START");
     if (!holdsPage(data.m_pPageFrontImageBuffer) && !holdsPage(data.m_pPageBackImageBuffer)) {
       try {
-        ScanAhead(0, 0, 0, -1, 0);
+        ScanAhead(nullptr, 0, nullptr, -1, 0);
         PreScanFunction(5);
       } catch (int32_t code) {
         if (code != ZON_ERR_ENDZONE) {
@@ -214,7 +214,6 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
   }
 }
 
-void SDKDriverC::ScanAhead(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void SDKDriverC::PreScanFunction(int32_t) {}
 void SDKDriverC::DataErase(int32_t, int32_t, int32_t) {}
 

@@ -30,9 +30,10 @@ class QueuesDriver : public PelmoDriverC {
     if (initializeError) throw initializeError;
   }
   void InitializeVariable() override { calls.push_back("InitializeVariable"); }
-  void ScanAhead(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
-    calls.push_back("ScanAhead " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-                    std::to_string(d) + " " + std::to_string(e));
+  // A request and a page buffer are written 1 when given, 0 when not.
+  void ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t b, PageBuffer* pBuffer, int32_t d, int32_t e) override {
+    calls.push_back("ScanAhead " + std::to_string(pRequest ? 1 : 0) + " " + std::to_string(b) + " " +
+                    std::to_string(pBuffer ? 1 : 0) + " " + std::to_string(d) + " " + std::to_string(e));
     if (scanAheadError) throw scanAheadError;
   }
   void PreScanFunction(int32_t lCode) override { calls.push_back("PreScanFunction " + std::to_string(lCode)); }

@@ -39,6 +39,9 @@
 #include "driver/object/DriverPredicates.h"
 #include "driver/object/WindowHelpers.h"
 // ---- end geometry ----
+// ---- resampling: its records ----
+#include "driver/flow/ReSampling.h"
+// ---- end resampling ----
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
@@ -179,11 +182,24 @@ class PageBuffer : public CLargeBuffer {
   bool m_bActive = false;
 };
 
-// The KM-310's blank-skip parameters.
+// The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then
+// MaxLimitDotCount, ProductMaxLimitDotCount (the threshold at level 100), the highest, lowest
+// and default level and the level step, the two turning-point values (kept, not used), and the
+// dark-dot count the scanner reported for the page, valid until the page's check is done.
+// The (resolution, correction) pairs of BlankSkipPlus are m_adBlankSkipPlus.
 struct BlankSkipParameters {
   BYTE bModeEnabled = 0;
   BYTE bSliceEnabled = 0;
   LONG alValue[6] = {};
+  LONG lTurningPoint = 0;
+  LONG lTurningPointDotCount = 0;
+  BYTE bScannerDotCountValid = 0;
+  LONG lScannerDotCount = 0;
+  LONG& MaxLimitDotCount() { return alValue[0]; }
+  LONG& ProductMaxLimitDotCount() { return alValue[1]; }
+  LONG& Max() { return alValue[2]; }
+  LONG& Min() { return alValue[3]; }
+  LONG& Default() { return alValue[4]; }
 };
 
 class SDKDriverBaseC;
@@ -588,7 +604,24 @@ struct DriverPrivateData {
     int32_t Add(const char* pszName);
   } m_TabNameList;
   // The blank-skip addition by resolution: (dpi, correction) pairs, read up to a (0, 0) pair.
-  static constexpr int32_t kBlankSkipPlusPairs = 7;
+  static constexpr int32_t kBlankSkipPlusPairs = 10;
   double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
+  // ---- resampling: re-sampling, scan ahead and size detection ----
+  // The front and back windows with their highest resolutions (UpdatePageRange).
+  km::driver::PageRange m_PageRange;
+  // The image request of the pass under way (not owned; valid during the pass).
+  const FILTERIMAGEREQUEST* m_pImageRequest = nullptr;
+  // Set while a two-sided SET WINDOW pair is sent and the sides share their settings.
+  BYTE m_bSharedWindowSettings = 0;
+  // The enhanced-colour override: while it is not 0, FilterEnhancedColor does not ask for
+  // re-sampling (0 at the driver's start).
+  LONG m_lEnhancedColorOverride = 0;
+  // The margins the scanner measured (left, top, right, bottom, in inches).
+  SDKRatC m_PaperMargins[4];
+  // Each side's detected paper rectangle in base-resolution pixels (left, top, right, bottom).
+  LONG m_alPaperRect[2][4] = {};
+  // Each side's first size result while TagSpreadSize is on.
+  km::driver::ScanRect m_SpreadSizeDetect[2];
+  // ---- end resampling ----
 };

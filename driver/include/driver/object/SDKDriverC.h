@@ -548,7 +548,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
   // Steps of the page flow that the jam-less scan calls (plain here).
-  virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
   virtual void PreScanFunction(int32_t lCode);
   virtual void DataErase(int32_t lFirst, int32_t bFront, int32_t bBack);
 
@@ -624,9 +623,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // After a re-sampled page: forgets the re-sampling decision and the page's detections once
   // the prescan is done or the automatic size asks for it, unless the state is to be kept.
   void ResetAfterReSampling();
-  // Steps of the page flow called here (nothing here): DISCARD of the page kept in the scanner's
-  // memory for re-sampling, and the rotation and deskew of the current side.
-  virtual void ReSamplingEnd(bool bKeep);
+  // DISCARD of a side (bFront: the front) of the page kept in the scanner's memory for
+  // re-sampling, its counter cleared and the page counted; nothing while re-sampling is off.
+  virtual void ReSamplingEnd(bool bFront);
+  // The rotation and deskew of the current side (nothing here).
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
   // ---- tagrules: page counters ----
@@ -777,6 +777,80 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // scanner-state tag with bit 1.
   bool m_bFilterPageMode = false;
   // ---- end filter ----
+
+  // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
+  // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
+  // done, while re-sampling is off or for an unknown code; else the code's operation runs and
+  // the answer is true.
+  virtual bool ReSamplingDispatch(PageBufferList* pList, int32_t lCode, uint8_t bFlag);
+  // Whether a detection needs a page read again from the scanner's memory (nothing calls it).
+  virtual bool NeedsReSamplingDetection();
+  // Decides once per batch whether pages are read again from the scanner's memory, from the first
+  // page's filter list (null: the decision is taken again without the list); IsOn afterwards.
+  virtual bool DecideReSampling(PageBufferList* pList);
+  // Marks each window (front windows first, then the back ones) whose page is re-sampled only
+  // for the automatic size.
+  virtual void SetAutoSizeOnlyFlags();
+  // DEFINE SCAN MODE of a re-sampling pass: the scan-mode page (unless the parameters are set),
+  // the drop-out page and the add-on page (unless the parameters are set); 0.
+  virtual int32_t ReScanDefineScanMode(uint8_t bBatch);
+  // The page of the current side again at the resolution (samples and bits 0: the settings').
+  virtual void ReScanAtResolution(int32_t lResolution, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // RESCAN of a side while re-sampling is on: *plState becomes 1 (front) or 2 (back) and the
+  // side's counter goes up; 0. A failed RESCAN stops the manual-feed wait and is thrown on.
+  virtual int32_t ReScanSCSI_Scan(bool bFront, int32_t* plState);
+  // The windows of both sides with their highest X resolutions; true.
+  virtual bool UpdatePageRange(int32_t lUnused);
+  virtual void ReSamplingRangeStart();
+  virtual void ReSamplingRangeNext();
+  // The operations of codes 400 (false) and 500, 700, 800, 900 (nothing).
+  virtual bool ReSamplingCode400(PageBufferList* /*pList*/) { return false; }
+  virtual void ReSamplingCodeEmpty(int32_t /*lCode*/, PageBufferList* /*pList*/) {}
+  // The re-sampled detections of codes 7 (text direction), 200 (size notice) and 600 (blank
+  // skip).
+  virtual void ReScanDirectionNotice(PageBufferList* pList);
+  virtual void ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag);
+  virtual void ReScanBlankSkipCodeNotice(PageBufferList* pList);
+  // Called after a re-sampled detection prepared the page's image parameters; nothing here.
+  virtual void ReScanNotifyHook(CFilterParams* /*pParams*/, int32_t /*lXResolution*/) {}
+
+  // The start of a pass: sets the scanner up for the request (null: the settings; -1 fields:
+  // 1 bit, 1 sample, 100 dpi) and asks for the held page again, or starts the scan. lBrightness
+  // is -1, or 9 for the spread-size step's raised brightness; with bNoRescan only the windows go.
+  virtual void ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKind, PageBuffer* pBuffer,
+                         int32_t lBrightness, int32_t bNoRescan);
+  // The heaviest image of the start record, the list's entries without a filter object of their
+  // own and the detections that are on; bits per sample always 8. True.
+  virtual bool GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferList* pList, FILTERIMAGEREQUEST* pOut);
+  // The next page's scan ahead with the heaviest image of every window, once re-sampling is on.
+  virtual void ScanAheadHeaviest();
+  // The page's first SCAN when no detection read the page first (code 3 only).
+  virtual void StartScanIfIdle(int32_t lCode, int32_t lUnused);
+
+  // The paper rectangle measured on the last page, with the margin and the limits applied.
+  // Throws ZON_ERR_SOFTWARE when the result passes the scanner's window.
+  virtual void SizeDetect(km::driver::ScanRect* pOut, int32_t lUnused);
+  virtual void SizeDetectMargin();
+  // SizeDetect into m_HardPaperSizeDetect and the current side's record, in pixels at the
+  // resolutions; the record.
+  virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  // The pause between two paper-size reads that found no paper (200 ms).
+  virtual void SizeDetectPause(DWORD dwMilliseconds);
+  // The first two values of the blank-skip parameters file, when there is one.
+  void ReadBlankSkipParameters();
+  // The dark-dot threshold of a blank-skip level.
+  int32_t BlankSkipThreshold(int32_t lLevel) const;
+  // The correction of BlankSkipPlus for a resolution (0 when the table has none for it).
+  double BlankSkipCorrection(int32_t lResolution) const;
+  // ---- end resampling ----
+  // ---- seams of h37: bodies land with their owners ----
+  virtual void PageProcessingSet(bool bDuplex, bool bFront);
+  virtual bool NeedsSeparateSideSettings();
+  virtual void MakeAutoColor();
+  virtual void ScanForwardTagsPage(CFilterParams* pRecord, bool bNoOrientation, int32_t lResolution, bool bPlainWidth,
+                                   int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
+  // ---- end seams of h37 ----
 
  protected:
   // ---- What the command routing needs of the driver ----

@@ -1,0 +1,10 @@
+// Operations other parts of the page flow and the image processing provide; plain answers until
+// they land.
+#include "driver/object/SDKDriverC.h"
+
+void SDKDriverC::PageProcessingSet(bool /*bDuplex*/, bool /*bFront*/) {}
+bool SDKDriverC::NeedsSeparateSideSettings() { return true; }
+void SDKDriverC::MakeAutoColor() {}
+void SDKDriverC::ScanForwardTagsPage(CFilterParams* /*pRecord*/, bool /*bNoOrientation*/, int32_t /*lResolution*/,
+                                     bool /*bPlainWidth*/, int32_t /*lSamplesPerPixel*/, int32_t /*lBitsPerSample*/) {}
+void SDKDriverC::PrepareFilterParams(CFilterParams* /*pRecord*/, PageBufferList* /*pList*/) {}

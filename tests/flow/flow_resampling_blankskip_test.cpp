@@ -1,0 +1,135 @@
+// The blank-skip parameters: the threshold of a level, the correction by resolution, and the
+// parameters file "RuvScanParam.dat" in the maker's shared-files folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/core/ProfileFunctions.h"
+#include "driver/object/PelmoDriverC.h"
+#include "support/TransportTest.h"
+#include "testsupport/TempRoot.h"
+
+namespace km::test {
+namespace {
+
+class FlowBlankSkipParameters : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    ASSERT_TRUE(RegisterProgramFilesFolder());
+    driver = std::make_unique<PelmoDriverC>();
+    driver->pM->SetNewDriverValues();
+    driver->pM->SetModelValues(true);
+  }
+  void TearDown() override {
+    driver.reset();
+    TempRootTest::TearDown();
+  }
+  // The parameters file with the lines of the module's section.
+  void WriteParameters(const std::vector<std::string>& lines) {
+    const std::string path = m_root.Host("C:\\Program Files\\Tarvex Imaging\\Shared Files\\RuvScanParam.dat");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path);
+    out << "[" << km::driver::ModuleSection() << "_BlankSkip]\n";
+    for (const std::string& line : lines) out << line << "\n";
+  }
+  std::vector<double> Plus() const {
+    return std::vector<double>(driver->pM->m_adBlankSkipPlus, driver->pM->m_adBlankSkipPlus + 20);
+  }
+  static std::vector<double> DefaultPlus() {
+    std::vector<double> plus{100, 0.0, 150, 0.0, 200, 0.0, 240, 0.0, 300, 0.8, 400, 1.1, 600, 1.8};
+    plus.resize(20, 0.0);
+    return plus;
+  }
+  std::unique_ptr<PelmoDriverC> driver;
+};
+
+TEST_F(FlowBlankSkipParameters, ThresholdOfALevel) {
+  struct Case {
+    int32_t level, productMax, threshold;
+  } cases[] = {
+      {0, 40087, 0},     {10, 40087, 250},   {49, 40087, 1225},  {50, 40087, 1250},
+      {75, 40087, 20668}, {100, 40087, 40087}, {50, 1250, 1250}, {100, 1250, 1250},
+  };
+  for (const Case& c : cases) {
+    driver->pM->m_BlankSkip.ProductMaxLimitDotCount() = c.productMax;
+    EXPECT_EQ(driver->BlankSkipThreshold(c.level), c.threshold) << c.level << " " << c.productMax;
+  }
+}
+
+TEST_F(FlowBlankSkipParameters, CorrectionByResolution) {
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.8);
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(600), 1.8);
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(100), 0.0);
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(250), 0.0);
+  // The table ends at its first (0, 0) pair.
+  driver->pM->m_adBlankSkipPlus[4] = 0;
+  driver->pM->m_adBlankSkipPlus[5] = 0;
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.0);
+}
+
+TEST_F(FlowBlankSkipParameters, WithoutTheFileTheDefaultsStay) {
+  driver->ReadBlankSkipParameters();
+  EXPECT_EQ(driver->pM->m_BlankSkip.ProductMaxLimitDotCount(), 40087);
+  EXPECT_EQ(driver->pM->m_BlankSkip.Default(), 10);
+  EXPECT_EQ(Plus(), DefaultPlus());
+}
+
+TEST_F(FlowBlankSkipParameters, ValuesOfTheFile) {
+  WriteParameters({"ProductMaxLimitDotCount=30000", "Max=90", "Min=1", "Default=20", "TurningPoint=60",
+                   "TurningPointDotCount=7000", "BlankSkipPlusLength=4", "BlankSkipPlus_0=300",
+                   "BlankSkipPlus_1=0.25", "BlankSkipPlus_3=1.5e0"});
+  driver->ReadBlankSkipParameters();
+  BlankSkipParameters& p = driver->pM->m_BlankSkip;
+  EXPECT_EQ(p.MaxLimitDotCount(), 1931188);
+  EXPECT_EQ(p.ProductMaxLimitDotCount(), 30000);
+  EXPECT_EQ(p.Max(), 90);
+  EXPECT_EQ(p.Min(), 1);
+  EXPECT_EQ(p.Default(), 20);
+  EXPECT_EQ(p.lTurningPoint, 60);
+  EXPECT_EQ(p.lTurningPointDotCount, 7000);
+  std::vector<double> plus = DefaultPlus();
+  plus[0] = 300;
+  plus[1] = 0.25;
+  plus[2] = 0.0;  // missing: "0.0"
+  plus[3] = 1.5;
+  EXPECT_EQ(Plus(), plus);
+  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.25);
+}
+
+TEST_F(FlowBlankSkipParameters, LengthOfTheCorrectionTable) {
+  struct Case {
+    const char* name;
+    std::string length;
+    int32_t read;  // values taken from the file (each 7.0)
+  } cases[] = {
+      {"missing: 14", "", 14},
+      {"25 reads the 20 of the table", "BlankSkipPlusLength=25", 20},
+      {"negative reads none", "BlankSkipPlusLength=-3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    if (!c.length.empty()) lines.push_back(c.length);
+    for (int i = 0; i < 25; ++i) lines.push_back("BlankSkipPlus_" + std::to_string(i) + "=7.0");
+    WriteParameters(lines);
+    driver->pM->SetModelValues(true);
+    driver->ReadBlankSkipParameters();
+    std::vector<double> expected = DefaultPlus();
+    for (int32_t i = 0; i < c.read; ++i) expected[static_cast<size_t>(i)] = 7.0;
+    EXPECT_EQ(Plus(), expected);
+  }
+}
+
+TEST_F(FlowBlankSkipParameters, ATextFillingTheReadBufferCountsAsZero) {
+  WriteParameters({"BlankSkipPlusLength=2", "BlankSkipPlus_0=" + std::string(300, '9'), "BlankSkipPlus_1=2.5"});
+  driver->ReadBlankSkipParameters();
+  EXPECT_DOUBLE_EQ(Plus()[0], 0.0);
+  EXPECT_DOUBLE_EQ(Plus()[1], 2.5);
+}
+
+}  // namespace
+}  // namespace km::test
