@@ -1,5 +1,5 @@
-// The blank-skip parameters: the file "RuvScanParam.dat" in the maker's shared-files folder, the
-// dark-dot threshold of a level, and the correction by resolution.
+// The blank-skip parameters: the file "RuvScanParam.dat" in the maker's shared-files folder and
+// the dark-dot threshold of a level.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -74,14 +74,4 @@ int32_t SDKDriverC::BlankSkipThreshold(int32_t lLevel) const {
   const double product = pM->m_BlankSkip.alValue[1];
   return static_cast<int32_t>(static_cast<double>(lLevel - kSteepLevel) * (product - kSteepLevelDots) / kSteepLevel +
                               kSteepLevelDots);
-}
-
-double SDKDriverC::BlankSkipCorrection(int32_t lResolution) const {
-  for (int32_t i = 0; i + 1 < kPlusValues; i += 2) {
-    const double dpi = pM->m_adBlankSkipPlus[i];
-    const double correction = pM->m_adBlankSkipPlus[i + 1];
-    if (dpi == 0.0 && correction == 0.0) break;
-    if (dpi == lResolution) return correction;
-  }
-  return 0.0;
 }

@@ -8,3 +8,5 @@ void SDKDriverC::MakeAutoColor() {}
 void SDKDriverC::ScanForwardTagsPage(CFilterParams* /*pRecord*/, bool /*bNoOrientation*/, int32_t /*lResolution*/,
                                      bool /*bPlainWidth*/, int32_t /*lSamplesPerPixel*/, int32_t /*lBitsPerSample*/) {}
 void SDKDriverC::PrepareFilterParams(CFilterParams* /*pRecord*/, PageBufferList* /*pList*/) {}
+void SDKDriverC::RestoreScanArea(int32_t /*nWindow*/, int32_t /*lUnused*/, int32_t /*lXResolution*/,
+                                 int32_t /*lYResolution*/) {}

@@ -1,5 +1,5 @@
-// The blank-skip parameters: the threshold of a level, the correction by resolution, and the
-// parameters file "RuvScanParam.dat" in the maker's shared-files folder.
+// The blank-skip parameters: the threshold of a level and the parameters file "RuvScanParam.dat"
+// in the maker's shared-files folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,17 +60,6 @@ TEST_F(FlowBlankSkipParameters, ThresholdOfALevel) {
   }
 }
 
-TEST_F(FlowBlankSkipParameters, CorrectionByResolution) {
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.8);
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(600), 1.8);
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(100), 0.0);
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(250), 0.0);
-  // The table ends at its first (0, 0) pair.
-  driver->pM->m_adBlankSkipPlus[4] = 0;
-  driver->pM->m_adBlankSkipPlus[5] = 0;
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.0);
-}
-
 TEST_F(FlowBlankSkipParameters, WithoutTheFileTheDefaultsStay) {
   driver->ReadBlankSkipParameters();
   EXPECT_EQ(driver->pM->m_BlankSkip.ProductMaxLimitDotCount(), 40087);
@@ -97,7 +86,6 @@ TEST_F(FlowBlankSkipParameters, ValuesOfTheFile) {
   plus[2] = 0.0;  // missing: "0.0"
   plus[3] = 1.5;
   EXPECT_EQ(Plus(), plus);
-  EXPECT_DOUBLE_EQ(driver->BlankSkipCorrection(300), 0.25);
 }
 
 TEST_F(FlowBlankSkipParameters, LengthOfTheCorrectionTable) {

@@ -26,9 +26,19 @@ class SizeDetectDriver : public WindowSettingsDriver {
     if (p && windowLength) p->lWindowLength = *windowLength;
     return p;
   }
+  void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution) override {
+    restored.push_back({nWindow, lUnused, lXResolution, lYResolution});
+  }
+  void PreScanFunction(int32_t lCode) override {
+    prescans.push_back(lCode);
+    if (prescanError) throw prescanError;
+  }
   int32_t pauses = 0;
   DWORD lastPause = 0;
   std::optional<int32_t> windowLength;
+  std::vector<std::vector<int32_t>> restored;
+  std::vector<int32_t> prescans;
+  int32_t prescanError = 0;
 };
 
 class FlowSizeDetect : public WindowSettingsTest {
@@ -162,6 +172,77 @@ TEST_F(FlowSizeDetect, TheSidesRecordInPixels) {
   EXPECT_EQ(pArea->lResolution, 300);
   EXPECT_EQ(pArea->bSizeNotice, 1);
   EXPECT_EQ(Units(Data().m_HardPaperSizeDetect[2]), 2400);
+}
+
+// ---- The size notice ----
+
+class FlowSizeNotice : public FlowSizeDetect {
+ protected:
+  void SetUp() override {
+    FlowSizeDetect::SetUp();
+    StartWithPage(0, 2400, 1200);
+    d().Set(TagMember::TagAutoSize, 1);
+    Data().m_CommandData.ReSamplingMode = {0, 1, 1};
+  }
+};
+
+TEST_F(FlowSizeNotice, NothingWithoutTheAutomaticSizeOrWhenTheSizeIsKnown) {
+  d().Set(TagMember::TagAutoSize, 0);
+  EXPECT_FALSE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(Logged("ReScan SizeNotice Not AutoSize"));
+  d().Set(TagMember::TagAutoSize, 1);
+  Data().m_ScanArea[0].bSizeNotice = 1;
+  Data().m_ScanArea[0].lWidth = 77;
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(Logged("SizeNotice skip (lpScan->bSizeNotice)"));
+  EXPECT_EQ(Data().m_ScanArea[0].lWidth, 77);
+  EXPECT_EQ(PaperReads(), 0u);
+  EXPECT_TRUE(s().restored.empty());
+}
+
+TEST_F(FlowSizeNotice, ReSampledPageWithoutABufferTakesTheCurrentSides) {
+  // The callers pass no page buffer: the notice is made all the same.
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_EQ(PaperReads(), 1u);
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+  EXPECT_EQ(Data().m_ScanArea[0].lWidth, 600);  // 2 inches at 300 dpi
+  EXPECT_TRUE(s().prescans.empty());
+  // Without the flag the window's area is not restored.
+  EXPECT_TRUE(s().restored.empty());
+  EXPECT_TRUE(Logged("SizeNotice START"));
+}
+
+TEST_F(FlowSizeNotice, AtTheRequestsResolutionScaledToTheSettings) {
+  FILTERIMAGEREQUEST request = LightestImageRequest();
+  request.lXResolution = request.lYResolution = 100;
+  Data().m_pImageRequest = &request;
+  EXPECT_TRUE(driver->SizeNotice(1, 0, nullptr));
+  Data().m_pImageRequest = nullptr;
+  const ScanArea& area = Data().m_ScanArea[0];
+  EXPECT_EQ(area.lWidth, 600);  // 200 pixels at 100 dpi, at 300 dpi
+  EXPECT_EQ(area.lResolution, 300);
+  EXPECT_EQ(s().restored, (std::vector<std::vector<int32_t>>{{0, 100, 300, 300}}));
+}
+
+TEST_F(FlowSizeNotice, WithoutReSamplingThePageIsReadFirst) {
+  Data().m_CommandData.ReSamplingMode.Clear();
+  s().prescanError = ZON_ERR_ENDZONE;
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_EQ(s().prescans, (std::vector<int32_t>{5}));
+  EXPECT_TRUE(s().erased.empty());
+
+  Data().m_ScanArea[0].Clear();
+  s().prescanError = ZON_ERR_PAPERJAM;
+  EXPECT_EQ(CodeOf([&] { driver->SizeNotice(0, 0, nullptr); }), ZON_ERR_PAPERJAM);
+  EXPECT_EQ(s().erased, (std::vector<std::string>{"front"}));
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 0);
+
+  // A held page is not read again.
+  const char page[] = "page";
+  Data().m_pPageFrontImageBuffer->Write(page, sizeof page);
+  s().prescans.clear();
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(s().prescans.empty());
 }
 
 }  // namespace

@@ -836,12 +836,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
   // The pause between two paper-size reads that found no paper (200 ms).
   virtual void SizeDetectPause(DWORD dwMilliseconds);
-  // The first two values of the blank-skip parameters file, when there is one.
+  // The model's size notice: the paper measured on the page of the current side (re-sampling
+  // on: the buffer given, else the current side's; off: the front buffer, read first when no
+  // buffer holds a page) becomes the side's size record and the window's scan area. Answers
+  // the side's bSizeNotice.
+  virtual bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
+  virtual bool SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
+                              int32_t lUnused);
+  // The side's size record at the resolution settings and the window's scan area from it (with
+  // lFlag); the record's bSizeNotice.
+  virtual bool ReScanImageDetect(int32_t lXResolution, int32_t lFlag);
+  // The values of the blank-skip parameters file "RuvScanParam.dat", when there is one.
   void ReadBlankSkipParameters();
   // The dark-dot threshold of a blank-skip level.
   int32_t BlankSkipThreshold(int32_t lLevel) const;
-  // The correction of BlankSkipPlus for a resolution (0 when the table has none for it).
-  double BlankSkipCorrection(int32_t lResolution) const;
   // ---- end resampling ----
   // ---- seams of h37: bodies land with their owners ----
   virtual void PageProcessingSet(bool bDuplex, bool bFront);
@@ -850,6 +858,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void ScanForwardTagsPage(CFilterParams* pRecord, bool bNoOrientation, int32_t lResolution, bool bPlainWidth,
                                    int32_t lSamplesPerPixel, int32_t lBitsPerSample);
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
+  virtual void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
   // ---- end seams of h37 ----
 
  protected:
