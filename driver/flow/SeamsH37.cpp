@@ -10,3 +10,7 @@ void SDKDriverC::ScanForwardTagsPage(CFilterParams* /*pRecord*/, bool /*bNoOrien
 void SDKDriverC::PrepareFilterParams(CFilterParams* /*pRecord*/, PageBufferList* /*pList*/) {}
 void SDKDriverC::RestoreScanArea(int32_t /*nWindow*/, int32_t /*lUnused*/, int32_t /*lXResolution*/,
                                  int32_t /*lYResolution*/) {}
+CImageInfo* SDKDriverC::LoadJpegPage(PageBuffer* /*pBuffer*/, CFilterParams* /*pRecord*/) { return nullptr; }
+BOOL SDKDriverC::IsBlankPage(CImageInfo* /*pImage*/, int32_t /*a*/, int32_t /*b*/, int32_t /*lThreshold*/) {
+  return FALSE;
+}

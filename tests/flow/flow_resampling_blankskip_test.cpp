@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "classlib/ImageInfo.h"
+#include "commands_window_fixture.h"
 #include "driver/core/ProfileFunctions.h"
+#include "driver/filter/FilterParams.h"
 #include "driver/object/PelmoDriverC.h"
 #include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
@@ -117,6 +120,119 @@ TEST_F(FlowBlankSkipParameters, ATextFillingTheReadBufferCountsAsZero) {
   driver->ReadBlankSkipParameters();
   EXPECT_DOUBLE_EQ(Plus()[0], 0.0);
   EXPECT_DOUBLE_EQ(Plus()[1], 2.5);
+}
+
+// ---- The blank test of a held page ----
+
+// The page image is a small grey page and the chain passes it on; the blank test's answer is the
+// suite's.
+class WhitePaperDriver : public WindowSettingsDriver {
+ public:
+  CImageInfo* LoadJpegPage(PageBuffer*, CFilterParams* pRecord) override {
+    ++loads;
+    holeBits = pRecord->dwScannerState2 & 0x30;
+    return new CImageInfo(16, 16, 8, 1, 0);
+  }
+  CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) override { return pImage; }
+  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) override {
+    return pImage;
+  }
+  BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold) override {
+    tests.push_back({pImage != nullptr ? 1 : 0, a, b, lThreshold});
+    return blank ? TRUE : FALSE;
+  }
+  int32_t loads = 0;
+  uint32_t holeBits = 0;
+  std::vector<std::vector<int32_t>> tests;
+  bool blank = true;
+};
+
+class FlowWhitePaper : public WindowSettingsTest {
+ protected:
+  std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<WhitePaperDriver>(); }
+  void SetUp() override {
+    WindowSettingsTest::SetUp();
+    StartWindowed();
+    d().Set(TagMember::BlankSkipSliceNew, 10);
+    d().Set(TagMember::DocumentPlace, 2);
+  }
+  WhitePaperDriver& w() { return static_cast<WhitePaperDriver&>(*driver); }
+  DriverPrivateData& Data() { return *driver->pM; }
+  void Hold(std::unique_ptr<PageBuffer>& buffer) {
+    const char page[] = "page";
+    buffer->Write(page, sizeof page);
+  }
+};
+
+TEST_F(FlowWhitePaper, NoPageOrAnExaminedPageIsNotBlank) {
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  Hold(Data().m_pPageFrontImageBuffer);
+  Data().m_pPageFrontImageBuffer->bBlankChecked = 1;
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  EXPECT_TRUE(w().tests.empty());
+  EXPECT_TRUE(w().erased.empty());
+}
+
+TEST_F(FlowWhitePaper, LevelZeroNeverSkips) {
+  d().Set(TagMember::BlankSkipSliceNew, 0);
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  EXPECT_TRUE(w().tests.empty());
+  EXPECT_EQ(Data().m_pPageFrontImageBuffer->bBlankChecked, 1);
+  EXPECT_EQ(Data().m_ScannerState.bBlankSkipProcDoneYes, 1);
+}
+
+TEST_F(FlowWhitePaper, ABlankPageIsFilteredTestedAndErased) {
+  Data().m_CommandData.ReSamplingMode = {1, 1, 1};
+  Hold(Data().m_pPageBackImageBuffer);
+  Data().m_bFrontSide = 0;
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  EXPECT_EQ(w().loads, 1);
+  EXPECT_EQ(w().tests, (std::vector<std::vector<int32_t>>{{1, 0, 128, 250}}));
+  const PageBuffer& back = *Data().m_pPageBackImageBuffer;
+  EXPECT_EQ(back.bFiltered, 1);
+  EXPECT_EQ(back.bBlankChecked, 1);
+  // The back side's re-sampling ends (which clears the page's detection states) and its kept
+  // data goes.
+  EXPECT_EQ(DataOf(0xC4), (std::vector<Bytes>{{0x01}}));
+  EXPECT_EQ(Data().m_ScannerState.bBlankSkipProcDoneYes, 0);
+  EXPECT_EQ(w().erased, (std::vector<std::string>{"back"}));
+  // A second test of the page answers at once.
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  EXPECT_EQ(w().tests.size(), 1u);
+}
+
+TEST_F(FlowWhitePaper, AFilteredPageIsNotFilteredAgain) {
+  d().Set(TagMember::BlankSkipSliceNew, 49);
+  Hold(Data().m_pPageFrontImageBuffer);
+  PageBuffer& front = *Data().m_pPageFrontImageBuffer;
+  front.bFiltered = 1;
+  front.pPage = std::make_unique<CImageInfo>(16, 16, 8, 1, 0);
+  w().blank = false;
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  EXPECT_EQ(w().loads, 0);
+  EXPECT_EQ(w().tests, (std::vector<std::vector<int32_t>>{{1, 0, 128, 1225}}));
+  EXPECT_TRUE(w().erased.empty());
+}
+
+TEST_F(FlowWhitePaper, HoleDeletionKeepsTheReSampledPage) {
+  Data().m_CommandData.ReSamplingMode = {1, 1, 1};
+  d().Set(TagMember::TagDeleteHole, 1);
+  d().Set(TagMember::TagBlankSkipMode, 1);
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  EXPECT_EQ(w().holeBits, 0x30u);
+  EXPECT_TRUE(DataOf(0xC4).empty());
+  EXPECT_EQ(w().erased, (std::vector<std::string>{"front"}));
+}
+
+TEST_F(FlowWhitePaper, UnderSimulationNoPageIsBlank) {
+  Hold(Data().m_pPageFrontImageBuffer);
+  driver->SDKDevC::SetStateFlag(true);
+  EXPECT_EQ(driver->WhitePaperSkip(), 0);
+  driver->SDKDevC::SetStateFlag(false);
+  EXPECT_EQ(w().tests.size(), 1u);
+  EXPECT_TRUE(w().erased.empty());
 }
 
 }  // namespace

@@ -91,6 +91,11 @@ struct FeatureDetectLevels {
 
 // ---- Embedded records ----
 
+// ---- resampling: what a page buffer holds ----
+struct CFilterParams;
+class CImageInfo;
+// ---- end resampling ----
+
 // The blank-skip slice range.
 struct BlankSkipSliceRange {
   BYTE bEnabled = 0;
@@ -176,10 +181,29 @@ struct DialogNameBlock {
 };
 
 // One side's page image while it is gathered: a spilling buffer, marked while its side is the
-// one being read.
+// one being read. A buffer holds a page while its size is not 0.
 class PageBuffer : public CLargeBuffer {
  public:
   bool m_bActive = false;
+  // ---- resampling: the page a buffer holds for a detection ----
+  PageBuffer();
+  ~PageBuffer();
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  // Empties the buffer and forgets its page: the image, the record and every flag.
+  void ResetPage();
+  // The page's filter record, made at its first use.
+  CFilterParams& Params();
+  std::unique_ptr<CImageInfo> pPage;  // the page image built from the data
+  int32_t lBytesPerLine = 0;
+  BYTE bEndOfPage = 0;     // the held page's last data was handed out
+  BYTE bPrescanImage = 0;  // the scan panel's prescan left its image here
+  BYTE bBlankChecked = 0;  // the blank-page test examined this page
+  BYTE bFiltered = 0;      // pPage went through the page filter chain
+  BYTE bFilterAgain = 0;
+  BYTE bJpeg = 0;          // the data came JPEG-compressed
+  std::unique_ptr<CFilterParams> pParams;
+  // ---- end resampling ----
 };
 
 // The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then

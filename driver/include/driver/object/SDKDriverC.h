@@ -846,6 +846,18 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The side's size record at the resolution settings and the window's scan area from it (with
   // lFlag); the record's bSizeNotice.
   virtual bool ReScanImageDetect(int32_t lXResolution, int32_t lFlag);
+  // The page filter chain over a held page that has not been through it: the page image is
+  // prepared, written back over the buffer's data, filtered and kept as the buffer's page.
+  virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep);
+  // 1 when the held page (front buffer first) is blank at the BlankSkipSliceNew level, else 0; the
+  // page is marked examined. A blank page ends its re-sampling and its kept data is erased.
+  virtual int32_t WhitePaperSkip();
+  // Called before each blank test; nothing here.
+  virtual void BeforeBlankCheck() {}
+  // A detection's debug image: written (an older one deleted first) only when the option
+  // "DebugImageFolder" names a folder; the path is "" otherwise.
+  std::string DebugImagePath(const char* pszName);
+  void WriteDebugImage(const char* pszName, const CImageInfo* pImage);
   // The values of the blank-skip parameters file "RuvScanParam.dat", when there is one.
   void ReadBlankSkipParameters();
   // The dark-dot threshold of a blank-skip level.
@@ -859,6 +871,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
                                    int32_t lSamplesPerPixel, int32_t lBitsPerSample);
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
+  virtual BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold);
   // ---- end seams of h37 ----
 
  protected:
