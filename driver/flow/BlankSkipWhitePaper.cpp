@@ -31,15 +31,15 @@ int32_t SDKDriverC::WhitePaperSkip() {
   }
   const int32_t threshold = BlankSkipThreshold(level);
   const bool holes = SettingLong(TagMember::TagDeleteHole) != 0 && SettingLong(TagMember::TagBlankSkipMode) == 1;
-  if (!pBuffer->bFiltered) {
+  if (!pBuffer->bImageFilterDone) {
     SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     CFilterParams& record = pBuffer->Params();
     ScanForwardTagsPage(&record, false, 0, false, 0, 0);
     if (holes) record.dwScannerState2 |= kHoleBits;
     FilterPageBuffer(pBuffer, &record, 0);
   }
-  bool blank = IsBlankPage(pBuffer->pPage.get(), 0, kBlankLevel, threshold) != FALSE;
-  WriteDebugImage("blankskip.bmp", pBuffer->pPage.get());
+  bool blank = IsBlankPage(pBuffer->pPage, 0, kBlankLevel, threshold) != FALSE;
+  WriteDebugImage("blankskip.bmp", pBuffer->pPage);
   if (SDKDevC::IsSimulated()) blank = false;
   examined();
   if (blank) {

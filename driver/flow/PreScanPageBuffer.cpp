@@ -12,15 +12,21 @@
 #include "platform/files.h"
 
 PageBuffer::PageBuffer() = default;
-PageBuffer::~PageBuffer() = default;
+PageBuffer::~PageBuffer() { DeletePage(); }
 
-void PageBuffer::ResetPage() {
-  Clear();
-  if (pPage) LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage.get())));
-  pPage.reset();
+void PageBuffer::DeletePage() {
+  if (!pPage) return;
+  LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage)));
+  delete pPage;
+  pPage = nullptr;
+}
+
+void PageBuffer::Clear() {
+  DeletePage();
+  CLargeBuffer::Clear();
   pParams.reset();
-  lBytesPerLine = 0;
-  bEndOfPage = bPrescanImage = bBlankChecked = bFiltered = bFilterAgain = bJpeg = 0;
+  lLineBytes = 0;
+  bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = 0;
 }
 
 CFilterParams& PageBuffer::Params() {
@@ -46,7 +52,7 @@ void SDKDriverC::WriteDebugImage(const char* pszName, const CImageInfo* pImage) 
 }
 
 void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t /*lKeep*/) {
-  if (!pBuffer || !pRecord || pBuffer->bFiltered) return;
+  if (!pBuffer || !pRecord || pBuffer->bImageFilterDone) return;
   CImageInfo* pImage = LoadJpegPage(pBuffer, pRecord);
   if (!pImage) {
     LogPrintf("throw %d", static_cast<int>(ZON_ERR_NOMEM));
@@ -59,7 +65,7 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
   if (!pImage) throw ZON_ERR_NOMEM;
   std::unique_ptr<CImageInfo> prepared(pImage);
   // The prepared page replaces the buffer's data.
-  pBuffer->Clear();
+  pBuffer->CLargeBuffer::Clear();
   try {
     pBuffer->Write(prepared->Buffer(), prepared->BufferSize());
   } catch (int32_t code) {
@@ -70,10 +76,11 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
     LogPrintf("throw %d", static_cast<int>(code));
     throw;
   }
-  pBuffer->lBytesPerLine = prepared->Sync();
+  pBuffer->lLineBytes = prepared->Sync();
   CImageInfo* pFiltered = PageFilterProcess(prepared.release(), pRecord, nullptr, nullptr);
   FreeFilterParamsData(pRecord);
   if (!pFiltered) throw ZON_ERR_NOMEM;
-  pBuffer->pPage.reset(pFiltered);
-  pBuffer->bFiltered = 1;
+  pBuffer->DeletePage();
+  pBuffer->pPage = pFiltered;
+  pBuffer->bImageFilterDone = 1;
 }

@@ -69,7 +69,7 @@ void SDKDriverC::ClearPageBuffers(int32_t bFront, int32_t bBack) {
   for (auto [side, buffer] : {std::pair{bFront, pM->m_pPageFrontImageBuffer.get()},
                               std::pair{bBack, pM->m_pPageBackImageBuffer.get()}}) {
     if (side == 0 || !buffer) continue;
-    buffer->ResetPage();
+    buffer->Clear();
     buffer->m_bActive = false;
   }
 }

@@ -190,7 +190,7 @@ TEST_F(FlowWhitePaper, ABlankPageIsFilteredTestedAndErased) {
   EXPECT_EQ(w().loads, 1);
   EXPECT_EQ(w().tests, (std::vector<std::vector<int32_t>>{{1, 0, 128, 250}}));
   const PageBuffer& back = *Data().m_pPageBackImageBuffer;
-  EXPECT_EQ(back.bFiltered, 1);
+  EXPECT_EQ(back.bImageFilterDone, 1);
   EXPECT_EQ(back.bBlankChecked, 1);
   // The back side's re-sampling ends (which clears the page's detection states) and its kept
   // data goes.
@@ -206,8 +206,8 @@ TEST_F(FlowWhitePaper, AFilteredPageIsNotFilteredAgain) {
   d().Set(TagMember::BlankSkipSliceNew, 49);
   Hold(Data().m_pPageFrontImageBuffer);
   PageBuffer& front = *Data().m_pPageFrontImageBuffer;
-  front.bFiltered = 1;
-  front.pPage = std::make_unique<CImageInfo>(16, 16, 8, 1, 0);
+  front.bImageFilterDone = 1;
+  front.pPage = new CImageInfo(16, 16, 8, 1, 0);
   w().blank = false;
   EXPECT_EQ(driver->WhitePaperSkip(), 0);
   EXPECT_EQ(w().loads, 0);
@@ -224,6 +224,21 @@ TEST_F(FlowWhitePaper, HoleDeletionKeepsTheReSampledPage) {
   EXPECT_EQ(w().holeBits, 0x30u);
   EXPECT_TRUE(DataOf(0xC4).empty());
   EXPECT_EQ(w().erased, (std::vector<std::string>{"front"}));
+}
+
+TEST_F(FlowWhitePaper, ClearingTheBuffersForgetsTheExaminedPage) {
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  driver->ClearPageBuffers(1, 1);
+  const PageBuffer& front = *Data().m_pPageFrontImageBuffer;
+  EXPECT_EQ(front.GetSize(), 0u);
+  EXPECT_EQ(front.pPage, nullptr);
+  EXPECT_EQ(front.bImageFilterDone, 0);
+  EXPECT_EQ(front.bBlankChecked, 0);
+  // The next page held there is examined again.
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  EXPECT_EQ(w().tests.size(), 2u);
 }
 
 TEST_F(FlowWhitePaper, UnderSimulationNoPageIsBlank) {

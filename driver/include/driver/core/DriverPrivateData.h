@@ -186,23 +186,28 @@ class PageBuffer : public CLargeBuffer {
  public:
   bool m_bActive = false;
   // ---- resampling: the page a buffer holds for a detection ----
+  // pPage is the page image built from the data (owned); lLineBytes the bytes of one stored
+  // line; bEndOfData is set when the held page's last data was handed out; bImageFilterDone
+  // tells that pPage went through the page filter chain. bPrescanImage: the scan panel's
+  // prescan left its image here; bBlankChecked: the blank test examined the page; bJpeg: the
+  // data came JPEG-compressed. pParams is the page's filter record, made at its first use.
   PageBuffer();
   ~PageBuffer();
   PageBuffer(const PageBuffer&) = delete;
   PageBuffer& operator=(const PageBuffer&) = delete;
-  // Empties the buffer and forgets its page: the image, the record and every flag.
-  void ResetPage();
-  // The page's filter record, made at its first use.
-  CFilterParams& Params();
-  std::unique_ptr<CImageInfo> pPage;  // the page image built from the data
-  int32_t lBytesPerLine = 0;
-  BYTE bEndOfPage = 0;     // the held page's last data was handed out
-  BYTE bPrescanImage = 0;  // the scan panel's prescan left its image here
-  BYTE bBlankChecked = 0;  // the blank-page test examined this page
-  BYTE bFiltered = 0;      // pPage went through the page filter chain
-  BYTE bFilterAgain = 0;
-  BYTE bJpeg = 0;          // the data came JPEG-compressed
+  CImageInfo* pPage = nullptr;
+  LONG lLineBytes = 0;
+  BYTE bEndOfData = 0;
+  BYTE bImageFilterDone = 0;
+  BYTE bPrescanImage = 0;
+  BYTE bBlankChecked = 0;
+  BYTE bJpeg = 0;
   std::unique_ptr<CFilterParams> pParams;
+  // The buffer emptied, the page image and the filter record deleted, every mark cleared.
+  void Clear();
+  // Deletes the page image (logged with its address) and clears the pointer.
+  void DeletePage();
+  CFilterParams& Params();
   // ---- end resampling ----
 };
 
