@@ -1,6 +1,10 @@
 // Operations other parts of the page flow and the image processing provide; plain answers until
 // they land.
+#include <new>
+
 #include "driver/object/SDKDriverC.h"
+#include "kit/base/SDKMsgDataC.h"
+#include "kit/base/ZonCodes.h"
 
 void SDKDriverC::PageProcessingSet(bool /*bDuplex*/, bool /*bFront*/) {}
 bool SDKDriverC::NeedsSeparateSideSettings() { return true; }
@@ -14,3 +18,26 @@ CImageInfo* SDKDriverC::LoadJpegPage(PageBuffer* /*pBuffer*/, CFilterParams* /*p
 BOOL SDKDriverC::IsBlankPage(CImageInfo* /*pImage*/, int32_t /*a*/, int32_t /*b*/, int32_t /*lThreshold*/) {
   return FALSE;
 }
+bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t /*dwBytes*/, int32_t* plStatus, int32_t /*lLineBytes*/) {
+  if (pMsg) pMsg->SetSize(0);
+  if (plStatus) *plStatus = ZON_ERR_SHORTREAD;
+  return true;
+}
+void SDKDriverC::PlanReadTransfers(ReadTransferState* pRaster) {
+  if (pRaster) pRaster->bStarted = 1;
+}
+uint32_t SDKDriverC::AlignReadLength(uint32_t dwLength) { return dwLength; }
+SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
+  auto* pMsg = new (std::nothrow) SDKMsgDataC<0x100000>;
+  if (!pMsg && plCode) *plCode = ZON_ERR_NOMEM;
+  return pMsg;
+}
+uint32_t SDKDriverC::ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg) {
+  if (pBuffer) pBuffer->bEndOfData = 1;
+  if (ppMsg) *ppMsg = nullptr;
+  return 0;
+}
+void SDKDriverC::SetScanAhead(int32_t /*lUnused*/) {}
+void SDKDriverC::SpreadSizeProc(int32_t /*lCode*/, PageBufferList* /*pList*/, bool /*bOwned*/) {}
+void SDKDriverC::PageProcessingDone(int32_t /*lMode*/) {}
+void SDKDriverC::GetImageSizeOfWindow(ScanArea* /*pFront*/, ScanArea* /*pBack*/, int32_t /*lUnused*/) {}

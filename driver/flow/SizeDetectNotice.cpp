@@ -57,7 +57,7 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
                       (d.m_pPageBackImageBuffer && d.m_pPageBackImageBuffer->GetSize() != 0);
     if (!held) {
       try {
-        PreScanFunction(5);
+        PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
       } catch (int32_t code) {
         if (code != ZON_ERR_ENDZONE) {
           DataErase(0, front ? 1 : 0, front ? 0 : 1);
@@ -115,4 +115,35 @@ bool SDKDriverC::ReScanImageDetect(int32_t lXResolution, int32_t lFlag) {
   area.lReserved = yres;
   RestoreScanArea(GetWindowValue(), lXResolution, xres, yres);
   return true;
+}
+
+int32_t SDKDriverC::ImageDataReceivePlain(int32_t /*lUnused1*/, int32_t /*lUnused2*/, PageBuffer* pBuffer,
+                                          int32_t lXResolution, int32_t bDetect, int32_t bSecond,
+                                          int32_t lSamplesPerPixel, int32_t lBitsPerSample, int32_t /*lUnused*/) {
+  km::driver::ReceiveValues values;
+  values.lXResolution = lXResolution;
+  values.bSizePending =
+      SettingLong(TagMember::TagAutoSize) != 0 && !pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1].bSizeNotice ? 1 : 0;
+  values.bDetect = bDetect;
+  values.bSecond = bSecond;
+  values.lSamplesPerPixel = lSamplesPerPixel;
+  values.lBitsPerSample = lBitsPerSample;
+  try {
+    PreScanGetImage(km::driver::kPreScanIntoBuffer, pBuffer, &values);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_ENDZONE) throw;
+  }
+  return 0;
+}
+
+void SDKDriverC::ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
+                                  int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                  int32_t lBitsPerSample, int32_t lUnused) {
+  ImageDataReceivePlain(0, 0, pBuffer, lXResolution, bDetect, bSecond, lSamplesPerPixel, lBitsPerSample, lUnused);
+  if (SettingLong(TagMember::TagAutoSize) == 0 || GetReSamplingAutoSizeOnly(0) != 0) return;
+  if (pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1].bSizeNotice) {
+    WriteLog("ImageDataReceive skip (lpScan->bSizeNotice)");
+    return;
+  }
+  SizeNoticeProc(lFlag, pRequest, pBuffer, 0);
 }

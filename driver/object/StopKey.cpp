@@ -193,7 +193,7 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
     if (!holdsPage(data.m_pPageFrontImageBuffer) && !holdsPage(data.m_pPageBackImageBuffer)) {
       try {
         ScanAhead(nullptr, 0, nullptr, -1, 0);
-        PreScanFunction(5);
+        PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
       } catch (int32_t code) {
         if (code != ZON_ERR_ENDZONE) {
           WriteLog("JamLessScan Error");
@@ -214,7 +214,6 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
   }
 }
 
-void SDKDriverC::PreScanFunction(int32_t) {}
 void SDKDriverC::DataErase(int32_t, int32_t, int32_t) {}
 
 // ---- The end of the driver ----

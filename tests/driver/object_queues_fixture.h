@@ -12,6 +12,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgC.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
@@ -36,7 +37,10 @@ class QueuesDriver : public PelmoDriverC {
                     std::to_string(pBuffer ? 1 : 0) + " " + std::to_string(d) + " " + std::to_string(e));
     if (scanAheadError) throw scanAheadError;
   }
-  void PreScanFunction(int32_t lCode) override { calls.push_back("PreScanFunction " + std::to_string(lCode)); }
+  [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const km::driver::ReceiveValues*) override {
+    calls.push_back("PreScanGetImage " + std::to_string(lMode));
+    throw preScanStatus;
+  }
   void DataErase(int32_t a, int32_t bFront, int32_t bBack) override {
     calls.push_back("DataErase " + std::to_string(a) + " " + std::to_string(bFront) + " " + std::to_string(bBack));
   }
@@ -51,6 +55,7 @@ class QueuesDriver : public PelmoDriverC {
   int32_t readPanelCalls = 0;
   int32_t initializeError = 0;
   int32_t scanAheadError = 0;
+  int32_t preScanStatus = ZON_ERR_ENDZONE;  // what the page read ends with
   std::vector<std::string> calls;
   std::map<uint16_t, std::string> names;
 };

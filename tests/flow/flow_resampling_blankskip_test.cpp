@@ -139,8 +139,36 @@ class WhitePaperDriver : public WindowSettingsDriver {
   }
   BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold) override {
     tests.push_back({pImage != nullptr ? 1 : 0, a, b, lThreshold});
+    if (!answers.empty()) {
+      const bool next = answers.front();
+      answers.erase(answers.begin());
+      return next ? TRUE : FALSE;
+    }
     return blank ? TRUE : FALSE;
   }
+  // The blank skip's neighbours: the page read fills the front buffer with the next sheet, the
+  // erase empties the buffers, the skipped page's reset is recorded.
+  bool IsBlankSkipByScanner() override { return byScanner; }
+  [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const km::driver::ReceiveValues*) override {
+    reads.push_back(lMode);
+    if (sheets-- <= 0) throw ZON_ERR_NOPAGE;
+    const char page[] = "next";
+    pM->m_pPageFrontImageBuffer->Write(page, sizeof page);
+    throw ZON_ERR_ENDZONE;
+  }
+  void DataErase(int32_t a, int32_t bFront, int32_t bBack) override {
+    WindowSettingsDriver::DataErase(a, bFront, bBack);
+    if (eraseEmpties) ClearPageBuffers(bFront, bBack);
+  }
+  void PageProcessingDone(int32_t lMode) override { done.push_back(lMode); }
+  void ScanAheadHeaviest() override { ++heaviest; }
+  std::vector<bool> answers;
+  bool eraseEmpties = false;
+  bool byScanner = false;
+  int32_t sheets = 0;
+  std::vector<int32_t> reads;
+  std::vector<int32_t> done;
+  int32_t heaviest = 0;
   int32_t loads = 0;
   uint32_t holeBits = 0;
   std::vector<std::vector<int32_t>> tests;
@@ -248,6 +276,62 @@ TEST_F(FlowWhitePaper, UnderSimulationNoPageIsBlank) {
   driver->SDKDevC::SetStateFlag(false);
   EXPECT_EQ(w().tests.size(), 1u);
   EXPECT_TRUE(w().erased.empty());
+}
+
+// ---- The blank-page skip ----
+
+TEST_F(FlowWhitePaper, BlankSkipOnlyForTheFirstWindowsWithItsReadPageBit) {
+  Hold(Data().m_pPageFrontImageBuffer);
+  d().Set(TagMember::TagReadPage, 0);
+  driver->BlankSkipFunction(3, nullptr);
+  d().Set(TagMember::TagReadPage, 4);
+  w().window = 2;
+  driver->BlankSkipFunction(3, nullptr);
+  EXPECT_TRUE(w().tests.empty());
+  EXPECT_FALSE(Logged("BlankSkipFunction Start"));
+}
+
+TEST_F(FlowWhitePaper, BlankSkipOfAnExaminedPageReturnsAtOnce) {
+  d().Set(TagMember::TagReadPage, 4);
+  Hold(Data().m_pPageFrontImageBuffer);
+  Data().m_ScannerState.bBlankSkipProcDoneYes = 1;
+  driver->BlankSkipFunction(3, nullptr);
+  EXPECT_TRUE(Logged("BlankSkipFunction return m_ScannerState"));
+  w().byScanner = true;
+  Data().m_BlankSkipFlags.Set(false);
+  driver->BlankSkipFunction(3, nullptr);
+  EXPECT_TRUE(Logged("BlankSkipFunction return lpWindow"));
+  EXPECT_TRUE(w().tests.empty());
+}
+
+TEST_F(FlowWhitePaper, ABlankSheetIsDroppedAndTheNextOneTested) {
+  d().Set(TagMember::TagReadPage, 4);
+  w().byScanner = true;
+  w().answers = {true, false};
+  w().sheets = 2;
+  w().eraseEmpties = true;
+  driver->BlankSkipFunction(3, nullptr);
+  // Two sheets read, the first blank and dropped, the second kept.
+  EXPECT_EQ(w().reads, (std::vector<int32_t>{5, 5}));
+  EXPECT_EQ(w().tests.size(), 2u);
+  EXPECT_EQ(w().done, (std::vector<int32_t>{600}));
+  EXPECT_EQ(w().heaviest, 1);
+  EXPECT_TRUE(Logged("WhitePaperSkip return blank page"));
+  EXPECT_TRUE(Logged("WhitePaperSkip return not blank page"));
+  EXPECT_EQ(Data().m_pPageFrontImageBuffer->bBlankChecked, 1);
+  EXPECT_EQ(Data().m_BlankSkipFlags.IsSet(false), true);
+}
+
+TEST_F(FlowWhitePaper, BlankSkipEndsWhenNoSheetComes) {
+  d().Set(TagMember::TagReadPage, 4);
+  w().byScanner = true;
+  w().blank = true;
+  w().sheets = 1;
+  w().eraseEmpties = true;
+  EXPECT_EQ(CodeOf([&] { driver->BlankSkipFunction(3, nullptr); }), ZON_ERR_NOPAGE);
+  EXPECT_EQ(w().tests.size(), 1u);
+  // The page read failed, not the stop key.
+  EXPECT_FALSE(Data().m_bStopKeyOn);
 }
 
 }  // namespace

@@ -29,16 +29,16 @@ class SizeDetectDriver : public WindowSettingsDriver {
   void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution) override {
     restored.push_back({nWindow, lUnused, lXResolution, lYResolution});
   }
-  void PreScanFunction(int32_t lCode) override {
-    prescans.push_back(lCode);
-    if (prescanError) throw prescanError;
+  [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const ReceiveValues*) override {
+    prescans.push_back(lMode);
+    throw prescanError;
   }
   int32_t pauses = 0;
   DWORD lastPause = 0;
   std::optional<int32_t> windowLength;
   std::vector<std::vector<int32_t>> restored;
   std::vector<int32_t> prescans;
-  int32_t prescanError = 0;
+  int32_t prescanError = ZON_ERR_ENDZONE;
 };
 
 class FlowSizeDetect : public WindowSettingsTest {

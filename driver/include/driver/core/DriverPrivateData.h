@@ -652,5 +652,9 @@ struct DriverPrivateData {
   LONG m_alPaperRect[2][4] = {};
   // Each side's first size result while TagSpreadSize is on.
   km::driver::ScanRect m_SpreadSizeDetect[2];
+  // The page buffer of the scan panel's prescan, while the prescan runs.
+  std::unique_ptr<PageBuffer> m_pPreScanImageData;
+  // The stop key ended the blank skip's wait for a sheet (-4401): the loop ends the batch.
+  std::atomic<bool> m_bStopKeyOn{false};
   // ---- end resampling ----
 };

@@ -15,6 +15,10 @@ namespace km::driver {
 // Bit value 4 of TagReadPage: the blank-page skip reads the page.
 inline constexpr int32_t kReadPageBlankSkip = 4;
 
+// The two ways PreScanGetImage reads a page: into the page buffers, or into a given buffer.
+inline constexpr int32_t kPreScanIntoPageBuffers = 5;
+inline constexpr int32_t kPreScanIntoBuffer = 11;
+
 // The codes ReSamplingDispatch takes.
 inline constexpr int32_t kReSampleDirection = 7;
 inline constexpr int32_t kReSampleSizeNotice = 200;
@@ -35,6 +39,17 @@ inline constexpr int32_t kRequestDropOutRgb = 3;
 inline constexpr int32_t kRequestDropOutRange = 4;
 // A request with every format word -1 (1 bit, 1 sample, 100 dpi in a scan ahead) and the rest 0.
 FILTERIMAGEREQUEST LightestImageRequest();
+
+// What a re-sampling pass asks of the page it receives: its X resolution, whether its size is
+// still to be detected, the detect and second flags, samples per pixel and bits per sample.
+struct ReceiveValues {
+  int32_t lXResolution = 0;
+  int32_t bSizePending = 0;
+  int32_t bDetect = 0;
+  int32_t bSecond = 0;
+  int32_t lSamplesPerPixel = 0;
+  int32_t lBitsPerSample = 0;
+};
 
 // The windows of the front and back of a page with their highest X resolutions.
 struct PageRange {

@@ -548,7 +548,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
   // Steps of the page flow that the jam-less scan calls (plain here).
-  virtual void PreScanFunction(int32_t lCode);
   virtual void DataErase(int32_t lFirst, int32_t bFront, int32_t bBack);
 
   // The id of the running scan thread, 0 when none runs.
@@ -843,9 +842,28 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
   virtual bool SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
                               int32_t lUnused);
+  // The page the scanner sends again into the buffer (mode 11 of PreScanGetImage), then, for a
+  // page whose size is still open and not its window's only reason, the size notice; the plain
+  // form receives only. A complete page is no error.
+  virtual void ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
+                                int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                int32_t lBitsPerSample, int32_t lUnused);
+  virtual int32_t ImageDataReceivePlain(int32_t lUnused1, int32_t lUnused2, PageBuffer* pBuffer, int32_t lXResolution,
+                                        int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                        int32_t lBitsPerSample, int32_t lUnused);
   // The side's size record at the resolution settings and the window's scan area from it (with
   // lFlag); the record's bSizeNotice.
   virtual bool ReScanImageDetect(int32_t lXResolution, int32_t lFlag);
+  // Reads a page into the page buffers (mode 5; nothing when one holds a page already) or into
+  // the given buffer (mode 11, with the pass's window values), block by block; ends by throwing
+  // the last read status, ZON_ERR_ENDZONE for a complete page.
+  [[noreturn]] virtual void PreScanGetImage(int32_t lMode, PageBuffer* pBuffer,
+                                            const km::driver::ReceiveValues* pValues);
+  // One block of that read: served from a held page (mode 5) or read from the scanner into the
+  // page buffer; 0 while the page goes on, ZON_ERR_ENDZONE at its end. The block's message is
+  // handed back in *ppMsg for the caller to delete.
+  virtual int32_t PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, PageBuffer* pBuffer,
+                                   const km::driver::ReceiveValues* pValues);
   // The page filter chain over a held page that has not been through it: the page image is
   // prepared, written back over the buffer's data, filtered and kept as the buffer's page.
   virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep);
@@ -858,6 +876,13 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // "DebugImageFolder" names a folder; the path is "" otherwise.
   std::string DebugImagePath(const char* pszName);
   void WriteDebugImage(const char* pszName, const CImageInfo* pImage);
+  // The blank-page skip of the page-scan loop: reads the page (prescan, spread size, the page
+  // buffers or the re-sampled page), tests it and, while it is blank, drops it and goes on with
+  // the next sheet.
+  virtual void BlankSkipFunction(int32_t lCode, PageBufferList* pList);
+  // The panel prescan of a page (codes 1 and 3, or another scan type or feeder): the scan panel
+  // shows the page before its real scan.
+  virtual void PreScanFunction(int32_t lCode, PageBufferList* pList);
   // The values of the blank-skip parameters file "RuvScanParam.dat", when there is one.
   void ReadBlankSkipParameters();
   // The dark-dot threshold of a blank-skip level.
@@ -873,6 +898,15 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
   virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
   virtual BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold);
+  virtual bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plStatus, int32_t lLineBytes);
+  virtual void PlanReadTransfers(ReadTransferState* pRaster);
+  virtual uint32_t AlignReadLength(uint32_t dwLength);
+  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  virtual void SetScanAhead(int32_t lUnused);
+  virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
+  virtual void PageProcessingDone(int32_t lMode);
+  virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
+  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
   // ---- end seams of h37 ----
 
  protected:
