@@ -31,6 +31,43 @@ FILTERIMAGEREQUEST km::driver::LightestImageRequest() {
   return request;
 }
 
+FILTERIMAGEREQUEST km::driver::DetectionImageRequest() {
+  FILTERIMAGEREQUEST request{};
+  request.lBitsPerSample = 1;
+  request.lSamplesPerPixel = 1;
+  request.lXResolution = -1;
+  request.lYResolution = -1;
+  request.lDitherMode = 0;
+  return request;
+}
+
+DWORD km::driver::DetectionBufferBytes(int32_t lOptionMb) {
+  constexpr int32_t kDefaultMb = 64;
+  const int32_t mb = lOptionMb < 0 ? kDefaultMb : lOptionMb;
+  return static_cast<DWORD>(mb) * 0x100000u;
+}
+
+km::driver::PixelArea km::driver::WidenInsidePage(PixelArea area, int32_t lMargin, int32_t lPageWidth,
+                                                  int32_t lPageLength) {
+  area.lLeft -= lMargin;
+  area.lTop -= lMargin;
+  area.lWidth += 2 * lMargin;
+  area.lLength += 2 * lMargin;
+  if (area.lLeft < 0) {
+    area.lWidth += area.lLeft;
+    area.lLeft = 0;
+  }
+  if (area.lTop < 0) {
+    area.lLength += area.lTop;
+    area.lTop = 0;
+  }
+  // The right and bottom edges stay inside the page.
+  if (lPageWidth > 0 && area.lLeft + area.lWidth > lPageWidth) area.lWidth = std::max(0, lPageWidth - area.lLeft);
+  if (lPageLength > 0 && area.lTop + area.lLength > lPageLength)
+    area.lLength = std::max(0, lPageLength - area.lTop);
+  return area;
+}
+
 bool SDKDriverC::NeedsReSamplingDetection() {
   return SettingLong(TagMember::TagPreScan) != 0 || SettingLong(TagMember::TagAutoSize) != 0 ||
          (SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0;

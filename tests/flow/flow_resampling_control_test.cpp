@@ -10,6 +10,7 @@
 
 #include "commands_window_fixture.h"
 #include "driver/filter/PageRecords.h"
+#include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace km::test {
@@ -40,6 +41,12 @@ class ReSamplingDriver : public WindowSettingsDriver {
     }
   }
   bool IsBlankSkipActive(bool) override { return blankSkipActive; }
+  // The page sent again arrives as one short read of 40 bytes.
+  bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t, int32_t* plStatus, int32_t) override {
+    pMsg->SetSize(40);
+    *plStatus = ZON_ERR_SHORTREAD;
+    return true;
+  }
 
   std::vector<std::string> calls;
   bool detectBySoftware = true;
@@ -440,6 +447,56 @@ TEST_F(FlowReSampling, FirstScanOnlyForAnIdlePage) {
     EXPECT_EQ(r().calls.size(), c.scans ? 1u : 0u);
     EXPECT_EQ(Data().m_bPrescan, c.scans ? 0 : 1);
   }
+}
+
+// ---- The re-sampled size notice ----
+
+TEST_F(FlowReSampling, SizeNoticeOfTheReSentPage) {
+  StartPass(true);
+  d().Set(TagMember::TagAutoSize, 1);
+  EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleSizeNotice, 0));
+  // The page again in the width detection's image (1 bit, 100 dpi), then the paper's size.
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 100);
+  EXPECT_EQ(windows[0].at(34), 1);
+  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0x00}}));
+  bool paperRead = false;
+  for (const Bytes& cdb : Commands()) paperRead |= cdb.at(0) == 0x28 && cdb.at(2) == 0x80 && cdb.at(5) == 0;
+  EXPECT_TRUE(paperRead);
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+  EXPECT_EQ(r().erased, (std::vector<std::string>{"front"}));
+  EXPECT_EQ(Data().m_pImageRequest, nullptr);
+  // The side's size is known: a second notice does nothing.
+  ClearCommands();
+  EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleSizeNotice, 0));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(Logged("ReScanSizeNotice skip (lpScanArea->bSizeNotice)"));
+}
+
+TEST_F(FlowReSampling, TheBlankSkipsAreaStaysInsideTheReSentPage) {
+  struct Case {
+    const char* name;
+    PixelArea cut;
+    int32_t margin;
+    PixelArea widened;
+  } cases[] = {
+      {"inside", {100, 100, 300, 400}, 10, {90, 90, 320, 420}},
+      {"no margin", {100, 100, 300, 400}, 0, {100, 100, 300, 400}},
+      {"past the left and top edges", {5, 3, 300, 400}, 10, {0, 0, 315, 413}},
+      {"past the right and bottom edges", {700, 900, 150, 120}, 20, {680, 880, 170, 120}},
+      {"the whole page", {0, 0, 850, 1000}, 20, {0, 0, 850, 1000}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WidenInsidePage(c.cut, c.margin, 850, 1000), c.widened) << c.name;
+  }
+}
+
+TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
+  StartPass(true);
+  EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
 }
 
 }  // namespace

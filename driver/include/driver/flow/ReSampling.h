@@ -39,6 +39,22 @@ inline constexpr int32_t kRequestDropOutRgb = 3;
 inline constexpr int32_t kRequestDropOutRange = 4;
 // A request with every format word -1 (1 bit, 1 sample, 100 dpi in a scan ahead) and the rest 0.
 FILTERIMAGEREQUEST LightestImageRequest();
+// What the width and blank-page detections ask for: 1 bit, 1 sample, dither 0, any resolution.
+FILTERIMAGEREQUEST DetectionImageRequest();
+// The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
+// a negative value counts as 64).
+DWORD DetectionBufferBytes(int32_t lOptionMb);
+// A side's detected area in pixels from the cut rectangle of a re-sampled page: moved out by the
+// margin on every side, an edge below 0 set to 0 with its overhang taken off the size, and the
+// right and bottom edges kept inside the page (lPageWidth x lPageLength).
+struct PixelArea {
+  int32_t lLeft = 0;
+  int32_t lTop = 0;
+  int32_t lWidth = 0;
+  int32_t lLength = 0;
+  friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+PixelArea WidenInsidePage(PixelArea area, int32_t lMargin, int32_t lPageWidth, int32_t lPageLength);
 
 // What a re-sampling pass asks of the page it receives: its X resolution, whether its size is
 // still to be detected, the detect and second flags, samples per pixel and bits per sample.
