@@ -133,6 +133,17 @@ bool SDKDriverC::GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferLis
     const FILTERIMAGEREQUEST& r = pRecord->m_Param;
     fold(r.lBitsPerSample, r.lSamplesPerPixel, r.lXResolution, r.lYResolution, r.lDitherMode);
   }
+  // The detections that are on: each one's image is the pass's image request while it is folded.
+  auto foldDetection = [&](const FILTERIMAGEREQUEST& request) {
+    pM->m_pImageRequest = &request;
+    fold(request.lBitsPerSample, request.lSamplesPerPixel, request.lXResolution, request.lYResolution,
+         request.lDitherMode);
+    pM->m_pImageRequest = nullptr;
+  };
+  const FILTERIMAGEREQUEST detection = km::driver::DetectionImageRequest();
+  if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1)
+    foldDetection(detection);
+  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0) foldDetection(detection);
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) {

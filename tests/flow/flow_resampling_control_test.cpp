@@ -63,6 +63,8 @@ class FlowReSampling : public WindowSettingsTest {
     config.duplex = true;
     config.repeat = 40;
     StartWindowed(config);
+    // The driver's own tags hold their values, as after the start of the driver.
+    for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
     Reset();
   }
   // The suite's start: one window a side, a front-only page of an idle scanner, nothing decided,
@@ -497,6 +499,39 @@ TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
   EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
   EXPECT_TRUE(Sent().empty());
   EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
+}
+
+TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
+  struct Case {
+    const char* name;
+    std::function<void(ReSamplingDriver&)> set;
+    std::vector<int32_t> keys;
+    int32_t resolution, samples;
+  } cases[] = {
+      {"1-bit settings and detections", [](auto& s) { s.Set(TagMember::BitsPerSample, 1), s.Set(TagMember::TagReadPage, 4); },
+       {}, 300, 1},
+      {"a colour entry at 400 dpi", [](auto&) {}, {0x763}, 400, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.set(r());
+    PageBufferList list;
+    for (int32_t key : c.keys) {
+      FILTERIMAGEREQUEST entry{};
+      entry.lBitsPerSample = 8;
+      entry.lSamplesPerPixel = 3;
+      entry.lXResolution = entry.lYResolution = 400;
+      list.AddParam(&entry, key);
+    }
+    FILTERIMAGEREQUEST out{};
+    EXPECT_TRUE(driver->GetHeavistImageScan(nullptr, &list, &out));
+    EXPECT_EQ(out.lBitsPerSample, 8);
+    EXPECT_EQ(out.lSamplesPerPixel, c.samples);
+    EXPECT_EQ(out.lXResolution, c.resolution);
+    EXPECT_EQ(out.lYResolution, c.resolution);
+    EXPECT_EQ(Data().m_pImageRequest, nullptr);
+  }
 }
 
 }  // namespace
