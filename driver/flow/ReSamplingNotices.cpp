@@ -126,3 +126,41 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
   }
   d.m_pImageRequest = nullptr;
 }
+
+void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag, const FILTERIMAGEREQUEST* pRequest,
+                                             PageBuffer* pBuffer) {
+  DriverPrivateData& d = *pM;
+  if (!d.m_pcAutoColor || !pBuffer) return;
+  WriteLog("ReScanAutoColorImageReceive START");
+  WriteLog("ReScanPatchCodeNotice Start");
+  d.m_pImageRequest = pRequest;
+  const bool front = d.m_bFrontSide != 0;
+  const ScanArea& area = d.m_ScanArea[front ? 0 : 1];
+  const bool detect = (SettingLong(TagMember::TagAutoSize) != 0 && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
+                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
+  const int32_t xres = pRequest ? pRequest->lXResolution : 0;
+  const int32_t spp = pRequest ? pRequest->lSamplesPerPixel : 0;
+  const int32_t bps = pRequest ? pRequest->lBitsPerSample : 0;
+  try {
+    ScanAhead(pRequest, 0, nullptr, -1, 0);
+    pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    ImageDataReceive(pRequest, lFlag, pBuffer, xres, detect ? 1 : 0, 1, spp, bps, 0);
+  } catch (int32_t code) {
+    LogPrintf("ReSampling(501) : delete lpScanImageData->pPage 0x%08x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuffer->pPage)));
+    pBuffer->Clear();
+    if (code != ZON_ERR_ENDZONE) {
+      d.m_pImageRequest = nullptr;
+      throw;
+    }
+  }
+  SetScanSides(d.m_bDuplex != 0, front);
+  CFilterParams& record = pBuffer->Params();
+  ScanForwardTagsPage(&record, false, xres, false, spp, bps);
+  ReScanNotifyHook(&record, xres);
+  if (pBuffer->pPage)
+    pBuffer->pPage->SetResolution(SettingResolution(TagMember::XResolution), SettingResolution(TagMember::YResolution));
+  // The colour and patch-code detections run in the page filter chain.
+  FilterPageBuffer(pBuffer, &record, 0);
+  d.m_pImageRequest = nullptr;
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands_window_fixture.h"
+#include "classlib/ImageInfo.h"
 #include "driver/filter/PageRecords.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
@@ -41,6 +42,14 @@ class ReSamplingDriver : public WindowSettingsDriver {
     }
   }
   bool IsBlankSkipActive(bool) override { return blankSkipActive; }
+  // The page filter chain makes a small page and passes it on.
+  CImageInfo* LoadJpegPage(PageBuffer*, CFilterParams*) override { return new CImageInfo(16, 16, 8, 1, 0); }
+  CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) override { return pImage; }
+  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) override {
+    ++filtered;
+    return pImage;
+  }
+  int32_t filtered = 0;
   // The page sent again arrives as one short read of 40 bytes.
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t, int32_t* plStatus, int32_t) override {
     pMsg->SetSize(40);
@@ -532,6 +541,39 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
     EXPECT_EQ(out.lYResolution, c.resolution);
     EXPECT_EQ(Data().m_pImageRequest, nullptr);
   }
+}
+
+// ---- The automatic-colour page ----
+
+class FlowReSamplingColour : public AutoColorC {
+ public:
+  bool Test(SDKDriverC&) override { return false; }
+  void ClearData() override {}
+};
+
+TEST_F(FlowReSampling, AutoColourPageIsSentAgainAndFiltered) {
+  PageBuffer buffer;
+  FILTERIMAGEREQUEST request = LightestImageRequest();
+  driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
+  EXPECT_FALSE(Logged("ReScanAutoColorImageReceive START"));
+
+  StartPass(true);
+  Data().m_pcAutoColor = std::make_unique<FlowReSamplingColour>();
+  request.lBitsPerSample = 8;
+  request.lSamplesPerPixel = 3;
+  request.lXResolution = request.lYResolution = 150;
+  driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
+  EXPECT_TRUE(Logged("ReScanAutoColorImageReceive START"));
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 150);
+  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0x00}}));
+  // The page arrived (one short read of 40 bytes) and went through the filter chain.
+  EXPECT_TRUE(buffer.m_bActive);
+  EXPECT_EQ(r().filtered, 1);
+  EXPECT_EQ(buffer.bImageFilterDone, 1);
+  EXPECT_NE(buffer.pPage, nullptr);
+  EXPECT_EQ(Data().m_pImageRequest, nullptr);
 }
 
 }  // namespace

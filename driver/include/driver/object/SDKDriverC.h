@@ -810,6 +810,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void ReScanDirectionNotice(PageBufferList* pList);
   virtual void ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag);
   virtual void ReScanBlankSkipCodeNotice(PageBufferList* pList);
+  // The automatic-colour detection's page: sent again for the request into the buffer, then
+  // filtered, where the colour and patch-code detections run. Nothing without the detection.
+  virtual void ReScanAutoColorImageReceive(int32_t lUnused, int32_t lFlag, const FILTERIMAGEREQUEST* pRequest,
+                                           PageBuffer* pBuffer);
   // Called after a re-sampled detection prepared the page's image parameters; nothing here.
   virtual void ReScanNotifyHook(CFilterParams* /*pParams*/, int32_t /*lXResolution*/) {}
 
