@@ -34,7 +34,7 @@ int32_t SDKDriverC::WhitePaperSkip() {
   if (!pBuffer->bImageFilterDone) {
     SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     CFilterParams& record = pBuffer->Params();
-    ScanForwardTagsPage(&record, false, 0, false, 0, 0);
+    ScanForwardTagsPage(&record, 0, 0, 0, 0, 0);
     if (holes) record.dwScannerState2 |= kHoleBits;
     FilterPageBuffer(pBuffer, &record, 0);
   }

@@ -204,7 +204,7 @@ void SDKDriverC::SetAutoSizeOnlyFlags() {
     if (SettingLong(TagMember::TagAutoSize) != 0) {
       auto list = std::make_unique<PageBufferList>();
       auto record = std::make_unique<CFilterParams>();
-      ScanForwardTagsPage(record.get(), false, 0, false, 0, 0);
+      ScanForwardTagsPage(record.get(), 0, 0, 0, 0, 0);
       PrepareFilterParams(record.get(), list.get());
       FreeFilterParamsData(record.get());
       entry = list->GetCount() == 0 && SettingLong(TagMember::RecognizeDirection) == 0 &&

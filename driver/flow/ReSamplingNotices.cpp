@@ -81,7 +81,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
                      request.lBitsPerSample, 0);
     SetScanSides(d.m_bDuplex != 0, front);
     CFilterParams& record = temp->Params();
-    ScanForwardTagsPage(&record, false, request.lXResolution, false, request.lSamplesPerPixel,
+    ScanForwardTagsPage(&record, 0, request.lXResolution, 0, request.lSamplesPerPixel,
                         request.lBitsPerSample);
     ReScanNotifyHook(&record, request.lXResolution);
     // The re-sent page's extent, before the chain cuts it.
@@ -156,7 +156,7 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
   }
   SetScanSides(d.m_bDuplex != 0, front);
   CFilterParams& record = pBuffer->Params();
-  ScanForwardTagsPage(&record, false, xres, false, spp, bps);
+  ScanForwardTagsPage(&record, 0, xres, 0, spp, bps);
   ReScanNotifyHook(&record, xres);
   if (pBuffer->pPage)
     pBuffer->pPage->SetResolution(SettingResolution(TagMember::XResolution), SettingResolution(TagMember::YResolution));

@@ -109,7 +109,7 @@ void SDKDriverC::ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKi
     ReScanSCSI_Scan(front, &d.m_CommandData.ReSamplingMode.lState);
     AllReset(kStateReSamplingScan, 0);
   } else if (d.m_ScannerState.bParameterSet) {
-    PageProcessingSet(duplex, front);
+    PageProcessingSet(duplex ? 1 : 0, front ? 1 : 0);
     AllReset(kStateScan, 0);
   }
 }
@@ -169,7 +169,7 @@ void SDKDriverC::ScanAheadHeaviest() {
   GetHeavistImageMulti(&heaviest);
   SetScanSides(pM->m_bDuplex != 0, pM->m_bFrontSide != 0);
   auto record = std::make_unique<CFilterParams>();
-  ScanForwardTagsPage(record.get(), false, 0, false, 0, 0);
+  ScanForwardTagsPage(record.get(), 0, 0, 0, 0, 0);
   auto list = std::make_unique<PageBufferList>();
   PrepareFilterParams(record.get(), list.get());
   FreeFilterParamsData(record.get());

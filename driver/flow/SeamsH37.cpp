@@ -6,11 +6,11 @@
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 
-void SDKDriverC::PageProcessingSet(bool /*bDuplex*/, bool /*bFront*/) {}
+int32_t SDKDriverC::PageProcessingSet(uint8_t /*bDuplex*/, uint8_t /*bFront*/) { return 0; }
 bool SDKDriverC::NeedsSeparateSideSettings() { return true; }
 void SDKDriverC::MakeAutoColor() {}
-void SDKDriverC::ScanForwardTagsPage(CFilterParams* /*pRecord*/, bool /*bNoOrientation*/, int32_t /*lResolution*/,
-                                     bool /*bPlainWidth*/, int32_t /*lSamplesPerPixel*/, int32_t /*lBitsPerSample*/) {}
+void SDKDriverC::ScanForwardTagsPage(CFilterParams* /*pRecord*/, uint8_t /*bNoOrientation*/, int32_t /*lResolution*/,
+                                     uint8_t /*bPlainWidth*/, int32_t /*lSamplesPerPixel*/, int32_t /*lBitsPerSample*/) {}
 void SDKDriverC::PrepareFilterParams(CFilterParams* /*pRecord*/, PageBufferList* /*pList*/) {}
 void SDKDriverC::RestoreScanArea(int32_t /*nWindow*/, int32_t /*lUnused*/, int32_t /*lXResolution*/,
                                  int32_t /*lYResolution*/) {}

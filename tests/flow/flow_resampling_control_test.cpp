@@ -29,9 +29,9 @@ constexpr uint8_t kScan = 0x1B;
 // software-detection answer and the filter list's entries are the suite's.
 class ReSamplingDriver : public WindowSettingsDriver {
  public:
-  void PageProcessingSet(bool bDuplex, bool bFront) override {
+  int32_t PageProcessingSet(uint8_t bDuplex, uint8_t bFront) override {
     calls.push_back(std::string("PageProcessingSet ") + (bDuplex ? "1" : "0") + (bFront ? "1" : "0"));
-    Scan(bDuplex, bFront);
+    return Scan(bDuplex != 0, bFront != 0);
   }
   bool IsImageDetectBySoftware() override { return detectBySoftware; }
   void PrepareFilterParams(CFilterParams*, PageBufferList* pList) override {

@@ -893,11 +893,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   int32_t BlankSkipThreshold(int32_t lLevel) const;
   // ---- end resampling ----
   // ---- seams of h37: bodies land with their owners ----
-  virtual void PageProcessingSet(bool bDuplex, bool bFront);
+  virtual int32_t PageProcessingSet(uint8_t bDuplex, uint8_t bFront);
   virtual bool NeedsSeparateSideSettings();
   virtual void MakeAutoColor();
-  virtual void ScanForwardTagsPage(CFilterParams* pRecord, bool bNoOrientation, int32_t lResolution, bool bPlainWidth,
-                                   int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  virtual void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t bNoOrientation, int32_t lResolution,
+                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void RestoreScanArea(int32_t nWindow, int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
   virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
