@@ -334,5 +334,20 @@ TEST_F(FlowWhitePaper, BlankSkipEndsWhenNoSheetComes) {
   EXPECT_FALSE(Data().m_bStopKeyOn);
 }
 
+TEST_F(FlowWhitePaper, TheDebugImageOnlyIntoAFolderTheSettingsName) {
+  const std::string image = m_root.Host("C:\\Debug\\blankskip.bmp");
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  EXPECT_FALSE(std::filesystem::exists(image));
+
+  std::filesystem::create_directories(m_root.Host("C:\\Debug"));
+  WriteHostFile(m_root.Host("C:\\Windows\\setscan.ini"),
+                "[" + km::driver::ModuleSection() + "]\r\nDebugImageFolder=C:\\Debug\r\n");
+  driver->ClearPageBuffers(1, 1);
+  Hold(Data().m_pPageFrontImageBuffer);
+  EXPECT_EQ(driver->WhitePaperSkip(), 1);
+  EXPECT_TRUE(std::filesystem::exists(image));
+}
+
 }  // namespace
 }  // namespace km::test
