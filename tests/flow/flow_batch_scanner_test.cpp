@@ -27,6 +27,9 @@ class ScannerBatchDriver : public km::test::SettingsDriver {
     return waitFlags;
   }
   void CreateScanPanel(int32_t) override {}
+  // The suite speaks to the simulated scanner straight through its transport, without the virtual
+  // scanner library, which the re-sampling decision would otherwise switch on.
+  bool UsedVirtualScanner() override { return true; }
   int32_t waits = 0;
   uint32_t waitFlags = 0;
 

@@ -43,6 +43,9 @@
 #include "driver/flow/BatchScanArea.h"
 #include "driver/flow/ImageParameters.h"
 // ---- end h35 ----
+// ---- resampling: its records ----
+#include "driver/flow/ReSampling.h"
+// ---- end resampling ----
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
@@ -91,6 +94,11 @@ struct FeatureDetectLevels {
 };
 
 // ---- Embedded records ----
+
+// ---- resampling: what a page buffer holds ----
+struct CFilterParams;
+class CImageInfo;
+// ---- end resampling ----
 
 // The blank-skip slice range.
 struct BlankSkipSliceRange {
@@ -177,17 +185,54 @@ struct DialogNameBlock {
 };
 
 // One side's page image while it is gathered: a spilling buffer, marked while its side is the
-// one being read.
+// one being read. A buffer holds a page while its size is not 0.
 class PageBuffer : public CLargeBuffer {
  public:
   bool m_bActive = false;
+  // ---- resampling: the page a buffer holds for a detection ----
+  // pPage is the page image built from the data (owned); lLineBytes the bytes of one stored
+  // line; bEndOfData is set when the held page's last data was handed out; bImageFilterDone
+  // tells that pPage went through the page filter chain. bPrescanImage: the scan panel's
+  // prescan left its image here; bBlankChecked: the blank test examined the page; bJpeg: the
+  // data came JPEG-compressed. pParams is the page's filter record, made at its first use.
+  PageBuffer();
+  ~PageBuffer();
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  CImageInfo* pPage = nullptr;
+  LONG lLineBytes = 0;
+  BYTE bEndOfData = 0;
+  BYTE bImageFilterDone = 0;
+  BYTE bPrescanImage = 0;
+  BYTE bBlankChecked = 0;
+  BYTE bJpeg = 0;
+  std::unique_ptr<CFilterParams> pParams;
+  // The buffer emptied, the page image and the filter record deleted, every mark cleared.
+  void Clear();
+  // Deletes the page image (logged with its address) and clears the pointer.
+  void DeletePage();
+  CFilterParams& Params();
+  // ---- end resampling ----
 };
 
-// The KM-310's blank-skip parameters.
+// The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then
+// MaxLimitDotCount, ProductMaxLimitDotCount (the threshold at level 100), the highest, lowest
+// and default level and the level step, the two turning-point values (kept, not used), and the
+// dark-dot count the scanner reported for the page, valid until the page's check is done.
+// The (resolution, correction) pairs of BlankSkipPlus are m_adBlankSkipPlus.
 struct BlankSkipParameters {
   BYTE bModeEnabled = 0;
   BYTE bSliceEnabled = 0;
   LONG alValue[6] = {};
+  LONG lTurningPoint = 0;
+  LONG lTurningPointDotCount = 0;
+  BYTE bScannerDotCountValid = 0;
+  LONG lScannerDotCount = 0;
+  LONG& MaxLimitDotCount() { return alValue[0]; }
+  LONG& ProductMaxLimitDotCount() { return alValue[1]; }
+  LONG& Max() { return alValue[2]; }
+  LONG& Min() { return alValue[3]; }
+  LONG& Default() { return alValue[4]; }
 };
 
 class SDKDriverBaseC;
@@ -592,7 +637,7 @@ struct DriverPrivateData {
     int32_t Add(const char* pszName);
   } m_TabNameList;
   // The blank-skip addition by resolution: (dpi, correction) pairs, read up to a (0, 0) pair.
-  static constexpr int32_t kBlankSkipPlusPairs = 7;
+  static constexpr int32_t kBlankSkipPlusPairs = 10;
   double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
@@ -652,6 +697,25 @@ struct DriverPrivateData {
   // The scanner's feeder alignment code, 0 when the scanner reports none.
   LONG m_lFeederAlignment = 0;
   // ---- end scan sides ----
+  // ---- resampling: re-sampling, scan ahead and size detection ----
+  // The front and back windows with their highest resolutions (UpdatePageRange).
+  km::driver::PageRange m_PageRange;
+  // The image request of the pass under way (not owned; valid during the pass).
+  const FILTERIMAGEREQUEST* m_pImageRequest = nullptr;
+  // Set while a two-sided SET WINDOW pair is sent and the sides share their settings.
+  BYTE m_bSharedWindowSettings = 0;
+  // The enhanced-colour override: while it is not 0, FilterEnhancedColor does not ask for
+  // re-sampling (0 at the driver's start).
+  LONG m_lEnhancedColorOverride = 0;
+  // The margins the scanner measured (left, top, right, bottom, in inches).
+  SDKRatC m_PaperMargins[4];
+  // Each side's detected paper rectangle in base-resolution pixels (left, top, right, bottom).
+  LONG m_alPaperRect[2][4] = {};
+  // Each side's first size result while TagSpreadSize is on.
+  km::driver::ScanRect m_SpreadSizeDetect[2];
+  // The page buffer of the scan panel's prescan, while the prescan runs.
+  std::unique_ptr<PageBuffer> m_pPreScanImageData;
+  // ---- end resampling ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

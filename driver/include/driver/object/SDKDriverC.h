@@ -55,7 +55,6 @@ class SDKMsgDataListC;
 class PageBufferList;
 // ---- end filter ----
 // ---- h35: the page filter parameters of the page-scan loop ----
-#include "driver/flow/PageFilterParams.h"
 // ---- end h35 ----
 
 // One entry of a model's still-image device table; the table ends with a null description.
@@ -554,9 +553,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The scan panel's state flags and second value; 0 without a panel.
   virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
-  // Steps of the page flow that the jam-less scan calls (plain here).
-  virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
-  virtual void PreScanFunction(int32_t lCode);
   // Erases the kept page data of the sides asked for (driver/flow/ReadRounds.cpp); with bCheck
   // only when the image parameters changed, and then the paper is put back.
   virtual void DataErase(int32_t bCheck, int32_t bFront, int32_t bBack);
@@ -633,9 +629,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // After a re-sampled page: forgets the re-sampling decision and the page's detections once
   // the prescan is done or the automatic size asks for it, unless the state is to be kept.
   void ResetAfterReSampling();
-  // Steps of the page flow called here (nothing here): DISCARD of the page kept in the scanner's
-  // memory for re-sampling, and the rotation and deskew of the current side.
-  virtual void ReSamplingEnd(bool bKeep);
+  // DISCARD of a side (bFront: the front) of the page kept in the scanner's memory for
+  // re-sampling, its counter cleared and the page counted; nothing while re-sampling is off.
+  virtual void ReSamplingEnd(bool bFront);
+  // The rotation and deskew of the current side (nothing here).
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
   // ---- tagrules: page counters ----
@@ -844,31 +841,145 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void SetScanAhead(int32_t lUnused);
   // What a failed page means: 1 or 2 retry the page, 3 retry once and stop; or it throws.
   virtual int32_t ScanErrProc(int32_t lCode, int32_t lError);
-  bool PageScanPrepare(int32_t lCode, bool bRetry, PageFilterParams** ppList);
-  bool IndispensablePictureProc(int32_t lCode, PageFilterParams** ppList);
+  bool PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** ppList);
+  bool IndispensablePictureProc(int32_t lCode, PageBufferList** ppList);
   // The scanner-state flags into the driver log.
   void TraceScannerState();
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
   virtual void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t bNoOrientation, int32_t lResolution,
                                    uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
-  virtual void RestoreScanArea(int32_t nWindow, PageFilterParams* pUnused, int32_t lXResolution,
-                               int32_t lYResolution);
-  virtual bool DecideReSampling(PageFilterParams* pList);
-  virtual bool ReSamplingDispatch(PageFilterParams* pList, int32_t lCode, uint8_t bFlag);
-  virtual int32_t ReScanSCSI_Scan(uint8_t bFront, int32_t* plState);
-  virtual bool GetHeavistImageScan(HEAVYIMAGEINFO* pHeavy, PageFilterParams* pList, void* pRequest);
-  virtual void ReScanDirectionNotice(int32_t lFlag);
-  virtual void SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
-  virtual void SizeDetect(SDKRatC* pPaperRect, int32_t lUnused);
-  virtual void StartScanIfIdle(int32_t lCode, int32_t lFlag);
-  virtual void BlankSkipFunction(int32_t lCode, PageFilterParams* pList);
-  virtual bool MultiScanMain(PageFilterParams** ppList, int32_t lFlag);
-  virtual void SpreadSizeProc(int32_t lCode, PageFilterParams* pList, bool bOwned);
+  virtual void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution);
+  virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
+  virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
   virtual void AutoColorProc();
-  virtual void PrepareFilterParams(CFilterParams* pRecord, PageFilterParams* pList);
+  virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
+  // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
+  // done, while re-sampling is off or for an unknown code; else the code's operation runs and
+  // the answer is true.
+  virtual bool ReSamplingDispatch(PageBufferList* pList, int32_t lCode, uint8_t bFlag);
+  // Whether a detection needs a page read again from the scanner's memory (nothing calls it).
+  virtual bool NeedsReSamplingDetection();
+  // Decides once per batch whether pages are read again from the scanner's memory, from the first
+  // page's filter list (null: the decision is taken again without the list); IsOn afterwards.
+  virtual bool DecideReSampling(PageBufferList* pList);
+  // Marks each window (front windows first, then the back ones) whose page is re-sampled only
+  // for the automatic size.
+  virtual void SetAutoSizeOnlyFlags();
+  // DEFINE SCAN MODE of a re-sampling pass: the scan-mode page (unless the parameters are set),
+  // the drop-out page and the add-on page (unless the parameters are set); 0.
+  virtual int32_t ReScanDefineScanMode(uint8_t bBatch);
+  // The page of the current side again at the resolution (samples and bits 0: the settings').
+  virtual void ReScanAtResolution(int32_t lResolution, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // RESCAN of a side while re-sampling is on: *plState becomes 1 (front) or 2 (back) and the
+  // side's counter goes up; 0. A failed RESCAN stops the manual-feed wait and is thrown on.
+  virtual int32_t ReScanSCSI_Scan(bool bFront, int32_t* plState);
+  // The windows of both sides with their highest X resolutions; true.
+  virtual bool UpdatePageRange(int32_t lUnused);
+  virtual void ReSamplingRangeStart();
+  virtual void ReSamplingRangeNext();
+  // The operations of codes 400 (false) and 500, 700, 800, 900 (nothing).
+  virtual bool ReSamplingCode400(PageBufferList* /*pList*/) { return false; }
+  virtual void ReSamplingCodeEmpty(int32_t /*lCode*/, PageBufferList* /*pList*/) {}
+  // The re-sampled detections of codes 7 (text direction), 200 (size notice) and 600 (blank
+  // skip).
+  virtual void ReScanDirectionNotice(PageBufferList* pList);
+  virtual void ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag);
+  virtual void ReScanBlankSkipCodeNotice(PageBufferList* pList);
+  // The automatic-colour detection's page: sent again for the request into the buffer, then
+  // filtered, where the colour and patch-code detections run. Nothing without the detection.
+  virtual void ReScanAutoColorImageReceive(int32_t lUnused, int32_t lFlag, const FILTERIMAGEREQUEST* pRequest,
+                                           PageBuffer* pBuffer);
+  // Called after a re-sampled detection prepared the page's image parameters; nothing here.
+  virtual void ReScanNotifyHook(CFilterParams* /*pParams*/, int32_t /*lXResolution*/) {}
+
+  // The start of a pass: sets the scanner up for the request (null: the settings; -1 fields:
+  // 1 bit, 1 sample, 100 dpi) and asks for the held page again, or starts the scan. lBrightness
+  // is -1, or 9 for the spread-size step's raised brightness; with bNoRescan only the windows go.
+  virtual void ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKind, PageBuffer* pBuffer,
+                         int32_t lBrightness, int32_t bNoRescan);
+  // The heaviest image of the start record, the list's entries without a filter object of their
+  // own and the detections that are on; bits per sample always 8. True.
+  virtual bool GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferList* pList, FILTERIMAGEREQUEST* pOut);
+  // The next page's scan ahead with the heaviest image of every window, once re-sampling is on.
+  virtual void ScanAheadHeaviest();
+  // The page's first SCAN when no detection read the page first (code 3 only).
+  virtual void StartScanIfIdle(int32_t lCode, int32_t lUnused);
+
+  // The paper rectangle measured on the last page, with the margin and the limits applied.
+  // Throws ZON_ERR_SOFTWARE when the result passes the scanner's window.
+  virtual void SizeDetect(km::driver::ScanRect* pOut, int32_t lUnused);
+  virtual void SizeDetectMargin();
+  // SizeDetect into m_HardPaperSizeDetect and the current side's record, in pixels at the
+  // resolutions; the record.
+  virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  // The pause between two paper-size reads that found no paper (200 ms).
+  virtual void SizeDetectPause(DWORD dwMilliseconds);
+  // The model's size notice: the paper measured on the page of the current side (re-sampling
+  // on: the buffer given, else the current side's; off: the front buffer, read first when no
+  // buffer holds a page) becomes the side's size record and the window's scan area. Answers
+  // the side's bSizeNotice.
+  virtual bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
+  virtual bool SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
+                              int32_t lUnused);
+  // The page the scanner sends again into the buffer (mode 11 of PreScanGetImage), then, for a
+  // page whose size is still open and not its window's only reason, the size notice; the plain
+  // form receives only. A complete page is no error.
+  virtual void ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
+                                int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                int32_t lBitsPerSample, int32_t lUnused);
+  virtual int32_t ImageDataReceivePlain(int32_t lUnused1, int32_t lUnused2, PageBuffer* pBuffer, int32_t lXResolution,
+                                        int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                        int32_t lBitsPerSample, int32_t lUnused);
+  // The side's size record at the resolution settings and the window's scan area from it (with
+  // lFlag); the record's bSizeNotice.
+  virtual bool ReScanImageDetect(int32_t lXResolution, int32_t lFlag);
+  // Reads a page into the page buffers (mode 5; nothing when one holds a page already) or into
+  // the given buffer (mode 11, with the pass's window values), block by block; ends by throwing
+  // the last read status, ZON_ERR_ENDZONE for a complete page.
+  [[noreturn]] virtual void PreScanGetImage(int32_t lMode, PageBuffer* pBuffer,
+                                            const km::driver::ReceiveValues* pValues);
+  // One block of that read: served from a held page (mode 5) or read from the scanner into the
+  // page buffer; 0 while the page goes on, ZON_ERR_ENDZONE at its end. The block's message is
+  // handed back in *ppMsg for the caller to delete.
+  virtual int32_t PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, PageBuffer* pBuffer,
+                                   const km::driver::ReceiveValues* pValues);
+  // The page filter chain over a held page that has not been through it: the page image is
+  // prepared, written back over the buffer's data, filtered and kept as the buffer's page.
+  virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep);
+  // 1 when the held page (front buffer first) is blank at the BlankSkipSliceNew level, else 0; the
+  // page is marked examined. A blank page ends its re-sampling and its kept data is erased.
+  virtual int32_t WhitePaperSkip();
+  // Called before each blank test; nothing here.
+  virtual void BeforeBlankCheck() {}
+  // A detection's debug image: written (an older one deleted first) only when the option
+  // "DebugImageFolder" names a folder; the path is "" otherwise.
+  std::string DebugImagePath(const char* pszName);
+  void WriteDebugImage(const char* pszName, const CImageInfo* pImage);
+  // The blank-page skip of the page-scan loop: reads the page (prescan, spread size, the page
+  // buffers or the re-sampled page), tests it and, while it is blank, drops it and goes on with
+  // the next sheet.
+  virtual void BlankSkipFunction(int32_t lCode, PageBufferList* pList);
+  // The panel prescan of a page (codes 1 and 3, or another scan type or feeder): the scan panel
+  // shows the page before its real scan.
+  virtual void PreScanFunction(int32_t lCode, PageBufferList* pList);
+  // The values of the blank-skip parameters file "RuvScanParam.dat", when there is one.
+  void ReadBlankSkipParameters();
+  // The dark-dot threshold of a blank-skip level.
+  int32_t BlankSkipThreshold(int32_t lLevel) const;
+  // ---- end resampling ----
+  // ---- seams of h37: bodies land with their owners ----
+  virtual void MakeAutoColor();
+  virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
+  virtual BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold);
+  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  virtual void PageProcessingDone(int32_t lMode);
+  virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
+  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
+  // ---- end seams of h37 ----
 
  protected:
   // ---- What the command routing needs of the driver ----
