@@ -22,30 +22,9 @@ namespace {
 
 using km::driver::FilterObjectTable;
 using km::driver::FilterSlot;
+using km::driver::SlotLoan;
+using km::driver::TableOf;
 namespace imaging = km::driver::imaging;
-
-// One entry of the table lent to a step body as its own unique_ptr, put back when the step ends
-// (whatever the body made, or nothing).
-template <class T>
-class SlotLoan {
- public:
-  SlotLoan(FilterObjectTable& table, FilterSlot slot)
-      : m_Entry(table.entries[slot]), m_Held(static_cast<T*>(m_Entry.release())) {}
-  ~SlotLoan() { m_Entry.reset(m_Held.release()); }
-  SlotLoan(const SlotLoan&) = delete;
-  SlotLoan& operator=(const SlotLoan&) = delete;
-  std::unique_ptr<T>& Get() { return m_Held; }
-
- private:
-  std::unique_ptr<CFilterObject>& m_Entry;
-  std::unique_ptr<T> m_Held;
-};
-
-// The table of the page's filter index; another index is the caller's fault.
-FilterObjectTable& TableOf(FilterObjectTable (&tables)[2], const CFilterParams& params) {
-  if (params.nFilterIndex != 0 && params.nFilterIndex != 1) throw ZON_ERR_SOFTWARE;
-  return tables[params.nFilterIndex];
-}
 
 DWORD GeneralDword(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
   return pKey ? pKey->GetDWORD(pszName, dwDefault) : dwDefault;
@@ -77,7 +56,7 @@ CImageInfo* SDKDriverC::FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHAD
   options.lGreenMax = GeneralLong(pKey, "Shading Green Max", 255);
   options.lBlueMax = GeneralLong(pKey, "Shading Blue Max", 255);
   options.lDebug = GeneralLong(pKey, "ShadingDebug", 0);
-  SlotLoan<CShading> shading(TableOf(m_FilterObjects, *pTIP), km::driver::kSlotShading);
+  SlotLoan<CShading> shading(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotShading);
   return imaging::CorrectShading(pImage, *pTIP, pShading, shading.Get(), options);
 }
 
@@ -101,7 +80,7 @@ CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_
   options.histRowFile = GeneralString(pKey, "Hist Row File");
   options.histFile = GeneralString(pKey, "Hist File");
   try {
-    SlotLoan<CGamma> curve(TableOf(m_FilterObjects, *pTIP), km::driver::kSlotGmm);
+    SlotLoan<CGamma> curve(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotGmm);
     int32_t lCode = ZON_ERR_NOMEM;
     CImageInfo* pOut = imaging::ApplyToneCurve(pImage, *pTIP, nPosition, curve.Get(), options, &lCode);
     if (!pOut) SetFilterStepError(pTIP, lCode);
@@ -123,7 +102,7 @@ template <class Filter, class Make>
 CImageInfo* RunNeighbourStep(SDKDriverC& d, FilterSlot slot, CImageInfo* pImage, CFilterParams* pTIP,
                              int32_t nPosition, Make make) {
   try {
-    SlotLoan<Filter> filter(TableOf(d.m_FilterObjects, *pTIP), slot);
+    SlotLoan<Filter> filter(TableOf(d.m_FilterObjects, pTIP->nFilterIndex), slot);
     if (!filter.Get()) filter.Get() = make();
     int32_t lCode = ZON_ERR_NOMEM;
     CImageInfo* pOut = imaging::FilterAcrossBlocks(pImage, *filter.Get(), nPosition, pTIP->lTrueSpp, &lCode);

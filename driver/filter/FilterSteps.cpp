@@ -1,20 +1,13 @@
 // The image steps of the chains that are not built yet hand their image on as it came; the
-// add-on step and the two hooks do so in this driver for good (no imprint is drawn here).
+// mirror and add-on steps and the two hooks do so in this driver for good (the page flow never
+// asks for a mirror, and no imprint is drawn here).
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/object/SDKDriverC.h"
 
 CImageInfo* SDKDriverC::FltStretch(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltBinarize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*, int32_t) {
-  return pImage;
-}
-CImageInfo* SDKDriverC::FltBinFilter(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltIsolateErase(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltPacking(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltPageEnd(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltPageSize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltMask(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltRotate90(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltMirror(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltAddon(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltHook1(CImageInfo* pImage, CFilterParams*, PageBufferList*) { return pImage; }

@@ -1,6 +1,8 @@
 // Threshold, error-diffusion and ordered binarising.
 #include "Binalize.h"
 
+#include "ThresholdBits.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,17 +15,6 @@ constexpr int32_t kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9},
 BinalizeState& StateOf(BinalizeParams& params) {
   if (!params.hHandle) params.hHandle = new BinalizeState;
   return *static_cast<BinalizeState*>(params.hHandle);
-}
-
-void ThresholdLine(const BYTE* in, BYTE* out, int32_t width, int32_t slice) {
-  for (int32_t b = 0; b < (width + 7) / 8; ++b) {
-    BYTE v = 0;
-    for (int32_t k = 0; k < 8; ++k) {
-      const int32_t x = b * 8 + k;
-      if (x < width && in[x] < slice) v = static_cast<BYTE>(v | (0x80 >> k));
-    }
-    out[b] = v;
-  }
 }
 
 void DitherLine(const BYTE* in, BYTE* out, int32_t width, int32_t slice, int32_t line) {
@@ -76,7 +67,7 @@ int32_t BinalizeRect(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, BinalizeP
     switch (params.lMode) {
       case kBinalizeDiffusion: DiffuseLine(line, bits, width, slice, state.error); break;
       case kBinalizeDither: DitherLine(line, bits, width, slice, params.lLine + y); break;
-      default: ThresholdLine(line, bits, width, slice); break;
+      default: km::makerlibs::ThresholdToBits(line, bits, width, slice, true); break;
     }
   }
   params.lLine += src.lHeight;

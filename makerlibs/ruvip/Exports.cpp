@@ -2,6 +2,7 @@
 // the thread's last error on failure.
 #include "Binalize.h"
 #include "ClipView.h"
+#include "Detections.h"
 #include "Judgements.h"
 #include "RuvipCommon.h"
 #include "StreamFilter.h"
@@ -165,6 +166,49 @@ int32_t Hist2Brightness(void* p) {
 }
 int32_t IpGetLastError() { return LastError(); }
 
+// ---- Detections ----
+
+int32_t IsBlankPageEx2(IMAGEINFOHEADER* h, void* p) {
+  return Guarded([&] {
+    if (!h) throw BadFormat{};
+    return CountMarks(*h, RecordOf<BlankPageParams>(p));
+  });
+}
+// The found rectangle's address, or null with the thread's error.
+int32_t* FindPaperRect(IMAGEINFOHEADER* h, void* p, bool bFrame) {
+  int32_t* pRect = nullptr;
+  Guarded([&] {
+    if (!h) throw BadFormat{};
+    auto& record = RecordOf<DetectWidthParams>(p);
+    if (!FindPaper(*h, record, bFrame)) throw BadFormat{};
+    pRect = &record.lX;
+    return 0;
+  });
+  return pRect;
+}
+int32_t* DetectWidth(IMAGEINFOHEADER* h, void* p) { return FindPaperRect(h, p, false); }
+int32_t* DetectWaku(IMAGEINFOHEADER* h, void* p) { return FindPaperRect(h, p, true); }
+int32_t DetectOutline(IMAGEINFOHEADER* h, void* p) {
+  return Guarded([&] {
+    if (!h) throw BadFormat{};
+    FindOutline(*h, RecordOf<OutlineParams>(p));
+    return 0;
+  });
+}
+int32_t ImageMask(IMAGEINFOHEADER* h, void* p) {
+  return Guarded([&] {
+    if (!h) throw BadFormat{};
+    MaskOutside(*h, RecordOf<OutlineParams>(p));
+    return 0;
+  });
+}
+int32_t ReleaseOutline(void* p) {
+  return Guarded([&] {
+    ReleaseOutlineOf(RecordOf<OutlineParams>(p));
+    return 0;
+  });
+}
+
 }  // namespace
 
 using km::platform::Export;
@@ -192,4 +236,7 @@ KM_MODULE_EXPORTS(nullptr, nullptr,
                   Export("BrightnessToSlicelevel", &BrightnessToSlicelevel),
                   Export("ClipView", &ClipView), Export("GammaFuncEx", &GammaFuncEx),
                   Export("GammaFunc16Ex", &GammaFunc16Ex), Export("GetGammaData", &GetGammaData),
-                  Export("NegaPosiJudge", &NegaPosiJudge), Export("Hist2Brightness", &Hist2Brightness))
+                  Export("NegaPosiJudge", &NegaPosiJudge), Export("Hist2Brightness", &Hist2Brightness),
+                  Export("IsBlankPageEx2", &IsBlankPageEx2), Export("DetectWidth", &DetectWidth),
+                  Export("DetectWaku", &DetectWaku), Export("DetectOutline", &DetectOutline),
+                  Export("ImageMask", &ImageMask), Export("ReleaseOutline", &ReleaseOutline))

@@ -186,8 +186,12 @@ TEST_F(FilterThread, ShortPagesArePaddedToTheirLength) {
     const std::vector<uint8_t> pad(16 * 4, c.fill);
     std::vector<uint8_t> expected;
     if (c.padFirst) {
+      // Bottom-up: the padding (the page's last lines) first, then every line in reverse order.
       expected = pad;
-      for (auto part : {PageLines(16, 3, 6), PageLines(16, 0, 3)}) expected.insert(expected.end(), part.begin(), part.end());
+      for (int32_t y = 5; y >= 0; --y) {
+        const std::vector<uint8_t> line = PageLines(16, y, y + 1);
+        expected.insert(expected.end(), line.begin(), line.end());
+      }
     } else {
       expected = PageLines(16, 0, 6);
       expected.insert(expected.end(), pad.begin(), pad.end());

@@ -298,10 +298,17 @@ TEST_F(ImagingLibraryTest, BinaryWrappers) {
   CIsolateEraseEx erase;
   CImageInfo bits(16, 3, 1, 1, PLANE_ORDER);
   std::memset(bits.Buffer(), 0, bits.BufferSize());
-  bits.Buffer()[bits.Sync()] = 0x10;  // one dot in the middle line
+  bits.Buffer()[bits.Sync()] = 0x10;  // one black dot in the middle line
+  bits.MarkInverted(true);             // black as a set bit
   CImageInfo empty;
   EXPECT_EQ(erase.FilterContinue(empty, bits), 3);
   EXPECT_EQ(bits.Buffer()[bits.Sync()], 0);
+  // A normal 1-bit image has its black as clear bits: its lone black dot goes as well.
+  std::memset(bits.Buffer(), 0xFF, bits.BufferSize());
+  bits.Buffer()[bits.Sync()] = 0xEF;
+  bits.MarkInverted(false);
+  EXPECT_EQ(erase.FilterContinue(empty, bits), 3);
+  EXPECT_EQ(bits.Buffer()[bits.Sync()], 0xFF) << "the black dot goes";
 
   // Binarising: the brightness gives the slice level, an explicit slice level overrides it.
   CBinalise brighter(0, 200, -1);

@@ -125,6 +125,13 @@ struct CFilterParams {
   // The filter thread's line counters of the page.
   int32_t lCarryLines = 0;  // input lines received (those above the upper offset included)
   int32_t lLinesDone = 0;   // output lines produced
+  // The blank-page request of the page-end step, set by the page flow, and its answer (the
+  // values are IsBlankPage's a, b and threshold).
+  BYTE bCheckBlank = 0;  // non-zero: the page-end step tests the page
+  int32_t lBlankParamA = 0;
+  int32_t lBlankParamB = 0;
+  int32_t lBlankThreshold = 0;
+  BYTE bBlankPage = 0;  // 1: the page was found blank
 
   // ---- Values with their defaults ----
   static int32_t GetDefaultBrightness() { return 128; }

@@ -156,4 +156,28 @@ struct FilterObjectTable {
   RuvCFilter* LineCounter() const { return GetAs<RuvCFilter>(kSlotFilter); }
 };
 
+// One entry of the table lent to a step body as its own unique_ptr, put back when the step ends
+// (whatever the body made, or nothing).
+template <class T>
+class SlotLoan {
+ public:
+  SlotLoan(FilterObjectTable& table, FilterSlot slot)
+      : m_Entry(table.entries[slot]), m_Held(static_cast<T*>(m_Entry.release())) {}
+  ~SlotLoan() { m_Entry.reset(m_Held.release()); }
+  SlotLoan(const SlotLoan&) = delete;
+  SlotLoan& operator=(const SlotLoan&) = delete;
+  std::unique_ptr<T>& Get() { return m_Held; }
+
+ private:
+  std::unique_ptr<CFilterObject>& m_Entry;
+  std::unique_ptr<T> m_Held;
+};
+
+// The table of a page's filter index (0 or 1); another index is the caller's fault and throws
+// ZON_ERR_SOFTWARE (-4433).
+inline FilterObjectTable& TableOf(FilterObjectTable (&tables)[2], int32_t nFilterIndex) {
+  if (nFilterIndex != 0 && nFilterIndex != 1) throw int32_t{-4433};
+  return tables[nFilterIndex];
+}
+
 }  // namespace km::driver

@@ -103,8 +103,9 @@ class CBinFilter : public CRuvBlockFilter {
   km::ruvip::HandleFn m_pfnRelease = nullptr;
 };
 
-// The source's polarity goes with every call; a destination without pixels on a block call is
-// passed as null, so that the library cleans the source in place.
+// The source's polarity goes with every call (an inverted image has its black as set bits); a
+// destination without pixels on a block call is passed as null, so that the library cleans the
+// source in place.
 class CIsolateEraseEx : public CRuvBlockFilter {
  public:
   CIsolateEraseEx();

@@ -783,6 +783,18 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // scanner-state tag with bit 1.
   bool m_bFilterPageMode = false;
   // ---- end filter ----
+  // ---- 1-bit pages: the blank test and the side-by-side join (driver/imaging) ----
+  // Blank when lThreshold is above the page's mark count (the maker's count from x position a
+  // with grey level b) divided by (resolution div 100 + the BlankSkipPlus correction of the
+  // page's resolution). A null image or a threshold of 0 is never blank.
+  virtual BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold);
+  // The two images side by side (left, then right), the shorter filled with the background
+  // colour (1 black, any other value white); bit 0 of lFlags: lines of whole bytes, else of
+  // whole 4-byte units. Takes both images; a null one gives the other back. Throws
+  // ZON_ERR_SOFTWARE for images of different formats (or of different polarity unless 1 bit),
+  // ZON_ERR_NOMEM; both images are deleted then.
+  virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
+  // ---- end 1-bit pages ----
 
   // ---- h35: batch life cycle, scan conditions, page data and read rounds, page-scan loop ----
   // The bodies the batch steps' guards call (driver/flow/BatchLifeCycle.cpp). The guards hold

@@ -117,6 +117,77 @@ inline constexpr int32_t kGammaNegativeFlag = 0x10000;
 inline constexpr int32_t kGammaTextEmphasis = 0x80;
 inline constexpr int32_t kGammaTextEnhanced = 0x200;
 
+// ---- Detections on a whole page ----
+// In the detections, dark samples are the marks and the scanner's backing, light ones the paper:
+// a 1-bit sample is dark when set, an 8-bit one (grey, or the first sample of colour) when below
+// the record's level, unless the record states the opposite polarity.
+
+// IsBlankPageEx2 counts the marks of a page: the dark pixels from lXPosition on (and as many
+// columns short of the right edge), two millimetres in from the top and bottom edges; with
+// kBlankCountNeighboured only those that have a dark neighbour among their eight (a lone dot
+// is dust). Counting stops at lLimit. lPolarity 1: the depth's usual polarity (a set bit dark;
+// grey dark below lLevel); 0: the opposite (a clear bit dark; grey dark above 255 - lLevel).
+// lLevel 0 means 128. Answers 0 and writes lMarks, and the columns and lines left out at each
+// edge in lEdgeX and lEdgeY. 72 bytes.
+struct BlankPageParams {
+  DWORD dwSize;
+  DWORD lMarks;  // out
+  int32_t lReserved3;
+  int32_t lLevel;
+  int32_t lReserved5;
+  uint16_t wXPosition;  // low half of the sixth field
+  uint16_t wLimit;      // high half
+  int32_t lPolarity;
+  int32_t alReserved8To15[8];
+  int32_t lOptions;
+  int32_t lEdgeX;  // out
+  int32_t lEdgeY;  // out
+};
+static_assert(sizeof(BlankPageParams) == 72);
+inline constexpr int32_t kBlankCountMarks = 0x1;
+inline constexpr int32_t kBlankCountNeighboured = 0x100;
+
+// DetectWidth and DetectWaku find the paper on the darker backing: a column (a line) is paper when
+// more than half of its samples are light, samples below lThreshold (0: 128) being dark. Paper
+// edges are looked for within lMarginX thousandths of an inch of the left and right edges and
+// lMarginY of the top and bottom ones; what lies further in is paper. DetectWidth finds the
+// columns only (y and height 0), DetectWaku the frame. Both answer the address of the found
+// rectangle in the record, or null (error kErrorBadFormat) when no paper was found. 48 bytes.
+struct DetectWidthParams {
+  DWORD dwSize;
+  int32_t lX;  // out: the found rectangle
+  int32_t lY;
+  int32_t lWidth;
+  int32_t lHeight;
+  int32_t alReserved6To8[3];
+  int32_t lMarginX;
+  int32_t lMarginY;
+  int32_t lThreshold;
+  int32_t lReserved12;
+};
+static_assert(sizeof(DetectWidthParams) == 48);
+
+// DetectOutline finds the paper's left and right edge on every line (light: at or above
+// lSliceLevel, 0: 128; edges looked for within lMarginX / lMarginY thousandths of an inch of the
+// image's edges, as in DetectWidthParams), and keeps the outline in the library under the
+// record's lHandle; lOffset micrometres move it outward (negative: inward). ImageMask fills
+// what lies outside the outline with white (a clear bit, 255), on an image of the detected
+// geometry. ReleaseOutline gives the outline back. Each answers 0, or -1 with its error
+// (kErrorBadFormat: no paper, no outline, another geometry). 44 bytes.
+struct OutlineParams {
+  DWORD dwSize;
+  int32_t lMarginX;
+  int32_t lMarginY;
+  int32_t lHandle;      // the library's, 0 while no outline is kept
+  int32_t lTop;         // out: the first and last lines that hold paper
+  int32_t lBottom;
+  int32_t alReserved7To8[2];
+  int32_t lSliceLevel;
+  int32_t lOffset;
+  int32_t lReserved11;
+};
+static_assert(sizeof(OutlineParams) == 44);
+
 // The exports, by their types.
 using FilterFn = int32_t (*)(IMAGEINFOHEADER* pDst, IMAGEINFOHEADER* pSrc, void* pParams);
 using HandleFn = int32_t (*)(void* pParams);      // Create.../Release...Handle
@@ -125,5 +196,7 @@ using BrightnessToSlicelevelFn = int32_t (*)(int32_t lBrightness);
 using GetGammaDataFn = int32_t (*)(BYTE* pTable, int32_t lEntries, int32_t lBitsPerPixel, int32_t lParam,
                                    int32_t lBrightness, int32_t lContrast);
 using GetLastErrorFn = int32_t (*)();
+using DetectFn = int32_t (*)(IMAGEINFOHEADER* pImage, void* pParams);  // IsBlankPageEx2, DetectOutline, ImageMask
+using DetectRectFn = int32_t* (*)(IMAGEINFOHEADER* pImage, void* pParams);  // DetectWidth, DetectWaku
 
 }  // namespace km::ruvip
