@@ -8,9 +8,6 @@
 
 void SDKDriverC::MakeAutoColor() {}
 CImageInfo* SDKDriverC::LoadJpegPage(PageBuffer* /*pBuffer*/, CFilterParams* /*pRecord*/) { return nullptr; }
-BOOL SDKDriverC::IsBlankPage(CImageInfo* /*pImage*/, int32_t /*a*/, int32_t /*b*/, int32_t /*lThreshold*/) {
-  return FALSE;
-}
 SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
   auto* pMsg = new (std::nothrow) SDKMsgDataC<0x100000>;
   if (!pMsg && plCode) *plCode = ZON_ERR_NOMEM;

@@ -40,6 +40,9 @@ class BatchEndDriver : public km::test::SettingsDriver {
   }
   void ScanForwardTags(uint32_t) override {}
   void CreateScanPanel(int32_t) override {}
+  // The suite speaks to the simulated scanner through its transport, without the virtual scanner
+  // library that the re-sampling decision would otherwise switch on.
+  bool UsedVirtualScanner() override { return true; }
   void Close() override {
     Note("device closed");
     SettingsDriver::Close();

@@ -162,6 +162,8 @@ class WhitePaperDriver : public WindowSettingsDriver {
   }
   void PageProcessingDone(int32_t lMode) override { done.push_back(lMode); }
   void ScanAheadHeaviest() override { ++heaviest; }
+  void SetScanAhead(int32_t) override { ++scanStarts; }
+  int32_t scanStarts = 0;
   std::vector<bool> answers;
   bool eraseEmpties = false;
   bool byScanner = false;
@@ -313,6 +315,7 @@ TEST_F(FlowWhitePaper, ABlankSheetIsDroppedAndTheNextOneTested) {
   driver->BlankSkipFunction(3, nullptr);
   // Two sheets read, the first blank and dropped, the second kept.
   EXPECT_EQ(w().reads, (std::vector<int32_t>{5, 5}));
+  EXPECT_EQ(w().scanStarts, 2);  // each sheet's scan started before its read
   EXPECT_EQ(w().tests.size(), 2u);
   EXPECT_EQ(w().done, (std::vector<int32_t>{600}));
   EXPECT_EQ(w().heaviest, 1);

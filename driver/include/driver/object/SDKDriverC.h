@@ -986,7 +986,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- seams of h37: bodies land with their owners ----
   virtual void MakeAutoColor();
   virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
-  virtual BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold);
   SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
   virtual void PageProcessingDone(int32_t lMode);
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
