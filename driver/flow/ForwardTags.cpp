@@ -41,7 +41,7 @@ int32_t PhotometricOf(int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
 
 void SDKDriverC::ScanForwardTagsProc(uint32_t dwFlags) { SDKDriverBaseC::ScanForwardTags(dwFlags); }
 
-void SDKDriverC::ScanForwardTagsPage(CFilterParams*, bool, int32_t, bool, int32_t, int32_t) {}
+void SDKDriverC::ScanForwardTagsPage(CFilterParams*, uint8_t, int32_t, uint8_t, int32_t, int32_t) {}
 
 CImageInfo* SDKDriverC::PageBufferImage(PageBuffer*, bool* pbFiltered) {
   if (pbFiltered) *pbFiltered = false;
@@ -251,8 +251,8 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   LogPrintf("ScanForwardTags End");
 }
 
-void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, bool bNoOrientation, int32_t lResolution,
-                                       bool bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
+void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
+                                       uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
   if (!pTIP) ThrowForward(__LINE__, ZON_ERR_UNKNOWN);
   if (lSamplesPerPixel < 1) lSamplesPerPixel = SettingLong(TagMember::SamplesPerPixel);
   if (lBitsPerSample < 1) lBitsPerSample = SettingLong(TagMember::BitsPerSample);

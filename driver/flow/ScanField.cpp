@@ -39,7 +39,7 @@ FieldLimits LimitsAt(const SDKRatC& r, int32_t lWidthUnits600, const InquiryInfo
   return f;
 }
 
-int32_t Pixels(const SDKRatC& inches, const SDKRatC& r) { return (inches * r).ToLong(); }
+int32_t FieldPixels(const SDKRatC& inches, const SDKRatC& r) { return (inches * r).ToLong(); }
 
 // Puts an inch rectangle into a field: the position no further than the minimum size allows,
 // moved back (not below 0) when it reaches past the field, the size at least the minimum.
@@ -78,7 +78,7 @@ int32_t MarginPixels(int32_t lMarginMm, const FieldLimits& f, int32_t lResolutio
   return margin;
 }
 
-void Widen(RECT& rect, int32_t margin) {
+void FieldWiden(RECT& rect, int32_t margin) {
   rect.left -= margin;
   rect.top -= margin;
   rect.right += margin;
@@ -91,9 +91,9 @@ int32_t CentringOffset(const FieldLimits& f, int32_t lBWidth) {
 }
 
 RECT PixelRectOf(const ScanAreaInch& area, const SDKRatC& r) {
-  const int32_t left = Pixels(area.ratXPosition, r);
-  const int32_t top = Pixels(area.ratYPosition, r);
-  return RECT{left, top, left + Pixels(area.ratWidth, r), top + Pixels(area.ratLength, r)};
+  const int32_t left = FieldPixels(area.ratXPosition, r);
+  const int32_t top = FieldPixels(area.ratYPosition, r);
+  return RECT{left, top, left + FieldPixels(area.ratWidth, r), top + FieldPixels(area.ratLength, r)};
 }
 
 }  // namespace
@@ -113,9 +113,9 @@ int32_t PelmoDriverC::ComputeImagePLUS(ImageTerritoryData* pTerritory, const int
 
   RECT rect{};
   if (bAutoSize && side.bSizeNotice) {
-    const int32_t left = Pixels(pM->m_XPositionInch, r);
-    const int32_t top = Pixels(pM->m_YPositionInch, r);
-    rect = {left, top, left + Pixels(pM->m_ImageWidthInch, r), top + Pixels(pM->m_ImageLengthInch, r)};
+    const int32_t left = FieldPixels(pM->m_XPositionInch, r);
+    const int32_t top = FieldPixels(pM->m_YPositionInch, r);
+    rect = {left, top, left + FieldPixels(pM->m_ImageWidthInch, r), top + FieldPixels(pM->m_ImageLengthInch, r)};
   } else if (bAutoSize) {
     rect = {0, 0, f.lMaxWidth, f.lMaxLength};
   } else {
@@ -126,7 +126,7 @@ int32_t PelmoDriverC::ComputeImagePLUS(ImageTerritoryData* pTerritory, const int
   }
   km::driver::RotateRect(pDots[0], pDots[1], &rect, OrientationToAngle(SettingLong(TagMember::RuvScanOrientation)));
 
-  Widen(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
+  FieldWiden(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
   const int32_t offset = CentringOffset(f, pDots[2]);
   rect.left += offset;
   rect.right += offset;
@@ -172,22 +172,22 @@ int32_t PelmoDriverC::ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const
     const SDKRatC paperY = pM->m_HardPaperSizeDetect[1];
     int32_t left = 0, top = 0, width = 0, length = 0;
     if (bPending && (lAngle == 90 || lAngle == 270)) {
-      left = Pixels(paperX + pM->m_YPositionInch, r);
-      top = Pixels(paperY + pM->m_XPositionInch, r);
-      width = Pixels(pM->m_ImageLengthInch, r);
-      length = Pixels(pM->m_ImageWidthInch, r);
+      left = FieldPixels(paperX + pM->m_YPositionInch, r);
+      top = FieldPixels(paperY + pM->m_XPositionInch, r);
+      width = FieldPixels(pM->m_ImageLengthInch, r);
+      length = FieldPixels(pM->m_ImageWidthInch, r);
     } else if (bPending) {
-      left = Pixels(paperX + pM->m_XPositionInch, r);
-      top = Pixels(paperY + pM->m_YPositionInch, r);
-      width = Pixels(pM->m_ImageWidthInch, r);
-      length = Pixels(pM->m_ImageLengthInch, r);
+      left = FieldPixels(paperX + pM->m_XPositionInch, r);
+      top = FieldPixels(paperY + pM->m_YPositionInch, r);
+      width = FieldPixels(pM->m_ImageWidthInch, r);
+      length = FieldPixels(pM->m_ImageLengthInch, r);
     } else {
       const int32_t xres = side.lResolution;
       const int32_t yres = side.lYResolution != 0 ? side.lYResolution : side.lResolution;
-      left = Pixels(paperX + SDKRatC(side.lXPosition, xres), r);
-      top = Pixels(paperY + SDKRatC(side.lYPosition, yres), r);
-      width = Pixels(SDKRatC(side.lWidth, xres), r);
-      length = Pixels(SDKRatC(side.lLength, yres), r);
+      left = FieldPixels(paperX + SDKRatC(side.lXPosition, xres), r);
+      top = FieldPixels(paperY + SDKRatC(side.lYPosition, yres), r);
+      width = FieldPixels(SDKRatC(side.lWidth, xres), r);
+      length = FieldPixels(SDKRatC(side.lLength, yres), r);
     }
     rect = {left, top, left + width, top + length};
   } else if (bAutoSize) {
@@ -212,7 +212,7 @@ int32_t PelmoDriverC::ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const
     rect = PixelRectOf(turned, r);
   }
 
-  Widen(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
+  FieldWiden(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
   const int32_t offset = CentringOffset(f, pDots[2]);
   rect.left += offset;
   rect.right += offset;

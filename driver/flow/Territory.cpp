@@ -17,7 +17,7 @@ namespace {
   throw iCode;
 }
 
-bool LogOn() { return GetWriteLogMode() != 0; }
+bool TerritoryLogOn() { return GetWriteLogMode() != 0; }
 
 void TraceTerritory(const ImageTerritoryData& t) {
   LogPrintf("  ImageXPositionPLUS = %d", static_cast<int>(t.ImageXPositionPLUS));
@@ -30,29 +30,29 @@ void TraceTerritory(const ImageTerritoryData& t) {
   LogPrintf("  TrueImageLengthPLUS = %d", static_cast<int>(t.TrueImageLengthPLUS));
 }
 
-void TraceRect(const char* pszLabel, const RECT& r) {
+void TerritoryTraceRect(const char* pszLabel, const RECT& r) {
   LogPrintf("%s: (%d,%d)-(%d,%d)  width=%d, height=%d", pszLabel, static_cast<int>(r.left), static_cast<int>(r.top),
             static_cast<int>(r.right), static_cast<int>(r.bottom), static_cast<int>(r.right - r.left),
             static_cast<int>(r.bottom - r.top));
 }
 
-int32_t Pixels(const SDKRatC& inches, const SDKRatC& r) { return (inches * r).ToLong(); }
+int32_t TerritoryPixels(const SDKRatC& inches, const SDKRatC& r) { return (inches * r).ToLong(); }
 
-void Widen(RECT& r, int32_t dx, int32_t dy) {
+void TerritoryWiden(RECT& r, int32_t dx, int32_t dy) {
   r.left -= dx;
   r.right += dx;
   r.top -= dy;
   r.bottom += dy;
 }
 
-void ClampTo(RECT& r, const RECT& max) {
+void TerritoryClampTo(RECT& r, const RECT& max) {
   r.left = std::max(r.left, max.left);
   r.top = std::max(r.top, max.top);
   r.right = std::min(r.right, max.right);
   r.bottom = std::min(r.bottom, max.bottom);
 }
 
-void MoveTo(RECT& r, int32_t left, int32_t top) {
+void TerritoryMoveTo(RECT& r, int32_t left, int32_t top) {
   const int32_t dx = left - r.left;
   const int32_t dy = top - r.top;
   r.left += dx;
@@ -100,10 +100,10 @@ void SDKDriverC::ImageTerritoryPLUS_Ex(ImageTerritoryData* pTerritory, int32_t* 
 
   const ScanAreaInch area = GetWindowAreaInches();
   ScanAreaPixelData pixels;
-  pixels.lXPosition = Pixels(area.ratXPosition, res);
-  pixels.lYPosition = Pixels(area.ratYPosition, res);
-  pixels.lWidth = Pixels(area.ratWidth, res);
-  pixels.lLength = Pixels(area.ratLength, res);
+  pixels.lXPosition = TerritoryPixels(area.ratXPosition, res);
+  pixels.lYPosition = TerritoryPixels(area.ratYPosition, res);
+  pixels.lWidth = TerritoryPixels(area.ratWidth, res);
+  pixels.lLength = TerritoryPixels(area.ratLength, res);
 
   ApplyWindowAreaToAllWindows();
 
@@ -121,7 +121,7 @@ void SDKDriverC::ImageTerritoryPLUS_Ex(ImageTerritoryData* pTerritory, int32_t* 
     pScanSize[0] = lImage;
     pScanSize[2] = lTrue;
   }
-  if (LogOn()) {
+  if (TerritoryLogOn()) {
     LogPrintf("ImageTerritoryPLUS_Ex @ %d dpi", static_cast<int>(lWholeRes));
     TraceTerritory(*pTerritory);
   }
@@ -133,7 +133,7 @@ void SDKDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryData* pTerritory, int32
   if (!pTerritory) ThrowTerritory(__LINE__, ZON_ERR_UNKNOWN);
   const SDKRatC res = iResolution != 0 ? SDKRatC(iResolution) : SettingRational(TagMember::XResolution);
   const int32_t lWholeRes = res.ToLong();
-  if (LogOn()) {
+  if (TerritoryLogOn()) {
     LogPrintf("ImageTerritoryPLUS_Margin computes area at %d dpi (lResolution2 = %d)", static_cast<int>(lWholeRes),
               static_cast<int>(lResolution2));
   }
@@ -162,72 +162,72 @@ void SDKDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryData* pTerritory, int32
   ImageTerritoryPLUS_Ex(pTerritory, pScanSize, iBackSide, lWholeRes, 1, 0);
 
   const SDKRatC* paper = pM->m_HardPaperSizeDetect;  // x, y, width, length in inches
-  if (LogOn() && side.bSizeNotice) {
-    LogPrintf("m_HardPaperSizeDetect is (%d,%d)-(%d,%d) @ %d dpi", static_cast<int>(Pixels(paper[0], res)),
-              static_cast<int>(Pixels(paper[1], res)), static_cast<int>(Pixels(paper[0] + paper[2], res)),
-              static_cast<int>(Pixels(paper[1] + paper[3], res)), static_cast<int>(lWholeRes));
+  if (TerritoryLogOn() && side.bSizeNotice) {
+    LogPrintf("m_HardPaperSizeDetect is (%d,%d)-(%d,%d) @ %d dpi", static_cast<int>(TerritoryPixels(paper[0], res)),
+              static_cast<int>(TerritoryPixels(paper[1], res)), static_cast<int>(TerritoryPixels(paper[0] + paper[2], res)),
+              static_cast<int>(TerritoryPixels(paper[1] + paper[3], res)), static_cast<int>(lWholeRes));
     LogPrintf("lpScanArea is (%d,%d)-(%d,%d) @ %d dpi", static_cast<int>(side.lXPosition),
               static_cast<int>(side.lYPosition), static_cast<int>(side.lXPosition + side.lWidth),
               static_cast<int>(side.lYPosition + side.lLength), static_cast<int>(side.lResolution));
   }
 
-  const int32_t lMargin = Pixels(SDKRatC(lMarginMm * 10, 254), res);
+  const int32_t lMargin = TerritoryPixels(SDKRatC(lMarginMm * 10, 254), res);
   const ImageTerritoryData& t = *pTerritory;
   RECT area{t.ImageXPositionPLUS, t.ImageYPositionPLUS, t.ImageXPositionPLUS + t.ImageWidthPLUS,
             t.ImageYPositionPLUS + t.ImageLengthPLUS};
   RECT trueArea{t.TrueImageXPositionPLUS, t.TrueImageYPositionPLUS, t.TrueImageXPositionPLUS + t.TrueImageWidthPLUS,
                 t.TrueImageYPositionPLUS + t.TrueImageLengthPLUS};
-  if (LogOn()) {
-    TraceRect("rectArea", area);
-    TraceRect("rectTrueArea", trueArea);
+  if (TerritoryLogOn()) {
+    TerritoryTraceRect("rectArea", area);
+    TerritoryTraceRect("rectTrueArea", trueArea);
     LogPrintf("iMarginPlusX=%d, iMarginPlusY=%d", static_cast<int>(lMargin), static_cast<int>(lMargin));
   }
-  Widen(area, lMargin, lMargin);
-  Widen(trueArea, lMargin, lMargin);
-  if (LogOn()) {
-    TraceRect("rectArea", area);
-    TraceRect("rectTrueArea", trueArea);
+  TerritoryWiden(area, lMargin, lMargin);
+  TerritoryWiden(trueArea, lMargin, lMargin);
+  if (TerritoryLogOn()) {
+    TerritoryTraceRect("rectArea", area);
+    TerritoryTraceRect("rectTrueArea", trueArea);
   }
 
   RECT areaMax{}, trueAreaMax{};
   if (bNotice) {
-    const int32_t x = Pixels(paper[0], res);
-    const int32_t y = Pixels(paper[1], res);
-    const int32_t w = Pixels(paper[2], res);
-    const int32_t l = Pixels(paper[3], res);
+    const int32_t x = TerritoryPixels(paper[0], res);
+    const int32_t y = TerritoryPixels(paper[1], res);
+    const int32_t w = TerritoryPixels(paper[2], res);
+    const int32_t l = TerritoryPixels(paper[3], res);
     trueAreaMax = {x, y, x + w, y + l};
     areaMax = trueAreaMax;
     km::driver::RotateRect(w, l, &areaMax, PageRotationAngle());
     if (SettingLong(TagMember::TagAutoSizeMedthod) == 2) {
-      MoveTo(areaMax, 0, 0);
+      TerritoryMoveTo(areaMax, 0, 0);
     } else if (side.bUseOffset) {
-      MoveTo(areaMax, -Pixels(pM->m_XPositionInch, res), -Pixels(pM->m_YPositionInch, res));
+      TerritoryMoveTo(areaMax, -TerritoryPixels(pM->m_XPositionInch, res), -TerritoryPixels(pM->m_YPositionInch, res));
     }
   } else {
     InquiryInfo info{};
     Inquiry(&info, false);
     const SDKRatC maxWidth = km::driver::NormalizeRational(SDKRatC(WidthToDeviceUnits(600), info.wBasicXResolution));
     const SDKRatC maxLength = km::driver::NormalizeRational(SDKRatC(info.lWindowLength, info.wBasicYResolution));
-    const int32_t lMaxWidth = Pixels(maxWidth, res);
-    const int32_t lMaxLength = Pixels(maxLength, res);
-    const int32_t m = Pixels(SDKRatC(pM->m_lAreaMarginMm * 10, 254), res);
+    const int32_t lMaxWidth = TerritoryPixels(maxWidth, res);
+    const int32_t lMaxLength = TerritoryPixels(maxLength, res);
+    const int32_t m = TerritoryPixels(SDKRatC(pM->m_lAreaMarginMm * 10, 254), res);
     const int32_t x0 = t.TrueImageXPositionPLUS;
     areaMax = {-x0, -m, lMaxWidth - x0, lMaxLength + 2 * m};
     trueAreaMax = {0, -m, lMaxWidth, lMaxLength + m};
   }
-  if (LogOn()) {
-    TraceRect("rectArea", area);
-    TraceRect("rectTrueArea", trueArea);
-    TraceRect("rectAreaMax", areaMax);
-    TraceRect("rectTrueAreaMax", trueAreaMax);
+  if (TerritoryLogOn()) {
+    TerritoryTraceRect("rectArea", area);
+    TerritoryTraceRect("rectTrueArea", trueArea);
+    TerritoryTraceRect("rectAreaMax", areaMax);
+    TerritoryTraceRect("rectTrueAreaMax", trueAreaMax);
   }
 
-  ClampTo(area, areaMax);
-  ClampTo(trueArea, trueAreaMax);
+  TerritoryClampTo(area, areaMax);
+  TerritoryClampTo(trueArea, trueAreaMax);
   if (area.right - area.left > trueArea.right - trueArea.left) area.right = area.left + (trueArea.right - trueArea.left);
-  if (LogOn()) {
-    TraceRect("rectArea", area);
-    TraceRect("rectTrueArea", trueArea);
+  if (TerritoryLogOn()) {
+    TerritoryTraceRect("rectArea", area);
+    TerritoryTraceRect("rectTrueArea", trueArea);
   }
 
   pTerritory->ImageXPositionPLUS = area.left;
@@ -238,12 +238,12 @@ void SDKDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryData* pTerritory, int32
   pTerritory->TrueImageYPositionPLUS = trueArea.top;
   pTerritory->TrueImageWidthPLUS = trueArea.right - trueArea.left;
   pTerritory->TrueImageLengthPLUS = trueArea.bottom - trueArea.top;
-  if (LogOn()) TraceTerritory(*pTerritory);
+  if (TerritoryLogOn()) TraceTerritory(*pTerritory);
   if (bNotice) {
     pTerritory->ImageWidthPLUS = pTerritory->TrueImageWidthPLUS;
     pTerritory->ImageLengthPLUS = pTerritory->TrueImageLengthPLUS;
   }
-  if (LogOn()) {
+  if (TerritoryLogOn()) {
     LogPrintf("ImageTerritoryPLUS_Margin @ %d dpi", static_cast<int>(lWholeRes));
     TraceTerritory(*pTerritory);
   }

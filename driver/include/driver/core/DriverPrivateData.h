@@ -39,6 +39,10 @@
 #include "driver/object/DriverPredicates.h"
 #include "driver/object/WindowHelpers.h"
 // ---- end geometry ----
+// ---- h35: batch records ----
+#include "driver/flow/BatchScanArea.h"
+#include "driver/flow/ImageParameters.h"
+// ---- end h35 ----
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
@@ -319,7 +323,7 @@ struct DriverPrivateData {
 
   // Size detection.
   SDKRatC m_HardPaperSizeDetect[4];
-  std::unique_ptr<LONG[]> m_lpBatchScanSize;
+  std::unique_ptr<BatchScanArea[]> m_lpBatchScanSize;
 
   // Shading and page flags, limits, margins.
   BYTE m_bShadingBlackGrayOnly = 0;
@@ -611,4 +615,52 @@ struct DriverPrivateData {
   // The margin (mm) above and below the scanner's largest area that a territory may reach.
   LONG m_lAreaMarginMm = 10;
   // ---- end h36 ----
+  // ---- h35: batch life cycle, page data and the page-scan loop ----
+  // Set while the batch finishes (a stop request is then skipped), and the lock that keeps a
+  // stop request and the batch finish apart.
+  std::atomic<bool> m_bScanBatchFinish{false};
+  CCritSec m_csBatchFinish;
+  // Set by the patch-code separation when it asked for one: the batch finish keeps the scanner
+  // state and the page data for the next batch.
+  BYTE m_bReSamplingNotErase = 0;
+  // The records of m_lpBatchScanSize, and the TagRotationPage value they were saved with.
+  LONG m_nBatchScanAreas = 0;
+  LONG m_lBatchRotationPage = 0;
+  // Ticks of the batch start and of the last page handed to the host (set by the hand-over).
+  DWORD m_dwBatchStartTick = 0;
+  std::atomic<DWORD> m_dwLastPageToHostTick{0};
+  // DetectJobSep latched at batch start, and the separations of the batch reported at its end.
+  LONG m_lBatchDetectJobSep = 0;
+  LONG m_lJobSepCount = 0;
+  // The batch's windows can share one scan (CheckScanPreconditions at batch start).
+  BYTE m_bScanPreconditions = 0;
+  // The page counts of the batch: scanned, fed, handed over.
+  LONG m_alBatchPageCount[3] = {};
+  // Page data is kept (scan ahead, re-sampling) past the batch.
+  BYTE m_bPageDataKept = 0;
+  // Front and back can be read with one setting (NeedsSeparateSideSettings).
+  BYTE m_bSideSettingsEqual = 0;
+  // The next page start ends the batch (the stop logic sets it).
+  BYTE m_bStopAtPageStart = 0;
+  // The page start's paper check ran for this document place.
+  BYTE m_bPageStartChecked = 0;
+  // The page-scan loop handled the batch's first page.
+  BYTE m_bFirstPageHandled = 0;
+  // Pages the loop prepared in this batch, and no-page answers of the simulated scanner since the
+  // last prepared page.
+  LONG m_lPageScanCount = 0;
+  LONG m_lSimulationNoPageCount = 0;
+  // The image parameters of this and of the previous check of the kept page data.
+  ImageParameterRecord m_NowImageParameter;
+  ImageParameterRecord m_LastImageParameter;
+  // The batch's automatic-colour object rescanned the current page.
+  BYTE m_bAutoColorRescanned = 0;
+  // The X and Y resolutions of m_HardPaperSizeDetect (upper-left X and Y, width, length in
+  // inches), as the read of the detected size set them.
+  SDKRatC m_HardPaperSizeDetectResolution[2];
+  // ---- end h35 ----
 };
+
+// ---- h35: a page buffer holds a page read ahead ----
+inline bool PageBufferHoldsPage(const std::unique_ptr<PageBuffer>& pBuffer) { return pBuffer && pBuffer->GetSize() != 0; }
+// ---- end h35 ----

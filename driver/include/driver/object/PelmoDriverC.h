@@ -48,7 +48,7 @@ class PelmoDriverC : public SDKDriverC {
   int32_t GetPanelType() override { return 1; }
   // The kit's page tags, then the image tags and the forward-tags record of the page.
   void ScanForwardTagsProc(uint32_t dwFlags) override;
-  void ScanForwardTagsPage(CFilterParams* pTIP, bool bNoOrientation, int32_t lResolution, bool bPlainWidth,
+  void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution, uint8_t bPlainWidth,
                            int32_t lSamplesPerPixel, int32_t lBitsPerSample) override;
   // ---- end h36 ----
   // ---- heavy: heaviest image and scanner adjustment ----
@@ -241,4 +241,10 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end panel ----
+  // ---- h35: the read rounds ----
+  // The page area with the deskew margin, at the X resolution.
+  bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override;
+  // ManualFeedEx 1 makes the page start a manual feed.
+  void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop) override;
+  // ---- end h35 ----
 };
