@@ -104,7 +104,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
       area.lWidth = widened.lWidth;
       area.lLength = widened.lLength;
       area.lResolution = xres;
-      area.lReserved = yres;  // the record's Y resolution
+      area.lYResolution = yres;
       area.bSizeNotice = 1;
       ReScanImageDetect(xres, 1);
     }

@@ -2,7 +2,6 @@
 // answers until those parts are in.
 #include "driver/object/SDKDriverC.h"
 
-void SDKDriverC::ScanForwardTagsPage(CFilterParams*, uint8_t, int32_t, uint8_t, int32_t, int32_t) {}
 void SDKDriverC::RestoreScanArea(int32_t, int32_t, int32_t) {}
 bool SDKDriverC::MultiScanMain(PageBufferList**, int32_t) { return false; }
 void SDKDriverC::SpreadSizeProc(int32_t, PageBufferList* pList, bool bOwned) {

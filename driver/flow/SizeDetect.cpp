@@ -181,7 +181,7 @@ ScanArea* SDKDriverC::SizeDetectProc(int32_t /*lUnused*/, int32_t lXResolution, 
   area.lWidth = static_cast<int32_t>(static_cast<int64_t>(lXResolution) * width.GetNumerator() / width.GetDenominator());
   area.lLength = static_cast<int32_t>(static_cast<int64_t>(lYResolution) * length.GetNumerator() / length.GetDenominator());
   area.lResolution = lXResolution;
-  area.lReserved = lYResolution;  // the record's Y resolution
+  area.lYResolution = lYResolution;
   area.bSizeNotice = 1;
   return &area;
 }

@@ -101,18 +101,18 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
 bool SDKDriverC::ReScanImageDetect(int32_t /*lXResolution*/, int32_t lFlag) {
   ScanArea& area = pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1];
   if (!area.bSizeNotice || lFlag == 0) return area.bSizeNotice != 0;
-  // lReserved holds the record's Y resolution.
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);
   auto scale = [](int32_t lValue, int32_t lTo, int32_t lFrom) {
     return lFrom == 0 ? lValue : static_cast<int32_t>(static_cast<int64_t>(lValue) * lTo / lFrom);
   };
+  const int32_t lFromY = area.lYResolution != 0 ? area.lYResolution : area.lResolution;
   area.lXPosition = scale(area.lXPosition, xres, area.lResolution);
   area.lWidth = scale(area.lWidth, xres, area.lResolution);
-  area.lYPosition = scale(area.lYPosition, yres, area.lReserved);
-  area.lLength = scale(area.lLength, yres, area.lReserved);
+  area.lYPosition = scale(area.lYPosition, yres, lFromY);
+  area.lLength = scale(area.lLength, yres, lFromY);
   area.lResolution = xres;
-  area.lReserved = yres;
+  area.lYResolution = yres;
   RestoreScanArea(GetWindowValue(), xres, yres);
   return true;
 }

@@ -71,6 +71,13 @@ class ScannerBatch : public km::test::TransportTest {
     driver->m_bStarted = true;
     driver->pM->m_bFrontSide = 1;
     driver->Set(TagMember::MaxTime, 10);
+    // A letter page of grey 8-bit lines at 300 dpi, which the page's filter parameters describe.
+    driver->Set(TagMember::XResolution, 300);
+    driver->Set(TagMember::YResolution, 300);
+    driver->Set(TagMember::SamplesPerPixel, 1);
+    driver->Set(TagMember::BitsPerSample, 8);
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(11);
   }
   void TearDown() override {
     if (driver) driver->pM->m_pRuvPanel = nullptr;

@@ -137,6 +137,11 @@ class WhitePaperDriver : public WindowSettingsDriver {
   CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) override {
     return pImage;
   }
+  // The suite's settings are plain values of its own, which the page's forward tags do not read:
+  // the filter record starts empty.
+  void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t, int32_t, uint8_t, int32_t, int32_t) override {
+    *pRecord = CFilterParams{};
+  }
   BOOL IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold) override {
     tests.push_back({pImage != nullptr ? 1 : 0, a, b, lThreshold});
     if (!answers.empty()) {

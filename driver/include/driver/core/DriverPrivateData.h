@@ -640,6 +640,26 @@ struct DriverPrivateData {
   static constexpr int32_t kBlankSkipPlusPairs = 10;
   double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
+  // ---- h36: forward tags and batch separation ----
+  // A separation was issued for this page; it is carried out during the page's data (TWAIN
+  // front end) or left to the patch-code partition step (other hosts).
+  BYTE m_bBatchSepRequested = 0;
+  BYTE m_bTwainExecBatchSep = 0;
+  BYTE m_bBatchSepPending = 0;
+  // Scan ahead was on when the last separation was issued.
+  BYTE m_bScanAhead = 0;
+  // Per side (front [0], back [1]): the page area in dots, the scan-area territory (A) and the
+  // margin territory (B) of the latest forward tags.
+  int32_t m_alScanAreaDots[2][4] = {};
+  ImageTerritoryData m_ScanAreaTerritory[2];
+  ImageTerritoryData m_MarginTerritory[2];
+  // The two scanner-state words of the latest forward tags.
+  DWORD m_adwScannerState[2] = {};
+  // Bytes of one transferred line of the latest forward tags.
+  LONG m_lTransferWidthSync = 0;
+  // The margin (mm) above and below the scanner's largest area that a territory may reach.
+  LONG m_lAreaMarginMm = 10;
+  // ---- end h36 ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
   // Set while the batch finishes (a stop request is then skipped), and the lock that keeps a
   // stop request and the batch finish apart.

@@ -352,12 +352,90 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool ComputeMaxScanArea();
   // Fills (or, without a rectangle, empties) a side's detected area (side 0 front, 1 back).
   virtual void ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution);
-  // The plain territory of the current window from a page-size range in pixels (the first pair
-  // the page, the second the scanner's largest); the range's first and third values become the
-  // image width.
+  // The territory of the current window (ImageTerritoryPLUS_Ex) with the positions 0 under
+  // deskew and, for an announced size of method 1, the image size equal to the true size.
   virtual void ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t iBackSide, int32_t iFlag,
                                int32_t iResolution);
   // ---- end geometry ----
+  // ---- h36: scan field, image territory, forward tags, batch separation ----
+  // The image territory of the current side at a resolution (0: XResolution): the model's true
+  // image and field operations fill it from the settings; without the automatic size the image
+  // and true sizes are made equal (the smaller of each). The scan-size record (image width and
+  // length, true width and length of the largest window) gets the image width in its first and
+  // the true width in its third value. ZON_ERR_UNKNOWN without a territory.
+  void ImageTerritoryPLUS_Ex(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t iBackSide,
+                             int32_t iResolution, int32_t iFlag, int32_t lResolution2);
+  // The territory widened by a margin in millimetres on every side and clamped to the detected
+  // paper or to the scanner's largest area; the image width never exceeds the true width. With
+  // a second resolution the area is computed at it and scaled back (the caller's record is then
+  // left alone); a resolution truncating to 0 with a second resolution throws ZON_ERR_RESOLUTION.
+  // (The window set-up's four-value form of the command layer stays beside it.)
+  using DriverCommandsC::ImageTerritoryPLUS_Margin;
+  virtual void ImageTerritoryPLUS_Margin(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t lMarginMm,
+                                         int32_t iBackSide, int32_t iResolution, int32_t lResolution2,
+                                         int32_t iFlag);
+  // The same with a millimetre more margin (what the window set-up calls ImageTerritory).
+  virtual void ImageTerritoryPlusMillimetre(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t lMarginMm,
+                                           int32_t iBackSide, int32_t iResolution, int32_t lResolution2,
+                                           int32_t iFlag);
+  // The model's scanner field (image fields) and the page image inside it (true fields) from the
+  // page area in dots (A width, A length, B width, B length), at r (0: XResolution) with an
+  // optional second resolution r2; each answers the width it wrote. The pixel record and the
+  // integer are not read; the flag is taken as 1. The common class leaves both without effect.
+  virtual int32_t ComputeImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots, const InquiryInfo& info,
+                                   ScanAreaPixelData pixels, int32_t iUnused, int32_t lResolution, int32_t iFlag,
+                                   int32_t lResolution2);
+  virtual int32_t ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots,
+                                       const InquiryInfo& info, ScanAreaPixelData pixels, int32_t iUnused,
+                                       int32_t lResolution, int32_t iFlag, int32_t lResolution2);
+  // The current window's area in inches: its own position and size while the manual area is in
+  // use (NoPageDetectionNeeded) and set (width and length not 0), else the selected page size at
+  // the origin, width and length exchanged for RuvScanOrientation 2 or 4.
+  ScanAreaInch GetWindowAreaInches();
+  // XPositionInch, YPositionInch, ImageWidthInch and ImageLengthInch of every window set to the
+  // selected window's values.
+  virtual void ApplyWindowAreaToAllWindows();
+  // The page's rotation in degrees as the model sees it (0 in the common class).
+  virtual int32_t PageRotationAngle() { return 0; }
+  // An inch scan area in pixels at one resolution (0: XResolution) for both axes; the flags are
+  // copied, the other fields of the pixel area stay.
+  void ScanAreaInchToPixel(const ScanAreaInch& inch, ScanArea& pixels, int32_t iResolution);
+  // 2 colour (samples per pixel not 1), 1 grey (bits not 1), else 0 with bBinaryIsZero and 1
+  // without; 0 arguments take the settings.
+  virtual int32_t GetImageClass(int32_t lSamplesPerPixel, int32_t lBitsPerSample, bool bBinaryIsZero);
+  // On the back side with DuplexOrientation 1 the codes 2 and 4 are exchanged.
+  virtual int32_t GetRotationAngle(int32_t lCode);
+  // The page's tags for the pipeline (the common body: the kit's own); the model sends its
+  // forward-tags record with them.
+  virtual void ScanForwardTagsProc(uint32_t dwFlags);
+  // The forward-tags parameters of the current side straight into a filter record (samples or
+  // bits below 1: the settings; r 0: the resolution settings). ZON_ERR_RESOLUTION, ZON_ERR_NOMEM.
+  virtual void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
+                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // Batch separation. The request is recorded for this page: carried out during the page's data
+  // by TwainExecBatchSep for a TWAIN front end, else left to the patch-code partition step.
+  virtual void HandleBatchSep();
+  // The page loop's immediate action on the batch's separation mode (DetectJobSep, 1..6):
+  // JobSepDetected queued at once or after the sheet, the separator-on-page, simulated no-page
+  // and continue flags, and ZON_ERR_BATCHSEP for modes 5 and 6.
+  void HandleBatchSepByMode();
+  // bIssue 0: CheckBatchPartition decides. The decision (0: no separation).
+  virtual int32_t HandleBatchSepIssue(int32_t bIssue);
+  // Carries the separation out: JobSepDetected = 1 after the page; for modes 2, 4, 5 and 6 a
+  // separator page of one zero line (one sample plane) that ends with ZON_ERR_ENDZONE. Modes 1
+  // and 3 act only before the page's data. False when nothing was done.
+  virtual bool TwainExecBatchSep(bool bDataStarted);
+  // The page image of a page buffer and whether it has been through the page filter already
+  // (and is not to be filtered again); null and false while the buffers keep no filtered image.
+  virtual CImageInfo* PageBufferImage(PageBuffer* pBuffer, bool* pbFiltered);
+  // The page-packing mode the forward tags carry: 2 in the common class.
+  virtual int32_t GetPanelType() { return 2; }
+  // ---- end h36 ----
+  // ---- seams of h36: bodies land with their owners ----
+  // The two page-filter flag words of the page's settings for a pass kind (6: the forward tags
+  // of a scanned page), text enhancement ignored on request.
+  virtual void BuildScannerState(DWORD* pdwState, DWORD* pdwState2, int32_t lPassKind, bool bIgnoreTextEnhancement);
+  // ---- end seams of h36 ----
   // ---- predispatch: message pre-dispatch ----
   // Every host message but the opening and closing of the instance: logged, tag ids renumbered,
   // the model's row for the code (PreDispatchRows.cpp) run first, the kit's handler then when
@@ -859,8 +937,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TraceScannerState();
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
-  virtual void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t bNoOrientation, int32_t lResolution,
-                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
   virtual void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution);
   virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
   virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
