@@ -172,11 +172,32 @@ struct DialogNameBlock {
   char szName[2000] = {};
 };
 
+class CImageInfo;
+
 // One side's page image while it is gathered: a spilling buffer, marked while its side is the
 // one being read.
 class PageBuffer : public CLargeBuffer {
  public:
   bool m_bActive = false;
+  // ---- sheetside: what a kept page holds for its replay ----
+  // m_bActive is the mark that the buffer holds a page (its data received). pPage is the page
+  // image once the image filters ran over it (owned); lLineBytes the bytes of one stored line;
+  // bEndOfData is set by the replay's last block; bImageFilterDone tells that pPage is the
+  // filtered page still to be replayed, bPageResized that detection changed its size.
+  PageBuffer() = default;
+  ~PageBuffer();
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  CImageInfo* pPage = nullptr;
+  LONG lLineBytes = 0;
+  BYTE bEndOfData = 0;
+  BYTE bImageFilterDone = 0;
+  BYTE bPageResized = 0;
+  // The buffer emptied, the page image deleted and the replay marks cleared.
+  void Clear();
+  // Deletes the page image (logged with its address) and clears the pointer.
+  void DeletePage();
+  // ---- end sheetside ----
 };
 
 // The KM-310's blank-skip parameters.
@@ -591,4 +612,82 @@ struct DriverPrivateData {
   static constexpr int32_t kBlankSkipPlusPairs = 7;
   double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
+  // ---- sheetside (h38): the scan thread's sheet-side steps ----
+  // Per-side state records, eight words each; AllReset's bit 0x0001 zeroes both.
+  struct SideStateRecord {
+    LONG alWord[8] = {};
+    void Clear() { *this = SideStateRecord{}; }
+  };
+  SideStateRecord m_SideStateFront;
+  SideStateRecord m_SideStateBack;
+  // Page start: the side being scanned is the front; this pass scans both sides.
+  BYTE m_bRuv_Front = 1;
+  BYTE m_bBothSides = 0;
+  // This sheet is a batch separator (set by the batch separation); it is being separated by the
+  // patch-code partition; a separation outside TWAIN mode waits for that partition.
+  BYTE m_bBatchSepThisPage = 0;
+  BYTE m_bPatchCodeSep = 0;
+  BYTE m_bBatchSepPending = 0;
+  // A batch separation asked for on the scan panel waits for the next page start; it was done at
+  // the sheet's last window.
+  BYTE m_bPanelBatchSep = 0;
+  BYTE m_bPanelBatchSepDone = 0;
+  // The new-file state: none, the next page starts a new file, page finish moved it on.
+  enum NewFileState : LONG { newfile_none = 0, newfile_nextpage = 1, newfile_done = 2 };
+  LONG m_NewFile = newfile_none;
+  // A TWAIN batch separation is pending during the page's data; it was carried out.
+  BYTE m_bTwainExecBatchSep = 0;
+  BYTE m_bTwainBatchSepDone = 0;
+  // BitsPerSample at the page start.
+  LONG m_lPageBitsPerSample = 0;
+  // A panel prescan left brightness and contrast to be set at the next back-side page start.
+  BYTE m_bRestoreBrightness = 0;
+  LONG m_lSavedBrightness = 0;
+  LONG m_lSavedContrast = 0;
+  // The automatic colour detection decided about the page (the page is kept or skipped), and
+  // skipped its image.
+  BYTE m_bAutoColorSkipDecided = 0;
+  BYTE m_bAutoColorImageSkipped = 0;
+  // Stop: read by the host thread while the scan thread writes them.
+  std::atomic<bool> m_bScanBatchFinish{false};   // ScanBatchFinish runs
+  std::atomic<bool> m_bStopLatched{false};       // a stop waits for the start-key wait loop
+  std::atomic<bool> m_bEraseAtBatchFinish{false};  // a stop reached a scan-ahead batch
+  std::atomic<bool> m_bStopLatchedIdle{false};   // a stop key pressed while no page loop ran
+  std::atomic<bool> m_bPanelSettingsPending{false};  // the scan panel delivered settings
+  // The page filter flag words of the last forward tags, and what the scanner does itself.
+  uint32_t m_dwScannerState = 0;
+  uint32_t m_dwScannerState2 = 0;
+  BYTE m_bScannerShading = 0;
+  BYTE m_bScannerGamma = 0;
+  BYTE m_bScannerEdge = 0;
+  // Page loaded and the page loop.
+  std::atomic<bool> m_bInPageLoaded{false};
+  std::atomic<bool> m_bInBatch{false};
+  BYTE m_bPageLoadedInBatch = 0;
+  LONG m_lBatchCompression = 0;
+  BYTE m_bScanPreconditions = 0;
+  BYTE m_bScanPreconditionsUsed = 0;
+  LONG m_lPagesFinished = 0;
+  LONG m_lDocumentPlaceAtLoad = 0;
+  LONG m_lSavedDocumentPlace = 0;
+  LONG m_lBatchDetectJobSep = 0;
+  LONG m_lPreScanMode = 0;
+  LONG m_lDetectJobSep = 0;
+  LONG m_lAheadPagesLeft = 0;
+  LONG m_lIdlePollState = 0;
+  DWORD m_dwLastAppPageTick = 0;
+  DWORD m_dwAppPageTickMark = 0;
+  HANDLE m_hScanThreadDup = nullptr;
+  DWORD m_dwPanelState = 0;
+  // Read data: the transfer calculation of the page (read unit, line alignment, bytes per
+  // transfer) and whether it holds for the current page; the data form (0 raw lines, 128 JPEG).
+  struct TransferCalc {
+    LONG lReadUnit = 0;
+    LONG lLineAlignment = 0;
+    LONG lTransferBytes = 0;
+  };
+  TransferCalc m_TransferCalc;
+  BYTE m_bTransferPlanSet = 0;
+  LONG m_lDataCompression = 0;
+  // ---- end sheetside ----
 };

@@ -220,4 +220,10 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end panel ----
+  // ---- sheetside: the model's forward-tags body ----
+  // The model's tags and forward-tags record of the page (ScanForwardTagsProc).
+  void _ScanForwardTags(uint32_t dwFlags) override;
+  // The transfer plan of ReadTransferByteCalc.
+  void CalcReadTransfer(uint32_t dwCapacity) override;
+  // ---- end sheetside ----
 };

@@ -54,6 +54,9 @@ class SDKMsgDataBaseC;
 class SDKMsgDataListC;
 class PageBufferList;
 // ---- end filter ----
+// ---- sheetside ----
+struct ForwardTagsRecord;
+// ---- end sheetside ----
 
 // One entry of a model's still-image device table; the table ends with a null description.
 struct StiDeviceEntry {
@@ -777,6 +780,129 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // scanner-state tag with bit 1.
   bool m_bFilterPageMode = false;
   // ---- end filter ----
+  // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
+  // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
+  // while its body runs, and the body, which a model replaces. Failures are thrown codes.
+  // Page start: the page scan of the sheet, whether the page is to be processed, brightness and
+  // contrast a panel prescan left, the simulated scanner's held keys, and the re-sampling request.
+  // The wrapper stores a thrown code in m_lLastStepError and clears m_bScanCancel for a cancel.
+  void ScanPageStart(uint32_t dwFlags) override;
+  virtual void _ScanPageStart(uint32_t dwFlags);
+  // The scan panel, m_lScanFlags, the sheet's separation marks and the page's bits per sample.
+  virtual void PreScanPageStart(uint32_t dwFlags);
+  // The page scan, or a pending panel batch separation; true when that separation was done and
+  // the page start ends.
+  virtual bool ScanPageStartCommon();
+  // INTERNAL_TAG_PROCESS_THIS_PAGE with 1 or 0 into the scan queue.
+  virtual void PutProcessThisPage(bool bProcess);
+  // Ending the batch when the driver is terminating (ScanCancel with m_lScanFlags).
+  virtual void MeasureAheadonpagescanByScanPageStart();
+  virtual void MeasureAheadonpagescanByScanReadData();
+  // Forward tags: the body's tag messages and forward-tags record; AddonInfo is zeroed after a
+  // body that succeeds, a failing body's code goes into m_lLastStepError.
+  void ScanForwardTags(uint32_t dwFlags) override;
+  // The common body: the kit's image tags only (the model sends its record).
+  virtual void _ScanForwardTags(uint32_t dwFlags);
+  // The forward-tags record into the scan queue as the pointer tag; the queue owns both after.
+  // A put that is refused deletes the message and the record and throws the put's code.
+  void SendForwardTagsRecord(ForwardTagsRecord* pRecord);
+  // The page filter flag words (pass kind 6: the forward tags of a scanned page).
+  void BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int32_t lPassKind, bool bIgnoreTextEnhanced);
+  // Read data. The first call of a page prepares the side's read and runs the patch-code
+  // partition; the later calls put one block each into the scan queue, replayed from a page
+  // buffer or read from the scanner, and end the page with ZON_ERR_ENDZONE. No message is
+  // returned through ppMsg.
+  void ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  void ScanReadDataNext(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  virtual void _ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags);
+  // A message for one scanner transfer; null with *plCode = ZON_ERR_NOMEM when it cannot be had
+  // (thrown without plCode).
+  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  // The next block of a kept page in a new 1 MB message: JPEG data as it is, raw data in whole
+  // lines of the stored line width padded to the line alignment. bEndOfData is set by the block
+  // that holds the rest. ZON_ERR_UNKNOWN without buffer or out-pointer, ZON_ERR_SOFTWARE for
+  // another data form, a line stride of 0 or a line larger than the message.
+  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
+  // Ends a replayed page: the buffer emptied, the named sides cleared; throws ZON_ERR_ENDZONE.
+  [[noreturn]] void EndStoredPage(bool bFront, bool bBack, PageBuffer* pBuffer);
+  // End-of-page bookkeeping of the sides (mode 0 after a read page, 600 from the blank skip).
+  virtual void PageProcessingDone(int32_t lMode);
+  // Splits an interleaved duplex block by layout (0: by TagReadPage); this model's blocks stay
+  // as they are. ZON_ERR_UNKNOWN for no block or a TagReadPage above 7.
+  virtual void RouteDuplexBlock(SDKMsgDataBaseC** ppMsg, bool bLast, bool bWriteFront, bool bWriteBack,
+                                int32_t lLayout);
+  // Page loaded (host thread): takes the maker's device lock and scans the first page; the lock
+  // stays held for the page loop while a scan runs (m_ScannerState.bScan).
+  bool ScanPageLoaded(uint32_t dwArgument) override;
+  virtual bool _ScanPageLoaded(uint32_t dwArgument);
+  // Page finish: the new-file and separation state of the sheet and the count of finished pages.
+  void ScanPageFinish(uint32_t dwFlags) override;
+  virtual void _ScanPageFinish(uint32_t dwFlags);
+  // A page reached the host: without scan-ahead the sheet's last window waits up to 5000 ms for
+  // the scan thread's page finish (m_hScanPages).
+  void ScanPageToAppFinish(int32_t lCode) override;
+  // The kit's page loop bracketed: the device lock of page loaded released, the batch marks set
+  // and DocumentPlace put back on every path.
+  void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+  // The "CheckArea" option's self-check of the scan-area geometry over every page size,
+  // resolution, orientation and margin; the tags are put back also when a combination throws.
+  virtual void CheckAreaSelfTest();
+  // Stop: the kit's loop calls it once a stop was requested; with scan-ahead STOP BATCH goes to
+  // the scanner and the batch finish erases the page data.
+  void ScanStop(uint32_t dwFlags) override;
+  virtual void _ScanStop(uint32_t dwFlags);
+  void SetScanStop() override;
+  // Panel read: the settings the scan panel delivered.
+  void ScanReadPanel() override;
+  virtual void _ScanReadPanel();
+  // The first read call's separator sheet: returns for a sheet that is none; otherwise queues
+  // the separation tags and throws ZON_ERR_BATCHSEP (ZON_ERR_ENDZONE in TWAIN mode).
+  virtual void PatchCodeBatchPartitionProc();
+  // The batch separation of the colour-case mode (none in this model).
+  virtual void BatchSeparationByCaseColorMode(int32_t /*lMode*/) {}
+  // A setting on the common values and every window.
+  void SetSettingAllWindows(TagMember member, int32_t lValue);
+  // The index of the Dither value's text among its choices; -1 when it is not there.
+  int32_t DitherChoiceIndex();
+  // Steps of other parts of the page flow that page start calls (nothing here yet): the
+  // simulated page rebuilt, and the automatic colour detection of a re-sampled page.
+  virtual void FreeSimulationImage() {}
+  virtual void AutoColorProc() {}
+  // A tag message into the scan queue; a refused put deletes it and throws the put's code.
+  void PutTagLongToScanQueue(uint16_t wTag, int32_t lValue);
+  // The page's transfer calculation (m_TransferCalc) for a message of that capacity.
+  virtual void CalcReadTransfer(uint32_t dwCapacity);
+  DriverPrivateData::SideStateRecord& SideStateOf(bool bFront);
+  // Set by the scan thread at each page finish; the host's hand-over waits on it.
+  HANDLE m_hScanPages = nullptr;
+  // The model's filter thread ended unexpectedly.
+  std::atomic<bool> m_bFilterThreadDied{false};
+  // ---- end sheetside ----
+  // ---- seams of h38: bodies land with their owners ----
+  // The model's page scan with a process code (2 page loaded, 3 page start).
+  virtual void PageScan(int32_t lProcCode);
+  // Whether the sides need settings of their own.
+  virtual bool NeedsSeparateSideSettings();
+  // Erases page data kept from a batch with other image parameters; 1.
+  virtual int32_t EraseChangedScanData();
+  // A stop pending while idle, or no page for too long: ZON_ERR_NOPAGE.
+  virtual bool CheckPendingStop(int32_t lType);
+  // The batch's per-window scan-area table (m_lpBatchScanSize).
+  virtual void SaveScanAreas(int32_t lFirst, int32_t lSecond, int32_t lThird);
+  // The model's forward-tags body: the page's tags and forward-tags record.
+  virtual void ScanForwardTagsProc(uint32_t dwFlags);
+  // A batch separation decided at page start (non-zero: always); the decision.
+  virtual int32_t HandleBatchSepIssue(int32_t bIssue);
+  // The kit's batch separation by the mode the page loop took at the batch start.
+  virtual void HandleBatchSep();
+  // The TWAIN batch separation of the pending sheet; true when carried out.
+  virtual bool TwainExecBatchSep(bool bDataStarted);
+  // The read-transfer helpers: the side's plan, the length to read, and one read round (true
+  // when it ended with a condition, the code in *plCode; -4700 the end of the page).
+  virtual void PlanReadTransfers(ReadTransferState* pState);
+  virtual int32_t AlignReadLength(int32_t lLength);
+  virtual bool ReadRound(SDKMsgDataBaseC* pMsg, int32_t lBytes, int32_t* plCode, int32_t lLineBytes);
+  // ---- end seams of h38 ----
 
  protected:
   // ---- What the command routing needs of the driver ----
