@@ -30,6 +30,10 @@ constexpr uint32_t kPanelShown = 0x20;
 
 }  // namespace
 
+SDKDriverC::ScanPagesEvent::~ScanPagesEvent() {
+  if (HANDLE hEvent = h.load()) CloseHandle(hEvent);
+}
+
 bool SDKDriverC::ScanPageLoaded(uint32_t dwArgument) {
   DriverPrivateData& data = *pM;
   LogPrintf("ScanPageLoaded START %d", static_cast<int>(dwArgument));
@@ -135,7 +139,7 @@ void SDKDriverC::ScanPageFinish(uint32_t dwFlags) {
     throw;
   }
   // The host's hand-over of the sheet waits for this.
-  if (m_hScanPages) SetEvent(m_hScanPages);
+  if (HANDLE hEvent = m_hScanPages.h.load()) SetEvent(hEvent);
 }
 
 void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
@@ -172,6 +176,9 @@ void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
     ++data.m_lPagesFinished;
   }
   SDKDriverBaseC::ScanPageFinish(dwFlags);
+  // The automatic colour detection decides afresh for the next side.
+  data.m_bAutoColorSkipDecided = 0;
+  data.m_bAutoColorImageSkipped = 0;
   TraceImageGeometry("ScanPageFinish End");
   WriteLog("ScanPageFinish End");
 }
@@ -179,9 +186,10 @@ void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
 void SDKDriverC::ScanPageToAppFinish(int32_t /*lCode*/) {
   DriverPrivateData& data = *pM;
   WriteLog("ScanPageToAppFinish");
-  if (SettingLong(TagMember::ScanAhead) == 0 && CountDeliveredWindow() && m_bScanning.load() && m_hScanPages) {
+  HANDLE hEvent = m_hScanPages.h.load();
+  if (SettingLong(TagMember::ScanAhead) == 0 && CountDeliveredWindow() && m_bScanning.load() && hEvent) {
     WriteLog("WaitForSingleObject(m_hScanPages)");
-    WaitForSingleObject(m_hScanPages, kScanPagesWait);
+    WaitForSingleObject(hEvent, kScanPagesWait);
   }
   data.m_dwLastAppPageTick = GetTickCount();
   data.m_dwAppPageTickMark = data.m_dwLastAppPageTick;
@@ -192,7 +200,11 @@ void SDKDriverC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
   SetThreadLogName("SCAN    ");
   WriteLog("ScanPages Start");
   RuvDeviceUnlock();
-  if (!m_hScanPages) m_hScanPages = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  if (!m_hScanPages.h.load()) {
+    HANDLE hNone = nullptr;
+    HANDLE hEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hScanPages.h.compare_exchange_strong(hNone, hEvent) && hEvent) CloseHandle(hEvent);
+  }
   auto closeThreadHandle = [&data] {
     if (data.m_hScanThreadDup) {
       CloseHandle(data.m_hScanThreadDup);

@@ -155,13 +155,7 @@ bool SDKDriverC::ScanPageStartCommon() {
 }
 
 void SDKDriverC::PutProcessThisPage(bool bProcess) {
-  auto* pMsg = new SDKMsgTagLongC(INTERNAL_TAG_PROCESS_THIS_PAGE, bProcess ? 1 : 0);
-  try {
-    PutBufferToQueue(&QueueScan(), pMsg);
-  } catch (int32_t) {
-    delete pMsg;
-    throw;
-  }
+  PutTagLongToScanQueue(INTERNAL_TAG_PROCESS_THIS_PAGE, bProcess ? 1 : 0);
 }
 
 int32_t SDKDriverC::DitherChoiceIndex() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/filter/PageTags.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/PointerRecords.h"
 #include "flow_sheetside_fixture.h"
@@ -352,6 +353,25 @@ TEST_F(SheetSideTest, AllResetClearsTheSideRecordsWithTheScanBit) {
     EXPECT_EQ(Data().m_SideStateFront.alWord[3] == 0 && Data().m_SideStateBack.alWord[7] == 0, c.recordsZero);
     EXPECT_EQ(resetLines() > before, c.logged);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SheetSideTest, TheAreaSelfCheckRunsAndPutsEveryTagBack) {
+  km::driver::SettingsIni::WriteString(km::driver::kOptionsSection, "CheckArea", "1");
+  Set("Margin", 0);
+  Set("Brightness", 77);
+  const int32_t xResolution = Get("XResolution");
+  SetWriteLogMode(1);
+  driver->CheckAreaSelfTest();
+  int combinations = 0;
+  for (const auto& line : km::test::DriverLogMessages(m_root)) combinations += line.find(" dpi ") != std::string::npos;
+  EXPECT_GE(combinations, 1);
+  EXPECT_EQ(Get("Margin"), 0);
+  EXPECT_EQ(Get("Brightness"), 77);
+  EXPECT_EQ(Get("XResolution"), xResolution);
 }
 
 }  // namespace

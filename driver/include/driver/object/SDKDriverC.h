@@ -873,8 +873,15 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The page's transfer calculation (m_TransferCalc) for a message of that capacity.
   virtual void CalcReadTransfer(uint32_t dwCapacity);
   DriverPrivateData::SideStateRecord& SideStateOf(bool bFront);
-  // Set by the scan thread at each page finish; the host's hand-over waits on it.
-  HANDLE m_hScanPages = nullptr;
+  // Set by the scan thread at each page finish; the host's hand-over waits on it. Made by the
+  // first page loop, closed with the driver.
+  struct ScanPagesEvent {
+    std::atomic<HANDLE> h{nullptr};
+    ScanPagesEvent() = default;
+    ScanPagesEvent(const ScanPagesEvent&) = delete;
+    ScanPagesEvent& operator=(const ScanPagesEvent&) = delete;
+    ~ScanPagesEvent();
+  } m_hScanPages;
   // The model's filter thread ended unexpectedly.
   std::atomic<bool> m_bFilterThreadDied{false};
   // ---- end sheetside ----
