@@ -159,3 +159,45 @@ TEST_F(SheetSideReadTest, OnlyErrorsOtherThanPageEndsAreRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
+  struct Case {
+    const char* name;
+    bool duplex;
+    int32_t window;
+    int32_t reverse;
+    uint8_t patchCodeSep;
+    uint8_t pendingFront, pendingBack;
+    uint8_t frontAfter, backAfter;
+    uint8_t frontBackAfter;
+  } cases[] = {
+      {"simplex front", false, 1, 0, 0, 1, 0, 0, 0, 1},
+      {"simplex front, reverse scan", false, 1, 1, 0, 1, 1, 1, 0, 1},
+      {"duplex second side", true, -1, 0, 0, 1, 1, 1, 0, 1},
+      {"separator sheet", false, 1, 0, 1, 1, 1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    AllowWindows();
+    Set("WindowCountFront", 1);
+    Set("WindowCountBack", 1);
+    Set("Window", c.window);
+    Set("ReverseScanType", c.reverse);
+    driver->m_bDuplex = c.duplex;
+    Data().m_bDuplex = c.duplex;
+    Data().m_bFrontSide = c.window > 0;
+    Data().m_bPatchCodeSep = c.patchCodeSep;
+    Data().m_PageSideFlags.bFront = c.pendingFront;
+    Data().m_PageSideFlags.bBack = c.pendingBack;
+    Data().m_bFrontBack = 0;
+    driver->PageProcessingDone(0);
+    EXPECT_EQ(Data().m_PageSideFlags.bFront, c.frontAfter);
+    EXPECT_EQ(Data().m_PageSideFlags.bBack, c.backAfter);
+    EXPECT_EQ(Data().m_bFrontBack, c.frontBackAfter);
+  }
+}
+
+}  // namespace
