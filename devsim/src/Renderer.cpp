@@ -209,6 +209,24 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   return result;
 }
 
+// What the scanner sends of a JPEG side: no JFIF header (APP0), and a frame header (SOF0) whose
+// number of lines is 0, since the scanner writes the header before it knows the page's length.
+void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return;
+  if (jpeg[2] == 0xFF && jpeg[3] == 0xE0 && jpeg.size() >= 6) {
+    const size_t length = (static_cast<size_t>(jpeg[4]) << 8) | jpeg[5];
+    if (4 + length <= jpeg.size())
+      jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + static_cast<std::ptrdiff_t>(length) + 2);
+  }
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0;
+      jpeg[i + 6] = 0;
+      return;
+    }
+  }
+}
+
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
                     uint8_t backing, const ToneTables& tones) {
   Image img = ResampleToWindow(side, origin, window, divisor, backing);
@@ -241,6 +259,7 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
     }
     if (window.compression == 0x80) {
       r.bytes = EncodeJpeg(rgb, window.compressionArgument ? window.compressionArgument : 80);
+      MakeScannerStyleJpeg(r.bytes);
     } else {
       r.bytesPerLine = w * 3;
       r.bytes = std::move(rgb.pixels);
@@ -264,6 +283,7 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   if (!window.IsBilevel()) {
     if (window.compression == 0x80) {
       r.bytes = EncodeJpeg(grey, window.compressionArgument ? window.compressionArgument : 80);
+      MakeScannerStyleJpeg(r.bytes);
     } else {
       r.bytesPerLine = w;
       r.bytes = std::move(grey.pixels);

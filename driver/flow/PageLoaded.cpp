@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr DWORD kScanPagesWait = 5000;
-constexpr int32_t kPanelNotifyState = 16;
-constexpr int32_t kSendAllSettings = 4;
-constexpr uint32_t kPanelShown = 0x20;
+constexpr DWORD kLoadedScanPagesWait = 5000;
+constexpr int32_t kLoadedPanelNotify = 16;
+constexpr int32_t kLoadedSendAllSettings = 4;
+constexpr uint32_t kLoadedPanelShown = 0x20;
 
 [[noreturn]] void ThrowPageLoadedLogged(int iLine, int32_t lCode) {
   LogPrintf("ScanPageLoaded(%d) : throw %d", iLine, static_cast<int>(lCode));
@@ -51,6 +51,7 @@ bool SDKDriverC::ScanPageLoaded(uint32_t dwArgument) {
 
     RuvDeviceLock();
     TestUnitReadyWait(-1, -1);
+    if (!data.m_ScannerState.bScan) CheckBatchStart(0);
     m_bFilterThreadDied.store(false);
     if (!data.m_ScannerState.bScan) ExchangeScanValue(0);
     if (!data.m_bInBatch.load() && data.m_bStopLatchedIdle.load() && SettingLong(TagMember::ScanAhead) == 0) {
@@ -94,12 +95,11 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
   data.m_lDetectJobSep = SettingLong(TagMember::DetectJobSep);
   CheckPendingStop(2);
   CreateScanPanel(0);
-  auto holdsPage = [](const std::unique_ptr<PageBuffer>& p) { return p && p->m_bActive; };
-  if (!holdsPage(data.m_pPageFrontImageBuffer) && !holdsPage(data.m_pPageBackImageBuffer))
+  if (!PageBufferHoldsPage(data.m_pPageFrontImageBuffer) && !PageBufferHoldsPage(data.m_pPageBackImageBuffer))
     data.m_lAheadPagesLeft = SettingLong(TagMember::ScanAheadMaxPages);
   if (!data.m_lpBatchScanSize) SaveScanAreas(0, 0, 0);
   if (SettingLong(TagMember::ManualFeedEx) != 0 && SettingLong(TagMember::PanelMode) != 0 &&
-      !(data.m_dwPanelState & kPanelShown))
+      !(data.m_dwPanelState & kLoadedPanelShown))
     ShowScanPanel(8, 0);
 
   try {
@@ -110,7 +110,7 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
     if (GetWriteLogMode() != 0) LogPrintf("ScanPageLoaded throw %d", static_cast<int>(code));
     SendPanelNotification(0);
     SetPanelState(1, 0);
-    SendSettingsToPanel(0, kSendAllSettings);
+    SendSettingsToPanel(0, kLoadedSendAllSettings);
     try {
       InitializeScanner();
     } catch (int32_t) {
@@ -118,11 +118,7 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
     }
     data.m_CommandData.ReSamplingMode.Clear();
     if (code == ZON_ERR_CANCEL) m_bScanCancel.store(false);
-    if (data.m_lpBatchScanSize) {
-      LogPrintf("ScanPageLoaded(291) : delete pM->m_lpBatchScanSize 0x%08x",
-                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data.m_lpBatchScanSize.get())));
-      data.m_lpBatchScanSize.reset();
-    }
+    FreeBatchScanAreas("ScanPageLoaded(291)");
     ThrowPageLoadedLogged(293, code);
   }
   TraceImageGeometry("_ScanPageLoaded END");
@@ -150,7 +146,7 @@ void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
   if (bLastWindow && data.m_ScannerSeparation.Get() == ScannerSeparation::NextPage)
     data.m_ScannerSeparation.SetThisPage();
 
-  if (data.m_NewFile == DriverPrivateData::newfile_nextpage || data.m_bBatchSepThisPage) {
+  if (data.m_NewFile == DriverPrivateData::newfile_nextpage || data.m_bBatchSepRequested) {
     if (bLastWindow || SettingLong(TagMember::DetectPageType) != 0) {
       data.m_NewFile = DriverPrivateData::newfile_done;
       if (IsNotTwainMode()) SetSettingLong(TagMember::Window, 1);
@@ -189,7 +185,7 @@ void SDKDriverC::ScanPageToAppFinish(int32_t /*lCode*/) {
   HANDLE hEvent = m_hScanPages.h.load();
   if (SettingLong(TagMember::ScanAhead) == 0 && CountDeliveredWindow() && m_bScanning.load() && hEvent) {
     WriteLog("WaitForSingleObject(m_hScanPages)");
-    WaitForSingleObject(hEvent, kScanPagesWait);
+    WaitForSingleObject(hEvent, kLoadedScanPagesWait);
   }
   data.m_dwLastAppPageTick = GetTickCount();
   data.m_dwAppPageTickMark = data.m_dwLastAppPageTick;
@@ -219,7 +215,7 @@ void SDKDriverC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
     data.m_bInBatch.store(true);
     m_bFilterThreadDied.store(false);
     NeedsSeparateSideSettings();
-    if (!data.m_bPatchCodeSep) {
+    if (!data.m_bReSamplingNotErase) {
       data.m_lBatchDetectJobSep = SettingLong(TagMember::DetectJobSep);
       data.m_lSavedDocumentPlace = SettingLong(TagMember::DocumentPlace);
     }

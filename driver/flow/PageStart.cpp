@@ -14,9 +14,9 @@
 namespace {
 
 // The DetectJobSep value of a separator that is ejected without a stop.
-constexpr LONG kDetectJobSepNoStopEject = 2;
+constexpr LONG kStartJobSepNoStopEject = 2;
 // The third entry of the Dither choices: error diffusion.
-constexpr int32_t kDitherErrorDiffusionIndex = 2;
+constexpr int32_t kStartDitherErrorDiffusion = 2;
 
 [[noreturn]] void ThrowPageStartLogged(int iLine, int32_t lCode) {
   LogPrintf("ScanPageStart(%d) : throw %d", iLine, static_cast<int>(lCode));
@@ -70,7 +70,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
 
   auto separatorWithoutScan = [&data] {
     const BatchSepRequest& r = data.m_BatchSepRequest;
-    return r.bPending && r.bSeparateHere && r.lAction == kDetectJobSepNoStopEject;
+    return r.bPending && r.bSeparateHere && r.lAction == kStartJobSepNoStopEject;
   };
   if (separatorWithoutScan()) return;
   if (ScanPageStartCommon()) return;
@@ -81,7 +81,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
 
   PageBuffer* pBuffer = GetActivePageBuffer();
   const bool bFiltered = pBuffer && pBuffer->bImageFilterDone && !pBuffer->bPageResized;
-  PutProcessThisPage(!bFiltered && !data.m_bBatchSepThisPage && !CheckDetectPageType());
+  PutProcessThisPage(!bFiltered && !data.m_bBatchSepRequested && !CheckDetectPageType());
 
   if (data.m_bRestoreBrightness && !m_bFront) {
     if (GetWriteLogMode() != 0)
@@ -99,14 +99,13 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
     if (KeyHeld(VK_MENU)) ThrowPageStartLogged(195, ZON_ERR_PAPERJAM);
   }
 
-  auto holdsPage = [](const std::unique_ptr<PageBuffer>& p) { return p && p->m_bActive; };
-  if (data.m_CommandData.ReSamplingMode.IsOn() && !holdsPage(data.m_pPageFrontImageBuffer) &&
-      !holdsPage(data.m_pPageBackImageBuffer)) {
+  if (data.m_CommandData.ReSamplingMode.IsOn() && !PageBufferHoldsPage(data.m_pPageFrontImageBuffer) &&
+      !PageBufferHoldsPage(data.m_pPageBackImageBuffer)) {
     int32_t lKind = 0;
     if (SettingLong(TagMember::BitsPerSample) == 1 && data.m_lPageBitsPerSample == 1) {
       if (SettingLong(TagMember::FilterTextEnhanced) != 0) {
         lKind = 1;
-      } else if (DitherChoiceIndex() == kDitherErrorDiffusionIndex) {
+      } else if (DitherChoiceIndex() == kStartDitherErrorDiffusion) {
         lKind = 2;
       }
     }
@@ -132,7 +131,7 @@ void SDKDriverC::PreScanPageStart(uint32_t dwFlags) {
   TraceImageGeometry("CreateScanPanel END");
   TraceImageGeometry("ScanPageStart Set END");
   data.m_lScanFlags = static_cast<LONG>(dwFlags);
-  data.m_bBatchSepThisPage = 0;
+  data.m_bBatchSepRequested = 0;
   data.m_bTwainExecBatchSep = 0;
   data.m_bTwainBatchSepDone = 0;
   data.m_lPageBitsPerSample = SettingLong(TagMember::BitsPerSample);

@@ -10,19 +10,19 @@
 namespace {
 
 // The DetectJobSep value of a separator that is ejected without a stop.
-constexpr int32_t kJobSepNoStopEject = 2;
+constexpr int32_t kPatchJobSepNoStopEject = 2;
 // The end-of-sheet mark of the next-page queue.
-constexpr uint16_t kTagNextPageMark = 0x884;
+constexpr uint16_t kPatchNextPageMark = 0x884;
 
 }  // namespace
 
 void SDKDriverC::PatchCodeBatchPartitionProc() {
   DriverPrivateData& data = *pM;
-  if (!data.m_bBatchSepThisPage) {
-    data.m_bPatchCodeSep = 0;
+  if (!data.m_bBatchSepRequested) {
+    data.m_bReSamplingNotErase = 0;
     return;
   }
-  data.m_bPatchCodeSep = 1;
+  data.m_bReSamplingNotErase = 1;
   const bool bTwain = IsTwainMode();
   const int32_t lFrontCount = SettingLong(TagMember::WindowCountFront);
   if (bTwain) {
@@ -41,15 +41,15 @@ void SDKDriverC::PatchCodeBatchPartitionProc() {
   WriteLog("PatchCodeBatchPartitionProc: put TAG_JOBSEPDETECTED");
   PutTagLongToScanQueue(TAG_JOBSEPDETECTED, 1);
   if (m_iCurrentWindow == lFrontCount) {
-    auto mark = std::make_unique<SDKMsgTagLongC>(kTagNextPageMark, 1);
+    auto mark = std::make_unique<SDKMsgTagLongC>(kPatchNextPageMark, 1);
     PutBufferToQueue(&m_PageFlow.NextPageQueue(), mark.get());
     mark.release();
   }
   BatchSeparationByCaseColorMode(0);
 
   WriteLog("PatchCodeBatchPartitionProc: put TAG_DETECTJOBSEP");
-  SetSettingAllWindows(TagMember::DetectJobSep, kJobSepNoStopEject);
-  PutTagLongToScanQueue(TAG_DETECTJOBSEP, kJobSepNoStopEject);
+  SetSettingAllWindows(TagMember::DetectJobSep, kPatchJobSepNoStopEject);
+  PutTagLongToScanQueue(TAG_DETECTJOBSEP, kPatchJobSepNoStopEject);
 
   if (m_iCurrentWindow == 0 || m_iCurrentWindow == lFrontCount) {
     data.m_BatchSepRequest.Clear();

@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr uint32_t kReplayBlockBytes = 0x100000;
-constexpr uint32_t kReadMessageBytes = 0x100000;
-constexpr LONG kDataRaw = 0;
-constexpr LONG kDataJpeg = 128;
+constexpr uint32_t kReadReplayBlockBytes = 0x100000;
+constexpr uint32_t kReadScannerMessageBytes = 0x100000;
+constexpr LONG kReadDataRaw = 0;
+constexpr LONG kReadDataJpeg = 128;
 // The end of the page as a read round reports it.
 constexpr int32_t kReadEndOfPage = -4700;
 // TAG_IMAGESKIP: the queue stage that holds back errors drops (1) or lets through (0) the page.
-constexpr uint16_t kTagImageSkip = 0x783D;
+constexpr uint16_t kReadTagImageSkip = 0x783D;
 
 [[noreturn]] void ThrowReadLogged(int iLine, int32_t lCode) {
   LogPrintf("ScanReadData(%d) : throw %d", iLine, static_cast<int>(lCode));
   throw lCode;
 }
 
-using DataMsg = SDKMsgDataC<kReplayBlockBytes>;
+using ReplayMsg = SDKMsgDataC<kReadReplayBlockBytes>;
 
 }  // namespace
 
@@ -126,7 +126,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
   if (SettingLong(TagMember::DetectPageType) != 0 && data.m_pcAutoColor) {
     if (CheckDetectPageType()) {
       WriteLog("ScanReadData ImageSkip ID Send");
-      PutTagLongToScanQueue(kTagImageSkip, 1);
+      PutTagLongToScanQueue(kReadTagImageSkip, 1);
       WriteLog("ScanReadData ImageSkip ID Send END");
       data.m_bAutoColorImageSkipped = 1;
       PageProcessingDone(0);
@@ -134,7 +134,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
       throw ZON_ERR_ENDZONE;
     }
     if (!data.m_bAutoColorSkipDecided) {
-      PutTagLongToScanQueue(kTagImageSkip, 0);
+      PutTagLongToScanQueue(kReadTagImageSkip, 0);
       data.m_bAutoColorSkipDecided = 1;
     }
   }
@@ -152,7 +152,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
       DWORD dwSize = pPage->BufferSize();
       // A JPEG stream kept in the image buffer is as long as the stored page (never past the
       // image's own buffer).
-      if (data.m_lDataCompression == kDataJpeg && dwSize >= 2 && pPixels[0] == 0xFF && pPixels[1] == 0xFF)
+      if (data.m_lDataCompression == kReadDataJpeg && dwSize >= 2 && pPixels[0] == 0xFF && pPixels[1] == 0xFF)
         dwSize = std::min<DWORD>(pKept->GetSize(), dwSize);
       pKept->Attach(pPage->Buffer(), dwSize);
       pKept->lLineBytes = pPage->BytesPerLine();
@@ -163,7 +163,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     if (pMsg) {
       std::unique_ptr<SDKMsgDataBaseC> owned(pMsg);
       WriteBinaryImageIfEnabled(pMsg->GetPtr(), pMsg->GetSize(), pKept->bEndOfData != 0,
-                                !pKept->bEndOfData && data.m_lDataCompression == kDataJpeg);
+                                !pKept->bEndOfData && data.m_lDataCompression == kReadDataJpeg);
       PutBufferToQueue(&QueueScan(), pMsg);
       owned.release();
     }
@@ -185,11 +185,10 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     CalcReadTransfer(msg->GetCapacity());
     data.m_bTransferPlanSet = 1;
   }
-  const int32_t lSize = AlignReadLength(data.m_TransferCalc.lTransferBytes);
-  msg->SetSize(static_cast<uint32_t>(std::clamp<int32_t>(lSize, 0, static_cast<int32_t>(msg->GetCapacity()))));
+  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, data.m_TransferCalc.lTransferBytes)));
+  msg->SetSize(std::min(dwSize, msg->GetCapacity()));
   int32_t lCondition = 0;
-  const bool bEnded = ReadRound(msg.get(), static_cast<int32_t>(msg->GetSize()), &lCondition,
-                                data.m_TransferCalc.lLineAlignment);
+  const bool bEnded = ReadRound(msg.get(), msg->GetSize(), &lCondition, data.m_TransferCalc.lLineAlignment);
   state.Advance(static_cast<LONG>(msg->GetSize()));
 
   if (bEnded) {
@@ -202,11 +201,11 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     state.lRemaining = state.lTransferCount;
     state.lDoneBytes = 0;
     const LONG lAlign = data.m_TransferCalc.lLineAlignment;
-    if (data.m_lDataCompression == kDataRaw && lAlign > 0)
+    if (data.m_lDataCompression == kReadDataRaw && lAlign > 0)
       msg->SetSize(msg->GetSize() / static_cast<uint32_t>(lAlign) * static_cast<uint32_t>(lAlign));
     SDKMsgDataBaseC* pRouted = msg.get();
     if (data.m_bBothSides) RouteDuplexBlock(&pRouted, true, false, true, 0);
-    WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), true, data.m_lDataCompression == kDataJpeg);
+    WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), true, data.m_lDataCompression == kReadDataJpeg);
     PutBufferToQueue(&QueueScan(), msg.get());
     msg.release();
     if (data.m_bBothSides && pFront && pBack) {
@@ -227,7 +226,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
   }
   SDKMsgDataBaseC* pRouted = msg.get();
   if (data.m_bBothSides) RouteDuplexBlock(&pRouted, false, false, true, 0);
-  WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), false, data.m_lDataCompression == kDataJpeg);
+  WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), false, data.m_lDataCompression == kReadDataJpeg);
   PutBufferToQueue(&QueueScan(), msg.get());
   msg.release();
   WriteLog("ScanReadData END");
@@ -240,7 +239,7 @@ void SDKDriverC::PutTagLongToScanQueue(uint16_t wTag, int32_t lValue) {
 }
 
 SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
-  auto* pMsg = new (std::nothrow) SDKMsgDataC<kReadMessageBytes>;
+  auto* pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
   if (!pMsg) {
     if (!plCode) throw ZON_ERR_NOMEM;
     *plCode = ZON_ERR_NOMEM;
@@ -269,15 +268,15 @@ void PelmoDriverC::CalcReadTransfer(uint32_t dwCapacity) {
 uint32_t SDKDriverC::ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg) {
   if (!pBuffer || !ppMsg) ThrowReadLogged(__LINE__, ZON_ERR_UNKNOWN);
   DriverPrivateData& data = *pM;
-  if (data.m_lDataCompression != kDataRaw && data.m_lDataCompression != kDataJpeg)
+  if (data.m_lDataCompression != kReadDataRaw && data.m_lDataCompression != kReadDataJpeg)
     ThrowReadLogged(__LINE__, ZON_ERR_SOFTWARE);
-  std::unique_ptr<DataMsg> msg(new (std::nothrow) DataMsg);
+  std::unique_ptr<ReplayMsg> msg(new (std::nothrow) ReplayMsg);
   if (!msg) ThrowReadLogged(__LINE__, ZON_ERR_NOMEM);
   const uint32_t dwCapacity = msg->GetCapacity();
   const DWORD dwRest = pBuffer->GetSize() > pBuffer->GetPointer() ? pBuffer->GetSize() - pBuffer->GetPointer() : 0;
 
   uint32_t dwBytes = 0;
-  if (data.m_lDataCompression == kDataJpeg) {
+  if (data.m_lDataCompression == kReadDataJpeg) {
     dwBytes = std::min<uint32_t>(dwRest, dwCapacity);
     if (dwRest <= dwCapacity) pBuffer->bEndOfData = 1;
     if (dwBytes) pBuffer->Read(msg->GetPtr(), dwBytes);
@@ -368,7 +367,7 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
     return;
   }
 
-  if (!data.m_bPatchCodeSep) {
+  if (!data.m_bReSamplingNotErase) {
     if ((!m_bDuplex || IsFirstSide()) && lAbs == lFrontCount) {
       WriteLog(bReverse ? "Back Page Processing Done" : "Front Page Processing Done");
       bReverse ? backDone() : frontDone();

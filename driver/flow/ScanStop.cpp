@@ -1,6 +1,6 @@
-// Stop and panel read: the stop step the kit's page loop calls once a stop was requested, the
-// driver's stop request (STOP BATCH while the scanner feeds ahead), and the panel read step that
-// picks up the settings the scan panel delivered.
+// Stop and panel read: the stop step the kit's page loop calls once a stop was requested (STOP
+// BATCH while the scanner feeds ahead), and the panel read step that picks up the settings the
+// scan panel delivered.
 #include "classlib/DriverLog.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/SDKDriverC.h"
@@ -23,31 +23,12 @@ void SDKDriverC::_ScanStop(uint32_t dwFlags) {
   SetScanStop();
   if (data.m_bScanAheadActive) {
     StopBatch();
-    data.m_bEraseAtBatchFinish.store(true);
+    // The batch finish erases the scanner's page data and empties the page buffers.
+    data.m_bPageDataKept = 1;
     m_bScanStop.store(true);
     data.m_bStopLatched.store(false);
   }
   WriteLog("ScanStop End");
-}
-
-void SDKDriverC::SetScanStop() {
-  DriverPrivateData& data = *pM;
-  WriteLog("Set SetScanStop Start");
-  // The batch finish holds the scan-state lock for its whole run: a stop then has nothing to do.
-  if (data.m_bScanBatchFinish.load()) {
-    WriteLog("Set SetScanStop is skipped because m_bScanBatchFinish");
-    return;
-  }
-  CCritSecLock hold(m_csScanState);
-  SDKDriverBaseC::SetScanStop();
-  if (m_bScanning.load()) {
-    WriteLog("m_bScanning = true");
-    if (data.m_bScanAheadActive) StopBatch();
-    data.m_bStopLatched.store(true);
-  } else {
-    WriteLog("m_bScanning = false");
-  }
-  WriteLog("Set SetScanStop End");
 }
 
 void SDKDriverC::ScanReadPanel() {

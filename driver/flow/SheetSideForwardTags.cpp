@@ -45,9 +45,9 @@ void SDKDriverC::SendForwardTagsRecord(ForwardTagsRecord* pRecord) {
 namespace {
 
 // TagReadPage's bit that reads the page for the prescan.
-constexpr int32_t kReadPagePrescanBit = 0x4;
+constexpr int32_t kStateReadPagePrescanBit = 0x4;
 // The pass kind of the forward tags of a scanned page.
-constexpr int32_t kPassForwardTags = 6;
+constexpr int32_t kStatePassForwardTags = 6;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   auto on = [this](TagMember member) { return SettingLong(member) != 0; };
   const bool bDeskew = on(TagMember::RuvDeskew);
   const bool bTextEnhanced = on(TagMember::FilterTextEnhanced);
-  const bool bReadPagePrescan = (SettingLong(TagMember::TagReadPage) & kReadPagePrescanBit) != 0;
+  const bool bReadPagePrescan = (SettingLong(TagMember::TagReadPage) & kStateReadPagePrescanBit) != 0;
 
   uint32_t s = 0;
   auto set = [&s](int iBit, bool bOn) {
@@ -66,7 +66,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   set(0, bDeskew);
   set(1, bDeskew);  // the deskew test of this driver is the RuvDeskew setting
   bool bAutoSize = on(TagMember::TagAutoSize) && SettingLong(TagMember::TagAutoSizeMedthod) == 1;
-  if (bAutoSize && lPassKind == kPassForwardTags)
+  if (bAutoSize && lPassKind == kStatePassForwardTags)
     bAutoSize = (bDeskew && !on(TagMember::TagAutoSizeOption)) || IsPatchCodeDetected(0);
   set(3, bAutoSize);
   set(4, on(TagMember::TagPreScan));

@@ -19,6 +19,10 @@
 
 namespace {
 
+// How long the end of the driver waits for a running batch to finish, and its polling step (ms).
+constexpr DWORD kBatchEndWait = 60000;
+constexpr DWORD kBatchEndPoll = 100;
+
 unsigned Address(const void* pObject) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject)); }
 
 void CancelWindow(HWND hWnd) {
@@ -40,11 +44,17 @@ void SDKDriverC::EndDriver() {
   }
 
   // Stop the other threads' work before anything they use goes.
-  pM->m_hEndEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  // Read by the scan thread's batch finish.
+  std::atomic_ref<HANDLE>(pM->m_hEndEvent).store(CreateEvent(nullptr, TRUE, FALSE, nullptr));
   // Read by the filter and scan threads while they run.
   std::atomic_ref<BYTE>(pM->m_bDriverTerminated).store(1);
   if (m_bScanning.load()) m_bScanCancel = true;
   EndDriverScanWaitProc();
+  // A batch still on the scan thread ends first: its finish signals the event. The wait ends as
+  // well when the scan thread has gone (it may have finished its batch before the event existed).
+  for (DWORD dwWaited = 0; m_dwScanThreadId.load() != 0 && dwWaited < kBatchEndWait; dwWaited += kBatchEndPoll) {
+    if (!pM->m_hEndEvent || WaitForSingleObject(pM->m_hEndEvent, kBatchEndPoll) == WAIT_OBJECT_0) break;
+  }
   // The model's filter thread sees the ending flag; it is joined, never terminated.
   if (m_hFilterThread) {
     if (WaitForSingleObject(m_hFilterThread, kStiThreadWait) == WAIT_OBJECT_0) {
@@ -57,8 +67,7 @@ void SDKDriverC::EndDriver() {
   }
   km::driver::RuvPanelC* panel = pM->m_pRuvPanel;
   if (panel) panel->LockNotificationMessage();
-  if (pM->m_hEndEvent) CloseHandle(pM->m_hEndEvent);
-  pM->m_hEndEvent = nullptr;
+  if (HANDLE hEnd = std::atomic_ref<HANDLE>(pM->m_hEndEvent).exchange(nullptr)) CloseHandle(hEnd);
   StopDriverTimer();
   // A scanner-adjustment program still running is no longer watched for this driver.
   km::driver::StopMaintenanceWatch(this);

@@ -216,7 +216,6 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
 
 void SDKDriverC::ScanAhead(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void SDKDriverC::PreScanFunction(int32_t) {}
-void SDKDriverC::DataErase(int32_t, int32_t, int32_t) {}
 
 // ---- The end of the driver ----
 

@@ -191,3 +191,25 @@ int32_t SDKRtFilterThreadEnd() {
   KIT_RUNTIME_FUNCTION(int32_t(), o::kFilterThreadEnd);
   return fn ? fn() : ZON_ERR_NOLIBRARY;
 }
+
+// ---- Pages through the runtime's modules ----
+
+int32_t SDKRtOpenNamedModule(const char* pszName, void* pRecord) {
+  KIT_RUNTIME_FUNCTION(int32_t(const char*, void*), o::kOpenNamedModule);
+  return fn ? fn(pszName, pRecord) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtReadImageBegin(void* pRecord, void** ppImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, void*), o::kReadImageBegin);
+  return fn ? fn(pRecord, ppImage) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtReadImageBlock(void* pImage, void* pBuffer, int32_t iSize) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, void*, int32_t), o::kReadImageBlock);
+  return fn ? fn(reinterpret_cast<uintptr_t>(pImage), pBuffer, iSize) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtReadImageEnd(void* pImage) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*), o::kReadImageEnd);
+  return fn ? fn(pImage) : ZON_ERR_NOLIBRARY;
+}

@@ -6,6 +6,7 @@
 #include "runtime/imagecontainers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -52,6 +53,13 @@ bool ImageContainer::GetTag(uint32_t tag, uint32_t* value) const {
     return true;
   }
   return false;
+}
+
+size_t ImageContainer::Read(uint8_t* to, size_t max) {
+  const size_t n = std::min(max, m_data.size() - m_readAt);
+  if (n) std::memcpy(to, m_data.data() + m_readAt, n);
+  m_readAt += n;
+  return n;
 }
 
 int32_t PrepareImage(void*, void* image) {

@@ -1,17 +1,21 @@
 // The runtime's image modules and the services that open, start, run and close them.
 #include "runtime/imagemodules.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 #include "runtime/hostobjects.h"
 #include "runtime/imagecontainers.h"
 #include "runtime/rotation.h"
+#include "runtime/runs.h"
+#include "runtime/tiffpages.h"
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -26,6 +30,9 @@ constexpr uint32_t kStartDriver = 0x520;
 constexpr uint32_t kEndDriver = 0x530;
 constexpr uint32_t kData = 0x602;
 constexpr uint32_t kEndZone = 0x533;
+
+// The work buffer a page is read back through (88).
+constexpr int32_t kReadWorkBuffer = 8192;
 
 // The module record, field by field (four 32-bit values, in this order).
 struct Record {
@@ -151,13 +158,10 @@ class ReaderModule final : public Module {
 
 class PassModule final : public Module {};
 
-// Collects a zone and sends it on turned by the quarter turns it was started with.
-class TurnModule final : public Module {
+// A module that takes a zone whole (ZON_DRV_NZONE to ZON_DRV_EZONE) and, at its end, sends it on
+// as it makes it (EndOfZone). Messages outside a zone go on as they come.
+class ZoneModule : public Module {
  protected:
-  int32_t Start(uintptr_t turns) override {
-    m_turns = static_cast<int>(turns & 3);
-    return 0;
-  }
   int32_t Other(uint32_t code, uintptr_t p1, uintptr_t p2) override {
     switch (code) {
       case kNewZone:
@@ -168,7 +172,7 @@ class TurnModule final : public Module {
         return 0;
       case kTagSetLong:
         if (!m_inZone) break;
-        m_longs.emplace_back(static_cast<uint32_t>(p1 & 0xFFFF), static_cast<uint32_t>(p2));
+        SetLong(static_cast<uint32_t>(p1 & 0xFFFF), static_cast<uint32_t>(p2));
         return 0;
       case kTagSetRational: {
         if (!m_inZone || !p2) break;
@@ -186,14 +190,16 @@ class TurnModule final : public Module {
       case kEndZone:
         if (!m_inZone) break;
         m_inZone = false;
-        return SendTurned();
+        return EndOfZone();
       default:
         break;
     }
     return SendNext(code, p1, p2);
   }
 
- private:
+  // The zone is complete: send it on (SendZone), changed or not.
+  virtual int32_t EndOfZone() = 0;
+
   struct Rational {
     uint32_t tag;
     int32_t numerator, denominator;
@@ -203,44 +209,245 @@ class TurnModule final : public Module {
       if (id == tag) return v;
     return fallback;
   }
-  int32_t SendTurned() {
+  void SetLong(uint32_t tag, uint32_t value) {
+    for (auto& [id, v] : m_longs) {
+      if (id != tag) continue;
+      v = value;
+      return;
+    }
+    m_longs.emplace_back(tag, value);
+  }
+  // What the zone's tags say of its bytes.
+  PageLayout Layout() const {
+    PageLayout l;
+    l.width = Long(256, 0);
+    l.length = Long(257, 0);
+    l.bitsPerSample = Long(258, 1);
+    l.compression = Long(259, 1);
+    l.samplesPerPixel = Long(277, 1);
+    l.photometric = Long(262, l.samplesPerPixel == 3 ? 2 : (l.bitsPerSample == 1 ? 0 : 1));
+    l.fillOrder = Long(266, 1);
+    for (const Rational& r : m_rationals) {
+      if (r.numerator <= 0 || r.denominator <= 0) continue;
+      uint32_t* to = r.tag == 282 ? l.xResolution : r.tag == 283 ? l.yResolution : nullptr;
+      if (!to) continue;
+      to[0] = static_cast<uint32_t>(r.numerator);
+      to[1] = static_cast<uint32_t>(r.denominator);
+    }
+    return l;
+  }
+  // The zone with its tags (width and length, resolutions swapped when asked) and these bytes.
+  int32_t SendZone(const std::vector<uint8_t>& data, bool swapAxes = false) {
     const uint32_t width = Long(256, 0), length = Long(257, 0);
-    const uint32_t bits = Long(258, 1) * Long(277, 1);
-    std::vector<uint8_t> turned;
-    if (!TurnImage(m_data, width, length, bits, m_turns, &turned)) return kErrParam;
-    const bool swap = m_turns % 2 != 0;
     int32_t answer = SendNext(kNewZone, 1, 0);
     for (auto [tag, value] : m_longs) {
       if (answer < 0) return answer;
-      if (swap && tag == 256) value = length;
-      if (swap && tag == 257) value = width;
+      if (swapAxes && tag == 256) value = length;
+      if (swapAxes && tag == 257) value = width;
       answer = SendNext(kTagSetLong, tag, value);
     }
     for (Rational r : m_rationals) {
       if (answer < 0) return answer;
-      if (swap && (r.tag == 282 || r.tag == 283)) r.tag = r.tag == 282 ? 283 : 282;
+      if (swapAxes && (r.tag == 282 || r.tag == 283)) r.tag = r.tag == 282 ? 283 : 282;
       int32_t pair[2] = {r.numerator, r.denominator};
       answer = SendNext(kTagSetRational, r.tag, reinterpret_cast<uintptr_t>(pair));
     }
     constexpr size_t kBlock = 8192;
-    for (size_t at = 0; at < turned.size() && answer >= 0; at += kBlock) {
-      const size_t n = std::min(kBlock, turned.size() - at);
-      answer = SendNext(kData, n, reinterpret_cast<uintptr_t>(turned.data() + at));
+    for (size_t at = 0; at < data.size() && answer >= 0; at += kBlock) {
+      const size_t n = std::min(kBlock, data.size() - at);
+      answer = SendNext(kData, n, reinterpret_cast<uintptr_t>(data.data() + at));
     }
     return answer < 0 ? answer : SendNext(kEndZone, 0, 0);
   }
 
-  int m_turns = 1;
+  std::vector<uint8_t> m_data;
+
+ private:
   bool m_inZone = false;
   std::vector<std::pair<uint32_t, uint32_t>> m_longs;
   std::vector<Rational> m_rationals;
-  std::vector<uint8_t> m_data;
+};
+
+// Sends a zone on turned by the quarter turns it was started with.
+class TurnModule final : public ZoneModule {
+ protected:
+  int32_t Start(uintptr_t turns) override {
+    m_turns = static_cast<int>(turns & 3);
+    return 0;
+  }
+  int32_t EndOfZone() override {
+    const uint32_t bits = Long(258, 1) * Long(277, 1);
+    std::vector<uint8_t> turned;
+    if (!TurnImage(m_data, Long(256, 0), Long(257, 0), bits, m_turns, &turned)) return kErrParam;
+    return SendZone(turned, m_turns % 2 != 0);
+  }
+
+ private:
+  int m_turns = 1;
+};
+
+// "G42RUN": a zone of Group 4 data (Compression 4) goes on as runs (runs.h); other zones go on as
+// they are. Data that does not decode ends the zone with kErrRead, and nothing of it goes on.
+class Group4ToRunsModule final : public ZoneModule {
+ protected:
+  int32_t EndOfZone() override {
+    if (Long(259, 1) != 4) return SendZone(m_data);
+    const PageLayout layout = Layout();
+    std::vector<uint8_t> raster;
+    if (int32_t decoded = DecodeGroup4(m_data, layout, &raster); decoded < 0) return decoded;
+    std::vector<uint8_t> runs;
+    RasterToRuns(raster, layout.width, layout.length, &runs);
+    SetLong(259, kCompressionRuns);
+    if (Long(266, 1) != 1) SetLong(266, 1);  // the rows come out with the first pixel in the high bit
+    return SendZone(runs);
+  }
+};
+
+// "RUN2RAS": a zone of runs goes on as uncompressed rows (Compression 1); other zones go on as
+// they are. Runs that do not make the page answer kErrRead.
+class RunsToRasterModule final : public ZoneModule {
+ protected:
+  int32_t EndOfZone() override {
+    if (Long(259, 1) != kCompressionRuns) return SendZone(m_data);
+    std::vector<uint8_t> raster;
+    if (!RunsToRaster(m_data, Long(256, 0), Long(257, 0), &raster)) return kErrRead;
+    SetLong(259, 1);
+    return SendZone(raster);
+  }
+};
+
+// "ZONFPACK": writes each zone as a TIFF file to the path it was started with (70, the address of
+// the Windows path), replacing the file whole, then sends the zone on. The answer is the write's
+// failure (tiffpages.h) or the next element's.
+class FilePackModule final : public ZoneModule {
+ protected:
+  int32_t Start(uintptr_t path) override {
+    if (!path) return kErrParam;
+    m_path = reinterpret_cast<const char*>(path);
+    return 0;
+  }
+  int32_t EndOfZone() override {
+    std::vector<uint8_t> file;
+    int32_t answer = EncodeTiffPage(Layout(), m_data, &file);
+    if (answer >= 0) answer = WriteFileReplacing(m_path.c_str(), file);
+    if (answer < 0) return answer;
+    return SendZone(m_data);
+  }
+
+ private:
+  std::string m_path;
+};
+
+// The end of a pipe that ReadImageBegin reads: the zone into a new container.
+class CollectModule final : public Module {
+ public:
+  ImageContainer* Take() { return std::exchange(m_image, nullptr); }
+  ~CollectModule() override {
+    if (m_image) ReleaseImage(m_image);
+  }
+
+ protected:
+  int32_t Other(uint32_t code, uintptr_t p1, uintptr_t p2) override {
+    switch (code) {
+      case kNewZone: {
+        if (m_image) ReleaseImage(m_image);
+        m_image = nullptr;
+        void* made = nullptr;
+        if (int32_t answer = PrepareImage(nullptr, &made); answer < 0) return answer;
+        m_image = static_cast<ImageContainer*>(made);
+        return 0;
+      }
+      case kTagSetLong:
+        if (m_image) m_image->SetTag(static_cast<uint32_t>(p1 & 0xFFFF), static_cast<uint32_t>(p2));
+        return 0;
+      case kTagSetRational: {
+        if (!m_image || !p2) return 0;
+        int32_t r[2];
+        std::memcpy(r, reinterpret_cast<const void*>(p2), sizeof r);
+        m_image->SetTag(static_cast<uint32_t>(p1 & 0xFFFF),
+                        static_cast<uint32_t>(r[0] & 0xFFFF) << 16 | static_cast<uint32_t>(r[1] & 0xFFFF));
+        return 0;
+      }
+      case kData:
+        if (!m_image || !p2) return 0;
+        return AddImageData(reinterpret_cast<uintptr_t>(m_image), reinterpret_cast<const void*>(p2),
+                            static_cast<int32_t>(p1 & 0xFFFF));
+      case kEndZone:
+        if (m_image) m_image->End();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  ImageContainer* m_image = nullptr;
+};
+
+std::unique_ptr<Module> MakeModule(const std::string& name);
+uint32_t ModuleProcHandle();
+
+// A pipe opened by its text, "NAME[,start value]|NAME...": its modules joined in order. Messages
+// to the pipe go to its first module, its next element is its last module's, and starting it
+// starts the first module; a module with a start value in the text was started with it at once.
+class PipeModule final : public Module {
+ public:
+  ~PipeModule() override {
+    for (auto& [module, handle] : m_modules) {
+      module->Message(kEndDriver, 0, 0);
+      UnregisterHostObject(handle);
+    }
+  }
+  // kErrNotAvailable for a name the runtime does not have, kErrParam for an empty one.
+  int32_t Open(const std::string& text) {
+    size_t from = 0;
+    for (;;) {
+      const size_t bar = text.find('|', from);
+      std::string item = text.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      const size_t comma = item.find(',');
+      const bool started = comma != std::string::npos;
+      const uintptr_t value = started ? std::strtoul(item.c_str() + comma + 1, nullptr, 10) : 0;
+      if (started) item.resize(comma);
+      if (item.empty()) return kErrParam;
+      std::unique_ptr<Module> module = MakeModule(item);
+      if (!module) return kErrNotAvailable;
+      const uint32_t handle = RegisterHostObject(module.get(), HostObjectKind::ChainElement);
+      if (!handle) return kErrNoMemory;
+      if (!m_modules.empty()) {
+        const Record next{ModuleProcHandle(), 0, handle, 0};
+        m_modules.back().first->Message(kSetNext, reinterpret_cast<uintptr_t>(&next), 0);
+      }
+      m_modules.emplace_back(std::move(module), handle);
+      if (started) {
+        if (int32_t answer = m_modules.back().first->Message(kStartDriver, value, 0); answer < 0) return answer;
+      }
+      if (bar == std::string::npos) return 0;
+      from = bar + 1;
+    }
+  }
+  int32_t Message(uint32_t code, uintptr_t p1, uintptr_t p2) override {
+    if (code == kSetNext) return m_modules.back().first->Message(code, p1, p2);
+    if (code == kEndDriver) return 0;
+    return m_modules.front().first->Message(code, p1, p2);
+  }
+  int32_t Run(uint8_t* buffer, int32_t size) override { return m_modules.front().first->Run(buffer, size); }
+
+ private:
+  std::vector<std::pair<std::unique_ptr<Module>, uint32_t>> m_modules;
 };
 
 std::unique_ptr<Module> MakeModule(const std::string& name) {
+  if (name.find_first_of("|,") != std::string::npos) {
+    auto pipe = std::make_unique<PipeModule>();
+    if (pipe->Open(name) < 0) return nullptr;
+    return pipe;
+  }
   if (name == "FROMZONM") return std::make_unique<ReaderModule>();
   if (name == "ZONIP") return std::make_unique<PassModule>();
   if (name == "ZONROT") return std::make_unique<TurnModule>();
+  if (name == "G42RUN") return std::make_unique<Group4ToRunsModule>();
+  if (name == "RUN2RAS") return std::make_unique<RunsToRasterModule>();
+  if (name == "ZONFPACK") return std::make_unique<FilePackModule>();
   return nullptr;
 }
 
@@ -248,7 +455,11 @@ int32_t ModuleProc(uintptr_t handle, uint32_t code, uintptr_t p1, uintptr_t p2) 
   if (handle > UINT32_MAX) return kErrParam;
   auto* module = static_cast<Module*>(ResolveHostObject(static_cast<uint32_t>(handle), HostObjectKind::ChainElement));
   if (!module) return kErrParam;
-  return module->Message(code & 0xFFFF, p1, p2);
+  try {
+    return module->Message(code & 0xFFFF, p1, p2);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;  // a page too large to hold
+  }
 }
 
 uint32_t ModuleProcHandle() {
@@ -332,5 +543,38 @@ int32_t CloseModuleElement(void* record) {
 }
 
 int32_t ClosePipeEnd(void* record) { return CloseModuleElement(record); }
+
+// ---- Reading a page back (88-90) ----
+
+int32_t ReadImageBegin(void* record, void* image) {
+  if (!record || !image) return kErrParam;
+  Module* module = OwnModule(Load(record));
+  if (!module) return kErrParam;
+  auto collect = std::make_unique<CollectModule>();
+  const uint32_t handle = RegisterHostObject(collect.get(), HostObjectKind::ChainElement);
+  if (!handle) return kErrNoMemory;
+  const Record sink{ModuleProcHandle(), 0, handle, 0};
+  module->Message(kSetNext, reinterpret_cast<uintptr_t>(&sink), 0);
+  std::vector<uint8_t> work(kReadWorkBuffer);
+  int32_t answer = module->Run(work.data(), kReadWorkBuffer);
+  module->Message(kSetNext, 0, 0);
+  UnregisterHostObject(handle);
+  ImageContainer* made = collect->Take();
+  if (answer >= 0 && (!made || !made->Ended())) answer = kErrRead;  // no whole zone came
+  if (answer < 0) {
+    if (made) ReleaseImage(made);
+    return answer;
+  }
+  *static_cast<void**>(image) = made;
+  return 0;
+}
+
+int32_t ReadImageBlock(uintptr_t image, void* buffer, int32_t size) {
+  ImageContainer* container = FindContainer(image);
+  if (!container || size < 0 || (size > 0 && !buffer)) return kErrParam;
+  return static_cast<int32_t>(container->Read(static_cast<uint8_t*>(buffer), static_cast<size_t>(size)));
+}
+
+int32_t ReadImageEnd(void* image) { return ReleaseImage(image); }
 
 }  // namespace km::runtime

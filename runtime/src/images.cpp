@@ -12,7 +12,6 @@ int32_t InvertBytes(void* destination, const void* source, WORD count) {
   return 0;
 }
 
-int32_t ReadImageData(uintptr_t, void*, int32_t) { return kErrNotAvailable; }
 // The filter threads tell the runtime when they start and end; it keeps nothing for them.
 int32_t FilterThreadsStarting() { return 0; }
 int32_t FilterThreadEnd() { return 0; }

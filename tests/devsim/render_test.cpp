@@ -2,6 +2,7 @@
 // against the page raster.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -172,6 +173,8 @@ TEST(Render, GrowingUsesBilinearSamples) {
   EXPECT_GT(up.Row(3)[7], 0x40);
 }
 
+constexpr uint8_t kStartOfFrame[] = {0xFF, 0xC0};
+
 TEST(Render, JpegWhenTheWindowAsksForIt) {
   km::test::ScopedRoot root;
   PageRecipe recipe = GreySpec();
@@ -180,12 +183,24 @@ TEST(Render, JpegWhenTheWindowAsksForIt) {
   Window w = WindowOverPaper(side, kDpi, 5, 8);
   w.compression = 0x80;
   w.compressionArgument = 90;
-  const Bytes jpeg = ScanWith(recipe, w);
+  Bytes jpeg = ScanWith(recipe, w);
   ASSERT_GT(jpeg.size(), 4u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);
   EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
   EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  // The scanner's form: no JFIF header, and the frame's number of lines left open, which the
+  // reader fills in before decoding.
+  EXPECT_FALSE(jpeg[2] == 0xFF && jpeg[3] == 0xE0);
+  const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(kStartOfFrame), std::end(kStartOfFrame));
+  ASSERT_NE(sof, jpeg.end());
+  const size_t at = static_cast<size_t>(sof - jpeg.begin());
+  ASSERT_LT(at + 8, jpeg.size());
+  EXPECT_EQ(jpeg[at + 5], 0);
+  EXPECT_EQ(jpeg[at + 6], 0);
+  EXPECT_EQ((jpeg[at + 7] << 8) | jpeg[at + 8], side.image.width);
+  jpeg[at + 5] = static_cast<uint8_t>(side.image.height >> 8);
+  jpeg[at + 6] = static_cast<uint8_t>(side.image.height & 0xFF);
   const std::string path = root.HostPath() + "/page.jpg";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(jpeg.data(), 1, jpeg.size(), f);
@@ -194,7 +209,7 @@ TEST(Render, JpegWhenTheWindowAsksForIt) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, side.image.width);
   EXPECT_EQ(decoded->height, side.image.height);
-  EXPECT_EQ(decoded->dpi, kDpi);
+  EXPECT_EQ(decoded->dpi, 72);  // no JFIF header carries the resolution
   long diff = 0;
   for (size_t i = 0; i < decoded->pixels.size(); ++i) diff += std::abs(decoded->pixels[i] - side.image.pixels[i]);
   EXPECT_LT(diff / static_cast<long>(decoded->pixels.size()), 12);

@@ -367,7 +367,7 @@ TEST_F(PreDispatchTest, PageCheckHostGetsTheStackAnswerFromThePaperCheck) {
   m_host.Host().Clear();
   int32_t answer = 0;
   EXPECT_EQ(Send(h, ZON_DRV_STACK, 0, Addr(&answer)), 0);
-  EXPECT_EQ(answer, ZON_DRV_STACKPAGE);
+  EXPECT_EQ(answer, ZON_DRV_STACKNOPAGE);  // no scanner: the paper check finds no sheet
   EXPECT_EQ(m_host.Host().Count(ZON_DRV_STACK), 0u);  // the kit's page status is not asked
 }
 

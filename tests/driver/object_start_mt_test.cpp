@@ -343,9 +343,15 @@ TEST_F(DriverLife, SecondInstanceCommandsWhileTheFirstEndsOnAnotherThread) {
 
 // ---- A page request on a started driver ----
 
-// The model's page flow is not there yet: the request ends with an error, within a bound, and
-// the host can end the instance afterwards.
+// A scanner whose feeder is empty: the batch start finds no sheet, the request ends with an
+// error within a bound, and the host can end the instance afterwards.
 TEST_F(DriverLife, PageRequestOnAStartedDriverEndsWithAnError) {
+  Install("sti");
+  km::devsim::SimConfig config = Usb();
+  config.generated.clear();
+  km::devsim::AttachScanner(config);
+  const std::string name = km::devsim::AttachedScanners().front().internalName;
+  Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);

@@ -27,6 +27,10 @@ class SheetSideDriver : public PelmoDriverC {
     stepsSeen = pM->m_dwStepInProgress.load();
     if (pageScanError) throw pageScanError;
   }
+  // The batch's neighbours that would ask the scanner.
+  int32_t EraseChangedScanData() override { return 1; }
+  bool NeedsSeparateSideSettings() override { return false; }
+  void SaveScanAreas(int32_t, int32_t, int32_t) override {}
   int32_t HandleBatchSepIssue(int32_t bIssue) override {
     calls.push_back("HandleBatchSepIssue " + std::to_string(bIssue));
     return 1;
@@ -54,7 +58,7 @@ class SheetSideDriver : public PelmoDriverC {
     uint32_t bytes;
     int32_t condition;  // 0: the page goes on
   };
-  bool ReadRound(SDKMsgDataBaseC* pMsg, int32_t lBytes, int32_t* plCode, int32_t) override {
+  bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t lBytes, int32_t* plCode, int32_t) override {
     calls.push_back("ReadRound " + std::to_string(lBytes));
     const Round r = nextRound < rounds.size() ? rounds[nextRound++] : Round{0, -4700};
     pMsg->SetSize(r.bytes);
@@ -62,6 +66,7 @@ class SheetSideDriver : public PelmoDriverC {
     *plCode = r.condition;
     return r.condition != 0;
   }
+  uint32_t AlignReadLength(uint32_t dwLength) override { return dwLength; }
   void CalcReadTransfer(uint32_t) override {
     pM->m_TransferCalc.lReadUnit = lineBytes;
     pM->m_TransferCalc.lLineAlignment = lineBytes;

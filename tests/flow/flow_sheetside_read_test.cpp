@@ -189,7 +189,7 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
     driver->m_bDuplex = c.duplex;
     Data().m_bDuplex = c.duplex;
     Data().m_bFrontSide = c.window > 0;
-    Data().m_bPatchCodeSep = c.patchCodeSep;
+    Data().m_bReSamplingNotErase = c.patchCodeSep;
     Data().m_PageSideFlags.bFront = c.pendingFront;
     Data().m_PageSideFlags.bBack = c.pendingBack;
     Data().m_bFrontBack = 0;

@@ -195,20 +195,20 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
 // ---- The patch-code partition ----
 
 TEST_F(SheetSideTest, ASheetThatIsNoSeparatorQueuesNothing) {
-  Data().m_bPatchCodeSep = 1;
+  Data().m_bReSamplingNotErase = 1;
   driver->PatchCodeBatchPartitionProc();
-  EXPECT_EQ(Data().m_bPatchCodeSep, 0);
+  EXPECT_EQ(Data().m_bReSamplingNotErase, 0);
   EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(SheetSideTest, ASeparatorSheetEndsWithBatchSepOutsideTwain) {
-  Data().m_bBatchSepThisPage = 1;
+  Data().m_bBatchSepRequested = 1;
   Data().m_bBatchSepPending = 1;
   Data().m_BatchSepRequest.bPending = 1;
   driver->m_iCurrentWindow = 0;
   EXPECT_EQ(RunUntilThrow([&] { driver->PatchCodeBatchPartitionProc(); }, 1), ZON_ERR_BATCHSEP);
   EXPECT_EQ(Drain(), (Msgs{"0x833=0", "0x5A8=1", "0x5A7=2"}));
-  EXPECT_EQ(Data().m_bPatchCodeSep, 1);
+  EXPECT_EQ(Data().m_bReSamplingNotErase, 1);
   EXPECT_EQ(Data().m_bBatchSepPending, 0);
   EXPECT_EQ(Data().m_BatchSepRequest.bPending, 0);
   EXPECT_EQ(Get("DetectJobSep"), 2);
@@ -218,7 +218,7 @@ TEST_F(SheetSideTest, ASeparatorSheetEndsWithBatchSepOutsideTwain) {
 TEST_F(SheetSideTest, ASeparatorSheetInTwainModeEndsTheZoneAndTurnsToTheBack) {
   AllowWindows();
   driver->twain = true;
-  Data().m_bBatchSepThisPage = 1;
+  Data().m_bBatchSepRequested = 1;
   Data().m_bScanAheadActive = 1;
   driver->m_bDuplex = true;
   driver->m_bFront = true;
@@ -236,34 +236,23 @@ TEST_F(SheetSideTest, AStopWhileScanningSendsStopBatchOnlyWithScanAhead) {
   struct Case {
     uint8_t scanAhead;
     int32_t stopBatches;
-    bool erase, latched;
-  } cases[] = {{0, 0, false, true}, {1, 2, true, false}};
+    bool erase;
+  } cases[] = {{0, 0, false}, {1, 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scanAhead);
     driver = MakeDriver();
     driver->m_bScanning.store(true);
     Data().m_bScanAheadActive = c.scanAhead;
+    Data().m_bStopLatched.store(true);
     driver->ScanStop(0);
     EXPECT_EQ(driver->stopBatches, c.stopBatches);
-    EXPECT_EQ(Data().m_bEraseAtBatchFinish.load(), c.erase);
-    EXPECT_EQ(Data().m_bStopLatched.load(), c.latched);
+    EXPECT_EQ(Data().m_bPageDataKept != 0, c.erase);
+    // Scanning ahead, the stop is acted on here and waits for no start-key loop.
+    EXPECT_EQ(Data().m_bStopLatched.load(), !c.scanAhead);
     EXPECT_TRUE(driver->m_bScanStop.load());
     EXPECT_EQ(Data().m_dwStepInProgress.load(), 0u);
     driver->m_bScanning.store(false);
   }
-}
-
-TEST_F(SheetSideTest, AStopRequestDuringBatchFinishChangesNothing) {
-  SetWriteLogMode(1);
-  Data().m_bScanBatchFinish.store(true);
-  driver->m_bScanning.store(true);
-  driver->SetScanStop();
-  EXPECT_FALSE(driver->m_bScanStop.load());
-  EXPECT_FALSE(Data().m_bStopLatched.load());
-  const auto lines = km::test::DriverLogMessages(m_root);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Set SetScanStop Start",
-                                              "Set SetScanStop is skipped because m_bScanBatchFinish"}));
-  driver->m_bScanning.store(false);
 }
 
 // ---- Page loaded and page finish ----
@@ -279,7 +268,7 @@ TEST_F(SheetSideTest, TheFlatbedWithoutManualFeedModeTwoHasNoPage) {
 }
 
 TEST_F(SheetSideTest, APageLoadedWhosePageScanIsCancelledForgetsTheCancelAndTheAreaTable) {
-  Data().m_lpBatchScanSize = std::make_unique<LONG[]>(4);
+  Data().m_lpBatchScanSize = std::make_unique<BatchScanArea[]>(2);
   driver->m_bScanCancel.store(false);
   driver->pageScanError = ZON_ERR_CANCEL;
   EXPECT_EQ(RunUntilThrow([&] { driver->ScanPageLoaded(0); }, 1), ZON_ERR_CANCEL);

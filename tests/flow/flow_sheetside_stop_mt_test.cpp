@@ -16,7 +16,7 @@ TEST_F(SheetSideStop, StopBatchGoesToTheScannerOnlyWithScanAhead) {
     uint8_t scanAhead;
     size_t stopBatches;
     bool erase;
-  } cases[] = {{0, 0, false}, {1, 2, true}};
+  } cases[] = {{0, 0, false}, {1, 1, true}};
   UseStillImageScanner();
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.scanAhead));
@@ -34,10 +34,10 @@ TEST_F(SheetSideStop, StopBatchGoesToTheScannerOnlyWithScanAhead) {
         log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
         [&](const auto& cdb) { return !cdb.empty() && cdb[0] == kStopBatch; }));
     EXPECT_EQ(stops, c.stopBatches);
-    EXPECT_EQ(driver.pM->m_bEraseAtBatchFinish.load(), c.erase);
-    EXPECT_EQ(driver.pM->m_bStopLatched.load(), !c.scanAhead);
+    EXPECT_EQ(driver.pM->m_bPageDataKept != 0, c.erase);
     EXPECT_TRUE(driver.m_bScanStop.load());
     driver.pM->m_bScanAheadActive = 0;
+    driver.pM->m_bPageDataKept = 0;
     EXPECT_EQ(instance.Close(), 0);
   }
 }

@@ -1,6 +1,7 @@
 // The filter framework: filters on threads of their own, chained by the manager through the
 // queues of its nodes; the handlers' answers end or drain a filter; the blank-page filter; the
-// driver's chain with the kit filter thread as its last filter.
+// driver's chain with the kit filter thread as its last filter; the filters that run pages through
+// the runtime's modules, each on its own thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,10 +14,13 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/filters/CDeleteBlankPage.h"
 #include "kit/filters/CFilterManager.h"
+#include "kit/filters/CSaveFileFilter.h"
+#include "kit/filters/CZonmFilter.h"
 #include "kit/pipeline/SDKScanQueueC.h"
 #include "platform/msgbox.h"
 #include "runtime/imagecontainers.h"
 #include "support/TestDriver.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 
@@ -217,6 +221,31 @@ TEST(KitFilterManagerTest, TheDriversChainEndsWithTheKitFilterThread) {
     driver.WaitFilterChain();  // a driver ends its batch before it goes
     EXPECT_EQ(FrameworkDrain(*next), std::vector<std::string>{"SD"});
   }
+  EXPECT_EQ(km::runtime::LiveContainerCount(), 0u);
+}
+
+TEST(KitFilterManagerTest, TheRuntimesPageFiltersRunOnThreadsOfTheirOwn) {
+  km::test::ScopedRoot root;
+  SDKQueueC input;
+  CFilterManager manager;
+  manager.SetInputQueue(&input);
+  manager.AddFilter(new CSaveFileFilter("C:\\page.tif"));
+  manager.AddFilter(new CZonmFilter);
+  for (int page = 0; page < 2; ++page) {
+    for (SDKMsgC* m : std::initializer_list<SDKMsgC*>{new SDKMsgWindowStartC(1), new SDKMsgTagLongC(256, 100),
+                                                      new SDKMsgTagLongC(257, 50 + page), new SDKMsgTagLongC(258, 8),
+                                                      FrameworkData(4000), FrameworkData(1000 + 100 * page),
+                                                      new SDKMsgWindowDoneC, new SDKMsgNextPageC})
+      input.PutBuffer(m);
+  }
+  input.PutBuffer(new SDKMsgScanDoneC);
+  manager.StartAll();
+  manager.WaitAll();
+  const std::vector<std::string> expected = {"WS", "L258=8", "L256=100", "L257=50", "D5000", "WD", "NP",
+                                             "WS", "L258=8", "L256=100", "L257=51", "D5100", "WD", "NP", "SD"};
+  EXPECT_EQ(FrameworkDrain(*manager.GetOutputQueue()), expected);
+  EXPECT_TRUE(km::test::HostFileExists(root.Host("C:\\page.tif")));
+  manager.RemoveAll();
   EXPECT_EQ(km::runtime::LiveContainerCount(), 0u);
 }
 

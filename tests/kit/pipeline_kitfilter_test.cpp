@@ -1,8 +1,13 @@
 // The kit filter thread's pieces on the test's own thread: the filter pipe the settings choose,
-// the state machine from a scripted input queue into the pipe end, the pipe end itself and the
-// reading of an image container.
+// the state machine from a scripted input queue into the pipe end, the pipe end itself, the
+// reading of an image container, and the kit's filters that run pages through the runtime's
+// modules (CZonmFilter, CSaveFileFilter).
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,11 +19,14 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/filters/CSaveFileFilter.h"
+#include "kit/filters/CZonmFilter.h"
 #include "kit/pipeline/SDKQueueC.h"
 #include "platform/com.h"
 #include "runtime/imagecontainers.h"
 #include "runtime/imagemodules.h"
 #include "support/TestDriver.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 
@@ -291,6 +299,175 @@ TEST_F(KitFilterPagesTest, AContainerIsReadAsOnePage) {
   const std::vector<std::string> expected = {"WS1", "L256=10", "L1894=0", "D4096", "D904", "WD", "NP", "SD"};
   EXPECT_EQ(KitFilterDrain(m_output), expected);
   EXPECT_EQ(SDKRtReleaseImage(image), 0);
+}
+
+// ---- The runtime's page filters: CZonmFilter and CSaveFileFilter on the test's own thread ----
+
+// The queue's messages as text (KitFilterDrain), and the bytes of its data messages in order.
+std::vector<std::string> KitZonmDrain(SDKQueueC& queue, std::vector<uint8_t>* bytes) {
+  SDKQueueC copy;
+  while (!queue.IsEmpty()) {
+    SDKMsgC* msg = queue.GetBuffer(0, nullptr, 0);
+    if (msg->GetType() == SDK_MSG_DATA) {
+      auto* data = static_cast<SDKMsgDataBaseC*>(msg);
+      bytes->insert(bytes->end(), data->GetPtr(), data->GetPtr() + data->GetSize());
+    }
+    copy.PutBuffer(msg);
+  }
+  return KitFilterDrain(copy);
+}
+
+// Data messages of at most 4096 bytes carrying the bytes.
+std::vector<SDKMsgC*> KitZonmBlocks(const std::vector<uint8_t>& bytes) {
+  std::vector<SDKMsgC*> blocks;
+  for (size_t at = 0; at < bytes.size(); at += 0x1000) {
+    const size_t n = std::min<size_t>(0x1000, bytes.size() - at);
+    auto* msg = new SDKMsgDataC<0x1000>;
+    std::memcpy(msg->GetPtr(), bytes.data() + at, n);
+    msg->SetSize(static_cast<uint32_t>(n));
+    blocks.push_back(msg);
+  }
+  return blocks;
+}
+
+std::vector<uint8_t> KitZonmBytes(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 253);
+  return bytes;
+}
+
+class KitZonmFilterTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(km::runtime::LiveContainerCount(), 0u);
+    EXPECT_EQ(km::runtime::LiveModuleCount(), 0u);
+  }
+  void Feed(std::initializer_list<SDKMsgC*> messages) {
+    for (SDKMsgC* m : messages) m_input.PutBuffer(m);
+  }
+  void FeedPage(const std::vector<std::pair<uint16_t, int32_t>>& tags, const std::vector<uint8_t>& bytes) {
+    m_input.PutBuffer(new SDKMsgWindowStartC(1));
+    for (auto [tag, value] : tags) m_input.PutBuffer(new SDKMsgTagLongC(tag, value));
+    m_input.PutBuffer(new SDKMsgTagRatC(282, 300, 1));
+    for (SDKMsgC* block : KitZonmBlocks(bytes)) m_input.PutBuffer(block);
+    m_input.PutBuffer(new SDKMsgWindowDoneC);
+    m_input.PutBuffer(new SDKMsgNextPageC);
+  }
+  std::vector<std::string> Run(CZonmFilter& filter, std::vector<uint8_t>* bytes) {
+    filter.SetInputQueue(&m_input);
+    filter.SetOutputQueue(&m_output);
+    filter.RunFilter();
+    return KitZonmDrain(m_output, bytes);
+  }
+  km::test::ScopedRoot m_root;
+  SDKQueueC m_input;
+  SDKQueueC m_output;
+};
+
+TEST_F(KitZonmFilterTest, PagesAreBuiltAsContainersAndReadBackInBlocks) {
+  const std::vector<uint8_t> first = KitZonmBytes(20000, 1), second = KitZonmBytes(1000, 9);
+  Feed({new SDKMsgTagLongC(0x1234, 5)});  // outside a page: passed on
+  FeedPage({{256, 100}, {257, 200}, {258, 8}, {259, 1}, {262, 1}, {277, 1}, {0x1235, 7}}, first);
+  // The second page announces only its size: the rest is the first page's.
+  FeedPage({{256, 100}, {257, 10}}, second);
+  Feed({new SDKMsgTagLongC(257, 10), new SDKMsgScanDoneC});
+
+  CZonmFilter filter;
+  std::vector<uint8_t> bytes;
+  const std::vector<std::string> expected = {
+      "L4660=5",
+      "WS1", "L4661=7", "R282=300/1", "L277=1", "L258=8", "L262=1", "L259=1", "L256=100", "L257=200",
+      "D8192", "D8192", "D3616", "WD", "NP",
+      "WS1", "R282=300/1", "L277=1", "L258=8", "L262=1", "L259=1", "L256=100", "L257=10", "D1000", "WD", "NP",
+      "L257=10", "SD"};
+  EXPECT_EQ(Run(filter, &bytes), expected);
+  std::vector<uint8_t> both(first);
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(bytes, both);
+  EXPECT_EQ(filter.LastPage().lBitsPerSample, 8);
+  EXPECT_EQ(filter.LastPage().lLength, 10);
+  EXPECT_EQ(filter.LastPage().lXResolution, 300);
+  EXPECT_EQ(filter.LastPage().lPlanar, CZonmFilter::kNotSet);  // never announced
+}
+
+TEST_F(KitZonmFilterTest, ALengthThatComesWithTheDataReachesThePageAndAnErrorDropsAPageInProgress) {
+  // 257 arrives among the data blocks (a page whose length is known at its end).
+  Feed({new SDKMsgWindowStartC(1), new SDKMsgTagLongC(256, 16), new SDKMsgTagLongC(258, 1)});
+  for (SDKMsgC* block : KitZonmBlocks(KitZonmBytes(6, 3))) m_input.PutBuffer(block);
+  Feed({new SDKMsgTagLongC(257, 3), new SDKMsgWindowDoneC});
+  // The next page is cut by an error: its container goes, the error passes on.
+  Feed({new SDKMsgWindowStartC(1), KitFilterData(100, 0), new SDKMsgErrorC(ZON_ERR_PAPERJAM)});
+  CZonmFilter filter;
+  std::vector<uint8_t> bytes;
+  const std::vector<std::string> expected = {"WS1", "L258=1", "L256=16", "L257=3", "D6", "WD", "WS1", "E-4426"};
+  EXPECT_EQ(Run(filter, &bytes), expected);
+}
+
+// What libtiff reads from the saved file.
+struct KitSavedTiff {
+  uint32_t width = 0, length = 0;
+  uint16_t bits = 0, samples = 0, photometric = 0;
+  std::vector<uint8_t> rows;
+};
+
+bool KitReadSavedTiff(const std::string& path, KitSavedTiff* t) {
+  TIFF* in = TIFFOpen(path.c_str(), "r");
+  if (!in) return false;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &t->width);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &t->length);
+  TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &t->bits);
+  TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &t->samples);
+  TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &t->photometric);
+  t->rows.resize(static_cast<size_t>(TIFFStripSize(in)));
+  const tmsize_t got = TIFFReadEncodedStrip(in, 0, t->rows.data(), static_cast<tmsize_t>(t->rows.size()));
+  TIFFClose(in);
+  return got == static_cast<tmsize_t>(t->rows.size());
+}
+
+TEST_F(KitZonmFilterTest, TheSaveFilterWritesEachPageLibtiffReadsBackAndPassesItOn) {
+  std::filesystem::create_directories(m_root.Host("C:\\scans"));
+  struct Case {
+    const char* name;
+    int32_t width, length, bits, samples, photometric;
+  } cases[] = {
+      {"1-bit", 21, 6, 1, 1, 0},
+      {"grey", 33, 150, 8, 1, 1},
+      {"colour", 40, 50, 8, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t size = (static_cast<size_t>(c.width) * c.bits * c.samples + 7) / 8 * c.length;
+    const std::vector<uint8_t> page = KitZonmBytes(size, static_cast<uint8_t>(c.width));
+    FeedPage({{256, c.width}, {257, c.length}, {258, c.bits}, {259, 1}, {262, c.photometric}, {277, c.samples}}, page);
+    Feed({new SDKMsgScanDoneC});
+    CSaveFileFilter filter("C:\\scans\\page.tif");
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> events = Run(filter, &bytes);
+    EXPECT_EQ(bytes, page);  // passed on as it came
+    EXPECT_EQ(events.front(), "WS1");
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()), (std::vector<std::string>{"WD", "NP", "SD"}));
+    EXPECT_NE(std::find(events.begin(), events.end(), "L258=" + std::to_string(c.bits)), events.end());
+    KitSavedTiff saved;
+    ASSERT_TRUE(KitReadSavedTiff(m_root.Host("C:\\scans\\page.tif"), &saved));
+    EXPECT_EQ(saved.width, static_cast<uint32_t>(c.width));
+    EXPECT_EQ(saved.length, static_cast<uint32_t>(c.length));
+    EXPECT_EQ(saved.bits, c.bits);
+    EXPECT_EQ(saved.samples, c.samples);
+    EXPECT_EQ(saved.photometric, c.photometric);
+    EXPECT_EQ(saved.rows, page);
+  }
+}
+
+TEST_F(KitZonmFilterTest, ASaveFilterWithABadPathEndsTheBatchWithTheErrorAndLeavesNoFile) {
+  FeedPage({{256, 8}, {257, 2}, {258, 8}, {277, 1}}, KitZonmBytes(16, 0));
+  FeedPage({{256, 8}, {257, 2}}, KitZonmBytes(16, 1));
+  Feed({new SDKMsgScanDoneC});
+  CSaveFileFilter filter("C:\\no such folder\\page.tif");
+  std::vector<uint8_t> bytes;
+  const std::vector<std::string> expected = {"WS1", "L256=8", "L257=2", "L258=8", "L277=1", "R282=300/1", "D16", "E-4515"};
+  EXPECT_EQ(Run(filter, &bytes), expected);
+  EXPECT_TRUE(m_input.IsEmpty());  // the rest of the batch was dropped
+  EXPECT_FALSE(std::filesystem::exists(m_root.Host("C:\\no such folder")));
 }
 
 }  // namespace

@@ -88,5 +88,8 @@ Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window
 
 // Encodes 8-bit grey or RGB samples as a baseline JPEG stream.
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
+// The scanner's form of a JPEG stream, in place: no JFIF header (APP0) and 0 lines in the frame
+// header (SOF0).
+void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg);
 
 }  // namespace km::devsim

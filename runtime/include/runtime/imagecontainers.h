@@ -19,12 +19,15 @@ class ImageContainer {
   void Append(const uint8_t* data, size_t length) { m_data.insert(m_data.end(), data, data + length); }
   const std::vector<uint8_t>& Data() const { return m_data; }
   void End() { m_ended = true; }
+  // Copies the next bytes, at most max, from where the last read ended; the count (0 at the end).
+  size_t Read(uint8_t* to, size_t max);
   bool Ended() const { return m_ended; }
 
  private:
   std::vector<std::pair<uint32_t, uint32_t>> m_tags;
   std::vector<uint8_t> m_data;
   bool m_ended = false;
+  size_t m_readAt = 0;
 };
 
 // The container at this address, or null when the runtime did not make it (or released it).

@@ -11,6 +11,11 @@
 // module to its next element. Running (35) makes a reader module send its page down the chain.
 // Closing (30, 72) sends ZON_DRV_EDRIVER (0x530) and clears the record.
 //
+// A name with "|" or "," opens a pipe: "NAME[,start value]|NAME..." joins the modules in order;
+// the pipe's record takes messages into its first module, ZON_DRV_SETNEXT sets its last module's
+// next, and starting it (70) starts its first module; a module given a start value in the text is
+// started with it when the pipe opens.
+//
 // The runtime's modules:
 //   "FROMZONM"  reader of an image container (the start value): sends ZON_DRV_NZONE, every long
 //               tag of the container (ZON_TAG_SET_LONG, 0x321; tags it was sent itself replace
@@ -24,6 +29,18 @@
 //               quarter turns clockwise it was started with (70; 1 to 3): width and length (256,
 //               257) and the resolutions (282, 283) swap for an odd count. 1-, 8- and 24-bit
 //               pixels; another depth answers kErrParam at the zone's end.
+//   "G42RUN"    collects a zone; one of CCITT Group 4 data (259 = 4, one strip, 1-bit) goes on
+//               decoded as runs (259 = kCompressionRuns, runs.h; a FillOrder 266 becomes 1, as the
+//               rows RUN2RAS makes of them have the first pixel in the high bit), any other zone
+//               as it came. Data
+//               that does not decode to the page answers kErrRead and sends nothing on.
+//   "RUN2RAS"   collects a zone; one of runs goes on as rows padded to whole bytes (259 = 1), any
+//               other zone as it came. Runs that do not make the page answer kErrRead.
+//   "ZONFPACK"  started with the address of a Windows path: collects a zone and writes it as a
+//               TIFF file there (uncompressed, or Group 4 data as it is), through a new file that
+//               then replaces the target, and sends the zone on. A bad path answers kErrOpen, a
+//               failed write (a full disk) kErrWrite; the target is then left as it was.
+//   Zones these modules send on come in data blocks of 8192 bytes.
 #pragma once
 
 #include <cstdint>

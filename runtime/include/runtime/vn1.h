@@ -5,8 +5,9 @@
 // function's type below. The same functions are declared here by name for hosts and tests.
 //
 // Results: 0 or more is success; a failure is one of the negative codes below. Image containers
-// (310-313, 315, 319; imagecontainers.h) and modules (29, 30, 35, 70-72; imagemodules.h) are
-// there; the other image services (88-90, 314, 316-318, 320-322, 342) answer kErrNotAvailable.
+// (310-313, 315, 319; imagecontainers.h), modules (29, 30, 35, 70-72; imagemodules.h) and the
+// reading of a page back (88-90) are there; the other image services (314, 316-318, 320-322, 342)
+// answer kErrNotAvailable.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,8 @@ using YieldProc = int32_t (*)();
 inline constexpr int32_t kErrNoMemory = -4500;      // a block could not be allocated
 inline constexpr int32_t kErrParam = -4501;         // a bad argument, an unknown handle or block
 inline constexpr int32_t kErrBadHandle = -4510;     // an unknown table file handle
-inline constexpr int32_t kErrRead = -4511;          // a table file could not be read
+inline constexpr int32_t kErrRead = -4511;          // a table file or a page's data could not be read
+inline constexpr int32_t kErrWrite = -4512;         // a file could not be written (a full disk)
 inline constexpr int32_t kErrNotFound = -4514;      // no such file
 inline constexpr int32_t kErrOpen = -4515;          // the file could not be opened
 inline constexpr int32_t kErrNoText = -4523;        // no text for this code
@@ -158,10 +160,15 @@ int32_t TableFileClose(int32_t handle);
 int32_t InvertBytes(void* destination, const void* source, WORD count);
 
 // --- image modules (imagemodules.h) ---
-// 29: mode kModuleByName opens one of the runtime's modules by name (kErrNotAvailable for a name
-// it does not have), kModuleByFunction a module on a message function; record: 16 bytes.
+// 29: mode kModuleByName opens one of the runtime's modules by name, or a pipe of them by its text
+// "A|B,1|C" (kErrNotAvailable for a name it does not have), kModuleByFunction a module on a
+// message function; record: 16 bytes. 71: 29 by name.
 // 70: starts the module with a value; 35: runs a reader module (target: address of its record)
 // with a work buffer; 30, 72: close. 282, 304, 305: notices of the filter threads, answer 0.
+// 88: runs the reader module (or pipe) of a record, started on its container, into a new
+// container of the page it sends, put into *(void**)image (kErrRead when no whole page came, or
+// the pipe's failure); 89: the next bytes of a container's data into a buffer, the count (0 at
+// the end); 90: releases the container 88 made.
 // --- image containers (imagecontainers.h) ---
 // 310: a new container into *(void**)image (item unused); 311 releases it; 312/313 set and get a
 // long tag (313: kErrNotFound when the container has none); 315 ends the data; 319 appends data.
@@ -173,7 +180,9 @@ int32_t RunChain(uintptr_t contextBlock, void* buffer, int32_t size);     // 35
 int32_t GiveImage(void* record, uintptr_t reserved, uintptr_t image);     // 70
 int32_t OpenNamedModule(const char* name, void* record);                  // 71
 int32_t ClosePipeEnd(void* record);                                       // 72
-int32_t ReadImageData(uintptr_t image, void* buffer, int32_t size);       // 88-90
+int32_t ReadImageBegin(void* record, void* image);                        // 88
+int32_t ReadImageBlock(uintptr_t image, void* buffer, int32_t size);      // 89
+int32_t ReadImageEnd(void* image);                                        // 90
 int32_t FilterThreadsStarting();                                          // 282
 int32_t FilterThreadEnd();                                                // 304
 int32_t FilterThreadBegin();                                              // 305

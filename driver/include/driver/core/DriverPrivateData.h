@@ -39,6 +39,10 @@
 #include "driver/object/DriverPredicates.h"
 #include "driver/object/WindowHelpers.h"
 // ---- end geometry ----
+// ---- h35: batch records ----
+#include "driver/flow/BatchScanArea.h"
+#include "driver/flow/ImageParameters.h"
+// ---- end h35 ----
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
@@ -340,7 +344,7 @@ struct DriverPrivateData {
 
   // Size detection.
   SDKRatC m_HardPaperSizeDetect[4];
-  std::unique_ptr<LONG[]> m_lpBatchScanSize;
+  std::unique_ptr<BatchScanArea[]> m_lpBatchScanSize;
 
   // Shading and page flags, limits, margins.
   BYTE m_bShadingBlackGrayOnly = 0;
@@ -623,10 +627,9 @@ struct DriverPrivateData {
   // Page start: the side being scanned is the front; this pass scans both sides.
   BYTE m_bRuv_Front = 1;
   BYTE m_bBothSides = 0;
-  // This sheet is a batch separator (set by the batch separation); it is being separated by the
-  // patch-code partition; a separation outside TWAIN mode waits for that partition.
-  BYTE m_bBatchSepThisPage = 0;
-  BYTE m_bPatchCodeSep = 0;
+  // This sheet is a batch separator (set by the batch separation; the patch-code partition then
+  // sets m_bReSamplingNotErase); a separation outside TWAIN mode waits for that partition.
+  BYTE m_bBatchSepRequested = 0;
   BYTE m_bBatchSepPending = 0;
   // A batch separation asked for on the scan panel waits for the next page start; it was done at
   // the sheet's last window.
@@ -649,9 +652,7 @@ struct DriverPrivateData {
   BYTE m_bAutoColorSkipDecided = 0;
   BYTE m_bAutoColorImageSkipped = 0;
   // Stop: read by the host thread while the scan thread writes them.
-  std::atomic<bool> m_bScanBatchFinish{false};   // ScanBatchFinish runs
   std::atomic<bool> m_bStopLatched{false};       // a stop waits for the start-key wait loop
-  std::atomic<bool> m_bEraseAtBatchFinish{false};  // a stop reached a scan-ahead batch
   std::atomic<bool> m_bStopLatchedIdle{false};   // a stop key pressed while no page loop ran
   std::atomic<bool> m_bPanelSettingsPending{false};  // the scan panel delivered settings
   // The page filter flag words of the last forward tags, and what the scanner does itself.
@@ -665,12 +666,10 @@ struct DriverPrivateData {
   std::atomic<bool> m_bInBatch{false};
   BYTE m_bPageLoadedInBatch = 0;
   LONG m_lBatchCompression = 0;
-  BYTE m_bScanPreconditions = 0;
   BYTE m_bScanPreconditionsUsed = 0;
   LONG m_lPagesFinished = 0;
   LONG m_lDocumentPlaceAtLoad = 0;
   LONG m_lSavedDocumentPlace = 0;
-  LONG m_lBatchDetectJobSep = 0;
   LONG m_lPreScanMode = 0;
   LONG m_lDetectJobSep = 0;
   LONG m_lAheadPagesLeft = 0;
@@ -690,4 +689,52 @@ struct DriverPrivateData {
   BYTE m_bTransferPlanSet = 0;
   LONG m_lDataCompression = 0;
   // ---- end sheetside ----
+  // ---- h35: batch life cycle, page data and the page-scan loop ----
+  // Set while the batch finishes (a stop request is then skipped), and the lock that keeps a
+  // stop request and the batch finish apart.
+  std::atomic<bool> m_bScanBatchFinish{false};
+  CCritSec m_csBatchFinish;
+  // Set by the patch-code separation when it asked for one: the batch finish keeps the scanner
+  // state and the page data for the next batch.
+  BYTE m_bReSamplingNotErase = 0;
+  // The records of m_lpBatchScanSize, and the TagRotationPage value they were saved with.
+  LONG m_nBatchScanAreas = 0;
+  LONG m_lBatchRotationPage = 0;
+  // Ticks of the batch start and of the last page handed to the host (set by the hand-over).
+  DWORD m_dwBatchStartTick = 0;
+  std::atomic<DWORD> m_dwLastPageToHostTick{0};
+  // DetectJobSep latched at batch start, and the separations of the batch reported at its end.
+  LONG m_lBatchDetectJobSep = 0;
+  LONG m_lJobSepCount = 0;
+  // The batch's windows can share one scan (CheckScanPreconditions at batch start).
+  BYTE m_bScanPreconditions = 0;
+  // The page counts of the batch: scanned, fed, handed over.
+  LONG m_alBatchPageCount[3] = {};
+  // Page data is kept (scan ahead, re-sampling) past the batch.
+  BYTE m_bPageDataKept = 0;
+  // Front and back can be read with one setting (NeedsSeparateSideSettings).
+  BYTE m_bSideSettingsEqual = 0;
+  // The next page start ends the batch (the stop logic sets it).
+  BYTE m_bStopAtPageStart = 0;
+  // The page start's paper check ran for this document place.
+  BYTE m_bPageStartChecked = 0;
+  // The page-scan loop handled the batch's first page.
+  BYTE m_bFirstPageHandled = 0;
+  // Pages the loop prepared in this batch, and no-page answers of the simulated scanner since the
+  // last prepared page.
+  LONG m_lPageScanCount = 0;
+  LONG m_lSimulationNoPageCount = 0;
+  // The image parameters of this and of the previous check of the kept page data.
+  ImageParameterRecord m_NowImageParameter;
+  ImageParameterRecord m_LastImageParameter;
+  // The batch's automatic-colour object rescanned the current page.
+  BYTE m_bAutoColorRescanned = 0;
+  // The X and Y resolutions of m_HardPaperSizeDetect (upper-left X and Y, width, length in
+  // inches), as the read of the detected size set them.
+  SDKRatC m_HardPaperSizeDetectResolution[2];
+  // ---- end h35 ----
 };
+
+// ---- h35: a page buffer holds a page read ahead ----
+inline bool PageBufferHoldsPage(const std::unique_ptr<PageBuffer>& pBuffer) { return pBuffer && pBuffer->GetSize() != 0; }
+// ---- end h35 ----

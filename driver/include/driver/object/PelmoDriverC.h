@@ -226,4 +226,10 @@ class PelmoDriverC : public SDKDriverC {
   // The transfer plan of ReadTransferByteCalc.
   void CalcReadTransfer(uint32_t dwCapacity) override;
   // ---- end sheetside ----
+  // ---- h35: the read rounds ----
+  // The page area with the deskew margin, at the X resolution.
+  bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override;
+  // ManualFeedEx 1 makes the page start a manual feed.
+  void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop) override;
+  // ---- end h35 ----
 };

@@ -57,6 +57,9 @@ class PageBufferList;
 // ---- sheetside ----
 struct ForwardTagsRecord;
 // ---- end sheetside ----
+// ---- h35: the page filter parameters of the page-scan loop ----
+#include "driver/flow/PageFilterParams.h"
+// ---- end h35 ----
 
 // One entry of a model's still-image device table; the table ends with a null description.
 struct StiDeviceEntry {
@@ -147,9 +150,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The kit's end, then what the opening took: the poll timer, the scan panel, the host language
   // and the open-instance count.
   void EndDriver() override;
-  // The kit's page loop calls the model's batch steps; until the scanner's batch steps are
-  // built, a batch ends at its start with ZON_ERR_NODEVICE.
+  // The batch steps of the kit's page loop (driver/flow/Batch*.cpp).
   void ScanBatchStart(uint32_t dwFlags) override;
+  void ScanBatchFinish(uint32_t dwFlags) override;
+  void ScanCancel(uint32_t dwFlags) override;
+  void SetScanCancel() override;
   const SDKDefValueEntry* GetDefaultValueTable() override;
   bool IsDialogOpen() override;
   HMODULE GetModuleHandle() override;
@@ -382,8 +387,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void CreateScanPanel(int32_t /*iFlag*/) {}
   virtual void ShowScanPanel(int32_t /*iShowType*/, int32_t /*iFlag*/) {}
   virtual void DestroyScanPanel() {}
-  // Throws ZON_ERR_NOPAGE when no paper is there.
-  virtual void PageStartCheck(int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
+  // Makes sure a sheet is loaded before a page (driver/flow/ScanConditions.cpp): the flags are
+  // panel wait allowed, manual feed, ignore the stop-at-page-start flag. Throws ZON_ERR_NOPAGE
+  // when no paper is there.
+  virtual void PageStartCheck(int32_t bPanelWait, int32_t bManualFeed, int32_t bIgnoreStop);
   virtual void SwapWindows(uintptr_t /*lFirst*/, uintptr_t /*lSecond*/) {}
   // ---- end predispatch ----
   // ---- heavy: heaviest image and scanner adjustment ----
@@ -553,7 +560,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Steps of the page flow that the jam-less scan calls (plain here).
   virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
   virtual void PreScanFunction(int32_t lCode);
-  virtual void DataErase(int32_t lFirst, int32_t bFront, int32_t bBack);
+  // Erases the kept page data of the sides asked for (driver/flow/ReadRounds.cpp); with bCheck
+  // only when the image parameters changed, and then the paper is put back.
+  virtual void DataErase(int32_t bCheck, int32_t bFront, int32_t bBack);
 
   // The id of the running scan thread, 0 when none runs.
   std::atomic<DWORD> m_dwScanThreadId{0};
@@ -851,7 +860,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // the scanner and the batch finish erases the page data.
   void ScanStop(uint32_t dwFlags) override;
   virtual void _ScanStop(uint32_t dwFlags);
-  void SetScanStop() override;
   // Panel read: the settings the scan panel delivered.
   void ScanReadPanel() override;
   virtual void _ScanReadPanel();
@@ -864,10 +872,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void SetSettingAllWindows(TagMember member, int32_t lValue);
   // The index of the Dither value's text among its choices; -1 when it is not there.
   int32_t DitherChoiceIndex();
-  // Steps of other parts of the page flow that page start calls (nothing here yet): the
-  // simulated page rebuilt, and the automatic colour detection of a re-sampled page.
+  // The simulated page rebuilt at page start (nothing here yet).
   virtual void FreeSimulationImage() {}
-  virtual void AutoColorProc() {}
   // A tag message into the scan queue; a refused put deletes it and throws the put's code.
   void PutTagLongToScanQueue(uint16_t wTag, int32_t lValue);
   // The page's transfer calculation (m_TransferCalc) for a message of that capacity.
@@ -886,16 +892,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   std::atomic<bool> m_bFilterThreadDied{false};
   // ---- end sheetside ----
   // ---- seams of h38: bodies land with their owners ----
-  // The model's page scan with a process code (2 page loaded, 3 page start).
-  virtual void PageScan(int32_t lProcCode);
-  // Whether the sides need settings of their own.
-  virtual bool NeedsSeparateSideSettings();
-  // Erases page data kept from a batch with other image parameters; 1.
-  virtual int32_t EraseChangedScanData();
-  // A stop pending while idle, or no page for too long: ZON_ERR_NOPAGE.
-  virtual bool CheckPendingStop(int32_t lType);
-  // The batch's per-window scan-area table (m_lpBatchScanSize).
-  virtual void SaveScanAreas(int32_t lFirst, int32_t lSecond, int32_t lThird);
   // The model's forward-tags body: the page's tags and forward-tags record.
   virtual void ScanForwardTagsProc(uint32_t dwFlags);
   // A batch separation decided at page start (non-zero: always); the decision.
@@ -904,12 +900,90 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void HandleBatchSep();
   // The TWAIN batch separation of the pending sheet; true when carried out.
   virtual bool TwainExecBatchSep(bool bDataStarted);
-  // The read-transfer helpers: the side's plan, the length to read, and one read round (true
-  // when it ended with a condition, the code in *plCode; -4700 the end of the page).
-  virtual void PlanReadTransfers(ReadTransferState* pState);
-  virtual int32_t AlignReadLength(int32_t lLength);
-  virtual bool ReadRound(SDKMsgDataBaseC* pMsg, int32_t lBytes, int32_t* plCode, int32_t lLineBytes);
   // ---- end seams of h38 ----
+
+  // ---- h35: batch life cycle, scan conditions, page data and read rounds, page-scan loop ----
+  // The bodies the batch steps' guards call (driver/flow/BatchLifeCycle.cpp). The guards hold
+  // the step's bit of m_dwStepInProgress while the body runs.
+  virtual void ScanBatchStartProc(uint32_t dwFlags);
+  virtual void ScanBatchFinishProc(uint32_t dwFlags);
+  [[noreturn]] virtual void ScanCancelProc(uint32_t dwFlags);
+  // Does nothing while the batch finishes; otherwise records the stop request under the batch
+  // finish's lock, so that a stop and the end of a batch never interleave.
+  void SetScanStop() override;
+  // The hook before a batch: true refuses it (-4404). The driver class answers false.
+  virtual bool CheckBatchStart(int32_t lUnused);
+  // The batch's scan areas, one record per window (front 1..F, then back -1..-B); nothing when
+  // they are kept already. ZON_ERR_NOMEM without memory.
+  virtual void SaveScanAreas(int32_t lUnused1, int32_t lUnused2, int32_t lUnused3);
+  // A stop requested within MaxTime tenths of a second of the last page handed to the host ends
+  // the batch start (type 1) or the page loaded (type 2) with ZON_ERR_NOPAGE; an older request
+  // is dropped. False otherwise.
+  virtual bool CheckPendingStop(int32_t lType);
+  // Frees the batch's scan areas (traced).
+  void FreeBatchScanAreas(const char* pszWhere);
+  // Scan conditions and page start (driver/flow/ScanConditions.cpp): MODE SELECT, SET WINDOW
+  // per side read and DEFINE SCAN MODE; then INQUIRY, RESERVE UNIT and SCAN for the sides.
+  virtual void ScanConditionSetup();
+  virtual int32_t PageProcessingSet(uint8_t bDuplex, uint8_t bFront);
+  // May change PageStartCheck's three flags; the driver class changes nothing.
+  virtual void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop);
+  // True when front and back can be read with one setting (kept in the side-settings flag).
+  virtual bool NeedsSeparateSideSettings();
+  // The host's orientation codes and the DataOrientation setting: 2 <-> 4, 3 <-> 3, else 1.
+  static int32_t OrientationCodeToTag(int32_t lCode);
+  virtual void SetDataOrientationCode(int32_t lCode);
+  virtual int32_t GetDataOrientationCode();
+  // Page data kept between batches and the reads of a page (driver/flow/ReadRounds.cpp).
+  virtual bool IsImageParameterChanged(int32_t lUnused);
+  virtual int32_t EraseChangedScanData();
+  // One round of READs into the message (its used count first 0): true when the round ended
+  // early, the failing read's code in *plStatus (ZON_ERR_SHORTREAD at the end of the page data).
+  virtual bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plStatus, int32_t lLineBytes);
+  // The transfers of a side: transfer size, last size and count from the side's total and line
+  // bytes; the progress starts over.
+  virtual void PlanReadTransfers(ReadTransferState* pRaster);
+  // The length to read of a request, in whole lines of the detected paper width.
+  virtual uint32_t AlignReadLength(uint32_t dwLength);
+  // The paper's detected rectangle into m_HardPaperSizeDetect, at the window's resolutions.
+  virtual void ReadDetectedSize();
+  // The page's width and length in pixels that a scanner-style JPEG frame header is given; false
+  // when the driver class knows none (the frame is then left as it is).
+  virtual bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength);
+  // A rational setting of the selected window written (the settings' own check applies).
+  virtual void SetSettingRational(TagMember member, const SDKRatC& value);
+  // The page-scan loop (driver/flow/PageScanLoop.cpp). Process codes: 1 batch start, 2 page
+  // loaded, 3 page start, 4 prescan inside the blank skip.
+  virtual void PageScan(int32_t lCode);
+  virtual void PageScanCommon(int32_t lCode);
+  virtual void SetScanAhead(int32_t lUnused);
+  // What a failed page means: 1 or 2 retry the page, 3 retry once and stop; or it throws.
+  virtual int32_t ScanErrProc(int32_t lCode, int32_t lError);
+  bool PageScanPrepare(int32_t lCode, bool bRetry, PageFilterParams** ppList);
+  bool IndispensablePictureProc(int32_t lCode, PageFilterParams** ppList);
+  // The scanner-state flags into the driver log.
+  void TraceScannerState();
+  // ---- end h35 ----
+  // ---- seams of h35: bodies land with their owners ----
+  virtual void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t bNoOrientation, int32_t lResolution,
+                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  virtual void RestoreScanArea(int32_t nWindow, PageFilterParams* pUnused, int32_t lXResolution,
+                               int32_t lYResolution);
+  virtual bool DecideReSampling(PageFilterParams* pList);
+  virtual bool ReSamplingDispatch(PageFilterParams* pList, int32_t lCode, uint8_t bFlag);
+  virtual int32_t ReScanSCSI_Scan(uint8_t bFront, int32_t* plState);
+  virtual bool GetHeavistImageScan(HEAVYIMAGEINFO* pHeavy, PageFilterParams* pList, void* pRequest);
+  virtual void ReScanDirectionNotice(int32_t lFlag);
+  virtual void SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
+  virtual void SizeDetect(SDKRatC* pPaperRect, int32_t lUnused);
+  virtual void StartScanIfIdle(int32_t lCode, int32_t lFlag);
+  virtual void BlankSkipFunction(int32_t lCode, PageFilterParams* pList);
+  virtual bool MultiScanMain(PageFilterParams** ppList, int32_t lFlag);
+  virtual void SpreadSizeProc(int32_t lCode, PageFilterParams* pList, bool bOwned);
+  virtual void AutoColorProc();
+  virtual void PrepareFilterParams(CFilterParams* pRecord, PageFilterParams* pList);
+  virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
+  // ---- end seams of h35 ----
 
  protected:
   // ---- What the command routing needs of the driver ----

@@ -74,3 +74,12 @@ int32_t SDKRtEndImage(void* pImage);
 int32_t SDKRtFilterThreadsStarting();
 int32_t SDKRtFilterThreadBegin();
 int32_t SDKRtFilterThreadEnd();
+// ---- Pages through the runtime's modules (the kit's page filters) ----
+// A named module opened into a 16-byte module record (71). A page read back (88) from the module
+// of a record (a reader, or a pipe beginning with one, started on its container) into a new
+// container put into *ppImage; its data in blocks (89: the count, 0 at the end); the container
+// released (90).
+int32_t SDKRtOpenNamedModule(const char* pszName, void* pRecord);
+int32_t SDKRtReadImageBegin(void* pRecord, void** ppImage);
+int32_t SDKRtReadImageBlock(void* pImage, void* pBuffer, int32_t iSize);
+int32_t SDKRtReadImageEnd(void* pImage);

@@ -1,0 +1,149 @@
+// A read round over a scanner whose image data is a byte string the test gives: the transfers it
+// takes, the end of the page's data, and the size a scanner-style JPEG frame header is given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kit/base/SDKMsgDataC.h"
+#include "kit/base/ZonCodes.h"
+#include "settings_driver_fixture.h"
+
+namespace {
+
+class ReadRoundDriver : public km::test::SettingsDriver {
+ public:
+  // One READ: the next bytes of the page; fewer than asked end the page's data, with the residue
+  // the test sets (or the missing count).
+  int32_t ReadImageData(BYTE* pBuffer, uint32_t dwSize, int32_t* pError) override {
+    reads.push_back(dwSize);
+    const size_t n = std::min<size_t>(dwSize, page.size() - offset);
+    std::memcpy(pBuffer, page.data() + offset, n);
+    offset += n;
+    *pError = 0;
+    if (n == dwSize) return 0;
+    pM->m_CommandData.lTransferResidue = residue >= 0 ? residue : static_cast<int32_t>(dwSize - n);
+    *pError = ZON_ERR_SHORTREAD;
+    return 1;
+  }
+  bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override {
+    *plWidth = 1700;
+    *plLength = 2200;
+    return true;
+  }
+  void CheckStopKeyInRead(int32_t) override {}
+  int32_t AfterReadRound(bool, bool, int32_t) override {
+    ++pageEnds;
+    return 0;
+  }
+  std::vector<uint8_t> page;
+  size_t offset = 0;
+  int32_t residue = -1;
+  std::vector<uint32_t> reads;
+  int32_t pageEnds = 0;
+};
+
+class ReadRounds : public km::test::TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    driver = std::make_unique<ReadRoundDriver>();
+    driver->pM->m_MaxTransferBytes = 1000;
+    driver->pM->m_bFrontSide = 1;
+    driver->pM->m_ScannerState.Apply(km::driver::kStateScan | km::driver::kStateParameterSet, 0);
+  }
+  void TearDown() override {
+    driver.reset();
+    TransportTest::TearDown();
+  }
+  // A scanner-style JPEG start: SOI, then SOF0 with 0 lines and width 0, then filler.
+  static std::vector<uint8_t> ScannerJpeg(size_t size) {
+    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00, 0x03};
+    bytes.resize(size, 0x55);
+    return bytes;
+  }
+  std::unique_ptr<ReadRoundDriver> driver;
+  SDKMsgDataC<0x10000> msg;
+};
+
+TEST_F(ReadRounds, ARoundReadsWholeLinesPerTransfer) {
+  driver->page.assign(5000, 0x11);
+  int32_t status = 0;
+  EXPECT_FALSE(driver->ReadRound(&msg, 2500, &status, 300));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(msg.GetSize(), 2500u);
+  EXPECT_EQ(driver->reads, (std::vector<uint32_t>{900, 900, 700}));
+  EXPECT_EQ(driver->pageEnds, 0);
+}
+
+TEST_F(ReadRounds, TheEndOfThePageDataEndsTheRoundEarly) {
+  struct Case {
+    const char* name;
+    int32_t residue;
+    uint32_t used;
+  };
+  const Case cases[] = {
+      {"the residue of the short transfer", -1, 1500},
+      {"a residue beyond the transfer counts nothing", 5000, 900},
+  };
+  for (const Case& c : cases) {
+    driver->page.assign(1500, 0x22);
+    driver->offset = 0;
+    driver->residue = c.residue;
+    driver->pM->m_ScannerState.Apply(km::driver::kStateReSamplingScan, 0);
+    int32_t status = 0;
+    EXPECT_TRUE(driver->ReadRound(&msg, 2500, &status, 300)) << c.name;
+    EXPECT_EQ(status, ZON_ERR_SHORTREAD) << c.name;
+    EXPECT_EQ(msg.GetSize(), c.used) << c.name;
+    EXPECT_EQ(driver->pM->m_ScannerState.bReSamplingScan, 0) << c.name;
+  }
+  EXPECT_EQ(driver->pageEnds, 2);
+}
+
+TEST_F(ReadRounds, TheFirstJpegRoundGivesTheFrameItsSize) {
+  driver->pM->m_CommandData.lCompressionType = kCompressionJpeg;
+  driver->pM->m_CommandData.lBitsPerPixel = 8;
+  driver->page = ScannerJpeg(3000);
+  int32_t status = 0;
+  driver->ReadRound(&msg, 1500, &status, 1);
+  const uint8_t* p = msg.GetPtr();
+  EXPECT_EQ((p[7] << 8) | p[8], 2200);   // lines
+  EXPECT_EQ((p[9] << 8) | p[10], 1700);  // samples per line
+  EXPECT_EQ(driver->pM->m_ScannerState.bStartSCSIReadDataSendDoneYes, 1);
+
+  // Later rounds of the page leave their data alone.
+  driver->page = ScannerJpeg(3000);
+  driver->offset = 0;
+  driver->ReadRound(&msg, 1500, &status, 1);
+  EXPECT_EQ(msg.GetPtr()[7], 0);
+  EXPECT_EQ(msg.GetPtr()[9], 0);
+}
+
+TEST_F(ReadRounds, AFrameHeaderCutOffByTheDataIsNotWritten) {
+  driver->pM->m_CommandData.lCompressionType = kCompressionJpeg;
+  driver->page = ScannerJpeg(12);
+  driver->page.resize(9);  // the page's data ends inside the frame header
+  int32_t status = 0;
+  EXPECT_TRUE(driver->ReadRound(&msg, 1500, &status, 1));
+  EXPECT_EQ(msg.GetSize(), 9u);
+  EXPECT_EQ(msg.GetPtr()[7], 0);
+  EXPECT_EQ(msg.GetPtr()[8], 0);
+}
+
+TEST_F(ReadRounds, OneBitJpegAndFilledHeadersAreLeftAlone) {
+  driver->pM->m_CommandData.lCompressionType = kCompressionJpeg;
+  for (int32_t bits : {1, 8}) {
+    driver->pM->m_CommandData.lBitsPerPixel = bits;
+    driver->pM->m_ScannerState.Apply(0, km::driver::kStateReadDataSendDone);
+    driver->page = ScannerJpeg(100);
+    if (bits == 8) driver->page[1] = 0xFF;  // data that begins FF FF
+    driver->offset = 0;
+    int32_t status = 0;
+    driver->ReadRound(&msg, 100, &status, 1);
+    EXPECT_EQ(msg.GetPtr()[7], 0) << bits;
+  }
+}
+
+}  // namespace
