@@ -11,10 +11,11 @@
 
 namespace {
 
-// Until the batch start, the page-scan loop, the forward-tags procedure and the scan-ahead read
-// are built, a batch of this driver ends at its start.
+// A batch of this driver reaches its first read and fails there: the forward-tags procedure and
+// the scan-ahead read are not built yet, and the settings do not give the page's image geometry
+// (samples per pixel and width read 0, so no transfer can be planned).
 constexpr const char* kBatchNotBuilt =
-    "the batch start, the page-scan loop, the forward-tags procedure and the scan-ahead read are not built yet";
+    "the forward-tags procedure, the scan-ahead read and the page's image settings are not built yet";
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
@@ -26,10 +27,16 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
   };
   std::vector<Side> ScanBatch(lifetest::HostInstance& host, int32_t maxSides) {
     std::vector<Side> sides;
-    if (host.Send(ZON_DRV_SSTACK) != 0) return sides;
+    if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
+      ADD_FAILURE() << "start stack " << (r >> 16);
+      return sides;
+    }
     std::vector<uint8_t> buffer(0x8000);
     for (int32_t n = 0; n < maxSides; ++n) {
-      if (host.Send(ZON_DRV_SPAGE) != 0) break;
+      if (const int32_t r = host.Send(ZON_DRV_SPAGE); r != 0) {
+        if (sides.empty()) ADD_FAILURE() << "start page " << (r >> 16);
+        break;
+      }
       Side side;
       for (;;) {
         const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
