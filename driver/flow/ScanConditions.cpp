@@ -6,6 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/flow/FlowTrace.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/settings/ScanControlSettings.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/input.h"
 
@@ -21,7 +22,6 @@ constexpr int32_t kPanelCallSeparationMark = 18;
 constexpr uint32_t kConditionsPanelStop = 0x20000;
 constexpr int32_t kConditionsWaitMode = 2;
 constexpr int32_t kConditionsWaitInterval = 100;
-constexpr int32_t kScanTypeDuplex = 4;
 
 }  // namespace
 

@@ -10,6 +10,7 @@ using namespace sdk_stdtags;
 namespace {
 
 constexpr int32_t kKindRange = 0;
+constexpr SDKLongC kOffOnValues[] = {0, 1};
 constexpr int32_t kKindList = 1;
 
 // The resolution set of one axis for the tag's current image type; null without a driver.
@@ -112,6 +113,10 @@ void PreviewModeBaseC::GetChoice(SDKChoiceHolderC& holder) {
   holder.Set(new SDKChoiceOneLongC(lMode));
 }
 
+void PreviewSpeedBaseC::GetChoice(SDKChoiceHolderC& holder) {
+  holder.Set(new SDKChoiceListLongC(2, kOffOnValues, 1, GetChoiceManager()));
+}
+
 const char* PreviewSpeedBaseC::GetChoiceText(int32_t n, uint32_t) {
   return Localise(*this, n == 0 ? "Normal" : "Fast");
 }
@@ -122,6 +127,10 @@ void PreviewCallbackBaseC::SetLong(int32_t index, int32_t lValue) {
     throw ZON_ERR_PARAM;
   }
   SDKTagLongC::SetLong(index, lValue);
+}
+
+void UseOldAffectsBaseC::GetChoice(SDKChoiceHolderC& holder) {
+  holder.Set(new SDKChoiceListLongC(2, kOffOnValues, 1, GetChoiceManager()));
 }
 
 void ModeLimitBaseC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }

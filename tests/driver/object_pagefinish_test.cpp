@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/ModelDefinition.h"
 #include "driver/object/PageFinish.h"
 #include "driver/object/RuvMsgPointer.h"
 #include "kit/base/SDKMsgTagC.h"
@@ -76,6 +77,8 @@ class PageFinishTest : public km::test::QueuesTest {
     // The model's windows: two on each side, which the Window and window-count settings offer.
     made->pM->m_nWindowCountFrontMax = 2;
     made->pM->m_nWindowCountBackMax = 2;
+    // The model's definitions: a duplex feeder, whose read-page codes the settings offer.
+    made->m_nModel = km::driver::kModelSection;
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     made->SetModelFeatureDefaults();
     return made;

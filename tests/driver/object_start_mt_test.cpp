@@ -148,24 +148,24 @@ TEST_F(DriverLife, RestoreSettingsNeedsAFileName) {
   Option("RestoreSettings", "1");
   struct Case {
     const char* file;
-    int32_t expected;  // ManualTimeout after the start
+    int32_t expected;  // NopageTimeout after the start
   };
   {
-    // A settings file written by a driver whose manual-feed time-out was 33.
+    // A settings file written by a driver whose no-page time-out was 333 ms.
     HostInstance saver(m_host);
     ASSERT_EQ(saver.Open(), 0);
     ASSERT_EQ(saver.Start(), 0);
-    saver.Driver().FindTagByName("ManualTimeout")->SetLong(0, 33);
+    saver.Driver().FindTagByName("NopageTimeout")->SetLong(0, 333);
     const std::string section = km::driver::ModuleSection();
     saver.Driver().TagSaveFile(reinterpret_cast<uintptr_t>(section.c_str()),
                                reinterpret_cast<uintptr_t>("C:\\saved.ini"));
   }
-  for (const Case& c : {Case{"", 0}, Case{"C:\\saved.ini", 33}}) {
+  for (const Case& c : {Case{"", 250}, Case{"C:\\saved.ini", 333}}) {
     Option("SettingFileName", c.file);
     HostInstance instance(m_host);
     ASSERT_EQ(instance.Open(), 0);
     ASSERT_EQ(instance.Start(), 0) << c.file;
-    EXPECT_EQ(instance.Driver().FindTagByName("ManualTimeout")->GetLong(0), c.expected) << c.file;
+    EXPECT_EQ(instance.Driver().FindTagByName("NopageTimeout")->GetLong(0), c.expected) << c.file;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/ModelDefinition.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PreDispatch.h"
@@ -224,6 +225,8 @@ TEST_F(TagRulesTest, MarginsComeOffBothEdgesOfARequestedSize) {
 
 TEST_F(TagRulesTest, SetsTheDriverChangesOrKeepsToItself) {
   PelmoDriverC* driver = Open();
+  // The model the start finds: its scan types.
+  driver->m_nModel = km::driver::kModelSection;
   const struct {
     const char* what;
     uint16_t tag;
@@ -239,7 +242,7 @@ TEST_F(TagRulesTest, SetsTheDriverChangesOrKeepsToItself) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(SetLong(c.tag, c.value), 0);
-    EXPECT_EQ(Member(driver, c.member), c.stored);
+    EXPECT_EQ(Tag(driver, c.member).UserGetLong(0), c.stored);
   }
   EXPECT_EQ(driver->pM->m_iTwainScanMode, 2);
   EXPECT_EQ(GetLong(kScanType), 3);

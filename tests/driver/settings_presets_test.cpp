@@ -256,7 +256,8 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   preference().SetAscii("Batch");
   EXPECT_EQ(driver.sent, (std::vector<int32_t>{1}));
   EXPECT_STREQ(preference().GetAscii(), "Batch") << "the load keeps its own name";
-  EXPECT_EQ(tags.ScanType.GetLong(0), 4);
+  // The scan type as the feeding settings keep it (this driver's model offers no duplex).
+  EXPECT_EQ(tags.ScanType.UserGetLong(0), 4);
   EXPECT_EQ(tags.TagPreScan.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountFront.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountBack.GetLong(0), 1);

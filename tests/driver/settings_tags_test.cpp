@@ -57,22 +57,24 @@ TEST(WindowIndexedTagsSetting, ListsThePerWindowSettingsOnceAndStaysFixed) {
   auto& indexed = driver.tags.WindowIndexedTags;
   indexed.Build();
   ASSERT_TRUE(indexed.IsBuilt());
-  ASSERT_EQ(indexed.GetLength(), 2);
-  EXPECT_EQ(indexed.GetLong(0), 0x7F01);
-  EXPECT_EQ(indexed.GetLong(1), 0x7F02);
+  // The catalogue's SubWindowCount, then the test's settings, in table order.
+  ASSERT_EQ(indexed.GetLength(), 3);
+  EXPECT_EQ(indexed.GetLong(0), 0x6AF);
+  EXPECT_EQ(indexed.GetLong(1), 0x7F01);
+  EXPECT_EQ(indexed.GetLong(2), 0x7F02);
 
   indexed.SetLong(0, 5);
   indexed.SetLength(1);
   indexed.SetDefault();
   indexed.Build();
-  ASSERT_EQ(indexed.GetLength(), 2);
-  EXPECT_EQ(indexed.GetLong(0), 0x7F01);
+  ASSERT_EQ(indexed.GetLength(), 3);
+  EXPECT_EQ(indexed.GetLong(0), 0x6AF);
 }
 
 TEST(WindowIndexedTagsSetting, WithoutPerWindowSettingsItIsTheSingleValueZero) {
   catalogtest::CatalogDriverC driver;
   driver.InitializeMembers();
-  driver.FixUpTagIDs();
+  // Before the table's ids are read no per-window setting has one.
   auto& indexed = driver.tags.WindowIndexedTags;
   indexed.SetLength(3);
   indexed.Build();

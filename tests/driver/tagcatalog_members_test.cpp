@@ -13,6 +13,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/stdtags/FeederTags.h"
 #include "tagcatalog_fakes.h"
 
 namespace {
@@ -277,6 +278,8 @@ TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
   EXPECT_THROW(driver.GetTagByName("NoSuchTag"), int32_t);
   EXPECT_EQ(driver.FindTag(0x600), nullptr) << "before the fix-up no id is known";
 
+  // ManualTimeout has its id while the scan options offer manual feed with a time-out.
+  driver.m_dwScanOptions = SDK_SCANOPTION_MANUALFEED | SDK_SCANOPTION_FEEDTIMEOUT;
   driver.FixUpTagIDs();
   for (const TagMemberInfo& info : kTagMembers) {
     SDKTagBaseC& member = driver.tags.Member(TagMemberOf(info));
@@ -286,6 +289,9 @@ TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
       EXPECT_EQ(driver.FindTag(info.wTagID), &member) << info.pszName;
     }
   }
+  // Without those options ManualTimeout is reached by name only.
+  driver.m_dwScanOptions = SDK_SCANOPTION_MANUALFEED;
+  EXPECT_EQ(driver.tags.ManualTimeout.GetTagID(), 0);
   // A tag reached by name only has no id.
   EXPECT_EQ(driver.tags.Mode.GetTagID(), 0);
   EXPECT_EQ(driver.tags.DocumentPlace.GetTagID(), 0);

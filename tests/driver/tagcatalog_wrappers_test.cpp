@@ -75,30 +75,42 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
     const bool spreads = info.family == TagFamily::Spread;
     const bool plain = PelmoTagSetC::IsPlaceholder(TagMemberOf(info));
     driver.applied.clear();
-    switch (info.type) {
-      case TagValueType::Long: {
-        const int32_t before = tag.GetLong(0);
-        tag.SetLong(0, 5);
-        if (plain) {
-          EXPECT_EQ(tag.GetLong(0), spreads ? before : 5) << info.pszName;
+    auto set = [&] {
+      switch (info.type) {
+        case TagValueType::Long: {
+          const int32_t before = tag.GetLong(0);
+          tag.SetLong(0, 5);
+          if (plain) {
+            EXPECT_EQ(tag.GetLong(0), spreads ? before : 5) << info.pszName;
+          }
+          break;
         }
-        break;
+        case TagValueType::Rational: {
+          const SDKRatC before = tag.GetRational(0);
+          tag.SetRational(0, SDKRatC(3, 2));
+          if (plain) {
+            EXPECT_TRUE(tag.GetRational(0) == (spreads ? before : SDKRatC(3, 2))) << info.pszName;
+          }
+          break;
+        }
+        case TagValueType::Ascii: {
+          const std::string before = tag.GetAscii();
+          tag.SetAscii("A4");
+          if (plain) {
+            EXPECT_EQ(tag.GetAscii(), spreads ? before : std::string("A4")) << info.pszName;
+          }
+          break;
+        }
       }
-      case TagValueType::Rational: {
-        const SDKRatC before = tag.GetRational(0);
-        tag.SetRational(0, SDKRatC(3, 2));
-        if (plain) {
-          EXPECT_TRUE(tag.GetRational(0) == (spreads ? before : SDKRatC(3, 2))) << info.pszName;
-        }
-        break;
-      }
-      case TagValueType::Ascii: {
-        const std::string before = tag.GetAscii();
-        tag.SetAscii("A4");
-        if (plain) {
-          EXPECT_EQ(tag.GetAscii(), spreads ? before : std::string("A4")) << info.pszName;
-        }
-        break;
+    };
+    if (plain) {
+      set();
+    } else {
+      try {
+        set();
+      } catch (int32_t) {
+        // A built setting may refuse the value (an unknown callback handle) or ask for the
+        // model's driver, which this kit driver is not; its family still decides the route.
       }
     }
     if (!spreads) {

@@ -99,6 +99,19 @@ TEST_F(ResolutionTest, PreviewSpeedNamesItsTwoValues) {
   EXPECT_STREQ(t->previewSpeed.GetChoiceText(1, 0), "Fast");
 }
 
+TEST_F(ResolutionTest, PreviewSpeedAndUseOldAffectsAreSwitchesOnByDefault) {
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&t->previewSpeed), static_cast<SDKTagBaseC*>(&t->useOldAffects)}) {
+    SCOPED_TRACE(tag->GetName());
+    SDKChoiceHolderC holder;
+    tag->GetChoice(holder);
+    ASSERT_EQ(holder->GetCount(), 2);
+    EXPECT_EQ(holder->GetLong(0), 0);
+    EXPECT_EQ(holder->GetLong(1), 1);
+    EXPECT_EQ(holder->GetLongDefault(0), 1);
+  }
+  EXPECT_EQ(ChoiceCount(TAG_USEOLDAFFECTS), 2);
+}
+
 int32_t PreviewProc(uint32_t, uint32_t, uint32_t) { return 0; }
 
 TEST_F(ResolutionTest, PreviewCallbackTakesOnlyARegisteredHandleAndSurvivesTheDefaults) {

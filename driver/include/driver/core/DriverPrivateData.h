@@ -733,6 +733,19 @@ struct DriverPrivateData {
   // inches), as the read of the detected size set them.
   SDKRatC m_HardPaperSizeDetectResolution[2];
   // ---- end h35 ----
+  // ---- scan sides and scanning ahead (the side, feeding and scan-ahead settings) ----
+  // The first side the scanner delivers is the front: the inverse of ReverseScanType, which the
+  // FrontBack setting takes while no scan runs. The side being handled is m_bFrontSide, a second
+  // side follows while m_bDuplex is set.
+  BYTE m_bFirstSideFront = 1;
+  // The page flow's states in which the ScanAhead setting asks whether memory will run short: a
+  // host's scan-ahead request being served by the pre-dispatch, and the check whether a page is
+  // loaded.
+  BYTE m_bScanAheadRequest = 0;
+  BYTE m_bCheckingPageLoaded = 0;
+  // The scanner's feeder alignment code, 0 when the scanner reports none.
+  LONG m_lFeederAlignment = 0;
+  // ---- end scan sides ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -6,6 +6,8 @@
 //     to the side's largest count. The host reads and sets them through the pre-dispatch
 //     (GetEffectiveCount, SetFromHost): while the model fixes the counts the host reads 1 and
 //     its sets change nothing, and windows set to page-type detection count as one image.
+//   - SubWindow (0x6AD) selects a settings area inside the window: only the main area, 0, here;
+//     SubWindowCount (0x6AF) counts the areas beyond it, one value per window.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +62,15 @@ class WindowCountBackC : public PelmoTagC<WindowCountBackBaseC, TagMember::Windo
   int32_t m_lRequested = 1;
 };
 
+class SubWindowC : public PelmoTagC<SubWindowBaseC, TagMember::SubWindow> {};
+
+class SubWindowCountC : public PelmoTagC<SubWindowCountBaseC, TagMember::SubWindowCount> {};
+
 // Bit of definition 11100 (km::driver::kDefFeatureBits): the model defines scan windows.
 inline constexpr int32_t kFeatureScanWindows = 0x80;
 
 using WindowDrvC = PelmoTagDrvC<WindowC>;
 using WindowCountFrontDrvC = PelmoTagDrvC<WindowCountFrontC>;
 using WindowCountBackDrvC = PelmoTagDrvC<WindowCountBackC>;
+using SubWindowDrvC = PelmoTagDrvC<SubWindowC>;
+using SubWindowCountDrvC = PelmoTagDrvC<SubWindowCountC>;

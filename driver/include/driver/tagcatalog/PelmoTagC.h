@@ -61,6 +61,10 @@ class PelmoTagC : public Base {
   // The driver object that holds the setting.
   PelmoTagDriverC& Driver() const { return *pDriver; }
 
+  // The setting's availability as the floating scan panel sees it; a class whose panel hides it
+  // on some kinds of panel answers by its rule (PanelAvailable).
+  virtual bool IsAvailableOnPanel() { return this->IsAvailable(); }
+
  protected:
   // The change hook: the UserPreference setting forgets its selected preset, then the scan panel
   // hears of each id given (in order; 0 is skipped).

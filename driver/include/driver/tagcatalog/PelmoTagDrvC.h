@@ -13,9 +13,12 @@
 //     setting is available (tested in that order), else the one disabled value.
 //   - UserGet..., UserSet...: the setting's own plain accessors, called directly. The checking
 //     operations end in these, so they reach the stored value without coming back here.
+//   - operator= (a long or a rational): the value at every index of the tag, each through SetLong
+//     (SetRational) above, so that the family's window handling applies to each.
 // The family comes from the member table, so a member cannot take the wrong one.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "driver/tagcatalog/PelmoTagC.h"
@@ -66,6 +69,19 @@ class PelmoTagDrvC : public Setting {
     } else {
       this->SetAsciiCheck(pszText);
     }
+  }
+
+  PelmoTagDrvC& operator=(int32_t lValue)
+    requires std::derived_from<Setting, SDKTagLongC>
+  {
+    this->SetAllLong(lValue);
+    return *this;
+  }
+  PelmoTagDrvC& operator=(const SDKRatC& value)
+    requires std::derived_from<Setting, SDKTagRatC>
+  {
+    this->SetAllRational(value);
+    return *this;
   }
 
   int32_t UserGetLong(int32_t index) override { return Setting::GetLong(index); }

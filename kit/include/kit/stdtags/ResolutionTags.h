@@ -65,10 +65,12 @@ class PreviewModeBaseC : public SDKTagLongC {
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
-// PreviewSpeed (found by name): choice 0 reads "Normal", any other "Fast".
+// PreviewSpeed (found by name): 0 or 1, default 1 (fast); choice 0 reads "Normal", any other
+// "Fast".
 class PreviewSpeedBaseC : public SDKTagLongC {
  public:
   bool IsPublic() override { return true; }
+  void GetChoice(SDKChoiceHolderC& holder) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 };
 
@@ -90,10 +92,12 @@ class ModeLimitBaseC : public SDKTagLongC {
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
+// UseOldAffects: 0 or 1, default 1; while 1 a change of resolution resets the inch area.
 class UseOldAffectsBaseC : public SDKTagLongC {
  public:
   int32_t GetTagID() override { return TAG_USEOLDAFFECTS; }
   bool IsPublic() override { return false; }
+  void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
 class ScannerIDBaseC : public SDKTagAsciiC {

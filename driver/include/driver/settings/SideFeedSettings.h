@@ -1,0 +1,235 @@
+// The model's scan-side, read-page and feeder settings:
+//   - ScanSide (by name): one selector over ScanType, TagBlankSkip and TagSpreadSize: 0 one-sided
+//     feeder, 2 duplex, 4 and 6 blank-page skip, 8 folio, 16 flatbed, 32 automatic.
+//   - TagReadPage (by name): the read-page code the same settings and ReverseScanType make.
+//   - FrontBack (by name): which side the page flow handles; each read sets the private record's
+//     side flags, which the page flow relies on.
+//   - TwainScanModeEx (by name): TwainScanMode and ScanAhead as one: 0 standard, 1 scan ahead,
+//     2 one page at a time.
+//   - TransferMode, DetectDoubleFeedUltrasonic, DuplexOrientation: offered by the scanner's
+//     capabilities.
+//   - FeederAlignment, FeederMaxWidth, FeederMaxLength, DocumentDetected: what the feeder reports.
+//   - TagScannedPageCount, TagFeedCount: the batch's counters.
+//   - ManualFeedEx: NotSeparateButton and FeedOption as one selector (0 standard, 1 manual,
+//     2 panel, 3 automatic feeding); FeedOption: the feeding method alone.
+//   - TagBatchPartitionEx (by name): TagBatchPartition in its low 16 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/tagcatalog/PelmoTagC.h"
+#include "driver/tagcatalog/PelmoTagDrvC.h"
+
+class ScanSideC : public PelmoTagC<SDKTagLongC, TagMember::ScanSide> {
+ public:
+  // Values of ScanSide.
+  static constexpr int32_t kFeeder = 0;
+  static constexpr int32_t kDuplex = 2;
+  static constexpr int32_t kBlankSkip = 4;
+  static constexpr int32_t kBlankSkipDuplex = 6;
+  static constexpr int32_t kFolio = 8;
+  static constexpr int32_t kFlatbed = 16;
+  static constexpr int32_t kAutomatic = 32;
+
+  // From ScanType, TagBlankSkip and TagSpreadSize.
+  int32_t GetLong(int32_t index) override;
+  // Sets ScanType, TagSpreadSize and TagBlankSkip for the value (any other value sets nothing);
+  // a change tells the scan panel; then the side state is worked out again.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // The values the scanner's units and capabilities allow; default the first.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // With a flatbed and a feeder; else while TwainScanMode is 0.
+  bool IsAvailable() override;
+  // What the settings make of the sides.
+  void GetDisabledValue(SDKLongC& value) override { value = GetLong(0); }
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  // A restore that changes the value tells the scan panel.
+  void RestoreValue() override { RestoreValueAndNotifyPanel(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+
+ private:
+  void RestoreValueAndNotifyPanel();
+};
+
+class TagReadPageC : public PelmoTagC<SDKTagLongC, TagMember::TagReadPage> {
+ public:
+  // Read-page codes: bit 0 back first, 2 duplex, 4 blank-page skip, 16 flatbed, 32 automatic.
+  static constexpr int32_t kBackFirst = 1;
+  static constexpr int32_t kBothSides = 2;
+  static constexpr int32_t kBlankSkip = 4;
+  static constexpr int32_t kFlatbed = 16;
+  static constexpr int32_t kAutomatic = 32;
+
+  int32_t GetLong(int32_t index) override;
+  // Sets ReverseScanType from bit 0, ScanType and TagBlankSkip from the others; a change tells
+  // the scan panel.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // The codes of the offered scan types, with blank-page skip and back-first where offered.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // While TwainScanMode is 0 (batch mode).
+  bool IsAvailable() override;
+  // 1 (back) while ReverseScanType is on, else 0 (front).
+  void GetDisabledValue(SDKLongC& value) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+class FrontBackC : public PelmoTagC<SDKTagLongC, TagMember::FrontBack> {
+ public:
+  // 1 while the side the page flow handles is the front. Sets the private record's side flags
+  // by TagReadPage: the front flag, whether a second side follows, and (while no scan runs) which
+  // side comes first.
+  int32_t GetLong(int32_t index) override;
+};
+
+class TwainScanModeExC : public PelmoTagC<SDKTagLongC, TagMember::TwainScanModeEx> {
+ public:
+  // Only in TWAIN mode; with the flatbed only while ManualFeedEx is on.
+  bool IsAvailable() override;
+  // 2 while TwainScanMode's disabled value is 1; else 1 while ScanAhead is on; else 0.
+  void GetDisabledValue(SDKLongC& value) override;
+  // {0, 2} with the flatbed, else {0, 1, 2}; default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 2 while TwainScanMode is 1; else 1 while ScanAhead is 1; else 0.
+  int32_t GetLong(int32_t index) override;
+  // Sets ScanAhead and TwainScanMode (0: 0, 0; 1: 1, 0; 2: 0, 1); a change clears the selected
+  // preset; the scan panel hears of it.
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
+class TransferModeC : public PelmoTagC<SDKTagLongC, TagMember::TransferMode> {
+ public:
+  // Saved while the scanner offers the transfer mode.
+  bool IsPublic() override;
+  bool IsAvailable() override;
+  // 1 reads 1 for an ordinary read while no prescan runs; otherwise 0 for a bitonal image and,
+  // for other images, 1 only with Compression 1.
+  int32_t GetLong(int32_t index) override;
+};
+
+class DetectDoubleFeedUltrasonicC : public PelmoTagC<SDKTagLongC, TagMember::DetectDoubleFeedUltrasonic> {
+ public:
+  // While the scanner detects double feeds by ultrasound and TagSpreadSize is off.
+  bool IsAvailable() override;
+};
+
+class DuplexOrientationC : public PelmoTagC<SDKTagLongC, TagMember::DuplexOrientation> {
+ public:
+  // While the scanner offers it and RecognizeDirection is off.
+  bool IsAvailable() override;
+};
+
+class FeederAlignmentC : public PelmoTagC<SDKTagLongC, TagMember::FeederAlignment> {
+ public:
+  // The scanner's alignment; a scanner that reports none on a model with definition 11100 bit
+  // 0x10 counts as 2.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+};
+
+class FeederMaxWidthC : public PelmoTagC<SDKTagLongC, TagMember::FeederMaxWidth> {
+ public:
+  // The widest page in millimetres (the longest while RuvScanOrientation turns by 90 or 270
+  // degrees), plus 1.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+};
+
+class FeederMaxLengthC : public PelmoTagC<SDKTagLongC, TagMember::FeederMaxLength> {
+ public:
+  // As FeederMaxWidth with width and length exchanged.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+};
+
+class DocumentDetectedC : public PelmoTagC<SDKTagLongC, TagMember::DocumentDetected> {
+ public:
+  // 1 when the scanner finds a document (OBJECT POSITION), 0 when it answers with an error.
+  int32_t GetLong(int32_t index) override;
+};
+
+class TagScannedPageCountC : public PelmoTagC<SDKTagLongC, TagMember::TagScannedPageCount> {
+ public:
+  // Stores, then keeps the stored value as the count.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // The count, whatever the index.
+  int32_t GetLong(int32_t) override { return m_lCount; }
+
+ private:
+  int32_t m_lCount = 0;
+};
+
+class TagFeedCountC : public PelmoTagC<SDKTagLongC, TagMember::TagFeedCount> {
+ public:
+  void SetLong(int32_t index, int32_t lValue) override;
+  int32_t GetLong(int32_t) override { return m_lCount; }
+
+ private:
+  int32_t m_lCount = 0;
+};
+
+class ManualFeedExC : public PelmoTagC<SDKTagLongC, TagMember::ManualFeedEx> {
+ public:
+  static constexpr int32_t kStandard = 0;
+  static constexpr int32_t kManual = 1;
+  static constexpr int32_t kPanel = 2;
+  static constexpr int32_t kAutomatic = 3;
+
+  // 1 while NotSeparateButton is on, else FeedOption (0 while ManualFeedDlg is unavailable).
+  int32_t GetLong(int32_t index) override;
+  // 1 switches NotSeparateButton on; any other value switches it off and is the FeedOption, each
+  // in every index; then the reading is stored.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // FeedOption's values with 1 in order while NotSeparateButton is available and offers 1;
+  // default the first.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Not while NotSeparateButton offers a single value other than 0, which is then the disabled
+  // value.
+  bool IsAvailable() override;
+  void GetDisabledValue(SDKLongC& value) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+ private:
+  // The single value other than 0 that NotSeparateButton offers, or 0.
+  int32_t FixedSeparation();
+};
+
+class FeedOptionC : public PelmoTagC<SDKTagLongC, TagMember::FeedOption> {
+ public:
+  // 3 reads 2 with a flatbed and a feeder while the document lies on the flatbed.
+  int32_t GetLong(int32_t index) override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  // 0; 2 with panel feeding (definition 11100 bit 0x4000); 3 with automatic feeding (bit 0x8000)
+  // unless the document lies on the flatbed; default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+};
+
+class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPartitionEx> {
+ public:
+  // TagBatchPartition's availability and choice.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // TagBatchPartition in the low 16 bits.
+  int32_t GetLong(int32_t index) override;
+  // TagBatchPartition takes the low 16 bits.
+  void SetLong(int32_t index, int32_t lValue) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+};
+
+using ScanSideDrvC = PelmoTagDrvC<ScanSideC>;
+using TagReadPageDrvC = PelmoTagDrvC<TagReadPageC>;
+using FrontBackDrvC = PelmoTagDrvC<FrontBackC>;
+using TwainScanModeExDrvC = PelmoTagDrvC<TwainScanModeExC>;
+using TransferModeDrvC = PelmoTagDrvC<TransferModeC>;
+using DetectDoubleFeedUltrasonicDrvC = PelmoTagDrvC<DetectDoubleFeedUltrasonicC>;
+using DuplexOrientationDrvC = PelmoTagDrvC<DuplexOrientationC>;
+using FeederAlignmentDrvC = PelmoTagDrvC<FeederAlignmentC>;
+using FeederMaxWidthDrvC = PelmoTagDrvC<FeederMaxWidthC>;
+using FeederMaxLengthDrvC = PelmoTagDrvC<FeederMaxLengthC>;
+using DocumentDetectedDrvC = PelmoTagDrvC<DocumentDetectedC>;
+using TagScannedPageCountDrvC = PelmoTagDrvC<TagScannedPageCountC>;
+using TagFeedCountDrvC = PelmoTagDrvC<TagFeedCountC>;
+using ManualFeedExDrvC = PelmoTagDrvC<ManualFeedExC>;
+using FeedOptionDrvC = PelmoTagDrvC<FeedOptionC>;
+using TagBatchPartitionExDrvC = PelmoTagDrvC<TagBatchPartitionExC>;

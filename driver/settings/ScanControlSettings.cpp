@@ -1,0 +1,177 @@
+// The device-selection and scan-control settings.
+#include "driver/settings/ScanControlSettings.h"
+
+#include <vector>
+
+#include "classlib/DriverLog.h"
+#include "driver/core/DriverPrivateData.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "driver/tagcatalog/TagChoices.h"
+#include "kit/device/SDKDevC.h"
+
+namespace {
+
+constexpr SDKLongC kManualTimeoutValues[] = {0, -1};
+constexpr SDKLongC kTwainScanModeValues[] = {0, 1};
+
+// DocumentPlace values.
+constexpr int32_t kPlaceAutomatic = 0;
+constexpr int32_t kPlaceFlatbed = 1;
+constexpr int32_t kPlaceFeeder = 2;
+
+// Bits of definition 11100: a feeder, a flatbed.
+constexpr int32_t kDefFeeder = 0x4;
+constexpr int32_t kDefFlatbed = 0x1;
+
+}  // namespace
+
+namespace km::driver {
+
+ScanUnits GetScanUnits(PelmoTagDriverC& driver, bool bCheckUnit) {
+  ScanUnits units;
+  int32_t lDefinition = 0;
+  if (auto* pModel = dynamic_cast<SDKDriverC*>(&driver.KitDriver())) {
+    // The model's query, which the scanner may correct (its names say spread size).
+    lDefinition = pModel->GetSpreadSizeCapability(&units.bFeeder, &units.bFlatbed, bCheckUnit);
+  } else {
+    // A driver object that is only the kit's knows the definition alone.
+    lDefinition = GetDefLong(driver.KitBase(), kDefFeatureBits, 0);
+    units.bFeeder = (lDefinition & kDefFeeder) != 0;
+    units.bFlatbed = (lDefinition & kDefFlatbed) != 0;
+  }
+  units.bDuplexFeeder = units.bFeeder && (lDefinition & kFeatureDuplexFeeder) != 0;
+  return units;
+}
+
+}  // namespace km::driver
+
+// ---- Config_1 ----
+
+SDKDevC* Config_1C::GetDevice() { return dynamic_cast<SDKDevC*>(&Driver().KitDriver()); }
+
+// ---- Feeder ----
+
+void FeederC::GetChoice(SDKChoiceHolderC& holder) {
+  SDKChoiceHolderC list;
+  FeederBaseC::GetChoice(list);
+  SetOneLong(holder, list->GetLong(0));
+}
+
+// ---- ScanType ----
+
+int32_t ScanTypeC::GetLong(int32_t index) {
+  PelmoTagSetC& tags = Driver().Tags();
+  int32_t lType = kScanTypeAutomatic;
+  switch (tags.DocumentPlace.GetLong(index)) {
+    case kPlaceFlatbed:
+      lType = kScanTypeFlatbed;
+      break;
+    case kPlaceFeeder:
+      lType = tags.ScanningSide.GetLong(index) == 1 ? kScanTypeDuplex : kScanTypeFeeder;
+      break;
+    default:
+      break;
+  }
+  if (lType == kScanTypeAutomatic || lType == kScanTypeFlatbed) {
+    SDKDriverBaseC& kit = Driver().KitBase();
+    if (kit.m_bScanning.load() && kit.IsOwnerThread() && tags.ManualFeedEx.GetLong(0) != 0) lType = kScanTypeFeeder;
+  }
+  return lType;
+}
+
+void ScanTypeC::SetLong(int32_t index, int32_t lValue) {
+  LogPrintf("ScanType.SetLong(%d)", lValue);
+  PelmoTagSetC& tags = Driver().Tags();
+  switch (lValue) {
+    case kScanTypeAutomatic:
+      tags.DocumentPlace.SetLong(index, kPlaceAutomatic);
+      tags.ScanningSide.SetLong(index, 0);
+      break;
+    case kScanTypeFlatbed:
+      tags.DocumentPlace.SetLong(index, kPlaceFlatbed);
+      tags.ScanningSide.SetLong(index, 0);
+      break;
+    case kScanTypeFeeder:
+      tags.DocumentPlace.SetLong(index, kPlaceFeeder);
+      if (tags.ScanningSide.GetLong(index) == 1) tags.ScanningSide.SetLong(index, 0);
+      break;
+    case kScanTypeDuplex:
+      tags.DocumentPlace.SetLong(index, kPlaceFeeder);
+      tags.ScanningSide.SetLong(index, 1);
+      break;
+    default:
+      break;
+  }
+  SetLongAndNotify(index, lValue, {TAG_RV_DRIVER_READPAGE});
+}
+
+void ScanTypeC::GetChoice(SDKChoiceHolderC& holder) {
+  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
+  std::vector<int32_t> types{kScanTypeAutomatic};
+  if (units.bFlatbed) types.push_back(kScanTypeFlatbed);
+  if (units.bFeeder) types.push_back(kScanTypeFeeder);
+  if (units.bDuplexFeeder && (Driver().IsNotTwainMode() || Driver().Tags().TwainScanMode.GetLong(0) == 0))
+    types.push_back(kScanTypeDuplex);
+  SetBuiltList(holder, types, GetChoiceManager());
+}
+
+bool ScanTypeC::IsAvailable() {
+  if (km::driver::GetScanUnits(Driver(), false).Both()) return true;
+  if (Driver().IsNotTwainMode()) return true;
+  return Driver().Tags().TwainScanMode.GetLong(0) == 0;
+}
+
+// ---- TwainScanMode ----
+
+void TwainScanModeC::SetLong(int32_t index, int32_t lValue) {
+  if (lValue == 1) {
+    auto& blankSkip = Driver().Tags().TagBlankSkip;
+    if (blankSkip.GetLong(0) != 0) blankSkip = 0;
+  }
+  TwainScanModeBaseC::SetLong(index, lValue);
+}
+
+void TwainScanModeC::GetChoice(SDKChoiceHolderC& holder) {
+  if (Driver().IsNotTwainMode()) {
+    SetOneLong(holder, 0);
+  } else {
+    SetConstantList(holder, kTwainScanModeValues, 0, GetChoiceManager());
+  }
+}
+
+void TwainScanModeC::GetDisabledValue(SDKLongC& value) {
+  value = Driver().IsTwainMode() && Driver().Tags().ScanType.GetLong(0) == kScanTypeFlatbed ? 1 : 0;
+}
+
+// ---- ManualTimeout ----
+
+void ManualTimeoutC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kManualTimeoutValues, -1, GetChoiceManager());
+}
+
+// ---- ScanAhead ----
+
+int32_t ScanAheadC::GetLong(int32_t index) {
+  const int32_t lValue = ScanAheadBaseC::GetLong(index);
+  if (lValue != 1) return lValue;
+  SDKDriverBaseC& kit = Driver().KitBase();
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  const bool bPageFlowAsks = pRecord && (pRecord->m_bScanAheadRequest != 0 || pRecord->m_bCheckingPageLoaded != 0);
+  const bool bBatchAsks = kit.m_bScanning.load() && kit.IsOwnerThread();
+  if ((bPageFlowAsks || bBatchAsks) && Driver().ModelDriver().WillBeMemoryNotEnough()) {
+    WriteLog("ScanAhead.GetLong() returns TAG_SCANAHEAD_NO because memory will be not enough");
+    return 0;
+  }
+  return lValue;
+}
+
+void ScanAheadC::SetLong(int32_t index, int32_t lValue) {
+  LogPrintf("ScanAhead.SetLong(%d, %d)", index, lValue);
+  SDKDriverBaseC& kit = Driver().KitBase();
+  const bool bStop = kit.m_bScanStop.load();
+  ScanAheadBaseC::SetLong(index, lValue);
+  kit.m_bScanStop.store(bStop);
+  WriteLog("ScanAhead.SetLong finish");
+}
