@@ -231,15 +231,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
     LogPrintf("delete lpForwardTags 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(record.get())));
   } else {
     // The filter side owns the record from the moment the queue holds its message.
-    auto* pMsg = new SDKMsgTagLongC(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(record.get()));
-    try {
-      PutBufferToQueue(pScan, pMsg);
-    } catch (...) {
-      pMsg->ClearValue();
-      delete pMsg;
-      throw;
-    }
-    record.release();
+    SendForwardTagsRecord(record.release());
   }
   LogPrintf("ImageTerritory->TrueImageXPositionPLUS = %d[pixl]", static_cast<int>(b.TrueImageXPositionPLUS));
   LogPrintf("ImageTerritory->TrueImageYPositionPLUS = %d[pixl]", static_cast<int>(b.TrueImageYPositionPLUS));

@@ -17,6 +17,8 @@ PageBuffer::~PageBuffer() { DeletePage(); }
 void PageBuffer::DeletePage() {
   if (!pPage) return;
   LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage)));
+  // The large buffer may hold the image's pixels: it lets go of them first.
+  Reset();
   delete pPage;
   pPage = nullptr;
 }
@@ -26,7 +28,7 @@ void PageBuffer::Clear() {
   CLargeBuffer::Clear();
   pParams.reset();
   lLineBytes = 0;
-  bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = 0;
+  bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = bPageResized = 0;
 }
 
 CFilterParams& PageBuffer::Params() {

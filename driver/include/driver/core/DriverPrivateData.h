@@ -184,6 +184,8 @@ struct DialogNameBlock {
   char szName[2000] = {};
 };
 
+class CImageInfo;
+
 // One side's page image while it is gathered: a spilling buffer, marked while its side is the
 // one being read. A buffer holds a page while its size is not 0.
 class PageBuffer : public CLargeBuffer {
@@ -195,6 +197,8 @@ class PageBuffer : public CLargeBuffer {
   // tells that pPage went through the page filter chain. bPrescanImage: the scan panel's
   // prescan left its image here; bBlankChecked: the blank test examined the page; bJpeg: the
   // data came JPEG-compressed. pParams is the page's filter record, made at its first use.
+  // m_bActive marks the buffer whose data is being received; bPageResized tells that a
+  // detection changed the size of the page to be replayed.
   PageBuffer();
   ~PageBuffer();
   PageBuffer(const PageBuffer&) = delete;
@@ -206,6 +210,7 @@ class PageBuffer : public CLargeBuffer {
   BYTE bPrescanImage = 0;
   BYTE bBlankChecked = 0;
   BYTE bJpeg = 0;
+  BYTE bPageResized = 0;
   std::unique_ptr<CFilterParams> pParams;
   // The buffer emptied, the page image and the filter record deleted, every mark cleared.
   void Clear();
@@ -660,6 +665,72 @@ struct DriverPrivateData {
   // The margin (mm) above and below the scanner's largest area that a territory may reach.
   LONG m_lAreaMarginMm = 10;
   // ---- end h36 ----
+  // ---- sheetside (h38): the scan thread's sheet-side steps ----
+  // Per-side state records, eight words each; AllReset's bit 0x0001 zeroes both.
+  struct SideStateRecord {
+    LONG alWord[8] = {};
+    void Clear() { *this = SideStateRecord{}; }
+  };
+  SideStateRecord m_SideStateFront;
+  SideStateRecord m_SideStateBack;
+  // Page start: the side being scanned is the front; this pass scans both sides.
+  BYTE m_bRuv_Front = 1;
+  BYTE m_bBothSides = 0;
+  // A batch separation asked for on the scan panel waits for the next page start; it was done at
+  // the sheet's last window.
+  BYTE m_bPanelBatchSep = 0;
+  BYTE m_bPanelBatchSepDone = 0;
+  // The new-file state: none, the next page starts a new file, page finish moved it on.
+  enum NewFileState : LONG { newfile_none = 0, newfile_nextpage = 1, newfile_done = 2 };
+  LONG m_NewFile = newfile_none;
+  // A TWAIN batch separation (m_bTwainExecBatchSep) was carried out.
+  BYTE m_bTwainBatchSepDone = 0;
+  // BitsPerSample at the page start.
+  LONG m_lPageBitsPerSample = 0;
+  // A panel prescan left brightness and contrast to be set at the next back-side page start.
+  BYTE m_bRestoreBrightness = 0;
+  LONG m_lSavedBrightness = 0;
+  LONG m_lSavedContrast = 0;
+  // The automatic colour detection decided about the page (the page is kept or skipped), and
+  // skipped its image.
+  BYTE m_bAutoColorSkipDecided = 0;
+  BYTE m_bAutoColorImageSkipped = 0;
+  // Stop: read by the host thread while the scan thread writes them.
+  std::atomic<bool> m_bStopLatched{false};       // a stop waits for the start-key wait loop
+  std::atomic<bool> m_bStopLatchedIdle{false};   // a stop key pressed while no page loop ran
+  std::atomic<bool> m_bPanelSettingsPending{false};  // the scan panel delivered settings
+  // What the scanner does itself (the flag words of the last forward tags are m_adwScannerState).
+  BYTE m_bScannerShading = 0;
+  BYTE m_bScannerGamma = 0;
+  BYTE m_bScannerEdge = 0;
+  // Page loaded and the page loop.
+  std::atomic<bool> m_bInPageLoaded{false};
+  std::atomic<bool> m_bInBatch{false};
+  BYTE m_bPageLoadedInBatch = 0;
+  LONG m_lBatchCompression = 0;
+  BYTE m_bScanPreconditionsUsed = 0;
+  LONG m_lPagesFinished = 0;
+  LONG m_lDocumentPlaceAtLoad = 0;
+  LONG m_lSavedDocumentPlace = 0;
+  LONG m_lPreScanMode = 0;
+  LONG m_lDetectJobSep = 0;
+  LONG m_lAheadPagesLeft = 0;
+  LONG m_lIdlePollState = 0;
+  DWORD m_dwLastAppPageTick = 0;
+  DWORD m_dwAppPageTickMark = 0;
+  HANDLE m_hScanThreadDup = nullptr;
+  DWORD m_dwPanelState = 0;
+  // Read data: the transfer calculation of the page (read unit, line alignment, bytes per
+  // transfer) and whether it holds for the current page; the data form (0 raw lines, 128 JPEG).
+  struct TransferCalc {
+    LONG lReadUnit = 0;
+    LONG lLineAlignment = 0;
+    LONG lTransferBytes = 0;
+  };
+  TransferCalc m_TransferCalc;
+  BYTE m_bTransferPlanSet = 0;
+  LONG m_lDataCompression = 0;
+  // ---- end sheetside ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
   // Set while the batch finishes (a stop request is then skipped), and the lock that keeps a
   // stop request and the batch finish apart.

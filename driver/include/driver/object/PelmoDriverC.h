@@ -241,6 +241,12 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end panel ----
+  // ---- sheetside: the model's forward-tags body ----
+  // The model's tags and forward-tags record of the page (ScanForwardTagsProc).
+  void _ScanForwardTags(uint32_t dwFlags) override;
+  // The transfer plan of ReadTransferByteCalc.
+  void CalcReadTransfer(uint32_t dwCapacity) override;
+  // ---- end sheetside ----
   // ---- h35: the read rounds ----
   // The page area with the deskew margin, at the X resolution.
   bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override;

@@ -54,6 +54,9 @@ class SDKMsgDataBaseC;
 class SDKMsgDataListC;
 class PageBufferList;
 // ---- end filter ----
+// ---- sheetside ----
+struct ForwardTagsRecord;
+// ---- end sheetside ----
 // ---- h35: the page filter parameters of the page-scan loop ----
 // ---- end h35 ----
 
@@ -431,11 +434,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The page-packing mode the forward tags carry: 2 in the common class.
   virtual int32_t GetPanelType() { return 2; }
   // ---- end h36 ----
-  // ---- seams of h36: bodies land with their owners ----
-  // The two page-filter flag words of the page's settings for a pass kind (6: the forward tags
-  // of a scanned page), text enhancement ignored on request.
-  virtual void BuildScannerState(DWORD* pdwState, DWORD* pdwState2, int32_t lPassKind, bool bIgnoreTextEnhancement);
-  // ---- end seams of h36 ----
   // ---- predispatch: message pre-dispatch ----
   // Every host message but the opening and closing of the instance: logged, tag ids renumbered,
   // the model's row for the code (PreDispatchRows.cpp) run first, the kit's handler then when
@@ -873,6 +871,108 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ZON_ERR_NOMEM; both images are deleted then.
   virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
   // ---- end 1-bit pages ----
+  // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
+  // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
+  // while its body runs, and the body, which a model replaces. Failures are thrown codes.
+  // Page start: the page scan of the sheet, whether the page is to be processed, brightness and
+  // contrast a panel prescan left, the simulated scanner's held keys, and the re-sampling request.
+  // The wrapper stores a thrown code in m_lLastStepError and clears m_bScanCancel for a cancel.
+  void ScanPageStart(uint32_t dwFlags) override;
+  virtual void _ScanPageStart(uint32_t dwFlags);
+  // The scan panel, m_lScanFlags, the sheet's separation marks and the page's bits per sample.
+  virtual void PreScanPageStart(uint32_t dwFlags);
+  // The page scan, or a pending panel batch separation; true when that separation was done and
+  // the page start ends.
+  virtual bool ScanPageStartCommon();
+  // INTERNAL_TAG_PROCESS_THIS_PAGE with 1 or 0 into the scan queue.
+  virtual void PutProcessThisPage(bool bProcess);
+  // Ending the batch when the driver is terminating (ScanCancel with m_lScanFlags).
+  virtual void MeasureAheadonpagescanByScanPageStart();
+  virtual void MeasureAheadonpagescanByScanReadData();
+  // Forward tags: the body's tag messages and forward-tags record; AddonInfo is zeroed after a
+  // body that succeeds, a failing body's code goes into m_lLastStepError.
+  void ScanForwardTags(uint32_t dwFlags) override;
+  // The common body: the kit's image tags only (the model sends its record).
+  virtual void _ScanForwardTags(uint32_t dwFlags);
+  // The forward-tags record into the scan queue as the pointer tag; the queue owns both after.
+  // A put that is refused deletes the message and the record and throws the put's code.
+  void SendForwardTagsRecord(ForwardTagsRecord* pRecord);
+  // The page filter flag words (pass kind 6: the forward tags of a scanned page).
+  void BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int32_t lPassKind, bool bIgnoreTextEnhanced);
+  // Read data. The first call of a page prepares the side's read and runs the patch-code
+  // partition; the later calls put one block each into the scan queue, replayed from a page
+  // buffer or read from the scanner, and end the page with ZON_ERR_ENDZONE. No message is
+  // returned through ppMsg.
+  void ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  void ScanReadDataNext(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  virtual void _ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags);
+  // A message for one scanner transfer; null with *plCode = ZON_ERR_NOMEM when it cannot be had
+  // (thrown without plCode).
+  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  // The next block of a kept page in a new 1 MB message: JPEG data as it is, raw data in whole
+  // lines of the stored line width padded to the line alignment. bEndOfData is set by the block
+  // that holds the rest. ZON_ERR_UNKNOWN without buffer or out-pointer, ZON_ERR_SOFTWARE for
+  // another data form, a line stride of 0 or a line larger than the message.
+  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
+  // Ends a replayed page: the buffer emptied, the named sides cleared; throws ZON_ERR_ENDZONE.
+  [[noreturn]] void EndStoredPage(bool bFront, bool bBack, PageBuffer* pBuffer);
+  // End-of-page bookkeeping of the sides (mode 0 after a read page, 600 from the blank skip).
+  virtual void PageProcessingDone(int32_t lMode);
+  // Splits an interleaved duplex block by layout (0: by TagReadPage); this model's blocks stay
+  // as they are. ZON_ERR_UNKNOWN for no block or a TagReadPage above 7.
+  virtual void RouteDuplexBlock(SDKMsgDataBaseC** ppMsg, bool bLast, bool bWriteFront, bool bWriteBack,
+                                int32_t lLayout);
+  // Page loaded (host thread): takes the maker's device lock and scans the first page; the lock
+  // stays held for the page loop while a scan runs (m_ScannerState.bScan).
+  bool ScanPageLoaded(uint32_t dwArgument) override;
+  virtual bool _ScanPageLoaded(uint32_t dwArgument);
+  // Page finish: the new-file and separation state of the sheet and the count of finished pages.
+  void ScanPageFinish(uint32_t dwFlags) override;
+  virtual void _ScanPageFinish(uint32_t dwFlags);
+  // A page reached the host: without scan-ahead the sheet's last window waits up to 5000 ms for
+  // the scan thread's page finish (m_hScanPages).
+  void ScanPageToAppFinish(int32_t lCode) override;
+  // The kit's page loop bracketed: the device lock of page loaded released, the batch marks set
+  // and DocumentPlace put back on every path.
+  void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+  // The "CheckArea" option's self-check of the scan-area geometry over every page size,
+  // resolution, orientation and margin; the tags are put back also when a combination throws.
+  virtual void CheckAreaSelfTest();
+  // Stop: the kit's loop calls it once a stop was requested; with scan-ahead STOP BATCH goes to
+  // the scanner and the batch finish erases the page data.
+  void ScanStop(uint32_t dwFlags) override;
+  virtual void _ScanStop(uint32_t dwFlags);
+  // Panel read: the settings the scan panel delivered.
+  void ScanReadPanel() override;
+  virtual void _ScanReadPanel();
+  // The first read call's separator sheet: returns for a sheet that is none; otherwise queues
+  // the separation tags and throws ZON_ERR_BATCHSEP (ZON_ERR_ENDZONE in TWAIN mode).
+  virtual void PatchCodeBatchPartitionProc();
+  // The batch separation of the colour-case mode (none in this model).
+  virtual void BatchSeparationByCaseColorMode(int32_t /*lMode*/) {}
+  // A setting on the common values and every window.
+  void SetSettingAllWindows(TagMember member, int32_t lValue);
+  // The index of the Dither value's text among its choices; -1 when it is not there.
+  int32_t DitherChoiceIndex();
+  // The simulated page rebuilt at page start (nothing here yet).
+  virtual void FreeSimulationImage() {}
+  // A tag message into the scan queue; a refused put deletes it and throws the put's code.
+  void PutTagLongToScanQueue(uint16_t wTag, int32_t lValue);
+  // The page's transfer calculation (m_TransferCalc) for a message of that capacity.
+  virtual void CalcReadTransfer(uint32_t dwCapacity);
+  DriverPrivateData::SideStateRecord& SideStateOf(bool bFront);
+  // Set by the scan thread at each page finish; the host's hand-over waits on it. Made by the
+  // first page loop, closed with the driver.
+  struct ScanPagesEvent {
+    std::atomic<HANDLE> h{nullptr};
+    ScanPagesEvent() = default;
+    ScanPagesEvent(const ScanPagesEvent&) = delete;
+    ScanPagesEvent& operator=(const ScanPagesEvent&) = delete;
+    ~ScanPagesEvent();
+  } m_hScanPages;
+  // The model's filter thread ended unexpectedly.
+  std::atomic<bool> m_bFilterThreadDied{false};
+  // ---- end sheetside ----
 
   // ---- h35: batch life cycle, scan conditions, page data and read rounds, page-scan loop ----
   // The bodies the batch steps' guards call (driver/flow/BatchLifeCycle.cpp). The guards hold
@@ -1062,10 +1162,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- seams of h37: bodies land with their owners ----
   virtual void MakeAutoColor();
   virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
-  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
-  virtual void PageProcessingDone(int32_t lMode);
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
-  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
   // ---- end seams of h37 ----
 
  protected:
