@@ -11,11 +11,12 @@
 
 namespace {
 
-// A batch of this driver reaches its first read and fails there: the forward-tags procedure and
-// the scan-ahead read are not built yet, and the settings do not give the page's image geometry
-// (samples per pixel and width read 0, so no transfer can be planned).
-constexpr const char* kBatchNotBuilt =
-    "the forward-tags procedure, the scan-ahead read and the page's image settings are not built yet";
+// A batch of this driver does not yet reach its first page: the first page's forward tags ask
+// for the blank-skip state, whose largest-page test reads the selected PageSize through its
+// choice, and the choice this driver's PageSize gives has no texts to find, so the batch start
+// ends with ZON_ERR_PARAM and the host's start page fails.
+constexpr const char* kBatchStartFails =
+    "the batch start fails at the first page's forward tags (the PageSize choice has no texts to find)";
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
@@ -55,7 +56,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
 };
 
 TEST_F(SheetSideEndToEnd, SimplexAndDuplexBatchesEndEverySideWithEndOfZone) {
-  GTEST_SKIP() << kBatchNotBuilt;
+  GTEST_SKIP() << kBatchStartFails;
   for (bool duplex : {false, true}) {
     SCOPED_TRACE(duplex ? "duplex" : "simplex");
     Install("sti");
