@@ -195,6 +195,10 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto v = ParseUnsigned(value);
       if (!v) return fail("bad escape_flag");
       c.escapeFlag = *v;
+    } else if (key == "size_width_zero") {
+      auto v = number32(0, 1000000);
+      if (!v) return fail("bad size_width_zero");
+      c.faults.paperSizeZeroReads = *v;
     } else if (key == "not_ready") {
       auto v = number32(0, 1000000);
       if (!v) return fail("bad not_ready");

@@ -74,6 +74,12 @@ Outcome ReadColourData(Km310::State& s, const Command& cmd, uint32_t length) {
   return s.Reply(cmd, it->second.data(), it->second.size(), length);
 }
 
+// The paper-size report while the scanner still measures: width 0 for the first reads the
+// fault names.
+void ApplyPaperSizeFault(Km310::State& s, uint8_t* d) {
+  if (s.paperSizeReads++ < s.config.faults.paperSizeZeroReads) PutBe32(d + 8, 0);
+}
+
 Outcome ReadSizeReport(Km310::State& s, const Command& cmd, uint32_t length) {
   const uint32_t id = Be16(cmd.cdb + 4);
   uint8_t d[40] = {};
@@ -92,6 +98,7 @@ Outcome ReadSizeReport(Km310::State& s, const Command& cmd, uint32_t length) {
         PutBe32(d + 8, static_cast<uint32_t>(paper->WidthUnits()));
         PutBe32(d + 12, static_cast<uint32_t>(paper->LengthUnits()));
       }
+      ApplyPaperSizeFault(s, d);
       break;
     case 101:  // the area the scanner can measure
       PutBe32(d + 8, kMaxWindowWidth * 1200 / kBasicResolution);

@@ -63,6 +63,7 @@ struct Km310::State {
   bool senseValid = false;
 
   uint32_t notReadyLeft = 0;
+  uint32_t paperSizeReads = 0;  // reads of the paper-size report so far
   bool coverOpen = false;
   bool paperLifted = false;  // the feeder's sheets are out of it for a while
   uint32_t hardwareCode = 0;  // code handed out by RECEIVE DIAGNOSTIC RESULTS

@@ -294,12 +294,22 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
 
 void SDKDriverC::SetScanStop() {
   DriverPrivateData& data = *pM;
+  WriteLog("Set SetScanStop Start");
   if (data.m_bScanBatchFinish.load()) {
     WriteLog("Set SetScanStop is skipped because m_bScanBatchFinish");
     return;
   }
   CCritSecLock lock(data.m_csBatchFinish);
   SDKSTIDriverBaseC::SetScanStop();
+  if (m_bScanning) {
+    WriteLog("m_bScanning = true");
+    // A scanner that feeds ahead is told at once; the start-key wait sees the latch.
+    if (data.m_bScanAheadActive) StopBatch();
+    data.m_bStopLatched.store(true);
+  } else {
+    WriteLog("m_bScanning = false");
+  }
+  WriteLog("Set SetScanStop End");
 }
 
 // ---- Cancel ----

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/DriverLog.h"
+#include "driver/filter/PageRecords.h"
 #include "driver/flow/FlowTrace.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
@@ -30,7 +31,6 @@ constexpr int32_t kStopReasonErr = 3;
 constexpr int32_t kSizeNoticeCode = 200;
 constexpr int32_t kBlankSkipCode = 400;
 constexpr int32_t kScanDoneCode = 800;
-constexpr size_t kHeavyRequestBytes = 88;
 constexpr uint32_t kFeederBoth = 0x3;
 
 unsigned LoopAddress(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
@@ -78,7 +78,7 @@ void SDKDriverC::PageScanCommon(int32_t lCode) {
   bool bStop = false;
   do {
     // The pass's list: whoever takes it over nulls the pointer; what is left here is deleted here.
-    PageFilterParams* pList = new PageFilterParams;
+    PageBufferList* pList = new PageBufferList;
     auto dropList = [&pList](const char* pszTrace) {
       if (!pList) return;
       LogPrintf(pszTrace, LoopAddress(pList));
@@ -149,7 +149,7 @@ void SDKDriverC::PageScanCommon(int32_t lCode) {
   } while (bRetry);
 }
 
-bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageFilterParams** ppList) {
+bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** ppList) {
   DriverPrivateData& data = *pM;
   const ReSamplingModeRecord& mode = data.m_CommandData.ReSamplingMode;
   if (lCode == kCodePageStart && !bRetry && mode.bDecided && !mode.IsOn()) return true;
@@ -169,15 +169,15 @@ bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageFilterParams** 
       data.m_lSeparation == 2) {
     HEAVYIMAGEINFO heavy{};
     GetHeavistImageMulti(&heavy);
-    uint8_t abRequest[kHeavyRequestBytes] = {};
-    GetHeavistImageScan(&heavy, *ppList, abRequest);
+    FILTERIMAGEREQUEST request{};
+    GetHeavistImageScan(&heavy, *ppList, &request);
     if (data.m_ScannerSeparation.Get() == ScannerSeparation::NextPage) data.m_ScannerSeparation.SetThisPage();
-    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(0, 0, 0, -1, 0);
+    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(nullptr, 0, nullptr, -1, 0);
   }
   return true;
 }
 
-bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageFilterParams** ppList) {
+bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageBufferList** ppList) {
   DriverPrivateData& data = *pM;
   WriteLog("IndispensablePictureProc");
   const bool bReSampling = data.m_CommandData.ReSamplingMode.IsOn();
@@ -189,7 +189,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageFilterParams** ppLi
     if (lCode != kCodePageLoaded) {
       if (!IsPatchCodeDetected(0)) {
         ReSamplingDispatch(*ppList, kSizeNoticeCode, 0);
-        RestoreScanArea(lWindow, *ppList, 0, 0);
+        RestoreScanArea(lWindow, 0, 0);
       } else if (lCode == kCodePageStart || (lReadPage & kReadPageBlankSkip) != 0) {
         SetScanAhead(0);
         SizeNotice(0, 0, nullptr);
@@ -197,7 +197,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageFilterParams** ppLi
     }
   } else if (SettingLong(TagMember::TagPreScan) != 0) {
     ReSamplingDispatch(nullptr, kSizeNoticeCode, 1);
-    RestoreScanArea(lWindow, *ppList, 0, 0);
+    RestoreScanArea(lWindow, 0, 0);
     if (data.m_bFrontSide) {
       DataErase(0, 1, 0);
     } else {
@@ -208,7 +208,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageFilterParams** ppLi
     SizeNotice(0, 0, nullptr);
   }
 
-  PreScanFunction(lCode);
+  PreScanFunction(lCode, *ppList);
   if ((lReadPage & kReadPageBlankSkip) != 0) {
     BlankSkipFunction(lCode, *ppList);
   } else if (lCode == kCodePageStart) {
@@ -216,7 +216,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageFilterParams** ppLi
   }
   StartScanIfIdle(lCode, 0);
   ReSamplingDispatch(*ppList, kScanDoneCode, 0);
-  PageFilterParams* pKept = *ppList;
+  PageBufferList* pKept = *ppList;
   if (lCode == kCodePageStart) {
     ReScanDirectionNotice(0);
     if (MultiScanMain(ppList, 0)) *ppList = nullptr;  // the multi-scan result holds it now
@@ -331,7 +331,7 @@ void SDKDriverC::SetScanAhead(int32_t /*lUnused*/) {
   const bool bReSampling = data.m_CommandData.ReSamplingMode.IsOn();
   bool bBusy = false;
   if (bReSampling) {
-    ScanAhead(0, 0, 0, -1, 0);
+    ScanAhead(nullptr, 0, nullptr, -1, 0);
     bBusy = data.m_ScannerState.bReSamplingScan != 0;
   } else {
     bBusy = data.m_ScannerState.bScan != 0;

@@ -280,9 +280,9 @@ void SDKDriverC::ReadDetectedSize() {
   try {
     for (SDKRatC& r : data.m_HardPaperSizeDetect) r = SDKRatC(0);
     ObjectPosition(kReadPositionLoad);
-    SDKRatC rect[4] = {SDKRatC(0), SDKRatC(0), SDKRatC(0), SDKRatC(0)};
-    SizeDetect(rect, 0);
-    std::copy(std::begin(rect), std::end(rect), std::begin(data.m_HardPaperSizeDetect));
+    km::driver::ScanRect rect;
+    SizeDetect(&rect, 0);
+    std::copy(std::begin(rect.paper), std::end(rect.paper), std::begin(data.m_HardPaperSizeDetect));
     data.m_HardPaperSizeDetectResolution[0] = SDKRatC(data.m_CommandData.SentWindow.lXResolution);
     data.m_HardPaperSizeDetectResolution[1] = SDKRatC(data.m_CommandData.SentWindow.lYResolution);
   } catch (int32_t code) {

@@ -1,6 +1,5 @@
 // The scanner's largest area in the units the page flow and the window set-up use, a side's
-// detected area, and the plain scan area of the current window.
-#include <algorithm>
+// detected area, and the scan area of the current window.
 #include <string>
 
 #include "driver/object/SDKDriverC.h"
@@ -102,15 +101,17 @@ void SDKDriverC::ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, in
   area.bValid = 1;
 }
 
-void SDKDriverC::ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t /*iBackSide*/,
-                                 int32_t /*iFlag*/, int32_t /*iResolution*/) {
-  if (!pTerritory || !pRange) throw ZON_ERR_UNKNOWN;
-  // The page at the origin, no larger than the scanner's largest area where that is known.
-  const int32_t width = pRange[2] > 0 ? std::min(pRange[0], pRange[2]) : pRange[0];
-  const int32_t length = pRange[3] > 0 ? std::min(pRange[1], pRange[3]) : pRange[1];
-  *pTerritory = ImageTerritoryData{};
-  pTerritory->ImageWidthPLUS = pTerritory->TrueImageWidthPLUS = width;
-  pTerritory->ImageLengthPLUS = pTerritory->TrueImageLengthPLUS = length;
-  pRange[0] = width;
-  pRange[2] = width;
+void SDKDriverC::ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t iBackSide,
+                                 int32_t /*iFlag*/, int32_t iResolution) {
+  ImageTerritoryPLUS_Ex(pTerritory, pRange, iBackSide, iResolution, 1, 0);
+  if (SettingLong(TagMember::RuvDeskew) != 0) {
+    pTerritory->ImageXPositionPLUS = pTerritory->ImageYPositionPLUS = 0;
+    pTerritory->TrueImageXPositionPLUS = pTerritory->TrueImageYPositionPLUS = 0;
+  }
+  const ScanArea& side = pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1];
+  if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1 &&
+      side.bSizeNotice) {
+    pTerritory->ImageWidthPLUS = pTerritory->TrueImageWidthPLUS;
+    pTerritory->ImageLengthPLUS = pTerritory->TrueImageLengthPLUS;
+  }
 }

@@ -60,8 +60,12 @@ int32_t SDKDriverC::AllReset(int32_t lSetMask, int32_t lClearMask) {
   const uint32_t clear = static_cast<uint32_t>(lClearMask) & km::driver::kStateAll;
   if (clear == km::driver::kStateAll) WriteLog("****AllReset State****");
   pM->m_ScannerState.Apply(set, clear);
-  // Without a running scan no paper is loaded.
-  if (clear & km::driver::kStateScan) pM->m_bPaper = 0;
+  // Without a running scan no paper is loaded, and neither side keeps its state.
+  if (clear & km::driver::kStateScan) {
+    pM->m_bPaper = 0;
+    pM->m_SideStateFront.Clear();
+    pM->m_SideStateBack.Clear();
+  }
   return 0;
 }
 

@@ -18,8 +18,9 @@ constexpr int32_t kMicronsPerInch = 25400;
 // Model feature bytes: the sides are shifted; single-sided scans keep their shift.
 constexpr int32_t kFeatureShiftSides = 4;
 constexpr int32_t kFeatureShiftSingleSided = 5;
-// The ReSamplingMode state of a page that is not re-sampled.
-constexpr int32_t kReSamplingOff = 2;
+// The ReSamplingMode state after the back side was asked for again: the back is then the side
+// to end first.
+constexpr int32_t kReSamplingBackResent = 2;
 constexpr int32_t kModelKindPelmo = 4;
 constexpr int32_t kAngleUnrotated = 1;
 
@@ -87,8 +88,6 @@ int32_t SDKDriverC::AfterReadRound(bool bScanned, bool bFed, int32_t /*lUnused*/
 
 // ---- The end of a side ----
 
-void SDKDriverC::ReSamplingEnd(bool /*bKeep*/) {}
-
 void SDKDriverC::ImageRotDeskewProccess(int32_t /*lStep*/) {}
 
 void SDKDriverC::ResetAfterReSampling() {
@@ -130,7 +129,7 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
     d.m_DeskewInfo[side].Clear();
   }
 
-  const bool keep = d.m_CommandData.ReSamplingMode.lState != kReSamplingOff;
+  const bool keep = d.m_CommandData.ReSamplingMode.lState != kReSamplingBackResent;
   const bool first = IsFirstSide();
   const bool autoSize = on(TagMember::TagAutoSize);
   const bool deleteHole = on(TagMember::TagDeleteHole);

@@ -192,8 +192,8 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
     WriteLog("JamLessScan START");
     if (!holdsPage(data.m_pPageFrontImageBuffer) && !holdsPage(data.m_pPageBackImageBuffer)) {
       try {
-        ScanAhead(0, 0, 0, -1, 0);
-        PreScanFunction(5);
+        ScanAhead(nullptr, 0, nullptr, -1, 0);
+        PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
       } catch (int32_t code) {
         if (code != ZON_ERR_ENDZONE) {
           WriteLog("JamLessScan Error");
@@ -214,8 +214,6 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
   }
 }
 
-void SDKDriverC::ScanAhead(int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void SDKDriverC::PreScanFunction(int32_t) {}
 
 // ---- The end of the driver ----
 

@@ -39,7 +39,8 @@ TEST(Config, ParsesEveryKey) {
       "basic_resolution = 400:300\n"
       "window_width = 7200\n"
       "identifier = 0x12345678\n"
-      "busy = 0\n",
+      "busy = 0\n"
+      "size_width_zero = 4\n",
       &error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->pagesFolder, "C:\\Scans\\Batch1");
@@ -63,6 +64,7 @@ TEST(Config, ParsesEveryKey) {
   EXPECT_EQ(c->escapeFlag, 1u);
   EXPECT_EQ(c->identifier, 0x12345678u);
   EXPECT_EQ(c->faults.notReadyCount, 3u);
+  EXPECT_EQ(c->faults.paperSizeZeroReads, 4u);
   EXPECT_EQ(c->faults.jamAtSheet, 2u);
   EXPECT_EQ(c->faults.doubleFeedAtSheet, 4u);
   EXPECT_TRUE(c->faults.coverOpen);

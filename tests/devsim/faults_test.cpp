@@ -106,6 +106,23 @@ TEST(Faults, NotReadyCountsDownAndSparesInquiry) {
   EXPECT_TRUE(None(t, {0, 0, 0, 0, 0, 0}).Good());
 }
 
+TEST(Faults, PaperSizeReportAnswersWidthZeroWhileItMeasures) {
+  SimConfig c = SmallPages(1);
+  c.faults.paperSizeZeroReads = 2;
+  Km310 t(c);
+  EXPECT_TRUE(ScanOne(t).Good());
+  auto width = [&] {
+    const Reply r = In(t, Read10(0x80, 0, 16), 16);
+    EXPECT_TRUE(r.Good());
+    EXPECT_EQ(r.data.size(), 16u);
+    return r.data.size() < 12 ? 0xFFFFFFFFu
+                              : static_cast<uint32_t>(r.data[8] << 24 | r.data[9] << 16 | r.data[10] << 8 | r.data[11]);
+  };
+  EXPECT_EQ(width(), 0u);
+  EXPECT_EQ(width(), 0u);
+  EXPECT_NE(width(), 0u);
+}
+
 TEST(Faults, JammedSheetIsTakenOutAndTheNextOneScans) {
   SimConfig c = SmallPages(3);
   c.faults.jamAtSheet = 2;

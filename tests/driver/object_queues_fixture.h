@@ -12,6 +12,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgC.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
@@ -30,12 +31,16 @@ class QueuesDriver : public PelmoDriverC {
     if (initializeError) throw initializeError;
   }
   void InitializeVariable() override { calls.push_back("InitializeVariable"); }
-  void ScanAhead(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
-    calls.push_back("ScanAhead " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-                    std::to_string(d) + " " + std::to_string(e));
+  // A request and a page buffer are written 1 when given, 0 when not.
+  void ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t b, PageBuffer* pBuffer, int32_t d, int32_t e) override {
+    calls.push_back("ScanAhead " + std::to_string(pRequest ? 1 : 0) + " " + std::to_string(b) + " " +
+                    std::to_string(pBuffer ? 1 : 0) + " " + std::to_string(d) + " " + std::to_string(e));
     if (scanAheadError) throw scanAheadError;
   }
-  void PreScanFunction(int32_t lCode) override { calls.push_back("PreScanFunction " + std::to_string(lCode)); }
+  [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const km::driver::ReceiveValues*) override {
+    calls.push_back("PreScanGetImage " + std::to_string(lMode));
+    throw preScanStatus;
+  }
   void DataErase(int32_t a, int32_t bFront, int32_t bBack) override {
     calls.push_back("DataErase " + std::to_string(a) + " " + std::to_string(bFront) + " " + std::to_string(bBack));
   }
@@ -50,6 +55,7 @@ class QueuesDriver : public PelmoDriverC {
   int32_t readPanelCalls = 0;
   int32_t initializeError = 0;
   int32_t scanAheadError = 0;
+  int32_t preScanStatus = ZON_ERR_ENDZONE;  // what the page read ends with
   std::vector<std::string> calls;
   std::map<uint16_t, std::string> names;
 };

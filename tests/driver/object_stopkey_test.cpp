@@ -203,7 +203,7 @@ class JamLessScanTest : public StopKeyTest {
     const char page[] = "page";
     buffer->Write(page, sizeof(page));
   }
-  const Calls kRead{"ScanAhead 0 0 0 -1 0", "PreScanFunction 5"};
+  const Calls kRead{"ScanAhead 0 0 0 -1 0", "PreScanGetImage 5"};
 };
 
 TEST_F(JamLessScanTest, ReadsAPageWhenTheFlowHasNoneAhead) {

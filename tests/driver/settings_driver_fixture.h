@@ -44,6 +44,8 @@ class SettingsDriver : public PelmoDriverC {
     }
   }
   int32_t SettingResolution(TagMember member) override { return Value(member).ToLong(); }
+  // The table holds a value for every window already.
+  void ApplyWindowAreaToAllWindows() override {}
   SDKRatC SettingRational(TagMember member) override { return Value(member); }
   SDKRatC SettingChoiceLast(TagMember member) override {
     auto it = choiceLast.find(member);

@@ -40,6 +40,9 @@ class BatchEndDriver : public km::test::SettingsDriver {
   }
   void ScanForwardTags(uint32_t) override {}
   void CreateScanPanel(int32_t) override {}
+  // The suite speaks to the simulated scanner through its transport, without the virtual scanner
+  // library that the re-sampling decision would otherwise switch on.
+  bool UsedVirtualScanner() override { return true; }
   void Close() override {
     Note("device closed");
     SettingsDriver::Close();
@@ -71,6 +74,13 @@ class BatchEnd : public km::test::TransportTest {
     driver->Open("STI - 0000");
     driver->m_bStarted = true;
     driver->pM->m_bFrontSide = 1;
+    // A letter page of grey 8-bit lines at 300 dpi, which the page's filter parameters describe.
+    driver->Set(TagMember::XResolution, 300);
+    driver->Set(TagMember::YResolution, 300);
+    driver->Set(TagMember::SamplesPerPixel, 1);
+    driver->Set(TagMember::BitsPerSample, 8);
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(11);
   }
   void TearDown() override {
     driver.reset();

@@ -22,13 +22,23 @@ using km::test::CodeOf;
 // what the test sets.
 class ScannerBatchDriver : public km::test::SettingsDriver {
  public:
+  // The keys of the next waits in turn, then waitFlags.
   uint32_t PanelSeparation(void*, int32_t, int32_t) override {
     ++waits;
+    if (!waitAnswers.empty()) {
+      const uint32_t keys = waitAnswers.front();
+      waitAnswers.erase(waitAnswers.begin());
+      return keys;
+    }
     return waitFlags;
   }
   void CreateScanPanel(int32_t) override {}
+  // The suite speaks to the simulated scanner straight through its transport, without the virtual
+  // scanner library, which the re-sampling decision would otherwise switch on.
+  bool UsedVirtualScanner() override { return true; }
   int32_t waits = 0;
   uint32_t waitFlags = 0;
+  std::vector<uint32_t> waitAnswers;
 
  protected:
   // A not-ready scanner reads as ZON_ERR_NOTREADY, as the model's sense table has it.
@@ -61,6 +71,13 @@ class ScannerBatch : public km::test::TransportTest {
     driver->m_bStarted = true;
     driver->pM->m_bFrontSide = 1;
     driver->Set(TagMember::MaxTime, 10);
+    // A letter page of grey 8-bit lines at 300 dpi, which the page's filter parameters describe.
+    driver->Set(TagMember::XResolution, 300);
+    driver->Set(TagMember::YResolution, 300);
+    driver->Set(TagMember::SamplesPerPixel, 1);
+    driver->Set(TagMember::BitsPerSample, 8);
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(11);
   }
   void TearDown() override {
     if (driver) driver->pM->m_pRuvPanel = nullptr;
@@ -193,13 +210,16 @@ TEST_F(ScannerBatch, ALatchedStopEndsTheLoopAtTheFirstPageOrAfterAPageLoaded) {
     int32_t code, scanAhead;
     bool stop;
     int32_t result;
+    size_t paperChecks;
   };
+  // A loop that goes on to the page checks the paper three times: the loop's own check, the
+  // idle scan start's and the scan start's, each one OBJECT POSITION.
   const Case cases[] = {
-      {"batch start", 1, 0, true, ZON_ERR_NOPAGE},
-      {"page loaded", 2, 0, true, ZON_ERR_NOPAGE},
-      {"page start leaves it to the page", 3, 0, true, 0},
-      {"scan ahead stops elsewhere", 1, 1, true, 0},
-      {"no stop", 1, 0, false, 0},
+      {"batch start", 1, 0, true, ZON_ERR_NOPAGE, 1},
+      {"page loaded", 2, 0, true, ZON_ERR_NOPAGE, 1},
+      {"page start leaves it to the page", 3, 0, true, 0, 3},
+      {"scan ahead stops elsewhere", 1, 1, true, 0, 3},
+      {"no stop", 1, 0, false, 0, 3},
   };
   Attach(10);
   for (const Case& c : cases) {
@@ -208,7 +228,7 @@ TEST_F(ScannerBatch, ALatchedStopEndsTheLoopAtTheFirstPageOrAfterAPageLoaded) {
     driver->pM->m_bStopRequested = c.stop ? 1 : 0;
     const size_t before = Count(kObjectPosition);
     EXPECT_EQ(CodeOf([&] { driver->PageScanCommon(c.code); }), c.result) << c.name;
-    EXPECT_EQ(Count(kObjectPosition), before + 1) << c.name;  // the page's paper check
+    EXPECT_EQ(Count(kObjectPosition), before + c.paperChecks) << c.name;
   }
 }
 
@@ -216,12 +236,13 @@ TEST_F(ScannerBatch, ARetryAfterTheStartKeySkipsThePaperCheck) {
   Attach(0);
   driver->Set(TagMember::ManualFeedEx, 1);
   driver->pM->m_pRuvPanel = &panel;
-  driver->waitFlags = 0x10000;
-  EXPECT_EQ(CodeOf([&] { driver->PageScanCommon(1); }), 0);
-  EXPECT_EQ(driver->waits, 1);
-  // The sheet's positioning failed once, the paper went out before the wait, and the retry
-  // did not check the paper again.
-  EXPECT_EQ(Count(kObjectPosition), 2u);
+  // The operator presses start at an empty feeder, then stop.
+  driver->waitAnswers = {0x10000, 0x20000};
+  EXPECT_EQ(CodeOf([&] { driver->PageScanCommon(1); }), ZON_ERR_NOPAGE);
+  EXPECT_EQ(driver->waits, 2);
+  // The loop's paper check failed and the paper went out before the wait; the retry skipped the
+  // loop's check, and only the idle scan start's check failed and put the paper out again.
+  EXPECT_EQ(Count(kObjectPosition), 4u);
 }
 
 TEST_F(ScannerBatch, CancelResetsTheScannerAndEndsWithCancel) {

@@ -50,6 +50,8 @@
 //   window_width = 5104          the largest window width the capability page reports, in
 //                                basic-resolution units
 //   busy = 1                     the device cannot be opened (Still Image device creation fails)
+//   size_width_zero = 3          the paper-size report (READ 0x80, id 0) answers width 0 for
+//                                its first N reads, as while the scanner still measures
 //   identifier = 0x4B4D3132      the scanner's identifier at the start of the service data's
 //                                vendor area (bytes 64-67); default 0x4B4D3130 + the SCSI id
 #pragma once
@@ -107,6 +109,7 @@ struct FaultConfig {
   std::vector<SenseRule> senses;
   std::vector<AbortRule> aborts;
   bool busy = false;
+  uint32_t paperSizeZeroReads = 0;  // first reads of the paper-size report with width 0
 };
 
 // The scanner's basic resolution and largest window width as the physical scanner has them.

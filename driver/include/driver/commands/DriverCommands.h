@@ -92,7 +92,7 @@ struct ScanWindowRect {
 
 // Whether the page is read again from the scanner's memory with other settings.
 struct ReSamplingModeRecord {
-  int32_t lState = 0;  // 0 undecided, 1 on, 2 off
+  int32_t lState = 0;  // 0 no page held, 1 the front asked for again, 2 the back asked for again
   uint8_t bDecided = 0;
   uint8_t bOn = 0;
   bool IsOn() const { return bDecided != 0 && bOn != 0; }

@@ -43,6 +43,9 @@
 #include "driver/flow/BatchScanArea.h"
 #include "driver/flow/ImageParameters.h"
 // ---- end h35 ----
+// ---- resampling: its records ----
+#include "driver/flow/ReSampling.h"
+// ---- end resampling ----
 // ---- pagefinish: a side's finish records ----
 #include "driver/object/PageFinish.h"
 // ---- end pagefinish ----
@@ -91,6 +94,11 @@ struct FeatureDetectLevels {
 };
 
 // ---- Embedded records ----
+
+// ---- resampling: what a page buffer holds ----
+struct CFilterParams;
+class CImageInfo;
+// ---- end resampling ----
 
 // The blank-skip slice range.
 struct BlankSkipSliceRange {
@@ -176,18 +184,60 @@ struct DialogNameBlock {
   char szName[2000] = {};
 };
 
+class CImageInfo;
+
 // One side's page image while it is gathered: a spilling buffer, marked while its side is the
-// one being read.
+// one being read. A buffer holds a page while its size is not 0.
 class PageBuffer : public CLargeBuffer {
  public:
   bool m_bActive = false;
+  // ---- resampling: the page a buffer holds for a detection ----
+  // pPage is the page image built from the data (owned); lLineBytes the bytes of one stored
+  // line; bEndOfData is set when the held page's last data was handed out; bImageFilterDone
+  // tells that pPage went through the page filter chain. bPrescanImage: the scan panel's
+  // prescan left its image here; bBlankChecked: the blank test examined the page; bJpeg: the
+  // data came JPEG-compressed. pParams is the page's filter record, made at its first use.
+  // m_bActive marks the buffer whose data is being received; bPageResized tells that a
+  // detection changed the size of the page to be replayed.
+  PageBuffer();
+  ~PageBuffer();
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  CImageInfo* pPage = nullptr;
+  LONG lLineBytes = 0;
+  BYTE bEndOfData = 0;
+  BYTE bImageFilterDone = 0;
+  BYTE bPrescanImage = 0;
+  BYTE bBlankChecked = 0;
+  BYTE bJpeg = 0;
+  BYTE bPageResized = 0;
+  std::unique_ptr<CFilterParams> pParams;
+  // The buffer emptied, the page image and the filter record deleted, every mark cleared.
+  void Clear();
+  // Deletes the page image (logged with its address) and clears the pointer.
+  void DeletePage();
+  CFilterParams& Params();
+  // ---- end resampling ----
 };
 
-// The KM-310's blank-skip parameters.
+// The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then
+// MaxLimitDotCount, ProductMaxLimitDotCount (the threshold at level 100), the highest, lowest
+// and default level and the level step, the two turning-point values (kept, not used), and the
+// dark-dot count the scanner reported for the page, valid until the page's check is done.
+// The (resolution, correction) pairs of BlankSkipPlus are m_adBlankSkipPlus.
 struct BlankSkipParameters {
   BYTE bModeEnabled = 0;
   BYTE bSliceEnabled = 0;
   LONG alValue[6] = {};
+  LONG lTurningPoint = 0;
+  LONG lTurningPointDotCount = 0;
+  BYTE bScannerDotCountValid = 0;
+  LONG lScannerDotCount = 0;
+  LONG& MaxLimitDotCount() { return alValue[0]; }
+  LONG& ProductMaxLimitDotCount() { return alValue[1]; }
+  LONG& Max() { return alValue[2]; }
+  LONG& Min() { return alValue[3]; }
+  LONG& Default() { return alValue[4]; }
 };
 
 class SDKDriverBaseC;
@@ -592,9 +642,95 @@ struct DriverPrivateData {
     int32_t Add(const char* pszName);
   } m_TabNameList;
   // The blank-skip addition by resolution: (dpi, correction) pairs, read up to a (0, 0) pair.
-  static constexpr int32_t kBlankSkipPlusPairs = 7;
+  static constexpr int32_t kBlankSkipPlusPairs = 10;
   double m_adBlankSkipPlus[2 * kBlankSkipPlusPairs] = {};
   // ---- end panel ----
+  // ---- h36: forward tags and batch separation ----
+  // A separation was issued for this page; it is carried out during the page's data (TWAIN
+  // front end) or left to the patch-code partition step (other hosts).
+  BYTE m_bBatchSepRequested = 0;
+  BYTE m_bTwainExecBatchSep = 0;
+  BYTE m_bBatchSepPending = 0;
+  // Scan ahead was on when the last separation was issued.
+  BYTE m_bScanAhead = 0;
+  // Per side (front [0], back [1]): the page area in dots, the scan-area territory (A) and the
+  // margin territory (B) of the latest forward tags.
+  int32_t m_alScanAreaDots[2][4] = {};
+  ImageTerritoryData m_ScanAreaTerritory[2];
+  ImageTerritoryData m_MarginTerritory[2];
+  // The two scanner-state words of the latest forward tags.
+  DWORD m_adwScannerState[2] = {};
+  // Bytes of one transferred line of the latest forward tags.
+  LONG m_lTransferWidthSync = 0;
+  // The margin (mm) above and below the scanner's largest area that a territory may reach.
+  LONG m_lAreaMarginMm = 10;
+  // ---- end h36 ----
+  // ---- sheetside (h38): the scan thread's sheet-side steps ----
+  // Per-side state records, eight words each; AllReset's bit 0x0001 zeroes both.
+  struct SideStateRecord {
+    LONG alWord[8] = {};
+    void Clear() { *this = SideStateRecord{}; }
+  };
+  SideStateRecord m_SideStateFront;
+  SideStateRecord m_SideStateBack;
+  // Page start: the side being scanned is the front; this pass scans both sides.
+  BYTE m_bRuv_Front = 1;
+  BYTE m_bBothSides = 0;
+  // A batch separation asked for on the scan panel waits for the next page start; it was done at
+  // the sheet's last window.
+  BYTE m_bPanelBatchSep = 0;
+  BYTE m_bPanelBatchSepDone = 0;
+  // The new-file state: none, the next page starts a new file, page finish moved it on.
+  enum NewFileState : LONG { newfile_none = 0, newfile_nextpage = 1, newfile_done = 2 };
+  LONG m_NewFile = newfile_none;
+  // A TWAIN batch separation (m_bTwainExecBatchSep) was carried out.
+  BYTE m_bTwainBatchSepDone = 0;
+  // BitsPerSample at the page start.
+  LONG m_lPageBitsPerSample = 0;
+  // A panel prescan left brightness and contrast to be set at the next back-side page start.
+  BYTE m_bRestoreBrightness = 0;
+  LONG m_lSavedBrightness = 0;
+  LONG m_lSavedContrast = 0;
+  // The automatic colour detection decided about the page (the page is kept or skipped), and
+  // skipped its image.
+  BYTE m_bAutoColorSkipDecided = 0;
+  BYTE m_bAutoColorImageSkipped = 0;
+  // Stop: read by the host thread while the scan thread writes them.
+  std::atomic<bool> m_bStopLatched{false};       // a stop waits for the start-key wait loop
+  std::atomic<bool> m_bStopLatchedIdle{false};   // a stop key pressed while no page loop ran
+  std::atomic<bool> m_bPanelSettingsPending{false};  // the scan panel delivered settings
+  // What the scanner does itself (the flag words of the last forward tags are m_adwScannerState).
+  BYTE m_bScannerShading = 0;
+  BYTE m_bScannerGamma = 0;
+  BYTE m_bScannerEdge = 0;
+  // Page loaded and the page loop.
+  std::atomic<bool> m_bInPageLoaded{false};
+  std::atomic<bool> m_bInBatch{false};
+  BYTE m_bPageLoadedInBatch = 0;
+  LONG m_lBatchCompression = 0;
+  BYTE m_bScanPreconditionsUsed = 0;
+  LONG m_lPagesFinished = 0;
+  LONG m_lDocumentPlaceAtLoad = 0;
+  LONG m_lSavedDocumentPlace = 0;
+  LONG m_lPreScanMode = 0;
+  LONG m_lDetectJobSep = 0;
+  LONG m_lAheadPagesLeft = 0;
+  LONG m_lIdlePollState = 0;
+  DWORD m_dwLastAppPageTick = 0;
+  DWORD m_dwAppPageTickMark = 0;
+  HANDLE m_hScanThreadDup = nullptr;
+  DWORD m_dwPanelState = 0;
+  // Read data: the transfer calculation of the page (read unit, line alignment, bytes per
+  // transfer) and whether it holds for the current page; the data form (0 raw lines, 128 JPEG).
+  struct TransferCalc {
+    LONG lReadUnit = 0;
+    LONG lLineAlignment = 0;
+    LONG lTransferBytes = 0;
+  };
+  TransferCalc m_TransferCalc;
+  BYTE m_bTransferPlanSet = 0;
+  LONG m_lDataCompression = 0;
+  // ---- end sheetside ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
   // Set while the batch finishes (a stop request is then skipped), and the lock that keeps a
   // stop request and the batch finish apart.
@@ -660,6 +796,25 @@ struct DriverPrivateData {
   BYTE m_bAERefresh = 0;                        // BrightnessAuto refreshes the controls at ...
   LONG m_lAERefreshExposure = 0;                // ... this AEAdjustment while the panel shows AE
   // ---- end brightness and contrast ----
+  // ---- resampling: re-sampling, scan ahead and size detection ----
+  // The front and back windows with their highest resolutions (UpdatePageRange).
+  km::driver::PageRange m_PageRange;
+  // The image request of the pass under way (not owned; valid during the pass).
+  const FILTERIMAGEREQUEST* m_pImageRequest = nullptr;
+  // Set while a two-sided SET WINDOW pair is sent and the sides share their settings.
+  BYTE m_bSharedWindowSettings = 0;
+  // The enhanced-colour override: while it is not 0, FilterEnhancedColor does not ask for
+  // re-sampling (0 at the driver's start).
+  LONG m_lEnhancedColorOverride = 0;
+  // The margins the scanner measured (left, top, right, bottom, in inches).
+  SDKRatC m_PaperMargins[4];
+  // Each side's detected paper rectangle in base-resolution pixels (left, top, right, bottom).
+  LONG m_alPaperRect[2][4] = {};
+  // Each side's first size result while TagSpreadSize is on.
+  km::driver::ScanRect m_SpreadSizeDetect[2];
+  // The page buffer of the scan panel's prescan, while the prescan runs.
+  std::unique_ptr<PageBuffer> m_pPreScanImageData;
+  // ---- end resampling ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

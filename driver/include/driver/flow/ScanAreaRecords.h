@@ -7,15 +7,16 @@
 #include "kit/tags/SDKRatC.h"
 #include "platform/types.h"
 
-// A side's scan area: pixels at lResolution. bSizeNotice: the record is set (the side's size was
-// announced); bUseOffset: the detected area is shifted by the announced offset.
+// A side's scan area: pixels at lResolution across and lYResolution down (0: lResolution).
+// bSizeNotice: the record is set (the side's size was announced); bUseOffset: the detected area
+// is shifted by the announced offset.
 struct ScanArea {
   int32_t lXPosition = 0;
   int32_t lYPosition = 0;
   int32_t lWidth = 0;
   int32_t lLength = 0;
   int32_t lResolution = 0;
-  int32_t lReserved = 0;
+  int32_t lYResolution = 0;
   BYTE bSizeNotice = 0;
   BYTE bUseOffset = 0;
 
@@ -56,4 +57,24 @@ struct ImageTerritoryData {
   int32_t TrueImageWidthPLUS = 0;
   int32_t TrueImageLengthPLUS = 0;
   int32_t lReserved = 0;
+};
+
+// The same area in inches, as the size detection reports it, with the same two flags.
+struct ScanAreaInch {
+  SDKRatC ratXPosition{0, 1};
+  SDKRatC ratYPosition{0, 1};
+  SDKRatC ratWidth{0, 1};
+  SDKRatC ratLength{0, 1};
+  BYTE bSizeNotice = 0;
+  BYTE bUseOffset = 0;
+};
+
+// The scan area of the settings in pixels at the resolution of one territory computation; the
+// three further words stay zero.
+struct ScanAreaPixelData {
+  int32_t lXPosition = 0;
+  int32_t lYPosition = 0;
+  int32_t lWidth = 0;
+  int32_t lLength = 0;
+  int32_t alReserved[3] = {};
 };

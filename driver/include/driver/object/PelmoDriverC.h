@@ -30,6 +30,27 @@ class PelmoDriverC : public SDKDriverC {
   // 4: the KM-310's kind.
   int32_t GetModelKind() override { return 4; }
   // ---- end geometry ----
+  // ---- h36: the model's scan field and forward tags ----
+  // The scanner field: the page rectangle (detected, full, or the window's area clamped into the
+  // field), turned by RuvScanOrientation inside the A area, widened by Marginmm (not with the
+  // automatic size), centred in the feeder and kept inside the largest width; at the origin.
+  int32_t ComputeImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots, const InquiryInfo& info,
+                           ScanAreaPixelData pixels, int32_t iUnused, int32_t lResolution, int32_t iFlag,
+                           int32_t lResolution2) override;
+  // The page image inside the field: the detected paper (turned while the direction is pending),
+  // the B area, or the window's area turned by DataOrientation and clamped; widened, centred and
+  // kept inside the largest area like the field.
+  int32_t ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots, const InquiryInfo& info,
+                               ScanAreaPixelData pixels, int32_t iUnused, int32_t lResolution, int32_t iFlag,
+                               int32_t lResolution2) override;
+  // GetImageRotation with the recognised direction.
+  int32_t PageRotationAngle() override;
+  int32_t GetPanelType() override { return 1; }
+  // The kit's page tags, then the image tags and the forward-tags record of the page.
+  void ScanForwardTagsProc(uint32_t dwFlags) override;
+  void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution, uint8_t bPlainWidth,
+                           int32_t lSamplesPerPixel, int32_t lBitsPerSample) override;
+  // ---- end h36 ----
   // ---- heavy: heaviest image and scanner adjustment ----
   // The common merge; when the two descriptions differ in depth, resolution, dither, text
   // enhancement or area, or enhanced colour is on, the result is 8 bits without dither and
@@ -220,6 +241,12 @@ class PelmoDriverC : public SDKDriverC {
 
  public:
   // ---- end panel ----
+  // ---- sheetside: the model's forward-tags body ----
+  // The model's tags and forward-tags record of the page (ScanForwardTagsProc).
+  void _ScanForwardTags(uint32_t dwFlags) override;
+  // The transfer plan of ReadTransferByteCalc.
+  void CalcReadTransfer(uint32_t dwCapacity) override;
+  // ---- end sheetside ----
   // ---- h35: the read rounds ----
   // The page area with the deskew margin, at the X resolution.
   bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength) override;

@@ -54,8 +54,10 @@ class SDKMsgDataBaseC;
 class SDKMsgDataListC;
 class PageBufferList;
 // ---- end filter ----
+// ---- sheetside ----
+struct ForwardTagsRecord;
+// ---- end sheetside ----
 // ---- h35: the page filter parameters of the page-scan loop ----
-#include "driver/flow/PageFilterParams.h"
 // ---- end h35 ----
 
 // One entry of a model's still-image device table; the table ends with a null description.
@@ -355,12 +357,85 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool ComputeMaxScanArea();
   // Fills (or, without a rectangle, empties) a side's detected area (side 0 front, 1 back).
   virtual void ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution);
-  // The plain territory of the current window from a page-size range in pixels (the first pair
-  // the page, the second the scanner's largest); the range's first and third values become the
-  // image width.
+  // The territory of the current window (ImageTerritoryPLUS_Ex) with the positions 0 under
+  // deskew and, for an announced size of method 1, the image size equal to the true size.
   virtual void ComputeScanArea(ImageTerritoryData* pTerritory, int32_t* pRange, int32_t iBackSide, int32_t iFlag,
                                int32_t iResolution);
   // ---- end geometry ----
+  // ---- h36: scan field, image territory, forward tags, batch separation ----
+  // The image territory of the current side at a resolution (0: XResolution): the model's true
+  // image and field operations fill it from the settings; without the automatic size the image
+  // and true sizes are made equal (the smaller of each). The scan-size record (image width and
+  // length, true width and length of the largest window) gets the image width in its first and
+  // the true width in its third value. ZON_ERR_UNKNOWN without a territory.
+  void ImageTerritoryPLUS_Ex(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t iBackSide,
+                             int32_t iResolution, int32_t iFlag, int32_t lResolution2);
+  // The territory widened by a margin in millimetres on every side and clamped to the detected
+  // paper or to the scanner's largest area; the image width never exceeds the true width. With
+  // a second resolution the area is computed at it and scaled back (the caller's record is then
+  // left alone); a resolution truncating to 0 with a second resolution throws ZON_ERR_RESOLUTION.
+  // (The window set-up's four-value form of the command layer stays beside it.)
+  using DriverCommandsC::ImageTerritoryPLUS_Margin;
+  virtual void ImageTerritoryPLUS_Margin(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t lMarginMm,
+                                         int32_t iBackSide, int32_t iResolution, int32_t lResolution2,
+                                         int32_t iFlag);
+  // The same with a millimetre more margin (what the window set-up calls ImageTerritory).
+  virtual void ImageTerritoryPlusMillimetre(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t lMarginMm,
+                                           int32_t iBackSide, int32_t iResolution, int32_t lResolution2,
+                                           int32_t iFlag);
+  // The model's scanner field (image fields) and the page image inside it (true fields) from the
+  // page area in dots (A width, A length, B width, B length), at r (0: XResolution) with an
+  // optional second resolution r2; each answers the width it wrote. The pixel record and the
+  // integer are not read; the flag is taken as 1. The common class leaves both without effect.
+  virtual int32_t ComputeImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots, const InquiryInfo& info,
+                                   ScanAreaPixelData pixels, int32_t iUnused, int32_t lResolution, int32_t iFlag,
+                                   int32_t lResolution2);
+  virtual int32_t ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const int32_t* pDots,
+                                       const InquiryInfo& info, ScanAreaPixelData pixels, int32_t iUnused,
+                                       int32_t lResolution, int32_t iFlag, int32_t lResolution2);
+  // The current window's area in inches: its own position and size while the manual area is in
+  // use (NoPageDetectionNeeded) and set (width and length not 0), else the selected page size at
+  // the origin, width and length exchanged for RuvScanOrientation 2 or 4.
+  ScanAreaInch GetWindowAreaInches();
+  // XPositionInch, YPositionInch, ImageWidthInch and ImageLengthInch of every window set to the
+  // selected window's values.
+  virtual void ApplyWindowAreaToAllWindows();
+  // The page's rotation in degrees as the model sees it (0 in the common class).
+  virtual int32_t PageRotationAngle() { return 0; }
+  // An inch scan area in pixels at one resolution (0: XResolution) for both axes; the flags are
+  // copied, the other fields of the pixel area stay.
+  void ScanAreaInchToPixel(const ScanAreaInch& inch, ScanArea& pixels, int32_t iResolution);
+  // 2 colour (samples per pixel not 1), 1 grey (bits not 1), else 0 with bBinaryIsZero and 1
+  // without; 0 arguments take the settings.
+  virtual int32_t GetImageClass(int32_t lSamplesPerPixel, int32_t lBitsPerSample, bool bBinaryIsZero);
+  // On the back side with DuplexOrientation 1 the codes 2 and 4 are exchanged.
+  virtual int32_t GetRotationAngle(int32_t lCode);
+  // The page's tags for the pipeline (the common body: the kit's own); the model sends its
+  // forward-tags record with them.
+  virtual void ScanForwardTagsProc(uint32_t dwFlags);
+  // The forward-tags parameters of the current side straight into a filter record (samples or
+  // bits below 1: the settings; r 0: the resolution settings). ZON_ERR_RESOLUTION, ZON_ERR_NOMEM.
+  virtual void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
+                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // Batch separation. The request is recorded for this page: carried out during the page's data
+  // by TwainExecBatchSep for a TWAIN front end, else left to the patch-code partition step.
+  virtual void HandleBatchSep();
+  // The page loop's immediate action on the batch's separation mode (DetectJobSep, 1..6):
+  // JobSepDetected queued at once or after the sheet, the separator-on-page, simulated no-page
+  // and continue flags, and ZON_ERR_BATCHSEP for modes 5 and 6.
+  void HandleBatchSepByMode();
+  // bIssue 0: CheckBatchPartition decides. The decision (0: no separation).
+  virtual int32_t HandleBatchSepIssue(int32_t bIssue);
+  // Carries the separation out: JobSepDetected = 1 after the page; for modes 2, 4, 5 and 6 a
+  // separator page of one zero line (one sample plane) that ends with ZON_ERR_ENDZONE. Modes 1
+  // and 3 act only before the page's data. False when nothing was done.
+  virtual bool TwainExecBatchSep(bool bDataStarted);
+  // The page image of a page buffer and whether it has been through the page filter already
+  // (and is not to be filtered again); null and false while the buffers keep no filtered image.
+  virtual CImageInfo* PageBufferImage(PageBuffer* pBuffer, bool* pbFiltered);
+  // The page-packing mode the forward tags carry: 2 in the common class.
+  virtual int32_t GetPanelType() { return 2; }
+  // ---- end h36 ----
   // ---- predispatch: message pre-dispatch ----
   // Every host message but the opening and closing of the instance: logged, tag ids renumbered,
   // the model's row for the code (PreDispatchRows.cpp) run first, the kit's handler then when
@@ -556,9 +631,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The scan panel's state flags and second value; 0 without a panel.
   virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
-  // Steps of the page flow that the jam-less scan calls (plain here).
-  virtual void ScanAhead(int32_t lFirst, int32_t lSecond, int32_t lThird, int32_t lFourth, int32_t lFifth);
-  virtual void PreScanFunction(int32_t lCode);
   // Erases the kept page data of the sides asked for (driver/flow/ReadRounds.cpp); with bCheck
   // only when the image parameters changed, and then the paper is put back.
   virtual void DataErase(int32_t bCheck, int32_t bFront, int32_t bBack);
@@ -635,9 +707,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // After a re-sampled page: forgets the re-sampling decision and the page's detections once
   // the prescan is done or the automatic size asks for it, unless the state is to be kept.
   void ResetAfterReSampling();
-  // Steps of the page flow called here (nothing here): DISCARD of the page kept in the scanner's
-  // memory for re-sampling, and the rotation and deskew of the current side.
-  virtual void ReSamplingEnd(bool bKeep);
+  // DISCARD of a side (bFront: the front) of the page kept in the scanner's memory for
+  // re-sampling, its counter cleared and the page counted; nothing while re-sampling is off.
+  virtual void ReSamplingEnd(bool bFront);
+  // The rotation and deskew of the current side (nothing here).
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
   // ---- tagrules: page counters ----
@@ -800,6 +873,108 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ZON_ERR_NOMEM; both images are deleted then.
   virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
   // ---- end 1-bit pages ----
+  // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
+  // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
+  // while its body runs, and the body, which a model replaces. Failures are thrown codes.
+  // Page start: the page scan of the sheet, whether the page is to be processed, brightness and
+  // contrast a panel prescan left, the simulated scanner's held keys, and the re-sampling request.
+  // The wrapper stores a thrown code in m_lLastStepError and clears m_bScanCancel for a cancel.
+  void ScanPageStart(uint32_t dwFlags) override;
+  virtual void _ScanPageStart(uint32_t dwFlags);
+  // The scan panel, m_lScanFlags, the sheet's separation marks and the page's bits per sample.
+  virtual void PreScanPageStart(uint32_t dwFlags);
+  // The page scan, or a pending panel batch separation; true when that separation was done and
+  // the page start ends.
+  virtual bool ScanPageStartCommon();
+  // INTERNAL_TAG_PROCESS_THIS_PAGE with 1 or 0 into the scan queue.
+  virtual void PutProcessThisPage(bool bProcess);
+  // Ending the batch when the driver is terminating (ScanCancel with m_lScanFlags).
+  virtual void MeasureAheadonpagescanByScanPageStart();
+  virtual void MeasureAheadonpagescanByScanReadData();
+  // Forward tags: the body's tag messages and forward-tags record; AddonInfo is zeroed after a
+  // body that succeeds, a failing body's code goes into m_lLastStepError.
+  void ScanForwardTags(uint32_t dwFlags) override;
+  // The common body: the kit's image tags only (the model sends its record).
+  virtual void _ScanForwardTags(uint32_t dwFlags);
+  // The forward-tags record into the scan queue as the pointer tag; the queue owns both after.
+  // A put that is refused deletes the message and the record and throws the put's code.
+  void SendForwardTagsRecord(ForwardTagsRecord* pRecord);
+  // The page filter flag words (pass kind 6: the forward tags of a scanned page).
+  void BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int32_t lPassKind, bool bIgnoreTextEnhanced);
+  // Read data. The first call of a page prepares the side's read and runs the patch-code
+  // partition; the later calls put one block each into the scan queue, replayed from a page
+  // buffer or read from the scanner, and end the page with ZON_ERR_ENDZONE. No message is
+  // returned through ppMsg.
+  void ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  void ScanReadDataNext(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
+  virtual void _ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags);
+  // A message for one scanner transfer; null with *plCode = ZON_ERR_NOMEM when it cannot be had
+  // (thrown without plCode).
+  SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  // The next block of a kept page in a new 1 MB message: JPEG data as it is, raw data in whole
+  // lines of the stored line width padded to the line alignment. bEndOfData is set by the block
+  // that holds the rest. ZON_ERR_UNKNOWN without buffer or out-pointer, ZON_ERR_SOFTWARE for
+  // another data form, a line stride of 0 or a line larger than the message.
+  uint32_t ReadStoredBlock(PageBuffer* pBuffer, SDKMsgDataBaseC** ppMsg);
+  // Ends a replayed page: the buffer emptied, the named sides cleared; throws ZON_ERR_ENDZONE.
+  [[noreturn]] void EndStoredPage(bool bFront, bool bBack, PageBuffer* pBuffer);
+  // End-of-page bookkeeping of the sides (mode 0 after a read page, 600 from the blank skip).
+  virtual void PageProcessingDone(int32_t lMode);
+  // Splits an interleaved duplex block by layout (0: by TagReadPage); this model's blocks stay
+  // as they are. ZON_ERR_UNKNOWN for no block or a TagReadPage above 7.
+  virtual void RouteDuplexBlock(SDKMsgDataBaseC** ppMsg, bool bLast, bool bWriteFront, bool bWriteBack,
+                                int32_t lLayout);
+  // Page loaded (host thread): takes the maker's device lock and scans the first page; the lock
+  // stays held for the page loop while a scan runs (m_ScannerState.bScan).
+  bool ScanPageLoaded(uint32_t dwArgument) override;
+  virtual bool _ScanPageLoaded(uint32_t dwArgument);
+  // Page finish: the new-file and separation state of the sheet and the count of finished pages.
+  void ScanPageFinish(uint32_t dwFlags) override;
+  virtual void _ScanPageFinish(uint32_t dwFlags);
+  // A page reached the host: without scan-ahead the sheet's last window waits up to 5000 ms for
+  // the scan thread's page finish (m_hScanPages).
+  void ScanPageToAppFinish(int32_t lCode) override;
+  // The kit's page loop bracketed: the device lock of page loaded released, the batch marks set
+  // and DocumentPlace put back on every path.
+  void ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) override;
+  // The "CheckArea" option's self-check of the scan-area geometry over every page size,
+  // resolution, orientation and margin; the tags are put back also when a combination throws.
+  virtual void CheckAreaSelfTest();
+  // Stop: the kit's loop calls it once a stop was requested; with scan-ahead STOP BATCH goes to
+  // the scanner and the batch finish erases the page data.
+  void ScanStop(uint32_t dwFlags) override;
+  virtual void _ScanStop(uint32_t dwFlags);
+  // Panel read: the settings the scan panel delivered.
+  void ScanReadPanel() override;
+  virtual void _ScanReadPanel();
+  // The first read call's separator sheet: returns for a sheet that is none; otherwise queues
+  // the separation tags and throws ZON_ERR_BATCHSEP (ZON_ERR_ENDZONE in TWAIN mode).
+  virtual void PatchCodeBatchPartitionProc();
+  // The batch separation of the colour-case mode (none in this model).
+  virtual void BatchSeparationByCaseColorMode(int32_t /*lMode*/) {}
+  // A setting on the common values and every window.
+  void SetSettingAllWindows(TagMember member, int32_t lValue);
+  // The index of the Dither value's text among its choices; -1 when it is not there.
+  int32_t DitherChoiceIndex();
+  // The simulated page rebuilt at page start (nothing here yet).
+  virtual void FreeSimulationImage() {}
+  // A tag message into the scan queue; a refused put deletes it and throws the put's code.
+  void PutTagLongToScanQueue(uint16_t wTag, int32_t lValue);
+  // The page's transfer calculation (m_TransferCalc) for a message of that capacity.
+  virtual void CalcReadTransfer(uint32_t dwCapacity);
+  DriverPrivateData::SideStateRecord& SideStateOf(bool bFront);
+  // Set by the scan thread at each page finish; the host's hand-over waits on it. Made by the
+  // first page loop, closed with the driver.
+  struct ScanPagesEvent {
+    std::atomic<HANDLE> h{nullptr};
+    ScanPagesEvent() = default;
+    ScanPagesEvent(const ScanPagesEvent&) = delete;
+    ScanPagesEvent& operator=(const ScanPagesEvent&) = delete;
+    ~ScanPagesEvent();
+  } m_hScanPages;
+  // The model's filter thread ended unexpectedly.
+  std::atomic<bool> m_bFilterThreadDied{false};
+  // ---- end sheetside ----
 
   // ---- h35: batch life cycle, scan conditions, page data and read rounds, page-scan loop ----
   // The bodies the batch steps' guards call (driver/flow/BatchLifeCycle.cpp). The guards hold
@@ -858,31 +1033,139 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void SetScanAhead(int32_t lUnused);
   // What a failed page means: 1 or 2 retry the page, 3 retry once and stop; or it throws.
   virtual int32_t ScanErrProc(int32_t lCode, int32_t lError);
-  bool PageScanPrepare(int32_t lCode, bool bRetry, PageFilterParams** ppList);
-  bool IndispensablePictureProc(int32_t lCode, PageFilterParams** ppList);
+  bool PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** ppList);
+  bool IndispensablePictureProc(int32_t lCode, PageBufferList** ppList);
   // The scanner-state flags into the driver log.
   void TraceScannerState();
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
-  virtual void ScanForwardTagsPage(CFilterParams* pRecord, uint8_t bNoOrientation, int32_t lResolution,
-                                   uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
-  virtual void RestoreScanArea(int32_t nWindow, PageFilterParams* pUnused, int32_t lXResolution,
-                               int32_t lYResolution);
-  virtual bool DecideReSampling(PageFilterParams* pList);
-  virtual bool ReSamplingDispatch(PageFilterParams* pList, int32_t lCode, uint8_t bFlag);
-  virtual int32_t ReScanSCSI_Scan(uint8_t bFront, int32_t* plState);
-  virtual bool GetHeavistImageScan(HEAVYIMAGEINFO* pHeavy, PageFilterParams* pList, void* pRequest);
-  virtual void ReScanDirectionNotice(int32_t lFlag);
-  virtual void SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
-  virtual void SizeDetect(SDKRatC* pPaperRect, int32_t lUnused);
-  virtual void StartScanIfIdle(int32_t lCode, int32_t lFlag);
-  virtual void BlankSkipFunction(int32_t lCode, PageFilterParams* pList);
-  virtual bool MultiScanMain(PageFilterParams** ppList, int32_t lFlag);
-  virtual void SpreadSizeProc(int32_t lCode, PageFilterParams* pList, bool bOwned);
+  virtual void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution);
+  virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
+  virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
   virtual void AutoColorProc();
-  virtual void PrepareFilterParams(CFilterParams* pRecord, PageFilterParams* pList);
+  virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
+  // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
+  // done, while re-sampling is off or for an unknown code; else the code's operation runs and
+  // the answer is true.
+  virtual bool ReSamplingDispatch(PageBufferList* pList, int32_t lCode, uint8_t bFlag);
+  // Whether a detection needs a page read again from the scanner's memory (nothing calls it).
+  virtual bool NeedsReSamplingDetection();
+  // Decides once per batch whether pages are read again from the scanner's memory, from the first
+  // page's filter list (null: the decision is taken again without the list); IsOn afterwards.
+  virtual bool DecideReSampling(PageBufferList* pList);
+  // Marks each window (front windows first, then the back ones) whose page is re-sampled only
+  // for the automatic size.
+  virtual void SetAutoSizeOnlyFlags();
+  // DEFINE SCAN MODE of a re-sampling pass: the scan-mode page (unless the parameters are set),
+  // the drop-out page and the add-on page (unless the parameters are set); 0.
+  virtual int32_t ReScanDefineScanMode(uint8_t bBatch);
+  // The page of the current side again at the resolution (samples and bits 0: the settings').
+  virtual void ReScanAtResolution(int32_t lResolution, int32_t lSamplesPerPixel, int32_t lBitsPerSample);
+  // RESCAN of a side while re-sampling is on: *plState becomes 1 (front) or 2 (back) and the
+  // side's counter goes up; 0. A failed RESCAN stops the manual-feed wait and is thrown on.
+  virtual int32_t ReScanSCSI_Scan(bool bFront, int32_t* plState);
+  // The windows of both sides with their highest X resolutions; true.
+  virtual bool UpdatePageRange(int32_t lUnused);
+  virtual void ReSamplingRangeStart();
+  virtual void ReSamplingRangeNext();
+  // The operations of codes 400 (false) and 500, 700, 800, 900 (nothing).
+  virtual bool ReSamplingCode400(PageBufferList* /*pList*/) { return false; }
+  virtual void ReSamplingCodeEmpty(int32_t /*lCode*/, PageBufferList* /*pList*/) {}
+  // The re-sampled detections of codes 7 (text direction), 200 (size notice) and 600 (blank
+  // skip).
+  virtual void ReScanDirectionNotice(PageBufferList* pList);
+  virtual void ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag);
+  virtual void ReScanBlankSkipCodeNotice(PageBufferList* pList);
+  // The automatic-colour detection's page: sent again for the request into the buffer, then
+  // filtered, where the colour and patch-code detections run. Nothing without the detection.
+  virtual void ReScanAutoColorImageReceive(int32_t lUnused, int32_t lFlag, const FILTERIMAGEREQUEST* pRequest,
+                                           PageBuffer* pBuffer);
+  // Called after a re-sampled detection prepared the page's image parameters; nothing here.
+  virtual void ReScanNotifyHook(CFilterParams* /*pParams*/, int32_t /*lXResolution*/) {}
+
+  // The start of a pass: sets the scanner up for the request (null: the settings; -1 fields:
+  // 1 bit, 1 sample, 100 dpi) and asks for the held page again, or starts the scan. lBrightness
+  // is -1, or 9 for the spread-size step's raised brightness; with bNoRescan only the windows go.
+  virtual void ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKind, PageBuffer* pBuffer,
+                         int32_t lBrightness, int32_t bNoRescan);
+  // The heaviest image of the start record, the list's entries without a filter object of their
+  // own and the detections that are on; bits per sample always 8. True.
+  virtual bool GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferList* pList, FILTERIMAGEREQUEST* pOut);
+  // The next page's scan ahead with the heaviest image of every window, once re-sampling is on.
+  virtual void ScanAheadHeaviest();
+  // The page's first SCAN when no detection read the page first (code 3 only).
+  virtual void StartScanIfIdle(int32_t lCode, int32_t lUnused);
+
+  // The paper rectangle measured on the last page, with the margin and the limits applied.
+  // Throws ZON_ERR_SOFTWARE when the result passes the scanner's window.
+  virtual void SizeDetect(km::driver::ScanRect* pOut, int32_t lUnused);
+  virtual void SizeDetectMargin();
+  // SizeDetect into m_HardPaperSizeDetect and the current side's record, in pixels at the
+  // resolutions; the record.
+  virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  // The pause between two paper-size reads that found no paper (200 ms).
+  virtual void SizeDetectPause(DWORD dwMilliseconds);
+  // The model's size notice: the paper measured on the page of the current side (re-sampling
+  // on: the buffer given, else the current side's; off: the front buffer, read first when no
+  // buffer holds a page) becomes the side's size record and the window's scan area. Answers
+  // the side's bSizeNotice.
+  virtual bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
+  virtual bool SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
+                              int32_t lUnused);
+  // The page the scanner sends again into the buffer (mode 11 of PreScanGetImage), then, for a
+  // page whose size is still open and not its window's only reason, the size notice; the plain
+  // form receives only. A complete page is no error.
+  virtual void ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
+                                int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                int32_t lBitsPerSample, int32_t lUnused);
+  virtual int32_t ImageDataReceivePlain(int32_t lUnused1, int32_t lUnused2, PageBuffer* pBuffer, int32_t lXResolution,
+                                        int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                        int32_t lBitsPerSample, int32_t lUnused);
+  // The side's size record at the resolution settings and the window's scan area from it (with
+  // lFlag); the record's bSizeNotice.
+  virtual bool ReScanImageDetect(int32_t lXResolution, int32_t lFlag);
+  // Reads a page into the page buffers (mode 5; nothing when one holds a page already) or into
+  // the given buffer (mode 11, with the pass's window values), block by block; ends by throwing
+  // the last read status, ZON_ERR_ENDZONE for a complete page.
+  [[noreturn]] virtual void PreScanGetImage(int32_t lMode, PageBuffer* pBuffer,
+                                            const km::driver::ReceiveValues* pValues);
+  // One block of that read: served from a held page (mode 5) or read from the scanner into the
+  // page buffer; 0 while the page goes on, ZON_ERR_ENDZONE at its end. The block's message is
+  // handed back in *ppMsg for the caller to delete.
+  virtual int32_t PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, PageBuffer* pBuffer,
+                                   const km::driver::ReceiveValues* pValues);
+  // The page filter chain over a held page that has not been through it: the page image is
+  // prepared, written back over the buffer's data, filtered and kept as the buffer's page.
+  virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep);
+  // 1 when the held page (front buffer first) is blank at the BlankSkipSliceNew level, else 0; the
+  // page is marked examined. A blank page ends its re-sampling and its kept data is erased.
+  virtual int32_t WhitePaperSkip();
+  // Called before each blank test; nothing here.
+  virtual void BeforeBlankCheck() {}
+  // A detection's debug image: written (an older one deleted first) only when the option
+  // "DebugImageFolder" names a folder; the path is "" otherwise.
+  std::string DebugImagePath(const char* pszName);
+  void WriteDebugImage(const char* pszName, const CImageInfo* pImage);
+  // The blank-page skip of the page-scan loop: reads the page (prescan, spread size, the page
+  // buffers or the re-sampled page), tests it and, while it is blank, drops it and goes on with
+  // the next sheet.
+  virtual void BlankSkipFunction(int32_t lCode, PageBufferList* pList);
+  // The panel prescan of a page (codes 1 and 3, or another scan type or feeder): the scan panel
+  // shows the page before its real scan.
+  virtual void PreScanFunction(int32_t lCode, PageBufferList* pList);
+  // The values of the blank-skip parameters file "RuvScanParam.dat", when there is one.
+  void ReadBlankSkipParameters();
+  // The dark-dot threshold of a blank-skip level.
+  int32_t BlankSkipThreshold(int32_t lLevel) const;
+  // ---- end resampling ----
+  // ---- seams of h37: bodies land with their owners ----
+  virtual void MakeAutoColor();
+  virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
+  virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
+  // ---- end seams of h37 ----
 
  protected:
   // ---- What the command routing needs of the driver ----

@@ -44,5 +44,5 @@ struct ResolutionLimits {
 
 namespace km::driver {
 // Slots of the per-window flags: front windows 1..n at 0..n-1, then back windows -1..-m.
-inline constexpr int32_t kWindowSlots = 32;
+inline constexpr int32_t kWindowSlots = 50;
 }  // namespace km::driver

@@ -1,0 +1,166 @@
+// The re-sampled detections of the size notice (code 200) and the blank skip (code 600), and the
+// entry check of the text-direction notice (code 7): each asks the scanner for the page again in
+// the image its detection needs and works on that image.
+#include <algorithm>
+#include <memory>
+
+#include "classlib/DriverLog.h"
+#include "classlib/ImageInfo.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+
+namespace {
+
+constexpr int32_t kAutoSizeGuideMethod = 2;
+
+}  // namespace
+
+void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
+  DriverPrivateData& d = *pM;
+  if (SettingLong(TagMember::TagAutoSize) == 0) {
+    WriteLog("ReScan SizeNotice Not AutoSize");
+    return;
+  }
+  const bool front = d.m_bFrontSide != 0;
+  if (d.m_ScanArea[front ? 0 : 1].bSizeNotice) {
+    WriteLog("ReScanSizeNotice skip (lpScanArea->bSizeNotice)");
+    return;
+  }
+  WriteLog("ReScanSizeNotice START");
+  // The width detection's image is the image request of this pass.
+  const FILTERIMAGEREQUEST request = km::driver::DetectionImageRequest();
+  d.m_pImageRequest = &request;
+  PageBuffer* pBuffer = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
+  const int32_t lFlag = pList ? 1 : 0;
+  try {
+    if (SettingLong(TagMember::TagAutoSizeMedthod) != kAutoSizeGuideMethod) {
+      ScanAhead(&request, 0, nullptr, -1, 0);
+    } else if (bFlag) {
+      const FILTERIMAGEREQUEST lightest = km::driver::LightestImageRequest();
+      ScanAhead(&lightest, 0, nullptr, -1, 0);
+    } else {
+      ScanAhead(nullptr, 0, nullptr, -1, 0);
+    }
+    pBuffer->Clear();
+    pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    ImageDataReceive(&request, lFlag, pBuffer, 0, 0, 0, 0, 0, 0);
+    SizeNoticeProc(lFlag, &request, pBuffer, bFlag);
+    DataErase(0, front ? 1 : 0, front ? 0 : 1);
+  } catch (int32_t code) {
+    d.m_pImageRequest = nullptr;
+    if (code == ZON_ERR_ENDZONE) return;
+    DataErase(0, front ? 1 : 0, front ? 0 : 1);
+    throw;
+  }
+  d.m_pImageRequest = nullptr;
+}
+
+void SDKDriverC::ReScanDirectionNotice(PageBufferList* /*pList*/) {
+  if (SettingLong(TagMember::RecognizeDirection) == 0 || pM->m_DirectionResult.bRecognised) return;
+  WriteLog("ReScanDirectionNotice");
+  // The text-direction recognition of the re-sent image runs with the image-processing binders.
+}
+
+void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
+  DriverPrivateData& d = *pM;
+  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) == 0) return;
+  WriteLog("ReScanBlankSkipCodeNotice START");
+  const FILTERIMAGEREQUEST request = km::driver::DetectionImageRequest();
+  d.m_pImageRequest = &request;
+  const bool front = d.m_bFrontSide != 0;
+  ScanArea& area = d.m_ScanArea[front ? 0 : 1];
+  const bool autoSize = SettingLong(TagMember::TagAutoSize) != 0;
+  const bool detect = (autoSize && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
+                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
+  auto temp = std::make_unique<PageBuffer>();
+  try {
+    ScanAhead(&request, 0, nullptr, -1, 0);
+    temp->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    ImageDataReceive(&request, 0, temp.get(), request.lXResolution, detect ? 1 : 0, 1, request.lSamplesPerPixel,
+                     request.lBitsPerSample, 0);
+    SetScanSides(d.m_bDuplex != 0, front);
+    CFilterParams& record = temp->Params();
+    ScanForwardTagsPage(&record, 0, request.lXResolution, 0, request.lSamplesPerPixel,
+                        request.lBitsPerSample);
+    ReScanNotifyHook(&record, request.lXResolution);
+    // The re-sent page's extent, before the chain cuts it.
+    const int32_t bits = std::max(1, request.lBitsPerSample) * std::max(1, request.lSamplesPerPixel);
+    const int32_t pageWidth = temp->lLineBytes * 8 / bits;
+    const int32_t pageLength = temp->lLineBytes > 0 ? static_cast<int32_t>(temp->GetSize()) / temp->lLineBytes : 0;
+    FilterPageBuffer(temp.get(), &record, 0);
+    WriteDebugImage("blankskip.bmp", temp->pPage);
+
+    if (autoSize && !area.bSizeNotice && temp->pPage) {
+      // The page the chain cut out, widened by the margin inside the re-sent page.
+      const int32_t xres = request.lXResolution > 0 ? request.lXResolution : SettingResolution(TagMember::XResolution);
+      const int32_t yres = request.lYResolution > 0 ? request.lYResolution : SettingResolution(TagMember::YResolution);
+      const int32_t m = SettingLong(TagMember::Marginmm) * 10 * xres / 254;
+      const km::driver::PixelArea cut{temp->pPage->XOffset(), temp->pPage->YOffset(), temp->pPage->Width(),
+                                      temp->pPage->Height()};
+      const km::driver::PixelArea widened = km::driver::WidenInsidePage(cut, m, pageWidth, pageLength);
+      area.lXPosition = widened.lLeft;
+      area.lYPosition = widened.lTop;
+      area.lWidth = widened.lWidth;
+      area.lLength = widened.lLength;
+      area.lResolution = xres;
+      area.lYResolution = yres;
+      area.bSizeNotice = 1;
+      ReScanImageDetect(xres, 1);
+    }
+    // The side's page buffer takes the filtered page over.
+    PageBuffer* pSide = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
+    pSide->DeletePage();
+    pSide->pPage = temp->pPage;
+    temp->pPage = nullptr;
+    pSide->pParams = std::move(temp->pParams);
+    pSide->bImageFilterDone = 1;
+    temp->Clear();
+  } catch (int32_t code) {
+    LogPrintf("ReSampling(1361) : delete MultiScanImageData.pPage 0x%08x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp->pPage)));
+    temp->Clear();
+    d.m_pImageRequest = nullptr;
+    if (code == ZON_ERR_ENDZONE) return;
+    throw;
+  }
+  d.m_pImageRequest = nullptr;
+}
+
+void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag, const FILTERIMAGEREQUEST* pRequest,
+                                             PageBuffer* pBuffer) {
+  DriverPrivateData& d = *pM;
+  if (!d.m_pcAutoColor || !pBuffer) return;
+  WriteLog("ReScanAutoColorImageReceive START");
+  WriteLog("ReScanPatchCodeNotice Start");
+  d.m_pImageRequest = pRequest;
+  const bool front = d.m_bFrontSide != 0;
+  const ScanArea& area = d.m_ScanArea[front ? 0 : 1];
+  const bool detect = (SettingLong(TagMember::TagAutoSize) != 0 && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
+                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
+  const int32_t xres = pRequest ? pRequest->lXResolution : 0;
+  const int32_t spp = pRequest ? pRequest->lSamplesPerPixel : 0;
+  const int32_t bps = pRequest ? pRequest->lBitsPerSample : 0;
+  try {
+    ScanAhead(pRequest, 0, nullptr, -1, 0);
+    pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    ImageDataReceive(pRequest, lFlag, pBuffer, xres, detect ? 1 : 0, 1, spp, bps, 0);
+  } catch (int32_t code) {
+    LogPrintf("ReSampling(501) : delete lpScanImageData->pPage 0x%08x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuffer->pPage)));
+    pBuffer->Clear();
+    if (code != ZON_ERR_ENDZONE) {
+      d.m_pImageRequest = nullptr;
+      throw;
+    }
+  }
+  SetScanSides(d.m_bDuplex != 0, front);
+  CFilterParams& record = pBuffer->Params();
+  ScanForwardTagsPage(&record, 0, xres, 0, spp, bps);
+  ReScanNotifyHook(&record, xres);
+  if (pBuffer->pPage)
+    pBuffer->pPage->SetResolution(SettingResolution(TagMember::XResolution), SettingResolution(TagMember::YResolution));
+  // The colour and patch-code detections run in the page filter chain.
+  FilterPageBuffer(pBuffer, &record, 0);
+  d.m_pImageRequest = nullptr;
+}

@@ -1,0 +1,149 @@
+// The model's size notice: the paper the scanner measured on the current side becomes the side's
+// size record and the window's scan area.
+#include <cstdlib>
+
+#include "classlib/DriverLog.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+
+namespace {
+
+constexpr int32_t kAutoSizeGuide = 2;  // TagAutoSizeMedthod: the guide procedure
+
+// value x rational, truncated toward zero.
+int32_t TimesRational(int64_t llValue, const SDKRatC& rational) {
+  if (rational.GetDenominator() == 0) return 0;
+  return static_cast<int32_t>(llValue * rational.GetNumerator() / rational.GetDenominator());
+}
+
+}  // namespace
+
+bool SDKDriverC::SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* /*pRequest*/, PageBuffer* pBuffer,
+                                int32_t /*lUnused*/) {
+  return SizeNotice(lFlag, 0, pBuffer);
+}
+
+bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuffer) {
+  DriverPrivateData& d = *pM;
+  const bool reSampling = d.m_CommandData.ReSamplingMode.IsOn();
+  const bool front = d.m_bFrontSide != 0;
+  ScanArea& area = d.m_ScanArea[front ? 0 : 1];
+  if ((!reSampling && SettingLong(TagMember::TagSpreadSize) != 0) || SettingLong(TagMember::TagAutoSize) == 0) {
+    WriteLog("ReScan SizeNotice Not AutoSize");
+    return area.bSizeNotice != 0;
+  }
+  if (area.bSizeNotice) {
+    WriteLog("SizeNotice skip (lpScan->bSizeNotice)");
+    return true;
+  }
+
+  int32_t xres = 0, yres = 0;
+  if (lFlag && d.m_pImageRequest) {
+    xres = d.m_pImageRequest->lXResolution;
+    yres = d.m_pImageRequest->lYResolution;
+  } else {
+    xres = SettingResolution(TagMember::XResolution);
+    yres = SettingResolution(TagMember::YResolution);
+  }
+  WriteLog("SizeNotice START");
+
+  // The page the notice is for. With re-sampling on the callers pass no buffer: the current
+  // side's then.
+  if (reSampling) {
+    if (!pBuffer) pBuffer = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
+  } else {
+    pBuffer = d.m_pPageFrontImageBuffer.get();
+    const bool held = (d.m_pPageFrontImageBuffer && d.m_pPageFrontImageBuffer->GetSize() != 0) ||
+                      (d.m_pPageBackImageBuffer && d.m_pPageBackImageBuffer->GetSize() != 0);
+    if (!held) {
+      try {
+        PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
+      } catch (int32_t code) {
+        if (code != ZON_ERR_ENDZONE) {
+          DataErase(0, front ? 1 : 0, front ? 0 : 1);
+          throw;
+        }
+      }
+    }
+  }
+
+  if (!area.bSizeNotice) {
+    const bool autoSizeOnly = GetReSamplingAutoSizeOnly(0) == 1;
+    if (SettingLong(TagMember::TagAutoSizeMedthod) == kAutoSizeGuide && autoSizeOnly) {
+      WriteLog("ReScan Front SizeNotice Guide Proc");
+    } else if (autoSizeOnly) {
+      WriteLog("ReScan Front SizeNotice ImageDetect Proc");
+    } else {
+      WriteLog("ReScan Front SizeNotice not m_bReSamplingAutoSizeOnly");
+    }
+    ScanArea* pArea = SizeDetectProc(lFlag, xres, yres);
+    WriteLog("ReScan Front SizeNotice ImageDetect Proc");
+    InquiryInfo info{};
+    Inquiry(&info, false);
+    const int32_t fullWidth =
+        info.wBasicXResolution ? static_cast<int32_t>(static_cast<int64_t>(info.lWindowWidth) * xres /
+                                                      info.wBasicXResolution)
+                               : 0;
+    const SDKRatC* hard = d.m_HardPaperSizeDetect;
+    const int32_t top = TimesRational(yres, hard[1]) + TimesRational(yres, d.m_PaperMargins[1]);
+    const int32_t bottom =
+        TimesRational(yres, hard[1] + hard[3]) + TimesRational(yres, d.m_PaperMargins[1]);
+    const int32_t left = TimesRational(xres, hard[0]);
+    const int32_t right = TimesRational(xres, hard[0] + hard[2]);
+    if (GetWriteLogMode() != 0)
+      LogPrintf("SizeNotice: full width %d, detected (%d,%d)-(%d,%d)", static_cast<int>(fullWidth),
+                static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
+    pArea->bSizeNotice = 1;
+  }
+  return ReScanImageDetect(xres, lFlag);
+}
+
+bool SDKDriverC::ReScanImageDetect(int32_t /*lXResolution*/, int32_t lFlag) {
+  ScanArea& area = pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1];
+  if (!area.bSizeNotice || lFlag == 0) return area.bSizeNotice != 0;
+  const int32_t xres = SettingResolution(TagMember::XResolution);
+  const int32_t yres = SettingResolution(TagMember::YResolution);
+  auto scale = [](int32_t lValue, int32_t lTo, int32_t lFrom) {
+    return lFrom == 0 ? lValue : static_cast<int32_t>(static_cast<int64_t>(lValue) * lTo / lFrom);
+  };
+  const int32_t lFromY = area.lYResolution != 0 ? area.lYResolution : area.lResolution;
+  area.lXPosition = scale(area.lXPosition, xres, area.lResolution);
+  area.lWidth = scale(area.lWidth, xres, area.lResolution);
+  area.lYPosition = scale(area.lYPosition, yres, lFromY);
+  area.lLength = scale(area.lLength, yres, lFromY);
+  area.lResolution = xres;
+  area.lYResolution = yres;
+  RestoreScanArea(GetWindowValue(), xres, yres);
+  return true;
+}
+
+int32_t SDKDriverC::ImageDataReceivePlain(int32_t /*lUnused1*/, int32_t /*lUnused2*/, PageBuffer* pBuffer,
+                                          int32_t lXResolution, int32_t bDetect, int32_t bSecond,
+                                          int32_t lSamplesPerPixel, int32_t lBitsPerSample, int32_t /*lUnused*/) {
+  km::driver::ReceiveValues values;
+  values.lXResolution = lXResolution;
+  values.bSizePending =
+      SettingLong(TagMember::TagAutoSize) != 0 && !pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1].bSizeNotice ? 1 : 0;
+  values.bDetect = bDetect;
+  values.bSecond = bSecond;
+  values.lSamplesPerPixel = lSamplesPerPixel;
+  values.lBitsPerSample = lBitsPerSample;
+  try {
+    PreScanGetImage(km::driver::kPreScanIntoBuffer, pBuffer, &values);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_ENDZONE) throw;
+  }
+  return 0;
+}
+
+void SDKDriverC::ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
+                                  int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
+                                  int32_t lBitsPerSample, int32_t lUnused) {
+  ImageDataReceivePlain(0, 0, pBuffer, lXResolution, bDetect, bSecond, lSamplesPerPixel, lBitsPerSample, lUnused);
+  if (SettingLong(TagMember::TagAutoSize) == 0 || GetReSamplingAutoSizeOnly(0) != 0) return;
+  if (pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1].bSizeNotice) {
+    WriteLog("ImageDataReceive skip (lpScan->bSizeNotice)");
+    return;
+  }
+  SizeNoticeProc(lFlag, pRequest, pBuffer, 0);
+}

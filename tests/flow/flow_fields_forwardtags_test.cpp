@@ -1,0 +1,165 @@
+// The forward tags of a page: the image tags queued after the kit's own, in their order, and the
+// forward-tags record that travels by pointer, as the page's settings make them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "driver/object/PointerRecords.h"
+#include "kit/base/SDKMsgTagC.h"
+#include "kit/base/SDKStandardTags.h"
+#include "object_zonmain_fixture.h"
+
+namespace {
+
+using km::test::ZonMainDriverTest;
+
+class ForwardTagsFields : public ZonMainDriverTest {
+ protected:
+  // A driver opened on a simulated scanner with its tags as a start leaves them: letter paper
+  // at 200 dpi, grey 8-bit pages.
+  void SetUp() override {
+    ZonMainDriverTest::SetUp();
+    driver = DriverOf(OpenDriver());
+    for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
+      const SDKStdTagInfo& info = kSDKStdTagInfo[i];
+      driver->m_pStdTags[i] = info.pszName ? driver->FindTagByName(info.pszName) : driver->FindTag(info.wId);
+    }
+    driver->DeviceSetSimulated(true);
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(11);
+    for (TagMember resolution : {TagMember::XResolution, TagMember::YResolution})
+      driver->Tags().Member(resolution).SetRational(0, SDKRatC(200));
+    driver->pM->m_bFrontSide = 1;
+    driver->QueueScan().SetMaxBytes(0xFFFFFFFF);  // no batch has set its byte budget
+  }
+
+ public:
+  void Set(TagMember member, int32_t value) { driver->Tags().Member(member).SetLong(0, value); }
+  // TransferMode 1 on a model record that offers the transfer mode.
+  void SetTransferMode() {
+    driver->pM->m_abTransferFeatures[2] = 1;
+    Set(TagMember::TransferMode, 1);
+  }
+
+ protected:
+
+  struct Sent {
+    std::vector<std::pair<uint16_t, int32_t>> tags;  // the driver's image tags, after the kit's
+    std::unique_ptr<ForwardTagsRecord> record;
+  };
+  // Runs the step and takes what it queued after the kit's tags.
+  Sent Forward() {
+    driver->ScanForwardTagsProc(0);
+    std::vector<std::unique_ptr<SDKMsgC>> msgs;
+    while (!driver->QueueScan().IsEmpty()) msgs.emplace_back(driver->QueueScan().GetBuffer(-1, nullptr, 0));
+    Sent sent;
+    // The driver's part begins at the last BitsPerSample tag.
+    size_t first = msgs.size();
+    for (size_t i = 0; i < msgs.size(); ++i) {
+      auto* tag = dynamic_cast<SDKMsgTagLongC*>(msgs[i].get());
+      if (tag && tag->GetTag() == 0x102) first = i;
+    }
+    for (size_t i = first; i < msgs.size(); ++i) {
+      auto* tag = dynamic_cast<SDKMsgTagLongC*>(msgs[i].get());
+      if (!tag) continue;
+      if (tag->GetTag() == TAG_RV_DRIVER_POINTERTAG) {
+        sent.record.reset(static_cast<ForwardTagsRecord*>(tag->GetPointer()));
+        tag->ClearValue();
+      } else {
+        sent.tags.emplace_back(tag->GetTag(), tag->GetValue());
+      }
+    }
+    return sent;
+  }
+  PelmoDriverC* driver = nullptr;
+};
+
+struct ForwardCase {
+  const char* name;
+  std::function<void(ForwardTagsFields&)> setup;
+  int32_t bits, samples, compression, photometric;  // the tags 0x102, 0x115, 0x103, 0x106
+  int32_t rotation;                                  // word 55
+};
+
+TEST_F(ForwardTagsFields, SettingsToTagsAndRecordWords) {
+  const ForwardCase cases[] = {
+      {"grey", [](ForwardTagsFields&) {}, 8, 1, 1, 1, 0},
+      {"colour",
+       [](ForwardTagsFields& t) {
+         t.Set(TagMember::SamplesPerPixel, 3);
+         t.Set(TagMember::DropOutFront, 2);
+       },
+       8, 1, 1, 2, 0},
+      // A 1-bit window with text enhancement is scanned as 8-bit grey.
+      {"text enhancement on one bit",
+       [](ForwardTagsFields& t) {
+         t.Set(TagMember::BitsPerSample, 1);
+         t.Set(TagMember::FilterTextEnhanced, 1);
+       },
+       8, 1, 1, 1, 0},
+      {"transfer mode 1, one bit",
+       [](ForwardTagsFields& t) {
+         t.Set(TagMember::BitsPerSample, 1);
+         t.SetTransferMode();
+       },
+       1, 1, 1, 0, 0},
+      {"transfer mode 1, grey", [](ForwardTagsFields& t) { t.SetTransferMode(); }, 8, 1, 6, 1, 0},
+      {"scan orientation 3", [](ForwardTagsFields& t) { t.Set(TagMember::RuvScanOrientation, 3); }, 8, 1, 1, 1,
+       180},
+  };
+  for (const ForwardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(TagMember::SamplesPerPixel, 1);
+    Set(TagMember::BitsPerSample, 8);
+    Set(TagMember::Compression, 1);
+    for (TagMember m : {TagMember::FilterTextEnhanced, TagMember::TransferMode, TagMember::DropOutFront,
+                        TagMember::RecognizeDirection})
+      Set(m, 0);
+    Set(TagMember::RuvScanOrientation, 1);
+    driver->pM->m_abTransferFeatures[2] = 0;
+    c.setup(*this);
+    Sent sent = Forward();
+    ASSERT_EQ(sent.tags.size(), 7u);
+    const uint16_t order[] = {0x102, 0x115, 0x103, 0x106, 0x11C, 0x100, 0x101};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(sent.tags[i].first, order[i]) << i;
+    EXPECT_EQ(sent.tags[0].second, c.bits);
+    EXPECT_EQ(sent.tags[1].second, c.samples);
+    EXPECT_EQ(sent.tags[2].second, c.compression);
+    EXPECT_EQ(sent.tags[3].second, c.photometric);
+    ASSERT_NE(sent.record, nullptr);
+    const ForwardTagsRecord& f = *sent.record;
+    EXPECT_EQ(f.lRecordKind, kPointerRecordForwardTags);
+    EXPECT_EQ(f.lBitsPerSample, c.bits);
+    EXPECT_EQ(f.lPhotometricInterpretation, c.photometric);
+    EXPECT_EQ(f.lCompression, c.compression);
+    EXPECT_EQ(f.lImageRotate, c.rotation);
+    EXPECT_EQ(f.lImageWidth % 4, 0);
+    EXPECT_EQ(sent.tags[5].second, f.lImageWidth);
+    EXPECT_EQ(sent.tags[6].second, f.lImageLength);
+    EXPECT_EQ(f.lImaneNegaPosiPolarity, 1);
+    EXPECT_EQ(f.lBorderMode, 3);
+    EXPECT_EQ(f.lTrueComp, 1);
+    EXPECT_EQ(f.ratImageWidthPercentage.lNumerator, 1);
+    EXPECT_EQ(f.ratImageWidthPercentage.lDenominator, 1);
+    EXPECT_EQ(f.lpDeskewInfo, 0);
+    EXPECT_EQ(f.lTransferWidthSync, driver->pM->m_lTransferWidthSync);
+    if (driver->Tags().Member(TagMember::SamplesPerPixel).GetLong(0) == 3) {
+      EXPECT_EQ(f.lPlanarConfiguration, 1);
+      EXPECT_EQ(f.lFrontDropOut, 0);  // no drop-out colour on a colour page
+    }
+  }
+}
+
+TEST_F(ForwardTagsFields, TheMarginWordIsThePageMarginInPixels) {
+  Set(TagMember::SamplesPerPixel, 1);
+  Set(TagMember::BitsPerSample, 8);
+  Set(TagMember::Marginmm, 5);
+  Sent sent = Forward();
+  ASSERT_NE(sent.record, nullptr);
+  EXPECT_EQ(sent.record->lMargin, 39);  // 200 x 10 x 5 / 254
+  EXPECT_EQ(sent.record->lBorderMaginMM, 5);
+}
+
+}  // namespace

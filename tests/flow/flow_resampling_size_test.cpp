@@ -1,0 +1,249 @@
+// Size detection against the simulated scanner: the paper-size read with its retries and its
+// fall-backs, the margin, the limit rectangle and the window checks, the margins report, and the
+// side's record in pixels.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "commands_window_fixture.h"
+#include "kit/base/ZonCodes.h"
+
+namespace km::test {
+namespace {
+
+using namespace km::driver;
+
+// The pauses between paper-size reads are counted, not waited; the capability record's window
+// length can be made shorter.
+class SizeDetectDriver : public WindowSettingsDriver {
+ public:
+  void SizeDetectPause(DWORD dwMilliseconds) override {
+    ++pauses;
+    lastPause = dwMilliseconds;
+  }
+  InquiryInfo* Inquiry(InquiryInfo* pDestination, bool bForce) override {
+    InquiryInfo* p = WindowSettingsDriver::Inquiry(pDestination, bForce);
+    if (p && windowLength) p->lWindowLength = *windowLength;
+    return p;
+  }
+  void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution) override {
+    restored.push_back({nWindow, lXResolution, lYResolution});
+  }
+  [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const ReceiveValues*) override {
+    prescans.push_back(lMode);
+    throw prescanError;
+  }
+  int32_t pauses = 0;
+  DWORD lastPause = 0;
+  std::optional<int32_t> windowLength;
+  std::vector<std::vector<int32_t>> restored;
+  std::vector<int32_t> prescans;
+  int32_t prescanError = ZON_ERR_ENDZONE;
+};
+
+class FlowSizeDetect : public WindowSettingsTest {
+ protected:
+  std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<SizeDetectDriver>(); }
+  SizeDetectDriver& s() { return static_cast<SizeDetectDriver&>(*driver); }
+  DriverPrivateData& Data() { return *driver->pM; }
+  // A scanner whose paper-size report answers width 0 for its first reads, with a page of the
+  // given size in its memory; the driver's own report of the page is kept.
+  void StartWithPage(uint32_t zeroReads, int32_t widthUnits = 1200, int32_t lengthUnits = 1200) {
+    devsim::SimConfig config = Usb();
+    config.generated.at(0).widthUnits = widthUnits;
+    config.generated.at(0).lengthUnits = lengthUnits;
+    config.faults.paperSizeZeroReads = zeroReads;
+    StartWindowed(config);
+    SetGreyWindows(100);
+    driver->Scan(false, true);
+    ClearCommands();
+  }
+  int32_t Units(const SDKRatC& inches) { return inches.GetNumerator() * kSizeBaseResolution / inches.GetDenominator(); }
+  // The paper rectangle of the front side in base units: x, y, width, length.
+  std::vector<int32_t> FrontRect() {
+    const LONG* r = Data().m_alPaperRect[0];
+    return {r[0], r[1], r[2] - r[0], r[3] - r[1]};
+  }
+  size_t PaperReads() {
+    size_t n = 0;
+    for (const Bytes& cdb : Commands())
+      if (cdb.at(0) == 0x28 && cdb.at(2) == 0x80 && cdb.at(5) == 0) ++n;
+    return n;
+  }
+  // What the scanner measured of the page (x, y, width, length in base units).
+  std::vector<int32_t> Report() {
+    SizeDetectData data;
+    driver->ReadPaperSize(data);
+    ClearCommands();
+    return {data.UpperLeftX.Get(), data.UpperLeftY.Get(), data.Width.Get(), data.Length.Get()};
+  }
+};
+
+TEST_F(FlowSizeDetect, RetriesWhileTheWidthIsZero) {
+  StartWithPage(3);
+  ScanRect rect;
+  driver->SizeDetect(&rect, 0);
+  EXPECT_EQ(PaperReads(), 4u);
+  EXPECT_EQ(s().pauses, 3);
+  EXPECT_EQ(s().lastPause, kSizeDetectPauseMs);
+  EXPECT_EQ(rect.bValid, 1);
+  EXPECT_EQ(Units(rect.paper[2]), 1200);
+  EXPECT_EQ(Units(rect.paper[3]), 1200);
+  EXPECT_TRUE(Logged("SCSI SizeDetect End"));
+}
+
+TEST_F(FlowSizeDetect, TwoHundredEmptyReadsGiveTheScannersWindow) {
+  StartWithPage(1000);
+  ScanRect rect;
+  driver->SizeDetect(&rect, 0);
+  EXPECT_EQ(PaperReads(), 200u);
+  EXPECT_EQ(s().pauses, 199);
+  // The capability page's window (5104 at 600 dpi) in base units, cut to a multiple of 12.
+  EXPECT_EQ(FrontRect().at(0), 0);
+  EXPECT_EQ(FrontRect().at(2), 10200);
+}
+
+TEST_F(FlowSizeDetect, TheMarginWidensTheRectangleInsideTheLimit) {
+  struct Case {
+    const char* name;
+    int32_t marginMm;
+  } cases[] = {{"no margin", 0}, {"5 mm", 5}, {"past the limit", 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWithPage(0, 1210, 1200);
+    const std::vector<int32_t> report = Report();
+    const int32_t x = report[0], y = report[1], w = report[2], l = report[3];
+    d().Set(TagMember::Marginmm, c.marginMm);
+    driver->SizeDetect(nullptr, 0);
+    // The limit rectangle: the capability page's window (5104 wide at 600 dpi) at the origin.
+    const int32_t m = 1200 * c.marginMm * 10 / 254;
+    const int32_t left = std::max(x - m, 0);
+    const int32_t top = std::max(y - m, 0);
+    int32_t width = std::min(w + 2 * m, 10208 - left);
+    width -= width % 12;
+    EXPECT_EQ(FrontRect(), (std::vector<int32_t>{left, top, width, l + 2 * m}));
+    if (c.marginMm == 0) {
+      EXPECT_EQ(width, w - w % 12);
+    }
+    TearDown();
+    WindowSettingsTest::SetUp();
+  }
+}
+
+TEST_F(FlowSizeDetect, ASimulatedScannerMeasuresAFixedPage) {
+  StartWithPage(0);
+  driver->SDKDevC::SetStateFlag(true);
+  ScanRect rect;
+  driver->SizeDetect(&rect, 0);
+  driver->SDKDevC::SetStateFlag(false);
+  EXPECT_EQ(FrontRect(), (std::vector<int32_t>{1000, 0, 4692, 2300}));
+  EXPECT_EQ(PaperReads(), 0u);
+}
+
+TEST_F(FlowSizeDetect, ARectanglePastTheWindowLengthIsRefused) {
+  StartWithPage(0, 1200, 6000);
+  driver->SizeDetect(nullptr, 0);
+  // The bottom edge at the basic resolution (600 dpi) may pass the window by 944.
+  const int32_t bottom = (FrontRect()[1] + FrontRect()[3]) / 2;
+  s().windowLength = bottom - 944;
+  EXPECT_EQ(CodeOf([&] { driver->SizeDetect(nullptr, 0); }), 0);
+  s().windowLength = bottom - 945;
+  EXPECT_EQ(CodeOf([&] { driver->SizeDetect(nullptr, 0); }), ZON_ERR_SOFTWARE);
+  EXPECT_TRUE(Logged("ReSampling(1974) : throw -4433"));
+}
+
+TEST_F(FlowSizeDetect, MarginsAreReadWithTheAutomaticSize) {
+  StartWithPage(0);
+  d().Set(TagMember::TagAutoSize, 1);
+  driver->SizeDetect(nullptr, 0);
+  bool marginRead = false;
+  for (const Bytes& cdb : Commands()) marginRead |= cdb.at(0) == 0x28 && cdb.at(2) == 0x80 && cdb.at(5) == 1;
+  EXPECT_TRUE(marginRead);
+  EXPECT_TRUE(Logged("SCSI SizeDetect Start"));
+}
+
+TEST_F(FlowSizeDetect, TheSidesRecordInPixels) {
+  StartWithPage(0, 2400, 1200);
+  Data().m_bFrontSide = 0;
+  ScanArea* pArea = driver->SizeDetectProc(0, 300, 200);
+  ASSERT_EQ(pArea, &Data().m_ScanArea[1]);
+  EXPECT_EQ(pArea->lWidth, 600);
+  EXPECT_EQ(pArea->lLength, 200);
+  EXPECT_EQ(pArea->lResolution, 300);
+  EXPECT_EQ(pArea->bSizeNotice, 1);
+  EXPECT_EQ(Units(Data().m_HardPaperSizeDetect[2]), 2400);
+}
+
+// ---- The size notice ----
+
+class FlowSizeNotice : public FlowSizeDetect {
+ protected:
+  void SetUp() override {
+    FlowSizeDetect::SetUp();
+    StartWithPage(0, 2400, 1200);
+    d().Set(TagMember::TagAutoSize, 1);
+    Data().m_CommandData.ReSamplingMode = {0, 1, 1};
+  }
+};
+
+TEST_F(FlowSizeNotice, NothingWithoutTheAutomaticSizeOrWhenTheSizeIsKnown) {
+  d().Set(TagMember::TagAutoSize, 0);
+  EXPECT_FALSE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(Logged("ReScan SizeNotice Not AutoSize"));
+  d().Set(TagMember::TagAutoSize, 1);
+  Data().m_ScanArea[0].bSizeNotice = 1;
+  Data().m_ScanArea[0].lWidth = 77;
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(Logged("SizeNotice skip (lpScan->bSizeNotice)"));
+  EXPECT_EQ(Data().m_ScanArea[0].lWidth, 77);
+  EXPECT_EQ(PaperReads(), 0u);
+  EXPECT_TRUE(s().restored.empty());
+}
+
+TEST_F(FlowSizeNotice, ReSampledPageWithoutABufferTakesTheCurrentSides) {
+  // The callers pass no page buffer: the notice is made all the same.
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_EQ(PaperReads(), 1u);
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+  EXPECT_EQ(Data().m_ScanArea[0].lWidth, 600);  // 2 inches at 300 dpi
+  EXPECT_TRUE(s().prescans.empty());
+  // Without the flag the window's area is not restored.
+  EXPECT_TRUE(s().restored.empty());
+  EXPECT_TRUE(Logged("SizeNotice START"));
+}
+
+TEST_F(FlowSizeNotice, AtTheRequestsResolutionScaledToTheSettings) {
+  FILTERIMAGEREQUEST request = LightestImageRequest();
+  request.lXResolution = request.lYResolution = 100;
+  Data().m_pImageRequest = &request;
+  EXPECT_TRUE(driver->SizeNotice(1, 0, nullptr));
+  Data().m_pImageRequest = nullptr;
+  const ScanArea& area = Data().m_ScanArea[0];
+  EXPECT_EQ(area.lWidth, 600);  // 200 pixels at 100 dpi, at 300 dpi
+  EXPECT_EQ(area.lResolution, 300);
+  EXPECT_EQ(s().restored, (std::vector<std::vector<int32_t>>{{0, 300, 300}}));
+}
+
+TEST_F(FlowSizeNotice, WithoutReSamplingThePageIsReadFirst) {
+  Data().m_CommandData.ReSamplingMode.Clear();
+  s().prescanError = ZON_ERR_ENDZONE;
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_EQ(s().prescans, (std::vector<int32_t>{5}));
+  EXPECT_TRUE(s().erased.empty());
+
+  Data().m_ScanArea[0].Clear();
+  s().prescanError = ZON_ERR_PAPERJAM;
+  EXPECT_EQ(CodeOf([&] { driver->SizeNotice(0, 0, nullptr); }), ZON_ERR_PAPERJAM);
+  EXPECT_EQ(s().erased, (std::vector<std::string>{"front"}));
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 0);
+
+  // A held page is not read again.
+  const char page[] = "page";
+  Data().m_pPageFrontImageBuffer->Write(page, sizeof page);
+  s().prescans.clear();
+  EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
+  EXPECT_TRUE(s().prescans.empty());
+}
+
+}  // namespace
+}  // namespace km::test

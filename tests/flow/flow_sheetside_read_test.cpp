@@ -1,0 +1,203 @@
+// Reading a sheet side: kept pages replayed in 1 MB blocks of whole, padded lines, the guards of
+// the replay, scanner reads that end the page, and which codes the later read calls record.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "driver/flow/ScanStep.h"
+#include "flow_sheetside_fixture.h"
+#include "kit/base/ZonCodes.h"
+
+namespace {
+
+using km::test::SheetSideTest;
+using Msgs = std::vector<std::string>;
+
+class SheetSideReadTest : public SheetSideTest {
+ protected:
+  // The front buffer holds `lines` lines of `lineBytes` bytes (byte i of the page is i % 251).
+  PageBuffer& KeepFrontPage(uint32_t lines, uint32_t lineBytes) {
+    PageBuffer& front = *Data().m_pPageFrontImageBuffer;
+    page.resize(static_cast<size_t>(lines) * lineBytes);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i % 251);
+    front.Write(page.data(), static_cast<DWORD>(page.size()), true);
+    front.lLineBytes = static_cast<LONG>(lineBytes);
+    front.m_bActive = true;
+    return front;
+  }
+  std::vector<uint8_t> page;
+};
+
+TEST_F(SheetSideReadTest, AKeptPageReplaysInBlocksOfWholeLinesUntilItsEnd) {
+  struct Case {
+    const char* name;
+    uint32_t lines, lineBytes, samples;
+    int32_t alignment;
+    std::vector<uint32_t> blocks;
+  } cases[] = {
+      // 0x100000 / 2480 = 422 lines per block.
+      {"A4 grey at 300 dpi", 3508, 2480, 1, 1, {422 * 2480, 422 * 2480, 422 * 2480, 422 * 2480, 422 * 2480,
+                                                 422 * 2480, 422 * 2480, 422 * 2480, 132 * 2480}},
+      // Three samples: lines in threes, 0x100000 / (3 x 1000) x 3 = 1047 lines.
+      {"colour lines counted by three", 2000, 1000, 3, 1, {1047 * 1000, 953 * 1000}},
+      // A stride padded to 4: each 1001-byte line sits in a 1004-byte slot.
+      {"padded stride", 10, 1001, 1, 4, {10 * 1004}},
+      {"one short page", 1, 64, 1, 1, {64}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    Set("SamplesPerPixel", c.samples);
+    driver->m_lKey3300 = c.alignment;
+    PageBuffer& front = KeepFrontPage(c.lines, c.lineBytes);
+    std::vector<uint32_t> blocks;
+    std::vector<uint8_t> replayed;
+    while (!front.bEndOfData) {
+      SDKMsgDataBaseC* pMsg = nullptr;
+      const uint32_t bytes = driver->ReadStoredBlock(&front, &pMsg);
+      std::unique_ptr<SDKMsgDataBaseC> msg(pMsg);
+      ASSERT_EQ(bytes, msg->GetSize());
+      blocks.push_back(bytes);
+      replayed.insert(replayed.end(), msg->GetPtr(), msg->GetPtr() + bytes);
+      ASSERT_LT(blocks.size(), 100u);
+    }
+    EXPECT_EQ(blocks, c.blocks);
+    const uint32_t stride = (c.lineBytes + c.alignment - 1) / c.alignment * c.alignment;
+    for (uint32_t y = 0; y < c.lines; ++y)
+      ASSERT_TRUE(std::equal(page.begin() + y * c.lineBytes, page.begin() + (y + 1) * c.lineBytes,
+                             replayed.begin() + y * stride))
+          << "line " << y;
+  }
+}
+
+TEST_F(SheetSideReadTest, AReplayThatCouldNeverEndIsRefused) {
+  struct Case {
+    const char* name;
+    uint32_t lineBytes;
+    int32_t compression;
+    int32_t code;
+  } cases[] = {
+      {"stride 0", 0, 0, ZON_ERR_SOFTWARE},
+      {"a line longer than the message", 0x100001, 0, ZON_ERR_SOFTWARE},
+      {"an unknown data form", 100, 7, ZON_ERR_SOFTWARE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    PageBuffer& front = KeepFrontPage(1, 16);
+    front.lLineBytes = static_cast<LONG>(c.lineBytes);
+    Data().m_lDataCompression = c.compression;
+    SDKMsgDataBaseC* pMsg = nullptr;
+    EXPECT_EQ(RunUntilThrow([&] { driver->ReadStoredBlock(&front, &pMsg); }, 1), c.code);
+    EXPECT_EQ(pMsg, nullptr);
+  }
+  SDKMsgDataBaseC* pMsg = nullptr;
+  EXPECT_EQ(RunUntilThrow([&] { driver->ReadStoredBlock(nullptr, &pMsg); }, 1), ZON_ERR_UNKNOWN);
+  EXPECT_EQ(RunUntilThrow([&] { driver->ReadStoredBlock(Data().m_pPageFrontImageBuffer.get(), nullptr); }, 1),
+            ZON_ERR_UNKNOWN);
+}
+
+TEST_F(SheetSideReadTest, AJpegPageReplaysAsItIsStored) {
+  Data().m_lDataCompression = 128;
+  PageBuffer& front = KeepFrontPage(1, 0x180000);
+  SDKMsgDataBaseC* pMsg = nullptr;
+  EXPECT_EQ(driver->ReadStoredBlock(&front, &pMsg), 0x100000u);
+  delete pMsg;
+  EXPECT_FALSE(front.bEndOfData);
+  EXPECT_EQ(driver->ReadStoredBlock(&front, &pMsg), 0x80000u);
+  delete pMsg;
+  EXPECT_TRUE(front.bEndOfData);
+}
+
+TEST_F(SheetSideReadTest, TheReadCallsReplayAKeptPageAndEndTheZone) {
+  KeepFrontPage(3508, 2480);
+  driver->ScanReadData(nullptr, 0);
+  EXPECT_EQ(Data().m_dwStepInProgress.load(), 0u);
+  // The scan queue holds a few blocks at most: it is read as the blocks come.
+  Msgs msgs;
+  const int32_t code = RunUntilThrow([&] {
+    const Msgs got = Drain();
+    msgs.insert(msgs.end(), got.begin(), got.end());
+    driver->ScanReadDataNext(nullptr, 0);
+  });
+  EXPECT_EQ(code, ZON_ERR_ENDZONE);
+  const Msgs rest = Drain();
+  msgs.insert(msgs.end(), rest.begin(), rest.end());
+  ASSERT_EQ(msgs.size(), 9u);
+  EXPECT_EQ(msgs.back(), "data:" + std::to_string(132 * 2480));
+  EXPECT_EQ(lastData, page);
+  EXPECT_FALSE(Data().m_pPageFrontImageBuffer->m_bActive);
+  EXPECT_EQ(Data().m_pPageFrontImageBuffer->GetSize(), 0u);
+  EXPECT_EQ(Data().m_lLastStepError.load(), 0);
+}
+
+TEST_F(SheetSideReadTest, AScannerPageEndsWithALastBlockOfWholeLines) {
+  driver->lineBytes = 100;
+  driver->rounds = {{10000, 0}, {10000, 0}, {4550, -4700}};
+  driver->ScanReadData(nullptr, 0);
+  EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
+  EXPECT_EQ(Drain(), (Msgs{"data:10000", "data:10000", "data:4500"}));
+  EXPECT_EQ(Data().m_lLastStepError.load(), 0);
+  EXPECT_EQ(Data().m_FrontReadState.lDoneBytes, 0);
+}
+
+TEST_F(SheetSideReadTest, OnlyErrorsOtherThanPageEndsAreRecorded) {
+  struct Case {
+    int32_t condition;
+    int32_t recorded;
+  } cases[] = {{ZON_ERR_DOUBLEFEED, ZON_ERR_DOUBLEFEED}, {ZON_ERR_PAPERJAM, ZON_ERR_PAPERJAM},
+               {ZON_ERR_BATCHSEP, 0}, {ZON_ERR_ENDZONE, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    driver = MakeDriver();
+    driver->rounds = {{5000, 0}, {100, c.condition}};
+    EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), c.condition);
+    EXPECT_EQ(Data().m_lLastStepError.load(), c.recorded);
+    // The block of the failed round is not queued.
+    EXPECT_EQ(Drain(), (Msgs{"data:5000"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
+  struct Case {
+    const char* name;
+    bool duplex;
+    int32_t window;
+    int32_t reverse;
+    uint8_t patchCodeSep;
+    uint8_t pendingFront, pendingBack;
+    uint8_t frontAfter, backAfter;
+    uint8_t frontBackAfter;
+  } cases[] = {
+      {"simplex front", false, 1, 0, 0, 1, 0, 0, 0, 1},
+      {"simplex front, reverse scan", false, 1, 1, 0, 1, 1, 1, 0, 1},
+      {"duplex second side", true, -1, 0, 0, 1, 1, 1, 0, 1},
+      {"separator sheet", false, 1, 0, 1, 1, 1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    AllowWindows();
+    Set("WindowCountFront", 1);
+    Set("WindowCountBack", 1);
+    Set("Window", c.window);
+    Set("ReverseScanType", c.reverse);
+    driver->m_bDuplex = c.duplex;
+    Data().m_bDuplex = c.duplex;
+    Data().m_bFrontSide = c.window > 0;
+    Data().m_bReSamplingNotErase = c.patchCodeSep;
+    Data().m_PageSideFlags.bFront = c.pendingFront;
+    Data().m_PageSideFlags.bBack = c.pendingBack;
+    Data().m_bFrontBack = 0;
+    driver->PageProcessingDone(0);
+    EXPECT_EQ(Data().m_PageSideFlags.bFront, c.frontAfter);
+    EXPECT_EQ(Data().m_PageSideFlags.bBack, c.backAfter);
+    EXPECT_EQ(Data().m_bFrontBack, c.frontBackAfter);
+  }
+}
+
+}  // namespace
