@@ -41,7 +41,7 @@ constexpr uint16_t kTagBrightness = TagIdOf(TagMember::Brightness);
 constexpr uint16_t kTagContrast = TagIdOf(TagMember::Contrast);
 constexpr uint16_t kTagTextEnhanceContrast = TagIdOf(TagMember::TextEnhanceContrast);
 constexpr uint16_t kTagDataOrientation = TagIdOf(TagMember::DataOrientation);
-constexpr DWORD kHostPathChars = 260;
+constexpr DWORD kDispatchHostPathChars = 260;
 
 uint16_t Low16(uintptr_t lParam) { return static_cast<uint16_t>(lParam & 0xFFFF); }
 uint16_t High16(uintptr_t lParam) { return static_cast<uint16_t>((lParam >> 16) & 0xFFFF); }
@@ -253,7 +253,7 @@ int32_t SDKDriverC::RestoreDefaultIni() {
     return kErrNoDefaultSection;
   const std::string path = folder + "default.ini";
 
-  char hostPath[kHostPathChars] = "";
+  char hostPath[kDispatchHostPathChars] = "";
   std::strncpy(hostPath, pM->m_AppInfo.HostPath(), sizeof hostPath - 1);
   const char* hostName = std::strrchr(hostPath, '\\');
   hostName = hostName ? hostName + 1 : hostPath;
