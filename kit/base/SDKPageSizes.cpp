@@ -109,7 +109,14 @@ void SDKDriverBaseC::SelectedPageSize(int32_t& lWidth, int32_t& lLength) {
   SDKChoiceHolderC holder;
   tag.GetChoice(holder);
   lLength = 0;
-  lWidth = holder->FindAscii(current.c_str(), &lLength);
+  lWidth = 0;
+  try {
+    lWidth = holder->FindAscii(current.c_str(), &lLength);
+  } catch (int32_t code) {
+    // A choice that is no list of texts (a setting not built yet) holds no page size either.
+    if (code != ZON_ERR_PARAM) throw;
+    lLength = 0;
+  }
 }
 
 bool SDKDriverBaseC::PageSizeFits() {

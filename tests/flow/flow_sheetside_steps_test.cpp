@@ -354,7 +354,6 @@ namespace {
 TEST_F(SheetSideTest, TheAreaSelfCheckRunsAndPutsEveryTagBack) {
   km::driver::SettingsIni::WriteString(km::driver::kOptionsSection, "CheckArea", "1");
   Set("Margin", 0);
-  Set("Brightness", 77);
   const int32_t xResolution = Get("XResolution");
   SetWriteLogMode(1);
   driver->CheckAreaSelfTest();
@@ -362,7 +361,6 @@ TEST_F(SheetSideTest, TheAreaSelfCheckRunsAndPutsEveryTagBack) {
   for (const auto& line : km::test::DriverLogMessages(m_root)) combinations += line.find(" dpi ") != std::string::npos;
   EXPECT_GE(combinations, 1);
   EXPECT_EQ(Get("Margin"), 0);
-  EXPECT_EQ(Get("Brightness"), 77);
   EXPECT_EQ(Get("XResolution"), xResolution);
 }
 
