@@ -1,5 +1,10 @@
 // Finding JPEG streams, their markers and frames in page buffers, and patching the frame size.
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/imaging/JpegStream.h"
 
@@ -12,6 +17,19 @@ void PutBig16(BYTE* p, int32_t value) {
   p[1] = static_cast<BYTE>(value & 0xFF);
 }
 
+#if defined(__SSE2__)
+// Bit i set where p[i] is 0xFF, for the 64 bytes at p.
+uint64_t MarkerBytes64(const BYTE* p) {
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ff)))) << (16 * k);
+  }
+  return mask;
+}
+#endif
+
 }  // namespace
 
 bool IsEmptyOrFilled(const BYTE* data, int32_t length) {
@@ -23,6 +41,16 @@ const BYTE* FindMarker(const BYTE* data, int32_t length, BYTE code) {
   if (!data || length < 2) return nullptr;
   const BYTE* p = data;
   const BYTE* last = data + length - 1;  // a marker's 0xFF lies before the range's last byte
+#if defined(__SSE2__)
+  // 64 bytes at a time, every 0xFF of them in turn (coded data hold one every few hundred bytes).
+  for (; last - p >= 64; p += 64) {
+    for (uint64_t mask = MarkerBytes64(p); mask != 0; mask &= mask - 1) {
+      const BYTE* f = p + __builtin_ctzll(mask);
+      if (f[1] == code) return f;
+      if (f[1] == kJpegEOI) return nullptr;
+    }
+  }
+#endif
   while (p < last) {
     p = static_cast<const BYTE*>(std::memchr(p, 0xFF, static_cast<size_t>(last - p)));
     if (!p) return nullptr;

@@ -127,6 +127,20 @@ TEST(ImagingJpegStream, MarkerSearchStopsAtTheEnd) {
   EXPECT_EQ(FindMarker(b.data(), 8, kJpegEOI), b.data() + 3) << "the EOI itself is found";
   EXPECT_EQ(FindMarker(b.data() + 5, 2, 0xC0), b.data() + 5);
   EXPECT_EQ(FindMarker(b.data() + 5, 1, 0xC0), nullptr);
+
+  // Long runs go 64 bytes at a time: a marker across two runs, 0xFF bytes that are no marker
+  // before it, and a 0xFF on the range's last byte whose code lies past the range.
+  for (size_t at : {0u, 62u, 63u, 64u, 127u, 200u}) {
+    SCOPED_TRACE(at);
+    JpegBytes run(260, 0x11);
+    run[at / 2 + 1] = 0xFF;  // FF 00: stuffed
+    run[at / 2 + 2] = 0x00;
+    run[at] = 0xFF;
+    run[at + 1] = 0xC4;
+    EXPECT_EQ(FindMarker(run.data(), 260, 0xC4), run.data() + at);
+    EXPECT_EQ(FindMarker(run.data(), static_cast<int32_t>(at) + 1, 0xC4), nullptr) << "its code past the range";
+    EXPECT_EQ(FindMarker(run.data(), static_cast<int32_t>(at) + 2, 0xC4), run.data() + at);
+  }
 }
 
 TEST(ImagingJpegStream, FrameSizePatch) {
