@@ -9,6 +9,7 @@
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
+#include "driver/settings/ImageModeTags.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
