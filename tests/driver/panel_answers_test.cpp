@@ -175,6 +175,22 @@ TEST_F(PanelAnswers, LongestPageHasTheMarginAboveAndBelow) {
   EXPECT_TRUE(SameValue(length, SDKRatC(14)));
 }
 
+TEST_F(PanelAnswers, ManualFeedStateOfThePageStartCheck) {
+  StartWindowed();
+  PelmoDriverC& model = Model();
+  for (const int32_t lManualFeed : {0, 1, 2, 3}) {
+    Model().Set(TagMember::ManualFeedEx, lManualFeed);
+    int32_t panelWait = 7, manualFeed = 0, ignoreStop = 9;
+    model.GetManualFeedState(&panelWait, &manualFeed, &ignoreStop);
+    EXPECT_EQ(manualFeed, lManualFeed == 1 ? 1 : 0) << lManualFeed;
+    EXPECT_EQ(panelWait, 7) << lManualFeed;
+    EXPECT_EQ(ignoreStop, 9) << lManualFeed;
+    manualFeed = 0;
+    model.SDKDriverC::GetManualFeedState(&panelWait, &manualFeed, &ignoreStop);
+    EXPECT_EQ(manualFeed, 0) << "the driver class changes nothing";
+  }
+}
+
 // ---- The panel values of an opened driver ----
 
 class PanelAnswersOpened : public ZonMainDriverTest {};
