@@ -665,8 +665,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // panel or with a cancel or stop pending, else the wait's flags (RunSeparationWait).
   virtual uint32_t PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval);
   // One poll of the panel library's waits (the yield procedure the separation wait is given when
-  // its caller gives none): stop (0x20000) while the driver ends or the scan is cancelled or
-  // stopped, else WaitForStartKey.
+  // its caller gives none): stop (0x20000) while the driver ends or the scan is cancelled, else
+  // WaitForStartKey.
   static uint32_t WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost);
 
   // The zero-terminated ids of the settings sheet's buttons, in their order (8466 separates the
@@ -705,9 +705,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
  protected:
   PanelCommandHostC& PanelCommandHostOf();
   // The panel library's waits: its prescan (0 without a scan panel) and its wait for a panel key
-  // with the yield procedure (WaitLoopYieldProc when null) polled at the interval; m_bSeparation-
-  // WaitEntered is set for the wait. Stop (0x20000) without a scan panel or when the wait cannot
-  // run (no panel window).
+  // with the yield procedure (WaitLoopYieldProc when null) polled at the interval, with
+  // m_bSeparationWaitEntered set for the wait. The key wait answers stop (0x20000) without a scan
+  // panel or when it cannot run (no panel window).
   virtual int32_t RunPrescanWait();
   virtual uint32_t RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval);
   // The prescan callback the panel library calls: the driver's PrescanTimer, its code, or
