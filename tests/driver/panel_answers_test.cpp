@@ -191,6 +191,29 @@ TEST_F(PanelAnswers, ManualFeedStateOfThePageStartCheck) {
   }
 }
 
+// A model that makes no size notice: both size notices end before they start.
+class NoSizeNoticeDriver : public WindowSettingsDriver {
+ public:
+  bool HasSizeNotice() override { return false; }
+};
+
+class PanelAnswersNoNotice : public WindowSettingsTest {
+ protected:
+  std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<NoSizeNoticeDriver>(); }
+};
+
+TEST_F(PanelAnswersNoNotice, SizeNoticesNeedTheModelsAnswer) {
+  StartWindowed();
+  d().Set(TagMember::TagAutoSize, 1);
+  EXPECT_FALSE(d().SizeNotice(0, 0, nullptr));
+  d().ReScanSizeNotice(nullptr, 0);
+  for (const std::string& line : LogLines()) {
+    EXPECT_EQ(line.find("SizeNotice START"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ReScanSizeNotice START"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(CommandsOf(0x28).empty()) << "no page was read for a notice";
+}
+
 // ---- The panel values of an opened driver ----
 
 class PanelAnswersOpened : public ZonMainDriverTest {};
