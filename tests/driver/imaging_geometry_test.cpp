@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +374,32 @@ TEST_F(ImagingGeometry, RotateDumpsGoToThePrivateTemporaryFolder) {
   EXPECT_NE(GetFileAttributes((folder + "FilterRotAto001.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Get("FilterRotMae"), 5u);
   EXPECT_EQ(Get("FilterRotAto"), 2u);
+}
+
+TEST_F(ImagingGeometry, RotationLibraryMissingLeavesThePageUndeskewed) {
+  ASSERT_TRUE(std::filesystem::remove(m_root.Host(std::string(km::test::kSharedFilesFolder) + "\\ImgSpin.so")));
+  EXPECT_THROW(
+      {
+        try {
+          CImageRotate rotate;
+        } catch (int32_t code) {
+          EXPECT_EQ(code, ZON_ERR_NOLIBRARY);
+          throw;
+        }
+      },
+      int32_t);
+  km::platform::ClearMessageBoxJournal();
+  km::test::SkewedPage scan = km::test::MakeSkewedPage(100, 120, 2.0, 130, 150, 40);
+  params.dwScannerState |= gst::kSkewCorrect;
+  params.dwScannerState2 = gst::kUsedImageRot2;
+  params.lLength = 100;
+  GiveDeskew(DeskewOf(scan, 300));
+  std::unique_ptr<CImageInfo> out(driver->FltPageSize(ScanImage(scan).release(), &params, kGeomPage, nullptr));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Width(), 130);
+  EXPECT_EQ(out->Height(), 150) << "the deskew bit stays set: no cut to the length";
+  EXPECT_TRUE(params.IsSkewCorrect());
+  EXPECT_EQ(km::platform::MessageBoxJournal().size(), 1u) << "the missing library's report";
 }
 
 // ---- Deskew and size ----
