@@ -178,12 +178,17 @@ void BM_DetectWidth(benchmark::State& state) {
 
 void BM_OutlineMask(benchmark::State& state) {
   EnsureGeometryRoot();
-  auto page = PaperOnBacking();
+  auto original = PaperOnBacking();
+  auto page = original->Clone();
   COutlineDll outline;
   outline.SetOutlineValues(2000, 2000);
   outline.SetOutlineParamA(50);
   outline.SetOutlineParamB(-800);
   for (auto _ : state) {
+    // Each pass masks a page with its backing still dark.
+    state.PauseTiming();
+    std::memcpy(page->Buffer(), original->Buffer(), original->BufferSize());
+    state.ResumeTiming();
     if (outline.DetectOutline(page->GetHeader())) outline.MaskImage(page->GetHeader());
     benchmark::DoNotOptimize(page->Buffer());
   }

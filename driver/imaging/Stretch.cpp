@@ -26,31 +26,128 @@ bool Usable(const CImageInfo& image) {
          image.Height() > 0;
 }
 
-// Both dimensions shrink or stay.
-int32_t ReduceImage(CImageInfo& dst, const CImageInfo& src) {
-  const int32_t srcW = src.Width(), srcH = src.Height(), dstW = dst.Width(), dstH = dst.Height();
-  const std::vector<uint32_t> cols = StepTable(srcW, dstW);
-  const std::vector<uint32_t> rows = StepTable(srcH, dstH);
-  std::vector<uint32_t> acc(static_cast<size_t>(srcW));
+// x / d for x < 2^32 / d, by a multiplication: floor(x * ceil(2^32 / d) / 2^32) is exact there.
+inline uint32_t Quotient(uint32_t x, uint64_t reciprocal) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(x) * reciprocal) >> 32);
+}
+uint64_t ReciprocalOf(uint32_t d) { return d ? ((uint64_t{1} << 32) + d - 1) / d : 0; }
+
+// The boxes' sums over their columns: c columns each (C > 0), or the table's counts (C = 0).
+template <uint32_t C>
+void SumColumns(const uint32_t* __restrict acc, const uint32_t* __restrict cols, int32_t dstW, uint32_t* __restrict sums) {
+  if constexpr (C > 0) {
+    for (int32_t j = 0; j < dstW; ++j) {
+      uint32_t sum = 0;
+      for (uint32_t k = 0; k < C; ++k) sum += acc[static_cast<size_t>(j) * C + k];
+      sums[j] = sum;
+    }
+  } else {
+    const uint32_t* from = acc;
+    for (int32_t j = 0; j < dstW; ++j) {
+      const uint32_t c = cols[j];
+      uint32_t sum = 0;
+      for (uint32_t k = 0; k < c; ++k) sum += from[k];
+      from += c;
+      sums[j] = sum;
+    }
+  }
+}
+
+// The common reduction by whole boxes of C columns while a box's sum fits 16 bits: the same
+// arithmetic in 16-bit lanes, the division by C by a constant and the one by the line count by
+// a 16-bit reciprocal (exact for the means, which stay below 2^16 / n).
+template <uint32_t C>
+void ReduceUniform16(CImageInfo& dst, const CImageInfo& src, const std::vector<uint32_t>& rows) {
+  const int32_t srcW = src.Width(), dstW = dst.Width(), dstH = dst.Height();
+  std::vector<uint16_t> acc(static_cast<size_t>(srcW));
   const BYTE* s = src.Buffer();
   BYTE* d = dst.Buffer();
   const ptrdiff_t srcSync = src.Sync(), dstSync = dst.Sync();
   for (int32_t i = 0; i < dstH; ++i) {
-    std::fill(acc.begin(), acc.end(), 0u);
     const uint32_t n = rows[static_cast<size_t>(i)];
-    uint32_t* a = acc.data();
+    uint16_t* __restrict a = acc.data();
+    std::fill(acc.begin(), acc.end(), uint16_t{0});
+    for (uint32_t k = 0; k < n; ++k, s += srcSync)
+      for (int32_t x = 0; x < srcW; ++x) a[x] = static_cast<uint16_t>(a[x] + s[x]);
+    BYTE* __restrict out = d;
+    if (n <= 1) {
+      for (int32_t j = 0; j < dstW; ++j) {
+        uint16_t sum = 0;
+        for (uint32_t k = 0; k < C; ++k) sum = static_cast<uint16_t>(sum + a[static_cast<size_t>(j) * C + k]);
+        out[j] = static_cast<BYTE>((sum + C / 2) / C);
+      }
+    } else {
+      const uint32_t rn = ((1u << 16) + n - 1) / n;
+      const uint16_t half = static_cast<uint16_t>(n / 2);
+      for (int32_t j = 0; j < dstW; ++j) {
+        uint16_t sum = 0;
+        for (uint32_t k = 0; k < C; ++k) sum = static_cast<uint16_t>(sum + a[static_cast<size_t>(j) * C + k]);
+        const uint16_t mean = static_cast<uint16_t>((sum + C / 2) / C + half);
+        out[j] = static_cast<BYTE>((static_cast<uint32_t>(mean) * rn) >> 16);
+      }
+    }
+    d += dstSync;
+  }
+}
+
+// Both dimensions shrink or stay. Each destination line adds its n source lines into a line of
+// accumulators (every source byte once), sums the boxes' columns, and rounds the box's mean over
+// its columns, then over its lines. The divisions are multiplications by reciprocals while the
+// sums are small enough for them to be exact (always, short of boxes of thousands of pixels).
+int32_t ReduceImage(CImageInfo& dst, const CImageInfo& src) {
+  const int32_t srcW = src.Width(), srcH = src.Height(), dstW = dst.Width(), dstH = dst.Height();
+  const std::vector<uint32_t> cols = StepTable(srcW, dstW);
+  const std::vector<uint32_t> rows = StepTable(srcH, dstH);
+  const uint32_t maxC = *std::max_element(cols.begin(), cols.end());
+  const uint32_t maxN = *std::max_element(rows.begin(), rows.end());
+  const bool uniform = std::all_of(cols.begin(), cols.end(), [&](uint32_t c) { return c == maxC; });
+  if (uniform && uint64_t{255} * maxC * maxN + maxC < 65536 && (uint64_t{256} + maxN / 2) * maxN < 65536) {
+    switch (maxC) {
+      case 1: ReduceUniform16<1>(dst, src, rows); return 1;
+      case 2: ReduceUniform16<2>(dst, src, rows); return 1;
+      case 3: ReduceUniform16<3>(dst, src, rows); return 1;
+      case 4: ReduceUniform16<4>(dst, src, rows); return 1;
+      default: break;
+    }
+  }
+  const uint64_t largest = uint64_t{255} * maxC * maxN + maxC + maxN;
+  const bool byReciprocal = largest * std::max(maxC, maxN) < (uint64_t{1} << 32);
+  std::vector<uint64_t> colReciprocal(static_cast<size_t>(dstW));
+  for (int32_t j = 0; j < dstW; ++j) colReciprocal[static_cast<size_t>(j)] = ReciprocalOf(cols[static_cast<size_t>(j)]);
+  std::vector<uint32_t> acc(static_cast<size_t>(srcW)), sums(static_cast<size_t>(dstW));
+  const BYTE* s = src.Buffer();
+  BYTE* d = dst.Buffer();
+  const ptrdiff_t srcSync = src.Sync(), dstSync = dst.Sync();
+  for (int32_t i = 0; i < dstH; ++i) {
+    const uint32_t n = rows[static_cast<size_t>(i)];
+    uint32_t* __restrict a = acc.data();
+    std::fill(acc.begin(), acc.end(), 0u);
     for (uint32_t k = 0; k < n; ++k, s += srcSync)
       for (int32_t x = 0; x < srcW; ++x) a[x] += s[x];
-    // The columns: each box's sum over its columns, then over its lines, each rounded.
-    const uint32_t* from = a;
-    for (int32_t j = 0; j < dstW; ++j) {
-      const uint32_t c = cols[static_cast<size_t>(j)];
-      uint32_t sum = 0;
-      for (uint32_t k = 0; k < c; ++k) sum += from[k];
-      from += c;
-      a[j] = c ? (sum + c / 2) / c : 0;
+    if (uniform && maxC == 1) {
+      SumColumns<1>(a, cols.data(), dstW, sums.data());
+    } else if (uniform && maxC == 2) {
+      SumColumns<2>(a, cols.data(), dstW, sums.data());
+    } else if (uniform && maxC == 3) {
+      SumColumns<3>(a, cols.data(), dstW, sums.data());
+    } else if (uniform && maxC == 4) {
+      SumColumns<4>(a, cols.data(), dstW, sums.data());
+    } else {
+      SumColumns<0>(a, cols.data(), dstW, sums.data());
     }
-    for (int32_t j = 0; j < dstW; ++j) d[j] = static_cast<BYTE>(n ? (a[j] + n / 2) / n : 0);
+    const uint32_t* __restrict sum = sums.data();
+    const uint32_t* __restrict c = cols.data();
+    if (byReciprocal && n > 0) {
+      const uint64_t* __restrict rc = colReciprocal.data();
+      const uint64_t rn = ReciprocalOf(n);
+      for (int32_t j = 0; j < dstW; ++j)
+        d[j] = static_cast<BYTE>(Quotient(Quotient(sum[j] + c[j] / 2, rc[j]) + n / 2, rn));
+    } else {
+      for (int32_t j = 0; j < dstW; ++j) {
+        const uint32_t mean = c[j] ? (sum[j] + c[j] / 2) / c[j] : 0;
+        d[j] = static_cast<BYTE>(n ? (mean + n / 2) / n : 0);
+      }
+    }
     d += dstSync;
   }
   return 1;

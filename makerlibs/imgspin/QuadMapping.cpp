@@ -105,23 +105,27 @@ void ForRuns(int64_t base, int64_t step, int64_t n, Run&& run) {
 }
 
 // Samples the source between lines q and q + 1 at columns [x, x + n): weight (r + i * step) >> 8.
+// The blend of a and b by w of 256 in 16-bit lanes (255 x 256 + 128 fits).
+inline uint8_t Blend(uint16_t a, uint16_t b, uint16_t w) {
+  return static_cast<uint8_t>(static_cast<uint16_t>(a * static_cast<uint16_t>(256 - w) + b * w + 128) >> 8);
+}
+
 template <int Ch>
-inline void BetweenLines(const uint8_t* line0, ptrdiff_t stride, int32_t r, int32_t step, int32_t n, uint8_t* out) {
-  const uint8_t* line1 = line0 + stride;
+inline void BetweenLines(const uint8_t* __restrict line0, ptrdiff_t stride, int32_t r, int32_t step, int32_t n,
+                         uint8_t* __restrict out) {
+  const uint8_t* __restrict line1 = line0 + stride;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t w = static_cast<uint32_t>(r + i * step) >> 8;
-    for (int c = 0; c < Ch; ++c)
-      out[i * Ch + c] = static_cast<uint8_t>((line0[i * Ch + c] * (256 - w) + line1[i * Ch + c] * w + 128) >> 8);
+    const uint16_t w = static_cast<uint16_t>(static_cast<uint32_t>(r + i * step) >> 8);
+    for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(line0[i * Ch + c], line1[i * Ch + c], w);
   }
 }
 
 // The destination pixels between neighbours t[i] and t[i + 1] of the line buffer.
 template <int Ch>
-inline void BetweenNeighbours(const uint8_t* t, int32_t r, int32_t step, int32_t n, uint8_t* out) {
+inline void BetweenNeighbours(const uint8_t* __restrict t, int32_t r, int32_t step, int32_t n, uint8_t* __restrict out) {
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t w = static_cast<uint32_t>(r + i * step) >> 8;
-    for (int c = 0; c < Ch; ++c)
-      out[i * Ch + c] = static_cast<uint8_t>((t[i * Ch + c] * (256 - w) + t[i * Ch + Ch + c] * w + 128) >> 8);
+    const uint16_t w = static_cast<uint16_t>(static_cast<uint32_t>(r + i * step) >> 8);
+    for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(t[i * Ch + c], t[i * Ch + Ch + c], w);
   }
 }
 

@@ -194,6 +194,32 @@ TEST_F(ImagingGeometry, StretchRoundsTheBoxMean) {
   EXPECT_EQ(dst->GetByte(1, 0), 0);
 }
 
+TEST_F(ImagingGeometry, StretchReductionsAgreeWithTheBoxRule) {
+  // Every reduction path (whole boxes of 1 to 4 columns, tables of mixed counts, boxes of many
+  // lines) against the rule: each box's sum over its columns, rounded, then over its lines.
+  struct Case {
+    LONG w, h, w2, h2;
+  } cases[] = {{40, 30, 20, 15}, {40, 30, 10, 30}, {39, 30, 13, 7}, {41, 37, 29, 5}, {23, 400, 11, 1}, {7, 7, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.w2) + "x" + std::to_string(c.h2));
+    auto src = GreyOf(c.w, c.h, [](LONG x, LONG y) { return static_cast<BYTE>((x * 37 + y * 101 + x * y) % 251); });
+    CImageInfo dst(c.w2, c.h2, 8, 1, PLANE_ORDER);
+    ASSERT_EQ(StretchImage(dst, *src), 1);
+    std::vector<uint32_t> cols(static_cast<size_t>(c.w2)), rows(static_cast<size_t>(c.h2));
+    MakeStepTable(cols.data(), c.w, c.w2);
+    MakeStepTable(rows.data(), c.h, c.h2);
+    for (LONG i = 0, y = 0; i < c.h2; y += static_cast<LONG>(rows[static_cast<size_t>(i)]), ++i) {
+      for (LONG j = 0, x = 0; j < c.w2; x += static_cast<LONG>(cols[static_cast<size_t>(j)]), ++j) {
+        const uint32_t n = rows[static_cast<size_t>(i)], a = cols[static_cast<size_t>(j)];
+        uint32_t sum = 0;
+        for (LONG yy = y; yy < y + static_cast<LONG>(n); ++yy)
+          for (LONG xx = x; xx < x + static_cast<LONG>(a); ++xx) sum += src->GetByte(xx, yy);
+        ASSERT_EQ(dst.GetByte(j, i), ((sum + a / 2) / a + n / 2) / n) << j << "," << i;
+      }
+    }
+  }
+}
+
 TEST_F(ImagingGeometry, StretchLeavesAndRefuses) {
   // Percentages of 1: nothing, whatever the page.
   auto colour = std::make_unique<CImageInfo>(8, 4, 8, 3, PLANE_ORDER);
