@@ -919,6 +919,21 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ZON_ERR_NOMEM; both images are deleted then.
   virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
   // ---- end 1-bit pages ----
+  // ---- hgeom: page geometry (driver/filter/FilterStepsGeometry.cpp) ----
+  // The crop to the paper found on the backing ("DetectWidth"), widened by the border margin:
+  // whole pages with automatic size and cropping only. Null after a failure (image deleted).
+  virtual CImageInfo* FltPreDetectPage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                       PageBufferList* pData);
+  // The deskew through the image-rotation library, with FltClip as the fallback when it fails.
+  // Returns the image it holds; a thrown code inside is discarded.
+  virtual CImageInfo* FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                        PageBufferList* pData);
+  // The detection library's two margins (thousandths of an inch): 2000 and 2000.
+  virtual void GetPreDetectMargins(int32_t* plFirst, int32_t* plSecond);
+  virtual int32_t GetDetectSliceLevel();  // 50
+  virtual int32_t GetMaskSliceLevel();    // GetDetectSliceLevel()
+  virtual int32_t GetOutlineOffset();     // -800
+  // ---- end hgeom ----
   // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
   // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
   // while its body runs, and the body, which a model replaces. Failures are thrown codes.
