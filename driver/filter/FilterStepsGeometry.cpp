@@ -78,11 +78,6 @@ bool IsOne(const SDKHostRational& r) { return SDKRatC(r) == SDKRatC(1); }
 
 // ---- The detection constants of this model ----
 
-void SDKDriverC::GetPreDetectMargins(int32_t* plFirst, int32_t* plSecond) {
-  if (plFirst) *plFirst = 2000;
-  if (plSecond) *plSecond = 2000;
-}
-
 int32_t SDKDriverC::GetDetectSliceLevel() { return 50; }
 
 int32_t SDKDriverC::GetMaskSliceLevel() { return GetDetectSliceLevel(); }

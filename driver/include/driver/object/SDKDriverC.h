@@ -688,8 +688,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ManualFeedEx is 3 (automatic feeding).
   virtual bool IsManualFeedExMode3();
   virtual bool IsVirtualScanAvailable() { return false; }
-  // The margins around a page that the page-size step's pre-detection keeps (2000, 2000); the
-  // first.
+  // The detection library's two margins around a page, in thousandths of an inch (2000, 2000);
+  // answers the first.
   virtual int32_t GetPreDetectMargins(int32_t* plX, int32_t* plY);
   // The limits of a custom page size, in inches: the first rational of a record is the minimum,
   // the third the maximum (the other two are left as they are).
@@ -928,8 +928,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Returns the image it holds; a thrown code inside is discarded.
   virtual CImageInfo* FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
                                         PageBufferList* pData);
-  // The detection library's two margins (thousandths of an inch): 2000 and 2000.
-  virtual void GetPreDetectMargins(int32_t* plFirst, int32_t* plSecond);
   virtual int32_t GetDetectSliceLevel();  // 50
   virtual int32_t GetMaskSliceLevel();    // GetDetectSliceLevel()
   virtual int32_t GetOutlineOffset();     // -800
