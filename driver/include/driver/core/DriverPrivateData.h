@@ -815,6 +815,11 @@ struct DriverPrivateData {
   // The page buffer of the scan panel's prescan, while the prescan runs.
   std::unique_ptr<PageBuffer> m_pPreScanImageData;
   // ---- end resampling ----
+  // ---- harea: the orientation settings ----
+  // While set, a change of the scan orientation leaves the page orientation and the page size's
+  // limits as they are (nothing sets it in this model).
+  BYTE m_bOrientationLock = 0;
+  // ---- end harea ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

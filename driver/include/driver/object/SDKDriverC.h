@@ -1046,6 +1046,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- seams of harea: bodies land with their owners ----
+  // The PageSize setting's: the selected page size applied again after the area limits changed,
+  // and the scanner's limits widened for the selected size laid across (bRotated) or not.
+  virtual void ReapplyPageSize();
+  virtual void WidenPageSizeLimits(bool bRotated);
+  // ---- end seams of harea ----
   // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
   // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
   // done, while re-sampling is off or for an unknown code; else the code's operation runs and

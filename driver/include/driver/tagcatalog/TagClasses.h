@@ -8,7 +8,10 @@
 // Headers of built settings go here.
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
+#include "driver/settings/ResolutionSettings.h"
+#include "driver/settings/ScanAreaSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/settings/UserPreference.h"
