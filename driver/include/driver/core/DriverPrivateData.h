@@ -841,6 +841,11 @@ struct DriverPrivateData {
   LONG NoAutoColor() const { return m_ModeEx.alValue[0]; }
   LONG DefaultTextEnhancedMode() const { return m_alTextEnhanceValues[0]; }
   // ---- end hmode ----
+  // ---- harea: the orientation settings ----
+  // While set, a change of the scan orientation leaves the page orientation and the page size's
+  // limits as they are (nothing sets it in this model).
+  BYTE m_bOrientationLock = 0;
+  // ---- end harea ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----
