@@ -1,41 +1,80 @@
 // A batch of the simulated scanner's pages through ZonMain, as a host scans: start stack, then
 // per side start page, data until ZON_ERR_ENDZONE, end page, and end stack, with the driver's
-// scan thread and the model's filter thread running. Simplex and duplex: the host sees every
-// side end with ZON_ERR_ENDZONE and the page's bytes, in order.
+// scan thread and the model's filter thread running. Simplex and duplex: the host takes every
+// side of the feeder, in order, each one the generator's page as the scanner's window shows it
+// (a grey page that the driver does not process), and the next start page finds the feeder
+// empty.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "devsim/PageGenerator.h"
+#include "devsim/Renderer.h"
 #include "object_life_fixture.h"
 
 namespace {
 
-// A batch of this driver does not yet reach its first page: the first page's forward tags ask
-// for the blank-skip state, whose largest-page test reads the selected PageSize through its
-// choice, and the choice this driver's PageSize gives has no texts to find, so the batch start
-// ends with ZON_ERR_PARAM and the host's start page fails.
-constexpr const char* kBatchStartFails =
-    "the batch start fails at the first page's forward tags (the PageSize choice has no texts to find)";
+// The batch reads a line width of 0 at its first page: the image mode, page size, resolution and
+// scan-area settings are still placeholders without values.
+constexpr const char* kEndToEndWaits =
+    "the image mode, page size, resolution and scan-area settings are placeholders (line width 0)";
+
+constexpr uint16_t kEndToEndScanType = 0x514;
+constexpr int32_t kEndToEndDuplex = 4;
+constexpr int32_t kEndToEndDpi = 300;
+constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
+constexpr uint8_t kEndToEndSetWindow = 0x24;
+constexpr size_t kEndToEndWindowHeader = 8;
+constexpr size_t kEndToEndDescriptor = 44;
+
+// An A4 page of text: 210 x 297 mm in 1/1200 inch.
+km::devsim::PageRecipe EndToEndPage() {
+  km::devsim::PageRecipe page;
+  page.kind = km::devsim::PageKind::Text;
+  page.widthUnits = 9921;
+  page.lengthUnits = 14031;
+  return page;
+}
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
-  // Sides of the batch as the host takes them: each side's byte count and the code its last data
-  // request ended with.
+  // One side as the host takes it: its bytes and the code its last data request ended with.
   struct Side {
-    size_t bytes = 0;
+    std::vector<uint8_t> bytes;
     int32_t end = 0;
   };
-  std::vector<Side> ScanBatch(lifetest::HostInstance& host, int32_t maxSides) {
+
+  // A scanner on Still Image with `pages` generated pages, the driver's connection; the pages are
+  // rasterised at the scan's resolution and lie at the left edge, so a window shows them pixel
+  // for pixel.
+  void AttachScanner(bool duplex, size_t pages) {
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    Install("sti");
+    km::test::InstallMakerModule(m_root, "ruvip.so");
+    km::devsim::SimConfig config = Usb();
+    config.duplex = duplex;
+    config.dpi = kEndToEndDpi;
+    config.centred = false;
+    config.generated.assign(pages, EndToEndPage());
+    km::devsim::AttachScanner(config);
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+  }
+
+  std::vector<Side> ScanBatch(lifetest::HostInstance& host, size_t maxSides) {
     std::vector<Side> sides;
     if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
       ADD_FAILURE() << "start stack " << (r >> 16);
       return sides;
     }
     std::vector<uint8_t> buffer(0x8000);
-    for (int32_t n = 0; n < maxSides; ++n) {
+    while (sides.size() < maxSides) {
       if (const int32_t r = host.Send(ZON_DRV_SPAGE); r != 0) {
-        if (sides.empty()) ADD_FAILURE() << "start page " << (r >> 16);
+        m_lastStartPage = r >> 16;
         break;
       }
       Side side;
@@ -45,33 +84,71 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
           side.end = got >> 16;
           break;
         }
-        side.bytes += static_cast<size_t>(got);
+        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
       }
-      sides.push_back(side);
+      sides.push_back(std::move(side));
       host.Send(ZON_DRV_EPAGE);
     }
     host.Send(ZON_DRV_ESTACK);
     return sides;
   }
+
+  // The window of a side (0 front, 1 back) as the last SET WINDOW gave it to the scanner.
+  static std::optional<km::devsim::Window> LastWindow(uint8_t side) {
+    auto scanner = km::devsim::AttachedScanners().front().target;
+    const auto blocks = scanner->CommandLog();
+    const auto data = scanner->DataOutLog();
+    std::optional<km::devsim::Window> found;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].empty() || blocks[i][0] != kEndToEndSetWindow) continue;
+      for (size_t at = kEndToEndWindowHeader; at + kEndToEndDescriptor <= data[i].size(); at += kEndToEndDescriptor) {
+        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
+        if (window && (window->id & 1) == side) found = window;
+      }
+    }
+    return found;
+  }
+
+  // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
+  // the backing elsewhere, through the window's brightness and contrast.
+  static std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) {
+    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(), kEndToEndDpi, n);
+    return km::devsim::RenderSide(page.image, {0, 0}, window, kEndToEndUnits, 0xFF,
+                                  km::devsim::ToneTables::ForWindow(window))
+        .bytes;
+  }
+
+  int32_t m_lastStartPage = 0;
 };
 
-TEST_F(SheetSideEndToEnd, SimplexAndDuplexBatchesEndEverySideWithEndOfZone) {
-  GTEST_SKIP() << kBatchStartFails;
-  for (bool duplex : {false, true}) {
-    SCOPED_TRACE(duplex ? "duplex" : "simplex");
-    Install("sti");
-    km::devsim::SimConfig config = Usb();
-    config.duplex = duplex;
-    config.generated = {config.generated.front(), config.generated.front()};
-    km::devsim::AttachScanner(config);
+TEST_F(SheetSideEndToEnd, SimplexAndDuplexBatchesDeliverEverySideAsTheGeneratorMadeIt) {
+  struct Case {
+    const char* name;
+    bool duplex;
+    size_t pages;
+  };
+  GTEST_SKIP() << kEndToEndWaits;
+  for (const Case& c : {Case{"simplex", false, 2}, Case{"duplex", true, 4}}) {
+    SCOPED_TRACE(c.name);
+    AttachScanner(c.duplex, c.pages);
     lifetest::HostInstance host(m_host);
     ASSERT_EQ(host.Open(), 0);
     ASSERT_EQ(host.Start(), 0);
-    const std::vector<Side> sides = ScanBatch(host, 8);
-    ASSERT_EQ(sides.size(), duplex ? 4u : 2u);
-    for (const Side& side : sides) {
-      EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
-      EXPECT_GT(side.bytes, 0u);
+    if (c.duplex) {
+      ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndScanType, kEndToEndDuplex), 0);
+    }
+    m_lastStartPage = 0;
+    const std::vector<Side> sides = ScanBatch(host, c.pages + 2);
+    EXPECT_EQ(m_lastStartPage, ZON_ERR_NOPAGE) << "the start page after the last side";
+    ASSERT_EQ(sides.size(), c.pages);
+    for (size_t i = 0; i < sides.size(); ++i) {
+      SCOPED_TRACE("side " + std::to_string(i + 1));
+      EXPECT_EQ(sides[i].end, ZON_ERR_ENDZONE);
+      const auto window = LastWindow(c.duplex ? static_cast<uint8_t>(i % 2) : 0);
+      ASSERT_TRUE(window);
+      const std::vector<uint8_t> clean = CleanPage(static_cast<uint32_t>(i + 1), *window);
+      ASSERT_EQ(sides[i].bytes.size(), clean.size());
+      EXPECT_TRUE(sides[i].bytes == clean) << "the page's bytes differ from the generated page";
     }
     EXPECT_EQ(host.Close(), 0);
   }
