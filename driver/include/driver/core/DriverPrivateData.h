@@ -815,6 +815,11 @@ struct DriverPrivateData {
   // The page buffer of the scan panel's prescan, while the prescan runs.
   std::unique_ptr<PageBuffer> m_pPreScanImageData;
   // ---- end resampling ----
+  // ---- hsize ----
+  // While set, setting TagRotationPage selects the turned or unturned variant of the page size;
+  // a settings-file restore sets it, each selection of a page size clears it.
+  BYTE m_bRotatedPageSizeSwitch = 0;
+  // ---- end hsize ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

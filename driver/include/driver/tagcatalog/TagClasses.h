@@ -8,6 +8,7 @@
 // Headers of built settings go here.
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
