@@ -1,6 +1,6 @@
 // A batch of the simulated scanner's pages through ZonMain, as a host scans: start stack, then
 // per side start page, data until ZON_ERR_ENDZONE, end page, and end stack, with the driver's
-// scan thread and the model's filter thread running. Simplex and duplex: the host takes every
+// scan thread and the model's filter thread running. Grey simplex and duplex, colour: the host takes every
 // side of the feeder, in order, each one the generator's page as the scanner's window shows it
 // (a grey page that the driver does not process), and the next start page finds the feeder
 // empty.
@@ -24,16 +24,20 @@ constexpr const char* kEndToEndWaits =
 
 constexpr uint16_t kEndToEndScanType = 0x514;
 constexpr int32_t kEndToEndDuplex = 4;
+constexpr uint16_t kEndToEndSamplesPerPixel = 0x115;
+constexpr uint16_t kEndToEndBitsPerSample = 0x102;
+constexpr uint16_t kEndToEndXResolution = 0x11A;
+constexpr uint16_t kEndToEndYResolution = 0x11B;
 constexpr int32_t kEndToEndDpi = 300;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
 constexpr uint8_t kEndToEndSetWindow = 0x24;
 constexpr size_t kEndToEndWindowHeader = 8;
 constexpr size_t kEndToEndDescriptor = 44;
 
-// An A4 page of text: 210 x 297 mm in 1/1200 inch.
-km::devsim::PageRecipe EndToEndPage() {
+// An A4 page of the kind: 210 x 297 mm in 1/1200 inch.
+km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
   km::devsim::PageRecipe page;
-  page.kind = km::devsim::PageKind::Text;
+  page.kind = kind;
   page.widthUnits = 9921;
   page.lengthUnits = 14031;
   return page;
@@ -59,7 +63,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     config.duplex = duplex;
     config.dpi = kEndToEndDpi;
     config.centred = false;
-    config.generated.assign(pages, EndToEndPage());
+    config.generated.assign(pages, EndToEndPage(m_kind));
     km::devsim::AttachScanner(config);
     const std::string name = km::devsim::AttachedScanners().front().internalName;
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
@@ -111,31 +115,44 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
 
   // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
   // the backing elsewhere, through the window's brightness and contrast.
-  static std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) {
-    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(), kEndToEndDpi, n);
+  std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) const {
+    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind), kEndToEndDpi, n);
     return km::devsim::RenderSide(page.image, {0, 0}, window, kEndToEndUnits, 0xFF,
                                   km::devsim::ToneTables::ForWindow(window))
         .bytes;
   }
 
   int32_t m_lastStartPage = 0;
+  km::devsim::PageKind m_kind = km::devsim::PageKind::Text;
 };
 
-TEST_F(SheetSideEndToEnd, SimplexAndDuplexBatchesDeliverEverySideAsTheGeneratorMadeIt) {
+TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMadeIt) {
   struct Case {
     const char* name;
     bool duplex;
     size_t pages;
+    km::devsim::PageKind kind;
+    uint32_t samples;
   };
   GTEST_SKIP() << kEndToEndWaits;
-  for (const Case& c : {Case{"simplex", false, 2}, Case{"duplex", true, 4}}) {
+  for (const Case& c : {Case{"grey simplex", false, 2, km::devsim::PageKind::Text, 1},
+                        Case{"grey duplex", true, 4, km::devsim::PageKind::Text, 1},
+                        Case{"colour simplex", false, 1, km::devsim::PageKind::Colour, 3}}) {
     SCOPED_TRACE(c.name);
+    m_kind = c.kind;
     AttachScanner(c.duplex, c.pages);
     lifetest::HostInstance host(m_host);
     ASSERT_EQ(host.Open(), 0);
     ASSERT_EQ(host.Start(), 0);
     if (c.duplex) {
       ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndScanType, kEndToEndDuplex), 0);
+    }
+    // 8-bit grey or colour at 300 dpi.
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, c.samples), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, 8), 0);
+    for (uint16_t tag : {kEndToEndXResolution, kEndToEndYResolution}) {
+      int32_t dpi[2] = {kEndToEndDpi, 1};
+      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
     }
     m_lastStartPage = 0;
     const std::vector<Side> sides = ScanBatch(host, c.pages + 2);
