@@ -1,9 +1,9 @@
 // A batch of the simulated scanner's pages through ZonMain, as a host scans: start stack, then
 // per side start page, data until ZON_ERR_ENDZONE, end page, and end stack, with the driver's
-// scan thread and the model's filter thread running. Grey simplex and duplex, colour: the host takes every
-// side of the feeder, in order, each one the generator's page as the scanner's window shows it
-// (a grey page that the driver does not process), and the next start page finds the feeder
-// empty.
+// scan thread and the model's filter thread running. Grey simplex and duplex, and colour: the
+// host takes every side of the feeder, in order, each one the generator's page as the scanner's
+// window shows it (a page that the driver does not process), and the next start page finds the
+// feeder empty.
 #include <gtest/gtest.h>
 
 #include <cstdint>
