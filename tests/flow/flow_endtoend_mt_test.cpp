@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
 #include "object_life_fixture.h"
+#include "testhost/TestHost.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr uint16_t kEndToEndScanType = 0x514;
 constexpr int32_t kEndToEndDuplex = 4;
 constexpr uint16_t kEndToEndSamplesPerPixel = 0x115;
 constexpr uint16_t kEndToEndBitsPerSample = 0x102;
+constexpr uint16_t kEndToEndPhotometric = 0x106;
+constexpr uint16_t kEndToEndImageWidth = 0x100;
+constexpr uint16_t kEndToEndImageLength = 0x101;
 constexpr uint16_t kEndToEndXResolution = 0x11A;
 constexpr uint16_t kEndToEndYResolution = 0x11B;
 constexpr int32_t kEndToEndDpi = 300;
@@ -45,10 +51,16 @@ km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
-  // One side as the host takes it: its bytes and the code its last data request ended with.
+  // One side as the host takes it: its bytes, the code its last data request ended with and
+  // the long tags the driver passed on down the chain at forward.
   struct Side {
     std::vector<uint8_t> bytes;
     int32_t end = 0;
+    std::map<uint16_t, int32_t> tags;
+    int32_t Tag(uint16_t id) const {
+      const auto it = tags.find(id);
+      return it == tags.end() ? -1 : it->second;
+    }
   };
 
   // A scanner on Still Image with `pages` generated pages, the driver's connection; the pages are
@@ -69,8 +81,43 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   }
 
+  // Opens and starts a driver, and asks for the sides, samples and bits at 300 dpi.
+  static void StartDriver(lifetest::HostInstance& host, bool duplex, int32_t samples, int32_t bits) {
+    ASSERT_EQ(host.Open(), 0);
+    ASSERT_EQ(host.Start(), 0);
+    if (duplex) {
+      ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndScanType, kEndToEndDuplex), 0);
+    }
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, static_cast<uint32_t>(samples)), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, static_cast<uint32_t>(bits)), 0);
+    for (uint16_t tag : {kEndToEndXResolution, kEndToEndYResolution}) {
+      int32_t dpi[2] = {kEndToEndDpi, 1};
+      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
+    }
+  }
+
+  // A grey page of width x length turned a quarter clockwise or anticlockwise.
+  static std::vector<uint8_t> QuarterTurn(const std::vector<uint8_t>& page, int32_t width, int32_t length,
+                                          bool clockwise) {
+    std::vector<uint8_t> turned(page.size());
+    for (int32_t y = 0; y < length; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t tx = clockwise ? length - 1 - y : y;
+        const int32_t ty = clockwise ? x : width - 1 - x;
+        turned[static_cast<size_t>(ty) * static_cast<size_t>(length) + static_cast<size_t>(tx)] =
+            page[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      }
+    return turned;
+  }
+
   std::vector<Side> ScanBatch(lifetest::HostInstance& host, size_t maxSides) {
     std::vector<Side> sides;
+    km::testhost::ChainElement next;
+    const std::array<uint32_t, 4> record = next.Record();
+    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0) {
+      ADD_FAILURE() << "the chain's next element";
+      return sides;
+    }
     if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
       ADD_FAILURE() << "start stack " << (r >> 16);
       return sides;
@@ -82,6 +129,11 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
         break;
       }
       Side side;
+      next.Clear();
+      host.Send(ZON_DRV_FORWARD);
+      for (const auto& m : next.Messages())
+        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
+          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
       for (;;) {
         const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
         if (got < 0 || got > 0xFFFF) {
@@ -94,6 +146,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
       host.Send(ZON_DRV_EPAGE);
     }
     host.Send(ZON_DRV_ESTACK);
+    host.Send(ZON_DRV_SETNEXT, 0, 0);
     return sides;
   }
 
@@ -132,7 +185,7 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
     bool duplex;
     size_t pages;
     km::devsim::PageKind kind;
-    uint32_t samples;
+    int32_t samples;
   };
   GTEST_SKIP() << kEndToEndWaits;
   for (const Case& c : {Case{"grey simplex", false, 2, km::devsim::PageKind::Text, 1},
@@ -142,18 +195,7 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
     m_kind = c.kind;
     AttachScanner(c.duplex, c.pages);
     lifetest::HostInstance host(m_host);
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
-    if (c.duplex) {
-      ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndScanType, kEndToEndDuplex), 0);
-    }
-    // 8-bit grey or colour at 300 dpi.
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, c.samples), 0);
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, 8), 0);
-    for (uint16_t tag : {kEndToEndXResolution, kEndToEndYResolution}) {
-      int32_t dpi[2] = {kEndToEndDpi, 1};
-      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
-    }
+    StartDriver(host, c.duplex, c.samples, 8);
     m_lastStartPage = 0;
     const std::vector<Side> sides = ScanBatch(host, c.pages + 2);
     EXPECT_EQ(m_lastStartPage, ZON_ERR_NOPAGE) << "the start page after the last side";
@@ -163,12 +205,79 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
       EXPECT_EQ(sides[i].end, ZON_ERR_ENDZONE);
       const auto window = LastWindow(c.duplex ? static_cast<uint8_t>(i % 2) : 0);
       ASSERT_TRUE(window);
+      EXPECT_EQ(sides[i].Tag(kEndToEndImageWidth), window->PixelsPerLine(kEndToEndUnits));
+      EXPECT_EQ(sides[i].Tag(kEndToEndImageLength), window->Lines(kEndToEndUnits));
       const std::vector<uint8_t> clean = CleanPage(static_cast<uint32_t>(i + 1), *window);
       ASSERT_EQ(sides[i].bytes.size(), clean.size());
       EXPECT_TRUE(sides[i].bytes == clean) << "the page's bytes differ from the generated page";
     }
     EXPECT_EQ(host.Close(), 0);
   }
+}
+
+// Line art: the scanner's thresholded page in the polarity the host asked for, each line
+// ceil(width / 8) bytes.
+TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) {
+  GTEST_SKIP() << kEndToEndWaits << "; the PhotoMetric setting is a placeholder too: a 1-bit page comes as WhiteIsZero";
+  for (int32_t photometric : {0, 1}) {
+    SCOPED_TRACE("photometric " + std::to_string(photometric));
+    AttachScanner(false, 1);
+    lifetest::HostInstance host(m_host);
+    StartDriver(host, false, 1, 1);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndPhotometric, static_cast<uint32_t>(photometric)), 0);
+    const std::vector<Side> sides = ScanBatch(host, 2);
+    ASSERT_EQ(sides.size(), 1u);
+    const Side& side = sides.front();
+    EXPECT_EQ(side.Tag(kEndToEndPhotometric), photometric);
+    EXPECT_EQ(side.Tag(kEndToEndBitsPerSample), 1);
+    const auto window = LastWindow(0);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->IsBilevel());
+    const int32_t width = side.Tag(kEndToEndImageWidth);
+    const int32_t length = side.Tag(kEndToEndImageLength);
+    EXPECT_EQ(width, window->PixelsPerLine(kEndToEndUnits));
+    EXPECT_EQ(side.bytes.size(), static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(length));
+    // The scanner sends 1 for white; WhiteIsZero (0) has it the other way round. The bits past
+    // the width in a line's last byte are not compared.
+    std::vector<uint8_t> clean = CleanPage(1, *window);
+    ASSERT_EQ(side.bytes.size(), clean.size());
+    const size_t stride = static_cast<size_t>((width + 7) / 8);
+    const auto lastMask = static_cast<uint8_t>(0xFF << ((8 - width % 8) % 8));
+    size_t differing = 0;
+    for (size_t i = 0; i < clean.size(); ++i) {
+      const uint8_t mask = i % stride == stride - 1 ? lastMask : 0xFF;
+      const auto expected = static_cast<uint8_t>(photometric == 0 ? ~clean[i] : clean[i]);
+      differing += ((side.bytes[i] ^ expected) & mask) != 0;
+    }
+    EXPECT_EQ(differing, 0u) << "bytes whose bits differ from the scanner's";
+    EXPECT_EQ(host.Close(), 0);
+  }
+}
+
+// Page rotation: the front turns a quarter clockwise, the back a quarter anticlockwise.
+TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
+  GTEST_SKIP() << kEndToEndWaits
+               << "; the back side is turned clockwise too: reading FrontBack at the side's forward tags marks "
+                  "the first side as the one handled";
+  AttachScanner(true, 2);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, true, 1, 8);
+  host.Driver().FindTagByName("TagRotationPage")->SetLong(0, 1);
+  const std::vector<Side> sides = ScanBatch(host, 3);
+  ASSERT_EQ(sides.size(), 2u);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "front" : "back");
+    const auto window = LastWindow(static_cast<uint8_t>(i));
+    ASSERT_TRUE(window);
+    const int32_t width = window->PixelsPerLine(kEndToEndUnits);
+    const int32_t length = window->Lines(kEndToEndUnits);
+    EXPECT_EQ(sides[i].Tag(kEndToEndImageWidth), length);
+    EXPECT_EQ(sides[i].Tag(kEndToEndImageLength), width);
+    const std::vector<uint8_t> turned = QuarterTurn(CleanPage(static_cast<uint32_t>(i + 1), *window), width, length, i == 0);
+    ASSERT_EQ(sides[i].bytes.size(), turned.size());
+    EXPECT_TRUE(sides[i].bytes == turned) << "the page is not the generated page turned";
+  }
+  EXPECT_EQ(host.Close(), 0);
 }
 
 }  // namespace
