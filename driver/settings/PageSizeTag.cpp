@@ -65,6 +65,8 @@ const char* LocalePageSize() {
 
 void PageSizeC::EnsureList() {
   if (m_nCount > 0) return;
+  // The store belongs to the model's driver; held by another, the setting offers the kit's list.
+  if (!dynamic_cast<SDKDriverC*>(&Driver().KitBase())) return;
   BuildKeyPath();
   SyncStandardSizes();
   LoadList();

@@ -129,4 +129,123 @@ TEST_F(PageSizeSettingTest, SelectingASizeSetsTheAreaOfEveryWindow) {
   EXPECT_EQ(GetText(kPageSizeTagId), "A4 - 210 x 297 mm");
 }
 
+// Each selection widens the driver's pixel maxima from the nominal ones, never from the last
+// selection's.
+TEST_F(PageSizeSettingTest, TheMaximaWidenFromTheNominalOnesForEachSelection) {
+  PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  const int32_t nominalWidth = driver->m_lMaxWidthPixels;
+  const int32_t nominalLength = driver->m_lMaxLengthPixels;
+  const SDKRatC nominalInches = driver->m_MaxWidth;
+  ASSERT_EQ(nominalWidth, 5104);
+  ASSERT_EQ(nominalLength, 8400);
+  driver->Tags().Member(TagMember::XResolution).SetRational(0, SDKRatC(1200));
+  driver->Tags().Member(TagMember::YResolution).SetRational(0, SDKRatC(1200));
+  struct Case {
+    const char* size;
+    int32_t width, length;  // pixels
+  };
+  const Case cases[] = {
+      {"Legal - 8.5 x 14 in", 10200, 16800},
+      {"A6 - 105 x 148 mm", nominalWidth, nominalLength},  // 4.13 x 5.83 in: below both
+      {"Letter - 8.5 x 11 in", 10200, 13200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(SetText(kPageSizeTagId, c.size), 0);
+    EXPECT_EQ(driver->m_lMaxWidthPixels, c.width);
+    EXPECT_EQ(driver->m_lMaxLengthPixels, c.length);
+    EXPECT_EQ(driver->m_MaxWidth, nominalInches);  // the model's table knows no size to scale by
+  }
+}
+
+TEST_F(PageSizeSettingTest, AQuarterTurnedDataOrientationTurnsTheArea) {
+  PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  SDKTagBaseC& imageWidth = driver->Tags().Member(TagMember::ImageWidthInch);
+  SDKTagBaseC& imageLength = driver->Tags().Member(TagMember::ImageLengthInch);
+  const struct {
+    int32_t orientation;
+    const char* size;
+    SDKRatC width, length;
+  } cases[] = {
+      {1, "Legal - 8.5 x 14 in", SDKRatC(17, 2), SDKRatC(14)},
+      {2, "Letter - 8.5 x 11 in", SDKRatC(11), SDKRatC(17, 2)},
+      {3, "Legal - 8.5 x 14 in", SDKRatC(17, 2), SDKRatC(14)},
+      {4, "Letter - 8.5 x 11 in", SDKRatC(11), SDKRatC(17, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    driver->Tags().Member(TagMember::DataOrientation).SetLong(0, c.orientation);
+    ASSERT_EQ(SetText(kPageSizeTagId, c.size), 0);
+    EXPECT_EQ(imageWidth.UserGetRational(0), c.width);
+    EXPECT_EQ(imageLength.UserGetRational(0), c.length);
+  }
+}
+
+TEST_F(PageSizeSettingTest, AMetricSizeIsSetOnTheTwelveThousandthInchGrid) {
+  PageSizeLanguage language(1033);
+  PelmoDriverC* driver = Open();
+  ASSERT_EQ(SetText(kPageSizeTagId, "A4 - 210 x 297 mm"), 0);
+  const SDKRatC exact(1050, 127);
+  const SDKRatC width = driver->Tags().Member(TagMember::ImageWidthInch).UserGetRational(0);
+  EXPECT_LE(width, exact);
+  EXPECT_LT(exact - width, SDKRatC(1, 12000));
+  EXPECT_LE(width.GetDenominator(), 12000);
+}
+
+TEST_F(PageSizeSettingTest, AChangedSizeClearsTheSelectedPresetAndIsRestoredLikeAnother) {
+  PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  UserPreferenceC& presets = driver->Tags().UserPreference;
+  presets.InitPresetKey();
+  auto selectPreset = [&presets] {
+    presets.SetApplyOnSelect(false);  // a name only: there is no such preset to load
+    presets.UserSetAscii("Mine");
+    presets.SetApplyOnSelect(true);
+  };
+  SDKTagBaseC& imageLength = driver->Tags().Member(TagMember::ImageLengthInch);
+  ASSERT_EQ(SetText(kPageSizeTagId, "A4 - 210 x 297 mm"), 0);
+  selectPreset();
+  ASSERT_EQ(SetText(kPageSizeTagId, "A4 - 210 x 297 mm"), 0);  // the selected size again
+  EXPECT_STREQ(presets.UserGetAscii(), "Mine");
+  const SDKRatC a4Length = imageLength.UserGetRational(0);
+
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SAVE_VALUE, TagParam(kPageSizeTagId), 0), 0);
+  ASSERT_EQ(SetText(kPageSizeTagId, "Legal - 8.5 x 14 in"), 0);
+  EXPECT_STREQ(presets.UserGetAscii(), "");
+  EXPECT_EQ(imageLength.UserGetRational(0), SDKRatC(14));
+  selectPreset();
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_RESTORE_VALUE, TagParam(kPageSizeTagId), 0), 0);
+  EXPECT_EQ(GetText(kPageSizeTagId), "A4 - 210 x 297 mm");
+  EXPECT_STREQ(presets.UserGetAscii(), "");
+  EXPECT_EQ(imageLength.UserGetRational(0), a4Length);  // the restored size is applied
+
+  // A page's PageSize tag never overwrites the setting.
+  EXPECT_FALSE(driver->Tags().Member(TagMember::PageSize).IsSticky());
+}
+
+TEST_F(PageSizeSettingTest, ReservedNamesAndTheScannersMaximum) {
+  PelmoDriverC* driver = Open();
+  PageSizeC& pageSize = PageSize(driver);
+  ASSERT_EQ(pageSize.WriteEntry("Cheque", nullptr, 0x00010004, 0x00010006, PageSizeEntryInfo{1, 1, 0}, -1),
+            ERROR_SUCCESS);
+  const struct {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"A4 - 210 x 297 mm", true}, {"a4 - 210 X 297 MM", true}, {"Scanner's Maximum", true},
+      {"Cheque", false},           {"A4", false},               {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pageSize.IsReservedName(c.name), c.reserved) << c.name;
+  EXPECT_EQ(pageSize.GetScannerMaximumIndex(), 10);
+  EXPECT_EQ(pageSize.GetUnits(pageSize.FindItem("Cheque")), 1u);
+  EXPECT_EQ(pageSize.GetUnits(99), 0u);
+  // This model lists no turned entries, so there is no variant to select.
+  ASSERT_EQ(SetText(kPageSizeTagId, "Letter - 8.5 x 11 in"), 0);
+  EXPECT_FALSE(pageSize.SelectRotatedVariant(false));
+  EXPECT_FALSE(pageSize.SelectRotatedVariant(true));
+  EXPECT_EQ(GetText(kPageSizeTagId), "Letter - 8.5 x 11 in");
+}
+
 }  // namespace

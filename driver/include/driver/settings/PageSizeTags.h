@@ -134,16 +134,23 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
   // Writes the size and its turned twin, each naming the other; the last platform code.
   virtual LONG AddEntryPair(const char* pszName, uint32_t dwWidth, uint32_t dwLength, const PageSizeEntryInfo& info);
 
-  // ---- Sizes and limits ----
+  // ---- Sizes and limits (what the area, resolution and orientation settings ask) ----
   // The selected size in inches, on the 1/12000-inch grid, within the nominal maxima.
   virtual void GetSize(SDKRatC& width, SDKRatC& length);
   // The size the model's table gives the selected page (else its own), turned with
   // DataOrientation 2 and 4.
   virtual void GetTableSize(SDKRatC& width, SDKRatC& length);
+  // An inch value of the area between the selected page and the scanner: scaled by the selected
+  // width (length while ScanOrientation turns it a quarter) over the table's width when the
+  // model's table knows the page, else unchanged; and back.
   virtual SDKRatC ScaleFromSelected(const SDKRatC& value);
   virtual SDKRatC ScaleToSelected(const SDKRatC& value);
-  // Widens the driver's maxima for the selected size.
+  // Applies the selected size, with TagRotationPage (turned again under OptionUnit bit 3 with a
+  // quarter-turned ScanOrientation), to the driver's maxima: after a resolution or turn changed.
   virtual void UpdateLimits();
+  // The driver's maxima for a size: pixels the larger of the size at the resolution and the
+  // nominal pixels, inches the nominal ones scaled; width and length exchanged when turned.
+  // Nothing before the first selection took the nominal maxima.
   virtual void WidenLimits(const SDKRatC& width, const SDKRatC& length, bool bRotated);
 
  private:
