@@ -673,8 +673,7 @@ struct DriverPrivateData {
   };
   SideStateRecord m_SideStateFront;
   SideStateRecord m_SideStateBack;
-  // Page start: the side being scanned is the front; this pass scans both sides.
-  BYTE m_bRuv_Front = 1;
+  // Page start: this pass scans both sides. (The side being scanned is m_bFrontSide.)
   BYTE m_bBothSides = 0;
   // A batch separation asked for on the scan panel waits for the next page start; it was done at
   // the sheet's last window.
