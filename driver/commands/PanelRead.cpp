@@ -1,5 +1,7 @@
 // The operation panel's state: READ data type 0x84, kept for a second, and the key flags it
 // raises.
+#include <atomic>
+
 #include "classlib/DriverLog.h"
 #include "driver/commands/PanelCommands.h"
 #include "driver/tagcatalog/TagMemberTable.h"
@@ -81,19 +83,22 @@ PanelStateRecord* DriverPanelCommandsC::GetReadPanel(PanelStateRecord* pDestinat
   record.ucNumberOfPages = panel.NumberOfPages.Get();
   record.lRotation = panel.Rotation.Get();
 
+  // The key latches are shared with the scan thread and the panel's callbacks without a lock.
   if (record.lStartKey) {
     WriteLog("GetReadPanel StartKey Check  StartKey ON");
-    data.m_bStartKeyPressed = 1;
+    std::atomic_ref<BYTE>(data.m_bStartKeyPressed).store(1);
   }
   if (record.lStopKey) {
     WriteLog("GetReadPanel StopKey Check  StopKey ON");
+    std::atomic_ref<BYTE> stop(data.m_bStopRequested);
+    std::atomic_ref<BYTE> deferred(data.m_bStopKeyDeferred);
     if (SettingLong(kTagScanAhead) != 0) {
-      data.m_bStopRequested = 1;
-    } else if (Driver().m_bScanning && data.m_bScanLoopRunning &&
+      stop.store(1);
+    } else if (Driver().m_bScanning && std::atomic_ref<BYTE>(data.m_bScanLoopRunning).load() != 0 &&
                GetCurrentThreadId() == Host().ScanThreadId()) {
-      if (!data.m_bStopKeyDeferred) data.m_bStopRequested = 1;
-    } else if (!data.m_bStopRequested) {
-      data.m_bStopKeyDeferred = 1;
+      if (!deferred.load()) stop.store(1);
+    } else if (!stop.load()) {
+      deferred.store(1);
     }
   }
   StorePanelCache(data.m_PanelCache, &record);

@@ -22,6 +22,7 @@ void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
     WriteLog("ReScan SizeNotice Not AutoSize");
     return;
   }
+  if (!HasSizeNotice()) return;
   const bool front = d.m_bFrontSide != 0;
   if (d.m_ScanArea[front ? 0 : 1].bSizeNotice) {
     WriteLog("ReScanSizeNotice skip (lpScanArea->bSizeNotice)");

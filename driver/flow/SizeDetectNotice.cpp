@@ -32,6 +32,7 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     WriteLog("ReScan SizeNotice Not AutoSize");
     return area.bSizeNotice != 0;
   }
+  if (!HasSizeNotice()) return area.bSizeNotice != 0;
   if (area.bSizeNotice) {
     WriteLog("SizeNotice skip (lpScan->bSizeNotice)");
     return true;

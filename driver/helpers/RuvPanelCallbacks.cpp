@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/helpers/RuvPanelC.h"
+#include "driver/settings/PanelButtonLabels.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -12,9 +13,14 @@ namespace {
 
 constexpr size_t kLabelChars = 256;
 
-// The labels of the panel's controls 1000 + n.
+// The labels of the panel's controls 1000 + n; the start and stop buttons read the texts the
+// panel's own button captions read.
 constexpr const char* kControlLabels[] = {
-    "Start~button", "Stop~button", "Ba&tch Separation", "&Brightness :", "&Scanning Side :",
+    PanelButtonLabels::TextOfKind(PanelButtonLabels::kStartText),
+    PanelButtonLabels::TextOfKind(PanelButtonLabels::kStopText),
+    "Ba&tch Separation",
+    "&Brightness :",
+    "&Scanning Side :",
 };
 
 // Holds a panel object found for a callback.

@@ -1,6 +1,7 @@
-// The driver's own operation-panel command set and the driver class's plain answers of the
-// panel waits.
+// The driver's own operation-panel command set, the driver class's plain answers of the panel
+// waits, and the waits run through the scan panel's library.
 #include <atomic>
+#include <cstdint>
 
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/SDKDriverC.h"
@@ -59,4 +60,40 @@ int32_t SDKDriverC::Prescan() { return RunPrescanWait(); }
 uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) {
   if (!pM || !pM->m_pRuvPanel || m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
   return RunSeparationWait(pfnYield, lMode, lInterval);
+}
+
+uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
+  auto* pPanelHost = dynamic_cast<SDKDriverPanelHostC*>(pHost);
+  if (!pPanelHost) return kPanelStop;
+  SDKDriverC& driver = pPanelHost->Driver();
+  if ((driver.pM && std::atomic_ref<BYTE>(driver.pM->m_bDriverTerminated).load() != 0) ||
+      driver.m_bScanCancel.load())
+    return kPanelStop;
+  return driver.WaitForStartKey();
+}
+
+int32_t SDKDriverC::PrescanWaitProc(void* pHost, int32_t /*lPhase*/) {
+  auto* pPanelHost = dynamic_cast<SDKDriverPanelHostC*>(static_cast<km::driver::RuvPanelHostC*>(pHost));
+  if (!pPanelHost) return ZON_ERR_PARAM;
+  uint32_t dwFlags = 0;
+  if (const int32_t lCode = pPanelHost->Driver().PrescanTimer(&dwFlags)) return lCode;
+  return (dwFlags & kPanelStop) ? ZON_ERR_CANCEL : 0;
+}
+
+int32_t SDKDriverC::RunPrescanWait() {
+  km::driver::RuvPanelC* pPanel = pM ? pM->m_pRuvPanel : nullptr;
+  if (!pPanel) return 0;
+  return pPanel->Prescan(&SDKDriverC::PrescanWaitProc, true);
+}
+
+uint32_t SDKDriverC::RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval) {
+  km::driver::RuvPanelC* pPanel = pM ? pM->m_pRuvPanel : nullptr;
+  if (!pPanel) return kPanelStop;
+  const auto pfnPoll =
+      pfnYield ? reinterpret_cast<km::driver::RuvPanelC::PollProc>(pfnYield) : &SDKDriverC::WaitLoopYieldProc;
+  pM->m_bSeparationWaitEntered.store(true);
+  const uint32_t dwFlags = pPanel->WaitForPanelKey(pfnPoll, lMode, static_cast<DWORD>(lInterval));
+  pM->m_bSeparationWaitEntered.store(false);
+  // A wait that cannot run (no panel window) reads as stop, never as a start.
+  return dwFlags == UINT32_MAX ? kPanelStop : dwFlags;
 }

@@ -20,7 +20,9 @@ PelmoDriverC::~PelmoDriverC() { EndBatch(); }
 
 void PelmoDriverC::NewDriver() {
   SDKDriverC::NewDriver();
-  pM->SetModelValues(IsPanelPresent());
+  // The KM-310 answers no to the panel-kind question, panel or not: its panel option flags are
+  // all clear and PanelType and PanelMode offer {0, 0, 1} and {1, 1, 0}.
+  pM->SetModelValues(false);
   m_bVertexColorReceived = 0;
 }
 

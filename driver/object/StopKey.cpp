@@ -1,6 +1,7 @@
 // Keys, cancel and feed errors during a scan: the stop-key checks the page flow calls at its
 // steps, the separation check at page start, the common part of a cancel, the jam-less feeding
 // steps, and the drain of the model's output queue when the driver ends.
+#include <atomic>
 #include <memory>
 
 #include "classlib/DriverLog.h"
@@ -52,7 +53,7 @@ uint32_t SDKDriverC::ReadPanelFlags(int32_t /*lRequest*/) { return 0; }
 // ---- Stop key ----
 
 void SDKDriverC::RequestStop(int32_t lReason) {
-  if (lReason != kReasonNoPage && m_bScanCancel.load()) pM->m_bStopRequested = 1;
+  if (lReason != kReasonNoPage && m_bScanCancel.load()) std::atomic_ref<BYTE>(pM->m_bStopRequested).store(1);
 }
 
 namespace {
@@ -66,37 +67,39 @@ uint32_t PanelKeys(DriverPrivateData& data, int32_t lQuery) {
 
 void SDKDriverC::CheckStopKey(int32_t lReason) {
   DriverPrivateData& data = *pM;
+  std::atomic_ref<BYTE> stop(data.m_bStopRequested);
   const SideFlagPair& sides = data.m_PageSideFlags;
   if (data.m_bScanAheadActive || sides.Neither() || sides.Both()) {
-    if (PanelKeys(data, 1) & kKeyStop) data.m_bStopRequested = 1;
+    if (PanelKeys(data, 1) & kKeyStop) stop.store(1);
     const uint32_t dwFlags = ReadPanelFlags(0);
-    if (dwFlags & kKeyStart) data.m_bPanelKeyFlag = 1;
-    if (dwFlags & kKeyStop) data.m_bStopRequested = 1;
+    if (dwFlags & kKeyStart) std::atomic_ref<BYTE>(data.m_bPanelKeyFlag).store(1);
+    if (dwFlags & kKeyStop) stop.store(1);
   }
-  if (!data.m_bStopRequested) return;
+  if (!stop.load()) return;
   if (data.m_bScanAheadActive) {
-    data.m_bStopRequested = 0;
+    stop.store(0);
     if (m_bScanCancel.load()) ThrowStopKeyLogged(__LINE__, ZON_ERR_CANCEL);
     ScanStop(static_cast<uint32_t>(data.m_iStopArgument));
     return;
   }
   if (lReason == kReasonNoPage) {
-    data.m_bStopRequested = 0;
+    stop.store(0);
     ThrowStopKeyLogged(__LINE__, ZON_ERR_NOPAGE);
   }
 }
 
 void SDKDriverC::CheckStopKeyInRead(int32_t lReason) {
   DriverPrivateData& data = *pM;
-  if (PanelKeys(data, 1) & kKeyStop) data.m_bStopRequested = 1;
-  if (!data.m_bStopRequested) return;
+  std::atomic_ref<BYTE> stop(data.m_bStopRequested);
+  if (PanelKeys(data, 1) & kKeyStop) stop.store(1);
+  if (!stop.load()) return;
   if (data.m_bScanAheadActive) {
-    data.m_bStopRequested = 0;
+    stop.store(0);
     ScanStop(static_cast<uint32_t>(data.m_iStopArgument));
     return;
   }
   if (lReason == kReasonNoPage) {
-    data.m_bStopRequested = 0;
+    stop.store(0);
     ThrowStopKeyLogged(__LINE__, ZON_ERR_NOPAGE);
   }
 }

@@ -85,7 +85,9 @@ int32_t DefaultPageSizeC::BuildFromDefinitions() {
     const size_t second = first == std::string::npos ? std::string::npos : text.find(',', first + 1);
     const std::string name = text.substr(0, first);
     const std::string widthText =
-        first == std::string::npos ? "" : text.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+        first == std::string::npos
+            ? ""
+            : text.substr(first + 1, second == std::string::npos ? second : second - first - 1);
     const std::string lengthText = second == std::string::npos ? "" : text.substr(second + 1);
     SDKRatC width, length;
     if (!model.FindPageSize(name.c_str(), width, length))

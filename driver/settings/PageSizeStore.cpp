@@ -111,7 +111,8 @@ std::vector<PageSizeEntry> ReadPageSizeEntries(const std::string& keyText) {
     std::string twin = PageSizeReadText(sub.Get(), "VsPageSize", kPageSizeTwinRoom - 1);
     DWORD dwIndex = 0;
     DWORD cb = sizeof(dwIndex);
-    if (RegQueryValueEx(sub.Get(), "Index", nullptr, nullptr, reinterpret_cast<BYTE*>(&dwIndex), &cb) != ERROR_SUCCESS) {
+    if (RegQueryValueEx(sub.Get(), "Index", nullptr, nullptr, reinterpret_cast<BYTE*>(&dwIndex), &cb) !=
+        ERROR_SUCCESS) {
       everyIndex = false;
       dwIndex = 0;
     }

@@ -29,7 +29,7 @@ constexpr char kPageSizeBusinessCard[] = "Business Card - 51 x 89 mm";
 // Bit 0 of the host information's page-size word asks for the business card.
 constexpr uint32_t kPageSizeBusinessCardBit = 0x1;
 // Bit 3 of OptionUnit: the page size decides TagRotationPage.
-constexpr int32_t kOptionUnitRotation = 0x8;
+constexpr int32_t kPageSizeOptionUnitRotation = 0x8;
 
 // "A4 ...", "B5 ...", "C6 ...": sizes shown in centimetres; the others in inches.
 uint32_t PageSizeUnitsOf(const char* pszName) {
@@ -39,12 +39,14 @@ uint32_t PageSizeUnitsOf(const char* pszName) {
   return 1;
 }
 
-uint32_t PackedInches(const SDKRatC& value) { return SDKPackRatio16(value.GetNumerator(), value.GetDenominator()); }
+uint32_t PageSizePackedInches(const SDKRatC& value) {
+  return SDKPackRatio16(value.GetNumerator(), value.GetDenominator());
+}
 
-bool QuarterTurned(int32_t lOrientation) { return lOrientation == 2 || lOrientation == 4; }
+bool PageSizeQuarterTurned(int32_t lOrientation) { return lOrientation == 2 || lOrientation == 4; }
 
 // The highest value a resolution setting offers; 0 when its choice has no last value.
-SDKRatC HighestResolution(SDKTagBaseC& tag) {
+SDKRatC PageSizeHighestResolution(SDKTagBaseC& tag) {
   try {
     SDKChoiceHolderC holder;
     tag.GetChoice(holder);
@@ -101,8 +103,8 @@ void PageSizeC::SyncStandardSizes() {
     for (int32_t i = 0; i < list->GetCount(); ++i) {
       const SDKAsciiChoiceItemC& item = list->GetItems()[i];
       const SDKRatC width = SDKUnpackInches16(item.GetFirst());
-      sizes.push_back({item.GetText() ? item.GetText() : "", PackedInches(width),
-                       PackedInches(SDKUnpackInches16(item.GetSecond())), width});
+      sizes.push_back({item.GetText() ? item.GetText() : "", PageSizePackedInches(width),
+                       PageSizePackedInches(SDKUnpackInches16(item.GetSecond())), width});
     }
   }
   if (sizes.empty()) return;
@@ -113,8 +115,8 @@ void PageSizeC::SyncStandardSizes() {
   SDKRatC maxWidth, maxLength;
   km::driver::ParsePageSizeDimensions(km::driver::GetDefString(model, 3102, "0"),
                                       km::driver::GetDefString(model, 3106, "0"), maxWidth, maxLength);
-  const SDKRatC xTop = HighestResolution(Driver().Tags().Member(TagMember::XResolution));
-  const SDKRatC yTop = HighestResolution(Driver().Tags().Member(TagMember::YResolution));
+  const SDKRatC xTop = PageSizeHighestResolution(Driver().Tags().Member(TagMember::XResolution));
+  const SDKRatC yTop = PageSizeHighestResolution(Driver().Tags().Member(TagMember::YResolution));
   const int32_t lWidthPixels = km::driver::GetDefLong(model, 3103, 0);
   const int32_t lLengthPixels = km::driver::GetDefLong(model, 3107, 0);
   SDKRatC scannerWidth = maxWidth, scannerLength = maxLength;
@@ -128,8 +130,8 @@ void PageSizeC::SyncStandardSizes() {
   }
   StandardSize& last = sizes.back();
   if (last.name == kPageSizeScannersMaximum) {
-    last.dwWidth = PackedInches(scannerWidth);
-    last.dwLength = PackedInches(scannerLength);
+    last.dwWidth = PageSizePackedInches(scannerWidth);
+    last.dwLength = PageSizePackedInches(scannerLength);
     last.width = scannerWidth;
   }
 
@@ -233,7 +235,8 @@ bool PageSizeC::SelectRotatedVariant(bool bRotated) {
   const int32_t current = GetCurrentIndex();
   if (IsRotated(current) == bRotated) return false;
   std::string target;
-  if (current >= 0 && m_Info[static_cast<size_t>(current)].vsName) target = *m_Info[static_cast<size_t>(current)].vsName;
+  if (current >= 0 && m_Info[static_cast<size_t>(current)].vsName)
+    target = *m_Info[static_cast<size_t>(current)].vsName;
   if (target.empty()) {
     for (int32_t i = 0; i < m_nCount; ++i) {
       if (IsRotated(i) == bRotated) {
@@ -294,13 +297,13 @@ void PageSizeC::ApplySize() {
     SDKTagBaseC& rotation = tags.Member(TagMember::TagRotationPage);
     DriverPrivateData* pRecord = Driver().SettingsRecord();
     if (pRecord) pRecord->m_bRotatedPageSizeSwitch = 0;
-    if (tags.Member(TagMember::OptionUnit).GetLong(0) & kOptionUnitRotation) {
+    if (tags.Member(TagMember::OptionUnit).GetLong(0) & kPageSizeOptionUnitRotation) {
       rotation.SetLong(0, IsRotated(GetCurrentIndex()) ? 1 : 0);
       WidenLimits(width, length, rotation.GetLong(0) != 0);
     } else {
       rotation.SetLong(0, 0);
     }
-    if (QuarterTurned(tags.Member(TagMember::DataOrientation).GetLong(0))) std::swap(width, length);
+    if (PageSizeQuarterTurned(tags.Member(TagMember::DataOrientation).GetLong(0))) std::swap(width, length);
     SDKDriverC& model = Driver().ModelDriver();
     model.TagApplyToWindowsUserRational(tags.Member(TagMember::ImageWidthInch), 0, width, PELMO_SIDE_ALL);
     model.TagApplyToWindowsUserRational(tags.Member(TagMember::ImageLengthInch), 0, length, PELMO_SIDE_ALL);
@@ -322,7 +325,7 @@ void PageSizeC::GetSize(SDKRatC& width, SDKRatC& length) {
 
 void PageSizeC::GetTableSize(SDKRatC& width, SDKRatC& length) {
   const int32_t lOrientation = Driver().Tags().Member(TagMember::DataOrientation).GetLong(0);
-  if (QuarterTurned(lOrientation)) {
+  if (PageSizeQuarterTurned(lOrientation)) {
     width = m_TableLength;
     length = m_TableWidth;
   } else if (lOrientation == 1 || lOrientation == 3) {
@@ -338,7 +341,7 @@ SDKRatC PageSizeC::ScaleToSelected(const SDKRatC& value) {
   if (!m_bKnown || m_TableWidth == SDKRatC(0)) return value;
   SDKRatC width, length;
   GetSize(width, length);
-  const bool turned = QuarterTurned(Driver().Tags().Member(TagMember::ScanOrientation).GetLong(0));
+  const bool turned = PageSizeQuarterTurned(Driver().Tags().Member(TagMember::ScanOrientation).GetLong(0));
   return value * (turned ? length : width) / m_TableWidth;
 }
 
@@ -346,7 +349,8 @@ SDKRatC PageSizeC::ScaleFromSelected(const SDKRatC& value) {
   if (!m_bKnown) return value;
   SDKRatC width, length;
   GetSize(width, length);
-  const SDKRatC axis = QuarterTurned(Driver().Tags().Member(TagMember::ScanOrientation).GetLong(0)) ? length : width;
+  const bool turned = PageSizeQuarterTurned(Driver().Tags().Member(TagMember::ScanOrientation).GetLong(0));
+  const SDKRatC axis = turned ? length : width;
   if (axis == SDKRatC(0)) return value;
   return value * m_TableWidth / axis;
 }
@@ -356,8 +360,8 @@ void PageSizeC::UpdateLimits() {
   GetSize(width, length);
   PelmoTagSetC& tags = Driver().Tags();
   bool rotated = tags.Member(TagMember::TagRotationPage).GetLong(0) != 0;
-  if ((tags.Member(TagMember::OptionUnit).GetLong(0) & kOptionUnitRotation) &&
-      QuarterTurned(tags.Member(TagMember::ScanOrientation).GetLong(0)))
+  if ((tags.Member(TagMember::OptionUnit).GetLong(0) & kPageSizeOptionUnitRotation) &&
+      PageSizeQuarterTurned(tags.Member(TagMember::ScanOrientation).GetLong(0)))
     rotated = !rotated;
   WidenLimits(width, length, rotated);
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "../tags/SDKTagRules.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceListC.h"
 #include "kit/tags/SDKChoiceOneC.h"
@@ -17,14 +18,18 @@ SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
 }
 
 SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag) {
-  SDKTagBaseC* tag = driver.StdTag(eTag);
+  // The tag the start found, else the one the driver holds under its name or id now: the tags
+  // work the same before the driver is started.
+  SDKTagBaseC* tag = driver.PersistTag(eTag);
   if (!tag) throw ZON_ERR_NOTAG;
   return *tag;
 }
 
 int32_t StoredLong(SDKTagBaseC& tag) {
   auto* typed = dynamic_cast<SDKTagLongC*>(&tag);
-  return typed ? typed->SDKTagLongC::GetLong(0) : tag.GetLong(0);
+  if (!typed) return tag.GetLong(0);
+  // A set at the common window stores into the first windows, so that is where it is read.
+  return sdk_detail::ReadForHost(tag, [&] { return typed->SDKTagLongC::GetLong(0); });
 }
 
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag) {

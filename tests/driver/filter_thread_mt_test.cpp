@@ -403,7 +403,10 @@ TEST_F(FilterThread, OutOfMemoryDrainsTheScanQueueAndDeliversOneError) {
     scan.SetMaxBytes(0xFFFFFFFF);
     scan.SetMaxPagesAhead(1);  // a window done waits for FinishedWindow
     driver->pInput = &scan;
+    // A block fails in the block chain; a page filtered whole fails in the page chain (its
+    // length step gives it all its lines, so no padding block is filtered after it).
     driver->failBlockAt = 1;
+    driver->failPageAt = 1;
     std::atomic<bool> released{false};
     std::thread scanThread([&] {
       driver->ScanThreadStarted();

@@ -41,8 +41,9 @@ TEST_F(Geometry, LargestWindowInInchesComesFromTheScannerOnceStarted) {
   driver->m_MaxWidth = SDKRatC(17, 2);
   driver->m_MaxLength = SDKRatC(11);
   SDKRatC width, length;
+  // The driver class's own answer; the model adds its margins over it.
   driver->GetMaxWidthRational(width);
-  driver->GetMaxLengthRational(length);
+  driver->SDKDriverC::GetMaxLengthRational(length);
   EXPECT_EQ(width, SDKRatC(17, 2));
   EXPECT_EQ(length, SDKRatC(11));
   EXPECT_EQ(driver->inquiries, 0);
@@ -50,7 +51,7 @@ TEST_F(Geometry, LargestWindowInInchesComesFromTheScannerOnceStarted) {
   driver->m_bStarted = true;
   driver->m_bDeviceInitialised = true;
   driver->GetMaxWidthRational(width);
-  driver->GetMaxLengthRational(length);
+  driver->SDKDriverC::GetMaxLengthRational(length);
   EXPECT_EQ(width.GetNumerator(), 638);  // 5104 / 600
   EXPECT_EQ(width.GetDenominator(), 75);
   EXPECT_EQ(length, SDKRatC(14));

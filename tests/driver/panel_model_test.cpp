@@ -4,6 +4,7 @@
 // text, the detection by software and the settings dialogs' tab pages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "commands_window_fixture.h"
@@ -18,6 +19,8 @@ namespace {
 class PanelModelDriver : public WindowSettingsDriver {
  public:
   std::vector<bool> lampDuringWait;
+  // With libraryWaits the panel library's own prescan runs; without, the prescan answers 7.
+  bool libraryWaits = false;
   // The latches and the automatic-start timer back to rest.
   void ResetPollState() {
     pM->m_bStartKeyPressed = pM->m_bStopRequested = pM->m_bStopKeyDeferred = 0;
@@ -30,7 +33,7 @@ class PanelModelDriver : public WindowSettingsDriver {
   int32_t DetectionImageType() override { return imageType; }
   int32_t RunPrescanWait() override {
     lampDuringWait.push_back(devsim::AttachedScanners().at(0).target->StartLed());
-    return 7;
+    return libraryWaits ? PelmoDriverC::RunPrescanWait() : 7;
   }
 };
 
@@ -532,6 +535,115 @@ TEST_F(PanelModel, ScanPanelTexts) {
     EXPECT_TRUE(platform::ui::SaveWindowPng(hWnd, png));
   }
   driver->pM->m_pRuvPanel = nullptr;
+}
+
+// ---- The scan panel library's waits ----
+
+// The scan-panel library installed and a panel object of the driver's, with its window or
+// without; the driver lets go of it at the end.
+class PanelWaitScope {
+ public:
+  PanelWaitScope(const ScopedRoot& root, PelmoDriverC& driver, bool bWindow) : m_Driver(driver) {
+    InstallMakerModule(root, "ruvpanel.so");
+    m_pPanel = std::make_unique<km::driver::RuvPanelC>(&driver.PanelHost(), "KM310.DLG");
+    m_pPanel->SendScannerInfo();
+    if (bWindow) {
+      EXPECT_NE(m_pPanel->CreatePanel(nullptr, 0), 0);
+    }
+    driver.pM->m_pRuvPanel = m_pPanel.get();
+  }
+  ~PanelWaitScope() { m_Driver.pM->m_pRuvPanel = nullptr; }
+  PanelWaitScope(const PanelWaitScope&) = delete;
+  PanelWaitScope& operator=(const PanelWaitScope&) = delete;
+  // The panel's own start button, clicked.
+  void ClickStart() {
+    HWND hWnd = m_pPanel->GetWindowHandle(1);
+    SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, 1000)));
+  }
+
+ private:
+  PelmoDriverC& m_Driver;
+  std::unique_ptr<km::driver::RuvPanelC> m_pPanel;
+};
+
+TEST_F(PanelModel, SeparationWaitRunsThroughTheScanPanelUntilStartOrStop) {
+  struct Case {
+    const char* name;
+    int32_t manualFeed;
+    bool latchedStop, panelStart;
+    uint32_t expected;
+    bool fed;
+  };
+  const Case cases[] = {
+      {"a positioned sheet starts (manual feed 1)", 1, false, false, 0x10000, true},
+      {"a stop latched before the wait ends it at the second poll", 2, true, false, 0x20000, false},
+      {"the panel's own start button", 2, false, true, 0x10000, false},
+  };
+  devsim::SimConfig config = Usb();
+  config.repeat = 5;
+  StartPanel(config);
+  PanelWaitScope panel(m_root, *driver, true);
+  for (const Case& c : cases) {
+    platform::AdvanceTestClock(1000);
+    Driver().ResetPollState();
+    driver->DriverCommandsC::ObjectPosition(0);
+    ClearCommands();
+    d().Set(TagMember::ManualFeedEx, c.manualFeed);
+    driver->pM->m_bStopKeyDeferred = c.latchedStop;
+    if (c.panelStart) panel.ClickStart();
+    EXPECT_EQ(driver->PanelSeparation(nullptr, 2, 1), c.expected) << c.name;
+    EXPECT_EQ(!CommandsOf(0x31).empty(), c.fed) << c.name;
+    EXPECT_FALSE(driver->pM->m_bSeparationWaitEntered.load()) << c.name;
+    EXPECT_EQ(driver->pM->m_bStopKeyDeferred, 0) << c.name;
+    EXPECT_FALSE(Scanner().StartLed()) << c.name << ": the lamp is put back after the wait";
+  }
+}
+
+uint32_t g_nPanelWaitPolls = 0;
+uint32_t StopAtTheSecondPoll(km::driver::RuvPanelHostC*) { return ++g_nPanelWaitPolls == 2 ? 0x20000u : 0u; }
+
+TEST_F(PanelModel, SeparationWaitTakesTheCallersYieldProcedure) {
+  StartPanel();
+  PanelWaitScope panel(m_root, *driver, true);
+  g_nPanelWaitPolls = 0;
+  d().Set(TagMember::ManualFeedEx, 1);
+  EXPECT_EQ(driver->PanelSeparation(reinterpret_cast<void*>(&StopAtTheSecondPoll), 2, 1), 0x20000u);
+  EXPECT_EQ(g_nPanelWaitPolls, 2u);
+  EXPECT_TRUE(CommandsOf(0x31).empty()) << "the driver's own poll did not run";
+}
+
+TEST_F(PanelModel, SeparationWaitWithoutThePanelWindowStops) {
+  StartPanel();
+  PanelWaitScope panel(m_root, *driver, false);
+  d().Set(TagMember::ManualFeedEx, 1);
+  EXPECT_EQ(driver->PanelSeparation(nullptr, 2, 1), 0x20000u);
+  EXPECT_TRUE(CommandsOf(0x31).empty());
+}
+
+TEST_F(PanelModel, PrescanRunsThroughThePanelLibrary) {
+  struct Case {
+    const char* name;
+    bool window, stopLatched, ending;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"accepted", true, false, false, 0},
+      {"a stop the scan thread latched cancels", true, true, false, ZON_ERR_CANCEL},
+      {"the driver ending cancels", true, false, true, ZON_ERR_CANCEL},
+      {"no panel window", false, false, false, ZON_ERR_PARAM},
+  };
+  StartPanel();
+  p().libraryWaits = true;
+  for (const Case& c : cases) {
+    PanelWaitScope panel(m_root, *driver, c.window);
+    platform::AdvanceTestClock(1000);
+    std::atomic_ref<BYTE>(driver->pM->m_bStopRequested).store(c.stopLatched ? 1 : 0);
+    driver->pM->m_bDriverTerminated = c.ending;
+    EXPECT_EQ(driver->Prescan(), c.expected) << c.name;
+    driver->pM->m_bDriverTerminated = 0;
+    EXPECT_FALSE(Scanner().StartLed()) << c.name;
+  }
+  EXPECT_EQ(p().lampDuringWait, std::vector<bool>(4, true));
 }
 
 }  // namespace

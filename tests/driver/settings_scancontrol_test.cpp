@@ -26,15 +26,6 @@ namespace {
 using km::test::Addr;
 using km::test::TagParam;
 
-// Looks the driver's standard tags up as the start does.
-void LookUpStandardTags(SDKDriverBaseC& driver) {
-  for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
-    const SDKStdTagInfo& info = kSDKStdTagInfo[i];
-    driver.m_pStdTags[i] = info.pszName ? driver.FindTagByName(info.pszName) : driver.FindTag(info.wId);
-  }
-  driver.m_pTagWindow = driver.m_pStdTags[StdTagWindow];
-}
-
 // A KM-310 driver opened through ZonMain, with what its start reads from the model's definitions
 // (feeder with duplex, no flatbed; two windows a side) and the standard tags looked up.
 class ScanControlTest : public km::test::ZonMainDriverTest {
@@ -111,9 +102,10 @@ const HostRow kHostRows[] = {
     {"DetectDoubleFeedUltrasonic", 0x734, Offer::List, {0}, 0, false, 0, nullptr, 0x8040, true},
     // Centre-aligned (definition 11100 bit 0x10) while the scanner reports no alignment.
     {"FeederAlignment", 0x85F, Offer::List, {2}, 2, true, 0, nullptr, 0x50102D, false},
-    // 8.5 x 14 inches: 215.9 and 355.6 mm, whole millimetres plus 1.
+    // 8.5 x 14 inches, the length with the model's 10 mm margin above and below: 215.9 and
+    // 375.6 mm, whole millimetres plus 1.
     {"FeederMaxWidth", 0x75F, Offer::List, {216}, 216, true, 0, nullptr, 0x1805F, false},
-    {"FeederMaxLength", 0x13B5, Offer::List, {356}, 356, true, 0, nullptr, 0x18060, false},
+    {"FeederMaxLength", 0x13B5, Offer::List, {376}, 376, true, 0, nullptr, 0x18060, false},
     {"TagScannedPageCount", 0x725, Offer::Any, {}, std::nullopt, true, 0, nullptr, 0x8035, false},
     {"TagFeedCount", 0x726, Offer::Any, {}, std::nullopt, true, 0, nullptr, 0x8036, false},
 };

@@ -233,6 +233,25 @@ class PelmoDriverC : public SDKDriverC {
   // The settings dialogs as property sheets of the model's tabs ("|" between the tab names, then
   // "," and the caption); the sheet flag is always 1.
   void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override;
+  // The settings sheet's buttons: 8466, OK, Cancel, Default, Help (all on the right).
+  const int32_t* GetPropertyPageIds() override;
+  // The KM-310 imprints only by its add-on: the ADDONONLY dialog templates.
+  bool IsAddonOnlyModel() override { return true; }
+  const char* GetAddonDialogName() override;
+  const char* GetAddonPreviewDialogName() override;
+  const char* GetAddonCounterDialogName() override;
+  // The current side's size record at the origin (left and top 0).
+  void SetWindowSides(ScanArea* pSides) override;
+  // The model never refuses a batch start: clears the one-side flag and answers it (false).
+  bool CheckBatchStart(int32_t lUnused) override;
+  bool HasSizeNotice() override { return true; }
+  int32_t GetDefaultResolution() override { return 300; }
+  bool IsVirtualScanAvailable() override { return true; }
+  // Custom page sizes from 50 mm (500/254 inch) wide and 53.9 mm (539/254 inch) long up to the
+  // driver's default maxima; 0.
+  int32_t PageSizeDialogHook(PageExtentRecord* pWidth, PageExtentRecord* pLength) override;
+  // The common maximum length with the largest margin (m_lAreaMarginMm) added above and below.
+  void GetMaxLengthRational(SDKRatC& length) override;
 
  protected:
   // The kit's image type of the current settings (0 bitonal, 1 grey, 2 colour), as the software

@@ -89,6 +89,7 @@ struct OpenDialogRegistry {
 class SDKDriverPanelHostC : public km::driver::RuvPanelHostC {
  public:
   explicit SDKDriverPanelHostC(SDKDriverC& driver) : m_Driver(driver) {}
+  SDKDriverC& Driver() { return m_Driver; }
   bool IsDeviceReady() override;
   bool IsDriverStarted() override;
   bool IsDriverTerminated() override;
@@ -663,12 +664,55 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The scan panel's wait for the next sheet of a separated batch: stop (0x20000) without a scan
   // panel or with a cancel or stop pending, else the wait's flags (RunSeparationWait).
   virtual uint32_t PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval);
+  // One poll of the panel library's waits (the yield procedure the separation wait is given when
+  // its caller gives none): stop (0x20000) while the driver ends or the scan is cancelled, else
+  // WaitForStartKey.
+  static uint32_t WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost);
+
+  // The zero-terminated ids of the settings sheet's buttons, in their order (8466 separates the
+  // left-hand from the right-hand ones): Default (6) unless dialog flag 0x100, Copy (7) with
+  // 0x200, 8466, OK (1), Cancel (2), Apply (12321) with 0x4000. The kit has no HTML help, so no
+  // Help button (9) joins here.
+  virtual const int32_t* GetPropertyPageIds();
+  // The add-on imprinter's dialog templates ("ADDONDIALOG", "ADDONPREVIEWDIALOG",
+  // "ADDONTEXT_COUNTERDIALOG"; their ADDONONLY forms for a model that only imprints by add-on).
+  virtual const char* GetAddonDialogName();
+  virtual const char* GetAddonPreviewDialogName();
+  virtual const char* GetAddonCounterDialogName();
+  virtual bool IsAddonOnlyModel() { return false; }
+  // The current side's size record (m_ScanArea, front or back by m_bFrontSide) into the caller's.
+  virtual void SetWindowSides(ScanArea* pSides);
+  // Feature answers of the driver class.
+  virtual bool HasSizeNotice() { return false; }
+  virtual int32_t GetDefaultResolution() { return 0; }
+  // ManualFeedEx is 3 (automatic feeding).
+  virtual bool IsManualFeedExMode3();
+  virtual bool IsVirtualScanAvailable() { return false; }
+  // The detection library's two margins around a page, in thousandths of an inch (2000, 2000);
+  // answers the first.
+  virtual int32_t GetPreDetectMargins(int32_t* plX, int32_t* plY);
+  // The limits of a custom page size, in inches: the first rational of a record is the minimum,
+  // the third the maximum (the other two are left as they are).
+  struct PageExtentRecord {
+    SDKRatC ratMinimum{0, 1};
+    SDKRatC ratSecond{0, 1};
+    SDKRatC ratMaximum{0, 1};
+    SDKRatC ratFourth{0, 1};
+  };
+  // The driver's default minimum and maximum width and length; 0.
+  virtual int32_t PageSizeDialogHook(PageExtentRecord* pWidth, PageExtentRecord* pLength);
 
  protected:
   PanelCommandHostC& PanelCommandHostOf();
-  // The panel library's waits themselves (not run yet: 0).
-  virtual int32_t RunPrescanWait() { return 0; }
-  virtual uint32_t RunSeparationWait(void* /*pfnYield*/, int32_t /*lMode*/, int32_t /*lInterval*/) { return 0; }
+  // The panel library's waits: its prescan (0 without a scan panel) and its wait for a panel key
+  // with the yield procedure (WaitLoopYieldProc when null) polled at the interval, with
+  // m_bSeparationWaitEntered set for the wait. The key wait answers stop (0x20000) without a scan
+  // panel or when it cannot run (no panel window).
+  virtual int32_t RunPrescanWait();
+  virtual uint32_t RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval);
+  // The prescan callback the panel library calls: the driver's PrescanTimer, its code, or
+  // ZON_ERR_CANCEL when it reports stop.
+  static int32_t PrescanWaitProc(void* pHost, int32_t lPhase);
 
  private:
   // What the panel commands ask of the driver.
@@ -687,6 +731,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   PanelCommandHost m_PanelCommandHost{*this};
   std::once_flag m_PanelCommandsOnce;
   std::unique_ptr<DriverPanelCommandsC> m_pPanelCommands;
+  // GetPropertyPageIds' answer, rebuilt at each call.
+  int32_t m_alPropertyPageIds[8] = {};
 
  public:
   // ---- end panel ----
@@ -873,6 +919,19 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ZON_ERR_NOMEM; both images are deleted then.
   virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
   // ---- end 1-bit pages ----
+  // ---- hgeom: page geometry (driver/filter/FilterStepsGeometry.cpp) ----
+  // The crop to the paper found on the backing ("DetectWidth"), widened by the border margin:
+  // whole pages with automatic size and cropping only. Null after a failure (image deleted).
+  virtual CImageInfo* FltPreDetectPage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                       PageBufferList* pData);
+  // The deskew through the image-rotation library, with FltClip as the fallback when it fails.
+  // Returns the image it holds; a thrown code inside is discarded.
+  virtual CImageInfo* FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                        PageBufferList* pData);
+  virtual int32_t GetDetectSliceLevel();  // 50
+  virtual int32_t GetMaskSliceLevel();    // GetDetectSliceLevel()
+  virtual int32_t GetOutlineOffset();     // -800
+  // ---- end hgeom ----
   // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
   // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
   // while its body runs, and the body, which a model replaces. Failures are thrown codes.

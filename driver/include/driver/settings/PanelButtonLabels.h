@@ -19,7 +19,7 @@ class PanelButtonLabels {
   }
   bool IsLabelled() const { return true; }
   // The untranslated text of a kind ("Start~button", "Stop~button"); null for no text.
-  static const char* TextOfKind(int32_t lKind) {
+  static constexpr const char* TextOfKind(int32_t lKind) {
     return lKind == kStartText ? "Start~button" : lKind == kStopText ? "Stop~button" : nullptr;
   }
 };

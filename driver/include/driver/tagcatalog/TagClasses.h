@@ -8,6 +8,8 @@
 // Headers of built settings go here.
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/settings/ImageFormatTags.h"
+#include "driver/settings/ImageModeTags.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ScanControlSettings.h"

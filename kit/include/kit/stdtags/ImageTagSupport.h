@@ -15,10 +15,12 @@ namespace sdk_stdtags {
 // The kit's driver that owns the tag; ZON_ERR_SOFTWARE for a tag without one.
 SDKDriverBaseC& DriverOf(SDKTagBaseC& tag);
 
-// A tag the driver reaches directly; ZON_ERR_NOTAG when the driver has none.
+// A tag the driver reaches directly (found by its name or id before the start has looked it
+// up); ZON_ERR_NOTAG when the driver has none.
 SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag);
 
-// The value a long tag keeps at index 0, read past every override of the model.
+// The value a long tag keeps at index 0, read past every override of the model; at the common
+// window a per-window tag answers its first front window's value.
 int32_t StoredLong(SDKTagBaseC& tag);
 // The host's choice changes of a long tag; null for another kind of tag or before the first change.
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag);
