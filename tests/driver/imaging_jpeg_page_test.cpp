@@ -249,6 +249,9 @@ TEST_F(ImagingJpegPage, EndHandlerKeepsTheCodecsPixelsOrANewImage) {
     h.lSpp = 1;
     return h;
   };
+  // The page is the image: the size steps leave it as it is.
+  params.lWidth = params.lAddScaleWidth = params.lTransferSync = 16;
+  params.lLength = params.lAddScaleLength = 8;
   driver->BeginFilterProcess(&params);
   {
     // Nothing to change: the codec's pixels, the page's resolution for a header without one.
