@@ -10,6 +10,7 @@
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
 #include "driver/settings/ImageModeTags.h"
+#include "driver/settings/JpegQualityTags.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ScanControlSettings.h"
