@@ -9,6 +9,7 @@
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
+#include "driver/settings/ExtendedTags.h"
 #include "driver/settings/ImageModeTags.h"
 #include "driver/settings/JpegQualityTags.h"
 #include "driver/settings/PageSizeTags.h"
