@@ -290,10 +290,12 @@ void SDKDriverC::HandleExtendedChoiceRequest(uint16_t wCode, uint16_t wId, uint1
 
 void ExtendedTagC::Initialize() {
   SDKTagLongC::Initialize();
-  SDKDriverC& driver = Driver().ModelDriver();
+  // Only the model's driver object keeps the table.
+  auto* pModel = dynamic_cast<SDKDriverC*>(&Driver().KitDriver());
+  if (!pModel || !pModel->pM) return;
   // Entered once, however often the tags are initialised.
-  if (!driver.FindExtendedTag(kExtendedIdTextEnhanceContrast))
-    driver.RegisterExtendedTag(&Driver().Tags().TextEnhanceContrastExtended, kExtendedIdTextEnhanceContrast);
+  if (!pModel->FindExtendedTag(kExtendedIdTextEnhanceContrast))
+    pModel->RegisterExtendedTag(&Driver().Tags().TextEnhanceContrastExtended, kExtendedIdTextEnhanceContrast);
 }
 
 void ExtendedTagC::SetLong(int32_t /*index*/, int32_t lValue) {

@@ -1,8 +1,10 @@
 // The JPEG quality settings through ZonMain: TwainJpegQuality written through to
-// JpegCompressionFactor, and NonSeparationFeed set to the value it has.
+// JpegCompressionFactor, NonSeparationFeed set to the value it has, and RuvScanOrientation kept
+// in DataOrientation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
@@ -56,6 +58,38 @@ TEST_F(JpegQualityHostTest, NonSeparationFeedAtItsValueSendsNothing) {
   const int32_t lValue = tag.GetLong(0);
   EXPECT_NO_THROW(tag.SetLong(0, lValue));
   EXPECT_EQ(tag.GetLong(0), lValue);
+}
+
+}  // namespace
+
+namespace {
+
+class ScanOrientationHostTest : public JpegQualityHostTest {};
+
+TEST_F(ScanOrientationHostTest, TheOrientationIsKeptInDataOrientation) {
+  Open();
+  auto& tags = m_driver->Tags();
+  const std::string pageSize = tags.PageSize.GetAscii();
+  for (int32_t lCode : {3, 2, 1}) {
+    SCOPED_TRACE(lCode);
+    tags.RuvScanOrientation.SetLong(0, lCode);
+    EXPECT_EQ(m_driver->GetDataOrientationCode(), lCode);
+    EXPECT_EQ(tags.RuvScanOrientation.GetLong(0), lCode);
+    // The page size applied again is the one selected.
+    EXPECT_EQ(std::string(tags.PageSize.GetAscii()), pageSize);
+  }
+  // Read from DataOrientation, not from its own store.
+  m_driver->SetDataOrientationCode(4);
+  EXPECT_EQ(tags.RuvScanOrientation.GetLong(0), 4);
+}
+
+TEST_F(ScanOrientationHostTest, UnavailableWhileTheTextDirectionIsRecognised) {
+  Open();
+  auto& tags = m_driver->Tags();
+  tags.RecognizeDirection.SetLong(0, 0);
+  EXPECT_TRUE(tags.RuvScanOrientation.IsAvailable());
+  tags.RecognizeDirection.SetLong(0, 1);
+  EXPECT_FALSE(tags.RuvScanOrientation.IsAvailable());
 }
 
 }  // namespace
