@@ -102,6 +102,19 @@ ToneTables ToneTables::Identity() {
   return t;
 }
 
+ToneTables ToneTables::ForWindow(const Window& window) {
+  ToneTables t;
+  // Brightness (0 or 128: neutral) shifts, contrast (0 or 128: neutral) stretches around 128.
+  const int shift = window.brightness == 0 ? 0 : static_cast<int>(window.brightness) - 128;
+  const int gain = window.contrast == 0 ? 128 : window.contrast;
+  for (int i = 0; i < 256; ++i) {
+    const int v = (i - 128) * gain / 128 + 128 + shift;
+    t.grey[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+  }
+  t.red = t.green = t.blue = t.grey;
+  return t;
+}
+
 namespace {
 
 // Horizontal pass over one accumulated row (8.8 fixed point per source sample).

@@ -146,17 +146,9 @@ UnitPoint Km310::State::Origin(const Side& side) const {
 }
 
 ToneTables Km310::State::Tones(int side) const {
-  ToneTables t = ToneTables::Identity();
   const auto& w = windows[static_cast<size_t>(side)];
-  if (!w) return t;
-  // Brightness (0 or 128: neutral) shifts, contrast (0 or 128: neutral) stretches around 128.
-  const int shift = w->brightness == 0 ? 0 : static_cast<int>(w->brightness) - 128;
-  const int gain = w->contrast == 0 ? 128 : w->contrast;
-  for (int i = 0; i < 256; ++i) {
-    int v = (i - 128) * gain / 128 + 128 + shift;
-    t.grey[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-  }
-  t.red = t.green = t.blue = t.grey;
+  if (!w) return ToneTables::Identity();
+  ToneTables t = ToneTables::ForWindow(*w);
   if (w->grc) {
     const uint16_t back = side ? 0x4000 : 0;
     auto apply = [&](std::array<uint8_t, 256>& curve, uint16_t id) {

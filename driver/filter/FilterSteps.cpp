@@ -5,9 +5,6 @@
 #include "driver/filter/FilterParams.h"
 #include "driver/object/SDKDriverC.h"
 
-CImageInfo* SDKDriverC::FltStretch(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltPageSize(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltMask(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltMirror(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltAddon(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltHook1(CImageInfo* pImage, CFilterParams*, PageBufferList*) { return pImage; }

@@ -120,7 +120,10 @@ void CopyForwardTags(const ForwardTagsRecord& f, CFilterParams& p) {
   p.lCropMethod = f.lFilterCropMethod;
   p.lPhotometric = f.lPhotometricInterpretation;
   p.lPlanar = f.lPlanarConfiguration;
-  p.lTransferSync = f.lTransferWidthSync;
+  // The record's transfer line counts every sample of a pixel-order colour line; the page's
+  // transfer sync is the line of one sample plane.
+  const bool bPixelOrderColour = f.lTrueSamplesPerPixel == 3 && f.lPlanarConfiguration == 1;
+  p.lTransferSync = bPixelOrderColour ? f.lTransferWidthSync / 3 : f.lTransferWidthSync;
   p.lScanPageWidth = f.lScanPageWidth;
   p.lScanPageLength = f.lScanPageLength;
   p.lXPosition = f.lXPosition;

@@ -110,6 +110,9 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
     ShowScanPanel(kShowScanPanelManualFeed, 0);
 
   data.m_lPageScanCount = 0;
+  // The page scan sends one window or both by the both-sides flag, which reading the FrontBack
+  // setting recomputes: a host's change of the sides since it was last read counts from here.
+  SettingLong(TagMember::FrontBack);
   try {
     PageScanCommon(1);
   } catch (int32_t code) {

@@ -77,7 +77,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
   if (separatorWithoutScan()) return;
 
   WriteLog("ScanPageStart  ScanPageInitialize");
-  SetScanSides(data.m_bBothSides != 0, data.m_bRuv_Front != 0);
+  SetScanSides(data.m_bBothSides != 0, data.m_bFrontSide != 0);
 
   PageBuffer* pBuffer = GetActivePageBuffer();
   const bool bFiltered = pBuffer && pBuffer->bImageFilterDone && !pBuffer->bPageResized;
@@ -148,7 +148,7 @@ bool SDKDriverC::ScanPageStartCommon() {
     data.m_bPanelBatchSepDone = 1;
   }
   HandleBatchSepIssue(1);
-  SetScanSides(data.m_bBothSides != 0, data.m_bRuv_Front != 0);
+  SetScanSides(data.m_bBothSides != 0, data.m_bFrontSide != 0);
   WriteLog("ScanPageStart END");
   return true;
 }

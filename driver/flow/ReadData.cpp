@@ -48,8 +48,8 @@ void SDKDriverC::ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t /*dwFlags*/)
     if (!data.m_bScanPreconditions) {
       data.m_bTransferPlanSet = 0;
     } else if (data.m_bBothSides) {
-      ReadTransferState& to = data.m_bRuv_Front ? data.m_FrontReadState : data.m_BackReadState;
-      const ReadTransferState& from = data.m_bRuv_Front ? data.m_BackReadState : data.m_FrontReadState;
+      ReadTransferState& to = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
+      const ReadTransferState& from = data.m_bFrontSide ? data.m_BackReadState : data.m_FrontReadState;
       to.lRemaining = from.lRemaining;
       to.lTransferCount = from.lTransferCount;
       to.lTransferBytes = from.lTransferBytes;
@@ -150,7 +150,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
   }
 
   // A read from the scanner.
-  ReadTransferState& state = data.m_bRuv_Front ? data.m_FrontReadState : data.m_BackReadState;
+  ReadTransferState& state = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
   if (!data.m_bTransferPlanSet && !state.bStarted) {
     PlanReadTransfers(&state);
     state.bStarted = 1;
@@ -323,7 +323,7 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   const int32_t lBackCount = SettingLong(TagMember::WindowCountBack);
 
   if (lMode == 600) {
-    const bool bFrontSide = data.m_bRuv_Front != 0;
+    const bool bFrontSide = data.m_bFrontSide != 0;
     if (bFrontSide) {
       pending.bFront = 0;
     } else {

@@ -76,7 +76,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   set(8, on(TagMember::Margin));
   set(9, on(TagMember::TagNotchErase));
   set(10, on(TagMember::TagGomiErase));
-  set(11, data.m_bRuv_Front != 0);
+  set(11, data.m_bFrontSide != 0);
   set(12, data.m_lPageBitsPerSample == 1 && DitherIsCode2() && (bIgnoreTextEnhanced || !bTextEnhanced));
   set(13, on(TagMember::Gamma));
   set(17, on(TagMember::MedianFilter));

@@ -82,6 +82,9 @@ CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nP
   if (!pImage) return nullptr;
   MeasureExposure(*pImage, params, nPosition, options);
   if (options.lGammaCancel != 0 || (params.dwScannerState & state::kGammaStepOff)) return pImage;
+  // A bi-level page has no tones to map (the image library has no curve for one bit): it passes
+  // on as the scanner thresholded it.
+  if (pImage->Bps() == 1) return pImage;
   try {
     if (!curve) {
       const GAMMACOLORDATA* g = params.pbGammaData;

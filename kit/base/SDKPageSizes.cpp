@@ -104,12 +104,14 @@ bool SDKDriverBaseC::SupportsTotalOrientation() { return true; }
 // The packed width and length of the selected page size: the PageSize tag's choice item whose
 // text is the tag's current text (0 and 0 when none is).
 void SDKDriverBaseC::SelectedPageSize(int32_t& lWidth, int32_t& lLength) {
-  SDKTagBaseC& tag = *StdTag(StdTagPageSize);
+  lLength = 0;
+  lWidth = 0;
+  SDKTagBaseC* pTag = StdTag(StdTagPageSize);
+  if (!pTag) return;
+  SDKTagBaseC& tag = *pTag;
   std::string current = tag.GetAscii();
   SDKChoiceHolderC holder;
   tag.GetChoice(holder);
-  lLength = 0;
-  lWidth = 0;
   try {
     lWidth = holder->FindAscii(current.c_str(), &lLength);
   } catch (int32_t code) {
@@ -153,12 +155,14 @@ int32_t SDKDriverBaseC::GetAreaEntryA(int32_t i) { return StepPixels(m_lAreaStep
 int32_t SDKDriverBaseC::GetAreaEntryB(int32_t i) { return StepPixels(m_lAreaSteps[(i & 1) + 2], *this); }
 
 int32_t SDKDriverBaseC::OrientationValue(SDKStdTag eTag) {
-  SDKTagBaseC* tag = StdTag(eTag);
+  SDKTagBaseC* tag = PersistTag(eTag);
   return tag ? tag->GetLong(0) : 1;
 }
 
 SDKRatC SDKDriverBaseC::AxisResolution(int32_t iAxis) {
-  return StdTag(iAxis ? StdTagXResolution : StdTagYResolution)->GetRational(0);
+  SDKTagBaseC* tag = PersistTag(iAxis ? StdTagXResolution : StdTagYResolution);
+  if (!tag) throw ZON_ERR_NOTAG;
+  return tag->GetRational(0);
 }
 
 void SDKDriverBaseC::GetInchAreaLimits(int32_t iAxis, SDKRatC* pMin, SDKRatC* pMax) {
@@ -167,8 +171,8 @@ void SDKDriverBaseC::GetInchAreaLimits(int32_t iAxis, SDKRatC* pMin, SDKRatC* pM
   const int32_t axis = iAxis ? 1 : 0;
   const bool widthSide = ((s ^ d ^ axis) & 1) != 0;
   if (pMin) {
-    SDKRatC m = widthSide ? SDKRatC(m_lMinWidthPixels) / StdTag(StdTagXResolution)->GetRational(0)
-                          : SDKRatC(m_lMinLengthPixels) / StdTag(StdTagYResolution)->GetRational(0);
+    SDKRatC m = widthSide ? SDKRatC(m_lMinWidthPixels) / AxisResolution(1)
+                          : SDKRatC(m_lMinLengthPixels) / AxisResolution(0);
     const SDKRatC& inches = widthSide ? m_MinWidth : m_MinLength;
     if (inches > m) m = inches;
     *pMin = m;
@@ -178,7 +182,9 @@ void SDKDriverBaseC::GetInchAreaLimits(int32_t iAxis, SDKRatC* pMin, SDKRatC* pM
     SelectedPageSize(width, length);
     const SDKRatC candidate = SDKUnpackInches16(((axis ^ d) & 1) == 0 ? width : length);
     const SDKRatC& limit = widthSide ? m_MaxWidth : m_MaxLength;
-    *pMax = (limit > SDKRatC(0) && limit < candidate) ? limit : candidate;
+    // Without a selected page size the scanner's largest area is the page.
+    const bool bNoPage = width == 0 && length == 0;
+    *pMax = (limit > SDKRatC(0) && (bNoPage || limit < candidate)) ? limit : candidate;
   }
 }
 
@@ -217,8 +223,11 @@ void SDKDriverBaseC::GetPixelAreaLimits(int32_t iAxis, int32_t* pMin, int32_t* p
 
 int32_t SDKDriverBaseC::GetAreaPixels(int32_t iAxis, bool bSize) {
   const int32_t axis = iAxis ? 1 : 0;
-  SDKTagBaseC& sizeTag = *StdTag(axis ? StdTagImageWidthInch : StdTagImageLengthInch);
-  SDKTagBaseC& positionTag = *StdTag(axis ? StdTagXPositionInch : StdTagYPositionInch);
+  SDKTagBaseC* pSize = PersistTag(axis ? StdTagImageWidthInch : StdTagImageLengthInch);
+  SDKTagBaseC* pPosition = PersistTag(axis ? StdTagXPositionInch : StdTagYPositionInch);
+  if (!pSize || !pPosition) throw ZON_ERR_NOTAG;
+  SDKTagBaseC& sizeTag = *pSize;
+  SDKTagBaseC& positionTag = *pPosition;
   const SDKRatC r = AxisResolution(axis);
   const int32_t position = (positionTag.GetRational(0) * r).ToLong();
   int32_t extent = (sizeTag.GetRational(0) * r).ToLong();

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "../tags/SDKTagRules.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceListC.h"
 #include "kit/tags/SDKChoiceOneC.h"
@@ -26,7 +27,9 @@ SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag) {
 
 int32_t StoredLong(SDKTagBaseC& tag) {
   auto* typed = dynamic_cast<SDKTagLongC*>(&tag);
-  return typed ? typed->SDKTagLongC::GetLong(0) : tag.GetLong(0);
+  if (!typed) return tag.GetLong(0);
+  // A set at the common window stores into the first windows, so that is where it is read.
+  return sdk_detail::ReadForHost(tag, [&] { return typed->SDKTagLongC::GetLong(0); });
 }
 
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag) {

@@ -19,7 +19,8 @@ bool AlongScannerX(SDKDriverBaseC& driver, int32_t iAxis) {
 }
 
 SDKTagBaseC& Required(SDKDriverBaseC& driver, SDKStdTag eTag) {
-  SDKTagBaseC* tag = driver.StdTag(eTag);
+  // The one the start found, else looked up now.
+  SDKTagBaseC* tag = driver.PersistTag(eTag);
   if (!tag) throw ZON_ERR_NOTAG;
   return *tag;
 }

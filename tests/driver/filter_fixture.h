@@ -41,6 +41,10 @@ class FilterDriver : public PelmoDriverC {
   CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading,
                                 PageBufferList* pData) override {
     ++pageCalls;
+    if (pageCalls == failPageAt) {
+      delete pImage;
+      return nullptr;
+    }
     return PelmoDriverC::PageFilterProcess(pImage, pTIP, pShading, pData);
   }
   // The test's decoder: the stream's bytes as 8-bit grey lines of decodedWidth pixels.
@@ -56,6 +60,7 @@ class FilterDriver : public PelmoDriverC {
   SDKQueueC* pInput = nullptr;  // another input (the scan queue) when set
   int blockCalls = 0;
   int failBlockAt = 0;
+  int failPageAt = 0;  // the page chain's call that fails as out of memory
   int pageCalls = 0;
   int decodeCalls = 0;
   LONG decodedWidth = 16;

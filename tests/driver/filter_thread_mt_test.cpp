@@ -86,6 +86,29 @@ TEST_F(FilterThread, AColourPageInPlanesReachesTheHostInPixels) {
   EXPECT_EQ(out.bytes, pixels);
 }
 
+// The scanner's colour: pixel-order lines, the record's transfer line width counting every sample.
+TEST_F(FilterThread, AColourPageInPixelsReachesTheHostAsTheScannerSentIt) {
+  FilterPage page;
+  page.lTrueSpp = 3;
+  page.lPhotometric = 2;
+  page.lPlanar = 1;
+  page.lTransferSync = page.lWidth * 3;
+  PutPageStart(page);
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < page.lLength; ++y)
+    for (int x = 0; x < page.lWidth; ++x)
+      for (int c = 0; c < 3; ++c) pixels.push_back(static_cast<uint8_t>(c * 64 + x + 3 * y));
+  PutData({pixels.begin(), pixels.begin() + 3 * page.lTransferSync});
+  PutData({pixels.begin() + 3 * page.lTransferSync, pixels.end()});
+  PutPageEnd();
+  Put(new SDKMsgScanDoneC);
+  Start();
+  FilterOutput out = Collect();
+
+  for (const auto& tag : ImageTags(8, 3, 2, 16, 8)) EXPECT_TRUE(out.Has(tag)) << tag;
+  EXPECT_EQ(out.bytes, pixels) << "every line once, none padded";
+}
+
 // Pages above one message: grey in messages of 1,048,576 bytes, colour in whole lines.
 TEST_F(FilterThread, LargePagesAreCutIntoMessagesOfAtMostOneMegabyte) {
   struct Case {
@@ -398,7 +421,10 @@ TEST_F(FilterThread, OutOfMemoryDrainsTheScanQueueAndDeliversOneError) {
     scan.SetMaxBytes(0xFFFFFFFF);
     scan.SetMaxPagesAhead(1);  // a window done waits for FinishedWindow
     driver->pInput = &scan;
+    // A block fails in the block chain; a page filtered whole fails in the page chain (its
+    // length step gives it all its lines, so no padding block is filtered after it).
     driver->failBlockAt = 1;
+    driver->failPageAt = 1;
     std::atomic<bool> released{false};
     std::thread scanThread([&] {
       driver->ScanThreadStarted();

@@ -290,6 +290,20 @@ TEST_F(ImagingLibraryTest, ToneCurveOnAPage) {
   image = ApplyToneCurve(image, p, 0, curve, options);
   EXPECT_EQ(image->GetByte(0, 0), 100);
   delete image;
+
+  // A line-art page as the scanner thresholded it: no curve, the bits unchanged.
+  p.lUsedBps = p.lTrueBps = 1;
+  options.lGammaCancel = 0;
+  curve.reset();
+  auto* bits = new CImageInfo(16, 2, 1, 1, PLANE_ORDER);
+  std::memset(bits->Buffer(), 0x5A, bits->BufferSize());
+  int32_t code = 0;
+  bits = ApplyToneCurve(bits, p, kBlockFirst, curve, options, &code);
+  ASSERT_NE(bits, nullptr) << code;
+  EXPECT_EQ(bits->Bps(), 1);
+  EXPECT_EQ(bits->Buffer()[0], 0x5A);
+  EXPECT_EQ(curve, nullptr);
+  delete bits;
 }
 
 TEST_F(ImagingLibraryTest, BinaryWrappers) {

@@ -10,6 +10,7 @@
 #include "driver/object/HeavyImage.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
+#include "settings_scanarea_fixture.h"
 #include "support/TransportTest.h"
 
 namespace {
@@ -83,6 +84,7 @@ class HeavyImage : public km::test::TransportTest {
     m_driver->m_nModel = km::driver::kModelSection;
     m_driver->InitStandardTags();
     InitialiseSettings(*m_driver);
+    km::test::PrepareScanArea(*m_driver, m_page);
   }
   void TearDown() override {
     m_driver.reset();
@@ -98,6 +100,7 @@ class HeavyImage : public km::test::TransportTest {
     EXPECT_TRUE(m_driver->CompareHeavyImages(&a, &b, &r));
     return r;
   }
+  km::test::ScanAreaPageSizeC m_page;
   std::unique_ptr<PelmoDriverC> m_driver;
 };
 
@@ -247,14 +250,14 @@ TEST_F(HeavyImage, ModelMergeWithEnhancedColourAlwaysScansEightBits) {
 // The selected window's description from the driver's settings.
 TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
   PelmoTagSetC& tags = m_driver->Tags();
+  // The model's Y resolution follows X.
+  tags.XResolution.SetRational(0, SDKRatC(300));
+  tags.BitsPerSample.SetLong(0, 1);
+  tags.SamplesPerPixel.SetLong(0, 1);
   tags.XPosition.SetLong(0, 12);
   tags.YPosition.SetLong(0, 34);
   tags.ImageWidth.SetLong(0, 560);
   tags.ImageLength.SetLong(0, 780);
-  tags.BitsPerSample.SetLong(0, 1);
-  tags.SamplesPerPixel.SetLong(0, 1);
-  tags.XResolution.SetRational(0, SDKRatC(601, 2));
-  tags.YResolution.SetRational(0, SDKRatC(200, 1));
   tags.FilterTextEnhancedEx.SetLong(0, 1);
   tags.FilterTextEnhanced.SetLong(0, 0);
   tags.FilterTextEnhancedMode.SetLong(0, 3);
@@ -278,8 +281,8 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
     EXPECT_EQ(r.lYpos, 34);
     EXPECT_EQ(r.lWidth, 560);
     EXPECT_EQ(r.lHeight, 780);
-    EXPECT_EQ(r.lXResolution, 300);  // truncated
-    EXPECT_EQ(r.lYResolution, 200);
+    EXPECT_EQ(r.lXResolution, 300);
+    EXPECT_EQ(r.lYResolution, 300);
     EXPECT_EQ(r.bHasAE, 1);
     EXPECT_EQ(r.AE_mode, 3);
     EXPECT_EQ(r.bHasDropOutFront, c.front ? 1 : 0) << c.window;

@@ -79,6 +79,7 @@ class PageFinishTest : public km::test::QueuesTest {
     made->pM->m_nWindowCountBackMax = 2;
     // The model's definitions: a duplex feeder, whose read-page codes the settings offer.
     made->m_nModel = km::driver::kModelSection;
+    made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     made->SetModelFeatureDefaults();
     return made;
@@ -172,12 +173,12 @@ TEST_F(PageFinishTest, SetScanSidesShiftsTheLaggingSide) {
 }
 
 TEST_F(PageFinishTest, SetScanSidesTakesTheWholeRangeOfDistances) {
-  SetResolution(1200);
+  SetResolution(600);  // the model's highest
   Data().m_bDuplex = 1;
   Data().m_lSideShiftMicrons = INT32_MIN;
   finish->SetScanSides(false, false);
   EXPECT_EQ(Data().m_lShiftFront, 0);
-  EXPECT_EQ(Data().m_lShiftBack, static_cast<LONG>(1200LL * 2147483648LL / 25400));
+  EXPECT_EQ(Data().m_lShiftBack, static_cast<LONG>(600LL * 2147483648LL / 25400));
 }
 
 // ---- Page counters ----

@@ -25,6 +25,7 @@
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 #include "object_zonmain_fixture.h"
+#include "settings_scanarea_fixture.h"
 
 namespace {
 
@@ -401,6 +402,9 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   HostProfile({{"RestoreFileMode", "3"}});
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
+  // The files hold the scan area too, which a page size has to be selected for.
+  km::test::ScanAreaPageSizeC page;
+  km::test::PrepareScanArea(*driver, page);
   const std::string section = std::string(driver->m_szModuleName) + "-ScanHost.exe";
   const char hostSection[] = "Host";
   const char hostFile[] = "C:\\Apps\\host.ini";
@@ -419,6 +423,7 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   SetMember(driver, TagMember::ScanAhead, 0);
   EXPECT_EQ(Send(h, ZON_TAG_RESTORE_FILE, Addr(hostSection), Addr(hostFile)), 0);
   EXPECT_EQ(Member(driver, TagMember::ScanAhead), 1);
+  driver->m_pStdTags[StdTagPageSize] = nullptr;
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
+#include "driver/core/ModelDefinition.h"
 #include "object_queues_fixture.h"
 #include "platform/threads.h"
 #include "support/TransportTest.h"
 #include "testsupport/MakerModules.h"
+#include "settings_scanarea_fixture.h"
 
 namespace {
 
@@ -203,6 +205,12 @@ TEST_F(QueuesTest, DumpsEachPointerRecordFieldByField) {
 }
 
 TEST_F(QueuesTest, TracesTheImageGeometry) {
+  // Letter paper at 200 dpi.
+  km::test::ScanAreaPageSizeC page;
+  driver->m_nModel = km::driver::kModelSection;
+  driver->InitStandardTags();
+  km::test::PrepareScanArea(*driver, page);
+  driver->FindTagByName("XResolution")->SetRational(0, SDKRatC(200));
   SetWriteLogMode(1);
   Set("ImageWidth", 1700);
   Set("YPosition", 12);
@@ -211,6 +219,7 @@ TEST_F(QueuesTest, TracesTheImageGeometry) {
                      std::to_string(driver->FindTagByName("ImageLength")->GetLong(0)) +
                      " : XPosition = " + std::to_string(driver->FindTagByName("XPosition")->GetLong(0)) +
                      " : YPosition = 12"));
+  driver->m_pStdTags[StdTagPageSize] = nullptr;
 }
 
 // ---- The abort of the scan thread ----

@@ -27,6 +27,7 @@
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 #include "object_zonmain_fixture.h"
+#include "settings_scanarea_fixture.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
   PelmoDriverC* Open() {
     m_handle = OpenDriver();
     PelmoDriverC* driver = DriverOf(m_handle);
+    km::test::PrepareScanArea(*driver, m_page);
     driver->DeviceSetSimulated(true);
     driver->m_MaxWidth = SDKRatC(17, 2);
     driver->m_MaxLength = SDKRatC(11);
@@ -103,6 +105,7 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
   }
 
   uint32_t m_handle = 0;
+  km::test::ScanAreaPageSizeC m_page;
 };
 
 // ---- Image width and length ----
@@ -111,12 +114,13 @@ TEST_F(TagRulesTest, ImageSizesFollowTheScanAreaAlongTheDataOrientation) {
   PelmoDriverC* driver = Open();
   // 8.5 x 11 inches at 200 dpi: 1700 x 2200 pixels. (A page turned across also turns the scan
   // field through RuvScanOrientation and TotalOrientation, which these settings do not follow
-  // yet, so only the upright orientations are asked here.)
+  // yet, so only the upright orientations are asked here.) An orientation outside 1 .. 4 gives
+  // no scan area: the size the settings hold is answered.
   const struct {
     int32_t orientation;
     int32_t width;
     int32_t length;
-  } cases[] = {{1, 1700, 2200}, {3, 1700, 2200}, {0, 0, 0}, {5, 0, 0}};
+  } cases[] = {{1, 1700, 2200}, {3, 1700, 2200}, {0, 1700, 2200}, {5, 1700, 2200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
     SetMember(driver, TagMember::DataOrientation, c.orientation);
@@ -128,14 +132,14 @@ TEST_F(TagRulesTest, ImageSizesFollowTheScanAreaAlongTheDataOrientation) {
 TEST_F(TagRulesTest, ImageSizeFallsBackToTheSettingWhenTheScannerCannotTell) {
   PelmoDriverC* driver = Open();
   SetMember(driver, TagMember::ImageWidth, 1111);
-  SetMember(driver, TagMember::ImageLength, 2222);
+  SetMember(driver, TagMember::ImageLength, 2122);
   // A real connection that was never opened reports no resolutions.
   driver->DeviceSetSimulated(false);
   EXPECT_EQ(GetLong(kImageWidth), 1111);
-  EXPECT_EQ(GetLong(kImageLength), 2222);
+  EXPECT_EQ(GetLong(kImageLength), 2122);
   // A rotated page swaps the two.
   SetMember(driver, TagMember::TagRotationPage, 1);
-  EXPECT_EQ(GetLong(kImageWidth), 2222);
+  EXPECT_EQ(GetLong(kImageWidth), 2122);
   EXPECT_EQ(GetLong(kImageLength), 1111);
 }
 
@@ -159,7 +163,7 @@ TEST_F(TagRulesTest, TwainWithAutomaticSizeAnswersTheScannersWidth) {
 TEST_F(TagRulesTest, AfterATwainHostSetsThePageSizeItsSizeRequestsGoToTheKit) {
   PelmoDriverC* driver = Open();
   SetMember(driver, TagMember::ImageWidth, 1234);
-  SetMember(driver, TagMember::ImageLength, 4321);
+  SetMember(driver, TagMember::ImageLength, 2121);
   int32_t info = 0;
   ASSERT_EQ(Send(zonmsg::kTwainInfo, TagParam(kPageSize), Addr(&info)), 0);
   const char pageSize[] = "A4";
@@ -167,12 +171,12 @@ TEST_F(TagRulesTest, AfterATwainHostSetsThePageSizeItsSizeRequestsGoToTheKit) {
   ASSERT_TRUE(g_bPageSizeSet);
 
   EXPECT_EQ(GetLong(kImageWidth), 1234);
-  EXPECT_EQ(GetLong(kImageLength), 4321);
+  EXPECT_EQ(GetLong(kImageLength), 2121);
   EXPECT_TRUE(g_bPageSizeSet);
-  // Any other request ends it: the sizes are the driver's again.
+  // Any other request ends it: the sizes are the driver's again, the area the settings hold.
   GetLong(kScanAhead);
   EXPECT_FALSE(g_bPageSizeSet);
-  EXPECT_EQ(GetLong(kImageWidth), 1700);
+  EXPECT_EQ(GetLong(kImageWidth), 1234);
 }
 
 TEST_F(TagRulesTest, SpreadDefaultDoublesTheSizeAlongTheSpread) {
@@ -204,7 +208,7 @@ TEST_F(TagRulesTest, SpreadDefaultStaysOffForTwoSidesOrBlankPageSkip) {
     SetMember(driver, TagMember::ScanningSide, 0);
     SetMember(driver, TagMember::TagBlankSkip, 0);
     SetMember(driver, blocker.member, blocker.value);
-    EXPECT_EQ(GetLong(kImageWidth), 1700);
+    EXPECT_EQ(GetLong(kImageWidth), 777);  // the area the settings hold
     // The default comes from the kit, which keeps no default of its own for the size.
     EXPECT_NE(Get(ZON_TAG_GET_LONG_DEF, kImageWidth), 3400);
   }
@@ -216,9 +220,9 @@ TEST_F(TagRulesTest, MarginsComeOffBothEdgesOfARequestedSize) {
   PelmoDriverC* driver = Open();
   SetMember(driver, TagMember::Marginmm, 5);
   Tag(driver, TagMember::YResolution).SetRational(0, SDKRatC(300));
-  // 5 mm is 39.37 pixels at 200 dpi and 59.06 at 300 dpi.
+  // 5 mm is 59.06 pixels at 300 dpi (the model's X resolution follows Y).
   ASSERT_EQ(SetLong(kImageWidth, 2000), 0);
-  EXPECT_EQ(Member(driver, TagMember::ImageWidth), 1922);
+  EXPECT_EQ(Member(driver, TagMember::ImageWidth), 1882);
   ASSERT_EQ(SetLong(kImageLength, 2000), 0);
   EXPECT_EQ(Member(driver, TagMember::ImageLength), 1882);
   SetMember(driver, TagMember::Marginmm, 0);

@@ -14,6 +14,7 @@
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PreDispatch.h"
 #include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -70,6 +71,12 @@ class ZonMainDriverTest : public TempRootTest {
     // and contrast settings (among others) build their choices from.
     driver->m_nModel = km::driver::kModelSection;
     driver->InitStandardTags();
+    // The tags the kit reaches directly, looked up before the defaults as the start does.
+    for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
+      const SDKStdTagInfo& info = kSDKStdTagInfo[i];
+      driver->m_pStdTags[i] = info.pszName ? driver->FindTagByName(info.pszName) : driver->FindTag(info.wId);
+    }
+    driver->m_pTagWindow = driver->m_pStdTags[StdTagWindow];
     driver->SetIgnoreAvailability(true);
     for (int32_t i = 0; i < driver->m_nTags; ++i) {
       SDKTagBaseC* tag = driver->m_pTags[i].pTag;

@@ -195,6 +195,9 @@ TEST_F(BrightnessHostTest, WindowZeroReachesEveryWindowAndASelectedWindowOnlyIts
 TEST_F(BrightnessHostTest, ContrastIsAutomaticWhereTheModelOffersNoManualContrast) {
   PelmoTagSetC& tags = OpenHost();
   PelmoDriverC& driver = *m_driver;
+  // A bitonal image.
+  tags.BitsPerSample.SetLong(0, 1);
+  tags.SamplesPerPixel.SetLong(0, 1);
   struct Case {
     const char* what;
     int32_t lGamma, lAsc, lTextEx;

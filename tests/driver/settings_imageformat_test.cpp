@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/DriverPrivateData.h"
@@ -90,6 +91,34 @@ TEST_F(ImageFormatHostTest, ModeSetsTheFormatTheHostReads) {
   ASSERT_EQ(HostSet(kSamplesId, 3), 0);
   ASSERT_EQ(HostSet(kBitsId, 8), 0);
   EXPECT_EQ(tags.Mode.GetLong(0), 0x308);
+}
+
+TEST_F(ImageFormatHostTest, TheHostReadsTheFormatTagsByTheirIds) {
+  Open();
+  // A new driver: black and white, uncompressed; the tags that do not apply read their
+  // disabled values.
+  const struct {
+    uint16_t wTag;
+    int32_t lValue;
+  } cases[] = {
+      {kSamplesId, 1}, {kBitsId, 1},  {kPhotoMetricId, 0}, {0x1524, 1},  {kCompressionId, 1}, {kKFactorId, 4},
+      {kPlanarId, 1},  {0x10A, 1},    {0x103F, 0},         {0x14FB, 0},  {0x140, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostGet(c.wTag), c.lValue) << std::hex << c.wTag;
+  char szDither[64] = {};
+  // The buffer's size goes in the high half of the first parameter.
+  EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_ASCII, km::test::TagParam(0x500, sizeof szDither), km::test::Addr(szDither)),
+            0);
+  EXPECT_STREQ(szDither, "None");
+  // Without G3 coding Group3Options is reached by name only.
+  int32_t lValue = 0;
+  EXPECT_NE(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(0x124), km::test::Addr(&lValue)), 0);
+  // The host's colour reads as colour everywhere it looks.
+  ASSERT_EQ(HostSet(kSamplesId, 3), 0);
+  ASSERT_EQ(HostSet(kBitsId, 8), 0);
+  EXPECT_EQ(HostGet(kPhotoMetricId), 2);
+  EXPECT_EQ(HostGet(0x1524), 24);
+  EXPECT_EQ(HostGet(kPlanarId), 1);
 }
 
 TEST_F(ImageFormatHostTest, ASelectedWindowKeepsItsOwnFormat) {
@@ -203,8 +232,14 @@ TEST_F(ImageFormatHostTest, DependentFormatTagsFollowTheImage) {
                            static_cast<SDKTagBaseC*>(&tags.Compression), static_cast<SDKTagBaseC*>(&tags.Dither)}) {
     EXPECT_FALSE(tag->IsSticky()) << tag->GetName();
   }
-  // The colour cube's first entries.
-  EXPECT_EQ(tags.ColorMap.GetLong(0), 0);
+  // An 8-bit image's palette is the 6 x 6 x 6 colour cube, read by entry (the index in the
+  // high half of the request), whatever window is selected.
+  tags.Mode.SetLong(0, 0x108);
+  for (const auto& [wEntry, lLevel] : {std::pair<uint16_t, int32_t>{0, 0}, {36, 51}, {256 + 6, 51}, {512 + 5, 255}}) {
+    int32_t lValue = -1;
+    ASSERT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(0x140, wEntry), km::test::Addr(&lValue)), 0);
+    EXPECT_EQ(lValue, lLevel) << wEntry;
+  }
 }
 
 TEST_F(ImageFormatHostTest, CompressionOffersWhatTheDefinitionsAllow) {

@@ -86,7 +86,8 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
           break;
         }
         case TagValueType::Rational: {
-          const SDKRatC before = tag.GetRational(0);
+          // Reading a built setting may need the model's driver; only placeholders are compared.
+          const SDKRatC before = plain ? tag.GetRational(0) : SDKRatC();
           tag.SetRational(0, SDKRatC(3, 2));
           if (plain) {
             EXPECT_TRUE(tag.GetRational(0) == (spreads ? before : SDKRatC(3, 2))) << info.pszName;

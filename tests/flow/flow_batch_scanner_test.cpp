@@ -33,6 +33,11 @@ class ScannerBatchDriver : public km::test::SettingsDriver {
     return waitFlags;
   }
   void CreateScanPanel(int32_t) override {}
+  // Reading FrontBack recomputes the both-sides flag from the sides asked for, as the setting does.
+  int32_t SettingLong(TagMember member) override {
+    if (member == TagMember::FrontBack) pM->m_bDuplex = SettingsDriver::SettingLong(TagMember::ScanType) == 4 ? 1 : 0;
+    return SettingsDriver::SettingLong(member);
+  }
   // The suite speaks to the simulated scanner straight through its transport, without the virtual
   // scanner library, which the re-sampling decision would otherwise switch on.
   bool UsedVirtualScanner() override { return true; }
@@ -97,6 +102,7 @@ class ScannerBatch : public km::test::TransportTest {
   static constexpr uint8_t kObjectPosition = 0x31;
   static constexpr uint8_t kRequestSense = 0x03;
   static constexpr uint8_t kSetWindow = 0x24;
+  static constexpr uint8_t kScan = 0x1B;
   std::unique_ptr<ScannerBatchDriver> driver;
   km::driver::RuvPanelC panel;
 };
@@ -111,6 +117,19 @@ TEST_F(ScannerBatch, AnEmptyFeederEndsTheBatchStartAfterTheObjectPosition) {
   EXPECT_EQ(driver->pM->m_dwStepInProgress.load(), 0u);
   EXPECT_TRUE(driver->pM->m_lpBatchScanSize);  // kept until the batch's end
   EXPECT_EQ(driver->pM->m_lLastStepError.load(), 0);
+}
+
+TEST_F(ScannerBatch, ADuplexAskedForSinceTheSidesWereLastReadScansBothSides) {
+  Attach(2);
+  driver->pM->m_bDuplex = 0;  // as last computed, before the host asked for both sides
+  driver->Set(TagMember::ScanType, 4);
+  driver->ScanBatchStart(0);
+  driver->PageScanCommon(3);
+  EXPECT_EQ(Count(kSetWindow), 2u);
+  const auto blocks = km::devsim::AttachedScanners().front().target->CommandLog();
+  const auto scan = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b[0] == kScan; });
+  ASSERT_NE(scan, blocks.end());
+  EXPECT_EQ((*scan)[4], 2) << "the SCAN names both windows";
 }
 
 TEST_F(ScannerBatch, APageStartWithPaperLoadsIt) {

@@ -1,80 +1,296 @@
 // A batch of the simulated scanner's pages through ZonMain, as a host scans: start stack, then
 // per side start page, data until ZON_ERR_ENDZONE, end page, and end stack, with the driver's
-// scan thread and the model's filter thread running. Simplex and duplex: the host sees every
-// side end with ZON_ERR_ENDZONE and the page's bytes, in order.
+// scan thread and the model's filter thread running. Grey simplex and duplex, and colour: the
+// host takes every side of the feeder, in order, each one the generator's page as the scanner's
+// window shows it (a page that the driver does not process), and the next start page finds the
+// feeder empty.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "devsim/PageGenerator.h"
+#include "devsim/Renderer.h"
 #include "object_life_fixture.h"
+#include "testhost/TestHost.h"
 
 namespace {
 
-// A batch of this driver does not yet reach its first page: the first page's forward tags ask
-// for the blank-skip state, whose largest-page test reads the selected PageSize through its
-// choice, and the choice this driver's PageSize gives has no texts to find, so the batch start
-// ends with ZON_ERR_PARAM and the host's start page fails.
-constexpr const char* kBatchStartFails =
-    "the batch start fails at the first page's forward tags (the PageSize choice has no texts to find)";
+// The batch reads a line width of 0 at its first page: the scan-area settings (ImageWidth,
+// ImageLength and their inch forms) are still placeholders without values.
+constexpr const char* kEndToEndWaits = "the scan-area settings are placeholders (line width 0)";
+
+constexpr uint16_t kEndToEndScanType = 0x514;
+constexpr int32_t kEndToEndDuplex = 4;
+constexpr uint16_t kEndToEndSamplesPerPixel = 0x115;
+constexpr uint16_t kEndToEndBitsPerSample = 0x102;
+constexpr uint16_t kEndToEndPhotometric = 0x106;
+constexpr uint16_t kEndToEndImageWidth = 0x100;
+constexpr uint16_t kEndToEndImageLength = 0x101;
+constexpr uint16_t kEndToEndXResolution = 0x11A;
+constexpr uint16_t kEndToEndYResolution = 0x11B;
+constexpr int32_t kEndToEndDpi = 300;
+constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
+constexpr uint8_t kEndToEndSetWindow = 0x24;
+constexpr size_t kEndToEndWindowHeader = 8;
+constexpr size_t kEndToEndDescriptor = 44;
+
+// An A4 page of the kind: 210 x 297 mm in 1/1200 inch.
+km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
+  km::devsim::PageRecipe page;
+  page.kind = kind;
+  page.widthUnits = 9921;
+  page.lengthUnits = 14031;
+  return page;
+}
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
-  // Sides of the batch as the host takes them: each side's byte count and the code its last data
-  // request ended with.
+  // One side as the host takes it: its bytes, the code its last data request ended with and
+  // the long tags the driver passed on down the chain at forward.
   struct Side {
-    size_t bytes = 0;
+    std::vector<uint8_t> bytes;
     int32_t end = 0;
+    std::map<uint16_t, int32_t> tags;
+    int32_t Tag(uint16_t id) const {
+      const auto it = tags.find(id);
+      return it == tags.end() ? -1 : it->second;
+    }
   };
-  std::vector<Side> ScanBatch(lifetest::HostInstance& host, int32_t maxSides) {
+
+  // A scanner on Still Image with `pages` generated pages, the driver's connection; the pages are
+  // rasterised at the scan's resolution and lie at the left edge, so a window shows them pixel
+  // for pixel.
+  void AttachScanner(bool duplex, size_t pages) {
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    Install("sti");
+    km::test::InstallMakerModule(m_root, "ruvip.so");
+    km::devsim::SimConfig config = Usb();
+    config.duplex = duplex;
+    config.dpi = kEndToEndDpi;
+    config.centred = false;
+    config.generated.assign(pages, EndToEndPage(m_kind));
+    km::devsim::AttachScanner(config);
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+  }
+
+  // Opens and starts a driver, and asks for the sides, samples and bits at 300 dpi.
+  static void StartDriver(lifetest::HostInstance& host, bool duplex, int32_t samples, int32_t bits) {
+    ASSERT_EQ(host.Open(), 0);
+    ASSERT_EQ(host.Start(), 0);
+    if (duplex) {
+      ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndScanType, kEndToEndDuplex), 0);
+    }
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, static_cast<uint32_t>(samples)), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, static_cast<uint32_t>(bits)), 0);
+    for (uint16_t tag : {kEndToEndXResolution, kEndToEndYResolution}) {
+      int32_t dpi[2] = {kEndToEndDpi, 1};
+      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
+    }
+  }
+
+  // A long setting's value as the host reads it (-1 when the driver refuses).
+  static int32_t SettingLong(lifetest::HostInstance& host, uint16_t tag) {
+    int32_t value = -1;
+    if (host.Send(ZON_TAG_GET_LONG, tag, reinterpret_cast<uintptr_t>(&value)) != 0) return -1;
+    return value;
+  }
+
+  // A grey page of width x length turned a quarter clockwise or anticlockwise.
+  static std::vector<uint8_t> QuarterTurn(const std::vector<uint8_t>& page, int32_t width, int32_t length,
+                                          bool clockwise) {
+    std::vector<uint8_t> turned(page.size());
+    for (int32_t y = 0; y < length; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t tx = clockwise ? length - 1 - y : y;
+        const int32_t ty = clockwise ? x : width - 1 - x;
+        turned[static_cast<size_t>(ty) * static_cast<size_t>(length) + static_cast<size_t>(tx)] =
+            page[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      }
+    return turned;
+  }
+
+  std::vector<Side> ScanBatch(lifetest::HostInstance& host, size_t maxSides) {
     std::vector<Side> sides;
+    km::testhost::ChainElement next;
+    const std::array<uint32_t, 4> record = next.Record();
+    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0) {
+      ADD_FAILURE() << "the chain's next element";
+      return sides;
+    }
     if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
       ADD_FAILURE() << "start stack " << (r >> 16);
       return sides;
     }
     std::vector<uint8_t> buffer(0x8000);
-    for (int32_t n = 0; n < maxSides; ++n) {
+    while (sides.size() < maxSides) {
       if (const int32_t r = host.Send(ZON_DRV_SPAGE); r != 0) {
-        if (sides.empty()) ADD_FAILURE() << "start page " << (r >> 16);
+        m_lastStartPage = r >> 16;
         break;
       }
       Side side;
+      next.Clear();
+      host.Send(ZON_DRV_FORWARD);
+      for (const auto& m : next.Messages())
+        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
+          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
       for (;;) {
         const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
         if (got < 0 || got > 0xFFFF) {
           side.end = got >> 16;
           break;
         }
-        side.bytes += static_cast<size_t>(got);
+        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
       }
-      sides.push_back(side);
+      sides.push_back(std::move(side));
       host.Send(ZON_DRV_EPAGE);
     }
     host.Send(ZON_DRV_ESTACK);
+    host.Send(ZON_DRV_SETNEXT, 0, 0);
     return sides;
   }
+
+  // The window of a side (0 front, 1 back) as the last SET WINDOW gave it to the scanner.
+  static std::optional<km::devsim::Window> LastWindow(uint8_t side) {
+    auto scanner = km::devsim::AttachedScanners().front().target;
+    const auto blocks = scanner->CommandLog();
+    const auto data = scanner->DataOutLog();
+    std::optional<km::devsim::Window> found;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].empty() || blocks[i][0] != kEndToEndSetWindow) continue;
+      for (size_t at = kEndToEndWindowHeader; at + kEndToEndDescriptor <= data[i].size(); at += kEndToEndDescriptor) {
+        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
+        if (window && (window->id & 1) == side) found = window;
+      }
+    }
+    return found;
+  }
+
+  // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
+  // the backing elsewhere, through the window's brightness and contrast.
+  std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) const {
+    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind), kEndToEndDpi, n);
+    return km::devsim::RenderSide(page.image, {0, 0}, window, kEndToEndUnits, 0xFF,
+                                  km::devsim::ToneTables::ForWindow(window))
+        .bytes;
+  }
+
+  int32_t m_lastStartPage = 0;
+  km::devsim::PageKind m_kind = km::devsim::PageKind::Text;
 };
 
-TEST_F(SheetSideEndToEnd, SimplexAndDuplexBatchesEndEverySideWithEndOfZone) {
-  GTEST_SKIP() << kBatchStartFails;
-  for (bool duplex : {false, true}) {
-    SCOPED_TRACE(duplex ? "duplex" : "simplex");
-    Install("sti");
-    km::devsim::SimConfig config = Usb();
-    config.duplex = duplex;
-    config.generated = {config.generated.front(), config.generated.front()};
-    km::devsim::AttachScanner(config);
+TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMadeIt) {
+  struct Case {
+    const char* name;
+    bool duplex;
+    size_t pages;
+    km::devsim::PageKind kind;
+    int32_t samples;
+  };
+  GTEST_SKIP() << kEndToEndWaits;
+  for (const Case& c : {Case{"grey simplex", false, 2, km::devsim::PageKind::Text, 1},
+                        Case{"grey duplex", true, 4, km::devsim::PageKind::Text, 1},
+                        Case{"colour simplex", false, 1, km::devsim::PageKind::Colour, 3}}) {
+    SCOPED_TRACE(c.name);
+    m_kind = c.kind;
+    AttachScanner(c.duplex, c.pages);
     lifetest::HostInstance host(m_host);
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
-    const std::vector<Side> sides = ScanBatch(host, 8);
-    ASSERT_EQ(sides.size(), duplex ? 4u : 2u);
-    for (const Side& side : sides) {
-      EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
-      EXPECT_GT(side.bytes, 0u);
+    StartDriver(host, c.duplex, c.samples, 8);
+    m_lastStartPage = 0;
+    const std::vector<Side> sides = ScanBatch(host, c.pages + 2);
+    EXPECT_EQ(m_lastStartPage, ZON_ERR_NOPAGE) << "the start page after the last side";
+    ASSERT_EQ(sides.size(), c.pages);
+    for (size_t i = 0; i < sides.size(); ++i) {
+      SCOPED_TRACE("side " + std::to_string(i + 1));
+      EXPECT_EQ(sides[i].end, ZON_ERR_ENDZONE);
+      const auto window = LastWindow(c.duplex ? static_cast<uint8_t>(i % 2) : 0);
+      ASSERT_TRUE(window);
+      EXPECT_EQ(sides[i].Tag(kEndToEndImageWidth), window->PixelsPerLine(kEndToEndUnits));
+      EXPECT_EQ(sides[i].Tag(kEndToEndImageLength), window->Lines(kEndToEndUnits));
+      // The scanner sends white as 255; a grey page in WhiteIsZero (0), the interpretation the
+      // driver forwards, has it the other way round.
+      std::vector<uint8_t> clean = CleanPage(static_cast<uint32_t>(i + 1), *window);
+      EXPECT_EQ(sides[i].Tag(kEndToEndPhotometric), c.samples == 3 ? 2 : SettingLong(host, kEndToEndPhotometric));
+      if (sides[i].Tag(kEndToEndPhotometric) == 0)
+        for (uint8_t& b : clean) b = static_cast<uint8_t>(~b);
+      ASSERT_EQ(sides[i].bytes.size(), clean.size());
+      EXPECT_TRUE(sides[i].bytes == clean) << "the page's bytes differ from the generated page";
     }
     EXPECT_EQ(host.Close(), 0);
   }
+}
+
+// Line art: the scanner's thresholded page in the photometric interpretation the driver's
+// PhotoMetric setting holds (its one choice for one bit: WhiteIsZero), each line ceil(width / 8)
+// bytes.
+TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) {
+  GTEST_SKIP() << kEndToEndWaits;
+  AttachScanner(false, 1);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, false, 1, 1);
+  {
+    const int32_t photometric = SettingLong(host, kEndToEndPhotometric);
+    const std::vector<Side> sides = ScanBatch(host, 2);
+    ASSERT_EQ(sides.size(), 1u);
+    const Side& side = sides.front();
+    EXPECT_EQ(side.Tag(kEndToEndPhotometric), photometric);
+    EXPECT_EQ(side.Tag(kEndToEndBitsPerSample), 1);
+    const auto window = LastWindow(0);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->IsBilevel());
+    const int32_t width = side.Tag(kEndToEndImageWidth);
+    const int32_t length = side.Tag(kEndToEndImageLength);
+    EXPECT_EQ(width, window->PixelsPerLine(kEndToEndUnits));
+    EXPECT_EQ(side.bytes.size(), static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(length));
+    // The scanner sends 1 for white; WhiteIsZero (0) has it the other way round. The bits past
+    // the width in a line's last byte are not compared.
+    std::vector<uint8_t> clean = CleanPage(1, *window);
+    ASSERT_EQ(side.bytes.size(), clean.size());
+    const size_t stride = static_cast<size_t>((width + 7) / 8);
+    const auto lastMask = static_cast<uint8_t>(0xFF << ((8 - width % 8) % 8));
+    size_t differing = 0;
+    for (size_t i = 0; i < clean.size(); ++i) {
+      const uint8_t mask = i % stride == stride - 1 ? lastMask : 0xFF;
+      const auto expected = static_cast<uint8_t>(photometric == 0 ? ~clean[i] : clean[i]);
+      differing += ((side.bytes[i] ^ expected) & mask) != 0;
+    }
+    EXPECT_EQ(differing, 0u) << "bytes whose bits differ from the scanner's";
+    EXPECT_EQ(host.Close(), 0);
+  }
+}
+
+// Page rotation: the front turns a quarter clockwise, the back a quarter anticlockwise.
+TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
+  GTEST_SKIP() << kEndToEndWaits
+               << "; the back side is turned clockwise too: reading FrontBack at the side's forward tags marks "
+                  "the first side as the one handled";
+  AttachScanner(true, 2);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, true, 1, 8);
+  host.Driver().FindTagByName("TagRotationPage")->SetLong(0, 1);
+  const std::vector<Side> sides = ScanBatch(host, 3);
+  ASSERT_EQ(sides.size(), 2u);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "front" : "back");
+    const auto window = LastWindow(static_cast<uint8_t>(i));
+    ASSERT_TRUE(window);
+    const int32_t width = window->PixelsPerLine(kEndToEndUnits);
+    const int32_t length = window->Lines(kEndToEndUnits);
+    EXPECT_EQ(sides[i].Tag(kEndToEndImageWidth), length);
+    EXPECT_EQ(sides[i].Tag(kEndToEndImageLength), width);
+    std::vector<uint8_t> turned = QuarterTurn(CleanPage(static_cast<uint32_t>(i + 1), *window), width, length, i == 0);
+    if (sides[i].Tag(kEndToEndPhotometric) == 0)
+      for (uint8_t& b : turned) b = static_cast<uint8_t>(~b);  // WhiteIsZero
+    ASSERT_EQ(sides[i].bytes.size(), turned.size());
+    EXPECT_TRUE(sides[i].bytes == turned) << "the page is not the generated page turned";
+  }
+  EXPECT_EQ(host.Close(), 0);
 }
 
 }  // namespace

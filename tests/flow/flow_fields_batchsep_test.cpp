@@ -103,6 +103,12 @@ TEST_F(BatchSepFields, TwainSeparationByModeBeforeAndAfterThePagesData) {
 TEST_F(BatchSepFields, ALineLongerThanOneMessageIsSplit) {
   Open();
   driver->pM->m_bTwainMode = 1;
+  // A model that offers up to 1200 dpi (the Y resolutions follow X).
+  for (int32_t t = 0; t < 3; ++t) {
+    SDKResolutionSetC& set = driver->m_Resolution[ResXBitonal + t];
+    set.nKind = 0;
+    set.pValues.reset(new SDKRatC[4]{SDKRatC(200), SDKRatC(100), SDKRatC(1200), SDKRatC(100)});
+  }
   SetResolution(1200);  // 8.5 in: 10200 bytes of one 8-bit sample plane
   const int32_t line = driver->LineBytesAt(1200);
   ASSERT_GT(line, 8192);

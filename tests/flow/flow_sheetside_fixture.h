@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classlib/DriverLog.h"
+#include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
@@ -101,6 +102,9 @@ class SheetSideTest : public TempRootTest {
   }
   static std::unique_ptr<SheetSideDriver> MakeDriver() {
     auto made = std::make_unique<SheetSideDriver>();
+    // The model's values of the definition table, which the image-format choices come from.
+    made->m_nModel = km::driver::kModelSection;
+    made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     // The page buffers an opening driver makes.
     made->pM->m_pPageFrontImageBuffer = std::make_unique<PageBuffer>();

@@ -179,7 +179,7 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     driver = MakeDriver();
-    Data().m_bRuv_Front = 1;
+    Data().m_bFrontSide = 1;
     for (const auto& [name, value] : c.settings) Set(name, value);
     uint32_t s = 0, s2 = 0;
     driver->BuildScannerState(&s, &s2, c.passKind, c.ignoreTextEnhanced);

@@ -216,14 +216,16 @@ TEST_F(ScanProgram, ABadSettingWritesNothing) {
 
 // ---- Real batches on the simulated scanner -----------------------------------------------------
 
-// Until the driver's page flow scans a side of the simulated scanner (batch start, page scan,
-// forward tags and read data), a start page ends the batch at once: these batches wait for it.
-constexpr const char* kPageFlowNotBuilt =
-    "the driver's page flow does not scan a side yet: a start page fails with ZON_ERR_NODEVICE";
+// The driver's page flow scans the simulated scanner's sides now; these batches wait for the
+// settings that give a page its geometry and format: without them a start page finds a line
+// width of 0 (ZON_ERR_SOFTWARE) and a page's Compression tag reads 0.
+constexpr const char* kSettingsNotBuilt =
+    "the image mode, resolution, scan-area and compression settings are placeholders: a start page fails "
+    "with ZON_ERR_SOFTWARE";
 
 class ScanBatches : public ScanProgram {
  protected:
-  void SetUp() override { GTEST_SKIP() << kPageFlowNotBuilt; }
+  void SetUp() override { GTEST_SKIP() << kSettingsNotBuilt; }
 };
 
 TEST_F(ScanBatches, AMultiPageTiffOfTheWholeFeeder) {

@@ -69,6 +69,10 @@ struct ToneTables {
   std::array<uint8_t, 256> green{};
   std::array<uint8_t, 256> blue{};
   static ToneTables Identity();
+  // The window's brightness and contrast: brightness (0 or 128 neutral) shifts the levels,
+  // contrast (0 or 128 neutral) stretches them around 128. The gamma tables that GRC selects
+  // are the scanner's and are not applied here.
+  static ToneTables ForWindow(const Window& window);
 };
 
 struct Rendered {

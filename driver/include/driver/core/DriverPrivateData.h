@@ -683,8 +683,7 @@ struct DriverPrivateData {
   };
   SideStateRecord m_SideStateFront;
   SideStateRecord m_SideStateBack;
-  // Page start: the side being scanned is the front; this pass scans both sides.
-  BYTE m_bRuv_Front = 1;
+  // Page start: this pass scans both sides. (The side being scanned is m_bFrontSide.)
   BYTE m_bBothSides = 0;
   // A batch separation asked for on the scan panel waits for the next page start; it was done at
   // the sheet's last window.
@@ -851,6 +850,11 @@ struct DriverPrivateData {
   LONG NoAutoColor() const { return m_ModeEx.alValue[0]; }
   LONG DefaultTextEnhancedMode() const { return m_alTextEnhanceValues[0]; }
   // ---- end hmode ----
+  // ---- harea: the orientation settings ----
+  // While set, a change of the scan orientation leaves the page orientation and the page size's
+  // limits as they are (nothing sets it in this model).
+  BYTE m_bOrientationLock = 0;
+  // ---- end harea ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -113,15 +113,23 @@ struct DeskewPoint {
   int32_t y = 0;
 };
 
-// The corners of the page as the scanner measured them, and its slant.
+// The corners of the page as the scanner measured them (in 1/lUnit inch), its slant and whether
+// the corners are exact: the deskew record of a side (DESKEW_INFO), 52 bytes.
 struct DeskewParamRecord {
   int32_t lRecordKind = kPointerRecordDeskewParam;
   DeskewPoint leftTop;
   DeskewPoint rightTop;
   DeskewPoint leftBottom;
   DeskewPoint rightBottom;
-  DeskewPoint slantVector;
+  DeskewPoint slantVector{1, 0};
+  uint8_t isPrecise = 0;
+  int32_t lUnit = 1200;  // dots per inch of the corners
+
+  // Kind 3, corners 0, slant (1, 0), not exact, 1200 dpi.
+  void Clear() { *this = DeskewParamRecord{}; }
 };
+static_assert(sizeof(DeskewParamRecord) == 52);
+using DESKEW_INFO = DeskewParamRecord;
 
 // The kind is read through the first field of any of them.
 static_assert(std::is_standard_layout_v<ForwardTagsRecord>);

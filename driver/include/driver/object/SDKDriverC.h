@@ -689,8 +689,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ManualFeedEx is 3 (automatic feeding).
   virtual bool IsManualFeedExMode3();
   virtual bool IsVirtualScanAvailable() { return false; }
-  // The margins around a page that the page-size step's pre-detection keeps (2000, 2000); the
-  // first.
+  // The detection library's two margins around a page, in thousandths of an inch (2000, 2000);
+  // answers the first.
   virtual int32_t GetPreDetectMargins(int32_t* plX, int32_t* plY);
   // The limits of a custom page size, in inches: the first rational of a record is the minimum,
   // the third the maximum (the other two are left as they are).
@@ -920,6 +920,19 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ZON_ERR_NOMEM; both images are deleted then.
   virtual CImageInfo* PutImageOnSide(CImageInfo* pLeft, CImageInfo* pRight, int32_t lFlags, int32_t lColor);
   // ---- end 1-bit pages ----
+  // ---- hgeom: page geometry (driver/filter/FilterStepsGeometry.cpp) ----
+  // The crop to the paper found on the backing ("DetectWidth"), widened by the border margin:
+  // whole pages with automatic size and cropping only. Null after a failure (image deleted).
+  virtual CImageInfo* FltPreDetectPage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                       PageBufferList* pData);
+  // The deskew through the image-rotation library, with FltClip as the fallback when it fails.
+  // Returns the image it holds; a thrown code inside is discarded.
+  virtual CImageInfo* FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                        PageBufferList* pData);
+  virtual int32_t GetDetectSliceLevel();  // 50
+  virtual int32_t GetMaskSliceLevel();    // GetDetectSliceLevel()
+  virtual int32_t GetOutlineOffset();     // -800
+  // ---- end hgeom ----
   // ---- sheetside: the scan thread's steps of one sheet side (driver/flow) ----
   // Each step is a wrapper in the kit's slot that holds the step's bit of m_dwStepInProgress
   // while its body runs, and the body, which a model replaces. Failures are thrown codes.

@@ -19,7 +19,8 @@ SDKDriverBaseC& DriverOf(SDKTagBaseC& tag);
 // up); ZON_ERR_NOTAG when the driver has none.
 SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag);
 
-// The value a long tag keeps at index 0, read past every override of the model.
+// The value a long tag keeps at index 0, read past every override of the model; at the common
+// window a per-window tag answers its first front window's value.
 int32_t StoredLong(SDKTagBaseC& tag);
 // The host's choice changes of a long tag; null for another kind of tag or before the first change.
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag);

@@ -1,0 +1,128 @@
+// The model's orientation settings and the scanner's option units.
+#include "driver/settings/OrientationSettings.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/core/DriverPrivateData.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "driver/tagcatalog/TagChoices.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+
+namespace {
+
+// Definition 13000: the model keeps a data orientation of its own.
+constexpr int32_t kDefSeparateDataOrientation = 13000;
+// The private record's orientation entries: the defaults are values [0] (scan) and [1] (data),
+// the flags that allow a choice are [1] (scan; this model clears it) and [2] (data).
+constexpr int32_t kScanEntry = 0;
+constexpr int32_t kDataEntry = 1;
+
+// The model allows a choice of the orientation of that entry.
+bool ChoiceAllowed(PelmoTagDriverC& driver, int32_t iEntry) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  if (!pRecord || !pRecord->m_abOrientationFlags[iEntry + 1]) return false;
+  return km::driver::GetDefLong(driver.KitBase(), kDefSeparateDataOrientation, 0) != 0;
+}
+
+// The model's default orientation of that entry (1 without a record).
+int32_t DefaultOrientation(PelmoTagDriverC& driver, int32_t iEntry) {
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  return pRecord ? pRecord->m_alOrientationValues[iEntry] : 1;
+}
+
+const char* ScanOrientationText(PelmoTagDriverC& driver, int32_t lValue) {
+  static constexpr const char* kTexts[] = {"0 degrees", "90 degrees", "180 degrees", "270 degrees"};
+  const char* literal = lValue >= 1 && lValue <= 4 ? kTexts[lValue - 1] : "unknown";
+  const char* localised = driver.KitDriver().LocaliseText(literal);
+  return localised ? localised : literal;
+}
+
+}  // namespace
+
+// ---- ScanOrientation ----
+
+void ScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
+  if (!ChoiceAllowed(Driver(), kScanEntry)) {
+    SetOneLong(holder, 1);
+    return;
+  }
+  SDKChoiceHolderC kit;
+  ScanOrientationBaseC::GetChoice(kit);
+  // Only four orientations exist; a longer list is not the kit's.
+  const int32_t n = std::min<int32_t>(kit->GetCount(), 4);
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < n; ++i) values.push_back(kit->GetLong(i));
+  SetBuiltList(holder, values, DefaultOrientation(Driver(), kScanEntry), GetChoiceManager());
+}
+
+const char* ScanOrientationC::GetChoiceText(int32_t n, uint32_t) {
+  SDKChoiceHolderC holder;
+  ScanOrientationC::GetChoice(holder);
+  return ScanOrientationText(Driver(), holder->GetLong(n));
+}
+
+const char* ScanOrientationC::GetValueText(int32_t index, uint32_t) {
+  return ScanOrientationText(Driver(), UserGetLong(index));
+}
+
+void ScanOrientationC::SetLong(int32_t index, int32_t lValue) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  const bool bLocked = pRecord && pRecord->m_bOrientationLock;
+  if (!bLocked && !m_bCoupling && lValue != ScanOrientationBaseC::GetLong(index)) {
+    m_bCoupling = true;
+    struct EndCoupling {
+      bool& flag;
+      ~EndCoupling() { flag = false; }
+    } end{m_bCoupling};
+    PelmoTagSetC& tags = Driver().Tags();
+    if (lValue == 1 || lValue == 3) {
+      tags.PageOrientation = 1;
+    } else if (lValue == 2 || lValue == 4) {
+      if (tags.OptionUnit.GetLong(0) & kOptionUnitTurnsPage) {
+        SDKRatC width, length;
+        tags.PageSize.GetSize(width, length);
+        tags.PageSize.WidenLimits(width, length, tags.TagRotationPage.GetLong(0) == 0);
+      }
+      tags.PageOrientation = 2;
+    }
+  }
+  ScanOrientationBaseC::SetLong(index, lValue);
+}
+
+// ---- DataOrientation ----
+
+void DataOrientationC::GetChoice(SDKChoiceHolderC& holder) {
+  if (!ChoiceAllowed(Driver(), kDataEntry)) {
+    SetOneLong(holder, 1);
+    return;
+  }
+  static constexpr int32_t kAll[] = {1, 2, 3, 4};
+  SetBuiltList(holder, kAll, DefaultOrientation(Driver(), kDataEntry), GetChoiceManager());
+}
+
+int32_t DataOrientationC::GetLong(int32_t index) {
+  const int32_t lValue = DataOrientationBaseC::GetLong(index);
+  SDKDriverBaseC& kit = Driver().KitBase();
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  const bool bScanningHere = kit.m_bScanning.load() && kit.IsOwnerThread();
+  const bool bPageFlow = pRecord && (pRecord->m_bInPageLoaded.load() || pRecord->m_bPrescan != 0);
+  if (!bScanningHere && !bPageFlow) return lValue;
+  return Driver().ModelDriver().GetRotationAngle(lValue);
+}
+
+void DataOrientationC::GetDisabledValue(SDKLongC& value) { value = DefaultOrientation(Driver(), kDataEntry); }
+
+// ---- PageOrientation ----
+
+int32_t PageOrientationC::GetLong(int32_t index) {
+  if (Driver().Tags().DataOrientation.GetLong(0) == 4) return 2;
+  return PageOrientationBaseC::GetLong(index);
+}
+
+// ---- OptionUnit ----
+
+int32_t OptionUnitC::GetLong(int32_t) { return 0; }

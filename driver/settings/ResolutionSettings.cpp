@@ -1,0 +1,126 @@
+// The model's resolution settings: their window index, availability, value texts and what a
+// change of resolution sets off.
+#include "driver/settings/ResolutionSettings.h"
+
+#include "classlib/DriverLog.h"
+#include "driver/core/DriverPrivateData.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/flow/SideState.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/settings/ScanAreaTexts.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+
+namespace {
+
+// The definition of the Y resolution set of the current image kind: 2 when Y follows X.
+constexpr int32_t kDefYResolutionKind = 8000;
+constexpr int32_t kYFollowsX = 2;
+
+bool YFollowsX(PelmoTagDriverC& driver) {
+  SDKDriverBaseC& kit = driver.KitBase();
+  return km::driver::GetDefLong(kit, kDefYResolutionKind + 1000 * kit.GetImageType(), 0) == kYFollowsX;
+}
+
+// The kit driver's inch limits of one axis recounted at the resolution: the smallest size from
+// its pixel count at lResolution, the largest extent from its pixel count at the model's highest
+// resolution of the axis. A resolution or pixel count of 0 leaves that limit as it is.
+void RecountAxisLimits(PelmoTagDriverC& driver, bool bX, int32_t lResolution) {
+  DriverPrivateData* pRecord = driver.SettingsRecord();
+  if (!pRecord || !pRecord->m_bResolutionMaxValid) return;
+  SDKDriverBaseC& kit = driver.KitBase();
+  // With the page turned, the scanner's width runs along the page's length.
+  const bool bRotated = driver.Tags().TagRotationPage.GetLong(0) != 0;
+  const bool bWidthPixels = bX != bRotated;
+  const int32_t lSmallest = bWidthPixels ? kit.m_lMinWidthPixels : kit.m_lMinLengthPixels;
+  const int32_t lLargest = bWidthPixels ? kit.m_lMaxWidthPixels : kit.m_lMaxLengthPixels;
+  const int32_t lHighest = (bX ? pRecord->m_XResolutionMax : pRecord->m_YResolutionMax).ToLong();
+  if (lResolution > 0 && lSmallest > 0) (bX ? kit.m_MinWidth : kit.m_MinLength) = SDKRatC(lSmallest, lResolution);
+  if (lHighest > 0 && lLargest > 0) (bX ? kit.m_MaxWidth : kit.m_MaxLength) = SDKRatC(lLargest, lHighest);
+  driver.Tags().PageSize.UpdateLimits();
+}
+
+}  // namespace
+
+// ---- Both resolutions ----
+
+template <class Base, TagMember M>
+bool ResolutionSettingC<Base, M>::IsAvailable() {
+  return this->pDriver->Tags().DisableTags.IsNotDisabled(DisableTagsC::kResolution);
+}
+
+template <class Base, TagMember M>
+SDKIndexTagPair* ResolutionSettingC<Base, M>::GetIndexTags(int32_t& iCount) {
+  const DriverPrivateData* pRecord = this->pDriver->SettingsRecord();
+  if (pRecord && (pRecord->m_nWindowCountFrontMax > 1 || pRecord->m_nWindowCountBackMax > 1)) {
+    iCount = 1;
+    return m_WindowIndex;
+  }
+  iCount = 0;
+  return nullptr;
+}
+
+template <class Base, TagMember M>
+void ResolutionSettingC<Base, M>::SetRational(int32_t index, const SDKRatC& value) {
+  const SDKRatC before = Base::GetRational(index);
+  Base::SetRational(index, value);
+  if (Base::GetRational(index) != before) {
+    UpdateAreaLimits();
+    this->NotifyChanged({static_cast<uint16_t>(this->kInfo.wTagID)});
+    this->pDriver->SetLowResolution(value.ToLong());
+  }
+  AfterChange();
+}
+
+template <class Base, TagMember M>
+void ResolutionSettingC<Base, M>::RestoreValue() {
+  const SDKRatC before = Base::GetRational(0);
+  Base::RestoreValue();
+  if (Base::GetRational(0) == before) return;
+  UpdateAreaLimits();
+  this->NotifyChanged({static_cast<uint16_t>(this->kInfo.wTagID)});
+}
+
+template <class Base, TagMember M>
+void ResolutionSettingC<Base, M>::UpdateAreaLimits() {
+  RecountAxisLimits(*this->pDriver, M == TagMember::XResolution, Base::GetRational(0).ToLong());
+}
+
+template class ResolutionSettingC<XResolutionBaseC, TagMember::XResolution>;
+template class ResolutionSettingC<YResolutionBaseC, TagMember::YResolution>;
+
+// ---- XResolution ----
+
+void XResolutionC::GetChoice(SDKChoiceHolderC& holder) {
+  // Before the start has read the model's resolutions there is no list to offer: any value.
+  SDKDriverBaseC& kit = pDriver->KitBase();
+  if (!kit.m_Resolution[ResXBitonal + kit.GetImageType()].pValues) {
+    SDKTagRatC::GetChoice(holder);
+    return;
+  }
+  XResolutionBaseC::GetChoice(holder);
+}
+
+const char* XResolutionC::GetChoiceText(int32_t n, uint32_t) {
+  SDKChoiceHolderC holder;
+  XResolutionC::GetChoice(holder);
+  m_Text = km::driver::FormatLocalisedNumber(pDriver->KitDriver(), "%d dpi", holder->GetRational(n).ToLong());
+  return m_Text.c_str();
+}
+
+void XResolutionC::UpdateAreaLimits() {
+  ResolutionSettingC::UpdateAreaLimits();
+  if (YFollowsX(*pDriver)) pDriver->Tags().YResolution.UpdateAreaLimits();
+}
+
+void XResolutionC::AfterChange() {
+  if (DriverPrivateData* pRecord = pDriver->SettingsRecord()) km::driver::GetSideState(*pRecord, true);
+}
+
+// ---- YResolution ----
+
+void YResolutionC::GetChoice(SDKChoiceHolderC& holder) {
+  if (!YFollowsX(*pDriver)) LogPrintf("YResolution: the model's own Y resolutions are not offered");
+  pDriver->Tags().XResolution.XResolutionC::GetChoice(holder);
+}
