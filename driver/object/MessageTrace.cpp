@@ -192,10 +192,7 @@ void DumpPointerRecord(const void* pRecord) {
 
 // ---- The driver's part: names of tags, errors and queues ----
 
-int32_t SDKDriverC::GetTagName(uint16_t wTag, char* pszName, int32_t cchName, int32_t lFlags) {
-  if (!pM) return -1;
-  return pM->m_PanelLog.GetConstantString(wTag, pszName, cchName, 2, lFlags);
-}
+// GetTagName: driver/settings/TagNames.cpp, beside the private names.
 
 const char* SDKDriverC::QueueTraceName(const SDKQueueC* pQueue) {
   if (!pQueue) return "(null)";

@@ -7,6 +7,7 @@
 
 #include "driver/core/DriverPrivateData.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKTexts.h"
 #include "platform/errors.h"

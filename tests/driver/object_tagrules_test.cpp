@@ -4,6 +4,7 @@
 // profile's rules, the host-application library's notices and the GrayACD prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -337,18 +338,21 @@ TEST_F(TagRulesTest, BatchSeparationIsReportedToTheHostLibrary) {
 // ---- Host records, the scanner and colour detection ----
 
 TEST_F(TagRulesTest, ExtendedTagTakesOnlyARegisteredRecord) {
-  PelmoDriverC* driver = Open();
+  Open();
+  // A request of no code the table serves: only its result word is written.
   uint8_t record[16] = {};
+  std::fill(record + 12, record + 16, uint8_t{0xFF});
   const uint32_t handle = km::runtime::RegisterHostObject(record, km::runtime::HostObjectKind::Record);
   EXPECT_EQ(SetLong(kExtendedTag, static_cast<int32_t>(handle)), 0);
-  EXPECT_EQ(static_cast<uint32_t>(Member(driver, TagMember::ExtendedTag)), handle);
+  EXPECT_EQ(record[12] | record[13] | record[14] | record[15], 0);
+  std::fill(record + 12, record + 16, uint8_t{0xFF});
 
   const int32_t unknown = 0x7FFF1234;
   EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, 0));
   ASSERT_EQ(Send(ZON_DRV_SET_ERROR, kRulesErrorTag), 0);
   EXPECT_EQ(SetLong(kExtendedTag, unknown), HostResult(ZON_ERR_PARAM, kRulesErrorTag));
   EXPECT_EQ(SetLong(kExtendedTag, 0), HostResult(ZON_ERR_PARAM, kRulesErrorTag));
-  EXPECT_EQ(static_cast<uint32_t>(Member(driver, TagMember::ExtendedTag)), handle);
+  EXPECT_EQ(record[12] & record[13] & record[14] & record[15], 0xFF);
   km::runtime::UnregisterHostObject(handle);
 }
 

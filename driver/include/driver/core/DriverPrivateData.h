@@ -245,6 +245,16 @@ namespace km::driver {
 class RuvPanelC;
 }
 
+// ---- h57 ----
+class SDKTagBaseC;
+// One entry of the extended-tag table: the tag and the 16-bit id the host's requests name it by
+// (its own id need not be that, nor be set).
+struct ExtendedTagEntry {
+  SDKTagBaseC* pTag = nullptr;
+  uint16_t wId = 0;
+};
+// ---- end h57 ----
+
 struct DriverPrivateData {
   DriverPrivateData();
   ~DriverPrivateData();
@@ -488,7 +498,7 @@ struct DriverPrivateData {
 
   // Feature table, part 4, extended tags and the virtual scanner.
   BYTE m_abTransferFeatures[3] = {};       // FeederJamless, TagSpreadSize, TransferMode
-  std::unique_ptr<uint32_t[]> m_lpExtendedTags;
+  std::unique_ptr<ExtendedTagEntry[]> m_lpExtendedTags;
   LONG m_nExtendedTags = 0;
   LONG m_nExtendedTagsCapacity = 0;
   LONG m_lMemoryFactor = 0;                // WillBeMemoryNotEnough

@@ -44,6 +44,7 @@
 #include "driver/vscan/VirtualScanIo.h"
 #include "kit/pipeline/SDKQueueC.h"
 
+class TagValueList;  // h57
 class SDKDriverC;
 struct StiThreadLink;  // the still-image thread's link to its driver
 // ---- filter: types of the filter thread ----
@@ -466,7 +467,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // panel wait allowed, manual feed, ignore the stop-at-page-start flag. Throws ZON_ERR_NOPAGE
   // when no paper is there.
   virtual void PageStartCheck(int32_t bPanelWait, int32_t bManualFeed, int32_t bIgnoreStop);
-  virtual void SwapWindows(uintptr_t /*lFirst*/, uintptr_t /*lSecond*/) {}
+  virtual void SwapWindows(uintptr_t lFirst, uintptr_t lSecond);
   // ---- end predispatch ----
   // ---- heavy: heaviest image and scanner adjustment ----
   // The description of the window the Window tag selects; true.
@@ -1294,7 +1295,31 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution) override;
   // ---- end geometry ----
 
+ public:
+  // ---- h57 ----
+  // The window swap's helpers: the values of the tags in table order (per-window ones only with
+  // bPerWindowOnly), set back through each tag's own set, and listed in the driver log; each
+  // answers the number of tags it handled.
+  int32_t CollectTagValues(TagValueList& list, bool bPerWindowOnly);
+  int32_t ApplyTagValues(TagValueList& list, bool bPerWindowOnly);
+  int32_t DumpTagValues(const TagValueList& list);
+  // The extended-tag table. Register adds an entry (0, and nothing, for an id whose low 16 bits
+  // are 0) and answers the entry count; Find answers the first entry of the id or name, null for
+  // none; Get throws ZON_ERR_NOTAG for none.
+  int32_t RegisterExtendedTag(SDKTagBaseC* pTag, uint32_t dwId);
+  SDKTagBaseC* FindExtendedTag(uint32_t dwId);
+  SDKTagBaseC& GetExtendedTag(uint32_t dwId);
+  SDKTagBaseC* FindExtendedTagByName(const char* pszName);
+  SDKTagBaseC& GetExtendedTagByName(const char* pszName);
+  // Runs the request of the record registered under the handle (HostObjectKind::Record) on the
+  // extended-tag table and writes its result into the record; nothing for an unknown handle.
+  void HandleTagRequest(uint32_t dwRecord);
+  // ---- end h57 ----
+
  private:
+  // ---- h57 ----
+  void HandleExtendedChoiceRequest(uint16_t wCode, uint16_t wId, uint16_t wIndex, uint32_t dwValue);
+  // ---- end h57 ----
   void ApplyLogSwitches(const char* pszSection);
   void SetStartValues(const char* pszSection);
 
