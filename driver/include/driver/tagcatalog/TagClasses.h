@@ -11,6 +11,7 @@
 #include "driver/settings/ImageFormatTags.h"
 #include "driver/settings/ImageModeTags.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
