@@ -9,4 +9,3 @@ CImageInfo* SDKDriverC::FltMirror(CImageInfo* pImage, CFilterParams*, int32_t, P
 CImageInfo* SDKDriverC::FltAddon(CImageInfo* pImage, CFilterParams*, int32_t, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltHook1(CImageInfo* pImage, CFilterParams*, PageBufferList*) { return pImage; }
 CImageInfo* SDKDriverC::FltHook2(CImageInfo* pImage, CFilterParams*, PageBufferList*) { return pImage; }
-CImageInfo* SDKDriverC::FltDeleteHole(CImageInfo* pImage, CFilterParams*, PageBufferList*) { return pImage; }

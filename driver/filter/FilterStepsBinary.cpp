@@ -225,13 +225,10 @@ CImageInfo* SDKDriverC::FltRotate90(CImageInfo* pImage, CFilterParams* pTIP, int
     km::driver::imaging::RotateImage(*dst, *pImage, lAngle);
     dst->SetHeight(pImage->Width());
   } catch (int32_t lCode) {
-    TraceDelete("FltRotate90", __LINE__, "pImage", pImage);
-    delete pImage;
+    // The page stays the chain's on a failure; it frees it with the error.
     if (dst) TraceDelete("FltRotate90", __LINE__, "pDst", dst.get());
     StepThrow("FltRotate90", __LINE__, lCode);
   } catch (const std::bad_alloc&) {
-    TraceDelete("FltRotate90", __LINE__, "pImage", pImage);
-    delete pImage;
     StepThrow("FltRotate90", __LINE__, ZON_ERR_NOMEM);
   }
   TraceDelete("FltRotate90", __LINE__, "pImage", pImage);

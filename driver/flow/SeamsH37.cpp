@@ -3,5 +3,4 @@
 #include "driver/object/SDKDriverC.h"
 
 void SDKDriverC::MakeAutoColor() {}
-CImageInfo* SDKDriverC::LoadJpegPage(PageBuffer* /*pBuffer*/, CFilterParams* /*pRecord*/) { return nullptr; }
 void SDKDriverC::GetImageSizeOfWindow(ScanArea* /*pFront*/, ScanArea* /*pBack*/, int32_t /*lUnused*/) {}

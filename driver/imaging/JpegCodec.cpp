@@ -7,6 +7,7 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/ErrorCodes.h"
+#include "driver/imaging/JpegStream.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {
@@ -81,7 +82,103 @@ int32_t CJpegDCBase::OnOutput(const BYTE* pData, int32_t length) {
   return 0;
 }
 
+namespace km::driver::imaging {
+
+namespace {
+
+uint32_t RecordWord(const BYTE* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+void PutRecordWord(BYTE*& p, uint32_t v) {
+  std::memcpy(p, &v, sizeof(v));
+  p += sizeof(v);
+}
+
+}  // namespace
+
+void WriteJpegImageRecord(BYTE* pOut, uint32_t dwJpegStart, uint32_t dwJpegEnd, const IMAGEINFOHEADER& h) {
+  BYTE* p = pOut;
+  *p++ = 0xFF;
+  *p++ = 0xFF;
+  PutRecordWord(p, dwJpegStart);
+  PutRecordWord(p, dwJpegEnd);
+  const uint32_t words[13] = {52u,
+                              0u,
+                              static_cast<uint32_t>(h.lXOffset),
+                              static_cast<uint32_t>(h.lYOffset),
+                              static_cast<uint32_t>(h.lWidth),
+                              static_cast<uint32_t>(h.lHeight),
+                              static_cast<uint32_t>(h.lSync),
+                              h.dwBufferSize,
+                              static_cast<uint32_t>(h.lBps),
+                              static_cast<uint32_t>(h.lSpp),
+                              static_cast<uint32_t>(h.lRGBOrder),
+                              static_cast<uint32_t>(h.lXResolution),
+                              static_cast<uint32_t>(h.lYResolution)};
+  for (uint32_t w : words) PutRecordWord(p, w);
+}
+
+bool ReadJpegImageRecord(const BYTE* pData, int32_t length, uint32_t& dwJpegStart, uint32_t& dwJpegEnd,
+                         IMAGEINFOHEADER& h) {
+  if (!pData || length < kJpegRecordBytes || pData[0] != 0xFF || pData[1] != 0xFF) return false;
+  dwJpegStart = RecordWord(pData + 2);
+  dwJpegEnd = RecordWord(pData + 6);
+  const uint32_t dwLength = static_cast<uint32_t>(length);
+  if (dwJpegStart > dwJpegEnd || dwJpegEnd > dwLength) return false;
+  const BYTE* w = pData + 10;
+  auto word = [&w]() {
+    const uint32_t v = RecordWord(w);
+    w += 4;
+    return v;
+  };
+  h = IMAGEINFOHEADER{};
+  h.dwSize = sizeof(IMAGEINFOHEADER);
+  (void)word();  // the record's own size
+  (void)word();  // an address of the machine that wrote it
+  h.lXOffset = static_cast<LONG>(word());
+  h.lYOffset = static_cast<LONG>(word());
+  h.lWidth = static_cast<LONG>(word());
+  h.lHeight = static_cast<LONG>(word());
+  h.lSync = static_cast<LONG>(word());
+  h.dwBufferSize = word();
+  h.lBps = static_cast<LONG>(word());
+  h.lSpp = static_cast<LONG>(word());
+  h.lRGBOrder = static_cast<LONG>(word());
+  h.lXResolution = static_cast<LONG>(word());
+  h.lYResolution = static_cast<LONG>(word());
+  if (h.dwBufferSize > dwLength - dwJpegEnd || h.lSync < 0 || h.lHeight < 0) return false;
+  const uint64_t planes = h.lRGBOrder == 1 && h.lSpp > 0 ? static_cast<uint64_t>(h.lSpp) : 1u;
+  if (static_cast<uint64_t>(h.lSync) * static_cast<uint64_t>(h.lHeight) * planes > h.dwBufferSize) return false;
+  h.lpBuffer = const_cast<BYTE*>(pData) + dwJpegEnd;
+  return true;
+}
+
+}  // namespace km::driver::imaging
+
 void CJpegDCBase::PutData(const BYTE* pData, int32_t length) {
+  if (pData && length >= 2 && pData[0] == 0xFF && pData[1] == 0xFF) {
+    uint32_t dwStart = 0;
+    uint32_t dwEnd = 0;
+    IMAGEINFOHEADER record{};
+    if (!km::driver::imaging::ReadJpegImageRecord(pData, length, dwStart, dwEnd, record)) {
+      LogPrintf("JpegCodec(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+      throw ZON_ERR_SOFTWARE;
+    }
+    SetRecordHeader(record);
+    if (dwStart == dwEnd) {
+      FeedCodec(km::driver::imaging::JpegTemplate, km::driver::imaging::kJpegTemplateBytes);
+    } else {
+      FeedCodec(pData + dwStart, static_cast<int32_t>(dwEnd - dwStart));
+    }
+    return;
+  }
+  FeedCodec(pData, length);
+}
+
+void CJpegDCBase::FeedCodec(const BYTE* pData, int32_t length) {
   const int32_t lResult = m_pCodec->PutData(pData, length);
   int32_t lCode = m_lErrorCode;
   if (lCode == 0 && lResult < 0) lCode = ZON_ERR_SOFTWARE;

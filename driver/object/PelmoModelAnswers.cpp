@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int32_t kImageBitonal = 0;
-constexpr int32_t kImageGrey = 1;
-constexpr int32_t kImageColour = 2;
+constexpr int32_t kAnswerImageBitonal = 0;
+constexpr int32_t kAnswerImageGrey = 1;
+constexpr int32_t kAnswerImageColour = 2;
 constexpr int32_t kCompressionJpegPage = 6;
 constexpr int32_t kReadPageJpegBit = 4;
 constexpr uint64_t kSoftwareDetectionBytes = 0x2000000;
@@ -37,9 +37,9 @@ std::string Localised(SDKDriverBaseC& driver, const char* pszText) {
 bool PelmoDriverC::IsImageDetectBySoftware() {
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) return false;
   switch (DetectionImageType()) {
-    case kImageBitonal:
+    case kAnswerImageBitonal:
       return !(DitherIsCode2() || IsTextEnhancedExKind1());
-    case kImageColour: {
+    case kAnswerImageColour: {
       if (SettingResolution(TagMember::XResolution) >= 400 && SettingResolution(TagMember::YResolution) >= 400 &&
           SettingLong(TagMember::TagAutoSize) != 0)
         return false;
@@ -51,7 +51,7 @@ bool PelmoDriverC::IsImageDetectBySoftware() {
       if (qwBytes >= kSoftwareDetectionBytes) return false;
       break;
     }
-    case kImageGrey:
+    case kAnswerImageGrey:
       break;
     default:
       return true;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "classlib/RegistryKey.h"
+#include "devsim/Image.h"
+#include "devsim/Renderer.h"
 #include "driver/object/GammaShading.h"
 #include "driver/object/RuvMsgPointer.h"
 #include "filter_fixture.h"
@@ -285,8 +287,11 @@ TEST_F(FilterThread, AJpegPageStaysJpegOrIsMadeRawAsTheHostAsked) {
     PutLong(TAG_COMPRESSION, 6);
     Put(new SDKMsgTagRatC(TAG_XRESOLUTION, 300, 1));
     Put(new SDKMsgTagRatC(TAG_YRESOLUTION, 200, 1));
-    PutData(Ramp(40, 0));
-    PutData(Ramp(24, 40));
+    // A page kept JPEG is a stream (its repair needs one); the test's decoder takes any bytes.
+    std::vector<uint8_t> data = Ramp(64, 0);
+    if (c.jpegMode == 6) data = km::devsim::EncodeJpeg(km::devsim::Image(16, 4, 1, 300, 0x80), 80);
+    PutData(std::vector<uint8_t>(data.begin(), data.begin() + 40));
+    PutData(std::vector<uint8_t>(data.begin() + 40, data.end()));
     PutPageEnd();
     // A raw page after it goes block by block, announced once.
     FilterPage raw;
@@ -307,8 +312,8 @@ TEST_F(FilterThread, AJpegPageStaysJpegOrIsMadeRawAsTheHostAsked) {
     EXPECT_TRUE(out.Has("tag 0x103=6")) << c.name;  // the scanner's compression is passed on
     EXPECT_TRUE(out.Has("rat 0x11a=300/1")) << c.name;
     if (c.jpegMode == 6) {
-      EXPECT_EQ(out.sizes, std::vector<uint32_t>{64}) << c.name;
-      EXPECT_EQ(out.bytes, Ramp(64, 0)) << c.name;
+      EXPECT_EQ(out.sizes, std::vector<uint32_t>{static_cast<uint32_t>(data.size())}) << c.name;
+      EXPECT_EQ(out.bytes, data) << c.name;
       EXPECT_FALSE(out.Has("tag 0x103=1")) << c.name;
       EXPECT_EQ(driver->decodeCalls, 0) << c.name;
     } else {

@@ -395,6 +395,12 @@ TEST_F(ImagingBinary, RotateNinetyTurnsFrontsClockwiseAndBacksAnticlockwise) {
   params.lLength = params.lAddScaleLength = 2;
   auto* colour = new CImageInfo(4, 2, 8, 3, PLANE_ORDER);
   EXPECT_EQ(km::test::CodeOf([&] { driver->PageFilterProcess(colour, &params, nullptr, nullptr); }), ZON_ERR_SOFTWARE);
+  // Nor a 16-bit grey page: the turn fails inside the step, and the chain, which still holds the
+  // page, frees it once.
+  params.lTrueBps = 16;
+  params.lTrueSpp = 1;
+  auto* deep = new CImageInfo(4, 2, 16, 1, PLANE_ORDER);
+  EXPECT_EQ(km::test::CodeOf([&] { driver->PageFilterProcess(deep, &params, nullptr, nullptr); }), ZON_ERR_SOFTWARE);
 }
 
 TEST_F(ImagingBinary, PackingToTheOutputWidth) {

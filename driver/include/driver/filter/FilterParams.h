@@ -23,6 +23,8 @@
 struct SHADINGDATA;
 struct GAMMACOLORDATA;
 class CImageInfo;
+class PageBufferList;
+class SDKDriverC;
 
 // The OCR area of a page: a block of bytes the page flow allocates with new[].
 using OcrAreaBlock = uint8_t;
@@ -223,6 +225,12 @@ struct CFilterParams {
   // The page is filtered as a whole at its end rather than block by block.
   bool NeedsPageFilter() const;
   bool IsJpegPassThrough() const { return IsJpeg() && !IsJpegPageWork() && !IsJpegRepair(); }
+  // ---- hjpeg2 ----
+  // Places the punch-hole step's image request (1 bit, 100 dpi, key 0x763) with the page's list
+  // when hole deletion is on for the page or, with a driver, its TagDeleteHole setting is not 0.
+  // Always true; nothing for a null list.
+  bool RequestDeleteHoleImage(PageBufferList* pList, SDKDriverC* pDriver) const;
+  // ---- end hjpeg2 ----
 
   // ---- Line arithmetic ----
   int32_t GetInputSync() const { return lTransferSync; }

@@ -46,7 +46,10 @@ class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrar
   static int32_t Callback(void* pContext, int32_t lKind, void* pData, int32_t length);
 
   // Feeds the codec; the error an end handler recorded, or ZON_ERR_SOFTWARE for a stream the
-  // codec could not read, is thrown after the feeding.
+  // codec could not read, is thrown after the feeding. Data beginning FF FF are an image record
+  // (JpegImageRecord): its raw image stands for the decoded one at the end, its JPEG stream (or,
+  // without one, the template stream) gives the codec its tables; a record whose offsets or
+  // image lie outside the data is ZON_ERR_SOFTWARE.
   void PutData(const BYTE* pData, int32_t length);
 
   int32_t OnImageHeader(IMAGEINFOHEADER* pHeader) override;
@@ -75,6 +78,7 @@ class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrar
 
  private:
   void Register(int32_t lFlag);
+  void FeedCodec(const BYTE* pData, int32_t length);
 
   IMAGEINFOHEADER m_Header{};
   CLargeBuffer m_Output;
@@ -84,6 +88,21 @@ class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrar
   BYTE m_bRecordSeen = 0;
   IMAGEINFOHEADER m_RecordHeader{};
 };
+
+// A buffer that carries a raw page, and optionally its JPEG stream, instead of a stream: FF FF,
+// the stream's offset and the offset past it (where the raw pixels begin), then the raw image's
+// header as 13 32-bit words in the field order of IMAGEINFOHEADER (its address word unused), all
+// in host byte order.
+namespace km::driver::imaging {
+inline constexpr int32_t kJpegRecordBytes = 2 + 4 + 4 + 13 * 4;
+// Writes the record's first kJpegRecordBytes bytes.
+void WriteJpegImageRecord(BYTE* pOut, uint32_t dwJpegStart, uint32_t dwJpegEnd, const IMAGEINFOHEADER& header);
+// Reads them from length bytes: false when the data are no record, the offsets are not
+// start <= end <= length, or the header's pixels do not lie within the data after end. The
+// header's buffer is set to data + end.
+bool ReadJpegImageRecord(const BYTE* pData, int32_t length, uint32_t& dwJpegStart, uint32_t& dwJpegEnd,
+                         IMAGEINFOHEADER& header);
+}  // namespace km::driver::imaging
 
 // The codec's output is the result; the end changes nothing.
 class CJpegRecode : public CJpegDCBase {
@@ -113,4 +132,22 @@ class CJpegDC : public CJpegDCBase {
 
  private:
   std::unique_ptr<CImageInfo> m_pImage;
+};
+
+// The page codec of a JPEG page that needs page work: the decoded page (or a record's raw page)
+// runs through the short page chain of JPEG pages (DecompPage) and the codec encodes what comes
+// out. A failure is kept as the codec's error (what PutData throws); the output is dropped.
+class CFltJpegPage : public CJpegDCBase {
+ public:
+  CFltJpegPage() { RegisterForOutput(); }
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  // Runs grey conversion, hole deletion, add-on, page size, mask, the hooks, rotate 90 and the
+  // page end on the image the header describes (its buffer not copied), each as a whole page
+  // and dumped when the General key asks; leaves in the header the image to encode. A result
+  // in a new buffer is kept (Result) until the codec object goes. Throws the chain's code.
+  void DecompPage(IMAGEINFOHEADER* pHeader);
+  CImageInfo* Result() const { return m_pResult.get(); }
+
+ private:
+  std::unique_ptr<CImageInfo> m_pResult;
 };

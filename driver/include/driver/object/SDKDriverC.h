@@ -1220,9 +1220,46 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The dark-dot threshold of a blank-skip level.
   int32_t BlankSkipThreshold(int32_t lLevel) const;
   // ---- end resampling ----
+  // ---- hjpeg2 ----
+  // The scan resolution (the output's over the scale percentages) and the polarity (inverted
+  // for photometric interpretation 0) of an image built from raw data; a scale of 0 is
+  // ZON_ERR_SOFTWARE.
+  static void ApplyScanResolution(CImageInfo& image, const CFilterParams& tip);
+  // An image of the geometry holding a copy of the buffer, line by line when the buffer's lines
+  // (its size over height x planes) are not the image's stride. A height or stride of 0 is
+  // derived from the size for plane order; for pixel order it is a "No Code Here" box and
+  // ZON_ERR_SOFTWARE, as are both 0 or a size of 0 with one of them 0. ZON_ERR_NOMEM when the
+  // image cannot be made.
+  virtual CImageInfo* CreateImageInfo(const BYTE* pBuffer, DWORD dwBufferSize, LONG lWidth, LONG lSync,
+                                      LONG lHeight, LONG lBps, LONG lSpp, LONG lRGBOrder);
+  // A stored page as an image: a JPEG page (compression 6) decoded after its frame was given
+  // the page's size, else the raw lines. Null when none can be made; a transfer line of 0 is
+  // ZON_ERR_SOFTWARE, a read failure -4546.
+  virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
+  // An image of the geometry filled from the buffer's start with as much as it holds; 1-bit
+  // pages are marked inverted. Null when the image cannot be made.
+  virtual CImageInfo* LoadRawPage(CLargeBuffer* pBuffer, LONG lWidth, LONG lSync, LONG lHeight, LONG lBps, LONG lSpp,
+                                  LONG lRGBOrder);
+  // A JPEG page message made final: the stream repaired (an APP0 at the page's resolution
+  // inserted after SOI when missing, the end cut or completed) and, when the page needs page
+  // work, decoded, run through the JPEG page chain and coded again; an image record is coded
+  // from its raw image. Returns the message to go on with (a new one replaces and deletes the
+  // old). ZON_ERR_SOFTWARE for a stream without SOI or SOF0 or without room to repair it.
+  virtual SDKMsgDataBaseC* RunRotaryJpeg(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP, int32_t lPosition,
+                                         PageBufferList* pData);
+  // A JPEG page image of a mode-1 page decoded into a raw image (the input deleted); any other
+  // page's image is returned as it came.
+  virtual CImageInfo* JpegPageThawing(CImageInfo* pImage, CFilterParams* pTIP);
+  // A data message holding the JPEG stream of a generated page of that size (FF 00 pairs).
+  SDKMsgDataBaseC* CreateJpegImage(LONG lWidth, LONG lHeight, LONG lBps, LONG lSpp);
+  // Writes a message's bytes as <name><N, 3 digits>.jpg into the private temporary folder when
+  // the General key holds N (not 0) under the name, and N + 1 back.
+  void DumpJpegData(const char* pszName, const SDKMsgDataBaseC* pMsg);
+  // Whether the TagDeleteHole setting is not 0.
+  bool IsDeleteHoleSetting();
+  // ---- end hjpeg2 ----
   // ---- seams of h37: bodies land with their owners ----
   virtual void MakeAutoColor();
-  virtual CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord);
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
   // ---- end seams of h37 ----
 

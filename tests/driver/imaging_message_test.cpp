@@ -1,0 +1,200 @@
+// Images built from raw data: a data block of the filter thread (stride, height, the line-by-line
+// copy, resolution over the scale, polarity), the common builder deriving a missing height or
+// stride, and stored pages read raw or decoded from JPEG with their frame patched first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/ImageInfo.h"
+#include "devsim/Image.h"
+#include "devsim/Renderer.h"
+#include "driver/core/DriverPrivateData.h"
+#include "driver/filter/FilterMessages.h"
+#include "driver/filter/FilterParams.h"
+#include "filter_fixture.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/msgbox.h"
+#include "testsupport/Codes.h"
+#include "testsupport/MakerModules.h"
+
+namespace {
+
+std::unique_ptr<SDKMsgDataBaseC> MessageOfBytes(uint32_t n) {
+  std::unique_ptr<SDKMsgDataBaseC> msg(CreateSDKMsgDataC(n));
+  for (uint32_t i = 0; i < n; ++i) msg->GetPtr()[i] = static_cast<BYTE>(i * 7 + i / 251);
+  return msg;
+}
+
+class ImagingMessage : public km::test::FilterThreadFixture {
+ protected:
+  void SetUp() override {
+    FilterThreadFixture::SetUp();
+    km::platform::ClearMessageBoxJournal();
+    km::platform::SetMessageBoxPolicy(nullptr);
+    params.lWidth = 1700;
+    params.lTransferSync = 1701;
+    params.lBps = params.lTrueBps = 8;
+    params.lSpp = params.lTrueSpp = 1;
+    params.lPlanar = 2;
+    params.lPhotometric = 1;
+    params.ratXRes = params.ratYRes = {300, 1};
+    params.ratImageWidthPercentage = params.ratImageLengthPercentage = {1, 1};
+  }
+  CFilterParams params;
+};
+
+TEST_F(ImagingMessage, BlockOfOddLinesIsCopiedLineByLineIntoAFourByteStride) {
+  auto msg = MessageOfBytes(17010);
+  std::unique_ptr<CImageInfo> image(driver->CreateImageFromMsgData(msg.get(), &params));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Sync(), 1704);
+  EXPECT_EQ(image->Height(), 10);
+  EXPECT_EQ(image->Width(), 1700);
+  for (LONG y : {0, 1, 9})
+    EXPECT_EQ(std::memcmp(image->Buffer() + y * 1704, msg->GetPtr() + y * 1701, 1701), 0) << y;
+  EXPECT_EQ(image->XResolution(), 300);
+  EXPECT_FALSE(image->IsInverted());
+
+  auto empty = MessageOfBytes(0);
+  EXPECT_EQ(driver->CreateImageFromMsgData(empty.get(), &params), nullptr);
+}
+
+TEST_F(ImagingMessage, ChunkyColourTakesThreeBytesAPixel) {
+  params.lWidth = params.lTransferSync = 10;
+  params.lTrueSpp = params.lSpp = 3;
+  params.lPlanar = 1;
+  auto msg = MessageOfBytes(30 * 4);
+  std::unique_ptr<CImageInfo> image(driver->CreateImageFromMsgData(msg.get(), &params));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->RGBOrder(), PIXEL_ORDER);
+  EXPECT_EQ(image->Sync(), 30);
+  EXPECT_EQ(image->Height(), 4);
+  EXPECT_EQ(std::memcmp(image->Buffer(), msg->GetPtr(), 120), 0);
+}
+
+TEST_F(ImagingMessage, ResolutionOverTheScaleAndPolarity) {
+  struct Case {
+    const char* name;
+    SDKHostRational width, length;
+    int32_t lPhotometric;
+    LONG x, y;
+    bool bInverted;
+  } cases[] = {
+      {"scale 3/2 across", {3, 2}, {1, 1}, 1, 200, 300, false},
+      {"scale 1/2 down", {1, 1}, {1, 2}, 1, 300, 600, false},
+      {"white is zero", {1, 1}, {1, 1}, 0, 300, 300, true},
+  };
+  auto msg = MessageOfBytes(1701 * 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.ratImageWidthPercentage = c.width;
+    params.ratImageLengthPercentage = c.length;
+    params.lPhotometric = c.lPhotometric;
+    std::unique_ptr<CImageInfo> image(driver->CreateImageFromMsgData(msg.get(), &params));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->XResolution(), c.x);
+    EXPECT_EQ(image->YResolution(), c.y);
+    EXPECT_EQ(image->IsInverted(), c.bInverted);
+  }
+}
+
+TEST_F(ImagingMessage, ZeroLineWidthOrScaleIsASoftwareError) {
+  auto msg = MessageOfBytes(100);
+  params.lTransferSync = 0;
+  EXPECT_EQ(km::test::CodeOf([&] { delete driver->CreateImageFromMsgData(msg.get(), &params); }), ZON_ERR_SOFTWARE);
+  params.lTransferSync = 10;
+  params.ratImageLengthPercentage = {0, 1};
+  EXPECT_EQ(km::test::CodeOf([&] { delete driver->CreateImageFromMsgData(msg.get(), &params); }), ZON_ERR_SOFTWARE);
+}
+
+TEST_F(ImagingMessage, BuilderDerivesHeightOrStrideOnlyForPlaneOrder) {
+  std::vector<BYTE> bytes(9000, 0x5A);
+  struct Case {
+    const char* name;
+    DWORD size;
+    LONG sync, height, order;
+    int32_t code;
+    LONG wantSync, wantHeight;
+    bool bBox;
+  } cases[] = {
+      {"height from the size", 9000, 300, 0, PLANE_ORDER, 0, 300, 10, false},
+      {"stride from the size", 9000, 0, 10, PLANE_ORDER, 0, 300, 10, false},
+      {"no height, pixel order", 9000, 300, 0, PIXEL_ORDER, ZON_ERR_SOFTWARE, 0, 0, true},
+      {"no stride, pixel order", 9000, 0, 10, PIXEL_ORDER, ZON_ERR_SOFTWARE, 0, 0, true},
+      {"neither", 9000, 0, 0, PLANE_ORDER, ZON_ERR_SOFTWARE, 0, 0, false},
+      {"no bytes to derive from", 0, 300, 0, PLANE_ORDER, ZON_ERR_SOFTWARE, 0, 0, false},
+      {"too few bytes for a line", 100, 300, 0, PLANE_ORDER, ZON_ERR_SOFTWARE, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    km::platform::ClearMessageBoxJournal();
+    std::unique_ptr<CImageInfo> image;
+    const int32_t code = km::test::CodeOf(
+        [&] { image.reset(driver->CreateImageInfo(bytes.data(), c.size, 300, c.sync, c.height, 8, 3, c.order)); });
+    EXPECT_EQ(code, c.code);
+    auto boxes = km::platform::MessageBoxJournal();
+    EXPECT_EQ(!boxes.empty() && boxes[0].text.find("No Code Here") != std::string::npos, c.bBox);
+    if (c.code != 0) continue;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Sync(), c.wantSync);
+    EXPECT_EQ(image->Height(), c.wantHeight);
+    EXPECT_EQ(image->Buffer()[8999], 0x5A);
+  }
+}
+
+TEST_F(ImagingMessage, StoredRawPageReadsNoMoreThanTheImageHolds) {
+  // Two lines and a half of 1-bit data: the image holds two lines; the rest stays in the buffer.
+  params.lWidth = 64;
+  params.lTransferSync = 8;
+  params.lBps = params.lTrueBps = 1;
+  params.lCompression = 1;
+  PageBuffer buffer;
+  std::vector<BYTE> bytes(20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(0x10 + i);
+  buffer.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+  for (int32_t lPhotometric : {0, 1}) {
+    SCOPED_TRACE(lPhotometric);
+    params.lPhotometric = lPhotometric;
+    std::unique_ptr<CImageInfo> image(driver->LoadJpegPage(&buffer, &params));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Height(), 2);
+    EXPECT_EQ(image->Sync(), 8);
+    EXPECT_EQ(std::memcmp(image->Buffer(), bytes.data(), 16), 0);
+    EXPECT_EQ(image->IsInverted(), lPhotometric == 0) << "also for a 1-bit page";
+  }
+  // Straight from the loader, a 1-bit page is marked inverted.
+  std::unique_ptr<CImageInfo> raw(driver->LoadRawPage(&buffer, 64, 8, 2, 1, 1, PLANE_ORDER));
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(raw->IsInverted());
+  params.lTransferSync = 0;
+  EXPECT_EQ(km::test::CodeOf([&] { delete driver->LoadJpegPage(&buffer, &params); }), ZON_ERR_SOFTWARE);
+}
+
+TEST_F(ImagingMessage, StoredJpegPageIsDecodedAtThePagesSize) {
+  km::test::InstallMakerModule(m_root, "ruvjpgdc.so");
+  km::devsim::Image page(96, 40, 1, 300);
+  for (int32_t y = 0; y < page.height; ++y)
+    for (int32_t x = 0; x < page.width; ++x) page.Row(y)[x] = static_cast<uint8_t>(60 + x + y);
+  std::vector<uint8_t> stream = km::devsim::EncodeJpeg(page, 90);
+  // The scanner's form: no line count in the frame; the page's length gives it.
+  km::devsim::MakeScannerStyleJpeg(stream);
+  PageBuffer buffer;
+  buffer.Write(stream.data(), static_cast<DWORD>(stream.size()));
+  params.lWidth = 96;
+  params.lLength = 40;
+  params.lTransferSync = 96;
+  params.lCompression = 6;
+  params.ratImageWidthPercentage = {3, 2};
+  std::unique_ptr<CImageInfo> image(driver->LoadJpegPage(&buffer, &params));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Width(), 96);
+  EXPECT_EQ(image->Height(), 40);
+  EXPECT_NEAR(image->GetByte(10, 20), 90, 4);
+  EXPECT_EQ(image->XResolution(), 200);
+  EXPECT_EQ(image->YResolution(), 300);
+}
+
+}  // namespace
