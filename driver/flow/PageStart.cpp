@@ -50,6 +50,9 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
   LogPrintf("ScanPageStart START  Window=%d", static_cast<int>(m_iCurrentWindow));
   TraceImageGeometry("ScanPageStart START");
   if (data.m_pcAutoColor && data.m_bAutoColorSkipDecided) return;
+  // The side this page is: the FrontBack setting sets the current-side flag, so that the side's
+  // area, scanner state and forward tags below are the back's on a duplex second side.
+  SettingLong(TagMember::FrontBack);
   data.m_lLastStepError.store(0);
   if (GetWriteLogMode() != 0) {
     LogPrintf("ScanPageStart ------>>>>>> m_lPagesScanned = %d : m_iNumberOfPages = %d : m_dwPagesToScan = %d : "

@@ -8,6 +8,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
+#include "driver/imaging/DetectionBinders.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "kit/base/ZonCodes.h"
@@ -38,6 +39,13 @@ FILTERIMAGEREQUEST km::driver::DetectionImageRequest() {
   request.lXResolution = -1;
   request.lYResolution = -1;
   request.lDitherMode = 0;
+  return request;
+}
+
+FILTERIMAGEREQUEST km::driver::BlankPageImageRequest() {
+  FILTERIMAGEREQUEST request = DetectionImageRequest();
+  request.lXResolution = kBlankPageResolution;
+  request.lYResolution = kBlankPageResolution;
   return request;
 }
 

@@ -67,7 +67,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
   DriverPrivateData& d = *pM;
   if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) == 0) return;
   WriteLog("ReScanBlankSkipCodeNotice START");
-  const FILTERIMAGEREQUEST request = km::driver::DetectionImageRequest();
+  const FILTERIMAGEREQUEST request = km::driver::BlankPageImageRequest();
   d.m_pImageRequest = &request;
   const bool front = d.m_bFrontSide != 0;
   ScanArea& area = d.m_ScanArea[front ? 0 : 1];

@@ -341,6 +341,7 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
     }
     SideStateOf(bFrontSide).alWord[7] = 0;
     data.m_bFrontBack = bFrontSide ? 0 : 1;
+    data.m_bFirstSideFront = data.m_bFrontBack;
     return;
   }
 
@@ -358,6 +359,8 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   } else if (lWindow >= 0 && lWindow == lFrontCount) {
     data.m_bFrontBack = pending.Either() ? pending.bFront != 0 : !bReverse;
   }
+  // While the scan runs, the FrontBack setting gives the side to handle next from this flag.
+  data.m_bFirstSideFront = data.m_bFrontBack;
 }
 
 DriverPrivateData::SideStateRecord& SDKDriverC::SideStateOf(bool bFront) {

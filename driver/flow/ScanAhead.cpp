@@ -143,7 +143,8 @@ bool SDKDriverC::GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferLis
   const FILTERIMAGEREQUEST detection = km::driver::DetectionImageRequest();
   if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1)
     foldDetection(detection);
-  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0) foldDetection(detection);
+  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0)
+    foldDetection(km::driver::BlankPageImageRequest());
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) {

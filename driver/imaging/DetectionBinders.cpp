@@ -43,7 +43,7 @@ int32_t CBlankPageDll::IsBlankPage(IMAGEINFOHEADER* pHeader) {
 }
 
 FILTERIMAGEREQUEST* CBlankPageDll::GetImageRequest() {
-  return BiLevelRequest(CFilterStepBase::GetImageRequest(), 100);
+  return BiLevelRequest(CFilterStepBase::GetImageRequest(), kBlankPageResolution);
 }
 
 // ---- CDetectWidthDll ----

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int32_t kWindowUnit = 1200;
+// The brightness settings' value for automatic brightness: the page chain adjusts the page, so
+// the scanner scans at its own default level (a window brightness of 0).
+constexpr int32_t kWindowAutoBrightness = -3;
 
 // The contrast steps 1 to 7 on the scanner's scale: 1, 43, 85, 128, 170, 212, 255.
 int32_t ContrastStepToScale(int64_t lStep) { return static_cast<int32_t>((lStep - 1) * 254 / 6 + 1); }
@@ -132,6 +135,7 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
     } else {
       brightness = SettingLong(TagMember::Brightness);
     }
+    if (brightness == kWindowAutoBrightness) brightness = 0;
     const int32_t lStep = bBackSettings && SettingLong(TagMember::ContrastBackEnabled) != 0
                               ? SettingLong(TagMember::ContrastBack)
                               : SettingLong(TagMember::Contrast);

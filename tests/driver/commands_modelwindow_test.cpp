@@ -209,6 +209,11 @@ TEST_F(ModelWindow, BrightnessThresholdAndContrast) {
        true, 128, 128},
       {"back settings on the front", [](auto& s) { s.Set(TagMember::BrightnessBackEnabled, 1), s.Set(TagMember::BrightnessBack, 60); },
        false, 128, 128},
+      // Automatic brightness (-3): the scanner scans at its default level, the page chain adjusts.
+      {"automatic", [](auto& s) { s.Set(TagMember::Brightness, -3); }, false, 0, 128},
+      {"automatic back",
+       [](auto& s) { s.Set(TagMember::BrightnessBackEnabled, 1), s.Set(TagMember::BrightnessBack, -3); },
+       true, 0, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

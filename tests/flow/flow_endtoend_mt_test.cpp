@@ -20,10 +20,6 @@
 
 namespace {
 
-// The batch reads a line width of 0 at its first page: the scan-area settings (ImageWidth,
-// ImageLength and their inch forms) are still placeholders without values.
-constexpr const char* kEndToEndWaits = "the scan-area settings are placeholders (line width 0)";
-
 constexpr uint16_t kEndToEndScanType = 0x514;
 constexpr int32_t kEndToEndDuplex = 4;
 constexpr uint16_t kEndToEndSamplesPerPixel = 0x115;
@@ -193,7 +189,6 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
     km::devsim::PageKind kind;
     int32_t samples;
   };
-  GTEST_SKIP() << kEndToEndWaits;
   for (const Case& c : {Case{"grey simplex", false, 2, km::devsim::PageKind::Text, 1},
                         Case{"grey duplex", true, 4, km::devsim::PageKind::Text, 1},
                         Case{"colour simplex", false, 1, km::devsim::PageKind::Colour, 3}}) {
@@ -230,7 +225,6 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
 // PhotoMetric setting holds (its one choice for one bit: WhiteIsZero), each line ceil(width / 8)
 // bytes.
 TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) {
-  GTEST_SKIP() << kEndToEndWaits;
   AttachScanner(false, 1);
   lifetest::HostInstance host(m_host);
   StartDriver(host, false, 1, 1);
@@ -267,9 +261,6 @@ TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) 
 
 // Page rotation: the front turns a quarter clockwise, the back a quarter anticlockwise.
 TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
-  GTEST_SKIP() << kEndToEndWaits
-               << "; the back side is turned clockwise too: reading FrontBack at the side's forward tags marks "
-                  "the first side as the one handled";
   AttachScanner(true, 2);
   lifetest::HostInstance host(m_host);
   StartDriver(host, true, 1, 8);

@@ -510,6 +510,16 @@ TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
   EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
 }
 
+// The blank-skip pass reads its page at the blank-page test's resolution: a request without one
+// (-1) gave the pass's forward tags a line width of 0.
+TEST_F(FlowReSampling, TheBlankSkipPassAsksForAOneBitPageAt100Dpi) {
+  const FILTERIMAGEREQUEST request = BlankPageImageRequest();
+  EXPECT_EQ(request.lBitsPerSample, 1);
+  EXPECT_EQ(request.lSamplesPerPixel, 1);
+  EXPECT_EQ(request.lXResolution, 100);
+  EXPECT_EQ(request.lYResolution, 100);
+}
+
 TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
   struct Case {
     const char* name;

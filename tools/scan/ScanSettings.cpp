@@ -1,8 +1,10 @@
 #include "scan/ScanSettings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "kit/base/ZonCodes.h"
@@ -45,6 +47,15 @@ std::optional<uint32_t> NumberBefore(const std::string& text, const std::string&
   const char* last = text.data() + text.size() - suffix.size();
   const auto [end, error] = std::from_chars(text.data(), last, n);
   if (error != std::errc() || end != last) return std::nullopt;
+  return n;
+}
+
+// A text that is a plain decimal number, whole or not; nothing for any other text.
+std::optional<double> PlainNumber(const std::string& text) {
+  double n = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, n);
+  if (text.empty() || error != std::errc() || end != last) return std::nullopt;
   return n;
 }
 
@@ -102,21 +113,10 @@ struct Setter {
     bool ok = true;
     if (type == ZON_TAGTYPE_ASCII) {
       if (!(flags & ZONCHOICEFLAG_LIST)) return true;
-      char current[1024] = "";
-      if (host.Send(ZON_TAG_GET_ASCII, id | (static_cast<uintptr_t>(sizeof current - 1) << 16), Addr(current)) < 0) {
-        return true;
-      }
-      uint16_t count = 0;
-      host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
-      ok = false;
-      for (uint32_t i = 0; i < count && !ok; ++i) {
-        uint16_t length = 0;
-        if (host.Send(ZON_CHOICE_GET_ASCII_LEN, id | (i << 16), Addr(&length)) < 0) continue;
-        std::vector<char> entry(static_cast<size_t>(length) + 1, '\0');
-        if (host.Send(ZON_CHOICE_GET_ASCII, id | (i << 16), Addr(entry.data())) < 0) continue;
-        entry.back() = '\0';
-        ok = std::string(entry.data()) == current;
-      }
+      const auto current = CurrentText(id);
+      if (!current) return true;
+      const std::vector<std::string> texts = ChoiceTexts(id);
+      ok = std::find(texts.begin(), texts.end(), *current) != texts.end();
     } else {
       double value = 0;
       if (!number(ZON_TAG_GET_LONG, 0, value)) return true;
@@ -140,9 +140,77 @@ struct Setter {
     return Fail("not a value " + Label(id) + " takes: " + shown, true);
   }
 
+  // A long or rational tag's value now, or nothing when the driver does not say.
+  std::optional<double> CurrentNumber(uint16_t id, uint16_t type) const {
+    if (type == ZON_TAGTYPE_RATIONAL) {
+      int32_t r[2] = {0, 1};
+      if (host.Send(ZON_TAG_GET_RATIONAL, id, Addr(r)) < 0 || r[1] == 0) return std::nullopt;
+      return static_cast<double>(r[0]) / r[1];
+    }
+    int32_t l = 0;
+    if (host.Send(ZON_TAG_GET_LONG, id, Addr(&l)) < 0) return std::nullopt;
+    return l;
+  }
+
+  // A text tag's value now, or nothing when the driver does not say.
+  std::optional<std::string> CurrentText(uint16_t id) const {
+    char current[1024] = "";
+    if (host.Send(ZON_TAG_GET_ASCII, id | (static_cast<uintptr_t>(sizeof current - 1) << 16), Addr(current)) < 0) {
+      return std::nullopt;
+    }
+    return std::string(current);
+  }
+
+  // The texts of a tag's list of choices (none when it has no list).
+  std::vector<std::string> ChoiceTexts(uint16_t id) const {
+    std::vector<std::string> texts;
+    uint32_t flags = 0;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0 || !(flags & ZONCHOICEFLAG_LIST)) return texts;
+    uint16_t count = 0;
+    host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+    for (uint32_t i = 0; i < count; ++i) {
+      uint16_t length = 0;
+      if (host.Send(ZON_CHOICE_GET_ASCII_LEN, id | (i << 16), Addr(&length)) < 0) continue;
+      std::vector<char> entry(static_cast<size_t>(length) + 1, '\0');
+      if (host.Send(ZON_CHOICE_GET_ASCII, id | (i << 16), Addr(entry.data())) < 0) continue;
+      entry.back() = '\0';
+      texts.emplace_back(entry.data());
+    }
+    return texts;
+  }
+
+  // The choice a text names: the choice itself, or the one whose name before " - " is the text
+  // ("A4" for "A4 - 210 x 297 mm"), letter case aside; else the text as given.
+  std::string ChoiceNamed(uint16_t id, const std::string& value) const {
+    const std::string wanted = Lower(value);
+    const std::vector<std::string> texts = ChoiceTexts(id);
+    for (const std::string& text : texts) {
+      if (Lower(text) == wanted) return text;
+    }
+    for (const std::string& text : texts) {
+      const size_t dash = text.find(" - ");
+      if (dash != std::string::npos && Lower(text.substr(0, dash)) == wanted) return text;
+    }
+    return value;
+  }
+
   bool Text(uint16_t id, const std::string& value) {
     uint16_t type = 0;
-    return Type(id, type) && Request(ZON_TAG_SET_ASCII, id, Addr(value.c_str()), value) && Permitted(id, value);
+    if (!Type(id, type)) return false;
+    if (type != ZON_TAGTYPE_ASCII) {
+      if (!Request(ZON_TAG_SET_ASCII, id, Addr(value.c_str()), value) || !Permitted(id, value)) return false;
+      // A plain number the driver does not keep (one outside its choices it leaves as it was) is a
+      // bad value; other texts ("8 1/2 in") are the driver's to read.
+      const auto given = PlainNumber(value);
+      const auto now = CurrentNumber(id, type);
+      if (!given || !now || std::fabs(*given - *now) < 1e-6) return true;
+      return Fail("not a value " + Label(id) + " takes: " + value, true);
+    }
+    // A text tag with a list takes one of its choices: a text the driver leaves unused is a bad value.
+    const std::string choice = ChoiceNamed(id, value);
+    if (!Request(ZON_TAG_SET_ASCII, id, Addr(choice.c_str()), value) || !Permitted(id, value)) return false;
+    if (ChoiceTexts(id).empty() || CurrentText(id).value_or(choice) == choice) return true;
+    return Fail("not a value " + Label(id) + " takes: " + value, true);
   }
 
   bool Long(uint16_t id, int32_t value) {

@@ -39,8 +39,11 @@ inline constexpr int32_t kRequestDropOutRgb = 3;
 inline constexpr int32_t kRequestDropOutRange = 4;
 // A request with every format word -1 (1 bit, 1 sample, 100 dpi in a scan ahead) and the rest 0.
 FILTERIMAGEREQUEST LightestImageRequest();
-// What the width and blank-page detections ask for: 1 bit, 1 sample, dither 0, any resolution.
+// What the width detection asks for: 1 bit, 1 sample, dither 0, any resolution.
 FILTERIMAGEREQUEST DetectionImageRequest();
+// What the blank-page test asks for: a detection's request at the blank-page test's resolution
+// (1 bit, 1 sample, 100 dpi), as the blank-page object asks for it.
+FILTERIMAGEREQUEST BlankPageImageRequest();
 // The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
 // a negative value counts as 64).
 DWORD DetectionBufferBytes(int32_t lOptionMb);

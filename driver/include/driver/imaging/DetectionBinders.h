@@ -15,6 +15,9 @@
 #include "platform/interfaces/orient20.h"
 #include "platform/interfaces/ruvip.h"
 
+// The resolution of the 1-bit page the blank-page test looks at.
+inline constexpr int32_t kBlankPageResolution = 100;
+
 // The blank-page mark count ("IsBlankPageEx2"). Record: a (the x position from which marks are
 // counted) in the low half of its sixth field with the library's limit 30000 in the high half, b
 // (the grey level) in its fourth, the polarity flag in its seventh.
