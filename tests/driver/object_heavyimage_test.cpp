@@ -8,6 +8,7 @@
 
 #include "driver/object/HeavyImage.h"
 #include "driver/object/PelmoDriverC.h"
+#include "kit/base/SDKStandardTags.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "support/TransportTest.h"
 
@@ -251,9 +252,22 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
   tags.SamplesPerPixel.SetLong(0, 1);
   tags.XResolution.SetRational(0, SDKRatC(601, 2));
   tags.YResolution.SetRational(0, SDKRatC(200, 1));
+  // Text enhancement in the Hi-Speed mode (FilterTextEnhanced then reads 0): a model that offers
+  // it beside its default mode 1, and automatic brightness for bitonal images, which is the
+  // text-enhancement switch here.
+  m_driver->pM->m_TextEnhanced.bEnabled = 1;
+  m_driver->pM->m_abTextEnhancedMode[0] = 1;
+  m_driver->pM->m_abTextEnhancedMode[1] = 1;
+  m_driver->pM->m_alTextEnhanceValues[0] = 1;
+  m_driver->pM->m_BrightnessAuto[0] = {1, 0, 1, 0};
+  m_driver->m_bAutoBrightness[0] = 1;  // as a start reads it from the definitions
+  // These settings are kept per window: the Window selector the start looks up lets a set at
+  // Window 0 reach every window; the image format it looks up tells the bitonal image.
+  m_driver->m_pTagWindow = &tags.Window;
+  m_driver->m_pStdTags[StdTagSamplesPerPixel] = &tags.SamplesPerPixel;
+  m_driver->m_pStdTags[StdTagBitsPerSample] = &tags.BitsPerSample;
   tags.FilterTextEnhancedEx.SetLong(0, 1);
-  tags.FilterTextEnhanced.SetLong(0, 0);
-  tags.FilterTextEnhancedMode.SetLong(0, 3);
+  tags.FilterTextEnhancedMode.SetLong(0, 2);
   tags.DropOut.SetLong(0, 2);
   tags.ColorEmphasis.SetLong(0, 1);
   m_driver->pM->m_abColorFeatures[2] = 0;  // drop-out only for windows -1, 0 and 1
@@ -277,7 +291,7 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
     EXPECT_EQ(r.lXResolution, 300);  // truncated
     EXPECT_EQ(r.lYResolution, 200);
     EXPECT_EQ(r.bHasAE, 1);
-    EXPECT_EQ(r.AE_mode, 3);
+    EXPECT_EQ(r.AE_mode, 2) << c.window;
     EXPECT_EQ(r.bHasDropOutFront, c.front ? 1 : 0) << c.window;
     EXPECT_EQ(r.lDropOutFront, c.front ? 2 : 0) << c.window;
     EXPECT_EQ(r.bHasColorEmphasisFront, c.front ? 1 : 0) << c.window;
