@@ -4,7 +4,7 @@
 // filters. Each runs on the whole page (arg 0) and in blocks of 64 KiB of grey lines (arg 1),
 // beside a plain scalar loop of the same rule (arg 2, vectorisation switched off); every row
 // carries the CPU time of one memcpy of the same page ("memcpy", seconds) and its own time as a
-// multiple of it ("x_memcpy").
+// multiple of it ("x_memcpy"). Last, the JPEG stream-length search over 2 MiB beside memchr.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -21,6 +21,7 @@
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/imaging/BlockSteps.h"
+#include "driver/imaging/JpegStream.h"
 #include "driver/imaging/Shading.h"
 
 namespace {
@@ -307,6 +308,53 @@ void BM_Neighbour(benchmark::State& state, km::ruvip::RowKernel kernel, ScalarRo
 BENCHMARK_CAPTURE(BM_Neighbour, edge, km::ruvip::EdgeRow, ScalarEdge, "3x3 edge")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Neighbour, median, km::ruvip::MedianRow, ScalarMedian, "3x3 median")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Neighbour, average, km::ruvip::AverageRow, ScalarAverage, "3x3 average")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// ---- JPEG byte stream ----
+
+// A 2 MiB stream: SOI, entropy-coded bytes with a stuffed FF 00 every 251 bytes (as coded data
+// has them), EOI. Arg 0 finds its length; arg 1 is the yardstick, one memchr over the same bytes
+// for a byte they do not hold; "x_memchr" is the first as a multiple of the second.
+void BM_JpegStreamLength(benchmark::State& state) {
+  constexpr size_t kBytes = 2u << 20;
+  std::vector<BYTE> stream(kBytes);
+  kmbench::FillNoise(stream.data(), kBytes);
+  for (size_t i = 0; i < kBytes; ++i) {
+    if (stream[i] == 0xFF || stream[i] == 0xEE) stream[i] = 0x7F;
+  }
+  for (size_t i = 251; i + 1 < kBytes; i += 251) {
+    stream[i] = 0xFF;
+    stream[i + 1] = 0x00;
+  }
+  stream[0] = 0xFF;
+  stream[1] = 0xD8;
+  stream[kBytes - 2] = 0xFF;
+  stream[kBytes - 1] = 0xD9;
+  const int32_t length = static_cast<int32_t>(kBytes);
+  auto memchrSeconds = [&] {
+    std::vector<double> times;
+    for (int k = 0; k < 15; ++k) {
+      const double start = ThreadSeconds();
+      benchmark::DoNotOptimize(std::memchr(stream.data(), 0xEE, kBytes));
+      times.push_back(ThreadSeconds() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(km::driver::imaging::JpegStreamLength(stream.data(), length));
+    } else {
+      benchmark::DoNotOptimize(std::memchr(stream.data(), 0xEE, kBytes));
+    }
+  }
+  state.SetLabel(state.range(0) == 0 ? "JpegStreamLength, 2 MiB" : "memchr, 2 MiB");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+  const double yardstick = memchrSeconds();
+  state.counters["memchr"] = yardstick;
+  state.counters["x_memchr"] = benchmark::Counter(
+      yardstick, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_JpegStreamLength)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -168,11 +168,12 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto v = number32(50, 1200);
       if (!v) return fail("bad dpi");
       c.dpi = static_cast<int32_t>(*v);
-    } else if (key == "duplex" || key == "uss" || key == "cover_open" || key == "busy") {
+    } else if (key == "duplex" || key == "uss" || key == "cover_open" || key == "busy" || key == "raw_shading") {
       auto v = ParseBool(value);
       if (!v) return fail("bad switch " + key);
       if (key == "duplex") c.duplex = *v;
       else if (key == "uss") c.uss = *v;
+      else if (key == "raw_shading") c.rawShading = *v;
       else if (key == "cover_open") c.faults.coverOpen = *v;
       else c.faults.busy = *v;
     } else if (key == "alignment") {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TargetState.h"
+#include "devsim/Shading.h"
 
 namespace km::devsim {
 
@@ -152,15 +153,9 @@ Outcome ReadPanel(Km310::State& s, const Command& cmd, uint32_t length) {
 }
 
 Outcome ReadShading(Km310::State& s, const Command& cmd, uint32_t length) {
-  // Two interleaved references: even bytes the white level, odd bytes the black level, with a
-  // gentle ripple along the sensor.
-  const uint8_t kind = cmd.cdb[4] & 0x0F;
-  std::vector<uint8_t> d(length);
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint32_t pixel = i / 2;
-    d[i] = (i % 2 == 0) ? static_cast<uint8_t>(0xE0 + (pixel + kind) % 16)
-                        : static_cast<uint8_t>(0x08 + pixel % 8);
-  }
+  // Both sensors' levels for the resolution in byte 5, the front's in the even bytes.
+  const ShadingReference reference = ShadingReferenceOf(cmd.cdb[2], cmd.cdb[4] & 0x0F);
+  const std::vector<uint8_t> d = ShadingReadData(reference, static_cast<int32_t>(cmd.cdb[5]) * 10, length);
   return s.Reply(cmd, d.data(), d.size(), length);
 }
 

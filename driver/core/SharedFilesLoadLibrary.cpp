@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "classlib/SampleRoutines.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 
 namespace km::driver {
 
@@ -19,16 +19,11 @@ constexpr const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\Curre
 constexpr DWORD kPathChars = 260;
 
 // A text value of a machine key; nothing when the key or the value is missing, the value is
-// not text, or it does not fit a path. The key is opened for reading only.
+// not text, or it does not fit a path.
 std::optional<std::string> ReadMachineText(const char* pszKey, const char* pszValue) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
   char szText[kPathChars + 1] = {};
-  DWORD dwType = 0;
   DWORD cbText = kPathChars;
-  LONG lResult = RegQueryValueEx(hKey, pszValue, nullptr, &dwType, reinterpret_cast<BYTE*>(szText), &cbText);
-  RegCloseKey(hKey);
-  if (lResult != ERROR_SUCCESS || dwType != REG_SZ) return std::nullopt;
+  if (ReadMachineString(szText, pszKey, pszValue, &cbText) != ERROR_SUCCESS) return std::nullopt;
   szText[cbText < kPathChars ? cbText : kPathChars] = '\0';
   return std::string(szText);
 }

@@ -7,6 +7,7 @@
 // FilterFinish. Their wrappers live in the table of the page's filter index from the page's
 // first block until EndFilterProcess. A step that fails deletes its images, records the code for
 // the chain (SetFilterStepError) and returns null.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -181,12 +182,18 @@ CImageInfo* SDKDriverC::FltIsolateErase(CImageInfo* pImage, CFilterParams* pTIP,
   try {
     SlotLoan<CIsolateEraseEx> slot(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotIsolateEraseEx);
     if (!slot.Get()) slot.Get() = std::make_unique<CIsolateEraseEx>();
-    // The library gives out what the block's position allows (one line held back at the first
-    // block, given out with the last) and sets the destination's height to it; the destination
-    // holds one line more than the block.
+    // A block gives out what its position allows (one line held back at the first block, given
+    // out with the last): a sizing call with an empty destination tells how many.
     const bool whole = (nPosition & km::driver::kFilterFirstBlock) && (nPosition & km::driver::kFilterLastBlock);
-    const LONG lines = whole ? src->Height() : src->Height() + 1;
-    auto dst = std::make_unique<CImageInfo>(src->Width(), lines, src->Bps(), src->Spp(), src->RGBOrder());
+    LONG lines = src->Height();
+    if (!whole) {
+      CImageInfo sizing;
+      lines = RunByPosition(*slot.Get(), nPosition, sizing, *src);
+    }
+    // A block that gives out nothing still needs a destination with pixels, or its call would
+    // be taken for another sizing call and the line it holds back would be lost.
+    auto dst = std::make_unique<CImageInfo>(src->Width(), std::max<LONG>(lines, 1), src->Bps(), src->Spp(),
+                                            src->RGBOrder());
     dst->SetResolution(src->XResolution(), src->YResolution());
     dst->MarkInverted(src->IsInverted());
     RunByPosition(*slot.Get(), nPosition, *dst, *src);

@@ -8,6 +8,7 @@
 
 #include "classlib/DriverLog.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/clones.h"
 
 namespace {
 
@@ -216,12 +217,13 @@ const CShading::Levels* CShading::LevelsOf(int slot, CShadingRef* pWhite, int32_
   return &cache;
 }
 
-void CShading::Plane8(BYTE* __restrict line, const Levels& levels) {
-  const int32_t n = levels.count;
-  const uint8_t* __restrict b = levels.black8.data();
-  const uint8_t* __restrict r = levels.range8.data();
-  const uint16_t* __restrict k = levels.gain16.data();
-  // (v x K) / 256 as the high half of (v x 256) x K: 16-bit lanes throughout.
+namespace {
+
+// The 8-bit rule over n samples: (v x K) / 256 as the high half of (v x 256) x K, 16-bit lanes
+// throughout.
+KM_CLONES("arch=x86-64-v4", "avx2", "default")
+void ShadePlane8(BYTE* __restrict line, const uint8_t* __restrict b, const uint8_t* __restrict r,
+                 const uint16_t* __restrict k, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
     const uint16_t p = line[x];
     const uint16_t v = p > b[x] ? static_cast<uint16_t>(p - b[x]) : 0;
@@ -231,17 +233,27 @@ void CShading::Plane8(BYTE* __restrict line, const Levels& levels) {
   }
 }
 
-void CShading::Line16(WORD* line, const Levels& levels, bool bRounded) {
-  const int32_t n = levels.count;
-  const int32_t* b = levels.values.data();
-  const int32_t* r = b + n;
-  const int32_t* k = r + n;
-  const int32_t round = bRounded ? 2048 : 0;
+// The 12-bit rule over n samples of 16 bits.
+KM_CLONES("arch=x86-64-v4", "avx2", "default")
+void ShadeLine16(WORD* __restrict line, const int32_t* __restrict b, const int32_t* __restrict r,
+                 const int32_t* __restrict k, int32_t round, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
     const int32_t v = std::max((line[x] & 0xFFF) - b[x], 0);
     const int32_t out = std::min((v * k[x] + round) >> 12, 4095);
     line[x] = static_cast<WORD>(v < r[x] ? out : 4095);
   }
+}
+
+}  // namespace
+
+void CShading::Plane8(BYTE* __restrict line, const Levels& levels) {
+  ShadePlane8(line, levels.black8.data(), levels.range8.data(), levels.gain16.data(), levels.count);
+}
+
+void CShading::Line16(WORD* line, const Levels& levels, bool bRounded) {
+  const int32_t n = levels.count;
+  const int32_t* b = levels.values.data();
+  ShadeLine16(line, b, b + n, b + 2 * n, bRounded ? 2048 : 0, n);
 }
 
 void CShading::Correct(BYTE* pBuffer, DWORD dwBytes, int32_t) {

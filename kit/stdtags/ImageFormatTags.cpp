@@ -127,7 +127,9 @@ void PhotoMetricBaseC::GetChoice(SDKChoiceHolderC& holder) {
     return;
   }
   const int32_t bits = Need(driver, StdTagBitsPerSample).GetLong(0);
-  const int32_t compression = Need(driver, StdTagCompression).GetLong(0);
+  // The compression as stored: its own choice follows the image kind, which reads this tag.
+  SDKTagBaseC& compressionTag = Need(driver, StdTagCompression);
+  const int32_t compression = sdk_detail::ReadForHost(compressionTag, [&] { return StoredLong(compressionTag); });
   if (bits == 1) {
     const bool bJbig = driver.m_bBitonalJbig && compression == SDK_COMPRESSION_JBIG;
     SetOneLong(holder, bJbig ? SDK_PHOTO_BLACK_IS_ZERO : SDK_PHOTO_WHITE_IS_ZERO);

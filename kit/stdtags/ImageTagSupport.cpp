@@ -17,7 +17,9 @@ SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
 }
 
 SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag) {
-  SDKTagBaseC* tag = driver.StdTag(eTag);
+  // The tag the start found, else the one the driver holds under its name or id now: the tags
+  // work the same before the driver is started.
+  SDKTagBaseC* tag = driver.PersistTag(eTag);
   if (!tag) throw ZON_ERR_NOTAG;
   return *tag;
 }

@@ -80,7 +80,11 @@ void PageSizeBaseC::GetSize(SDKRatC* pWidth, SDKRatC* pLength, bool bUseDataOrie
     width = holder->FindAscii(current.c_str(), &length);
   }
   SDKTagBaseC* orientation = driver.StdTag(bUseDataOrientation ? StdTagDataOrientation : StdTagScanOrientation);
-  if (orientation && orientation->GetLong(0) % 2 == 0) std::swap(width, length);
+  // Codes 2 and 4 turn the page a quarter; a tag still holding no code (0) turns nothing.
+  if (orientation) {
+    const int32_t lCode = orientation->GetLong(0);
+    if (lCode == 2 || lCode == 4) std::swap(width, length);
+  }
   if (pWidth) *pWidth = SDKUnpackInches16(width);
   if (pLength) *pLength = SDKUnpackInches16(length);
 }

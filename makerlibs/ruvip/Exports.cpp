@@ -95,13 +95,15 @@ int32_t BinFilter(IMAGEINFOHEADER* d, IMAGEINFOHEADER* s, void* p) {
 }
 
 // A null destination: the blocks are cleaned in place, none held back.
+// A block call without destination is a sizing call: it answers the lines the same call with a
+// destination would give out and changes nothing. A whole call without one works in place.
 int32_t EraseDots(StreamPhase phase, IMAGEINFOHEADER* d, IMAGEINFOHEADER* s, void* p) {
   return Guarded([&] {
     auto& record = RecordOf<EraseDotParams>(p);
-    const int32_t lines = StreamOf(record.hHandle)
-                              .Run(d ? phase : StreamPhase::InPlace, d ? d : s, s, EraseDotRow,
-                                   record.lSourcePolarity);
-    return lines;
+    if (!s) throw BadFormat{};
+    StreamFilter& stream = StreamOf(record.hHandle);
+    if (!d && phase != StreamPhase::Whole) return stream.LinesGivenOut(phase, *s);
+    return stream.Run(d ? phase : StreamPhase::InPlace, d ? d : s, s, EraseDotRow, record.lSourcePolarity);
   });
 }
 int32_t EraseDotStart(IMAGEINFOHEADER* d, IMAGEINFOHEADER* s, void* p) { return EraseDots(StreamPhase::Start, d, s, p); }

@@ -1,6 +1,7 @@
 // The block-by-block frame of the 3x3 filters.
 #include "StreamFilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace km::ruvip {
@@ -101,6 +102,19 @@ int32_t StreamFilter::Run(StreamPhase phase, IMAGEINFOHEADER* pDst, IMAGEINFOHEA
   pDst->lHeight = count;
   pDst->dwBufferSize = static_cast<DWORD>(static_cast<uint64_t>(count) * static_cast<uint64_t>(dstLayout.lineBytes));
   return count;
+}
+
+int32_t StreamFilter::LinesGivenOut(StreamPhase phase, const IMAGEINFOHEADER& src) const {
+  const bool bFresh = phase == StreamPhase::Start || phase == StreamPhase::Whole ||
+                      (phase == StreamPhase::InPlace && !m_bStarted);
+  if (!bFresh && !m_bStarted) throw BadFormat{};
+  const bool bPrev = !bFresh && m_bHasPrev;
+  const int32_t carried = bFresh ? 0 : (m_bHasPrev ? 1 : 0) + (m_bHasHeld ? 1 : 0);
+  const int32_t total = carried + std::max(src.lHeight, 0);
+  const int32_t first = bPrev ? 1 : 0;
+  const bool bToEnd = phase == StreamPhase::Finish || phase == StreamPhase::Whole || phase == StreamPhase::InPlace;
+  const int32_t last = bToEnd ? total - 1 : total - 2;
+  return last >= first ? last - first + 1 : 0;
 }
 
 StreamFilter& StreamOf(void*& hHandle) {

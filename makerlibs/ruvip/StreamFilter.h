@@ -24,6 +24,9 @@ class StreamFilter {
   // last line of a block sees itself below). BadFormat for layouts the frame does not handle, a
   // continue or finish before a start, a block of another shape, or a destination too small.
   int32_t Run(StreamPhase phase, IMAGEINFOHEADER* pDst, IMAGEINFOHEADER* pSrc, RowKernel kernel, int32_t level);
+  // The lines Run would give out for src in a start, continue, finish or whole call, changing
+  // nothing; BadFormat for a continue or finish before a start.
+  int32_t LinesGivenOut(StreamPhase phase, const IMAGEINFOHEADER& src) const;
 
  private:
   void Unpack(const IMAGEINFOHEADER& src, int32_t y, BYTE* row) const;

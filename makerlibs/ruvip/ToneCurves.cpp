@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ByteTable.h"
+
 namespace km::ruvip {
 
 int32_t BuildToneCurve(BYTE* pTable, int32_t lEntries, int32_t lParam, int32_t lBrightness, int32_t lContrast) {
@@ -35,13 +37,22 @@ const BYTE* PlaneTable(const GammaParams& params, int32_t plane) {
   return table;
 }
 
+// One run of samples through one table.
+template <class Sample>
+void MapLine(const Sample* in, BYTE* out, int32_t count, const BYTE* t, uint32_t mask) {
+  if constexpr (sizeof(Sample) == 1) {
+    MapBytes(in, out, static_cast<size_t>(count), t);  // 8 bits: the mask keeps every value
+  } else {
+    for (int32_t x = 0; x < count; ++x) out[x] = t[in[x] & mask];
+  }
+}
+
 // One line of pixel-order samples through the three tables in turn (or the red one for grey).
 template <class Sample>
 void MapInterleaved(const Sample* in, BYTE* out, int32_t width, int32_t spp, const GammaParams& params,
                     uint32_t mask) {
   if (spp == 1) {
-    const BYTE* t = PlaneTable(params, 0);
-    for (int32_t x = 0; x < width; ++x) out[x] = t[in[x] & mask];
+    MapLine(in, out, width, PlaneTable(params, 0), mask);
     return;
   }
   const BYTE* r = PlaneTable(params, 0);
@@ -79,8 +90,7 @@ int32_t ApplyCurves(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, const Gamm
                                                                           static_cast<size_t>(src.lSync));
       BYTE* out = dst.lpBuffer + (static_cast<size_t>(y) * planes + p) * static_cast<size_t>(dst.lSync);
       if (planar) {
-        const BYTE* t = PlaneTable(params, p);
-        for (int32_t x = 0; x < lineSamples; ++x) out[x] = t[in[x] & mask];
+        MapLine(in, out, lineSamples, PlaneTable(params, p), mask);
       } else {
         MapInterleaved(in, out, src.lWidth, src.lSpp, params, mask);
       }

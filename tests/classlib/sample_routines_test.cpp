@@ -57,7 +57,9 @@ std::vector<BYTE> Pack12(const std::vector<WORD>& samples) {
 }
 
 TEST(SampleRoutinesUnpack, TwelveBitPairsInOrderAndSplit) {
-  for (DWORD count : {6u, 5u, 7u, 1u}) {
+  // Short lines, and lines around and well past the split's eight-pair steps (which load 8
+  // bytes past the pairs they unpack: the packed bytes end exactly at the last sample).
+  for (DWORD count : {6u, 5u, 7u, 1u, 21u, 22u, 23u, 37u, 38u, 100u, 2481u}) {
     std::vector<WORD> samples;
     for (DWORD i = 0; i < count; ++i) samples.push_back(static_cast<WORD>(0x123 + 0x311 * i) & 0xFFF);
     const std::vector<BYTE> packed = Pack12(samples);

@@ -317,7 +317,8 @@ TEST_F(ScanFlow, ColourLatticeShadingAndColourVerdict) {
   EXPECT_EQ(Be32At(lattice.data, 4), 0x00200000u);    // [0][0][1]: blue 32
   EXPECT_EQ(Be32At(lattice.data, 2912), 0x00FFFFFFu);  // [8][8][8]: white
   Reply shading = In(*target, {0x28, 0, 0x91, 0, 0x0A, 30, 0, 0, 8, 0}, 8);
-  EXPECT_EQ(shading.data, (Bytes{0xEA, 0x08, 0xEB, 0x09, 0xEC, 0x0A, 0xED, 0x0B}));
+  // Green levels of the front (even bytes) and back sensor at 300 dpi.
+  EXPECT_EQ(shading.data, (Bytes{0xE0, 0xD8, 0xE0, 0xD8, 0xE0, 0xD8, 0xE0, 0xD8}));
   EXPECT_EQ(In(*target, Read10(0xA0, 0, 8), 8).data, Bytes(8, 0));
   ASSERT_TRUE(Scan(*target, {0}).Good());
   Reply verdict = In(*target, Read10(0xA0, 0, 8), 8);

@@ -326,6 +326,39 @@ TEST(ImagingRotateImage, AnglesAndFormats) {
   EXPECT_FALSE(half->GetBit(0, 1));
 }
 
+TEST_F(ImagingBinary, IsolatedDotsAcrossBlocksEqualTheWholePage) {
+  // Dots on both sides of the block seams (lines 2/3 and 5/6 of blocks of 3): the step sizes each
+  // block's destination by asking the library first, so the blocks give out 2, 3 and 4 lines and
+  // together the same pixels as the page in one call.
+  driver->pM->m_lDustEraseMode = 2;
+  params.dwScannerState = st::kFrontSide | st::kGomiErase;
+  const std::vector<std::pair<LONG, LONG>> dots = {{4, 2}, {9, 3}, {20, 5}, {21, 6}, {30, 7}, {40, 0}};
+  driver->BeginFilterProcess(&params);
+  std::unique_ptr<CImageInfo> whole(driver->FltIsolateErase(BitsImage(48, 9, dots), &params, kWholeBlock, nullptr));
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(whole->Height(), 9);
+  driver->EndFilterProcess();
+
+  driver->BeginFilterProcess(&params);
+  std::unique_ptr<CImageInfo> page(BitsImage(48, 9, dots));
+  std::vector<LONG> heights;
+  std::vector<BYTE> joined;
+  for (int32_t block = 0; block < 3; ++block) {
+    auto* part = new CImageInfo(48, 3, 1, 1, PLANE_ORDER);
+    std::memcpy(part->Buffer(), page->Buffer() + static_cast<size_t>(3 * block) * page->Sync(), 3u * page->Sync());
+    part->SetResolution(300, 300);
+    part->MarkInverted(true);
+    const int32_t position = block == 0 ? 1 : block == 2 ? 2 : 0;
+    std::unique_ptr<CImageInfo> out(driver->FltIsolateErase(part, &params, position, nullptr));
+    ASSERT_NE(out, nullptr);
+    heights.push_back(out->Height());
+    joined.insert(joined.end(), out->Buffer(), out->Buffer() + static_cast<size_t>(out->Height()) * out->Sync());
+  }
+  EXPECT_EQ(heights, (std::vector<LONG>{2, 3, 4}));
+  EXPECT_EQ(joined, std::vector<BYTE>(whole->Buffer(), whole->Buffer() + 9u * whole->Sync()));
+  EXPECT_FALSE(whole->GetBit(4, 2)) << "a lone dot goes";
+}
+
 TEST_F(ImagingBinary, RotateNinetyTurnsFrontsClockwiseAndBacksAnticlockwise) {
   struct Case {
     const char* name;

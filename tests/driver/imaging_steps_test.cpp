@@ -294,21 +294,23 @@ TEST_F(ImagingLibraryTest, ToneCurveOnAPage) {
 
 TEST_F(ImagingLibraryTest, BinaryWrappers) {
   Install();
-  // Isolated dots: a destination without pixels on a block call works on the source in place.
+  // Isolated dots: a destination without pixels on a block call asks for the lines the call
+  // gives out (a first block holds one back) and changes nothing.
   CIsolateEraseEx erase;
   CImageInfo bits(16, 3, 1, 1, PLANE_ORDER);
   std::memset(bits.Buffer(), 0, bits.BufferSize());
   bits.Buffer()[bits.Sync()] = 0x10;  // one black dot in the middle line
   bits.MarkInverted(true);             // black as a set bit
   CImageInfo empty;
-  EXPECT_EQ(erase.FilterContinue(empty, bits), 3);
-  EXPECT_EQ(bits.Buffer()[bits.Sync()], 0);
-  // A normal 1-bit image has its black as clear bits: its lone black dot goes as well.
+  EXPECT_EQ(erase.FilterStart(empty, bits), 2);
+  EXPECT_EQ(bits.Buffer()[bits.Sync()], 0x10);
+  // The whole page: a normal 1-bit image has its black as clear bits, its lone black dot goes.
   std::memset(bits.Buffer(), 0xFF, bits.BufferSize());
   bits.Buffer()[bits.Sync()] = 0xEF;
   bits.MarkInverted(false);
-  EXPECT_EQ(erase.FilterContinue(empty, bits), 3);
-  EXPECT_EQ(bits.Buffer()[bits.Sync()], 0xFF) << "the black dot goes";
+  CImageInfo whole(16, 3, 1, 1, PLANE_ORDER);
+  EXPECT_EQ(erase.Filter(whole, bits), 3);
+  EXPECT_EQ(whole.Buffer()[whole.Sync()], 0xFF) << "the black dot goes";
 
   // Binarising: the brightness gives the slice level, an explicit slice level overrides it.
   CBinalise brighter(0, 200, -1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/core/ModelDefinition.h"
 #include "driver/object/HeavyImage.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKStandardTags.h"
@@ -79,6 +80,9 @@ class HeavyImage : public km::test::TransportTest {
     // The model's windows: two on each side, which the Window setting offers.
     m_driver->pM->m_nWindowCountFrontMax = 2;
     m_driver->pM->m_nWindowCountBackMax = 2;
+    // The model's values of the definition table, which the image-format choices come from.
+    m_driver->m_nModel = km::driver::kModelSection;
+    m_driver->InitStandardTags();
     InitialiseSettings(*m_driver);
   }
   void TearDown() override {
@@ -301,7 +305,7 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
 
   // With the model's flags a drop-out of any window counts.
   m_driver->pM->m_abColorFeatures[2] = 1;
-  tags.Window.SetLong(0, 3);
+  tags.Window.SetLong(0, 2);
   HEAVYIMAGEINFO r;
   ASSERT_TRUE(m_driver->GetHeavistImageOne(&r));
   EXPECT_EQ(r.bHasDropOutFront, 1);

@@ -371,11 +371,11 @@ TEST_F(TagRulesTest, ColourDetectionReadsAsSetForOtherHosts) {
 
 class GrayAcdTest : public TagRulesTest {
  protected:
-  // SamplesPerPixel and BitsPerSample of a window. (Until the two settings keep a value per
-  // window, every window reads the last one set.)
+  // SamplesPerPixel and BitsPerSample as stored in a window. (The host's checked read of a
+  // second window offers one bit only while the first detects the page type.)
   static std::pair<int32_t, int32_t> ModeOf(PelmoDriverC* driver, int32_t window) {
     WindowGuard guard(*driver, window);
-    return {Member(driver, TagMember::SamplesPerPixel), Member(driver, TagMember::BitsPerSample)};
+    return {Tag(driver, TagMember::SamplesPerPixel).UserGetLong(0), Tag(driver, TagMember::BitsPerSample).UserGetLong(0)};
   }
 };
 

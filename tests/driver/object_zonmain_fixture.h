@@ -83,6 +83,14 @@ class ZonMainDriverTest : public TempRootTest {
     }
     driver->SetIgnoreAvailability(false);
   }
+  // Looks the driver's standard tags up as the start does.
+  static void LookUpStandardTags(SDKDriverBaseC& driver) {
+    for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
+      const SDKStdTagInfo& info = kSDKStdTagInfo[i];
+      driver.m_pStdTags[i] = info.pszName ? driver.FindTagByName(info.pszName) : driver.FindTag(info.wId);
+    }
+    driver.m_pTagWindow = driver.m_pStdTags[StdTagWindow];
+  }
   static PelmoDriverC* DriverOf(uint32_t handle) {
     auto* block = static_cast<DriverInstanceBlock*>(
         km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::ContextBlock));

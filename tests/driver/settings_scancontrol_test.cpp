@@ -26,15 +26,6 @@ namespace {
 using km::test::Addr;
 using km::test::TagParam;
 
-// Looks the driver's standard tags up as the start does.
-void LookUpStandardTags(SDKDriverBaseC& driver) {
-  for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
-    const SDKStdTagInfo& info = kSDKStdTagInfo[i];
-    driver.m_pStdTags[i] = info.pszName ? driver.FindTagByName(info.pszName) : driver.FindTag(info.wId);
-  }
-  driver.m_pTagWindow = driver.m_pStdTags[StdTagWindow];
-}
-
 // A KM-310 driver opened through ZonMain, with what its start reads from the model's definitions
 // (feeder with duplex, no flatbed; two windows a side) and the standard tags looked up.
 class ScanControlTest : public km::test::ZonMainDriverTest {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands_window_fixture.h"
+#include "devsim/Shading.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 
@@ -71,13 +72,14 @@ class ShadingCache : public WindowSettingsTest {
     km::platform::ReadWholeFile(CachePath(), bytes);
     return bytes;
   }
-  // What the simulated scanner measures for a data type at 600 dpi (a letter line of 5100 grey
-  // pixels, de-interleaved): the white levels, then the black levels.
+  // What the simulated scanner measures for a data type at 600 dpi (a letter line of 5100
+  // pixels, de-interleaved): the front sensor's levels, then the back's.
   static ShadingBuffer Measured(int type) {
+    const auto reference = km::devsim::ShadingReferenceOf(type == 0 ? 0x90 : 0x91, static_cast<uint8_t>(type));
     ShadingBuffer b(10200);
-    for (size_t n = 0; n < 5100; ++n) {
-      b[n] = static_cast<BYTE>(0xE0 + (n + static_cast<size_t>(type)) % 16);
-      b[5100 + n] = static_cast<BYTE>(0x08 + n % 8);
+    for (int32_t n = 0; n < 5100; ++n) {
+      b[static_cast<size_t>(n)] = km::devsim::ShadingLevel(reference, 0, n, 600);
+      b[static_cast<size_t>(5100 + n)] = km::devsim::ShadingLevel(reference, 1, n, 600);
     }
     return b;
   }
@@ -104,8 +106,10 @@ TEST_F(ShadingCache, ThreeStartsNoFileTheSameScannerAndANewOne) {
   // The data is the scanner's, at the last resolution loaded (100 dpi).
   SHADINGDATA& data = driver->GammaShading().ShadingData();
   ASSERT_EQ(data.pbShadingDataGray.size(), 1700u);
-  EXPECT_EQ(data.pbShadingDataGray[0], 0xE7);  // kind 1: data type 7
-  EXPECT_EQ(data.pbShadingDataGray[850], 0x08);
+  // Kind 1 (data type 7) reads the grey path: the front line, then the back line.
+  EXPECT_EQ(data.pbShadingDataGray[0], km::devsim::ShadingLevel(km::devsim::ShadingReference::Grey, 0, 0, 100));
+  EXPECT_EQ(data.pbShadingDataGray[850], km::devsim::ShadingLevel(km::devsim::ShadingReference::Grey, 1, 0, 100));
+  EXPECT_NE(data.pbShadingDataGray[0], data.pbShadingDataGray[850]);
   BYTE* p600 = driver->ShadingReadBack(3, SDKRatC(600));
   ASSERT_NE(p600, nullptr);
   EXPECT_EQ(ShadingBuffer(p600, p600 + 10200), Measured(0xA));

@@ -278,8 +278,10 @@ TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
   EXPECT_THROW(driver.GetTagByName("NoSuchTag"), int32_t);
   EXPECT_EQ(driver.FindTag(0x600), nullptr) << "before the fix-up no id is known";
 
-  // ManualTimeout has its id while the scan options offer manual feed with a time-out.
+  // ManualTimeout has its id while the scan options offer manual feed with a time-out,
+  // Group3Options while the scanner codes G3.
   driver.m_dwScanOptions = SDK_SCANOPTION_MANUALFEED | SDK_SCANOPTION_FEEDTIMEOUT;
+  driver.m_bG3OneDim = 1;
   driver.FixUpTagIDs();
   for (const TagMemberInfo& info : kTagMembers) {
     SDKTagBaseC& member = driver.tags.Member(TagMemberOf(info));
@@ -292,6 +294,8 @@ TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
   // Without those options ManualTimeout is reached by name only.
   driver.m_dwScanOptions = SDK_SCANOPTION_MANUALFEED;
   EXPECT_EQ(driver.tags.ManualTimeout.GetTagID(), 0);
+  driver.m_bG3OneDim = 0;
+  EXPECT_EQ(driver.tags.Group3Options.GetTagID(), 0);
   // A tag reached by name only has no id.
   EXPECT_EQ(driver.tags.Mode.GetTagID(), 0);
   EXPECT_EQ(driver.tags.DocumentPlace.GetTagID(), 0);

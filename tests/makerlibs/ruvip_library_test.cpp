@@ -2,10 +2,13 @@
 // curves, clipping, the histogram judgements and the error query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// The library's byte-table lookup itself, to set its two forms side by side.
+#include "../../makerlibs/ruvip/ByteTable.h"
 #include "platform/interfaces/ruvip.h"
 #include "platform/modules.h"
 #include "testsupport/MakerModules.h"
@@ -203,14 +206,40 @@ TEST_F(RuvipLibraryTest, BinaryFiltersAndIsolatedDots) {
   EXPECT_EQ(notch.At(1, 2), 0xE0) << "the gap between x = 8 and 10 is filled";
   Proc<HandleFn>("ReleaseBinFilterHandle")(&bp);
 
-  // Inverted source: the clear bits are the black ones; a null destination works in place.
+  // Inverted source: the clear bits are the black ones; a whole call without destination works
+  // in place.
   RuvImage inverted(8, 3, 1);
   for (auto& b : inverted.pixels) b = 0xFF;
   inverted.At(0, 1) = 0xEF;  // one black dot at x = 3
   ep.lSourcePolarity = 1;
   src = inverted.header;
-  ASSERT_EQ(Proc<FilterFn>("EraseDotStart")(nullptr, &src, &ep), 3);
+  ASSERT_EQ(Proc<FilterFn>("EraseDot")(nullptr, &src, &ep), 3);
   EXPECT_EQ(inverted.At(0, 1), 0xFF);
+  Proc<HandleFn>("ReleaseEraseDotHandle")(&ep);
+}
+
+TEST_F(RuvipLibraryTest, IsolatedDotSizingCallsChangeNothing) {
+  // Blocks of 3 lines: start gives out 2 (holds one back), continue 3, finish 4. A block call
+  // without destination answers that count and leaves the block and the held line alone.
+  RuvImage block(8, 3, 1);
+  block.At(0, 1) = 0x10;  // a lone dot in the middle line
+  EraseDotParams ep{sizeof(EraseDotParams), 0, nullptr};
+  IMAGEINFOHEADER src = block.header;
+  EXPECT_EQ(Proc<FilterFn>("EraseDotCont")(nullptr, &src, &ep), -1) << "no continue before a start";
+  const struct {
+    const char* sizing;
+    int32_t lines;
+  } phases[] = {{"EraseDotStart", 2}, {"EraseDotCont", 3}, {"EraseDotEnd", 4}};
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.sizing);
+    src = block.header;
+    ASSERT_EQ(Proc<FilterFn>(phase.sizing)(nullptr, &src, &ep), phase.lines);
+    ASSERT_EQ(Proc<FilterFn>(phase.sizing)(nullptr, &src, &ep), phase.lines) << "asking twice answers the same";
+    EXPECT_EQ(block.At(0, 1), 0x10) << "the source is untouched";
+    RuvImage out(8, 4, 1);
+    src = block.header;
+    EXPECT_EQ(Proc<FilterFn>(phase.sizing)(&out.header, &src, &ep), phase.lines);
+  }
   Proc<HandleFn>("ReleaseEraseDotHandle")(&ep);
 }
 
@@ -237,6 +266,50 @@ TEST_F(RuvipLibraryTest, Binarising) {
   EXPECT_NEAR(black, 64, 6);
   Proc<HandleFn>("ReleaseBinalizeHandle")(&p);
   EXPECT_EQ(p.hHandle, nullptr);
+}
+
+TEST_F(RuvipLibraryTest, EightBitCurvesGiveTheTablesBytesAtEveryWidthAndPath) {
+  // A scrambled table, grey lines of every width from 1 to 200 (the wide path's 64-byte steps,
+  // its masked tail and lines shorter than one step) over every byte value, in place and into a
+  // second image: each output byte is the table's entry for its input byte.
+  std::vector<BYTE> table(256);
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<BYTE>((i * 167 + 13) & 0xFF);
+  GammaParams gp{sizeof(GammaParams), table.data(), table.data(), table.data(), 256};
+  auto fill = [](RuvImage& image) {
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<BYTE>(i * 31 + i / 256);
+  };
+  for (LONG width = 1; width <= 200; ++width) {
+    SCOPED_TRACE(width);
+    RuvImage in(width, 3), out(width, 3);
+    fill(in);
+    std::fill(out.pixels.begin(), out.pixels.end(), BYTE{0xA5});
+    RuvImage before = in;
+    IMAGEINFOHEADER src = in.header;
+    ASSERT_EQ(Proc<FilterFn>("GammaFuncEx")(&out.header, &src, &gp), 3);
+    src = in.header;
+    ASSERT_EQ(Proc<FilterFn>("GammaFuncEx")(&in.header, &src, &gp), 3);
+    for (LONG y = 0; y < 3; ++y) {
+      for (LONG x = 0; x < in.header.lSync; ++x) {
+        const BYTE was = before.At(x, y);
+        if (x < width) {
+          ASSERT_EQ(out.At(x, y), table[was]) << x << ", " << y;
+          ASSERT_EQ(in.At(x, y), table[was]) << "in place " << x << ", " << y;
+        } else {
+          ASSERT_EQ(out.At(x, y), 0xA5) << "the padding past the line is left alone";
+        }
+      }
+    }
+  }
+  // Both forms of the lookup side by side on one run of every length up to 300.
+  std::vector<uint8_t> run(300), wide(300), plain(300);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(255 - i * 7);
+  for (size_t n = 0; n <= run.size(); ++n) {
+    std::fill(wide.begin(), wide.end(), uint8_t{0});
+    std::fill(plain.begin(), plain.end(), uint8_t{0});
+    km::ruvip::MapBytes(run.data(), wide.data(), n, table.data());
+    km::ruvip::MapBytesPortable(run.data(), plain.data(), n, table.data());
+    ASSERT_EQ(wide, plain) << n;
+  }
 }
 
 TEST_F(RuvipLibraryTest, ToneCurves) {

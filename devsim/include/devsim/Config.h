@@ -52,6 +52,8 @@
 //   busy = 1                     the device cannot be opened (Still Image device creation fails)
 //   size_width_zero = 3          the paper-size report (READ 0x80, id 0) answers width 0 for
 //                                its first N reads, as while the scanner still measures
+//   raw_shading = 1              grey and colour lines go out as the sensor reads them, for the
+//                                host's software shading (devsim/Shading.h; default 0: corrected)
 //   identifier = 0x4B4D3132      the scanner's identifier at the start of the service data's
 //                                vendor area (bytes 64-67); default 0x4B4D3130 + the SCSI id
 #pragma once
@@ -139,6 +141,7 @@ struct SimConfig {
   uint8_t scsiId = 2;
   bool uss = false;
   uint32_t escapeFlag = 0;
+  bool rawShading = false;  // raw grey and colour lines (devsim/Shading.h)
   std::optional<uint32_t> identifier;  // the service data's scanner identifier
   CapabilityPage capabilities;
   FaultConfig faults;

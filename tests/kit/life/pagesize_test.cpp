@@ -193,6 +193,9 @@ TEST_F(PageSizeTest, SizeFollowsTheOrientationTag) {
   EXPECT_EQ(l, SDKRatC(17, 2));
   d.pageSize.GetSize(&w, &l, true);  // DataOrientation is 1
   EXPECT_EQ(w, SDKRatC(17, 2));
+  d.scanOrientation.SetLong(0, 0);  // no orientation code yet: not a quarter turn
+  d.pageSize.GetSize(&w, &l, false);
+  EXPECT_EQ(w, SDKRatC(17, 2));
   d.m_pStdTags[StdTagScanOrientation] = nullptr;
   d.pageSize.GetSize(&w, nullptr, false);
   EXPECT_EQ(w, SDKRatC(17, 2));

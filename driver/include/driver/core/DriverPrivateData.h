@@ -820,6 +820,32 @@ struct DriverPrivateData {
   // The page buffer of the scan panel's prescan, while the prescan runs.
   std::unique_ptr<PageBuffer> m_pPreScanImageData;
   // ---- end resampling ----
+  // ---- hsize ----
+  // While set, setting TagRotationPage selects the turned or unturned variant of the page size;
+  // a settings-file restore sets it, each selection of a page size clears it.
+  BYTE m_bRotatedPageSizeSwitch = 0;
+  // ---- end hsize ----
+  // ---- hmode ----
+  // The image-mode capabilities in the feature table, under the names the mode settings use:
+  // the text-enhancement variants (the three-flag group of FilterTextEnhancedMode,
+  // FilterTextEnhancedModeDlg and ModeEx: the model's default mode, Hi-Speed, Advanced II), the
+  // hard variant (all three bytes of the text-mode flag group), the grey and colour smoothing
+  // (the enhanced-colour entries), the enhanced-colour filter and the automatic colour detection
+  // with its veto (the ModeEx entry and the page-type detection flag), and the default
+  // text-enhancement mode (the first text-enhancement value).
+  bool TextVariantDefault() const { return m_abTextEnhancedMode[0] != 0; }
+  bool TextVariantHiSpeed() const { return m_abTextEnhancedMode[1] != 0; }
+  bool TextVariantAte2() const { return m_abTextEnhancedMode[2] != 0; }
+  bool HardTextSupported() const {
+    return m_abTextModeFlags[0] != 0 && m_abTextModeFlags[1] != 0 && m_abTextModeFlags[2] != 0;
+  }
+  bool GraySmoothingSupported() const { return m_EnhancedColorFeeder.bEnabled != 0; }
+  bool ColorSmoothingSupported() const { return m_EnhancedColor.bEnabled != 0; }
+  bool EnhancedColorFilter() const { return m_ModeEx.bEnabled != 0; }
+  bool AutoColorSupported() const { return m_bDetectPageType != 0; }
+  LONG NoAutoColor() const { return m_ModeEx.alValue[0]; }
+  LONG DefaultTextEnhancedMode() const { return m_alTextEnhanceValues[0]; }
+  // ---- end hmode ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -15,7 +15,8 @@ namespace sdk_stdtags {
 // The kit's driver that owns the tag; ZON_ERR_SOFTWARE for a tag without one.
 SDKDriverBaseC& DriverOf(SDKTagBaseC& tag);
 
-// A tag the driver reaches directly; ZON_ERR_NOTAG when the driver has none.
+// A tag the driver reaches directly (found by its name or id before the start has looked it
+// up); ZON_ERR_NOTAG when the driver has none.
 SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag);
 
 // The value a long tag keeps at index 0, read past every override of the model.

@@ -25,7 +25,7 @@ class PageSizeBaseC : public SDKTagAsciiC {
   virtual bool IsCustom();
 
   // Width and length of the selected page size in inches; exchanged when the orientation tag
-  // (DataOrientation with bUseDataOrientation, else ScanOrientation) exists and is even.
+  // (DataOrientation with bUseDataOrientation, else ScanOrientation) exists and holds 2 or 4.
   void GetSize(SDKRatC* pWidth, SDKRatC* pLength, bool bUseDataOrientation);
 
   int32_t GetCustomIndex() const { return m_iCustomIndex; }

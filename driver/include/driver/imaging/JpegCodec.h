@@ -1,0 +1,116 @@
+// The wrappers of the maker's JPEG codec library ("RuvJpgDC.dll"): CJpegDCBase binds the library,
+// owns its codec object and takes its callbacks (header, line, end, output); the variants differ
+// in what they do when the codec has finished an image.
+//
+// Construction loads the library (-4702 when it is missing, -4703 without its export) and makes
+// the codec object (ZON_ERR_NOMEM when the library gives none). A wrapper serves one page on one
+// thread; the codec calls back on the thread that feeds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "classlib/ImageInfo.h"
+#include "classlib/LargeBuffer.h"
+#include "driver/filter/FilterSteps.h"
+#include "driver/imaging/RuvLibrary.h"
+#include "platform/interfaces/ruvjpgdc.h"
+
+class SDKDriverC;
+class CFilterParams;
+class PageBufferList;
+
+// What the codec tells its user, in the order it does.
+class CJpegDCCallback {
+ public:
+  virtual int32_t OnImageHeader(IMAGEINFOHEADER* pHeader) = 0;
+  virtual int32_t OnImageLine(BYTE* pData, int32_t length) = 0;
+  virtual int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) = 0;
+  virtual int32_t OnOutput(const BYTE* pData, int32_t length) = 0;
+
+ protected:
+  ~CJpegDCCallback() = default;
+};
+
+class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrary {
+ public:
+  static constexpr DWORD kOutputMemoryLimit = 0x500000;
+
+  CJpegDCBase();
+  ~CJpegDCBase() override;
+  const char* GetClassName() override { return "CJpegDCBase"; }
+  bool IsLibraryMissing() override { return CRuvLibrary::IsLibraryMissing(); }
+
+  // The codec's callback: 1 header, 2 line, 3 end (the record header first when a record was
+  // seen), 4 output; any other kind answers itself.
+  static int32_t Callback(void* pContext, int32_t lKind, void* pData, int32_t length);
+
+  // Feeds the codec; the error an end handler recorded, or ZON_ERR_SOFTWARE for a stream the
+  // codec could not read, is thrown after the feeding.
+  void PutData(const BYTE* pData, int32_t length);
+
+  int32_t OnImageHeader(IMAGEINFOHEADER* pHeader) override;
+  int32_t OnImageLine(BYTE* pData, int32_t length) override;
+  int32_t OnOutput(const BYTE* pData, int32_t length) override;
+
+  const IMAGEINFOHEADER& Header() const { return m_Header; }
+  int32_t LineCount() const { return m_lLineCount; }
+  CLargeBuffer& Output() { return m_Output; }
+  int32_t GetErrorCode() const { return m_lErrorCode; }
+  void SetErrorCode(int32_t lCode) { m_lErrorCode = lCode; }
+  // An image record fed instead of a stream: its header stands for the codec's at the end.
+  void SetRecordHeader(const IMAGEINFOHEADER& header) {
+    m_RecordHeader = header;
+    m_bRecordSeen = 1;
+  }
+
+  // Context of the page, for the end handlers that work on it.
+  SDKDriverC* m_pDriver = nullptr;
+  CFilterParams* m_pFilterParams = nullptr;
+  PageBufferList* m_pImageData = nullptr;
+
+ protected:
+  // The variants register again with the flag 1: the codec encodes after the end.
+  void RegisterForOutput();
+
+ private:
+  void Register(int32_t lFlag);
+
+  IMAGEINFOHEADER m_Header{};
+  CLargeBuffer m_Output;
+  int32_t m_lErrorCode = 0;
+  int32_t m_lLineCount = 0;
+  km::ruvjpgdc::IJpgDC* m_pCodec = nullptr;
+  BYTE m_bRecordSeen = 0;
+  IMAGEINFOHEADER m_RecordHeader{};
+};
+
+// The codec's output is the result; the end changes nothing.
+class CJpegRecode : public CJpegDCBase {
+ public:
+  CJpegRecode() { RegisterForOutput(); }
+  int32_t OnImageEnd(IMAGEINFOHEADER*) override { return 0; }
+};
+
+// Encodes its own image: the end hands the codec that image's header.
+class CJpegEncode : public CJpegDCBase {
+ public:
+  CJpegEncode(LONG width, LONG height, LONG bps, LONG spp);
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  CImageInfo& Image() { return *m_pImage; }
+
+ private:
+  std::unique_ptr<CImageInfo> m_pImage;
+};
+
+// Decodes: the end takes the finished image (its pixels copied) for the caller to Detach.
+class CJpegDC : public CJpegDCBase {
+ public:
+  CJpegDC() { RegisterForOutput(); }
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  // The decoded image, now the caller's; null when none was finished.
+  CImageInfo* Detach() { return m_pImage.release(); }
+
+ private:
+  std::unique_ptr<CImageInfo> m_pImage;
+};

@@ -1,0 +1,209 @@
+// The page sizes the user chooses from, and the two settings that name them:
+//   - PageSize (0x50E): the selected page size. Its choices are the page-size list, kept per user
+//     in the registry; selecting a size sets the inch area of every window to it and widens the
+//     driver's maximum scan area for a page larger than the scanner's nominal one.
+//   - DefaultPageSize (0x602): the page size PageSize offers as its default outside TWAIN; kept
+//     in setscan.ini.
+//
+// The registry store. Under HKEY_CURRENT_USER
+//   "Software\Tarvex Imaging Inc.\<section>\PageSize\<name>"
+// (<section> the driver's section name, <name> the page size's text as the list shows it) holds
+//   "Width", "Length"  REG_DWORD  inches, packed: denominator << 16 | numerator (SDKPackRatio16)
+//   "Units"            REG_DWORD  the unit it is shown in: 0 pixels, 1 inches, 2 cm, 3 points
+//   "Custom"           REG_BINARY 1 byte: 1 for a size the user added
+//   "Index"            REG_DWORD  its place in the list, from 0
+//   "Rotation"         REG_BINARY 1 byte: 1 for the turned variant of a size
+//   "VsPageSize"       REG_SZ     its twin's name (no terminating zero); absent without one
+// The first list built with an empty key writes the model's standard sizes and "Scanner's
+// Maximum" at indexes 0 to n - 1; a user's size is appended after every entry there is. Names
+// come from tag texts: a name holding "\" would reach another key and is refused with 87.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/tagcatalog/PelmoTagC.h"
+#include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "kit/stdtags/PageSizeTags.h"
+#include "kit/tags/SDKAsciiChoiceItemC.h"
+#include "platform/registry.h"
+
+class SDKDriverBaseC;
+
+// The locale's page size: Letter for English (United States) and English (Canada), else A4.
+inline constexpr char kPageSizeLetter[] = "Letter - 8.5 x 11 in";
+inline constexpr char kPageSizeA4[] = "A4 - 210 x 297 mm";
+inline constexpr char kPageSizeScannersMaximum[] = "Scanner's Maximum";
+const char* LocalePageSize();
+
+// One entry of the registry store.
+struct PageSizeEntry {
+  std::string name;
+  uint32_t dwWidth = 0;   // packed inches
+  uint32_t dwLength = 0;  // packed inches
+  uint32_t dwUnits = 0;
+  uint8_t bCustom = 0;
+  uint8_t bRotation = 0;
+  std::optional<std::string> vsName;  // the twin's name; none when absent or empty
+  uint32_t dwIndex = 0;
+};
+
+// What an entry is besides its name and size, as WriteEntry takes it.
+struct PageSizeEntryInfo {
+  uint32_t dwUnits = 0;
+  uint8_t bCustom = 0;
+  uint8_t bRotation = 0;
+};
+
+// The store's key of a driver ("Software\Tarvex Imaging Inc.\<section>\PageSize").
+std::string PageSizeKeyPath(SDKDriverBaseC& driver);
+// The subkeys of the key; 0 when it cannot be opened.
+int32_t CountPageSizeEntries(const std::string& keyText);
+// The entries with a nonzero width and length. Sorted standard before custom, each group by
+// Index, when every subkey has an "Index"; else in the registry's order. A name longer than 255
+// characters is skipped.
+std::vector<PageSizeEntry> ReadPageSizeEntries(const std::string& keyText);
+// Deletes the key and everything under it, depth first; the platform's code.
+LONG DeleteRegistryTree(HKEY hRoot, const std::string& keyText);
+
+class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
+ public:
+  // A page's tag message never overwrites the page size.
+  bool IsSticky() override { return false; }
+  // The page-size list (built at the first ask, and again after ResetAll), with DefaultPageSize's
+  // text as default, or the locale's page size in TWAIN; the kit's list while the store is empty.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Selects a size: stores the text (the kit resets the inch area), checks the inch area again
+  // on a change and clears the selected preset, then applies the size.
+  void SetAscii(const char* pszText) override;
+  // A custom entry's own text, else the kit's choice text.
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  // The kit's restore; a change clears the selected preset; then the size is applied.
+  void RestoreValue() override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+  // ---- The list ----
+  // Writes the standard sizes at indexes 0 .. n - 1 (the kit's list, "Scanner's Maximum" last,
+  // at the scanner's largest area).
+  virtual void SyncStandardSizes();
+  // Reads the store into the list; false when it is empty.
+  virtual bool LoadList();
+  int32_t GetCount() const { return m_nCount; }
+  // The info of entry i; 0 or false outside the list.
+  virtual uint32_t GetUnits(int32_t i) const;
+  virtual bool IsCustom(int32_t i) const;
+  virtual bool IsRotated(int32_t i) const;
+  // The entry whose text is the name exactly; -1 when none.
+  virtual int32_t FindItem(const char* pszName) const;
+  // The entry whose text is the current text, in any case; -1 when none.
+  virtual int32_t GetCurrentIndex();
+  // "Scanner's Maximum" in the list, else the last entry.
+  int32_t GetScannerMaximumIndex();
+  // True when a new custom size may not take the name: the text of a standard entry, or its
+  // localised text, in any case.
+  virtual bool IsReservedName(const char* pszName);
+  // Selects the turned (or unturned) variant of the selected size: its twin, else the first
+  // entry of that rotation. True when the selection changed.
+  virtual bool SelectRotatedVariant(bool bRotated);
+
+  // ---- The store ----
+  virtual void BuildKeyPath();
+  const std::string& GetKeyPath() const { return m_szKeyPath; }
+  // Deletes the entry, renumbers the entries after it, drops its twin's link and reselects the
+  // entry that took its place when it was selected. The platform's code.
+  virtual LONG DeleteEntry(const char* pszName);
+  // True when the entry exists; its Index (-1 when absent) and twin name (terminated within
+  // cbTwin) when asked for.
+  virtual bool ReadEntryInfo(const char* pszName, int32_t* plIndex, char* pszTwin, DWORD cbTwin);
+  // Writes the entry (index -1: after every entry there is) and reloads the list. The platform's
+  // code; 87 for an empty name or one holding "\".
+  virtual LONG WriteEntry(const char* pszName, const char* pszTwin, uint32_t dwWidth, uint32_t dwLength,
+                          const PageSizeEntryInfo& info, int32_t lIndex);
+  // Deletes the whole store, empties the list and sets the default again.
+  virtual LONG ResetAll();
+  // The most entries the list may hold, standard ones included ("CustomPageSizeMaxCount").
+  virtual int32_t GetMaxCount();
+  virtual LONG SetVsPageSize(const char* pszName, const char* pszTwin);
+  // The twin's name from the list, or null.
+  virtual const char* GetVsPageSize(const char* pszName) const;
+  // "<name> (Rotated)" (localised); without a buffer the room it needs.
+  virtual int32_t MakeRotatedName(const char* pszName, std::string* pOut);
+  // Writes the size and its turned twin, each naming the other; the last platform code.
+  virtual LONG AddEntryPair(const char* pszName, uint32_t dwWidth, uint32_t dwLength, const PageSizeEntryInfo& info);
+
+  // ---- Sizes and limits (what the area, resolution and orientation settings ask) ----
+  // The selected size in inches, on the 1/12000-inch grid, within the nominal maxima.
+  virtual void GetSize(SDKRatC& width, SDKRatC& length);
+  // The size the model's table gives the selected page (else its own), turned with
+  // DataOrientation 2 and 4.
+  virtual void GetTableSize(SDKRatC& width, SDKRatC& length);
+  // An inch value of the area between the selected page and the scanner: scaled by the selected
+  // width (length while ScanOrientation turns it a quarter) over the table's width when the
+  // model's table knows the page, else unchanged; and back.
+  virtual SDKRatC ScaleFromSelected(const SDKRatC& value);
+  virtual SDKRatC ScaleToSelected(const SDKRatC& value);
+  // Applies the selected size, with TagRotationPage (turned again under OptionUnit bit 3 with a
+  // quarter-turned ScanOrientation), to the driver's maxima: after a resolution or turn changed.
+  virtual void UpdateLimits();
+  // The driver's maxima for a size: pixels the larger of the size at the resolution and the
+  // nominal pixels, inches the nominal ones scaled; width and length exchanged when turned.
+  // Nothing before the first selection took the nominal maxima.
+  virtual void WidenLimits(const SDKRatC& width, const SDKRatC& length, bool bRotated);
+
+ private:
+  struct ItemInfo {
+    uint32_t dwUnits = 0;
+    uint8_t bCustom = 0;
+    uint8_t bRotation = 0;
+    std::optional<std::string> vsName;
+  };
+  void ApplySize();
+  void EnsureList();
+
+  int32_t m_nCount = 0;
+  std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;
+  std::vector<ItemInfo> m_Info;
+  std::string m_szKeyPath;
+  bool m_bFirstSet = false;
+  bool m_bKnown = false;
+  SDKRatC m_TableWidth{0, 1};
+  SDKRatC m_TableLength{0, 1};
+  int32_t m_lNominalMaxWidthPixels = 0;
+  SDKRatC m_NominalMaxWidth{0, 1};
+  int32_t m_lNominalMaxLengthPixels = 0;
+  SDKRatC m_NominalMaxLength{0, 1};
+};
+using PageSizeDrvC = PelmoTagDrvC<PageSizeC>;
+
+class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::DefaultPageSize> {
+ public:
+  // Unless the host-application information withholds the default page size.
+  bool IsAvailable() override;
+  // Before the driver is configured: the one page size setscan.ini names. Then the registry's
+  // page sizes without the turned ones, else the definition table's that fit the scanner and
+  // "Scanner's Maximum"; the last text set is the default.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // An empty text stands for Letter. Writes "DefaultPageSize" to setscan.ini and stores the text,
+  // which becomes the choice's default.
+  void SetAscii(const char* pszText) override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  const char* GetDisabledValue() override { return LocalePageSize(); }
+  virtual bool IsCustom(int32_t i) const;
+
+ private:
+  void StoredDefaultChoice(SDKChoiceHolderC& holder);
+  // The definition table's sizes that fit the scanner, and "Scanner's Maximum": 1 built, 0 the
+  // table has no sizes, -1 none fits.
+  int32_t BuildFromDefinitions();
+
+  int32_t m_nCount = 0;
+  std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;
+  std::unique_ptr<uint8_t[]> m_pCustom;
+  std::string m_DefaultText = kPageSizeLetter;
+  // The setscan.ini answer of the first stored-default list, kept for the instance.
+  std::unique_ptr<SDKAsciiChoiceItemC> m_pStoredDefault;
+};
+using DefaultPageSizeDrvC = PelmoTagDrvC<DefaultPageSizeC>;

@@ -1,0 +1,149 @@
+// The DefaultPageSize setting: the page size offered as PageSize's default, remembered in
+// setscan.ini.
+#include <string>
+#include <vector>
+
+#include "driver/core/DriverPrivateData.h"
+#include "driver/core/ModelDefinition.h"
+#include "driver/core/ProfileFunctions.h"
+#include "driver/object/PageSizeDimensions.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/settings/PageSizeTags.h"
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/tags/SDKChoiceListC.h"
+#include "kit/tags/SDKChoiceOneC.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr char kDefaultPageSizeKey[] = "DefaultPageSize";
+constexpr DWORD kDefaultPageSizeRoom = 256;
+
+// A special folder's path, made when missing; false when the platform has none.
+bool DefaultPageSizeFolder(int csidl, std::string& path) {
+  char buffer[MAX_PATH] = "";
+  if (!SHGetSpecialFolderPath(nullptr, buffer, csidl, TRUE) &&
+      SHGetFolderPath(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, buffer) < 0)
+    return false;
+  path = buffer;
+  return true;
+}
+
+}  // namespace
+
+bool DefaultPageSizeC::IsAvailable() {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  return !(pRecord && pRecord->m_AppInfo.Get(km::driver::AppInfo::NoDefaultPageSize) != 0);
+}
+
+bool DefaultPageSizeC::IsCustom(int32_t i) const { return i >= 0 && i < m_nCount && m_pCustom[i] != 0; }
+
+const char* DefaultPageSizeC::GetChoiceText(int32_t n, uint32_t dwMask) {
+  if (IsCustom(n)) return m_pChoiceItem[n].GetText();
+  return DefaultPageSizeBaseC::GetChoiceText(n, dwMask);
+}
+
+void DefaultPageSizeC::StoredDefaultChoice(SDKChoiceHolderC& holder) {
+  if (!m_pStoredDefault) {
+    std::string text = LocalePageSize();
+    char module[260] = "";
+    SDKGetModuleName(module);
+    auto read = [&](const std::string& file) {
+      char buffer[kDefaultPageSizeRoom] = "";
+      GetPrivateProfileString(module, kDefaultPageSizeKey, text.c_str(), buffer, sizeof(buffer), file.c_str());
+      text = buffer;
+    };
+    read(km::driver::kModelSettingsFile);
+    std::string folder;
+    if (DefaultPageSizeFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    if (DefaultPageSizeFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    m_pStoredDefault = std::make_unique<SDKAsciiChoiceItemC>(text.c_str());
+  }
+  holder.Set(new SDKChoiceListAsciiC(1, m_pStoredDefault.get(), *m_pStoredDefault, GetChoiceManager()));
+}
+
+int32_t DefaultPageSizeC::BuildFromDefinitions() {
+  SDKDriverC& model = Driver().ModelDriver();
+  std::vector<std::string> texts;
+  for (int32_t key = km::driver::kDefPageSizeFirst;; ++key) {
+    const char* text = km::driver::GetDefString(model, key, "");
+    if (!text || !*text) break;
+    texts.emplace_back(text);
+  }
+  if (texts.empty()) return 0;
+
+  SDKRatC maxWidth, maxLength;
+  km::driver::ParsePageSizeDimensions(km::driver::GetDefString(model, 3102, "0"),
+                                      km::driver::GetDefString(model, 3106, "0"), maxWidth, maxLength);
+  auto items = std::make_unique<SDKAsciiChoiceItemC[]>(texts.size() + 1);
+  auto custom = std::make_unique<uint8_t[]>(texts.size() + 1);
+  int32_t n = 0;
+  for (const std::string& text : texts) {
+    const size_t first = text.find(',');
+    const size_t second = first == std::string::npos ? std::string::npos : text.find(',', first + 1);
+    const std::string name = text.substr(0, first);
+    const std::string widthText =
+        first == std::string::npos
+            ? ""
+            : text.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+    const std::string lengthText = second == std::string::npos ? "" : text.substr(second + 1);
+    SDKRatC width, length;
+    if (!model.FindPageSize(name.c_str(), width, length))
+      km::driver::ParsePageSizeDimensions(widthText.c_str(), lengthText.c_str(), width, length);
+    if (width > maxWidth || length > maxLength) continue;
+    custom[n] = 0;
+    items[n++] = SDKAsciiChoiceItemC(name.c_str());
+  }
+  if (n == 0) return -1;
+  custom[n] = 0;
+  items[n++] = SDKAsciiChoiceItemC(kPageSizeScannersMaximum);
+  m_pChoiceItem = std::move(items);
+  m_pCustom = std::move(custom);
+  m_nCount = n;
+  return 1;
+}
+
+void DefaultPageSizeC::GetChoice(SDKChoiceHolderC& holder) {
+  SDKDriverBaseC& kit = Driver().KitBase();
+  if (!kit.m_bDeviceInitialised) {
+    StoredDefaultChoice(holder);
+    return;
+  }
+  if (!m_pChoiceItem) {
+    const std::vector<PageSizeEntry> entries = ReadPageSizeEntries(PageSizeKeyPath(kit));
+    if (!entries.empty()) {
+      auto items = std::make_unique<SDKAsciiChoiceItemC[]>(entries.size());
+      auto custom = std::make_unique<uint8_t[]>(entries.size());
+      int32_t n = 0;
+      for (const PageSizeEntry& e : entries) {
+        if (e.bRotation != 0) continue;  // the model offers no turned page sizes
+        custom[n] = e.bCustom;
+        items[n++] = SDKAsciiChoiceItemC(e.name.c_str());
+      }
+      m_pChoiceItem = std::move(items);
+      m_pCustom = std::move(custom);
+      m_nCount = n;
+    } else {
+      const int32_t built = BuildFromDefinitions();
+      if (built == 0 && kit.m_nModel == 0) {
+        holder.Set(new SDKChoiceOneAsciiC(LocalePageSize()));
+        return;
+      }
+      if (built <= 0) {
+        StoredDefaultChoice(holder);
+        return;
+      }
+    }
+  }
+  holder.Set(new SDKChoiceListAsciiC(m_nCount, m_pChoiceItem.get(), SDKAsciiChoiceItemC(m_DefaultText.c_str()),
+                                     GetChoiceManager()));
+}
+
+void DefaultPageSizeC::SetAscii(const char* pszText) {
+  const std::string text = (pszText && *pszText) ? pszText : kPageSizeLetter;
+  km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), kDefaultPageSizeKey, text.c_str());
+  DefaultPageSizeBaseC::SetAscii(text.c_str());
+  m_DefaultText = text;
+}

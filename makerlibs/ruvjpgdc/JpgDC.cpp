@@ -1,0 +1,198 @@
+// The JPEG codec library on libjpeg-turbo: decodes the stream it is fed, line by line, calls its
+// user back and encodes the image its user hands back with the stream's own tables.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "platform/interfaces/ruvjpgdc.h"
+#include "platform/modules.h"
+
+namespace {
+
+using namespace km::ruvjpgdc;
+
+constexpr size_t kOutputPiece = 0x10000;
+
+struct CodecError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void CodecFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<CodecError*>(cinfo->err)->jump, 1); }
+void CodecQuiet(j_common_ptr, int) {}
+
+// True when the bytes hold an EOI marker after an SOI.
+bool HasWholeStream(const std::vector<BYTE>& bytes) {
+  const BYTE* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  for (; i + 1 < n && !(p[i] == 0xFF && p[i + 1] == 0xD8); ++i) {
+  }
+  for (i += 2; i + 1 < n; ++i) {
+    if (p[i] == 0xFF && p[i + 1] == 0xD9) return true;
+  }
+  return false;
+}
+
+class JpgDC final : public IJpgDC {
+ public:
+  void Release() override { delete this; }
+  int32_t Register(const CallbackRecord* pRecord) override {
+    if (!pRecord) return -1;
+    m_Record = *pRecord;
+    return 0;
+  }
+  int32_t Reset() override {
+    m_Fed.clear();
+    return 0;
+  }
+  int32_t GetFedBytes() override { return static_cast<int32_t>(m_Fed.size()); }
+  int32_t PutData(const BYTE* pData, int32_t length) override {
+    if (length < 0 || (length > 0 && !pData)) return -1;
+    try {
+      m_Fed.insert(m_Fed.end(), pData, pData + length);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    if (!HasWholeStream(m_Fed)) return 0;
+    const int32_t result = Decode() ? 0 : -1;
+    m_Fed.clear();
+    return result;
+  }
+
+ private:
+  int32_t Call(int32_t kind, void* data, int32_t length) {
+    return m_Record.pfnCallback ? m_Record.pfnCallback(m_Record.pContext, kind, data, length) : 0;
+  }
+
+  bool Decode() {
+    jpeg_decompress_struct d;
+    CodecError err;
+    d.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = CodecFail;
+    err.mgr.emit_message = CodecQuiet;
+    if (setjmp(err.jump)) {
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, m_Fed.data(), static_cast<unsigned long>(m_Fed.size()));
+    jpeg_read_header(&d, TRUE);
+    // Which table each component uses (the component records go when the decoding finishes).
+    int componentTable[MAX_COMPONENTS] = {};
+    for (int c = 0; c < d.num_components && c < MAX_COMPONENTS; ++c) componentTable[c] = d.comp_info[c].quant_tbl_no;
+    const int components = d.num_components;
+    const int spp = d.num_components == 1 ? 1 : 3;
+    d.out_color_space = spp == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&d);
+    const size_t sync = (static_cast<size_t>(d.output_width) * static_cast<size_t>(spp) + 3) & ~size_t{3};
+    m_Pixels.assign(sync * d.output_height, 0);
+    IMAGEINFOHEADER header{};
+    header.dwSize = sizeof(header);
+    header.lpBuffer = m_Pixels.data();
+    header.lWidth = static_cast<LONG>(d.output_width);
+    header.lHeight = static_cast<LONG>(d.output_height);
+    header.lSync = static_cast<LONG>(sync);
+    header.dwBufferSize = static_cast<DWORD>(m_Pixels.size());
+    header.lBps = 8;
+    header.lSpp = spp;
+    const bool dpi = d.density_unit == 1;
+    header.lXResolution = dpi ? d.X_density : 0;
+    header.lYResolution = dpi ? d.Y_density : 0;
+    Call(kHeader, &header, static_cast<int32_t>(sizeof(header)));
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = m_Pixels.data() + sync * d.output_scanline;
+      jpeg_read_scanlines(&d, &row, 1);
+      Call(kLine, row, static_cast<int32_t>(sync));
+    }
+    jpeg_finish_decompress(&d);
+    // The tables go with the stream: kept before the decoder goes.
+    JQUANT_TBL tables[NUM_QUANT_TBLS];
+    bool has[NUM_QUANT_TBLS] = {};
+    for (int i = 0; i < NUM_QUANT_TBLS; ++i) {
+      if (d.quant_tbl_ptrs[i]) {
+        tables[i] = *d.quant_tbl_ptrs[i];
+        has[i] = true;
+      }
+    }
+    jpeg_destroy_decompress(&d);
+
+    Call(kEnd, &header, static_cast<int32_t>(sizeof(header)));
+    if (m_Record.lFlag == 0) return true;
+    return Encode(header, tables, has, componentTable, components);
+  }
+
+  bool Encode(const IMAGEINFOHEADER& h, const JQUANT_TBL* tables, const bool* has, const int* componentTable,
+              int components) {
+    if (!h.lpBuffer || h.lWidth <= 0 || h.lHeight <= 0 || h.lBps != 8 || (h.lSpp != 1 && h.lSpp != 3) ||
+        h.lSync < h.lWidth * h.lSpp || static_cast<int64_t>(h.dwBufferSize) < static_cast<int64_t>(h.lSync) * h.lHeight) {
+      return false;
+    }
+    jpeg_compress_struct c;
+    CodecError err;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = CodecFail;
+    err.mgr.emit_message = CodecQuiet;
+    if (setjmp(err.jump)) {
+      jpeg_destroy_compress(&c);
+      std::free(out);
+      return false;
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(h.lWidth);
+    c.image_height = static_cast<JDIMENSION>(h.lHeight);
+    c.input_components = h.lSpp;
+    c.in_color_space = h.lSpp == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    for (int i = 0; i < NUM_QUANT_TBLS; ++i) {
+      if (!has[i]) continue;
+      if (!c.quant_tbl_ptrs[i]) c.quant_tbl_ptrs[i] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&c));
+      std::memcpy(c.quant_tbl_ptrs[i]->quantval, tables[i].quantval, sizeof(tables[i].quantval));
+      c.quant_tbl_ptrs[i]->sent_table = FALSE;
+    }
+    if (components == c.num_components) {
+      for (int k = 0; k < c.num_components; ++k) {
+        if (has[componentTable[k]]) c.comp_info[k].quant_tbl_no = componentTable[k];
+      }
+    }
+    if (h.lXResolution > 0 && h.lYResolution > 0) {
+      c.density_unit = 1;
+      c.X_density = static_cast<UINT16>(h.lXResolution);
+      c.Y_density = static_cast<UINT16>(h.lYResolution);
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = h.lpBuffer + static_cast<size_t>(h.lSync) * c.next_scanline;
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    for (size_t at = 0; at < size; at += kOutputPiece) {
+      const size_t n = size - at < kOutputPiece ? size - at : kOutputPiece;
+      Call(kOutput, out + at, static_cast<int32_t>(n));
+    }
+    std::free(out);
+    return true;
+  }
+
+  CallbackRecord m_Record{};
+  std::vector<BYTE> m_Fed;
+  std::vector<BYTE> m_Pixels;
+};
+
+IJpgDC* CreateJpgDCClassObject() { return new (std::nothrow) JpgDC; }
+
+}  // namespace
+
+using km::platform::Export;
+KM_MODULE_EXPORTS(nullptr, nullptr, Export("CreateJpgDCClassObject", &CreateJpgDCClassObject))

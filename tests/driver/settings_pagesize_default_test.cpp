@@ -1,0 +1,136 @@
+// The DefaultPageSize setting: the one size setscan.ini names before the driver is configured,
+// kept from the first answer; the registry's sizes afterwards; an empty text stands for Letter;
+// the host information may withhold the setting.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/core/ProfileFunctions.h"
+#include "kit/base/SDKTexts.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "settings_pagesize_fixture.h"
+
+namespace {
+
+using km::test::kDefaultPageSizeTagId;
+using km::test::PageSizeLanguage;
+using km::test::PageSizeSettingTest;
+
+// The setscan.ini files searched, in order.
+enum DefaultPageSizeFile { kWindowsFolder, kCommonData, kUserData };
+
+std::string DefaultPageSizeFilePath(DefaultPageSizeFile file) {
+  if (file == kWindowsFolder) return "setscan.ini";
+  char folder[MAX_PATH] = "";
+  SHGetFolderPath(nullptr, (file == kCommonData ? CSIDL_COMMON_APPDATA : CSIDL_APPDATA) | CSIDL_FLAG_CREATE, nullptr,
+                  0, folder);
+  CreateDirectory((std::string(folder) + "\\OPAL Drivers").c_str(), nullptr);
+  return std::string(folder) + "\\OPAL Drivers\\setscan.ini";
+}
+
+void WriteDefaultPageSize(DefaultPageSizeFile file, const char* text) {
+  char section[260] = "";
+  SDKGetModuleName(section);
+  ASSERT_TRUE(WritePrivateProfileString(section, "DefaultPageSize", text, DefaultPageSizeFilePath(file).c_str()));
+}
+
+class DefaultPageSizeTest : public PageSizeSettingTest {};
+
+struct StoredDefaultCase {
+  const char* what;
+  std::vector<std::pair<DefaultPageSizeFile, const char*>> files;
+  const char* expected;
+};
+
+class DefaultPageSizeStoredTest : public PageSizeSettingTest, public testing::WithParamInterface<StoredDefaultCase> {};
+
+TEST_P(DefaultPageSizeStoredTest, BeforeConfigurationTheLastFileThatNamesASizeDecides) {
+  PageSizeLanguage language(1031);
+  for (const auto& [file, text] : GetParam().files) WriteDefaultPageSize(file, text);
+  Open();
+  EXPECT_EQ(Choices(kDefaultPageSizeTagId), std::vector<std::string>{GetParam().expected});
+  EXPECT_EQ(GetText(kDefaultPageSizeTagId), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DefaultPageSizeStoredTest,
+    testing::Values(StoredDefaultCase{"none", {}, "A4 - 210 x 297 mm"},
+                    StoredDefaultCase{"windows", {{kWindowsFolder, "Legal - 8.5 x 14 in"}}, "Legal - 8.5 x 14 in"},
+                    StoredDefaultCase{"common",
+                                      {{kWindowsFolder, "Legal - 8.5 x 14 in"}, {kCommonData, "A5 - 148 x 210 mm"}},
+                                      "A5 - 148 x 210 mm"},
+                    StoredDefaultCase{"user",
+                                      {{kWindowsFolder, "Legal - 8.5 x 14 in"},
+                                       {kCommonData, "A5 - 148 x 210 mm"},
+                                       {kUserData, "B5 (JIS) - 182 x 257 mm"}},
+                                      "B5 (JIS) - 182 x 257 mm"},
+                    StoredDefaultCase{"user only", {{kUserData, "Cheque"}}, "Cheque"}),
+    [](const testing::TestParamInfo<StoredDefaultCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+TEST_F(DefaultPageSizeTest, TheStoredDefaultIsKeptFromTheFirstAnswer) {
+  PageSizeLanguage language(1031);
+  WriteDefaultPageSize(kUserData, "Legal - 8.5 x 14 in");
+  Open();
+  WriteDefaultPageSize(kUserData, "A5 - 148 x 210 mm");
+  EXPECT_EQ(Choices(kDefaultPageSizeTagId), std::vector<std::string>{"Legal - 8.5 x 14 in"});
+}
+
+TEST_F(DefaultPageSizeTest, AnEmptyDefaultStoresLetter) {
+  PageSizeLanguage language(1031);
+  Open();
+  ASSERT_EQ(SetText(kDefaultPageSizeTagId, "B5 (JIS) - 182 x 257 mm"), 0);
+  EXPECT_EQ(km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "DefaultPageSize", ""),
+            "B5 (JIS) - 182 x 257 mm");
+  ASSERT_EQ(SetText(kDefaultPageSizeTagId, ""), 0);
+  EXPECT_EQ(km::driver::ReadSetScanIni(km::driver::ModuleSection().c_str(), "DefaultPageSize", ""),
+            "Letter - 8.5 x 11 in");
+}
+
+TEST_F(DefaultPageSizeTest, OnceConfiguredTheRegistrysSizesAreOfferedWithoutTurnedOnes) {
+  PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  PageSizeC& store = PageSize(driver);
+  ASSERT_EQ(store.AddEntryPair("Slip", 0x00010004, 0x00010006, PageSizeEntryInfo{1, 1, 0}), ERROR_SUCCESS);
+  driver->m_bDeviceInitialised = true;
+  std::vector<std::string> names = Choices(kDefaultPageSizeTagId);
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.front(), "Legal - 8.5 x 14 in");
+  EXPECT_EQ(names[10], "Scanner's Maximum");
+  EXPECT_EQ(names.back(), "Slip");
+  ASSERT_EQ(SetText(kDefaultPageSizeTagId, "Slip"), 0);
+  EXPECT_EQ(DefaultText(kDefaultPageSizeTagId), "Slip");
+  // The list is kept: later registry changes are not seen.
+  ASSERT_EQ(store.DeleteEntry("Slip"), ERROR_SUCCESS);
+  EXPECT_EQ(Choices(kDefaultPageSizeTagId).size(), 12u);
+}
+
+TEST_F(DefaultPageSizeTest, WithoutRegistrySizesTheDefinitionsThatFitAreOffered) {
+  PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  ASSERT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, PageSize(driver).GetKeyPath()), ERROR_SUCCESS);
+  driver->m_bDeviceInitialised = true;
+  std::vector<std::string> names = Choices(kDefaultPageSizeTagId);
+  ASSERT_EQ(names.size(), 11u);
+  EXPECT_EQ(names.front(), "Legal - 8.5 x 14 in");
+  EXPECT_EQ(names.back(), "Scanner's Maximum");
+}
+
+TEST_F(DefaultPageSizeTest, TheHostInformationMayWithholdTheDefault) {
+  PageSizeLanguage language(1031);
+  HostProfile({{"NoDefaultPageSize", "1"}});
+  PelmoDriverC* driver = Open();
+  SDKTagBaseC& tag = driver->Tags().Member(TagMember::DefaultPageSize);
+  EXPECT_FALSE(tag.IsAvailable());
+  EXPECT_EQ(GetText(kDefaultPageSizeTagId), "A4 - 210 x 297 mm");
+}
+
+}  // namespace
