@@ -19,27 +19,31 @@ constexpr int32_t kDialogNone = -1;
 constexpr int32_t kLevelLowest = 1;
 constexpr int32_t kLevelHighest = 255;
 
-// The text-enhancement modes the model offers, in the private record's order: its default mode,
-// Hi-Speed (2), Advanced Text Enhancement II (3).
+// The text-enhancement modes the model offers: its default mode, Hi-Speed (2), Advanced Text
+// Enhancement II (3) and, with the first and third byte of the text-mode flags, the hard variant
+// (4), which reads as itself only while all three bytes are set.
 struct TextModes {
   bool bDefault = false;
   bool bHiSpeed = false;
   bool bAte2 = false;
+  bool bHardOffered = false;
+  bool bHardSupported = false;
   bool bEnhancementOffered = false;
   int32_t lDefaultMode = 1;
-  bool Any() const { return bDefault || bHiSpeed || bAte2; }
+  bool Any() const { return bDefault || bHiSpeed || bAte2 || bHardOffered; }
 };
 
 TextModes ModesOf(PelmoTagDriverC& driver) {
   TextModes modes;
   const DriverPrivateData* pRecord = driver.SettingsRecord();
   if (!pRecord) return modes;
-  modes.bDefault = pRecord->m_abTextEnhancedMode[0] != 0;
-  modes.bHiSpeed = pRecord->m_abTextEnhancedMode[1] != 0;
-  modes.bAte2 = pRecord->m_abTextEnhancedMode[2] != 0;
+  modes.bDefault = pRecord->TextVariantDefault();
+  modes.bHiSpeed = pRecord->TextVariantHiSpeed();
+  modes.bAte2 = pRecord->TextVariantAte2();
+  modes.bHardOffered = pRecord->m_abTextModeFlags[0] != 0 && pRecord->m_abTextModeFlags[2] != 0;
+  modes.bHardSupported = pRecord->HardTextSupported();
   modes.bEnhancementOffered = pRecord->m_TextEnhanced.bEnabled != 0;
-  // The first of the text-enhancement values is the model's default mode.
-  modes.lDefaultMode = pRecord->m_alTextEnhanceValues[0];
+  modes.lDefaultMode = pRecord->DefaultTextEnhancedMode();
   return modes;
 }
 
@@ -120,17 +124,18 @@ void FilterTextEnhancedModeC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, modes.lDefaultMode);
     return;
   }
-  int32_t alModes[3] = {};
+  int32_t alModes[4] = {};
   size_t n = 0;
   if (modes.bDefault) alModes[n++] = modes.lDefaultMode;
   if (modes.bHiSpeed) alModes[n++] = kModeHiSpeed;
   if (modes.bAte2) alModes[n++] = kModeAte2;
+  if (modes.bHardOffered) alModes[n++] = kModeHardAte2;
   SetBuiltList(holder, std::span<const int32_t>(alModes, n), GetChoiceManager());
 }
 
 int32_t FilterTextEnhancedModeC::GetLong(int32_t index) {
   const int32_t lMode = PerWindowBaseC<SDKTagLongC>::GetLong(index);
-  return lMode == kModeHardAte2 ? kModeAte2 : lMode;
+  return lMode == kModeHardAte2 && !ModesOf(Driver()).bHardSupported ? kModeAte2 : lMode;
 }
 
 void FilterTextEnhancedModeC::SetLong(int32_t index, int32_t lValue) { SetLongAndNotify(index, lValue); }

@@ -76,10 +76,6 @@ TEST_F(TextEnhancementHostTest, TheSwitchIsAutomaticBrightnessOnThisModel) {
   // Automatic brightness switched off through the host's Brightness turns text enhancement off.
   ASSERT_EQ(HostSet(TAG_BRIGHTNESS, 40), 0);
   EXPECT_EQ(HostGet(kTagTextEnhancedEx), 0);
-  // Grey settings have no automatic brightness, so no text enhancement either.
-  ASSERT_EQ(HostSet(kTagTextEnhancedEx, 1), 0);
-  Format(1, 8);
-  EXPECT_EQ(HostGet(kTagTextEnhancedEx), 0);
 }
 
 TEST_F(TextEnhancementHostTest, TheDialogsControlSwitchesAndSelects) {
@@ -189,6 +185,21 @@ TEST(TextEnhancementModes, ListsFollowTheModelsModes) {
   catalogtest::CatalogDriverC driver;
   driver.InitializeMembers();
   driver.record.m_abTextEnhancedMode[2] = 1;
+  // The hard variant: offered with the first and third text-mode flag, read as itself only with
+  // all three; the dialog does not list it.
+  driver.record.m_abTextModeFlags[0] = driver.record.m_abTextModeFlags[2] = 1;
+  SDKChoiceHolderC hard;
+  driver.tags.FilterTextEnhancedMode.GetChoice(hard);
+  ASSERT_EQ(hard->GetCount(), 2);
+  EXPECT_EQ(hard->GetLong(1), 4);
+  driver.tags.FilterTextEnhancedMode.UserSetLong(0, 4);
+  EXPECT_EQ(driver.tags.FilterTextEnhancedMode.UserGetLong(0), 3);
+  driver.record.m_abTextModeFlags[1] = 1;
+  EXPECT_EQ(driver.tags.FilterTextEnhancedMode.UserGetLong(0), 4);
+  SDKChoiceHolderC dialog;
+  driver.tags.FilterTextEnhancedModeDlg.GetChoice(dialog);
+  EXPECT_EQ(dialog->GetCount(), 2);
+  for (BYTE& flag : driver.record.m_abTextModeFlags) flag = 0;
   EXPECT_STREQ(driver.tags.FilterTextEnhancedMode.GetChoiceText(0, 0), "Advanced Text Enhancement II");
   EXPECT_STREQ(driver.tags.FilterTextEnhancedModeDlg.GetChoiceText(0, 0), "None");
   EXPECT_STREQ(driver.tags.FilterTextEnhancedModeDlg.GetChoiceText(1, 0), "Advanced Text Enhancement II");

@@ -5,7 +5,7 @@
 //     BrightnessAuto and a set sets BrightnessAuto too.
 //   - FilterTextEnhancedMode (0x738): the mode, 1 the model's default mode, 2 "Hi-Speed Text
 //     Enhancement", 3 "Advanced Text Enhancement II", 4 "Hard Advanced Text Enhancement II"
-//     (no model reads 4: a stored 4 reads 3).
+//     (a stored 4 reads 3 unless the model supports the hard variant wholly).
 //   - FilterTextEnhanced: on while FilterTextEnhancedEx is on in any mode but 2.
 //   - FilterTextEnhancedModeDlg: the dialog's one control over both: -1 "None", else the mode.
 //   - TextEnhanceBrightness (0x73A) and TextEnhanceContrast (0x76E): the levels 1 .. 255 that
@@ -52,9 +52,9 @@ class FilterTextEnhancedC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMem
 
 class FilterTextEnhancedModeC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::FilterTextEnhancedMode> {
  public:
-  // The model's modes in the order default, 2, 3; only the default mode when it offers none.
+  // The model's modes in the order default, 2, 3, 4; only the default mode when it offers none.
   void GetChoice(SDKChoiceHolderC& holder) override;
-  // The stored mode; 4 reads 3.
+  // The stored mode; 4 reads 3 unless the hard variant is wholly supported.
   int32_t GetLong(int32_t index) override;
   void SetLong(int32_t index, int32_t lValue) override;
   void RestoreValue() override;
@@ -67,8 +67,8 @@ class FilterTextEnhancedModeC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, Ta
 
 class FilterTextEnhancedModeDlgC : public PelmoTagC<SDKTagLongC, TagMember::FilterTextEnhancedModeDlg> {
  public:
-  // -1, then the model's modes in the order default, 3, 2; default -1. Built at the first
-  // request and kept by the setting.
+  // -1, then the model's modes in the order default, 3, 2 (the hard variant is not listed);
+  // default -1. Built at the first request and kept by the setting.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // FilterTextEnhancedMode while FilterTextEnhancedEx is on, else -1.
   int32_t GetLong(int32_t index) override;
