@@ -6,6 +6,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/settings/BrightnessContrastTags.h"
+#include "driver/settings/ImageModeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -97,7 +98,7 @@ namespace {
 const FeatureRange* AutoBrightnessRecord(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
   if (!pRecord) return nullptr;
-  const int32_t iKind = driver.KitBase().GetImageType();
+  const int32_t iKind = SelectedWindowImageKind(driver);
   if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
   return &pRecord->m_BrightnessAuto[iKind];
 }
@@ -109,7 +110,7 @@ bool BrightnessAutoC::IsAvailable() {
   const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
   if (!pRecord) return true;
   if (!pRecord->bEnabled) return false;
-  if (Driver().KitBase().GetImageType() == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
+  if (SelectedWindowImageKind(Driver()) == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
     return Driver().Tags().FilterAsc.IsAvailable();
   return true;
 }

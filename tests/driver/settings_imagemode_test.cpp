@@ -207,10 +207,9 @@ TEST_F(ImageModeHostTest, TheBinaryModeOfDetectionGoesToItsWindows) {
 }
 
 TEST_F(ImageModeHostTest, DetectionBrightnessAndContrastAreTheBinaryWindowsTextEnhancement) {
-  GTEST_SKIP() << "On this model FilterTextEnhancedEx is BrightnessAuto, whose set and read the kit "
-                  "checks against the common window's image kind (colour under detection), so "
-                  "window 2 never reads text enhancement on and TextEnhanceBrightness stays "
-                  "unavailable there";
+  GTEST_SKIP() << "FilterTextEnhancedEx is BrightnessAuto on this model; the model's class now judges "
+                  "by the selected window's image kind, but window 2 still reads ACDBrightness and "
+                  "ACDContrast as 0: the kit's automatic-level tag is still to be followed";
   PelmoTagSetC& tags = Open();
   tags.ModeEx.SetLong(0, kAcd);
   m_driver->SelectWindowValue(1);
