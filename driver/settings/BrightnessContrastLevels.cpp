@@ -6,7 +6,6 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/settings/BrightnessContrastTags.h"
-#include "driver/settings/ImageModeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -74,20 +73,18 @@ constexpr uint32_t kPanelAE = 0x4;
 constexpr uint32_t kPanelBrightness = 0x400;
 constexpr uint32_t kPanelAELevel = 0x800;
 
-}  // namespace
-
-const char* LocalisedText(PelmoTagDriverC& driver, const char* pszText) {
-  const char* pszLocalised = driver.KitDriver().LocaliseText(pszText);
-  return pszLocalised ? pszLocalised : pszText;
+const char* AutoText(PelmoTagDriverC& driver) {
+  const char* pszText = driver.KitDriver().LocaliseText("Auto");
+  return pszText ? pszText : "Auto";
 }
 
-bool IsBitonalSetting(PelmoTagDriverC& driver) { return driver.KitBase().CheckImageType(kImageBitonal); }
+}  // namespace
 
 // ---- Brightness ----
 
 const char* BrightnessC::GetValueText(int32_t index, uint32_t dwMask) {
   if (Driver().Tags().BrightnessManual.IsAvailable()) return BrightnessBaseC::GetValueText(index, dwMask);
-  return LocalisedText(Driver(), "Auto");
+  return AutoText(Driver());
 }
 
 // ---- BrightnessAuto ----
@@ -98,7 +95,7 @@ namespace {
 const FeatureRange* AutoBrightnessRecord(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
   if (!pRecord) return nullptr;
-  const int32_t iKind = SelectedWindowImageKind(driver);
+  const int32_t iKind = driver.KitBase().GetImageType();
   if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
   return &pRecord->m_BrightnessAuto[iKind];
 }
@@ -110,7 +107,7 @@ bool BrightnessAutoC::IsAvailable() {
   const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
   if (!pRecord) return true;
   if (!pRecord->bEnabled) return false;
-  if (SelectedWindowImageKind(Driver()) == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
+  if (Driver().KitBase().GetImageType() == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
     return Driver().Tags().FilterAsc.IsAvailable();
   return true;
 }
@@ -232,16 +229,22 @@ void BrightnessManualC::RestoreValue() {
 
 // ---- Contrast ----
 
-int32_t DitherChoicePosition(SDKTagBaseC& dither) {
+namespace {
+
+// Whether Dither's text is the first of its own choices (no dithering). A choice that is no list
+// of texts has no first text.
+bool DitherIsFirstChoice(SDKTagBaseC& dither) {
   SDKChoiceHolderC choice;
   dither.GetChoice(choice);
   const char* pszText = dither.GetAscii();
   try {
-    return choice->FindAscii(pszText ? pszText : "", nullptr);
+    return choice->FindAscii(pszText ? pszText : "", nullptr) == 0;
   } catch (int32_t) {
-    return -1;
+    return false;
   }
 }
+
+}  // namespace
 
 void ContrastAutoC::GetChoice(SDKChoiceHolderC& holder) {
   const int32_t lOnly = Driver().Tags().ContrastManual.IsAvailable() ? 0 : 1;
@@ -274,7 +277,7 @@ bool ContrastManualC::IsAvailable() {
   if (!kit.CheckImageType(kImageBitonal)) return true;
   if (On(tags.FilterTextEnhancedEx)) return Flag(driver, kContrastTextEnhanced);
   if (On(tags.FilterAsc)) return false;
-  return Flag(driver, DitherChoicePosition(tags.Dither) == 0 ? kContrastUndithered : kContrastDithered);
+  return Flag(driver, DitherIsFirstChoice(tags.Dither) ? kContrastUndithered : kContrastDithered);
 }
 
 void ContrastManualC::SetLong(int32_t index, int32_t lValue) {

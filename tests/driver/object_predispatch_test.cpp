@@ -88,13 +88,12 @@ TEST_F(PreDispatchTest, TheDriverIdIsRefusedWhereNoRowLetsItThrough) {
 TEST_F(PreDispatchTest, ContrastFollowsTheTextEnhancementContrastWhileThatIsOn) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
+  SetMember(driver, TagMember::TextEnhanceContrast, 7);
   SetMember(driver, TagMember::Contrast, 3);
   int32_t value = 0;
   ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 3);
   SetMember(driver, TagMember::FilterTextEnhancedEx, 1);
-  // (TextEnhanceContrast takes a value only while text enhancement is on.)
-  SetMember(driver, TagMember::TextEnhanceContrast, 7);
   ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 7);
 }
@@ -404,7 +403,8 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
   // The files hold the scan area too, which a page size has to be selected for.
-  km::test::PrepareScanArea(*driver);
+  km::test::ScanAreaPageSizeC page;
+  km::test::PrepareScanArea(*driver, page);
   const std::string section = std::string(driver->m_szModuleName) + "-ScanHost.exe";
   const char hostSection[] = "Host";
   const char hostFile[] = "C:\\Apps\\host.ini";
