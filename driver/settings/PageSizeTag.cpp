@@ -13,6 +13,7 @@
 #include "driver/object/PageSizeDimensions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/UserPreference.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKRuntime.h"
@@ -268,17 +269,35 @@ void PageSizeC::SetAscii(const char* pszText) {
   }
   const std::string before = SDKTagAsciiC::GetAscii();
   const std::string text = pszText ? pszText : "";
-  PageSizeBaseC::SetAscii(pszText ? text.c_str() : nullptr);
-  if (before != SDKTagAsciiC::GetAscii()) {
-    PelmoTagSetC& tags = Driver().Tags();
-    for (TagMember m : {TagMember::XPositionInch, TagMember::YPositionInch, TagMember::ImageWidthInch,
-                        TagMember::ImageLengthInch}) {
-      SDKTagBaseC& area = tags.Member(m);
-      area.SetRational(0, area.GetRational(0));
+  PelmoTagSetC& tags = Driver().Tags();
+  constexpr TagMember kArea[] = {TagMember::XPositionInch, TagMember::YPositionInch, TagMember::ImageWidthInch,
+                                 TagMember::ImageLengthInch};
+  SDKRatC areaBefore[4];
+  for (size_t i = 0; i < 4; ++i) areaBefore[i] = tags.Member(kArea[i]).GetRational(0);
+  // The kit resets the area to its defaults and the size is applied again, which for the size
+  // already selected brings the area back where it was (a metric size lies off its default by
+  // the rounding to 1/12000 inch): only a net change, or another size, leaves the preset.
+  struct PresetHold {
+    UserPreferenceC& presets;
+    bool bWas;
+    explicit PresetHold(UserPreferenceC& p) : presets(p), bWas(p.HoldClearOnChange()) {}
+    ~PresetHold() { presets.ReleaseClearOnChange(bWas); }
+  };
+  bool changed = false;
+  {
+    PresetHold hold(tags.UserPreference);
+    PageSizeBaseC::SetAscii(pszText ? text.c_str() : nullptr);
+    changed = before != SDKTagAsciiC::GetAscii();
+    if (changed) {
+      for (TagMember m : kArea) {
+        SDKTagBaseC& area = tags.Member(m);
+        area.SetRational(0, area.GetRational(0));
+      }
     }
-    NotifyChanged();
+    ApplySize();
   }
-  ApplySize();
+  for (size_t i = 0; i < 4 && !changed; ++i) changed = tags.Member(kArea[i]).GetRational(0) != areaBefore[i];
+  if (changed) NotifyChanged();
 }
 
 void PageSizeC::RestoreValue() {

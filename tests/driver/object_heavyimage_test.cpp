@@ -84,7 +84,7 @@ class HeavyImage : public km::test::TransportTest {
     m_driver->m_nModel = km::driver::kModelSection;
     m_driver->InitStandardTags();
     InitialiseSettings(*m_driver);
-    km::test::PrepareScanArea(*m_driver, m_page);
+    km::test::PrepareScanArea(*m_driver);
   }
   void TearDown() override {
     m_driver.reset();
@@ -100,7 +100,6 @@ class HeavyImage : public km::test::TransportTest {
     EXPECT_TRUE(m_driver->CompareHeavyImages(&a, &b, &r));
     return r;
   }
-  km::test::ScanAreaPageSizeC m_page;
   std::unique_ptr<PelmoDriverC> m_driver;
 };
 

@@ -403,8 +403,7 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
   // The files hold the scan area too, which a page size has to be selected for.
-  km::test::ScanAreaPageSizeC page;
-  km::test::PrepareScanArea(*driver, page);
+  km::test::PrepareScanArea(*driver);
   const std::string section = std::string(driver->m_szModuleName) + "-ScanHost.exe";
   const char hostSection[] = "Host";
   const char hostFile[] = "C:\\Apps\\host.ini";

@@ -206,10 +206,9 @@ TEST_F(QueuesTest, DumpsEachPointerRecordFieldByField) {
 
 TEST_F(QueuesTest, TracesTheImageGeometry) {
   // Letter paper at 200 dpi.
-  km::test::ScanAreaPageSizeC page;
   driver->m_nModel = km::driver::kModelSection;
   driver->InitStandardTags();
-  km::test::PrepareScanArea(*driver, page);
+  km::test::PrepareScanArea(*driver);
   driver->FindTagByName("XResolution")->SetRational(0, SDKRatC(200));
   SetWriteLogMode(1);
   Set("ImageWidth", 1700);

@@ -75,7 +75,7 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
   PelmoDriverC* Open() {
     m_handle = OpenDriver();
     PelmoDriverC* driver = DriverOf(m_handle);
-    km::test::PrepareScanArea(*driver, m_page);
+    km::test::PrepareScanArea(*driver);
     driver->DeviceSetSimulated(true);
     driver->m_MaxWidth = SDKRatC(17, 2);
     driver->m_MaxLength = SDKRatC(11);
@@ -105,7 +105,6 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
   }
 
   uint32_t m_handle = 0;
-  km::test::ScanAreaPageSizeC m_page;
 };
 
 // ---- Image width and length ----
@@ -161,22 +160,23 @@ TEST_F(TagRulesTest, TwainWithAutomaticSizeAnswersTheScannersWidth) {
 }
 
 TEST_F(TagRulesTest, AfterATwainHostSetsThePageSizeItsSizeRequestsGoToTheKit) {
-  PelmoDriverC* driver = Open();
-  SetMember(driver, TagMember::ImageWidth, 1234);
-  SetMember(driver, TagMember::ImageLength, 2121);
+  // The driver's own answer for this host is 1; the kit answers the area the page size set.
+  HostProfile({{"FixedImageSize", "1"}});
+  Open();
   int32_t info = 0;
   ASSERT_EQ(Send(zonmsg::kTwainInfo, TagParam(kPageSize), Addr(&info)), 0);
-  const char pageSize[] = "A4";
-  Send(ZON_TAG_SET_ASCII, TagParam(kPageSize), Addr(pageSize));
+  const char pageSize[] = "Legal - 8.5 x 14 in";
+  ASSERT_EQ(Send(ZON_TAG_SET_ASCII, TagParam(kPageSize), Addr(pageSize)), 0);
   ASSERT_TRUE(g_bPageSizeSet);
 
-  EXPECT_EQ(GetLong(kImageWidth), 1234);
-  EXPECT_EQ(GetLong(kImageLength), 2121);
+  EXPECT_EQ(GetLong(kImageWidth), 1700);  // 8.5 x 14 inches at 200 dpi
+  EXPECT_EQ(GetLong(kImageLength), 2800);
   EXPECT_TRUE(g_bPageSizeSet);
-  // Any other request ends it: the sizes are the driver's again, the area the settings hold.
+  // Any other request ends it: the sizes are the driver's again.
   GetLong(kScanAhead);
   EXPECT_FALSE(g_bPageSizeSet);
-  EXPECT_EQ(GetLong(kImageWidth), 1234);
+  EXPECT_EQ(GetLong(kImageWidth), 1);
+  EXPECT_EQ(GetLong(kImageLength), 1);
 }
 
 TEST_F(TagRulesTest, SpreadDefaultDoublesTheSizeAlongTheSpread) {

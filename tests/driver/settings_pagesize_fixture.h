@@ -12,6 +12,7 @@
 #include "driver/object/PelmoDriverC.h"
 #include "driver/settings/PageSizeTags.h"
 #include "kit/base/SDKRuntime.h"
+#include "runtime/vn1.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
 #include "object_zonmain_fixture.h"
@@ -25,9 +26,9 @@ constexpr uint16_t kDefaultPageSizeTagId = 0x602;
 // Sets the runtime's language for one test and puts the previous one back.
 class PageSizeLanguage {
  public:
-  explicit PageSizeLanguage(int32_t lLanguage) : m_lPrevious(SDKRtCurrentLanguage(lLanguage)) {}
+  explicit PageSizeLanguage(int32_t lLanguage) : m_lPrevious(km::runtime::CurrentLanguage(lLanguage)) {}
   ~PageSizeLanguage() {
-    if (m_lPrevious > 0) SDKRtCurrentLanguage(m_lPrevious);
+    if (m_lPrevious > 0) km::runtime::CurrentLanguage(m_lPrevious);
   }
   PageSizeLanguage(const PageSizeLanguage&) = delete;
   PageSizeLanguage& operator=(const PageSizeLanguage&) = delete;
@@ -38,6 +39,13 @@ class PageSizeLanguage {
 
 class PageSizeSettingTest : public ZonMainDriverTest {
  protected:
+  // Ending the driver gives the runtime back the language it was opened under, which a test's
+  // PageSizeLanguage has already put back: keep the language the test left.
+  void TearDown() override {
+    const int32_t lLanguage = km::runtime::CurrentLanguage(0);
+    ZonMainDriverTest::TearDown();
+    km::runtime::CurrentLanguage(lLanguage);
+  }
   PelmoDriverC* Open() {
     m_handle = OpenDriver();
     PelmoDriverC* driver = DriverOf(m_handle);

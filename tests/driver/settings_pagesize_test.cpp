@@ -130,32 +130,45 @@ TEST_F(PageSizeSettingTest, SelectingASizeSetsTheAreaOfEveryWindow) {
 }
 
 // Each selection widens the driver's pixel maxima from the nominal ones, never from the last
-// selection's.
+// selection's, at the resolution in effect. Upright, no size at the model's resolutions (600 dpi
+// at most) passes the nominal maxima; a turned page (TagRotationPage on as the size is
+// selected) widens each axis from the other's nominal maximum.
 TEST_F(PageSizeSettingTest, TheMaximaWidenFromTheNominalOnesForEachSelection) {
   PageSizeLanguage language(1031);
   PelmoDriverC* driver = Open();
   const int32_t nominalWidth = driver->m_lMaxWidthPixels;
   const int32_t nominalLength = driver->m_lMaxLengthPixels;
-  const SDKRatC nominalInches = driver->m_MaxWidth;
+  const SDKRatC nominalWidthInches = driver->m_MaxWidth;
+  const SDKRatC nominalLengthInches = driver->m_MaxLength;
   ASSERT_EQ(nominalWidth, 5104);
   ASSERT_EQ(nominalLength, 8400);
-  driver->Tags().Member(TagMember::XResolution).SetRational(0, SDKRatC(1200));
-  driver->Tags().Member(TagMember::YResolution).SetRational(0, SDKRatC(1200));
   struct Case {
+    int32_t resolution;
+    int32_t rotated;
     const char* size;
     int32_t width, length;  // pixels
   };
   const Case cases[] = {
-      {"Legal - 8.5 x 14 in", 10200, 16800},
-      {"A6 - 105 x 148 mm", nominalWidth, nominalLength},  // 4.13 x 5.83 in: below both
-      {"Letter - 8.5 x 11 in", 10200, 13200},
+      {600, 0, "Legal - 8.5 x 14 in", nominalWidth, nominalLength},   // 5100 x 8400
+      {600, 1, "Letter - 8.5 x 11 in", nominalLength, 6600},          // 5100 x 6600, turned
+      {600, 0, "A6 - 105 x 148 mm", nominalWidth, nominalLength},     // not from the last
+      {600, 1, "A6 - 105 x 148 mm", nominalLength, nominalWidth},     // 2480 x 3496, turned
+      {600, 0, "Scanner's Maximum", nominalWidth, nominalLength},     // 638/75 x 14 in
+      {200, 1, "Legal - 8.5 x 14 in", nominalLength, nominalWidth},   // 1700 x 2800, turned
   };
+  SDKTagBaseC& rotation = driver->Tags().Member(TagMember::TagRotationPage);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(std::string(c.size) + (c.rotated ? " turned at " : " at ") + std::to_string(c.resolution));
+    driver->Tags().Member(TagMember::XResolution).SetRational(0, SDKRatC(c.resolution));
+    ASSERT_EQ(driver->Tags().Member(TagMember::YResolution).GetRational(0), SDKRatC(c.resolution));
+    ASSERT_EQ(SetText(kPageSizeTagId, "A5 - 148 x 210 mm"), 0);  // a selection to change from
+    rotation.SetLong(0, c.rotated);
     ASSERT_EQ(SetText(kPageSizeTagId, c.size), 0);
     EXPECT_EQ(driver->m_lMaxWidthPixels, c.width);
     EXPECT_EQ(driver->m_lMaxLengthPixels, c.length);
-    EXPECT_EQ(driver->m_MaxWidth, nominalInches);  // the model's table knows no size to scale by
+    // The model's table knows no size to scale by: the nominal inches, turned with the page.
+    EXPECT_EQ(driver->m_MaxWidth, c.rotated ? nominalLengthInches : nominalWidthInches);
+    EXPECT_EQ(driver->m_MaxLength, c.rotated ? nominalWidthInches : nominalLengthInches);
   }
 }
 

@@ -37,7 +37,7 @@ class ScanAreaSettingsTest : public km::test::ZonMainDriverTest {
   PelmoDriverC* Open() {
     m_handle = OpenDriver();
     PelmoDriverC* driver = DriverOf(m_handle);
-    km::test::PrepareScanArea(*driver, m_page);
+    km::test::PrepareScanArea(*driver);
     return driver;
   }
   int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
@@ -73,7 +73,6 @@ class ScanAreaSettingsTest : public km::test::ZonMainDriverTest {
   PelmoTagSetC& Tags() { return DriverOf(m_handle)->Tags(); }
 
   uint32_t m_handle = 0;
-  km::test::ScanAreaPageSizeC m_page;
 };
 
 // ---- Resolutions ----

@@ -80,6 +80,14 @@ class UserPreferenceC : public PelmoTagC<SDKTagAsciiC, TagMember::UserPreference
   // Entries of the list ("" included); 0 before it is built.
   int32_t GetChoiceItemCount() const { return m_nChoiceItem; }
   bool IsApplyOnSelect() const { return m_bApplyOnSelect; }
+  // Holds clear-on-change off while a setting re-applies values that may end where they were;
+  // the setting then decides itself whether anything changed. Answers the state to put back.
+  bool HoldClearOnChange() {
+    const bool bWas = m_bClearOnChange;
+    m_bClearOnChange = false;
+    return bWas;
+  }
+  void ReleaseClearOnChange(bool bWas) { m_bClearOnChange = bWas; }
 
   // Whether a host-given name may become a preset key.
   static bool IsUsablePresetName(const char* pszName);
