@@ -17,42 +17,20 @@
 #include <vector>
 
 #include "BenchPage.h"
+#include "BenchRoot.h"
 #include "classlib/ImageInfo.h"
 #include "driver/imaging/BinaryWrappers.h"
 #include "driver/imaging/DetectionBinders.h"
 #include "driver/imaging/Rotation.h"
 #include "driver/imaging/RuvFilters.h"
-#include "platform/paths.h"
 
 namespace {
 
 constexpr LONG kWidth = 2480, kHeight = 3508;
 
-// A root of the bench's own with the maker's libraries in their shared-files folder; removed at
-// exit.
-class BenchRoot {
- public:
-  BenchRoot() {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "km310-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return;
-    m_path = tmpl;
-    km::platform::SetRoot(m_path);
-    const fs::path shared = fs::path(m_path) / "C" / "Program Files" / "Tarvex Imaging" / "Shared Files";
-    fs::create_directories(shared);
-    for (const char* file : {"ruvip.so", "tnlib32.so", "BinTable_Ex.so"})
-      fs::copy_file(fs::path(KM_BENCH_MODULE_DIR) / file, shared / file, fs::copy_options::overwrite_existing);
-  }
-  ~BenchRoot() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-
- private:
-  std::string m_path;
-};
-
-void EnsureRoot() { static BenchRoot root; }
+void EnsureRoot() {
+  static kmbench::MakerLibraryRoot root(KM_BENCH_MODULE_DIR, {"ruvip.so", "tnlib32.so", "BinTable_Ex.so"});
+}
 
 // A grey page of text-like noise: mostly paper (200..255) with dark strokes (0..60).
 std::unique_ptr<CImageInfo> GreyPage() {

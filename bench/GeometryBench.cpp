@@ -16,40 +16,18 @@
 #include <vector>
 
 #include "BenchPage.h"
+#include "BenchRoot.h"
 #include "QuadMapping.h"
 #include "classlib/ImageInfo.h"
 #include "driver/imaging/DetectionBinders.h"
 #include "driver/imaging/Geometry.h"
-#include "platform/paths.h"
 
 namespace {
 
 constexpr LONG kWidth = 2480, kHeight = 3508;
 constexpr double kSkewDegrees = 3.5;
 
-class GeometryBenchRoot {
- public:
-  GeometryBenchRoot() {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "km310-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return;
-    m_path = tmpl;
-    km::platform::SetRoot(m_path);
-    const fs::path shared = fs::path(m_path) / "C" / "Program Files" / "Tarvex Imaging" / "Shared Files";
-    fs::create_directories(shared);
-    fs::copy_file(fs::path(KM_BENCH_MODULE_DIR) / "ruvip.so", shared / "ruvip.so",
-                  fs::copy_options::overwrite_existing);
-  }
-  ~GeometryBenchRoot() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-
- private:
-  std::string m_path;
-};
-
-void EnsureGeometryRoot() { static GeometryBenchRoot root; }
+void EnsureGeometryRoot() { static kmbench::MakerLibraryRoot root(KM_BENCH_MODULE_DIR, {"ruvip.so"}); }
 
 std::unique_ptr<CImageInfo> NoisePage(LONG spp, LONG order) {
   auto page = std::make_unique<CImageInfo>(kWidth, kHeight, 8, spp, order);
