@@ -33,9 +33,9 @@ constexpr size_t kShadedWindowHeader = 8;
 constexpr size_t kShadedDescriptor = 44;
 
 // An A6 grey ramp: 105 x 148 mm in 1/1200 inch.
-km::devsim::PageRecipe ShadedPage() {
+km::devsim::PageRecipe ShadedPage(km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
   km::devsim::PageRecipe page;
-  page.kind = km::devsim::PageKind::Grey;
+  page.kind = kind;
   page.widthUnits = 4961;
   page.lengthUnits = 6992;
   return page;
@@ -50,7 +50,8 @@ class FlowShadedPages : public lifetest::DriverLife {
 
   // A scanner on Still Image with `pages` generated pages at the left edge, rasterised at the
   // scan's resolution, raw lines or not.
-  void AttachShadedScanner(bool raw, bool duplex, size_t pages) {
+  void AttachShadedScanner(bool raw, bool duplex, size_t pages,
+                           km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
     km::devsim::ResetScanners();
     km::devsim::DetachAllScanners();
     Install("sti");
@@ -60,19 +61,19 @@ class FlowShadedPages : public lifetest::DriverLife {
     config.duplex = duplex;
     config.dpi = kShadedDpi;
     config.centred = false;
-    config.generated.assign(pages, ShadedPage());
+    config.generated.assign(pages, ShadedPage(kind));
     km::devsim::AttachScanner(config);
     const std::string name = km::devsim::AttachedScanners().front().internalName;
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   }
 
-  static void StartGreyDriver(lifetest::HostInstance& host, bool duplex) {
+  static void StartGreyDriver(lifetest::HostInstance& host, bool duplex, int32_t samples = 1) {
     ASSERT_EQ(host.Open(), 0);
     ASSERT_EQ(host.Start(), 0);
     if (duplex) {
       ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedScanType, kShadedDuplex), 0);
     }
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedSamplesPerPixel, 1), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedSamplesPerPixel, static_cast<uint32_t>(samples)), 0);
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedBitsPerSample, 8), 0);
     for (uint16_t tag : {kShadedXResolution, kShadedYResolution}) {
       int32_t dpi[2] = {kShadedDpi, 1};
@@ -140,8 +141,9 @@ class FlowShadedPages : public lifetest::DriverLife {
 
   // Page n (1-based) as a scanner that shades itself sends it for the window, in the side's
   // photometric interpretation.
-  static std::vector<uint8_t> IdealPage(uint32_t n, const km::devsim::Window& window, int32_t photometric) {
-    const km::devsim::Side page = km::devsim::GeneratePage(ShadedPage(), kShadedDpi, n);
+  static std::vector<uint8_t> IdealPage(uint32_t n, const km::devsim::Window& window, int32_t photometric,
+                                        km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
+    const km::devsim::Side page = km::devsim::GeneratePage(ShadedPage(kind), kShadedDpi, n);
     std::vector<uint8_t> bytes = km::devsim::RenderSide(page.image, {0, 0}, window, kShadedUnits, 0xFF,
                                                         km::devsim::ToneTables::ForWindow(window))
                                      .bytes;
@@ -179,6 +181,29 @@ TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
   const std::vector<uint8_t> reads = ShadingReadResolutions();
   EXPECT_EQ(reads.size(), 16u);
   for (uint8_t r : reads) EXPECT_EQ(r, kShadedDpi / 10);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// Colour lines come with their samples together per pixel: each goes through the reference of
+// its channel.
+TEST_F(FlowShadedPages, RawColourSideComesOutCorrectedWithinOne) {
+  AttachShadedScanner(true, false, 1, km::devsim::PageKind::Colour);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, false, 3);
+  const std::vector<ShadedSide> sides = ScanSides(host, 2);
+  ASSERT_EQ(sides.size(), 1u);
+  const auto window = ShadedWindow(0);
+  ASSERT_TRUE(window);
+  const std::vector<uint8_t> ideal = IdealPage(1, *window, 2, km::devsim::PageKind::Colour);
+  ASSERT_EQ(sides[0].bytes.size(), ideal.size());
+  size_t beyondOne = 0;
+  for (size_t k = 0; k < ideal.size(); ++k) {
+    // The red white reference's maximum is 243 by default: red below white comes out scaled
+    // by 243 / 255.
+    const int want = k % 3 == 0 && ideal[k] < 255 ? ideal[k] * 243 / 255 : ideal[k];
+    beyondOne += std::abs(static_cast<int>(sides[0].bytes[k]) - want) > 1;
+  }
+  EXPECT_EQ(beyondOne, 0u) << "samples more than 1 from the generated page";
   EXPECT_EQ(host.Close(), 0);
 }
 
