@@ -36,6 +36,13 @@ int32_t PhotometricOf(int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
   return lBitsPerSample != 1 ? 1 : 0;
 }
 
+// Does a page take shading references along? Only when the scanner sends raw lines (its
+// capability page's function bit) and the samples are of 8, 12 or 16 bits.
+bool HostShadingForPage(const InquiryInfo& info, int32_t lBitsPerSample) {
+  if (lBitsPerSample != 8 && lBitsPerSample != 12 && lBitsPerSample != 16) return false;
+  return (info.ucFunction & kFunctionHostShading) != 0;
+}
+
 }  // namespace
 
 // ---- The common class's bodies ----
@@ -50,13 +57,6 @@ CImageInfo* SDKDriverC::PageBufferImage(PageBuffer*, bool* pbFiltered) {
 }
 
 // ---- The model's ----
-
-bool PelmoDriverC::HostShadingForPage(int32_t lBitsPerSample) {
-  if (lBitsPerSample != 8 && lBitsPerSample != 12 && lBitsPerSample != 16) return false;
-  InquiryInfo info{};
-  Inquiry(&info, false);
-  return (info.ucFunction & kFunctionHostShading) != 0;
-}
 
 void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   LogPrintf("ScanForwardTags Start");
@@ -204,7 +204,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   // its own copy of the references at its resolution (attached when the record is sent).
   f.lFrontBackShadingPointer = 0;
   f.lGammaDataPointer = 0;
-  const bool bHostShading = HostShadingForPage(f.lBitsPerSample);
+  const bool bHostShading = HostShadingForPage(info, f.lBitsPerSample);
   f.lAEFaintAdjustment = SettingLong(TagMember::AEAdjustment);
   f.lBorderMode = 3;
   f.lTransparencyType = SettingLong(TagMember::TransparencyType);

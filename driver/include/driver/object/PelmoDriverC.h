@@ -272,9 +272,4 @@ class PelmoDriverC : public SDKDriverC {
   // ManualFeedEx 1 makes the page start a manual feed.
   void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop) override;
   // ---- end h35 ----
-  // ---- hshade ----
-  // Does a page of these bits per sample take shading references along? Only when the scanner
-  // sends raw lines (its capability page's function bit) and the samples are 8, 12 or 16 bits.
-  bool HostShadingForPage(int32_t lBitsPerSample);
-  // ---- end hshade ----
 };
