@@ -363,9 +363,12 @@ bool km::driver::ReleasePagePointerTag(SDKMsgTagLongC& tag) {
       if (p) {
         const int32_t lKind = *static_cast<const int32_t*>(p);
         switch (lKind) {
-          case kPointerRecordForwardTags:
-            delete static_cast<ForwardTagsRecord*>(p);
+          case kPointerRecordForwardTags: {
+            auto* record = static_cast<ForwardTagsRecord*>(p);
+            FreeDeskew(reinterpret_cast<DeskewParamRecord*>(record->lpDeskewInfo));  // the record owns it
+            delete record;
             break;
+          }
           case kPointerRecordAddonParam:
             FreeAddon(static_cast<AddonParamRecord*>(p));
             break;
