@@ -372,9 +372,10 @@ bool km::driver::ReleasePagePointerTag(SDKMsgTagLongC& tag) {
       if (p) {
         const int32_t lKind = *static_cast<const int32_t*>(p);
         switch (lKind) {
-          case kPointerRecordForwardTags:
+          case kPointerRecordForwardTags: {
             FreeForwardTags(static_cast<ForwardTagsRecord*>(p));
             break;
+          }
           case kPointerRecordAddonParam:
             FreeAddon(static_cast<AddonParamRecord*>(p));
             break;

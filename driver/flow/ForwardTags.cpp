@@ -118,8 +118,9 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
     return;
   }
 
-  // No deskew record of the side is kept by the page flow, so none travels with the page.
-  f.lpDeskewInfo = 0;
+  // The side's measured corners travel with the page (none while they are not read); the record
+  // takes them when it is sent.
+  std::unique_ptr<DeskewInfo> deskew(CopyDeskewInfoForPage());
 
   DWORD dwState = 0, dwState2 = 0;
   BuildScannerState(&dwState, &dwState2, 6, false);
@@ -248,6 +249,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
     }
     // The filter side owns the record, and the copies it carries, from the moment the queue
     // holds its message.
+    f.lpDeskewInfo = reinterpret_cast<intptr_t>(deskew.release());
     SendForwardTagsRecord(record.release());
   }
   LogPrintf("ImageTerritory->TrueImageXPositionPLUS = %d[pixl]", static_cast<int>(b.TrueImageXPositionPLUS));
@@ -275,6 +277,7 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
   BuildScannerState(&dwState, &dwState2, 0, bPlainWidth);
   pM->m_adwScannerState[0] = dwState;
   pM->m_adwScannerState[1] = dwState2;
+  pTIP->lpDeskewInfo = CopyDeskewInfoForPage();
 
   const bool bTextEnhanced = SettingLong(TagMember::FilterTextEnhanced) != 0;
   const bool bDeskew = SettingLong(TagMember::RuvDeskew) != 0;

@@ -757,7 +757,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // DISCARD of a side (bFront: the front) of the page kept in the scanner's memory for
   // re-sampling, its counter cleared and the page counted; nothing while re-sampling is off.
   virtual void ReSamplingEnd(bool bFront);
-  // The rotation and deskew of the current side (nothing here).
+  // The corners the scanner measured on the current side (driver/flow/DeskewCorners.cpp): while
+  // RuvDeskew is on, reads them once per side into the side's deskew record, relative to the
+  // window; with lStep (bForward) non-zero, hands a copy to the filter thread as a pointer tag.
+  // Throws the code of a failed read, or ZON_ERR_NOMEM.
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
   // ---- tagrules: page counters ----
@@ -1294,6 +1297,17 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual SDKRatC SettingChoiceLast(TagMember member);
   void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution) override;
   // ---- end geometry ----
+  // ---- hgeom2 ----
+  // A copy of the current side's deskew record for the page's filter parameters, moved for a
+  // re-sampled window; null while the record holds no measurement. Throws ZON_ERR_NOMEM.
+  DeskewInfo* CopyDeskewInfoForPage();
+  // The window set-up's four-value form (driver/flow/DeskewWindow.cpp): with a margin, the
+  // side's area widened by it as the page flow computes it (its true-area rectangle), so the
+  // scanner is asked for the lines the page's forward tags announce; without, the command
+  // layer's area.
+  void ImageTerritoryPLUS_Margin(ImageTerritory& territory, const int32_t alArea[4], int32_t lMargin, int32_t iSide,
+                                 int32_t iBaseResolution, int32_t iResolution2) override;
+  // ---- end hgeom2 ----
 
  public:
   // ---- h57 ----
