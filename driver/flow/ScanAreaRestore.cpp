@@ -63,8 +63,9 @@ void SDKDriverC::RestoreScanArea(int32_t nWindow, PageBufferList* /*pUnused*/, i
     width = saved.width;
     length = saved.length;
   } else if (side.bSizeNotice) {
+    // A record without a Y resolution of its own is square.
     const SDKRatC rx(side.lResolution);
-    const SDKRatC ry(side.lYResolution);
+    const SDKRatC ry(side.lYResolution != 0 ? side.lYResolution : side.lResolution);
     x = SDKRatC(side.lXPosition) / rx;
     y = SDKRatC(side.lYPosition) / ry;
     width = SDKRatC(side.lWidth) / rx;

@@ -142,6 +142,11 @@ TEST_F(RestoreArea, TheDetectedAreaLosesTheMeasuredMarginsUnderTheGuideProcedure
   driver->Set(TagMember::TagAutoSizeMedthod, 1);
   driver->RestoreScanArea(1, nullptr, 0, 0);
   ExpectArea(Settings(), SDKRatC(100, 200), SDKRatC(50, 200), SDKRatC(1000, 200), SDKRatC(2000, 200), "as detected");
+
+  // A record without a Y resolution of its own is read at its X resolution down the page too.
+  Data().m_ScanArea[0].lYResolution = 0;
+  driver->RestoreScanArea(1, nullptr, 0, 0);
+  ExpectArea(Settings(), SDKRatC(100, 200), SDKRatC(50, 200), SDKRatC(1000, 200), SDKRatC(2000, 200), "square");
 }
 
 TEST_F(RestoreArea, ADetectedPageLyingAcrossHasWidthAndLengthExchanged) {
