@@ -1102,13 +1102,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TraceScannerState();
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
-  virtual void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution);
   virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
   virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
   virtual void AutoColorProc();
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- harea2: the scan-area restore ----
+  // Puts a window's scan area (front windows 1..n, back windows -1..-m; 0 shares window 1's) back
+  // into the four inch settings and m_XPositionInch.. from the batch's table, the size detected on
+  // the current side or the scanner's largest window; resolutions of 0 are the settings'. The
+  // second argument is the caller's page list, not read. ZON_ERR_UNKNOWN without the batch's table
+  // or past its rows; ZON_ERR_RESOLUTION when the scanner reports a base resolution of 0.
+  virtual void RestoreScanArea(int32_t nWindow, PageBufferList* pUnused, int32_t lXResolution, int32_t lYResolution);
+  // ---- end harea2 ----
   // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
   // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
   // done, while re-sampling is off or for an unknown code; else the code's operation runs and

@@ -12,6 +12,7 @@
 #include "driver/settings/ExtendedTags.h"
 #include "driver/settings/ImageModeTags.h"
 #include "driver/settings/JpegQualityTags.h"
+#include "driver/settings/MarginSettings.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PreviewDialogSettings.h"
