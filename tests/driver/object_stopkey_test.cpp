@@ -114,13 +114,14 @@ TEST_F(StopKeyTest, CheckBatchPartitionReportsBySettingAndKey) {
     LONG kind;   // the separation's kind
     bool ticked;
   } cases[] = {
-      {"partition setting", 0, 0, 1, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
+      // Job separation as the model offers it: off (0) or eject the separator sheet (2).
+      {"partition setting", 0, 0, 2, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
       {"partition, job separation off", 0, 0, 0, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
-      {"partition, TWAIN with the option", 1, 1, 1, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
+      {"partition, TWAIN with the option", 1, 1, 2, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
       {"partition, TWAIN ignores job separation", 1, 0, 0, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
-      {"separation key", 0, 0, 1, 0, 0x40000, true, ScannerSeparation::NextPage, 1, true},
+      {"separation key", 0, 0, 2, 0, 0x40000, true, ScannerSeparation::NextPage, 1, true},
       {"separation key, job separation off", 0, 0, 0, 0, 0x40000, false, ScannerSeparation::ThisPage, 0, true},
-      {"no key", 0, 0, 1, 0, 0x20000, false, ScannerSeparation::None, 0, false},
+      {"no key", 0, 0, 2, 0, 0x20000, false, ScannerSeparation::None, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +145,7 @@ TEST_F(StopKeyTest, CheckBatchPartitionReportsBySettingAndKey) {
 
 TEST_F(StopKeyTest, ThePartitionSettingReportsOnEveryPage) {
   driver->SetIgnoreAvailability(true);
-  Set("DetectJobSep", 1);
+  Set("DetectJobSep", 2);
   Set("TagBatchPartition", 1);
   EXPECT_TRUE(driver->CheckBatchPartition(nullptr));
   EXPECT_TRUE(driver->CheckBatchPartition(nullptr));
@@ -195,6 +196,8 @@ class JamLessScanTest : public StopKeyTest {
  protected:
   void SetUp() override {
     StopKeyTest::SetUp();
+    // The model's definitions: a feeder, where the document may be placed.
+    driver->m_nModel = km::driver::kModelSection;
     Data().SetNewDriverValues();
     driver->SetIgnoreAvailability(true);
     Set("FeederJamless", 1);

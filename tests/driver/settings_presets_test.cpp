@@ -247,7 +247,10 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   tags.NotSeparateButton.SetLong(0, 1);
   tags.TagPreScan.SetLong(0, 1);
   tags.ScanType.SetLong(0, 4);
-  tags.DetectJobSep.SetLong(0, 5);
+  // Job separation is never offered to the host: set as a settings file sets it.
+  driver.SetIgnoreAvailability(true);
+  tags.DetectJobSep.SetLong(0, 2);
+  driver.SetIgnoreAvailability(false);
   ASSERT_EQ(preference().AddPreset("Batch"), ERROR_SUCCESS);
 
   tags.WindowCountFront.SetLong(0, 3);
@@ -256,12 +259,15 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   preference().SetAscii("Batch");
   EXPECT_EQ(driver.sent, (std::vector<int32_t>{1}));
   EXPECT_STREQ(preference().GetAscii(), "Batch") << "the load keeps its own name";
-  // The scan type as the feeding settings keep it (this driver's model offers no duplex).
-  EXPECT_EQ(tags.ScanType.UserGetLong(0), 4);
+  // The scan type as the place and sides make it: this driver's scanner has no feeder, so a
+  // duplex request leaves it automatic.
+  EXPECT_EQ(tags.ScanType.UserGetLong(0), 0);
   EXPECT_EQ(tags.TagPreScan.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountFront.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountBack.GetLong(0), 1);
-  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 5) << "not a TWAIN front end";
+  driver.SetIgnoreAvailability(true);
+  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 2) << "not a TWAIN front end";
+  driver.SetIgnoreAvailability(false);
 
   // The scanner's failure is swallowed; a TWAIN front end's job separation goes off; page-type
   // detection keeps the window counts.

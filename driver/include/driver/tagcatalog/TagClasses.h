@@ -14,6 +14,7 @@
 #include "driver/settings/JpegQualityTags.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ResolutionSettings.h"
 #include "driver/settings/ScanAreaSettings.h"
