@@ -216,7 +216,7 @@ void DetectJobSepC::GetChoice(SDKChoiceHolderC& holder) {
 void DetectJobSepC::SetLong(int32_t index, int32_t lValue) {
   SetLongAndNotify(index, lValue);
   auto& partition = Driver().Tags().TagBatchPartitionEx;
-  if (lValue != 0 && partition.GetLong(0) == 0) partition = kPaperPathPatchCodePartition;
+  if (DetectJobSepBaseC::GetLong(index) != 0 && partition.GetLong(0) == 0) partition = kPaperPathPatchCodePartition;
 }
 
 // ---- JobSepDetected ----

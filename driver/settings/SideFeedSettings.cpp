@@ -9,6 +9,7 @@
 #include "driver/core/ModelDefinition.h"
 #include "driver/flow/SideState.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/FeedingSettings.h"
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -494,8 +495,8 @@ int32_t ManualFeedExC::FixedSeparation() {
 
 int32_t ManualFeedExC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
-  if (tags.NotSeparateButton.GetLong(0) != 0) return kManual;
   if (!tags.ManualFeedDlg.IsAvailable()) return kStandard;
+  if (tags.NotSeparateButton.GetLong(0) != 0) return kManual;
   return tags.FeedOption.GetLong(index);
 }
 
@@ -543,7 +544,11 @@ const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) {
 int32_t FeedOptionC::GetLong(int32_t index) {
   const int32_t lValue = SDKTagLongC::GetLong(index);
   if (lValue != ManualFeedExC::kAutomatic) return lValue;
-  if (km::driver::GetScanUnits(Driver(), true).Both() && Driver().Tags().DocumentPlace.GetLong(0) == 1)
+  if (!km::driver::GetScanUnits(Driver(), true).Both()) return lValue;
+  DriverPrivateData* pRecord = Driver().SettingsRecord();
+  // On the flatbed, or while the page flow waits for the operator after a manual feed, automatic
+  // feeding reads as panel feeding.
+  if (Driver().Tags().DocumentPlace.GetLong(0) == 1 || (pRecord && pRecord->m_ManualFeedPanelWait.IsRunning()))
     return ManualFeedExC::kPanel;
   return lValue;
 }
@@ -551,9 +556,14 @@ int32_t FeedOptionC::GetLong(int32_t index) {
 void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
   const int32_t lBits = SideFeatureBits(Driver());
   std::vector<int32_t> values{ManualFeedExC::kStandard};
-  if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
-  if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
-    values.push_back(ManualFeedExC::kAutomatic);
+  // The operation panel's non-separation switch, where it governs and is on, leaves no feeding
+  // method to choose.
+  auto& separate = Driver().Tags().NotSeparateButton;
+  if (!(separate.PanelGoverns() && separate.PanelSwitchOn())) {
+    if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
+    if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
+      values.push_back(ManualFeedExC::kAutomatic);
+  }
   SetBuiltList(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
 }
 

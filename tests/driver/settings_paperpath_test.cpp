@@ -153,7 +153,9 @@ TEST_F(PaperPathZonMainTest, JobSeparationIsNeverOfferedAndSettingsFilesSetIt) {
   driver->SetIgnoreAvailability(true);
   EXPECT_EQ(PaperPathChoice(tags.DetectJobSep), (std::vector<int32_t>{0, 2}));
   EXPECT_STREQ(tags.DetectJobSep.GetChoiceText(1, 0), "Eject Separator");
-  // With batches partitioned automatically the separation stays as set.
+  // With batches partitioned automatically (a scanner whose driver separates by time) the
+  // separation stays as set.
+  driver->pM->m_abBatchPartition[1] = 1;
   tags.TagBatchPartition.SetLong(0, 1);
   tags.DetectJobSep.SetLong(0, 2);
   EXPECT_EQ(tags.DetectJobSep.GetLong(0), 2);
@@ -221,6 +223,30 @@ TEST_F(PaperPathBothUnitsTest, BothUnitsOfferEveryPlace) {
   EXPECT_FALSE(tags.ScanningSide.IsAvailable());
   tags.DocumentPlace = kDocumentPlaceFeeder;
   EXPECT_TRUE(tags.ScanningSide.IsAvailable());
+}
+
+TEST_F(PaperPathBothUnitsTest, TheFlatbedTakesNoAutomaticFeedingNorTimedSeparation) {
+  PelmoTagSetC& tags = driver->Tags();
+  // A scanner that separates by its panel and by time, and starts a batch after a delay.
+  driver->pM->m_abBatchPartition[0] = driver->pM->m_abBatchPartition[1] = 1;
+  driver->pM->m_ScanWait = {1, 0, 60, 0};
+  tags.ManualFeedEx.SetLong(0, 3);
+  tags.TagScanWait.SetLong(0, 4);
+  EXPECT_TRUE(tags.TagScanWaitDlg.IsAvailable());
+  EXPECT_EQ(PaperPathChoice(tags.TagBatchPartition), (std::vector<int32_t>{0, 1, 2}));
+  tags.DocumentPlace = kDocumentPlaceFlatbed;
+  EXPECT_EQ(PaperPathChoice(tags.FeedOption), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(tags.FeedOption.GetLong(0), 2) << "automatic feeding reads as panel feeding on the flatbed";
+  // So no automatic start's delay; and separation by time goes.
+  EXPECT_FALSE(tags.TagScanWait.IsAvailable());
+  EXPECT_FALSE(tags.TagScanWaitDlg.IsAvailable());
+  EXPECT_EQ(PaperPathChoice(tags.TagBatchPartition), (std::vector<int32_t>{0, 2}));
+  // Back on the feeder, automatic feeding reads as panel feeding while the operator is awaited.
+  tags.DocumentPlace = kDocumentPlaceFeeder;
+  EXPECT_EQ(tags.FeedOption.GetLong(0), 3);
+  driver->pM->m_ManualFeedPanelWait.Start(kDocumentPlaceFeeder, 0);
+  EXPECT_EQ(tags.FeedOption.GetLong(0), 2);
+  driver->pM->m_ManualFeedPanelWait.ClearTimer();
 }
 
 TEST_F(PaperPathBothUnitsTest, TwainScanTypeAutoSwitchesBetweenAutomaticAndTheFeeder) {

@@ -244,18 +244,25 @@ TEST_F(PresetTest, TheEnableSwitchesFollowTheListTheSelectionAndTheDialog) {
 TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   driver.window.windows = {0};
   auto& tags = driver.tags;
-  tags.NotSeparateButton.SetLong(0, 1);
   tags.TagPreScan.SetLong(0, 1);
   tags.ScanType.SetLong(0, 4);
-  // Job separation is never offered to the host: set as a settings file sets it.
+  // Job separation and the non-separation mode are never offered to the host on this model: set
+  // as a settings file sets them. Job separation comes with a partition (the driver separates by
+  // time, which it cannot once the sheets are fed unseparated: the partition comes first).
+  driver.record.m_abBatchPartition[1] = 1;
   driver.SetIgnoreAvailability(true);
-  tags.DetectJobSep.SetLong(0, 2);
+  tags.TagBatchPartition.SetLong(0, 1);
+  tags.NotSeparateButton.SetLong(0, 1);
   driver.SetIgnoreAvailability(false);
+  ASSERT_EQ(tags.DetectJobSep.UserGetLong(0), 2);
   ASSERT_EQ(preference().AddPreset("Batch"), ERROR_SUCCESS);
 
   tags.WindowCountFront.SetLong(0, 3);
   tags.WindowCountBack.SetLong(0, 2);
+  driver.SetIgnoreAvailability(true);
   tags.NotSeparateButton.SetLong(0, 0);
+  driver.SetIgnoreAvailability(false);
+  driver.sent.clear();
   preference().SetAscii("Batch");
   EXPECT_EQ(driver.sent, (std::vector<int32_t>{1}));
   EXPECT_STREQ(preference().GetAscii(), "Batch") << "the load keeps its own name";

@@ -474,6 +474,21 @@ class ScanAheadDriverC : public PelmoDriverC {
     PelmoDriverC::SettingChanged();
   }
   int32_t GetScanPanelKind() override { return panelKind; }
+  // With nonSeparation the model's definitions offer the non-separation mode (11100 bit 0x2000).
+  const SDKDefValueEntry* GetDefaultValueTable() override {
+    if (!nonSeparation) return PelmoDriverC::GetDefaultValueTable();
+    if (nonSeparationTable.empty()) {
+      const SDKDefValueEntry* table = km::driver::ModelDefinitionTable();
+      for (int32_t i = 0; i <= km::driver::ModelDefinitionEntryCount(); ++i) {
+        SDKDefValueEntry entry = table[i];
+        if (entry.lKey == km::driver::kDefFeatureBits) entry.lValue |= kFeatureNonSeparation;
+        nonSeparationTable.push_back(entry);
+      }
+    }
+    return nonSeparationTable.data();
+  }
+  bool nonSeparation = false;
+  std::vector<SDKDefValueEntry> nonSeparationTable;
   int32_t SetDialog(uintptr_t, uintptr_t) override {
     useOldAffectsInDialog = Tags().UseOldAffects.GetLong(0);
     return 0;
@@ -574,6 +589,7 @@ TEST_F(ScanAheadSettingTest, TheScanPanelHidesFeedingAndSidesOnSomeKinds) {
 // ---- Feeding ----
 
 TEST_F(ScanAheadSettingTest, ManualFeedExJoinsTheSeparationButtonAndTheFeedingMethod) {
+  driver->nonSeparation = true;
   PelmoTagSetC& tags = driver->Tags();
   SDKChoiceHolderC holder;
   tags.ManualFeedEx.GetChoice(holder);
@@ -604,10 +620,14 @@ TEST_F(ScanAheadSettingTest, ManualFeedExJoinsTheSeparationButtonAndTheFeedingMe
 
 TEST_F(ScanAheadSettingTest, BatchPartitionExIsTheBatchPartitionInItsLowHalf) {
   PelmoTagSetC& tags = driver->Tags();
+  // A scanner whose panel and driver both separate; the partition set as a settings file does.
+  driver->pM->m_abBatchPartition[0] = driver->pM->m_abBatchPartition[1] = 1;
+  driver->SetIgnoreAvailability(true);
   tags.TagBatchPartitionEx.UserSetLong(0, 0x10002);
   EXPECT_EQ(tags.TagBatchPartition.UserGetLong(0), 2);
-  tags.TagBatchPartition.UserSetLong(0, 0x10001);
+  tags.TagBatchPartitionEx.UserSetLong(0, 0x10001);
   EXPECT_EQ(tags.TagBatchPartitionEx.UserGetLong(0), 1);
+  driver->SetIgnoreAvailability(false);
 }
 
 TEST_F(ScanAheadSettingTest, UseOldAffectsIsOffWhileTheSettingsDialogRuns) {

@@ -212,6 +212,7 @@ class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPa
  public:
   // TagBatchPartition's availability and choice.
   bool IsAvailable() override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
   void GetChoice(SDKChoiceHolderC& holder) override;
   // TagBatchPartition in the low 16 bits.
   int32_t GetLong(int32_t index) override;
