@@ -82,6 +82,8 @@ class PageFinishTest : public km::test::QueuesTest {
     made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     made->SetModelFeatureDefaults();
+    // The scanner reads the back side first on request (the start finds it).
+    made->pM->m_abColorFeatures[10] = 1;
     return made;
   }
 
