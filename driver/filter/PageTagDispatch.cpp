@@ -282,6 +282,7 @@ SDKMsgC* SDKDriverC::ApplyLongTag(SDKMsgC* pMsg, CFilterParams* pTIP) {
     case TAG_RV_DRIVER_POINTERTAG: {
       void* pRecord = pTag->GetPointer();
       if (!pRecord) return nullptr;
+      static_cast<SDKMsgTagLongC*>(pMsg)->ClearValue();  // the record is the page's from here on
       const int32_t lKind = *static_cast<const int32_t*>(pRecord);
       switch (lKind) {
         case kPointerRecordForwardTags: {

@@ -142,7 +142,10 @@ TEST_F(SheetSideTest, AForwardTagsRecordGoesAsThePointerTagOrIsDeletedWithARefus
   auto* tag = dynamic_cast<SDKMsgTagLongC*>(msg.get());
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->GetTag(), TAG_RV_DRIVER_POINTERTAG);
-  delete static_cast<ForwardTagsRecord*>(tag->GetPointer());
+  EXPECT_NE(tag->GetPointer(), nullptr);
+  // A message dropped on the way frees its record with itself (the leak check of the sanitizer
+  // build sees it otherwise).
+  msg.reset();
 
   // Once the filter thread has ended the put is refused; the record goes with its message (the
   // leak check of the sanitizer build sees it otherwise).
