@@ -41,10 +41,15 @@ class ForwardTagsMsgC : public SDKMsgTagLongC {
   ForwardTagsMsgC(const ForwardTagsMsgC&) = delete;
   ForwardTagsMsgC& operator=(const ForwardTagsMsgC&) = delete;
 
-  // A copy carries a record of its own.
+  // A copy carries a record of its own, without the blocks the original owns (the shading,
+  // gamma, OCR-area and deskew copies are freed with the original's record).
   SDKMsgC* Clone() const override {
     const auto* record = static_cast<const ForwardTagsRecord*>(GetPointer());
     auto copy = std::make_unique<ForwardTagsRecord>(record ? *record : ForwardTagsRecord{});
+    copy->lOcrStrPointer = 0;
+    copy->lFrontBackShadingPointer = 0;
+    copy->lGammaDataPointer = 0;
+    copy->lpDeskewInfo = 0;
     auto* msg = new ForwardTagsMsgC(copy.get());
     copy.release();
     return msg;

@@ -6,6 +6,7 @@
 #include "driver/filter/PageTags.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/flow/ScanStep.h"
+#include "driver/object/GammaShading.h"
 #include "driver/object/PointerRecords.h"
 #include "flow_sheetside_fixture.h"
 #include "kit/base/ZonCodes.h"
@@ -146,6 +147,23 @@ TEST_F(SheetSideTest, AForwardTagsRecordGoesAsThePointerTagOrIsDeletedWithARefus
   // A message dropped on the way frees its record with itself (the leak check of the sanitizer
   // build sees it otherwise).
   msg.reset();
+
+  // A copy of the message carries the record's fields, not the blocks the original owns: each
+  // message frees its own record, and the shading copy goes once (the sanitizer build sees a
+  // second free otherwise).
+  auto* record = new ForwardTagsRecord;
+  record->lImageWidth = 1275;
+  record->lFrontBackShadingPointer = reinterpret_cast<intptr_t>(GammaShadingC::CopyShadingData(SHADINGDATA{}).release());
+  driver->SendForwardTagsRecord(record);
+  std::unique_ptr<SDKMsgC> original(queue.GetBuffer(0, nullptr, 0));
+  std::unique_ptr<SDKMsgC> copy(original->Clone());
+  const auto* copied = static_cast<const ForwardTagsRecord*>(static_cast<SDKMsgTagLongC*>(copy.get())->GetPointer());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, record);
+  EXPECT_EQ(copied->lImageWidth, 1275);
+  EXPECT_EQ(copied->lFrontBackShadingPointer, 0);
+  original.reset();
+  copy.reset();
 
   // Once the filter thread has ended the put is refused; the record goes with its message (the
   // leak check of the sanitizer build sees it otherwise).
