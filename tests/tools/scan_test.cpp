@@ -106,10 +106,11 @@ TEST_F(ScanProgram, ListsOneSetting) {
 }
 
 TEST_F(ScanProgram, ListsTheScanners) {
+  // The driver's own list of what it finds on the simulated scanner's bus, the connection in use
+  // marked.
   const ScanRun r = Run({"-L"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("device `", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("' is a Tarvex KM-310"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
 }
 
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
