@@ -106,11 +106,17 @@ TEST_F(ScanProgram, ListsOneSetting) {
 }
 
 TEST_F(ScanProgram, ListsTheScanners) {
-  // The driver's own list of what it finds on the simulated scanner's bus, the connection in use
-  // marked.
-  const ScanRun r = Run({"-L"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
+  // The driver's own list of what it finds on the simulated scanners' bus, the connection in use
+  // marked: the default scanner alone, then two set-up files, two scanners.
+  const ScanRun one = Run({"-L"});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
+  WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
+  const ScanRun two = Run({"-L", "-d", Folder("files") + "/usb.cfg", "-d", Folder("files") + "/usb.cfg"});
+  EXPECT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(two.out,
+            "device `STI - 0000' is a Tarvex KM-310 (in use)\n"
+            "device `STI - 0001' is a Tarvex KM-310\n");
 }
 
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {

@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   SimulatedScannerRequest scanner{options.device, options.pagesFolder, options.generate,
-                                  options.source == ScanSource::Duplex};
+                                  options.source == ScanSource::Duplex, options.moreDevices};
   if (!CheckSimulatedScanner(scanner, error)) {
     std::cerr << kProgram << ": " << error << "\n\n" << ScanUsage();
     return kExitUsage;
