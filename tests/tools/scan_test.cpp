@@ -305,16 +305,17 @@ TEST_F(ScanBatches, AnEmptyFeederScansNothing) {
 }
 
 TEST_F(ScanBatches, DuplexAndBlankSkip) {
-  // Two sheets: a text front with a blank back, then colour on both sides.
+  // Three sheets: a text front with a blank back, colour on both sides, a text front with a blank
+  // back (each sheet's sides are tested again).
   // Both sides with blank skip is the feeder (ScanType 3) with TagBlankSkip on; ScanType 4 (duplex)
   // switches blank skip off. Level 0 of BlankSkipSliceNew never finds a page blank: level 10.
-  const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5", "--source", "duplex", "--set",
+  const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5,text:a5,blank:a5", "--source", "duplex", "--set",
                          "ScanType=3", "--set", "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set",
                          "PageSize=A5", "--batch=side%d.png", "--report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png"})) << r.out;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png", "side4.png"})) << r.out;
   // Every side kept is the page at the scan's resolution, not the blank test's image.
-  for (const char* side : {"side1.png", "side2.png", "side3.png"}) {
+  for (const char* side : {"side1.png", "side2.png", "side3.png", "side4.png"}) {
     const km::test::ReadBack png = km::test::ReadPngFile(Work(side));
     EXPECT_EQ(png.error, "") << side;
     EXPECT_NEAR(png.width, 1165, 4) << side;  // A5 at 200 dpi
