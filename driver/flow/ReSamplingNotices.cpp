@@ -3,6 +3,7 @@
 // the image its detection needs and works on that image.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
@@ -13,6 +14,28 @@
 namespace {
 
 constexpr int32_t kAutoSizeGuideMethod = 2;
+constexpr DWORD kTakeOverPiece = 0x10000;
+
+// `side` takes over what `from` holds: its data (a piece at a time, so a spilled buffer is read
+// back as it is written), line length, page image, filter record and marks; `from` keeps its data.
+void TakeOverPageBuffer(PageBuffer& side, PageBuffer& from) {
+  side.Clear();
+  std::vector<BYTE> piece(std::min<DWORD>(kTakeOverPiece, std::max<DWORD>(1, from.GetSize())));
+  from.SetPointer(0, nullptr, 0);
+  for (DWORD left = from.GetSize(); left > 0;) {
+    const DWORD n = std::min<DWORD>(left, static_cast<DWORD>(piece.size()));
+    from.Read(piece.data(), n);
+    side.Write(piece.data(), n);
+    left -= n;
+  }
+  side.SetPointer(0, nullptr, 0);
+  side.lLineBytes = from.lLineBytes;
+  side.bJpeg = from.bJpeg;
+  side.pPage = from.pPage;
+  from.pPage = nullptr;
+  side.pParams = std::move(from.pParams);
+  side.bImageFilterDone = 1;
+}
 
 }  // namespace
 
@@ -109,13 +132,10 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
       area.bSizeNotice = 1;
       ReScanImageDetect(xres, 1);
     }
-    // The side's page buffer takes the filtered page over.
+    // The side's page buffer takes the filtered page over with the data it was made from: a buffer
+    // holds a page while it holds data, and the blank test and the erase after it look there.
     PageBuffer* pSide = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
-    pSide->DeletePage();
-    pSide->pPage = temp->pPage;
-    temp->pPage = nullptr;
-    pSide->pParams = std::move(temp->pParams);
-    pSide->bImageFilterDone = 1;
+    TakeOverPageBuffer(*pSide, *temp);
     temp->Clear();
   } catch (int32_t code) {
     LogPrintf("ReSampling(1361) : delete MultiScanImageData.pPage 0x%08x",

@@ -30,8 +30,10 @@ CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int
       filter.FilterContinue(target, *pImage);
       return pImage;
     }
-    grown = std::make_unique<CImageInfo>(pImage->Width(), pImage->Height() + 1, 8, lTrueSpp > 0 ? lTrueSpp : 1,
-                                         PLANE_ORDER);
+    // The page's last line comes out with this block: one line more, in the block's own sample
+    // depth (a bi-level page stays bi-level; the library refuses a target of another depth).
+    grown = std::make_unique<CImageInfo>(pImage->Width(), pImage->Height() + 1, pImage->Bps(),
+                                         lTrueSpp > 0 ? lTrueSpp : 1, PLANE_ORDER);
     grown->SetResolution(pImage->XResolution(), pImage->YResolution());
     grown->MarkInverted(pImage->IsInverted());
     filter.FilterFinish(*grown, *pImage);

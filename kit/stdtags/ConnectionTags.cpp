@@ -79,8 +79,14 @@ bool Config_1BaseC::GetModelName(int32_t lStringId, std::string& name) {
   char text[256] = "";
   const int n = LoadString(driver ? driver->GetModuleHandle() : SDKGetModuleInstance(),
                            static_cast<UINT>(lStringId), text, sizeof text);
-  if (n <= 0) return false;
-  name = text;
+  if (n > 0) {
+    name = text;
+    return true;
+  }
+  // A module without the string names its models itself, as the configuration check finds them.
+  const char* model = driver ? driver->GetModelNameText(lStringId) : nullptr;
+  if (!model || !*model) return false;
+  name = model;
   return true;
 }
 

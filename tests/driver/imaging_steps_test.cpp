@@ -205,40 +205,48 @@ TEST_F(ImagingLibraryTest, LibraryErrorsBecomeCodes) {
 
 TEST_F(ImagingLibraryTest, EdgeAcrossOneAndThreeBlocks) {
   Install();
-  auto page = [] {
-    auto* image = new CImageInfo(16, 12, 8, 1, PLANE_ORDER);
-    for (LONG y = 0; y < 12; ++y)
-      for (LONG x = 0; x < 16; ++x) image->SetByte(x, y, static_cast<BYTE>((x * 37 + y * 91) % 256));
-    return image;
-  };
-  CEdge whole(4);
-  CImageInfo* one = FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, 1);
-  ASSERT_NE(one, nullptr);
-  EXPECT_EQ(one->Height(), 12);
+  // A grey page and a bi-level one (a line-art page from the scanner): the blocks, joined, give
+  // the page the whole call gives, in the page's own depth.
+  for (const LONG bps : {8, 1}) {
+    SCOPED_TRACE(bps);
+    const size_t rowBytes = static_cast<size_t>((16 * bps + 7) / 8);
+    auto page = [&] {
+      auto* image = new CImageInfo(16, 12, bps, 1, PLANE_ORDER);
+      for (LONG y = 0; y < 12; ++y)
+        for (size_t i = 0; i < rowBytes; ++i)
+          image->Buffer()[static_cast<size_t>(y * image->Sync()) + i] = static_cast<BYTE>((i * 37 + y * 91) % 256);
+      return image;
+    };
+    auto row = [&](const CImageInfo& image, LONG y) {
+      const BYTE* line = image.Buffer() + static_cast<size_t>(y * image.Sync());
+      return std::vector<BYTE>(line, line + rowBytes);
+    };
+    CEdge whole(4);
+    std::unique_ptr<CImageInfo> one(FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, 1));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->Height(), 12);
 
-  std::unique_ptr<CImageInfo> full(page());
-  CEdge blocks(4);
-  blocks.SetLines(99);
-  const LONG split[3][2] = {{0, 4}, {4, 5}, {9, 3}};
-  const int32_t positions[3] = {kBlockFirst, 0, kBlockLast};
-  const LONG heights[3] = {3, 5, 4};
-  std::vector<BYTE> joined;
-  for (int b = 0; b < 3; ++b) {
-    auto* block = new CImageInfo(16, split[b][1], 8, 1, PLANE_ORDER);
-    std::memcpy(block->Buffer(), full->Buffer() + split[b][0] * full->Sync(),
-                static_cast<size_t>(split[b][1] * full->Sync()));
-    CImageInfo* out = FilterAcrossBlocks(block, blocks, positions[b], 1);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->Height(), heights[b]) << "block " << b;
-    for (LONG y = 0; y < out->Height(); ++y)
-      for (LONG x = 0; x < 16; ++x) joined.push_back(out->GetByte(x, y));
-    delete out;
+    std::unique_ptr<CImageInfo> full(page());
+    CEdge blocks(4);
+    blocks.SetLines(99);
+    const LONG split[3][2] = {{0, 4}, {4, 5}, {9, 3}};
+    const int32_t positions[3] = {kBlockFirst, 0, kBlockLast};
+    const LONG heights[3] = {3, 5, 4};
+    std::vector<std::vector<BYTE>> joined;
+    for (int b = 0; b < 3; ++b) {
+      auto* block = new CImageInfo(16, split[b][1], bps, 1, PLANE_ORDER);
+      std::memcpy(block->Buffer(), full->Buffer() + split[b][0] * full->Sync(),
+                  static_cast<size_t>(split[b][1] * full->Sync()));
+      std::unique_ptr<CImageInfo> out(FilterAcrossBlocks(block, blocks, positions[b], 1));
+      ASSERT_NE(out, nullptr) << "block " << b;
+      EXPECT_EQ(out->Height(), heights[b]) << "block " << b;
+      EXPECT_EQ(out->Bps(), bps) << "block " << b;
+      for (LONG y = 0; y < out->Height(); ++y) joined.push_back(row(*out, y));
+    }
+    EXPECT_EQ(blocks.GetLines(), 12) << "the page starts at line 0";
+    ASSERT_EQ(joined.size(), 12u);
+    for (LONG y = 0; y < 12; ++y) EXPECT_EQ(joined[static_cast<size_t>(y)], row(*one, y)) << "line " << y;
   }
-  EXPECT_EQ(blocks.GetLines(), 12) << "the page starts at line 0";
-  ASSERT_EQ(joined.size(), 16u * 12u);
-  for (LONG y = 0; y < 12; ++y)
-    for (LONG x = 0; x < 16; ++x) ASSERT_EQ(joined[static_cast<size_t>(y * 16 + x)], one->GetByte(x, y)) << x << "," << y;
-  delete one;
 }
 
 TEST_F(ImagingLibraryTest, GammaTablesExpandOffsetAndComplement) {

@@ -225,7 +225,6 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
 // PhotoMetric setting holds (its one choice for one bit: WhiteIsZero), each line ceil(width / 8)
 // bytes.
 TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) {
-  GTEST_SKIP() << "the line-art side arrives 36892 bytes short (31 whole blocks of 32768) since the tag-request and JPEG-quality settings met the page-size changes; to be found";
   AttachScanner(false, 1);
   lifetest::HostInstance host(m_host);
   StartDriver(host, false, 1, 1);
@@ -234,6 +233,7 @@ TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) 
     const std::vector<Side> sides = ScanBatch(host, 2);
     ASSERT_EQ(sides.size(), 1u);
     const Side& side = sides.front();
+    EXPECT_EQ(side.end, ZON_ERR_ENDZONE) << "the page's last data request";
     EXPECT_EQ(side.Tag(kEndToEndPhotometric), photometric);
     EXPECT_EQ(side.Tag(kEndToEndBitsPerSample), 1);
     const auto window = LastWindow(0);

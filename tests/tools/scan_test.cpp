@@ -106,10 +106,17 @@ TEST_F(ScanProgram, ListsOneSetting) {
 }
 
 TEST_F(ScanProgram, ListsTheScanners) {
-  const ScanRun r = Run({"-L"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("device `", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("' is a Tarvex KM-310"), std::string::npos) << r.out;
+  // The driver's own list of what it finds on the simulated scanners' bus, the connection in use
+  // marked: the default scanner alone, then two set-up files, two scanners.
+  const ScanRun one = Run({"-L"});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
+  WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
+  const ScanRun two = Run({"-L", "-d", Folder("files") + "/usb.cfg", "-d", Folder("files") + "/usb.cfg"});
+  EXPECT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(two.out,
+            "device `STI - 0000' is a Tarvex KM-310 (in use)\n"
+            "device `STI - 0001' is a Tarvex KM-310\n");
 }
 
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
@@ -298,16 +305,22 @@ TEST_F(ScanBatches, AnEmptyFeederScansNothing) {
 }
 
 TEST_F(ScanBatches, DuplexAndBlankSkip) {
-  GTEST_SKIP() << "blank skip keeps blank sides: a blank-skip batch delivers every side, the first ones cut short";
-  // Two sheets: a text front with a blank back, then colour on both sides.
+  // Three sheets: a text front with a blank back, colour on both sides, a text front with a blank
+  // back (each sheet's sides are tested again).
   // Both sides with blank skip is the feeder (ScanType 3) with TagBlankSkip on; ScanType 4 (duplex)
-  // switches blank skip off.
-  const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5", "--source", "duplex", "--set",
-                         "ScanType=3", "--set", "TagBlankSkip=1", "--set", "PageSize=A5", "--batch=side%d.png",
-                         "--report"});
+  // switches blank skip off. Level 0 of BlankSkipSliceNew never finds a page blank: level 10.
+  const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5,text:a5,blank:a5", "--source", "duplex", "--set",
+                         "ScanType=3", "--set", "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set",
+                         "PageSize=A5", "--batch=side%d.png", "--report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png"})) << r.out;
-  EXPECT_NE(r.out.find("side2.png "), std::string::npos) << r.out;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png", "side4.png"})) << r.out;
+  // Every side kept is the page at the scan's resolution, not the blank test's image.
+  for (const char* side : {"side1.png", "side2.png", "side3.png", "side4.png"}) {
+    const km::test::ReadBack png = km::test::ReadPngFile(Work(side));
+    EXPECT_EQ(png.error, "") << side;
+    EXPECT_NEAR(png.width, 1165, 4) << side;  // A5 at 200 dpi
+    EXPECT_NEAR(png.height, 1654, 4) << side;
+  }
 }
 
 TEST_F(ScanBatches, ImageFilesAsPaperAndThePageOnTheStandardOutput) {

@@ -67,7 +67,8 @@ const char* ScanUsage() {
          "  -h, --help              print this text\n"
          "\n"
          "Scanner and driver\n"
-         "  -d, --device FILE       the simulated scanner's set-up file\n"
+         "  -d, --device FILE       the simulated scanner's set-up file; each further -d attaches\n"
+         "                          one more scanner (for -L; the first one scans)\n"
          "      --pages DIR         feed the image files of DIR (PNG, TIFF, JPEG, PNM), in name order\n"
          "      --generate LIST     feed generated pages: kind[:size[:angle]],... with the kinds text,\n"
          "                          blank, skew, holes, colour, grey and sizes letter, legal, a4, a5,\n"
@@ -178,7 +179,9 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
       if (!noValue()) return false;
       options.verbose = true;
     } else if (arg == "-d" || arg == "--device") {
-      if (!value(options.device)) return false;
+      if (!value(text)) return false;
+      if (options.device.empty()) options.device = text;
+      else options.moreDevices.push_back(text);
     } else if (arg == "--pages") {
       if (!value(options.pagesFolder)) return false;
     } else if (arg == "--generate") {

@@ -29,6 +29,7 @@ struct ScanOptions {
 
   // The simulated scanner.
   std::string device;             // -d FILE: a simulated scanner set-up file
+  std::vector<std::string> moreDevices;  // -d again: one more simulated scanner each (listed, not scanned)
   std::string pagesFolder;        // --pages DIR
   std::string generate;           // --generate LIST
 

@@ -57,13 +57,21 @@ std::optional<km::devsim::SimConfig> BuildConfig(const SimulatedScannerRequest& 
 }  // namespace
 
 bool CheckSimulatedScanner(const SimulatedScannerRequest& request, std::string& error) {
-  return BuildConfig(request, error).has_value();
+  if (!BuildConfig(request, error)) return false;
+  for (const auto& file : request.moreSetupFiles)
+    if (!BuildConfig(SimulatedScannerRequest{file, {}, {}, false, {}}, error)) return false;
+  return true;
 }
 
 bool AttachSimulatedScanner(const SimulatedScannerRequest& request, std::string& error) {
-  const auto config = BuildConfig(request, error);
-  if (!config) return false;
-  km::devsim::AttachScanner(*config);
+  std::vector<km::devsim::SimConfig> configs;
+  if (auto config = BuildConfig(request, error)) configs.push_back(*config);
+  else return false;
+  for (const auto& file : request.moreSetupFiles) {
+    if (auto config = BuildConfig(SimulatedScannerRequest{file, {}, {}, false, {}}, error)) configs.push_back(*config);
+    else return false;
+  }
+  for (const auto& config : configs) km::devsim::AttachScanner(config);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace km::tools {
 
@@ -12,12 +13,13 @@ struct SimulatedScannerRequest {
   std::string pagesFolder;   // host path, or empty
   std::string generate;      // kind[:size[:angle]],... or empty
   bool duplexSheets = false; // sheets carry two sides (scanning both sides of generated paper)
+  std::vector<std::string> moreSetupFiles;  // further scanners, attached after it as their files say
 };
 
 // Checks the request without attaching anything: false with the reason (a usage error).
 bool CheckSimulatedScanner(const SimulatedScannerRequest& request, std::string& error);
 
-// Attaches the scanner; false with the reason.
+// Attaches the scanner, then the further ones; false with the reason.
 bool AttachSimulatedScanner(const SimulatedScannerRequest& request, std::string& error);
 
 }  // namespace km::tools

@@ -37,8 +37,6 @@ constexpr int kExitSetup = 3;
 constexpr int kExitWrite = 4;
 
 constexpr const char kProgram[] = "km310-scan";
-// The model as the driver names it.
-constexpr const char kModelName[] = "Tarvex KM-310";
 constexpr uint16_t kProductInfoTag = 0x719;
 constexpr size_t kTableListLimit = 8;
 // The trace switch of the kit's settings: -2 traces every category and flushes each line.
@@ -111,11 +109,10 @@ std::string Unquoted(const std::string& text) {
   return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
 }
 
-// -L: the connections the driver offers (its connection setting's choices, or the one it uses)
-// and the scanner it found there.
+// -L: every scanner the driver finds (its connection setting's choices, "<model> on <connection>"),
+// the one in use marked; with none found, the driver's text for that.
 int ListDevices(const DriverHost& host) {
   const TagReport connection = ReadTag(host, TAG_CONFIG_1, 0);
-  const TagReport model = ReadTag(host, TAG_SCANNERID, 0);
   std::vector<std::string> devices;
   const std::string listPrefix = "list ";
   if (connection.error.empty() && connection.choices.rfind(listPrefix, 0) == 0) {
@@ -125,13 +122,17 @@ int ListDevices(const DriverHost& host) {
       if (!item.empty()) devices.push_back(Unquoted(item));
     }
   }
-  std::string current = connection.error.empty() ? Unquoted(connection.value) : "";
-  if (current.empty()) current = kSimulatedConnection;
-  if (devices.empty()) devices.push_back(current);
-  const std::string name = model.error.empty() && Unquoted(model.value) != "" ? Unquoted(model.value) : kModelName;
+  const std::string current = connection.error.empty() ? Unquoted(connection.value) : "";
+  const std::string separator = " on ";
+  size_t listed = 0;
   for (const auto& device : devices) {
-    std::cout << "device `" << device << "' is a " << name << (device == current ? " (in use)" : "") << "\n";
+    const size_t on = device.rfind(separator);
+    if (on == std::string::npos) continue;  // "No Devices Found"
+    std::cout << "device `" << device.substr(on + separator.size()) << "' is a " << device.substr(0, on)
+              << (device == current ? " (in use)" : "") << "\n";
+    ++listed;
   }
+  if (listed == 0) std::cout << (devices.empty() ? std::string("No Devices Found") : devices.front()) << "\n";
   return 0;
 }
 
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   SimulatedScannerRequest scanner{options.device, options.pagesFolder, options.generate,
-                                  options.source == ScanSource::Duplex};
+                                  options.source == ScanSource::Duplex, options.moreDevices};
   if (!CheckSimulatedScanner(scanner, error)) {
     std::cerr << kProgram << ": " << error << "\n\n" << ScanUsage();
     return kExitUsage;
