@@ -1,5 +1,5 @@
-// A root folder of a bench's own, with the maker's libraries it names copied into the
-// shared-files folder the driver loads them from; removed at exit.
+// Root folders of a bench's own, so that a driver object, its settings and its spill files touch
+// no user file; removed at exit.
 #pragma once
 
 #include <stdlib.h>
@@ -13,28 +13,40 @@
 
 namespace kmbench {
 
-class MakerLibraryRoot {
+// An empty root.
+class BenchRoot {
  public:
-  MakerLibraryRoot(const char* pszModuleDir, std::initializer_list<const char*> files) {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "km310-bench-XXXXXX").string();
+  BenchRoot() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "km310-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return;
     m_path = tmpl;
     km::platform::SetRoot(m_path);
-    const fs::path shared = fs::path(m_path) / "C" / "Program Files" / "Tarvex Imaging" / "Shared Files";
+  }
+  ~BenchRoot() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+  BenchRoot(const BenchRoot&) = delete;
+  BenchRoot& operator=(const BenchRoot&) = delete;
+
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A root with the maker's libraries it names copied into the shared-files folder the driver
+// loads them from.
+class MakerLibraryRoot : public BenchRoot {
+ public:
+  MakerLibraryRoot(const char* pszModuleDir, std::initializer_list<const char*> files) {
+    namespace fs = std::filesystem;
+    if (Path().empty()) return;
+    const fs::path shared = fs::path(Path()) / "C" / "Program Files" / "Tarvex Imaging" / "Shared Files";
     fs::create_directories(shared);
     for (const char* file : files)
       fs::copy_file(fs::path(pszModuleDir) / file, shared / file, fs::copy_options::overwrite_existing);
   }
-  ~MakerLibraryRoot() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-  MakerLibraryRoot(const MakerLibraryRoot&) = delete;
-  MakerLibraryRoot& operator=(const MakerLibraryRoot&) = delete;
-
- private:
-  std::string m_path;
 };
 
 }  // namespace kmbench

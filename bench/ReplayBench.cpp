@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchPage.h"
+#include "BenchRoot.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -23,27 +24,8 @@ namespace {
 
 constexpr LONG kReplayWidth = 2480, kReplayHeight = 3508;
 
-// A root of the bench's own, so that the driver object and the spill files touch no user file.
-class ReplayRoot {
- public:
-  ReplayRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "km310-replay-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) {
-      m_path = tmpl;
-      km::platform::SetRoot(m_path);
-    }
-  }
-  ~ReplayRoot() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-
- private:
-  std::string m_path;
-};
-
 struct ReplaySetup {
-  ReplayRoot root;
+  kmbench::BenchRoot root;
   std::unique_ptr<PelmoDriverC> driver;
   ReplaySetup() : driver(std::make_unique<PelmoDriverC>()) {
     for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();

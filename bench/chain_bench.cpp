@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchPage.h"
+#include "BenchRoot.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/object/PelmoDriverC.h"
@@ -27,25 +28,6 @@ namespace {
 
 constexpr LONG kWidth = 2480, kHeight = 3508;
 constexpr size_t kBlockBytes = 64 * 1024;
-
-// A root of the bench's own, so that the driver object touches no user file.
-class BenchRoot {
- public:
-  BenchRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "km310-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) {
-      m_path = tmpl;
-      km::platform::SetRoot(m_path);
-    }
-  }
-  ~BenchRoot() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-
- private:
-  std::string m_path;
-};
 
 
 double ChainMemcpySeconds(const std::vector<BYTE>& page) { return kmbench::MemcpySeconds(page.data(), page.size()); }
@@ -60,7 +42,7 @@ void ChainLabel(benchmark::State& state, const char* label, const std::vector<BY
 }
 
 struct ChainSetup {
-  BenchRoot root;
+  kmbench::BenchRoot root;
   std::unique_ptr<PelmoDriverC> driver = std::make_unique<PelmoDriverC>();
 };
 

@@ -88,6 +88,12 @@ function(km_test name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   km_target(${name})
   km_test_code(${name})
+  # The test programs' own code keeps the address sanitizer but not the undefined-behaviour
+  # checks: those belong on the code under test (the libraries keep them), and in GoogleTest's
+  # templates they doubled the time the sanitizer build takes.
+  if(KM310_SANITIZE STREQUAL "asan")
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} km_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(labels ${A_LABELS})
   if(NOT labels)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TargetState.h"
+#include "devsim/Shading.h"
 
 namespace km::devsim {
 
@@ -61,7 +62,7 @@ Outcome HandleInquiry(Km310::State& s, const Command& cmd) {
   PutBe16(d + 18, kStandardResolution);
   PutBe32(d + 20, caps.windowWidth);
   PutBe32(d + 24, kMaxWindowLength);
-  d[28] = 0x00;  // function bits
+  d[28] = s.config.rawShading ? kFunctionRawLines : 0x00;  // function bits
   d[31] = s.config.uss ? 0x40 : 0x00;
   PutBe32(d + 34, kMemorySize);
   d[38] = 0x80;  // JPEG compression

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "devsim/PageGenerator.h"
@@ -60,6 +61,7 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
   Feeder feeder;
   feeder.m_duplex = config.duplex;
   feeder.m_dpi = config.dpi;
+  feeder.m_backing = config.backing;
   std::string folder = config.pagesHostFolder;
   if (folder.empty() && !config.pagesFolder.empty()) {
     auto mapped = km::platform::MapPath(config.pagesFolder);
@@ -92,8 +94,41 @@ size_t Feeder::SheetsLeft() const {
   return m_duplex ? (m_pages.size() + 1) / 2 : m_pages.size();
 }
 
+void PaintBesidePaper(Side& side, uint8_t backing) {
+  Image& img = side.image;
+  if (img.Empty() || img.dpi <= 0) return;
+  // The sheet's outline in raster samples, in order around it: left-top, right-top,
+  // right-bottom, left-bottom.
+  const double scale = static_cast<double>(img.dpi) / 1200.0;
+  const UnitPoint* c = side.corners.data();
+  const double px[4] = {c[0].x * scale, c[1].x * scale, c[3].x * scale, c[2].x * scale};
+  const double py[4] = {c[0].y * scale, c[1].y * scale, c[3].y * scale, c[2].y * scale};
+  const int ch = img.channels;
+  for (int32_t y = 0; y < img.height; ++y) {
+    const double yc = y + 0.5;
+    double left = img.width, right = 0;  // empty unless the line crosses the outline
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      const double y0 = std::min(py[i], py[j]), y1 = std::max(py[i], py[j]);
+      if (yc < y0 || yc > y1 || y1 == y0) continue;
+      const double x = px[i] + (yc - py[i]) * (px[j] - px[i]) / (py[j] - py[i]);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    const int32_t from = std::clamp(static_cast<int32_t>(std::lround(left)), 0, img.width);
+    const int32_t to = std::clamp(static_cast<int32_t>(std::lround(right)), from, img.width);
+    uint8_t* row = img.Row(y);
+    std::fill(row, row + static_cast<size_t>(from) * ch, backing);
+    std::fill(row + static_cast<size_t>(to) * ch, row + static_cast<size_t>(img.width) * ch, backing);
+  }
+}
+
 Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
-  if (source.hostPath.empty()) return GeneratePage(source.recipe, m_dpi, source.pageNumber);
+  if (source.hostPath.empty()) {
+    Side side = GeneratePage(source.recipe, m_dpi, source.pageNumber);
+    if (m_backing != 0xFF) PaintBesidePaper(side, m_backing);
+    return side;
+  }
   Side side;
   std::string error;
   if (auto image = LoadImageFile(source.hostPath, m_dpi, &error)) {
@@ -119,6 +154,7 @@ Sheet Feeder::Next(std::string* warning) {
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
                              sheet.front.image.dpi, 0xFF);
     sheet.back.corners = sheet.front.corners;
+    if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
   }
   return sheet;
 }

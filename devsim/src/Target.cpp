@@ -186,6 +186,26 @@ ExecResult Km310::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
                           const ExecContext& context) {
   State& s = *m_state;
   std::lock_guard lock(s.mutex);
+  ExecResult result = Run(cdb, cdbLength, data, dataLength, direction, context);
+  if (s.answerHook) {
+    s.answerHook(cdb, cdbLength, data, dataLength, direction, result);
+    if (!data || result.transferred > dataLength) result.transferred = data ? dataLength : 0;
+    if (result.status == scsi_status::kCheckCondition) {
+      s.sense = result.sense;
+      s.senseValid = true;
+    }
+  }
+  return result;
+}
+
+void Km310::SetAnswerHook(AnswerHook hook) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->answerHook = std::move(hook);
+}
+
+ExecResult Km310::Run(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength,
+                      Direction direction, const ExecContext& context) {
+  State& s = *m_state;
   ExecResult result;
   if (cdb && cdbLength > 0) {
     if (s.commandLog.size() >= kCommandLogLimit) {

@@ -61,6 +61,7 @@ struct Km310::State {
 
   SenseBlock sense{};
   bool senseValid = false;
+  AnswerHook answerHook;  // Target.h
 
   uint32_t notReadyLeft = 0;
   uint32_t paperSizeReads = 0;  // reads of the paper-size report so far

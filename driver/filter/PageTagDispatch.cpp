@@ -158,6 +158,15 @@ void CopyForwardTags(const ForwardTagsRecord& f, CFilterParams& p) {
   ReplaceOwned(p.lpDeskewInfo, reinterpret_cast<DeskewParamRecord*>(f.lpDeskewInfo), FreeDeskew);
 }
 
+// A forward-tags record that never reached a page: it goes with the blocks it owns.
+void FreeForwardTags(ForwardTagsRecord* p) {
+  if (p->lOcrStrPointer) FreeOcrArea(reinterpret_cast<OcrAreaBlock*>(p->lOcrStrPointer));
+  if (p->lFrontBackShadingPointer) FreeShading(reinterpret_cast<SHADINGDATA*>(p->lFrontBackShadingPointer));
+  if (p->lGammaDataPointer) FreeGamma(reinterpret_cast<GAMMACOLORDATA*>(p->lGammaDataPointer));
+  if (p->lpDeskewInfo) FreeDeskew(reinterpret_cast<DeskewParamRecord*>(p->lpDeskewInfo));
+  delete p;
+}
+
 void LogUnknownPointerRecord(int32_t lKind, const void* pRecord) {
   LogPrintf("Pointer record of unknown kind %d at 0x%08llx dropped", lKind,
             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pRecord)));
@@ -273,6 +282,7 @@ SDKMsgC* SDKDriverC::ApplyLongTag(SDKMsgC* pMsg, CFilterParams* pTIP) {
     case TAG_RV_DRIVER_POINTERTAG: {
       void* pRecord = pTag->GetPointer();
       if (!pRecord) return nullptr;
+      static_cast<SDKMsgTagLongC*>(pMsg)->ClearValue();  // the record is the page's from here on
       const int32_t lKind = *static_cast<const int32_t*>(pRecord);
       switch (lKind) {
         case kPointerRecordForwardTags: {
@@ -363,9 +373,10 @@ bool km::driver::ReleasePagePointerTag(SDKMsgTagLongC& tag) {
       if (p) {
         const int32_t lKind = *static_cast<const int32_t*>(p);
         switch (lKind) {
-          case kPointerRecordForwardTags:
-            delete static_cast<ForwardTagsRecord*>(p);
+          case kPointerRecordForwardTags: {
+            FreeForwardTags(static_cast<ForwardTagsRecord*>(p));
             break;
+          }
           case kPointerRecordAddonParam:
             FreeAddon(static_cast<AddonParamRecord*>(p));
             break;

@@ -8,6 +8,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
+#include "driver/object/GammaShading.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PointerRecords.h"
 #include "kit/base/SDKMsgTagC.h"
@@ -33,6 +34,13 @@ constexpr int32_t kCompressionJpegWindow = 0x80;
 int32_t PhotometricOf(int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
   if (lSamplesPerPixel != 1) return 2;
   return lBitsPerSample != 1 ? 1 : 0;
+}
+
+// Does a page take shading references along? Only when the scanner sends raw lines (its
+// capability page's function bit) and the samples are of 8, 12 or 16 bits.
+bool HostShadingForPage(const InquiryInfo& info, int32_t lBitsPerSample) {
+  if (lBitsPerSample != 8 && lBitsPerSample != 12 && lBitsPerSample != 16) return false;
+  return (info.ucFunction & kFunctionHostShading) != 0;
 }
 
 }  // namespace
@@ -110,8 +118,9 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
     return;
   }
 
-  // No deskew record of the side is kept by the page flow, so none travels with the page.
-  f.lpDeskewInfo = 0;
+  // The side's measured corners travel with the page (none while they are not read); the record
+  // takes them when it is sent.
+  std::unique_ptr<DeskewInfo> deskew(CopyDeskewInfoForPage());
 
   DWORD dwState = 0, dwState2 = 0;
   BuildScannerState(&dwState, &dwState2, 6, false);
@@ -192,9 +201,11 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
                                                                          : TagMember::ColorEmphasisBack);
   }
 
-  // The model leaves shading and gamma to the scanner: no copies travel with the page.
+  // The scanner applies gamma itself, and shading unless it sends raw lines: then the page takes
+  // its own copy of the references at its resolution (attached when the record is sent).
   f.lFrontBackShadingPointer = 0;
   f.lGammaDataPointer = 0;
+  const bool bHostShading = HostShadingForPage(info, f.lBitsPerSample);
   f.lAEFaintAdjustment = SettingLong(TagMember::AEAdjustment);
   f.lBorderMode = 3;
   f.lTransparencyType = SettingLong(TagMember::TransparencyType);
@@ -230,7 +241,15 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   if (CheckDetectPageType()) {
     LogPrintf("delete lpForwardTags 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(record.get())));
   } else {
-    // The filter side owns the record from the moment the queue holds its message.
+    if (bHostShading) {
+      const SDKHostRational resolution{SettingResolution(TagMember::XResolution), 1};
+      std::unique_ptr<SHADINGDATA> copy = GammaShadingC::CopyShadingData(GammaShading().ShadingForPage(resolution));
+      if (!copy) ThrowForward(__LINE__, ZON_ERR_NOMEM);
+      f.lFrontBackShadingPointer = reinterpret_cast<intptr_t>(copy.release());
+    }
+    // The filter side owns the record, and the copies it carries, from the moment the queue
+    // holds its message.
+    f.lpDeskewInfo = reinterpret_cast<intptr_t>(deskew.release());
     SendForwardTagsRecord(record.release());
   }
   LogPrintf("ImageTerritory->TrueImageXPositionPLUS = %d[pixl]", static_cast<int>(b.TrueImageXPositionPLUS));
@@ -258,6 +277,7 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
   BuildScannerState(&dwState, &dwState2, 0, bPlainWidth);
   pM->m_adwScannerState[0] = dwState;
   pM->m_adwScannerState[1] = dwState2;
+  pTIP->lpDeskewInfo = CopyDeskewInfoForPage();
 
   const bool bTextEnhanced = SettingLong(TagMember::FilterTextEnhanced) != 0;
   const bool bDeskew = SettingLong(TagMember::RuvDeskew) != 0;

@@ -189,7 +189,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageBufferList** ppList
     if (lCode != kCodePageLoaded) {
       if (!IsPatchCodeDetected(0)) {
         ReSamplingDispatch(*ppList, kSizeNoticeCode, 0);
-        RestoreScanArea(lWindow, 0, 0);
+        RestoreScanArea(lWindow, *ppList, 0, 0);
       } else if (lCode == kCodePageStart || (lReadPage & kReadPageBlankSkip) != 0) {
         SetScanAhead(0);
         SizeNotice(0, 0, nullptr);
@@ -197,7 +197,7 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageBufferList** ppList
     }
   } else if (SettingLong(TagMember::TagPreScan) != 0) {
     ReSamplingDispatch(nullptr, kSizeNoticeCode, 1);
-    RestoreScanArea(lWindow, 0, 0);
+    RestoreScanArea(lWindow, *ppList, 0, 0);
     if (data.m_bFrontSide) {
       DataErase(0, 1, 0);
     } else {

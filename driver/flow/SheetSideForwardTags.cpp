@@ -27,9 +27,35 @@ void SDKDriverC::_ScanForwardTags(uint32_t dwFlags) { SDKDriverBaseC::ScanForwar
 
 void PelmoDriverC::_ScanForwardTags(uint32_t dwFlags) { ScanForwardTagsProc(dwFlags); }
 
+namespace {
+
+// The message that carries a page's forward-tags record to the filter thread. The record is the
+// message's until the filter takes it (and clears the message) or hands it back; a message the
+// pipeline drops on the way (the held messages of a page an error replaces, a skipped page's)
+// frees it with itself.
+class ForwardTagsMsgC : public SDKMsgTagLongC {
+ public:
+  explicit ForwardTagsMsgC(ForwardTagsRecord* pRecord)
+      : SDKMsgTagLongC(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(pRecord)) {}
+  ~ForwardTagsMsgC() override { km::driver::ReleasePagePointerTag(*this); }
+  ForwardTagsMsgC(const ForwardTagsMsgC&) = delete;
+  ForwardTagsMsgC& operator=(const ForwardTagsMsgC&) = delete;
+
+  // A copy carries a record of its own.
+  SDKMsgC* Clone() const override {
+    const auto* record = static_cast<const ForwardTagsRecord*>(GetPointer());
+    auto copy = std::make_unique<ForwardTagsRecord>(record ? *record : ForwardTagsRecord{});
+    auto* msg = new ForwardTagsMsgC(copy.get());
+    copy.release();
+    return msg;
+  }
+};
+
+}  // namespace
+
 void SDKDriverC::SendForwardTagsRecord(ForwardTagsRecord* pRecord) {
   std::unique_ptr<ForwardTagsRecord> record(pRecord);
-  auto msg = std::make_unique<SDKMsgTagLongC>(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(record.get()));
+  auto msg = std::make_unique<ForwardTagsMsgC>(record.get());
   record.release();  // the message's payload from here on
   try {
     PutBufferToQueue(&QueueScan(), msg.get());

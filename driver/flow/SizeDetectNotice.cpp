@@ -114,7 +114,7 @@ bool SDKDriverC::ReScanImageDetect(int32_t /*lXResolution*/, int32_t lFlag) {
   area.lLength = scale(area.lLength, yres, lFromY);
   area.lResolution = xres;
   area.lYResolution = yres;
-  RestoreScanArea(GetWindowValue(), xres, yres);
+  RestoreScanArea(GetWindowValue(), nullptr, xres, yres);
   return true;
 }
 

@@ -54,6 +54,39 @@ void DumpBlack(CShadingRef& black) {
 // The 8-bit maxima stay within the data's range.
 int32_t Max8(int32_t value) { return std::clamp(value, 0, 255); }
 
+// A colour block whose samples lie together per pixel: each line goes through the colour rule as
+// its three planes and back.
+void CorrectPixelOrderColour(CShading& shading, CImageInfo& image) {
+  const size_t width = static_cast<size_t>(std::max<LONG>(image.Width(), 0));
+  const size_t sync = static_cast<size_t>(std::max<LONG>(image.Sync(), 0));
+  if (width == 0 || sync < 3 * width) return;
+  std::vector<BYTE> planes;
+  try {
+    planes.resize(3 * width);
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+  BYTE* red = planes.data();
+  BYTE* green = red + width;
+  BYTE* blue = green + width;
+  shading.SetStride(static_cast<int32_t>(width));
+  const size_t lines = image.BufferSize() / sync;
+  for (size_t y = 0; y < lines; ++y) {
+    BYTE* line = image.Buffer() + y * sync;
+    for (size_t x = 0; x < width; ++x) {
+      red[x] = line[3 * x];
+      green[x] = line[3 * x + 1];
+      blue[x] = line[3 * x + 2];
+    }
+    shading.Correct(planes.data(), static_cast<DWORD>(planes.size()), -1);
+    for (size_t x = 0; x < width; ++x) {
+      line[3 * x] = red[x];
+      line[3 * x + 1] = green[x];
+      line[3 * x + 2] = blue[x];
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<CShading> MakePageShading(const CImageInfo& image, const CFilterParams& params,
@@ -141,6 +174,10 @@ CImageInfo* CorrectShading(CImageInfo* pImage, const CFilterParams& params, cons
                            std::unique_ptr<CShading>& shading, const ShadingOptions& options) {
   if (!pImage || !pData || (params.dwScannerState & state::kShadingOff) || options.lCancel != 0) return pImage;
   if (!shading) shading = MakePageShading(*pImage, params, *pData, options);
+  if (pImage->Spp() == 3 && pImage->Bps() == 8 && pImage->RGBOrder() == PIXEL_ORDER) {
+    CorrectPixelOrderColour(*shading, *pImage);
+    return pImage;
+  }
   shading->SetStride(pImage->Sync());
   shading->Correct(pImage->Buffer(), pImage->BufferSize(), -1);
   return pImage;

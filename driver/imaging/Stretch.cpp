@@ -90,6 +90,24 @@ void ReduceUniform16(CImageInfo& dst, const CImageInfo& src, const std::vector<u
   }
 }
 
+// Halving both ways: each destination pixel from its 2 x 2 box read straight from the two
+// source lines, with the same two roundings (over the columns, then over the lines).
+void ReduceHalf(CImageInfo& dst, const CImageInfo& src) {
+  const int32_t dstW = dst.Width(), dstH = dst.Height();
+  const BYTE* s = src.Buffer();
+  BYTE* d = dst.Buffer();
+  const ptrdiff_t srcSync = src.Sync(), dstSync = dst.Sync();
+  for (int32_t i = 0; i < dstH; ++i, s += 2 * srcSync, d += dstSync) {
+    const BYTE* __restrict s0 = s;
+    const BYTE* __restrict s1 = s + srcSync;
+    BYTE* __restrict out = d;
+    for (int32_t j = 0; j < dstW; ++j) {
+      const uint16_t sum = static_cast<uint16_t>(s0[2 * j] + s0[2 * j + 1] + s1[2 * j] + s1[2 * j + 1]);
+      out[j] = static_cast<BYTE>((((sum + 1) >> 1) + 1) >> 1);
+    }
+  }
+}
+
 // Both dimensions shrink or stay. Each destination line adds its n source lines into a line of
 // accumulators (every source byte once), sums the boxes' columns, and rounds the box's mean over
 // its columns, then over its lines. The divisions are multiplications by reciprocals while the
@@ -101,6 +119,10 @@ int32_t ReduceImage(CImageInfo& dst, const CImageInfo& src) {
   const uint32_t maxC = *std::max_element(cols.begin(), cols.end());
   const uint32_t maxN = *std::max_element(rows.begin(), rows.end());
   const bool uniform = std::all_of(cols.begin(), cols.end(), [&](uint32_t c) { return c == maxC; });
+  if (uniform && maxC == 2 && std::all_of(rows.begin(), rows.end(), [](uint32_t n) { return n == 2; })) {
+    ReduceHalf(dst, src);
+    return 1;
+  }
   if (uniform && uint64_t{255} * maxC * maxN + maxC < 65536 && (uint64_t{256} + maxN / 2) * maxN < 65536) {
     switch (maxC) {
       case 1: ReduceUniform16<1>(dst, src, rows); return 1;

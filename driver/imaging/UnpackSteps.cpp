@@ -1,4 +1,5 @@
 // 12-bit unpacking and the two-channel split of sensor lines.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,10 +15,28 @@ namespace {
 
 unsigned UnpackAddress(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
-std::unique_ptr<CImageInfo> NewImageOrThrow(LONG width, LONG height, LONG bps, LONG spp, LONG order) {
+// The unpacked image. The unpacking writes every sample of every line, so its buffer comes from
+// the heap as it is, without the clearing pass a fresh image costs (in blocks that pass took
+// longer than the unpacking); only what the unpacking leaves is cleared: each line's bytes past
+// its samples and the spare line behind the last.
+std::unique_ptr<CImageInfo> NewUnpackedImage(const CImageInfo& packed, LONG planes, DWORD sampleBytes) {
+  const LONG width = packed.Width(), height = packed.Height(), spp = packed.Spp();
+  const int64_t sync = (static_cast<int64_t>(sampleBytes) + 3) / 4 * 4;
+  const int64_t lines = static_cast<int64_t>(height) * planes;
+  const int64_t size = sync * lines;
+  if (width < 0 || height < 0 || sync > INT32_MAX || size > 0xFFFFFFFFll) throw ZON_ERR_NOMEM;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[static_cast<size_t>(size + sync)]);
+  if (!buffer) throw ZON_ERR_NOMEM;
+  BYTE* p = buffer.get();
+  const size_t tail = static_cast<size_t>(sync) - sampleBytes;
+  if (tail != 0) {
+    for (int64_t y = 0; y < lines; ++y) std::memset(p + y * sync + sampleBytes, 0, tail);
+  }
+  std::memset(p + size, 0, static_cast<size_t>(sync));
   try {
-    auto image = std::make_unique<CImageInfo>(width, height, bps, spp, order);
-    if (!image->Buffer() && static_cast<int64_t>(width) * height > 0) throw ZON_ERR_NOMEM;
+    auto image = std::make_unique<CImageInfo>(width, static_cast<LONG>(sync), height, 16, spp, packed.RGBOrder(), p,
+                                              static_cast<DWORD>(size), true, false);
+    buffer.release();
     return image;
   } catch (const std::bad_alloc&) {
     throw ZON_ERR_NOMEM;
@@ -37,7 +56,7 @@ CImageInfo* UnpackTwelveBits(CImageInfo* pImage, bool bSplit) {
   const DWORD samples = static_cast<DWORD>(planar ? width : width * spp);
   // Lines too short for their samples are not unpacked.
   if (Packed12Bytes(samples) > static_cast<DWORD>(pImage->Sync())) return pImage;
-  auto out = NewImageOrThrow(width, pImage->Height(), 16, spp, pImage->RGBOrder());
+  auto out = NewUnpackedImage(*pImage, planes, 2 * samples);
   out->SetResolution(pImage->XResolution(), pImage->YResolution());
   out->MarkInverted(pImage->IsInverted());
   const DWORD second = bSplit ? (samples + 1) / 2 : 1;

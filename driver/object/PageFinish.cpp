@@ -88,8 +88,6 @@ int32_t SDKDriverC::AfterReadRound(bool bScanned, bool bFed, int32_t /*lUnused*/
 
 // ---- The end of a side ----
 
-void SDKDriverC::ImageRotDeskewProccess(int32_t /*lStep*/) {}
-
 void SDKDriverC::ResetAfterReSampling() {
   const bool autoSizeOnce =
       SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeOption) == 1;
@@ -124,7 +122,7 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
   if (on(TagMember::TagSpreadSize)) {
     d.m_DeskewInfo[0].Clear();
     d.m_DeskewInfo[1].Clear();
-  } else if (!d.m_DeskewInfo[side].bDone) {
+  } else if (!d.m_DeskewInfo[side].isPrecise) {
     ImageRotDeskewProccess(1);
     d.m_DeskewInfo[side].Clear();
   }
@@ -234,5 +232,5 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
     WriteLog("ImageSkip AutoColorClass Finish Proc END");
   }
 
-  if (on(TagMember::RuvDeskew) && d.m_DeskewInfo[side].bDone) d.m_DeskewInfo[side].Clear();
+  if (on(TagMember::RuvDeskew) && d.m_DeskewInfo[side].isPrecise) d.m_DeskewInfo[side].Clear();
 }

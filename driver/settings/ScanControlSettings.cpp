@@ -7,6 +7,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/PaperPathSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/device/SDKDevC.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr SDKLongC kManualTimeoutValues[] = {0, -1};
 constexpr SDKLongC kTwainScanModeValues[] = {0, 1};
-
-// DocumentPlace values.
-constexpr int32_t kPlaceAutomatic = 0;
-constexpr int32_t kPlaceFlatbed = 1;
-constexpr int32_t kPlaceFeeder = 2;
 
 // Bits of definition 11100: a feeder, a flatbed.
 constexpr int32_t kDefFeeder = 0x4;
@@ -61,50 +57,74 @@ void FeederC::GetChoice(SDKChoiceHolderC& holder) {
 
 // ---- ScanType ----
 
+bool ScanTypeC::ManualFeedOnScanThread() {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (!pRecord || !pRecord->m_bInBatch.load()) return false;
+  // The low ten bits mark the batch's phases, such as its finish.
+  if ((pRecord->m_dwStepInProgress.load() & 0x3FF) != 0) return false;
+  if (!Driver().KitBase().IsOwnerThread()) return false;
+  return Driver().Tags().ManualFeedEx.GetLong(0) != 0;
+}
+
 int32_t ScanTypeC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
-  int32_t lType = kScanTypeAutomatic;
   switch (tags.DocumentPlace.GetLong(index)) {
-    case kPlaceFlatbed:
-      lType = kScanTypeFlatbed;
-      break;
-    case kPlaceFeeder:
-      lType = tags.ScanningSide.GetLong(index) == 1 ? kScanTypeDuplex : kScanTypeFeeder;
-      break;
+    case kDocumentPlaceAutomatic:
+      return ManualFeedOnScanThread() ? kScanTypeFeeder : kScanTypeAutomatic;
+    case kDocumentPlaceFlatbed:
+      return ManualFeedOnScanThread() ? kScanTypeFeeder : kScanTypeFlatbed;
+    case kDocumentPlaceFeeder:
+      return tags.ScanningSide.GetLong(index) == 1 ? kScanTypeDuplex : kScanTypeFeeder;
     default:
-      break;
+      return kScanTypeAutomatic;
   }
-  if (lType == kScanTypeAutomatic || lType == kScanTypeFlatbed) {
-    SDKDriverBaseC& kit = Driver().KitBase();
-    if (kit.m_bScanning.load() && kit.IsOwnerThread() && tags.ManualFeedEx.GetLong(0) != 0) lType = kScanTypeFeeder;
-  }
-  return lType;
 }
 
 void ScanTypeC::SetLong(int32_t index, int32_t lValue) {
   LogPrintf("ScanType.SetLong(%d)", lValue);
   PelmoTagSetC& tags = Driver().Tags();
+  const int32_t lBefore = ScanTypeC::GetLong(index);
   switch (lValue) {
     case kScanTypeAutomatic:
-      tags.DocumentPlace.SetLong(index, kPlaceAutomatic);
-      tags.ScanningSide.SetLong(index, 0);
+      tags.ScanningSide = 0;
+      tags.DocumentPlace = kDocumentPlaceAutomatic;
       break;
     case kScanTypeFlatbed:
-      tags.DocumentPlace.SetLong(index, kPlaceFlatbed);
-      tags.ScanningSide.SetLong(index, 0);
+      tags.ScanningSide = 0;
+      tags.DocumentPlace = kDocumentPlaceFlatbed;
       break;
     case kScanTypeFeeder:
-      tags.DocumentPlace.SetLong(index, kPlaceFeeder);
-      if (tags.ScanningSide.GetLong(index) == 1) tags.ScanningSide.SetLong(index, 0);
+      if (ManualFeedOnScanThread()) break;
+      tags.DocumentPlace = kDocumentPlaceFeeder;
+      if (tags.ScanningSide.GetLong(index) == 1) tags.ScanningSide = 0;
       break;
     case kScanTypeDuplex:
-      tags.DocumentPlace.SetLong(index, kPlaceFeeder);
-      tags.ScanningSide.SetLong(index, 1);
+      tags.DocumentPlace = kDocumentPlaceFeeder;
+      tags.ScanningSide = 1;
       break;
     default:
       break;
   }
-  SetLongAndNotify(index, lValue, {TAG_RV_DRIVER_READPAGE});
+  const int32_t lAfter = ScanTypeC::GetLong(index);
+  if (lAfter != lBefore) NotifyChanged({TAG_RV_DRIVER_READPAGE});
+  ScanTypeBaseC::SetLong(index, lAfter);
+}
+
+int32_t ScanTypeC::GetHostScanType(int32_t index) {
+  const int32_t lType = ScanTypeC::GetLong(index);
+  if ((lType == kScanTypeAutomatic || lType == kScanTypeFlatbed) && Driver().Tags().ManualFeedEx.GetLong(0) != 0)
+    return kScanTypeFeeder;
+  return lType;
+}
+
+void ScanTypeC::SetHostScanType(int32_t index, int32_t lValue) {
+  PelmoTagSetC& tags = Driver().Tags();
+  const int32_t lType = ScanTypeC::GetLong(index);
+  if ((lType == kScanTypeAutomatic || lType == kScanTypeFlatbed) && tags.ManualFeedEx.GetLong(0) != 0) {
+    if (lValue == kScanTypeFeeder) return;
+    if (lValue == kScanTypeFlatbed) tags.ManualFeedEx = 0;
+  }
+  tags.ScanType.SetLong(index, lValue);
 }
 
 void ScanTypeC::GetChoice(SDKChoiceHolderC& holder) {

@@ -9,6 +9,8 @@
 #include "driver/core/ModelDefinition.h"
 #include "driver/flow/SideState.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/FeedingSettings.h"
+#include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
@@ -37,16 +39,6 @@ bool HasDuplexBit(PelmoTagDriverC& driver) { return (SideFeatureBits(driver) & k
 bool BlankSkipCapable(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
   return pRecord && pRecord->m_BlankSkipSlice.bEnabled != 0;
-}
-
-// The localised text of the value at choice entry n of a tag, by a table of value texts.
-const char* SideChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(PelmoTagDriverC&, int32_t),
-                            PelmoTagDriverC& driver) {
-  SDKChoiceHolderC holder;
-  tag.GetChoice(holder);
-  const char* pszText = pfnText(driver, holder->GetLong(n));
-  const char* pszLocalised = driver.KitDriver().LocaliseText(pszText);
-  return pszLocalised ? pszLocalised : pszText;
 }
 
 const char* ScanSideText(PelmoTagDriverC& driver, int32_t lValue) {
@@ -127,6 +119,19 @@ bool MoreDialogActive(PelmoTagDriverC& driver) {
 
 }  // namespace
 
+namespace km::driver {
+
+const char* ChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(PelmoTagDriverC&, int32_t),
+                            PelmoTagDriverC& driver) {
+  SDKChoiceHolderC holder;
+  tag.GetChoice(holder);
+  const char* pszText = pfnText(driver, holder->GetLong(n));
+  const char* pszLocalised = driver.KitDriver().LocaliseText(pszText);
+  return pszLocalised ? pszLocalised : pszText;
+}
+
+}  // namespace km::driver
+
 // ---- ScanSide ----
 
 int32_t ScanSideC::GetLong(int32_t index) {
@@ -173,18 +178,34 @@ void ScanSideC::SetLong(int32_t index, int32_t lValue) {
 
 void ScanSideC::GetChoice(SDKChoiceHolderC& holder) {
   const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  PelmoTagSetC& tags = Driver().Tags();
   std::vector<int32_t> values;
-  if (units.bFeeder) {
+  if (units.Both()) {
+    values.push_back(kAutomatic);
+  } else if (units.bFlatbed) {
+    values.push_back(kFlatbed);
+  } else {
     values.push_back(kFeeder);
-    if (units.bDuplexFeeder) values.push_back(kDuplex);
-    if (BlankSkipCapable(Driver())) values.push_back(BlankSkipCode(Driver()));
-    if (pRecord && pRecord->m_bSpreadSize) values.push_back(kFolio);
+    if (units.bFeeder && tags.TwainScanMode.GetLong(0) == 0) {
+      if (HasDuplexBit(Driver())) {
+        values.push_back(kDuplex);
+        if (BlankSkipCapable(Driver())) values.push_back(kBlankSkipDuplex);
+        if (tags.TagSpreadSize.IsAvailable()) values.push_back(kFolio);
+      } else if (BlankSkipCapable(Driver())) {
+        values.push_back(kBlankSkip);
+      }
+    }
   }
-  if (units.bFlatbed) values.push_back(kFlatbed);
-  if (units.Both()) values.push_back(kAutomatic);
-  if (values.empty()) values.push_back(kFeeder);
   SetBuiltList(holder, values, GetChoiceManager());
+}
+
+void ScanSideC::GetDisabledValue(SDKLongC& value) {
+  if (Driver().Tags().TagSpreadSize.GetLong(0) != 0) {
+    value = kFolio;
+    return;
+  }
+  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
+  value = units.Both() ? kAutomatic : units.bFlatbed ? kFlatbed : kFeeder;
 }
 
 bool ScanSideC::IsAvailable() {
@@ -193,7 +214,7 @@ bool ScanSideC::IsAvailable() {
 }
 
 const char* ScanSideC::GetChoiceText(int32_t n, uint32_t) {
-  return SideChoiceValueText(*this, n, ScanSideText, Driver());
+  return km::driver::ChoiceValueText(*this, n, ScanSideText, Driver());
 }
 
 void ScanSideC::RestoreValueAndNotifyPanel() {
@@ -208,7 +229,7 @@ int32_t TagReadPageC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
   const bool bBlankSkip = tags.TagBlankSkip.GetLong(index) != 0;
   int32_t lCode = 0;
-  switch (tags.ScanType.GetLong(0)) {
+  switch (tags.ScanType.GetLong(index)) {
     case kScanTypeFlatbed: lCode = kFlatbed; break;
     case kScanTypeDuplex: lCode = kBothSides; break;
     case kScanTypeAutomatic:
@@ -244,27 +265,29 @@ void TagReadPageC::SetLong(int32_t index, int32_t lValue) {
 
 void TagReadPageC::GetChoice(SDKChoiceHolderC& holder) {
   const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
-  const bool bBlankSkip = BlankSkipCapable(Driver());
-  // ReverseScanType offers 1 on a duplex model.
-  const bool bReverse = HasDuplexBit(Driver());
+  const bool bBlankSkip = Driver().Tags().TagBlankSkip.IsAvailable();
+  const int32_t lBits = SideFeatureBits(Driver());
   std::vector<int32_t> codes;
-  auto add = [&](int32_t lCode) {
-    codes.push_back(lCode);
-    if (bReverse) codes.push_back(lCode + kBackFirst);
-  };
-  if (units.bFeeder) {
-    add(0);
-    if (units.bDuplexFeeder) add(kBothSides);
-    if (bBlankSkip) add(BlankSkipCode(Driver()));
-  }
-  if (units.bFlatbed) add(kFlatbed);
   if (units.Both()) {
-    add(kAutomatic);
-    if (bBlankSkip) add(kAutomatic + kBlankSkip);
+    codes.push_back(kAutomatic);
+    if ((lBits & kFeatureDuplexFeeder) && (lBits & kFeatureBackFirst)) codes.push_back(kAutomatic + kBackFirst);
+  } else if (units.bFlatbed) {
+    codes.push_back(kFlatbed);
+  } else if (units.bFeeder) {
+    codes.push_back(0);
+    if (lBits & kFeatureDuplexFeeder) {
+      codes.push_back(kBothSides);
+      if (bBlankSkip) codes.push_back(kBothSides | kBlankSkip);
+      if (lBits & kFeatureBackOnly) {
+        codes.push_back(kBothSides | kBackFirst);
+        if (bBlankSkip) codes.push_back(kBothSides | kBlankSkip | kBackFirst);
+      }
+      if (lBits & kFeatureBackFirst) codes.push_back(kBackFirst);
+    } else if (bBlankSkip) {
+      codes.push_back(kBlankSkip);
+    }
   }
   if (codes.empty()) codes.push_back(0);
-  std::sort(codes.begin(), codes.end());
-  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   SetBuiltList(holder, codes, GetChoiceManager());
 }
 
@@ -275,7 +298,7 @@ void TagReadPageC::GetDisabledValue(SDKLongC& value) {
 }
 
 const char* TagReadPageC::GetChoiceText(int32_t n, uint32_t) {
-  return SideChoiceValueText(*this, n, ReadPageText, Driver());
+  return km::driver::ChoiceValueText(*this, n, ReadPageText, Driver());
 }
 
 // ---- FrontBack ----
@@ -472,8 +495,8 @@ int32_t ManualFeedExC::FixedSeparation() {
 
 int32_t ManualFeedExC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
-  if (tags.NotSeparateButton.GetLong(0) != 0) return kManual;
   if (!tags.ManualFeedDlg.IsAvailable()) return kStandard;
+  if (tags.NotSeparateButton.GetLong(0) != 0) return kManual;
   return tags.FeedOption.GetLong(index);
 }
 
@@ -513,7 +536,7 @@ bool ManualFeedExC::IsAvailable() { return FixedSeparation() == 0; }
 void ManualFeedExC::GetDisabledValue(SDKLongC& value) { value = FixedSeparation(); }
 
 const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) {
-  return SideChoiceValueText(*this, n, FeedingText, Driver());
+  return km::driver::ChoiceValueText(*this, n, FeedingText, Driver());
 }
 
 // ---- FeedOption ----
@@ -521,7 +544,11 @@ const char* ManualFeedExC::GetChoiceText(int32_t n, uint32_t) {
 int32_t FeedOptionC::GetLong(int32_t index) {
   const int32_t lValue = SDKTagLongC::GetLong(index);
   if (lValue != ManualFeedExC::kAutomatic) return lValue;
-  if (km::driver::GetScanUnits(Driver(), true).Both() && Driver().Tags().DocumentPlace.GetLong(0) == 1)
+  if (!km::driver::GetScanUnits(Driver(), true).Both()) return lValue;
+  DriverPrivateData* pRecord = Driver().SettingsRecord();
+  // On the flatbed, or while the page flow waits for the operator after a manual feed, automatic
+  // feeding reads as panel feeding.
+  if (Driver().Tags().DocumentPlace.GetLong(0) == 1 || (pRecord && pRecord->m_ManualFeedPanelWait.IsRunning()))
     return ManualFeedExC::kPanel;
   return lValue;
 }
@@ -529,14 +556,19 @@ int32_t FeedOptionC::GetLong(int32_t index) {
 void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
   const int32_t lBits = SideFeatureBits(Driver());
   std::vector<int32_t> values{ManualFeedExC::kStandard};
-  if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
-  if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
-    values.push_back(ManualFeedExC::kAutomatic);
+  // The operation panel's non-separation switch, where it governs and is on, leaves no feeding
+  // method to choose.
+  auto& separate = Driver().Tags().NotSeparateButton;
+  if (!(separate.PanelGoverns() && separate.PanelSwitchOn())) {
+    if (lBits & kFeaturePanelFeeding) values.push_back(ManualFeedExC::kPanel);
+    if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
+      values.push_back(ManualFeedExC::kAutomatic);
+  }
   SetBuiltList(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
 }
 
 const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) {
-  return SideChoiceValueText(*this, n, FeedOptionText, Driver());
+  return km::driver::ChoiceValueText(*this, n, FeedOptionText, Driver());
 }
 
 // ---- TagBatchPartitionEx ----
@@ -554,5 +586,5 @@ void TagBatchPartitionExC::SetLong(int32_t index, int32_t lValue) {
 }
 
 const char* TagBatchPartitionExC::GetChoiceText(int32_t n, uint32_t) {
-  return SideChoiceValueText(*this, n, BatchPartitionText, Driver());
+  return km::driver::ChoiceValueText(*this, n, BatchPartitionText, Driver());
 }

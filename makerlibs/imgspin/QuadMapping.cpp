@@ -114,8 +114,11 @@ template <int Ch>
 inline void BetweenLines(const uint8_t* __restrict line0, ptrdiff_t stride, int32_t r, int32_t step, int32_t n,
                          uint8_t* __restrict out) {
   const uint8_t* __restrict line1 = line0 + stride;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint16_t w = static_cast<uint16_t>(static_cast<uint32_t>(r + i * step) >> 8);
+  // Over a run the position stays inside one 16.16 unit, so it is carried in 16 bits.
+  uint16_t f = static_cast<uint16_t>(r);
+  const uint16_t df = static_cast<uint16_t>(step);
+  for (int32_t i = 0; i < n; ++i, f = static_cast<uint16_t>(f + df)) {
+    const uint16_t w = static_cast<uint16_t>(f >> 8);
     for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(line0[i * Ch + c], line1[i * Ch + c], w);
   }
 }
@@ -123,8 +126,10 @@ inline void BetweenLines(const uint8_t* __restrict line0, ptrdiff_t stride, int3
 // The destination pixels between neighbours t[i] and t[i + 1] of the line buffer.
 template <int Ch>
 inline void BetweenNeighbours(const uint8_t* __restrict t, int32_t r, int32_t step, int32_t n, uint8_t* __restrict out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint16_t w = static_cast<uint16_t>(static_cast<uint32_t>(r + i * step) >> 8);
+  uint16_t f = static_cast<uint16_t>(r);
+  const uint16_t df = static_cast<uint16_t>(step);
+  for (int32_t i = 0; i < n; ++i, f = static_cast<uint16_t>(f + df)) {
+    const uint16_t w = static_cast<uint16_t>(f >> 8);
     for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(t[i * Ch + c], t[i * Ch + Ch + c], w);
   }
 }

@@ -114,6 +114,16 @@ TEST_F(DevsimRawShading, GreyPagesGoOutRawOnlyWhenAsked) {
   MakeRawLines(raw.data(), 100, static_cast<int32_t>(raw.size() / 100), 1, 0, kShadingDpi);
   EXPECT_EQ(ScanGrey(true), raw);
 
+  // The capability page (INQUIRY page F0) tells the host in its function byte.
+  for (bool raw : {false, true}) {
+    SimConfig c;
+    c.rawShading = raw;
+    Km310 target(c);
+    const Reply page = In(target, {0x12, 0x01, 0xF0, 0, 40, 0}, 40);
+    ASSERT_EQ(page.data.size(), 40u);
+    EXPECT_EQ(page.data[28], raw ? kFunctionRawLines : 0) << raw;
+  }
+
   std::string error;
   auto parsed = ParseConfig("raw_shading = 1\n", &error);
   ASSERT_TRUE(parsed) << error;

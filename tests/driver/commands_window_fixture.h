@@ -23,7 +23,7 @@ class WindowSettingsDriver : public ModelCommandsDriver {
   std::vector<int32_t> selected;  // windows selected, in order
   SDKRatC pageWidth{17, 2};       // letter
   SDKRatC pageLength{11, 1};
-  std::vector<ImageTerritory> territories;  // none: the page at the origin
+  std::vector<ImageTerritory> territories;  // none: the page at the origin (the command layer's area)
   struct TerritoryCall {
     int32_t lMargin, iSide, iBase, iResolution2;
   };
@@ -58,7 +58,7 @@ class WindowSettingsDriver : public ModelCommandsDriver {
       if (territories.size() > 1) territories.erase(territories.begin());
       return;
     }
-    ModelCommandsDriver::ImageTerritoryPLUS_Margin(territory, alArea, lMargin, iSide, iBase, iResolution2);
+    DriverCommandsC::ImageTerritoryPLUS_Margin(territory, alArea, lMargin, iSide, iBase, iResolution2);
   }
 };
 

@@ -71,37 +71,43 @@ TEST(ImagingShadingRaw, RawGreyAndColourPagesComeBackClean) {
   const SHADINGDATA data = SensorData();
   ShadingOptions flat;  // maxima 255 on every channel: the clean page's own range
   flat.lRedMax = 255;
-  for (int side = 0; side < 2; ++side) {
-    for (int32_t channels : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << "side " << side << ", channels " << channels);
+  struct Layout {
+    const char* name;
+    int32_t channels;
+    LONG order;
+  };
+  // Colour blocks come in lines of planes, or with a pixel's samples together.
+  for (const Layout& l : {Layout{"grey", 1, PLANE_ORDER}, Layout{"colour planes", 3, PLANE_ORDER},
+                          Layout{"colour pixels", 3, PIXEL_ORDER}}) {
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(testing::Message() << l.name << ", side " << side);
+      const size_t channels = static_cast<size_t>(l.channels);
       // What the scanner sends: pixel order, raw.
-      std::vector<uint8_t> sent(static_cast<size_t>(kRawWidth) * kRawLines * static_cast<size_t>(channels));
+      std::vector<uint8_t> sent(static_cast<size_t>(kRawWidth) * kRawLines * channels);
+      auto sentAt = [&](int32_t y, int32_t x, size_t c) -> uint8_t& {
+        return sent[(static_cast<size_t>(y) * kRawWidth + static_cast<size_t>(x)) * channels + c];
+      };
       for (int32_t y = 0; y < kRawLines; ++y)
         for (int32_t x = 0; x < kRawWidth; ++x)
-          for (int32_t c = 0; c < channels; ++c)
-            sent[(static_cast<size_t>(y) * kRawWidth + static_cast<size_t>(x)) * static_cast<size_t>(channels) +
-                 static_cast<size_t>(c)] = CleanValue(x, y, c);
-      km::devsim::MakeRawLines(sent.data(), kRawWidth, kRawLines, channels, side, kRawDpi);
-      // The block as the filter chain has it: lines of planes.
-      auto* image = new CImageInfo(kRawWidth, kRawLines, 8, channels, PLANE_ORDER);
+          for (size_t c = 0; c < channels; ++c) sentAt(y, x, c) = CleanValue(x, y, static_cast<int32_t>(c));
+      km::devsim::MakeRawLines(sent.data(), kRawWidth, kRawLines, l.channels, side, kRawDpi);
+      auto* image = new CImageInfo(kRawWidth, kRawLines, 8, l.channels, l.order);
       const size_t sync = static_cast<size_t>(image->Sync());
+      auto at = [&](int32_t y, int32_t x, size_t c) -> uint8_t& {
+        if (l.order == PIXEL_ORDER)
+          return image->Buffer()[static_cast<size_t>(y) * sync + static_cast<size_t>(x) * channels + c];
+        return image->Buffer()[(static_cast<size_t>(y) * channels + c) * sync + static_cast<size_t>(x)];
+      };
       for (int32_t y = 0; y < kRawLines; ++y)
         for (int32_t x = 0; x < kRawWidth; ++x)
-          for (int32_t c = 0; c < channels; ++c)
-            image->Buffer()[(static_cast<size_t>(y) * static_cast<size_t>(channels) + static_cast<size_t>(c)) * sync +
-                            static_cast<size_t>(x)] =
-                sent[(static_cast<size_t>(y) * kRawWidth + static_cast<size_t>(x)) * static_cast<size_t>(channels) +
-                     static_cast<size_t>(c)];
+          for (size_t c = 0; c < channels; ++c) at(y, x, c) = sentAt(y, x, c);
       std::unique_ptr<CShading> shading;
       ASSERT_EQ(CorrectShading(image, RawPageParams(side == 0), &data, shading, flat), image);
       int worst = 0;
       for (int32_t y = 0; y < kRawLines; ++y)
         for (int32_t x = 0; x < kRawWidth; ++x)
-          for (int32_t c = 0; c < channels; ++c) {
-            const int got = image->Buffer()[(static_cast<size_t>(y) * static_cast<size_t>(channels) +
-                                             static_cast<size_t>(c)) * sync + static_cast<size_t>(x)];
-            worst = std::max(worst, std::abs(got - CleanValue(x, y, c)));
-          }
+          for (size_t c = 0; c < channels; ++c)
+            worst = std::max(worst, std::abs(at(y, x, c) - CleanValue(x, y, static_cast<int32_t>(c))));
       EXPECT_LE(worst, 1);
       delete image;
     }

@@ -35,8 +35,8 @@ class FakeShadingHost : public GammaShadingHostC {
     return serviceChanged;
   }
   const SDKHostRational* GetDeviceDataState() override { return deviceData; }
-  // Ten bytes per line for every ten dots per inch.
-  int32_t GetByteSyncOf(int32_t iResolution) override { return iResolution / 10; }
+  // Ten bytes per line for every ten dots per inch, and lineExtra more.
+  int32_t GetByteSyncOf(int32_t iResolution) override { return iResolution / 10 + lineExtra; }
   ShadingBuffer ShadingRead(uint8_t code, SDKRatC res) override { return Answer(code, res, true); }
   ShadingBuffer ShadingReadBack(uint8_t code, SDKRatC res) override { return Answer(code, res, false); }
   int32_t SendGammaTables(uint32_t dwTagId, int32_t* pError) override {
@@ -70,6 +70,7 @@ class FakeShadingHost : public GammaShadingHostC {
   std::set<uint8_t> failCodes;
   int throwCode = -1;
   bool shortReads = false;
+  int32_t lineExtra = 0;
   std::vector<uint32_t> sentTags;
   std::vector<std::pair<uint32_t, std::vector<BYTE>>> sentGamma;
   std::map<uint16_t, int32_t> tags;
@@ -174,6 +175,52 @@ TEST(ShadingLoad, ThrownReadPassesThroughAndKeepsWhatWasReplaced) {
   EXPECT_EQ(record.pbShadingDataEnhancedBlack, Filled(20, 11));
   EXPECT_TRUE(record.pbShadingDataEmphasisB.empty());
   EXPECT_EQ(record.pbShadingDataBlack, Filled(2, 0xEE));
+}
+
+// A page's references: read for its resolution and line size, the copy first and the scanner
+// when its service data changed, and kept for the pages after it.
+TEST(ShadingLoad, PageReferencesAreReadForTheirResolutionAndLineSizeOnly) {
+  struct Step {
+    const char* name;
+    SDKHostRational resolution;
+    int32_t lineExtra;
+    bool changed, freeFirst;
+    size_t backReads, scannerReads;
+    int questions;
+  };
+  const Step steps[] = {
+      {"first page", {300, 1}, 0, false, false, 19, 0, 1},
+      {"the next page keeps them", {300, 1}, 0, true, false, 0, 0, 0},
+      {"another resolution, another scanner", {200, 1}, 0, true, false, 19, 19, 1},
+      {"the same resolution written otherwise", {400, 2}, 0, true, false, 0, 0, 0},
+      {"a wider line", {200, 1}, 6, false, false, 19, 0, 1},
+      {"released after a failed page", {200, 1}, 6, false, true, 19, 0, 1},
+  };
+  FakeShadingHost driver;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    driver.reads.clear();
+    driver.changedQuestions = 0;
+    driver.serviceChanged = s.changed;
+    driver.lineExtra = s.lineExtra;
+    if (s.freeFirst) GammaShadingC::FreeShadingData(&driver.calib.ShadingData());
+    const SHADINGDATA& record = driver.calib.ShadingForPage(s.resolution);
+    size_t back = 0, scanner = 0;
+    for (const Read& r : driver.reads) (r.fromScanner ? scanner : back)++;
+    EXPECT_EQ(back, s.backReads);
+    EXPECT_EQ(scanner, s.scannerReads);
+    EXPECT_EQ(driver.changedQuestions, s.questions);
+    const int32_t lCount = SDKRatC(s.resolution).ToLong() / 10 + s.lineExtra;
+    EXPECT_EQ(record.lCount, lCount);
+    EXPECT_EQ(record.pbShadingDataBlack, Filled(2 * static_cast<size_t>(lCount), 0));
+  }
+  // A scanner that answered no black reference is asked again at the next page.
+  driver.failCodes = {0};
+  driver.lineExtra = 0;
+  driver.calib.ShadingForPage({150, 1});
+  driver.reads.clear();
+  driver.calib.ShadingForPage({150, 1});
+  EXPECT_EQ(driver.reads.size(), 19u);
 }
 
 // ---- Page copies and release ----

@@ -82,6 +82,8 @@ class PageFinishTest : public km::test::QueuesTest {
     made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
     made->SetModelFeatureDefaults();
+    // The scanner reads the back side first on request (the start finds it).
+    made->pM->m_abColorFeatures[10] = 1;
     return made;
   }
 
@@ -315,12 +317,14 @@ TEST_F(PageFinishTest, TheSideIsDeskewedOnceUnlessSpreadSizeTakesBothSides) {
     Data().m_bSeparationActive = 1;  // the deskew steps do not depend on it
     SetLong("TagSpreadSize", c.spreadSize);
     SetLong("RuvDeskew", c.ruvDeskew);
-    Data().m_DeskewInfo[0] = {c.done};
-    Data().m_DeskewInfo[1] = {1};
+    Data().m_DeskewInfo[0].Clear();
+    Data().m_DeskewInfo[0].isPrecise = c.done;
+    Data().m_DeskewInfo[1].Clear();
+    Data().m_DeskewInfo[1].isPrecise = 1;
     finish->AutoColorPageFinish(true);
     EXPECT_EQ(finish->calls, c.calls);
-    EXPECT_EQ(Data().m_DeskewInfo[0].bDone, c.frontDoneAfter);
-    EXPECT_EQ(Data().m_DeskewInfo[1].bDone, c.backDoneAfter);
+    EXPECT_EQ(Data().m_DeskewInfo[0].isPrecise, c.frontDoneAfter);
+    EXPECT_EQ(Data().m_DeskewInfo[1].isPrecise, c.backDoneAfter);
   }
 }
 
@@ -369,7 +373,7 @@ TEST_F(PageFinishTest, TheLastWindowOfAReSampledSideEndsTheReSampling) {
     finish->m_bDuplexScanType = c.duplexScanType;
     Data().m_bDuplex = c.duplex;
     Data().m_bFrontSide = c.frontSide;
-    Data().m_DeskewInfo[0].bDone = Data().m_DeskewInfo[1].bDone = 1;
+    Data().m_DeskewInfo[0].isPrecise = Data().m_DeskewInfo[1].isPrecise = 1;
     SetLong("ReverseScanType", c.reverse);
     SetLong("TagBlankSkip", c.blankSkip);
     SetLong("TagDeleteHole", c.deleteHole);
@@ -410,7 +414,7 @@ TEST_F(PageFinishTest, AReSampledPageOfHoleRemovalStartsItsSubAreasAgain) {
     finish = MakeFinishDriver();
     Data().m_bDuplex = c.duplex;
     Data().m_bFrontSide = 1;
-    Data().m_DeskewInfo[0].bDone = 1;
+    Data().m_DeskewInfo[0].isPrecise = 1;
     SetLong("TagDeleteHole", 1);
     SetLong("TagAutoSize", 1);
     SetLong("WindowCountFront", 1);
@@ -461,7 +465,7 @@ TEST_F(PageFinishTest, ResetAfterReSamplingByStateAndAutomaticSize) {
 TEST_F(PageFinishTest, APlainSideForgetsItsAreaResultAndDirection) {
   Data().m_bFrontSide = 0;
   Data().m_bDuplex = 1;
-  Data().m_DeskewInfo[1].bDone = 1;
+  Data().m_DeskewInfo[1].isPrecise = 1;
   SetLong("RecognizeDirection", 1);
   SetLong("RecognizedAngle", 3);
   Data().m_DirectionResult = {1, 1, 180};
@@ -482,7 +486,7 @@ TEST_F(PageFinishTest, APlainSideForgetsItsAreaResultAndDirection) {
 TEST_F(PageFinishTest, DuringABatchSeparationTheSideBookkeepingWaits) {
   Data().m_bFrontSide = 1;
   Data().m_bSeparationActive = 1;
-  Data().m_DeskewInfo[0].bDone = 1;
+  Data().m_DeskewInfo[0].isPrecise = 1;
   Data().m_PageDoneFlags.SetBoth();
   Data().m_SideResult[0].lPending = 1;
   SetReSampling(true);
@@ -513,7 +517,7 @@ TEST_F(PageFinishTest, ScanAheadMarksThePageSidesBeingProcessed) {
     Data().m_bScanAheadActive = 1;
     Data().m_bDuplex = c.duplex;
     Data().m_bFrontSide = c.frontSide;
-    Data().m_DeskewInfo[0].bDone = Data().m_DeskewInfo[1].bDone = 1;
+    Data().m_DeskewInfo[0].isPrecise = Data().m_DeskewInfo[1].isPrecise = 1;
     Data().m_PageSideFlags = {c.front, c.back};
     const size_t before = LogLines().size();
     finish->AutoColorPageFinish(true);
@@ -541,7 +545,7 @@ TEST_F(PageFinishTest, ScanAheadResetsAfterTheLastWindowWhileNoSideIsProcessed) 
     finish = MakeFinishDriver();
     Data().m_bDuplex = c.duplex;
     Data().m_bFrontSide = 1;
-    Data().m_DeskewInfo[0].bDone = 1;
+    Data().m_DeskewInfo[0].isPrecise = 1;
     Data().m_PageSideFlags = {c.front, c.back};
     Data().m_ScannerState.Apply(0x800, 0);
     SetLong("ScanAhead", 1);
@@ -571,7 +575,7 @@ TEST_F(PageFinishTest, TheAutomaticColourDataIsClearedAfterTheSidesLastWindow) {
     Data().m_pcAutoColor = std::make_unique<CountingAutoColor>(clears);
     Data().m_bFrontSide = c.frontSide;
     Data().m_bSeparationActive = 1;
-    Data().m_DeskewInfo[0].bDone = Data().m_DeskewInfo[1].bDone = 1;
+    Data().m_DeskewInfo[0].isPrecise = Data().m_DeskewInfo[1].isPrecise = 1;
     SetLong("WindowCountFront", c.countFront);
     SetLong("WindowCountBack", c.countBack);
     SetLong("Window", c.window);

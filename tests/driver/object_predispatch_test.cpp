@@ -63,16 +63,16 @@ int32_t Send(uint32_t handle, uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0)
 TEST_F(PreDispatchTest, TheHostManualFeedIdReachesManualFeedEx) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
-  ASSERT_EQ(Send(h, ZON_TAG_SET_LONG, TagParam(kTagManualFeedHost), 1), 0);
-  EXPECT_EQ(Member(driver, TagMember::ManualFeedEx), 1);
+  ASSERT_EQ(Send(h, ZON_TAG_SET_LONG, TagParam(kTagManualFeedHost), 3), 0);  // automatic feeding
+  EXPECT_EQ(Member(driver, TagMember::ManualFeedEx), 3);
 
   int32_t value = -1;
   EXPECT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedHost), Addr(&value)), 0);
-  EXPECT_EQ(value, 1);
+  EXPECT_EQ(value, 3);
   // The get-long row lets the driver's own id through to the kit.
   value = -1;
   EXPECT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedEx), Addr(&value)), 0);
-  EXPECT_EQ(value, 1);
+  EXPECT_EQ(value, 3);
 }
 
 TEST_F(PreDispatchTest, TheDriverIdIsRefusedWhereNoRowLetsItThrough) {

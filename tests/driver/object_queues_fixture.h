@@ -78,12 +78,18 @@ class QueuesTest : public TempRootTest {
   void Set(const char* pszSetting, int32_t lValue) {
     SDKTagBaseC* pTag = driver->FindTagByName(pszSetting);
     ASSERT_NE(pTag, nullptr) << pszSetting;
+    // As a settings file sets it: settings the host is never offered take their values too.
+    const bool bWasIgnoring = driver->GetIgnoreAvailability();
+    driver->SetIgnoreAvailability(true);
     try {
       pTag->SetLong(0, lValue);
     } catch (int32_t code) {
+      driver->SetIgnoreAvailability(bWasIgnoring);
       FAIL() << pszSetting << " refused " << lValue << ": " << code;
     }
-    ASSERT_EQ(pTag->GetLong(0), lValue) << pszSetting;
+    const int32_t lRead = pTag->GetLong(0);
+    driver->SetIgnoreAvailability(bWasIgnoring);
+    ASSERT_EQ(lRead, lValue) << pszSetting;
   }
 
   // The texts of the driver log's lines, in order.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "driver/core/ModelDefinition.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "object_queues_fixture.h"
@@ -17,6 +18,13 @@ using Calls = std::vector<std::string>;
 class StopKeyTest : public km::test::QueuesTest {
  protected:
   DriverPrivateData& Data() { return *driver->pM; }
+  // The value as the page loop finds it stored, without the setting's ties to other settings
+  // (a partition moves DetectJobSep, and DetectJobSep without one comes back to 0).
+  void Store(const char* pszSetting, int32_t lValue) {
+    auto* pTag = dynamic_cast<SDKTagLongC*>(driver->FindTagByName(pszSetting));
+    ASSERT_NE(pTag, nullptr) << pszSetting;
+    pTag->SDKTagLongC::SetLong(0, lValue);
+  }
 };
 
 // ---- Stop requests and the stop-key checks ----
@@ -114,20 +122,22 @@ TEST_F(StopKeyTest, CheckBatchPartitionReportsBySettingAndKey) {
     LONG kind;   // the separation's kind
     bool ticked;
   } cases[] = {
-      {"partition setting", 0, 0, 1, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
+      // Job separation as the model offers it: off (0) or eject the separator sheet (2).
+      {"partition setting", 0, 0, 2, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
       {"partition, job separation off", 0, 0, 0, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
-      {"partition, TWAIN with the option", 1, 1, 1, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
+      {"partition, TWAIN with the option", 1, 1, 2, 1, 0, false, ScannerSeparation::ThisPage, 0, true},
       {"partition, TWAIN ignores job separation", 1, 0, 0, 1, 0, true, ScannerSeparation::ThisPage, 2, true},
-      {"separation key", 0, 0, 1, 0, 0x40000, true, ScannerSeparation::NextPage, 1, true},
+      {"separation key", 0, 0, 2, 0, 0x40000, true, ScannerSeparation::NextPage, 1, true},
       {"separation key, job separation off", 0, 0, 0, 0, 0x40000, false, ScannerSeparation::ThisPage, 0, true},
-      {"no key", 0, 0, 1, 0, 0x20000, false, ScannerSeparation::None, 0, false},
+      {"no key", 0, 0, 2, 0, 0x20000, false, ScannerSeparation::None, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     driver = MakeDriver();
     driver->SetIgnoreAvailability(true);
-    Set("DetectJobSep", c.detectJobSep);
-    Set("TagBatchPartition", c.batchPartition);
+    Data().m_abBatchPartition[1] = 1;  // the driver separates by time
+    Store("DetectJobSep", c.detectJobSep);
+    Store("TagBatchPartition", c.batchPartition);
     Data().m_bTwainMode = c.twain;
     Data().m_iSepOption = c.sepOption;
     Data().m_dwBatchSeparationTick = 0;
@@ -144,8 +154,9 @@ TEST_F(StopKeyTest, CheckBatchPartitionReportsBySettingAndKey) {
 
 TEST_F(StopKeyTest, ThePartitionSettingReportsOnEveryPage) {
   driver->SetIgnoreAvailability(true);
-  Set("DetectJobSep", 1);
+  Data().m_abBatchPartition[1] = 1;  // the driver separates by time
   Set("TagBatchPartition", 1);
+  EXPECT_EQ(driver->FindTagByName("DetectJobSep")->GetLong(0), 2) << "the partition ejects the separator";
   EXPECT_TRUE(driver->CheckBatchPartition(nullptr));
   EXPECT_TRUE(driver->CheckBatchPartition(nullptr));
 }
@@ -168,8 +179,10 @@ TEST_F(StopKeyTest, JamLessCheckMapsFeedErrorsToNoPage) {
   driver->SetIgnoreAvailability(true);
   const int32_t mapped[] = {ZON_ERR_PAPERJAM, ZON_ERR_COVEROPEN, ZON_ERR_DOUBLEFEED, -4709, ZON_ERR_SKEW};
   const int32_t others[] = {0, ZON_ERR_NOPAGE, ZON_ERR_ENDZONE, ZON_ERR_STAPLE};
+  // The model's feeding: standard (0) or automatic (3).
+  driver->m_nModel = km::driver::kModelSection;
   for (int32_t jamless : {0, 1}) {
-    for (int32_t manual : {0, 1}) {
+    for (int32_t manual : {0, 3}) {
       Set("FeederJamless", jamless);
       Set("ManualFeedEx", manual);
       for (int32_t code : mapped) {
@@ -195,6 +208,8 @@ class JamLessScanTest : public StopKeyTest {
  protected:
   void SetUp() override {
     StopKeyTest::SetUp();
+    // The model's definitions: a feeder, where the document may be placed.
+    driver->m_nModel = km::driver::kModelSection;
     Data().SetNewDriverValues();
     driver->SetIgnoreAvailability(true);
     Set("FeederJamless", 1);

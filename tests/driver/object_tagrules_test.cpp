@@ -332,7 +332,7 @@ TEST_F(TagRulesTest, BatchSeparationIsReportedToTheHostLibrary) {
   EXPECT_EQ(HostValue("BatchSep"), 0u);
   EXPECT_EQ(SetLong(kDetectJobSep, 1), 0);
   EXPECT_EQ(HostValue("BatchSep"), 1u);
-  EXPECT_EQ(Member(driver, TagMember::DetectJobSep), 1);
+  EXPECT_EQ(Member(driver, TagMember::DetectJobSep), 0) << "never offered to the host: only reported";
 }
 
 // ---- Host records, the scanner and colour detection ----

@@ -8,48 +8,17 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/threads.h"
 #include "kit/tags/SDKChoiceHolderC.h"
-#include "object_zonmain_fixture.h"
-#include "settings_scanarea_fixture.h"
+#include "settings_scanarea_zonmain_fixture.h"
 
 namespace {
-
-using km::test::Addr;
-using km::test::TagParam;
 
 constexpr uint16_t kOrientScan = 0x113;
 constexpr uint16_t kOrientData = 0x114;
 constexpr uint16_t kOrientOptionUnit = 0x718;
 
-class OrientationSettingsTest : public km::test::ZonMainDriverTest {
- protected:
-  PelmoDriverC* Open() {
-    m_handle = OpenDriver();
-    PelmoDriverC* driver = DriverOf(m_handle);
-    km::test::PrepareScanArea(*driver);
-    return driver;
-  }
-  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
-  int32_t GetLong(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  int32_t SetLong(uint16_t tag, int32_t value) {
-    return Send(ZON_TAG_SET_LONG, TagParam(tag), static_cast<uint32_t>(value));
-  }
-  std::vector<int32_t> Choice(SDKTagBaseC& tag, int32_t* pDefault = nullptr) {
-    SDKChoiceHolderC holder;
-    tag.GetChoice(holder);
-    std::vector<int32_t> values;
-    for (int32_t i = 0; i < holder->GetCount(); ++i) values.push_back(holder->GetLong(i));
-    if (pDefault) *pDefault = holder->GetLongDefault(0);
-    return values;
-  }
-  PelmoTagSetC& Tags() { return DriverOf(m_handle)->Tags(); }
-
-  uint32_t m_handle = 0;
-};
+using OrientationSettingsTest = km::test::ScanAreaZonMainTest;
 
 TEST_F(OrientationSettingsTest, TheScannerReadsUprightAndTheDataTurnsAnyWay) {
   Open();
@@ -79,8 +48,69 @@ TEST_F(OrientationSettingsTest, PageFeedAndTotalAreViewsOfTheTwo) {
     ASSERT_EQ(SetLong(kOrientData, c.data), 0);
     Tags().ScanOrientation.UserSetLong(0, c.scan);
     EXPECT_EQ(Tags().PageOrientation.GetLong(0), c.page) << c.data;
-    EXPECT_EQ(Tags().FeedOrientation.GetLong(0), c.feed) << c.data;
+    EXPECT_EQ(Tags().FeedOrientation.UserGetLong(0), c.feed) << c.data;
     EXPECT_EQ(Tags().TotalOrientation.GetLong(0), c.total) << c.data;
+  }
+}
+
+TEST_F(OrientationSettingsTest, AFeedOrientationIsStoredAsTheScanOrientationThatGivesIt) {
+  Open();
+  struct Case {
+    int32_t data, feed, scan;
+  };
+  const Case cases[] = {
+      {1, 3, 3},  // bottom edge first, upright data: the scanner reads at 180 degrees
+      {1, 1, 1},
+      {2, 2, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetLong(kOrientData, c.data), 0);
+    Tags().FeedOrientation.UserSetLong(0, c.feed);
+    EXPECT_EQ(Tags().ScanOrientation.UserGetLong(0), c.scan) << c.data << " " << c.feed;
+    Tags().ScanOrientation.UserSetLong(0, 1);
+  }
+}
+
+TEST_F(OrientationSettingsTest, TheBackOfADuplexSheetTurnsTheOtherWayWhileThePageFlowReadsIt) {
+  PelmoDriverC* driver = Open();
+  DriverPrivateData& data = *driver->pM;
+  data.m_DuplexOrientation.bEnabled = 1;  // a scanner that offers the duplex turn
+  // The batch's copy of the settings, as the page flow makes it at the batch's start.
+  for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->CreateVersions();
+  struct Case {
+    const char* name;
+    bool scanThread, inPageLoaded;
+    BYTE front;
+    int32_t duplexOrientation, set, read;
+  };
+  const Case cases[] = {
+      {"back, read by the scan thread", true, false, 0, 1, 2, 4},
+      {"back, scan thread, 270 degrees", true, false, 0, 1, 4, 2},
+      {"back, scan thread, 180 degrees", true, false, 0, 1, 3, 3},
+      {"back, page loaded, another thread", false, true, 0, 1, 2, 4},
+      {"front side", true, false, 1, 1, 2, 2},
+      {"back without the duplex turn", true, false, 0, 0, 2, 2},
+      {"back, batch, another thread", false, false, 0, 1, 2, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetLong(kOrientData, c.set), 0) << c.name;
+    Tags().DuplexOrientation.SetLong(0, c.duplexOrientation);
+    data.m_bFrontSide = c.front;
+    data.m_bInPageLoaded = c.inPageLoaded;
+    // A batch runs; the scan thread reads the batch's copy of the settings.
+    driver->m_bScanning = true;
+    if (c.scanThread) {
+      driver->m_dwOwnerThreadId = GetCurrentThreadId();
+      Tags().DataOrientation.SetLong(0, c.set);
+      Tags().DuplexOrientation.SetLong(0, c.duplexOrientation);
+    }
+    EXPECT_EQ(Tags().DataOrientation.UserGetLong(0), c.read) << c.name;
+    driver->m_dwOwnerThreadId = 0;
+    driver->m_bScanning = false;
+    data.m_bInPageLoaded = false;
+    data.m_bFrontSide = 1;
+    // The host's value is the one it set.
+    EXPECT_EQ(GetLong(kOrientData), c.set) << c.name;
   }
 }
 

@@ -50,8 +50,15 @@ TEST_F(PresetStartTest, APresetOfTheStartedDriverComesBackWithItsScannerStep) {
   auto& tags = driver.Tags();
   auto& preference = tags.UserPreference;
 
-  tags.DetectJobSep.SetLong(0, 3);
+  // Job separation and the non-separation mode are never offered to the host on the KM-310: they
+  // are set as a settings file sets them. Job separation comes with a partition, which a scanner
+  // whose driver separates by time offers.
+  driver.pM->m_abBatchPartition[1] = 1;
+  driver.SetIgnoreAvailability(true);
+  tags.TagBatchPartition.SetLong(0, 1);
   tags.NotSeparateButton.SetLong(0, 1);
+  driver.SetIgnoreAvailability(false);
+  ASSERT_EQ(tags.DetectJobSep.UserGetLong(0), 2) << "the partition ejects the separator sheet";
   ASSERT_EQ(preference.AddPreset("Host"), ERROR_SUCCESS);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (preference.GetKeyPath() + "\\Host").c_str(), 0, KEY_READ, &key),
@@ -61,12 +68,14 @@ TEST_F(PresetStartTest, APresetOfTheStartedDriverComesBackWithItsScannerStep) {
   DWORD type = 0;
   EXPECT_EQ(RegQueryValueEx(key, "DetectJobSep", nullptr, &type, reinterpret_cast<BYTE*>(text), &cb), ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_STREQ(text, "3");
+  EXPECT_STREQ(text, "2");
 
+  driver.SetIgnoreAvailability(true);
   tags.DetectJobSep.SetLong(0, 0);
+  driver.SetIgnoreAvailability(false);
   preference.SetAscii("Host");
   EXPECT_STREQ(preference.GetAscii(), "Host");
-  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 3);
+  EXPECT_EQ(tags.DetectJobSep.UserGetLong(0), 2);
   EXPECT_EQ(instance.Close(), 0);
 }
 

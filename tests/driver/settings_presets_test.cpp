@@ -244,24 +244,37 @@ TEST_F(PresetTest, TheEnableSwitchesFollowTheListTheSelectionAndTheDialog) {
 TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   driver.window.windows = {0};
   auto& tags = driver.tags;
-  tags.NotSeparateButton.SetLong(0, 1);
   tags.TagPreScan.SetLong(0, 1);
   tags.ScanType.SetLong(0, 4);
-  tags.DetectJobSep.SetLong(0, 5);
+  // Job separation and the non-separation mode are never offered to the host on this model: set
+  // as a settings file sets them. Job separation comes with a partition (the driver separates by
+  // time, which it cannot once the sheets are fed unseparated: the partition comes first).
+  driver.record.m_abBatchPartition[1] = 1;
+  driver.SetIgnoreAvailability(true);
+  tags.TagBatchPartition.SetLong(0, 1);
+  tags.NotSeparateButton.SetLong(0, 1);
+  driver.SetIgnoreAvailability(false);
+  ASSERT_EQ(tags.DetectJobSep.UserGetLong(0), 2);
   ASSERT_EQ(preference().AddPreset("Batch"), ERROR_SUCCESS);
 
   tags.WindowCountFront.SetLong(0, 3);
   tags.WindowCountBack.SetLong(0, 2);
+  driver.SetIgnoreAvailability(true);
   tags.NotSeparateButton.SetLong(0, 0);
+  driver.SetIgnoreAvailability(false);
+  driver.sent.clear();
   preference().SetAscii("Batch");
   EXPECT_EQ(driver.sent, (std::vector<int32_t>{1}));
   EXPECT_STREQ(preference().GetAscii(), "Batch") << "the load keeps its own name";
-  // The scan type as the feeding settings keep it (this driver's model offers no duplex).
-  EXPECT_EQ(tags.ScanType.UserGetLong(0), 4);
+  // The scan type as the place and sides make it: this driver's scanner has no feeder, so a
+  // duplex request leaves it automatic.
+  EXPECT_EQ(tags.ScanType.UserGetLong(0), 0);
   EXPECT_EQ(tags.TagPreScan.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountFront.GetLong(0), 1);
   EXPECT_EQ(tags.WindowCountBack.GetLong(0), 1);
-  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 5) << "not a TWAIN front end";
+  driver.SetIgnoreAvailability(true);
+  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 2) << "not a TWAIN front end";
+  driver.SetIgnoreAvailability(false);
 
   // The scanner's failure is swallowed; a TWAIN front end's job separation goes off; page-type
   // detection keeps the window counts.

@@ -13,14 +13,10 @@
 #include "driver/settings/ScanAreaTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
-#include "object_zonmain_fixture.h"
-#include "settings_scanarea_fixture.h"
+#include "settings_scanarea_zonmain_fixture.h"
 #include "runtime/vn1.h"
 
 namespace {
-
-using km::test::Addr;
-using km::test::TagParam;
 
 constexpr uint16_t kAreaXResolution = 0x11A;
 constexpr uint16_t kAreaYResolution = 0x11B;
@@ -30,50 +26,8 @@ constexpr uint16_t kAreaImageWidth = 0x100;
 constexpr uint16_t kAreaImageLength = 0x101;
 constexpr uint16_t kAreaWindow = 0x69A;
 
-// A KM-310 driver opened through ZonMain with its standard tags looked up as its start does and
 // Letter paper selected: 8.5 x 11 inches, the scanner 8.508 inches wide.
-class ScanAreaSettingsTest : public km::test::ZonMainDriverTest {
- protected:
-  PelmoDriverC* Open() {
-    m_handle = OpenDriver();
-    PelmoDriverC* driver = DriverOf(m_handle);
-    km::test::PrepareScanArea(*driver);
-    return driver;
-  }
-  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
-  int32_t GetLong(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  int32_t SetLong(uint16_t tag, int32_t value) {
-    return Send(ZON_TAG_SET_LONG, TagParam(tag), static_cast<uint32_t>(value));
-  }
-  SDKRatC GetRational(uint16_t tag) {
-    int32_t value[2] = {-1, -1};
-    EXPECT_EQ(Send(ZON_TAG_GET_RATIONAL, TagParam(tag), Addr(value)), 0) << std::hex << tag;
-    return SDKRatC(value[0], value[1]);
-  }
-  int32_t SetRational(uint16_t tag, int32_t numerator, int32_t denominator = 1) {
-    int32_t value[2] = {numerator, denominator};
-    return Send(ZON_TAG_SET_RATIONAL, TagParam(tag), Addr(value));
-  }
-  // The values of a tag's choice, rationals as whole numbers.
-  std::vector<int32_t> ChoiceValues(uint16_t tag, bool bRational = false) {
-    uint16_t n = 0;
-    EXPECT_EQ(Send(ZON_CHOICE_GET_COUNT, TagParam(tag), Addr(&n)), 0);
-    std::vector<int32_t> values;
-    for (uint16_t i = 0; i < n; ++i) {
-      int32_t v[2] = {0, 1};
-      EXPECT_EQ(Send(bRational ? ZON_CHOICE_GET_RATIONAL : ZON_CHOICE_GET_LONG, TagParam(tag, i), Addr(v)), 0);
-      values.push_back(bRational ? SDKRatC(v[0], v[1]).ToLong() : v[0]);
-    }
-    return values;
-  }
-  PelmoTagSetC& Tags() { return DriverOf(m_handle)->Tags(); }
-
-  uint32_t m_handle = 0;
-};
+using ScanAreaSettingsTest = km::test::ScanAreaZonMainTest;
 
 // ---- Resolutions ----
 
@@ -279,7 +233,11 @@ TEST_F(ScanAreaSettingsTest, UnderTheAutomaticSizeTheAreaIsNotOfferedAndTheSizes
   Tags().XPositionInch.SetRational(0, SDKRatC(1));
   Tags().ImageWidthInch.SetRational(0, SDKRatC(5));
   EXPECT_TRUE(Tags().ImageWidthInch.IsAvailable());
-  EXPECT_EQ(ChoiceValues(kAreaXPosition).size(), 2487u);  // 0 .. 8.5 in less 64 pixels, in steps of 1
+  // 0 .. 8.5 in less 64 pixels, in steps of 1.
+  ASSERT_EQ(ChoiceCount(kAreaXPosition), 2487);
+  int32_t last[2] = {0, 1};
+  EXPECT_EQ(Send(ZON_CHOICE_GET_LONG, km::test::TagParam(kAreaXPosition, 2486), km::test::Addr(last)), 0);
+  EXPECT_EQ(last[0], 2486);
 
   Tags().TagAutoSize.SetLong(0, 1);
   EXPECT_FALSE(Tags().XPositionInch.IsAvailable());

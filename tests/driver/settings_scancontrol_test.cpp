@@ -38,6 +38,8 @@ class ScanControlTest : public km::test::ZonMainDriverTest {
     LookUpStandardTags(*driver);
     driver->m_MaxWidth = SDKRatC(17, 2);
     driver->m_MaxLength = SDKRatC(14);
+    // The scanner reads the back side first on request (the start finds it).
+    driver->pM->m_abColorFeatures[10] = 1;
     return driver;
   }
   int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
@@ -311,7 +313,9 @@ TEST_F(ScanControlTest, FrontBackSetsTheSideFlagsByTheReadPage) {
     EXPECT_EQ(record.m_bFrontSide, c.front);
     EXPECT_EQ(record.m_bDuplex, c.otherSide);
   }
-  // While a scan runs the first side stays as the scan began.
+  // While a scan runs the first side stays as the scan began (the back first is offered only
+  // without folio pages).
+  tags.TagSpreadSize.SetLong(0, 0);
   tags.TagReadPage.SetLong(0, 3);
   EXPECT_EQ(tags.FrontBack.GetLong(0), 0);
   record.m_ScannerState.bScan = 1;
@@ -328,7 +332,8 @@ TEST_F(ScanControlTest, ReadPageIsOfferedInBatchModeAndReadsTheSideWhenNot) {
   tags.TagReadPage.GetChoice(holder);
   std::vector<int32_t> codes;
   for (int32_t i = 0; i < holder->GetCount(); ++i) codes.push_back(holder->GetLong(i));
-  EXPECT_EQ(codes, (std::vector<int32_t>{0, 1, 2, 3, 6, 7}));
+  // One side, both, both skipping blank pages, then the same from the back, then the back alone.
+  EXPECT_EQ(codes, (std::vector<int32_t>{0, 2, 6, 3, 7, 1}));
   EXPECT_STREQ(tags.TagReadPage.GetChoiceText(3, 0), "Duplex(Back-Front)");
 
   // A TWAIN front end scanning page by page.
@@ -469,6 +474,21 @@ class ScanAheadDriverC : public PelmoDriverC {
     PelmoDriverC::SettingChanged();
   }
   int32_t GetScanPanelKind() override { return panelKind; }
+  // With nonSeparation the model's definitions offer the non-separation mode (11100 bit 0x2000).
+  const SDKDefValueEntry* GetDefaultValueTable() override {
+    if (!nonSeparation) return PelmoDriverC::GetDefaultValueTable();
+    if (nonSeparationTable.empty()) {
+      const SDKDefValueEntry* table = km::driver::ModelDefinitionTable();
+      for (int32_t i = 0; i <= km::driver::ModelDefinitionEntryCount(); ++i) {
+        SDKDefValueEntry entry = table[i];
+        if (entry.lKey == km::driver::kDefFeatureBits) entry.lValue |= kFeatureNonSeparation;
+        nonSeparationTable.push_back(entry);
+      }
+    }
+    return nonSeparationTable.data();
+  }
+  bool nonSeparation = false;
+  std::vector<SDKDefValueEntry> nonSeparationTable;
   int32_t SetDialog(uintptr_t, uintptr_t) override {
     useOldAffectsInDialog = Tags().UseOldAffects.GetLong(0);
     return 0;
@@ -569,6 +589,7 @@ TEST_F(ScanAheadSettingTest, TheScanPanelHidesFeedingAndSidesOnSomeKinds) {
 // ---- Feeding ----
 
 TEST_F(ScanAheadSettingTest, ManualFeedExJoinsTheSeparationButtonAndTheFeedingMethod) {
+  driver->nonSeparation = true;
   PelmoTagSetC& tags = driver->Tags();
   SDKChoiceHolderC holder;
   tags.ManualFeedEx.GetChoice(holder);
@@ -599,10 +620,14 @@ TEST_F(ScanAheadSettingTest, ManualFeedExJoinsTheSeparationButtonAndTheFeedingMe
 
 TEST_F(ScanAheadSettingTest, BatchPartitionExIsTheBatchPartitionInItsLowHalf) {
   PelmoTagSetC& tags = driver->Tags();
+  // A scanner whose panel and driver both separate; the partition set as a settings file does.
+  driver->pM->m_abBatchPartition[0] = driver->pM->m_abBatchPartition[1] = 1;
+  driver->SetIgnoreAvailability(true);
   tags.TagBatchPartitionEx.UserSetLong(0, 0x10002);
   EXPECT_EQ(tags.TagBatchPartition.UserGetLong(0), 2);
-  tags.TagBatchPartition.UserSetLong(0, 0x10001);
+  tags.TagBatchPartitionEx.UserSetLong(0, 0x10001);
   EXPECT_EQ(tags.TagBatchPartitionEx.UserGetLong(0), 1);
+  driver->SetIgnoreAvailability(false);
 }
 
 TEST_F(ScanAheadSettingTest, UseOldAffectsIsOffWhileTheSettingsDialogRuns) {

@@ -82,7 +82,8 @@ TEST_F(BatchSepFields, TwainSeparationByModeBeforeAndAfterThePagesData) {
     std::vector<SDKMsgC*> after = Drain(driver->m_PageFlow.NextPageQueue());
     std::vector<SDKMsgC*> page = Drain(driver->QueueScan());
     EXPECT_EQ(JobSepTags(after), c.done ? 1 : 0);
-    EXPECT_EQ(driver->Tags().Member(TagMember::JobSepDetected).GetLong(0), c.done ? 1 : 0);
+    // The stored value: the host's checked reading stays 0, JobSepDetected's one choice.
+    EXPECT_EQ(driver->Tags().JobSepDetected.UserGetLong(0), c.done ? 1 : 0);
     if (c.separator) {
       EXPECT_EQ(code, ZON_ERR_ENDZONE);
       ASSERT_EQ(page.size(), 1u);

@@ -26,7 +26,7 @@ class SizeDetectDriver : public WindowSettingsDriver {
     if (p && windowLength) p->lWindowLength = *windowLength;
     return p;
   }
-  void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution) override {
+  void RestoreScanArea(int32_t nWindow, PageBufferList*, int32_t lXResolution, int32_t lYResolution) override {
     restored.push_back({nWindow, lXResolution, lYResolution});
   }
   [[noreturn]] void PreScanGetImage(int32_t lMode, PageBuffer*, const ReceiveValues*) override {

@@ -77,6 +77,12 @@ class SheetSideDriver : public PelmoDriverC {
     pM->m_TransferCalc.lTransferBytes = lineBytes * 100;
   }
   bool IsTwainMode() override { return twain; }
+  // The KM-310 has a feeder alone; with `flatbed` the scanner has a flatbed too.
+  int32_t GetSpreadSizeCapability(bool* pFeeder, bool* pFlatbed, bool bCheckUse) override {
+    const int32_t lDefinition = PelmoDriverC::GetSpreadSizeCapability(pFeeder, pFlatbed, bCheckUse);
+    if (flatbed && pFlatbed) *pFlatbed = true;
+    return lDefinition;
+  }
   bool IsPatchCodeDetected(int32_t) override { return patchCode; }
 
   std::vector<std::string> calls;
@@ -88,6 +94,7 @@ class SheetSideDriver : public PelmoDriverC {
   size_t nextRound = 0;
   int32_t lineBytes = 100;
   bool twain = false;
+  bool flatbed = false;
   bool patchCode = false;
 };
 

@@ -185,6 +185,7 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
     Set("WindowCountFront", 1);
     Set("WindowCountBack", 1);
     Set("Window", c.window);
+    Data().m_abColorFeatures[10] = 1;  // the scanner reads the back first on request
     Set("ReverseScanType", c.reverse);
     driver->m_bDuplex = c.duplex;
     Data().m_bDuplex = c.duplex;

@@ -142,7 +142,10 @@ TEST_F(SheetSideTest, AForwardTagsRecordGoesAsThePointerTagOrIsDeletedWithARefus
   auto* tag = dynamic_cast<SDKMsgTagLongC*>(msg.get());
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->GetTag(), TAG_RV_DRIVER_POINTERTAG);
-  delete static_cast<ForwardTagsRecord*>(tag->GetPointer());
+  EXPECT_NE(tag->GetPointer(), nullptr);
+  // A message dropped on the way frees its record with itself (the leak check of the sanitizer
+  // build sees it otherwise).
+  msg.reset();
 
   // Once the filter thread has ended the put is refused; the record goes with its message (the
   // leak check of the sanitizer build sees it otherwise).
@@ -212,7 +215,8 @@ TEST_F(SheetSideTest, ASeparatorSheetEndsWithBatchSepOutsideTwain) {
   EXPECT_EQ(Data().m_bReSamplingNotErase, 1);
   EXPECT_EQ(Data().m_bBatchSepPending, 0);
   EXPECT_EQ(Data().m_BatchSepRequest.bPending, 0);
-  EXPECT_EQ(Get("DetectJobSep"), 2);
+  // The host is never offered DetectJobSep: it reads the disabled value; the mode went in the queue.
+  EXPECT_EQ(Get("DetectJobSep"), 0);
   // The kit's separation by that mode ran, not the driver's request-only one.
   EXPECT_TRUE(driver->m_bBatchSepOnPage);
   EXPECT_TRUE(driver->calls.empty());
@@ -261,6 +265,7 @@ TEST_F(SheetSideTest, AStopWhileScanningSendsStopBatchOnlyWithScanAhead) {
 // ---- Page loaded and page finish ----
 
 TEST_F(SheetSideTest, TheFlatbedWithoutManualFeedModeTwoHasNoPage) {
+  driver->flatbed = true;
   Set("DocumentPlace", 1);
   Set("ManualFeedEx", 0);
   EXPECT_EQ(RunUntilThrow([&] { driver->ScanPageLoaded(0); }, 1), ZON_ERR_NOPAGE);

@@ -102,6 +102,7 @@ TEST(CompareStringTest, AnsiTable) {
       {"r\xe9sum\xe9", "rf", 0, CSTR_LESS_THAN},  // the accent counts after the letters
       {"\xc4rger", "\xe4RGER", NORM_IGNORECASE, CSTR_EQUAL},
       {"a-b", "ab", NORM_IGNORESYMBOLS, CSTR_EQUAL},
+      {"\xe9-t\xe9", "ete", NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE, CSTR_EQUAL},
       {"Scanner", "scanner", NORM_IGNORECASE | NORM_IGNOREWIDTH, CSTR_EQUAL},
   };
   for (const auto& c : cases)

@@ -53,7 +53,8 @@
 //   size_width_zero = 3          the paper-size report (READ 0x80, id 0) answers width 0 for
 //                                its first N reads, as while the scanner still measures
 //   raw_shading = 1              grey and colour lines go out as the sensor reads them, for the
-//                                host's software shading (devsim/Shading.h; default 0: corrected)
+//                                host's software shading, and the capability page says so
+//                                (devsim/Shading.h; default 0: corrected)
 //   identifier = 0x4B4D3132      the scanner's identifier at the start of the service data's
 //                                vendor area (bytes 64-67); default 0x4B4D3130 + the SCSI id
 //   jpeg_restart = 13            JPEG pages are coded in bands of 32 lines with a restart marker

@@ -72,10 +72,15 @@ class Feeder {
   Side MakeSide(const PageSource& source, std::string* warning) const;
 
   std::deque<PageSource> m_pages;
+  uint8_t m_backing = 0xFF;  // what the scanner sees beside a turned sheet inside its raster
   bool m_duplex = false;
   int32_t m_dpi = 200;
   uint32_t m_fed = 0;
 };
+
+// Paints the raster of a side outside the quadrilateral of its corners with `backing`: beside a
+// turned sheet the scanner sees its backing, not paper.
+void PaintBesidePaper(Side& side, uint8_t backing);
 
 // Lists the image files of a host folder in name order (PNG, TIFF, JPEG, PNM by extension).
 std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::string* error);

@@ -9,13 +9,17 @@
 //
 // With raw lines on (SimConfig::rawShading) the scanner leaves the shading to the host: every
 // 8-bit sample v of a clean line goes out as p = b + round(v (w - b) / 255) with the levels of
-// its position, which the host's shading correction turns back into v.
+// its position, which the host's shading correction turns back into v. The capability page
+// (INQUIRY page F0) tells the host so in its function byte (kFunctionRawLines).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace km::devsim {
+
+// The capability page's function bit of a scanner that sends raw lines.
+inline constexpr uint8_t kFunctionRawLines = 0x01;
 
 enum class ShadingReference { Black, Grey, Red, Green, Blue };
 

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ class Km310 {
   ExecResult Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength,
                      Direction direction, const ExecContext& context = {});
 
+  // A hook that sees every answer before it leaves the scanner and may change it: the data-in
+  // bytes, the status, the count of bytes moved and the sense (the sense of a CHECK CONDITION
+  // is then also what REQUEST SENSE hands out). The count is kept within the data area. It runs
+  // with the scanner's commands held, so it must not call the scanner. An empty hook (the
+  // default) leaves the answers as they are.
+  using AnswerHook = std::function<void(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength,
+                                        Direction direction, ExecResult& result)>;
+  void SetAnswerHook(AnswerHook hook);
+
   // Ends a command that hangs (from another thread); it reports `aborted`.
   void Abort();
 
@@ -120,6 +130,10 @@ class Km310 {
   struct State;
 
  private:
+  // One command as the scanner answers it, with its commands held.
+  ExecResult Run(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength, Direction direction,
+                 const ExecContext& context);
+
   std::unique_ptr<State> m_state;
 };
 

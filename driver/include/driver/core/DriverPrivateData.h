@@ -855,6 +855,16 @@ struct DriverPrivateData {
   // limits as they are (nothing sets it in this model).
   BYTE m_bOrientationLock = 0;
   // ---- end harea ----
+  // ---- hpath ----
+  // The read-page mode of the scan type: 0 automatic, 1 the flatbed, 2 the feeder (ReadPageModeOf);
+  // set whenever DocumentPlace or ScanningSide is set or restored.
+  LONG m_nDocumentPlace = 0;
+  // The operation panel's non-separation switch as last read for NotSeparateButton, and the tick
+  // count of that read (0: never read).
+  LONG m_lPanelSeparationSwitch = 0;
+  DWORD m_dwPanelSeparationTick = 0;
+  BYTE m_bPanelSeparationRead = 0;
+  // ---- end hpath ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

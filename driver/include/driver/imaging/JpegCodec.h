@@ -17,7 +17,7 @@
 #include "platform/interfaces/ruvjpgdc.h"
 
 class SDKDriverC;
-class CFilterParams;
+struct CFilterParams;
 class PageBufferList;
 
 // What the codec tells its user, in the order it does.

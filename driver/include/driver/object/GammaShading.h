@@ -75,6 +75,10 @@ inline constexpr uint16_t kTagReverseScanType = 0x705;
 inline constexpr uint32_t kGammaSendGrayFront = 0x8200;
 inline constexpr uint32_t kGammaSendGrayBack = 0xC200;
 
+// The capability page's function bit of a scanner that sends raw lines (no shading of its own):
+// the host corrects them with the shading references it reads.
+inline constexpr uint8_t kFunctionHostShading = 0x01;
+
 // The resolutions whose shading data is kept, ended by a denominator of 0.
 inline constexpr SDKHostRational kNoDeviceData[] = {{0, 0}};
 inline constexpr SDKHostRational kModelDeviceData[] = {{600, 1}, {400, 1}, {300, 1}, {240, 1},
@@ -139,6 +143,12 @@ class GammaShadingC {
   bool SendUserGammaTables();
   // Sends linear grey tables for both sides when the scanner takes user gamma. Answers false.
   bool DownloadGamma();
+
+  // The record for a page scanned at this resolution when the scanner leaves the shading to the
+  // host: kept while it holds this resolution and the page's line size, else loaded again, from
+  // the driver's copy first and from the scanner when its service data changed. Answers the
+  // record (its buffers empty where a read failed); what a read throws passes through.
+  const SHADINGDATA& ShadingForPage(const SDKHostRational& resolution);
 
   SHADINGDATA& ShadingData() { return m_ShadingData; }
   GAMMACOLORDATA& GammaFront() { return m_GammaFront; }

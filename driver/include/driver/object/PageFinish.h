@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "driver/object/PointerRecords.h"
 #include "platform/types.h"
 
 class SDKDriverC;
 
-// A side's deskew state; bDone: the rotation and deskew step already ran on the side.
-struct DeskewInfo {
-  BYTE bDone = 0;
-
-  void Clear() { *this = DeskewInfo{}; }
-};
+// A side's deskew record: the corners the scanner measured on the side (DESKEW_INFO); its
+// isPrecise flag tells that they were read, so the side's rotation and deskew step already ran.
+using DeskewInfo = DeskewParamRecord;
 
 // The part of a side's page that the hole removal and the size detection work on, in pixels.
 struct ScanSubArea {

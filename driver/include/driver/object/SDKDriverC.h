@@ -757,7 +757,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // DISCARD of a side (bFront: the front) of the page kept in the scanner's memory for
   // re-sampling, its counter cleared and the page counted; nothing while re-sampling is off.
   virtual void ReSamplingEnd(bool bFront);
-  // The rotation and deskew of the current side (nothing here).
+  // The corners the scanner measured on the current side (driver/flow/DeskewCorners.cpp): while
+  // RuvDeskew is on, reads them once per side into the side's deskew record, relative to the
+  // window; with lStep (bForward) non-zero, hands a copy to the filter thread as a pointer tag.
+  // Throws the code of a failed read, or ZON_ERR_NOMEM.
   virtual void ImageRotDeskewProccess(int32_t lStep);
   // ---- end pagefinish ----
   // ---- tagrules: page counters ----
@@ -1099,13 +1102,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void TraceScannerState();
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
-  virtual void RestoreScanArea(int32_t nWindow, int32_t lXResolution, int32_t lYResolution);
   virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
   virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
   virtual void AutoColorProc();
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- harea2: the scan-area restore ----
+  // Puts a window's scan area (front windows 1..n, back windows -1..-m; 0 shares window 1's) back
+  // into the four inch settings and m_XPositionInch.. from the batch's table, the size detected on
+  // the current side or the scanner's largest window; resolutions of 0 are the settings'. The
+  // second argument is the caller's page list, not read. ZON_ERR_UNKNOWN without the batch's table
+  // or past its rows; ZON_ERR_RESOLUTION when the scanner reports a base resolution of 0.
+  virtual void RestoreScanArea(int32_t nWindow, PageBufferList* pUnused, int32_t lXResolution, int32_t lYResolution);
+  // ---- end harea2 ----
   // ---- resampling: re-sampling control, scan ahead, size detection, blank-skip parameters ----
   // The dispatcher of the page-scan loop's detection codes (ReSamplingCode): false, with nothing
   // done, while re-sampling is off or for an unknown code; else the code's operation runs and
@@ -1294,6 +1304,17 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual SDKRatC SettingChoiceLast(TagMember member);
   void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution) override;
   // ---- end geometry ----
+  // ---- hgeom2 ----
+  // A copy of the current side's deskew record for the page's filter parameters, moved for a
+  // re-sampled window; null while the record holds no measurement. Throws ZON_ERR_NOMEM.
+  DeskewInfo* CopyDeskewInfoForPage();
+  // The window set-up's four-value form (driver/flow/DeskewWindow.cpp): with a margin, the
+  // side's area widened by it as the page flow computes it (its true-area rectangle), so the
+  // scanner is asked for the lines the page's forward tags announce; without, the command
+  // layer's area.
+  void ImageTerritoryPLUS_Margin(ImageTerritory& territory, const int32_t alArea[4], int32_t lMargin, int32_t iSide,
+                                 int32_t iBaseResolution, int32_t iResolution2) override;
+  // ---- end hgeom2 ----
 
  public:
   // ---- h57 ----

@@ -95,6 +95,7 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
   // The info of entry i; 0 or false outside the list.
   virtual uint32_t GetUnits(int32_t i) const;
   virtual bool IsCustom(int32_t i) const;
+  using PageSizeBaseC::IsCustom;  // the selected entry's
   virtual bool IsRotated(int32_t i) const;
   // The entry whose text is the name exactly; -1 when none.
   virtual int32_t FindItem(const char* pszName) const;

@@ -51,12 +51,14 @@ class FeederC : public PelmoTagC<FeederBaseC, TagMember::Feeder> {
 class ScanTypeC : public PelmoTagC<ScanTypeBaseC, TagMember::ScanType> {
  public:
   // DocumentPlace 0 reads 0 (automatic), 1 reads 2 (flatbed), 2 reads 4 with ScanningSide 1 and
-  // 3 otherwise; a manual-feed scan on the driver's own thread reads 3 in place of 0 or 2.
+  // 3 otherwise; in the manual-feed case (ManualFeedOnScanThread) 0 and 2 read 3.
   int32_t GetLong(int32_t index) override;
   // Sets DocumentPlace and ScanningSide for the value (0: 0, 0; 2: 1, 0; 3: 2 and ScanningSide 0
-  // when it was 1; 4: 2, 1), then stores it; a change clears the selected preset and tells the
-  // scan panel.
+  // when it was 1, nothing in the manual-feed case; 4: 2, 1; others nothing), then stores what it
+  // reads; a change tells the scan panel.
   void SetLong(int32_t index, int32_t lValue) override;
+  // A restore that changes the value tells the scan panel.
+  void RestoreValue() override { RestoreValueAndNotify({TAG_RV_DRIVER_READPAGE}); }
   // 0, then 2 with a flatbed, 3 with a feeder, 4 with a duplex feeder outside TWAIN mode or in
   // batch mode; default the first.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -64,6 +66,17 @@ class ScanTypeC : public PelmoTagC<ScanTypeBaseC, TagMember::ScanType> {
   bool IsAvailable() override;
   void GetDisabledValue(SDKLongC& value) override { value = kScanTypeFeeder; }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+
+  // The host's reading: 0 and 2 read 3 while ManualFeedEx is on.
+  int32_t GetHostScanType(int32_t index);
+  // The host's set: while the scan type reads 0 or 2 and ManualFeedEx is on, 2 first switches
+  // manual feeding off and 3 is ignored; every other value is set as it is.
+  void SetHostScanType(int32_t index, int32_t lValue);
+
+ private:
+  // The model's batch loop runs between its phases, on the driver's own thread, with
+  // ManualFeedEx on.
+  bool ManualFeedOnScanThread();
 };
 
 class TwainScanModeC : public PelmoTagC<TwainScanModeBaseC, TagMember::TwainScanMode> {

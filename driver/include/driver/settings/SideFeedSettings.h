@@ -40,8 +40,9 @@ class ScanSideC : public PelmoTagC<SDKTagLongC, TagMember::ScanSide> {
   void GetChoice(SDKChoiceHolderC& holder) override;
   // With a flatbed and a feeder; else while TwainScanMode is 0.
   bool IsAvailable() override;
-  // What the settings make of the sides.
-  void GetDisabledValue(SDKLongC& value) override { value = GetLong(0); }
+  // 8 (folio) while TagSpreadSize is on; else automatic with both units, the flatbed with a
+  // flatbed, else the one-sided feeder.
+  void GetDisabledValue(SDKLongC& value) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   // A restore that changes the value tells the scan panel.
   void RestoreValue() override { RestoreValueAndNotifyPanel(); }
@@ -64,7 +65,9 @@ class TagReadPageC : public PelmoTagC<SDKTagLongC, TagMember::TagReadPage> {
   // Sets ReverseScanType from bit 0, ScanType and TagBlankSkip from the others; a change tells
   // the scan panel.
   void SetLong(int32_t index, int32_t lValue) override;
-  // The codes of the offered scan types, with blank-page skip and back-first where offered.
+  // Automatic (and back first on a duplex model that reads the back first) with both units; the
+  // flatbed with a flatbed; else the feeder's codes: one side, and on a duplex model both sides,
+  // with blank-page skip where offered, back first where the model reads the back alone or first.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // While TwainScanMode is 0 (batch mode).
   bool IsAvailable() override;
@@ -209,6 +212,7 @@ class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPa
  public:
   // TagBatchPartition's availability and choice.
   bool IsAvailable() override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
   void GetChoice(SDKChoiceHolderC& holder) override;
   // TagBatchPartition in the low 16 bits.
   int32_t GetLong(int32_t index) override;
@@ -233,3 +237,12 @@ using TagFeedCountDrvC = PelmoTagDrvC<TagFeedCountC>;
 using ManualFeedExDrvC = PelmoTagDrvC<ManualFeedExC>;
 using FeedOptionDrvC = PelmoTagDrvC<FeedOptionC>;
 using TagBatchPartitionExDrvC = PelmoTagDrvC<TagBatchPartitionExC>;
+
+namespace km::driver {
+
+// The localised text of the value at choice entry n of a tag's choice, by a function that names
+// each value (in English, the fall-back when no translation exists).
+const char* ChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(PelmoTagDriverC&, int32_t),
+                            PelmoTagDriverC& driver);
+
+}  // namespace km::driver

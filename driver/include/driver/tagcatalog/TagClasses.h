@@ -6,14 +6,18 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/BatchSepSettings.h"
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
 #include "driver/settings/ExtendedTags.h"
+#include "driver/settings/FeedingSettings.h"
 #include "driver/settings/ImageModeTags.h"
 #include "driver/settings/JpegQualityTags.h"
+#include "driver/settings/MarginSettings.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ResolutionSettings.h"
 #include "driver/settings/ScanAreaSettings.h"

@@ -1,0 +1,24 @@
+// The shading references a page takes with it when the scanner sends raw lines.
+#include "driver/object/GammaShading.h"
+
+namespace {
+
+// The record holds references for this resolution (equal in value) and line size.
+bool HoldsReferences(const SHADINGDATA& data, const SDKHostRational& resolution, int32_t lCount) {
+  if (data.lResDenominator == 0 || resolution.lDenominator == 0 || data.lCount != lCount) return false;
+  if (static_cast<int64_t>(data.lResNumerator) * resolution.lDenominator !=
+      static_cast<int64_t>(data.lResDenominator) * resolution.lNumerator)
+    return false;
+  return !data.pbShadingDataBlack.empty();
+}
+
+}  // namespace
+
+const SHADINGDATA& GammaShadingC::ShadingForPage(const SDKHostRational& resolution) {
+  const int32_t lCount = m_Host.GetByteSyncOf(SDKRatC(resolution).ToLong());
+  if (HoldsReferences(m_ShadingData, resolution, lCount)) return m_ShadingData;
+  // The copy first; it names the scanner it was read from, and another scanner's is replaced.
+  LoadShadingData(&m_ShadingData, resolution, false);
+  if (m_Host.ServiceDataChanged()) LoadShadingData(&m_ShadingData, resolution, true);
+  return m_ShadingData;
+}

@@ -1,0 +1,223 @@
+// Grey pages of a scanner that leaves the shading to the host, through ZonMain with the scan and
+// filter threads running: the driver reads the shading references at the scan's resolution and
+// the page comes out as the generator made it, within 1, front and back. A scanner that shades
+// itself gets no shading read and the page byte for byte.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devsim/PageGenerator.h"
+#include "devsim/Renderer.h"
+#include "object_life_fixture.h"
+#include "testhost/TestHost.h"
+
+namespace {
+
+constexpr uint16_t kShadedScanType = 0x514;
+constexpr int32_t kShadedDuplex = 4;
+constexpr uint16_t kShadedSamplesPerPixel = 0x115;
+constexpr uint16_t kShadedBitsPerSample = 0x102;
+constexpr uint16_t kShadedPhotometric = 0x106;
+constexpr uint16_t kShadedXResolution = 0x11A;
+constexpr uint16_t kShadedYResolution = 0x11B;
+constexpr int32_t kShadedDpi = 150;
+constexpr uint32_t kShadedUnits = 1200;  // the MODE SELECT unit the driver sets
+constexpr uint8_t kShadedRead = 0x28;
+constexpr uint8_t kShadedSetWindow = 0x24;
+constexpr size_t kShadedWindowHeader = 8;
+constexpr size_t kShadedDescriptor = 44;
+
+// An A6 grey ramp: 105 x 148 mm in 1/1200 inch.
+km::devsim::PageRecipe ShadedPage(km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
+  km::devsim::PageRecipe page;
+  page.kind = kind;
+  page.widthUnits = 4961;
+  page.lengthUnits = 6992;
+  return page;
+}
+
+class FlowShadedPages : public lifetest::DriverLife {
+ protected:
+  struct ShadedSide {
+    std::vector<uint8_t> bytes;
+    int32_t photometric = -1;
+  };
+
+  // A scanner on Still Image with `pages` generated pages at the left edge, rasterised at the
+  // scan's resolution, raw lines or not.
+  void AttachShadedScanner(bool raw, bool duplex, size_t pages,
+                           km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    Install("sti");
+    km::test::InstallMakerModule(m_root, "ruvip.so");
+    km::devsim::SimConfig config = Usb();
+    config.rawShading = raw;
+    config.duplex = duplex;
+    config.dpi = kShadedDpi;
+    config.centred = false;
+    config.generated.assign(pages, ShadedPage(kind));
+    km::devsim::AttachScanner(config);
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+  }
+
+  static void StartGreyDriver(lifetest::HostInstance& host, bool duplex, int32_t samples = 1) {
+    ASSERT_EQ(host.Open(), 0);
+    ASSERT_EQ(host.Start(), 0);
+    if (duplex) {
+      ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedScanType, kShadedDuplex), 0);
+    }
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedSamplesPerPixel, static_cast<uint32_t>(samples)), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kShadedBitsPerSample, 8), 0);
+    for (uint16_t tag : {kShadedXResolution, kShadedYResolution}) {
+      int32_t dpi[2] = {kShadedDpi, 1};
+      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
+    }
+  }
+
+  // Every side of the batch as the host takes it.
+  static std::vector<ShadedSide> ScanSides(lifetest::HostInstance& host, size_t maxSides) {
+    std::vector<ShadedSide> sides;
+    km::testhost::ChainElement next;
+    const std::array<uint32_t, 4> record = next.Record();
+    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0 ||
+        host.Send(ZON_DRV_SSTACK) != 0) {
+      ADD_FAILURE() << "the batch did not start";
+      return sides;
+    }
+    std::vector<uint8_t> buffer(0x8000);
+    while (sides.size() < maxSides && host.Send(ZON_DRV_SPAGE) == 0) {
+      ShadedSide side;
+      next.Clear();
+      host.Send(ZON_DRV_FORWARD);
+      for (const auto& m : next.Messages())
+        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG && (m.param1 & 0xFFFF) == kShadedPhotometric)
+          side.photometric = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
+      for (;;) {
+        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
+        if (got < 0 || got > 0xFFFF) {
+          EXPECT_EQ(got >> 16, ZON_ERR_ENDZONE);
+          break;
+        }
+        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
+      }
+      sides.push_back(std::move(side));
+      host.Send(ZON_DRV_EPAGE);
+    }
+    host.Send(ZON_DRV_ESTACK);
+    host.Send(ZON_DRV_SETNEXT, 0, 0);
+    return sides;
+  }
+
+  // The last window of a side (0 front, 1 back) the driver set.
+  static std::optional<km::devsim::Window> ShadedWindow(uint8_t side) {
+    auto scanner = km::devsim::AttachedScanners().front().target;
+    const auto blocks = scanner->CommandLog();
+    const auto data = scanner->DataOutLog();
+    std::optional<km::devsim::Window> found;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].empty() || blocks[i][0] != kShadedSetWindow) continue;
+      for (size_t at = kShadedWindowHeader; at + kShadedDescriptor <= data[i].size(); at += kShadedDescriptor) {
+        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
+        if (window && (window->id & 1) == side) found = window;
+      }
+    }
+    return found;
+  }
+
+  // The resolution bytes (dots per inch / 10) of the shading READs the scanner was sent.
+  static std::vector<uint8_t> ShadingReadResolutions() {
+    std::vector<uint8_t> found;
+    for (const auto& cdb : km::devsim::AttachedScanners().front().target->CommandLog())
+      if (cdb.size() >= 10 && cdb[0] == kShadedRead && (cdb[2] == 0x90 || cdb[2] == 0x91)) found.push_back(cdb[5]);
+    return found;
+  }
+
+  // Page n (1-based) as a scanner that shades itself sends it for the window, in the side's
+  // photometric interpretation.
+  static std::vector<uint8_t> IdealPage(uint32_t n, const km::devsim::Window& window, int32_t photometric,
+                                        km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
+    const km::devsim::Side page = km::devsim::GeneratePage(ShadedPage(kind), kShadedDpi, n);
+    std::vector<uint8_t> bytes = km::devsim::RenderSide(page.image, {0, 0}, window, kShadedUnits, 0xFF,
+                                                        km::devsim::ToneTables::ForWindow(window))
+                                     .bytes;
+    if (photometric == 0)
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);  // WhiteIsZero
+    return bytes;
+  }
+};
+
+TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
+  AttachShadedScanner(true, true, 2);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, true);
+  const std::vector<ShadedSide> sides = ScanSides(host, 3);
+  ASSERT_EQ(sides.size(), 2u);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "front" : "back");
+    const auto window = ShadedWindow(static_cast<uint8_t>(i));
+    ASSERT_TRUE(window);
+    const std::vector<uint8_t> ideal = IdealPage(static_cast<uint32_t>(i + 1), *window, sides[i].photometric);
+    ASSERT_EQ(sides[i].bytes.size(), ideal.size());
+    size_t beyondOne = 0, differing = 0;
+    for (size_t k = 0; k < ideal.size(); ++k) {
+      const int d = std::abs(static_cast<int>(sides[i].bytes[k]) - static_cast<int>(ideal[k]));
+      differing += d != 0;
+      beyondOne += d > 1;
+    }
+    EXPECT_EQ(beyondOne, 0u) << "samples more than 1 from the generated page";
+    // Raw lines that went out uncorrected would differ almost everywhere.
+    EXPECT_LT(differing, ideal.size() / 2);
+  }
+  // The references are read at the scan's resolution only, once for both sides: the driver's
+  // copy has none, so the scanner is read, and again because its identifier is new to this
+  // driver; eight kinds each time.
+  const std::vector<uint8_t> reads = ShadingReadResolutions();
+  EXPECT_EQ(reads.size(), 16u);
+  for (uint8_t r : reads) EXPECT_EQ(r, kShadedDpi / 10);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// Colour lines come with their samples together per pixel: each goes through the reference of
+// its channel.
+TEST_F(FlowShadedPages, RawColourSideComesOutCorrectedWithinOne) {
+  AttachShadedScanner(true, false, 1, km::devsim::PageKind::Colour);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, false, 3);
+  const std::vector<ShadedSide> sides = ScanSides(host, 2);
+  ASSERT_EQ(sides.size(), 1u);
+  const auto window = ShadedWindow(0);
+  ASSERT_TRUE(window);
+  const std::vector<uint8_t> ideal = IdealPage(1, *window, 2, km::devsim::PageKind::Colour);
+  ASSERT_EQ(sides[0].bytes.size(), ideal.size());
+  size_t beyondOne = 0;
+  for (size_t k = 0; k < ideal.size(); ++k) {
+    // The red white reference's maximum is 243 by default: red below white comes out scaled
+    // by 243 / 255.
+    const int want = k % 3 == 0 && ideal[k] < 255 ? ideal[k] * 243 / 255 : ideal[k];
+    beyondOne += std::abs(static_cast<int>(sides[0].bytes[k]) - want) > 1;
+  }
+  EXPECT_EQ(beyondOne, 0u) << "samples more than 1 from the generated page";
+  EXPECT_EQ(host.Close(), 0);
+}
+
+TEST_F(FlowShadedPages, AScannerThatShadesItselfGetsNoShadingReadAndThePageUnchanged) {
+  AttachShadedScanner(false, false, 1);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, false);
+  const std::vector<ShadedSide> sides = ScanSides(host, 2);
+  ASSERT_EQ(sides.size(), 1u);
+  const auto window = ShadedWindow(0);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(sides[0].bytes == IdealPage(1, *window, sides[0].photometric));
+  EXPECT_TRUE(ShadingReadResolutions().empty());
+  EXPECT_EQ(host.Close(), 0);
+}
+
+}  // namespace

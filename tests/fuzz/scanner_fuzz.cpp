@@ -1,0 +1,153 @@
+// The scanner's answers: each input is a list of changes to the simulated KM-310's answers
+// (sense data, data-in bytes such as inquiry and mode pages or reports, the count of bytes a
+// read moved, the status), each for the Nth command of an operation code. With them in place
+// the started driver scans a page or two, or a further driver starts (its inquiry, mode pages
+// and capability page).
+//
+// Input: a byte (bit 0: a start instead of a scan; bit 1: two pages), then per change: the
+// operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
+// (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
+// byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "devsim/Sense.h"
+#include "devsim/Target.h"
+#include "kit/base/ZonCodes.h"
+#include "scan/DriverHost.h"
+#include "support/FuzzRig.h"
+#include "support/InputReader.h"
+
+namespace {
+
+// The operation codes the driver sends.
+constexpr uint8_t kOpcodes[] = {0x00, 0x03, 0x12, 0x15, 0x16, 0x17, 0x1B, 0x1C, 0x24, 0x28, 0x2A,
+                                0x31, 0xC3, 0xC4, 0xC6, 0xD5, 0xD6, 0xD8, 0xE2, 0xE3, 0xFF};
+
+enum class Change : uint8_t { Sense, Patch, Fill, Length, Status, Aborted, Count };
+
+struct Rule {
+  uint8_t opcode = 0;
+  int16_t dataType = -1;  // READ and SEND: the data type code (byte 2), or any
+  uint32_t occurrence = 1;
+  uint32_t seen = 0;
+  Change change = Change::Sense;
+  km::devsim::SenseBlock sense{};
+  uint16_t offset = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t number = 0;
+};
+
+constexpr int kMaxRules = 16;
+
+Rule ReadRule(km::fuzz::InputReader& in) {
+  Rule rule;
+  rule.opcode = kOpcodes[in.Byte() % sizeof kOpcodes];
+  if (const uint8_t type = in.Byte(); type != 0xFF) rule.dataType = type;
+  rule.occurrence = 1u + in.Byte() % 8u;
+  rule.change = static_cast<Change>(in.Byte() % static_cast<uint8_t>(Change::Count));
+  switch (rule.change) {
+    case Change::Sense:
+      for (uint8_t& b : rule.sense) b = in.Byte();
+      break;
+    case Change::Patch:
+      rule.offset = in.U16();
+      rule.bytes = in.Bytes(in.Byte() % 64u + 1u);
+      break;
+    case Change::Fill:
+    case Change::Status:
+    case Change::Aborted:
+    case Change::Length:
+      rule.number = in.U32();
+      break;
+    case Change::Count:
+      break;
+  }
+  return rule;
+}
+
+void Apply(Rule& rule, const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t dataLength,
+           km::devsim::Direction direction, km::devsim::ExecResult& result) {
+  if (cdbLength == 0 || cdb[0] != rule.opcode) return;
+  if (rule.dataType >= 0 && (cdbLength < 3 || cdb[2] != rule.dataType)) return;
+  if (++rule.seen != rule.occurrence) return;
+  const bool dataIn = direction == km::devsim::Direction::In && data;
+  switch (rule.change) {
+    case Change::Sense:
+      result.status = km::devsim::scsi_status::kCheckCondition;
+      result.sense = rule.sense;
+      break;
+    case Change::Patch:
+      if (dataIn && rule.offset < dataLength) {
+        const size_t n = std::min<size_t>(rule.bytes.size(), dataLength - rule.offset);
+        std::memcpy(data + rule.offset, rule.bytes.data(), n);
+        result.transferred = std::max<uint32_t>(result.transferred, static_cast<uint32_t>(rule.offset + n));
+      }
+      break;
+    case Change::Fill:
+      if (dataIn) std::memset(data, static_cast<int>(rule.number & 0xFF), dataLength);
+      break;
+    case Change::Length:
+      result.transferred = dataLength == 0 ? 0 : rule.number % (dataLength + 1);
+      break;
+    case Change::Status:
+      result.status = static_cast<uint8_t>(rule.number);
+      break;
+    case Change::Aborted:
+      result.aborted = (rule.number & 1) != 0;
+      result.timedOut = (rule.number & 2) != 0;
+      if (result.aborted || result.timedOut) result.status = km::devsim::scsi_status::kCheckCondition;
+      break;
+    case Change::Count:
+      break;
+  }
+}
+
+// A batch of at most `pages` pages, each taken whole, as a host takes it (without a chain
+// element: the page's tags are not wanted).
+void ScanPages(const km::tools::DriverHost& host, int32_t pages) {
+  std::vector<uint8_t> block(0xFFFF);
+  if (host.Send(ZON_DRV_SSTACK) < 0) return;
+  for (int32_t page = 0; page < pages; ++page) {
+    if (host.Send(ZON_DRV_SPAGE) < 0) break;
+    int32_t answer = host.Send(ZON_DRV_FORWARD);
+    while (answer >= 0) {
+      answer = host.Send(ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
+      if (answer == 0) break;
+    }
+    host.Send(ZON_DRV_EPAGE);
+    if (answer < 0) break;
+  }
+  host.Send(ZON_DRV_SCANAHEADCLEAR);
+  host.Send(ZON_DRV_ESTACK);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  km::fuzz::FuzzRig::Get();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
+  km::fuzz::InputReader in(data, size);
+  const uint8_t mode = in.Byte();
+  const bool start = (mode & 1) != 0;
+  const int32_t pages = (mode & 2) ? 2 : 1;
+  std::vector<Rule> rules;
+  while (rules.size() < kMaxRules && in.More()) rules.push_back(ReadRule(in));
+  rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
+                                       km::devsim::Direction direction, km::devsim::ExecResult& result) {
+    for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
+  });
+  if (start) {
+    rig.StartAndClose();
+  } else {
+    ScanPages(rig.Started(), pages);
+  }
+  rig.Reset();
+  return 0;
+}

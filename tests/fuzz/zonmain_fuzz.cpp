@@ -1,0 +1,232 @@
+// ZonMain message sequences from a host: each input is a list of requests sent to the opened or
+// to the started instance. Input: one byte, odd for the started instance; then per request the
+// request's row in kRequests (a byte), the first parameter's low and high halves (2 + 2 bytes),
+// and what the request's second parameter needs (a 4-byte value, 8 bytes, or a text: a length
+// byte and the text). Every address
+// the driver is given is a buffer this target owns, of exactly the size the request states, so
+// a write past it is the driver's fault.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/base/ZonCodes.h"
+#include "support/FuzzRig.h"
+#include "support/InputReader.h"
+
+namespace {
+
+// What the second parameter of a request is.
+enum class Param : uint8_t {
+  None,        // nothing
+  Value,       // a number
+  Out8,        // a number or a rational the driver writes: 8 bytes
+  OutText,     // a text of the stated length (the high half of the first parameter)
+  ChoiceText,  // a choice's text, of the length the driver gave for it
+  InText,      // a text the driver reads
+  InRational,  // a rational the driver reads: 8 bytes
+  OutString,   // an error text (128 bytes, as the host's buffer has no stated size)
+  OutLong,     // an extended error text of the length the driver asks for
+  Counters,    // the counters' text of the stated length (the low half of the first parameter)
+  Data,        // a block of image data of the stated length (the low half of the first parameter)
+  Record,      // a next-element record: four handles
+  OutRecord,   // the next-element record the driver copies out
+  TextFirst,   // the first parameter is a text (the scanner's model), the second a number
+};
+
+struct Request {
+  uint16_t code;
+  Param param;
+};
+
+constexpr Request kRequests[] = {
+    {ZON_TAG_GET_LONG, Param::Out8},
+    {ZON_TAG_GET_RATIONAL, Param::Out8},
+    {ZON_TAG_GET_ASCII, Param::OutText},
+    {ZON_TAG_GET_LENGTH, Param::Out8},
+    {ZON_TAG_SET_ASCII, Param::InText},
+    {ZON_TAG_SET_LONG, Param::Value},
+    {ZON_TAG_SET_RATIONAL, Param::InRational},
+    {ZON_TAG_SET_LENGTH, Param::Value},
+    {ZON_TAG_GET_LONG_DEF, Param::Out8},
+    {ZON_TAG_GET_RATIONAL_DEF, Param::Out8},
+    {ZON_TAG_GET_ASCII_DEF, Param::OutText},
+    {ZON_TAG_GET_LENGTH_DEF, Param::Out8},
+    {ZON_TAG_SET_DEFAULT, Param::None},
+    {ZON_TAG_GET_FLAGS, Param::Out8},
+    {ZON_TAG_GET_TYPE, Param::Out8},
+    {ZON_TAG_SAVE_VALUE, Param::None},
+    {ZON_TAG_FLUSH_VALUE, Param::None},
+    {ZON_TAG_RESTORE_VALUE, Param::None},
+    {zonmsg::kTwainInfo, Param::Out8},
+    {zonmsg::kAffectCount, Param::Out8},
+    {zonmsg::kAffect, Param::Out8},
+    {ZON_CHOICE_GET_COUNT, Param::Out8},
+    {ZON_CHOICE_GET_LONG, Param::Out8},
+    {ZON_CHOICE_GET_RATIONAL, Param::Out8},
+    {ZON_CHOICE_GET_ASCII, Param::ChoiceText},
+    {ZON_CHOICE_GET_ASCII_LEN, Param::Out8},
+    {ZON_CHOICE_GET_FLAGS, Param::Out8},
+    {ZON_CHOICE_SET_LONG, Param::Value},
+    {ZON_CHOICE_SET_RATIONAL, Param::InRational},
+    {ZON_CHOICE_SET_ASCII, Param::InText},
+    {ZON_CHOICE_SET_NEXT, Param::Value},
+    {ZON_CHOICE_MODIFY_LONG, Param::Value},
+    {ZON_CHOICE_MODIFY_RATIONAL, Param::InRational},
+    {ZON_CHOICE_MODIFY_ASCII, Param::InText},
+    {ZON_DRV_PERMS, Param::TextFirst},
+    {ZON_DRV_SETNEXT, Param::Record},
+    {zonmsg::kGetNext, Param::OutRecord},
+    {ZON_DRV_SET_PAINT_CALLBACK, Param::Value},
+    {ZON_DRV_SWAP_WINDOWS, Param::Value},
+    {ZON_DRV_SET_ERROR, Param::Value},
+    {ZON_DRV_SET_HERROR, Param::Value},
+    {ZON_DRV_GET_STRING, Param::OutString},
+    {ZON_DRV_GET_EXTENDED_ERROR_LENGTH, Param::None},
+    {ZON_DRV_GET_EXTENDED_ERROR, Param::OutLong},
+    {ZON_DRV_NSTACK, Param::Value},
+    {ZON_DRV_NPAGE, Param::Value},
+    {ZON_DRV_NZONE, Param::Value},
+    {ZON_DRV_SSTACK, Param::None},
+    {ZON_DRV_SPAGE, Param::None},
+    {ZON_DRV_SZONE, Param::None},
+    {ZON_DRV_ESTACK, Param::None},
+    {ZON_DRV_EPAGE, Param::None},
+    {ZON_DRV_EZONE, Param::None},
+    {ZON_DRV_NEXTPAGE, Param::None},
+    {ZON_DRV_GET_TYPE, Param::Out8},
+    {ZON_DRV_NDATA, Param::Value},
+    {ZON_DRV_DATA, Param::Data},
+    {ZON_DRV_FORWARD, Param::None},
+    {ZON_DRV_STACK, Param::Out8},
+    {ZON_DRV_SCANAHEADCLEAR, Param::None},
+    {ZON_DRV_SENDGAMMA, Param::None},
+    {ZON_DRV_SENDDITHER, Param::None},
+    {ZON_DRV_GETREGIONS, Param::Value},
+    {zonmsg::kGetCounterTags, Param::Counters},
+    {zonmsg::kSetCounterTags, Param::InText},
+    {zonmsg::kEndorserPrintString, Param::Value},
+};
+constexpr size_t kRequestCount = sizeof kRequests / sizeof kRequests[0];
+
+// Requests per input: enough for a page's whole hand-over.
+constexpr int kMaxRequests = 64;
+
+uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// What a request changes that the rig must put back after the input.
+void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
+  switch (request.code) {
+    case ZON_TAG_SET_ASCII: case ZON_TAG_SET_LONG: case ZON_TAG_SET_RATIONAL: case ZON_TAG_SET_LENGTH:
+    case ZON_TAG_SET_DEFAULT: case ZON_TAG_RESTORE_VALUE:
+    case ZON_CHOICE_SET_LONG: case ZON_CHOICE_SET_RATIONAL: case ZON_CHOICE_SET_ASCII: case ZON_CHOICE_SET_NEXT:
+    case ZON_CHOICE_MODIFY_LONG: case ZON_CHOICE_MODIFY_RATIONAL: case ZON_CHOICE_MODIFY_ASCII:
+      if (tag == 0) changes.allTags = true;
+      changes.tags.insert(tag);
+      break;
+    case ZON_TAG_SAVE_VALUE: changes.savedValues = true; break;
+    case ZON_DRV_PERMS: changes.tags.insert(TAG_SCANNERID); break;
+    case ZON_DRV_SETNEXT: changes.chain = true; break;
+    case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
+    case ZON_DRV_SWAP_WINDOWS: changes.allTags = true; break;
+    default: break;
+  }
+}
+
+void SendOne(const km::tools::DriverHost& host, km::fuzz::InputReader& in, km::fuzz::FuzzRig::Changes& changes) {
+  const Request& request = kRequests[in.Byte() % kRequestCount];
+  const uint16_t low = in.U16();
+  const uint16_t high = in.U16();
+  uintptr_t param1 = static_cast<uintptr_t>(high) << 16 | low;
+  Note(request, low, changes);
+  uintptr_t param2 = 0;
+  std::vector<char> buffer;
+  std::string text;
+  std::array<uint32_t, 4> record{};
+  switch (request.param) {
+    case Param::None:
+      break;
+    case Param::Value:
+      param2 = in.U32();
+      break;
+    case Param::Out8:
+    case Param::InRational:
+      buffer.resize(8);
+      for (char& c : buffer) c = static_cast<char>(in.Byte());
+      param2 = Addr(buffer.data());
+      break;
+    case Param::OutText:
+      buffer.resize(high == 0 ? 1 : high);
+      param2 = Addr(buffer.data());
+      break;
+    case Param::ChoiceText: {
+      // As a host does: the length first, then a buffer for the text and its end.
+      uint16_t length = 0;
+      if (host.Send(ZON_CHOICE_GET_ASCII_LEN, param1, Addr(&length)) < 0) return;
+      buffer.resize(static_cast<size_t>(length) + 1);
+      param2 = Addr(buffer.data());
+      break;
+    }
+    case Param::InText:
+      text = in.Text();
+      param2 = Addr(text.c_str());
+      break;
+    case Param::OutString:
+      buffer.resize(128);
+      param2 = Addr(buffer.data());
+      break;
+    case Param::OutLong: {
+      const int32_t length = host.Send(ZON_DRV_GET_EXTENDED_ERROR_LENGTH);
+      if (length <= 0 || length > (1 << 20)) return;
+      buffer.resize(static_cast<size_t>(length));
+      param2 = Addr(buffer.data());
+      break;
+    }
+    case Param::Counters:
+      param1 = low;
+      buffer.resize(low == 0 ? 1 : low);
+      param2 = Addr(buffer.data());
+      break;
+    case Param::Data:
+      param1 = low;
+      buffer.resize(low == 0 ? 1 : low);
+      param2 = Addr(buffer.data());
+      break;
+    case Param::Record:
+      for (uint32_t& handle : record) handle = in.U32();
+      param1 = low == 0xFFFF ? 0 : Addr(record.data());  // a null record makes the driver pause
+      break;
+    case Param::OutRecord:
+      param2 = Addr(record.data());
+      break;
+    case Param::TextFirst:
+      text = in.Text();
+      param1 = Addr(text.c_str());
+      param2 = in.U32();
+      break;
+  }
+  host.Send(request.code, param1, param2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  km::fuzz::FuzzRig::Get();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
+  km::fuzz::InputReader in(data, size);
+  const bool started = (in.Byte() & 1) != 0;
+  const km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
+  km::fuzz::FuzzRig::Changes changes;
+  for (int i = 0; i < kMaxRequests && in.More(); ++i) SendOne(host, in, changes);
+  if (started) {
+    rig.Reset(changes, {});
+  } else {
+    rig.Reset({}, changes);
+  }
+  return 0;
+}
