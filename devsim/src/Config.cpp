@@ -192,6 +192,10 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto v = number32(0, 15);
       if (!v) return fail("bad scsi_id");
       c.scsiId = static_cast<uint8_t>(*v);
+    } else if (key == "jpeg_restart") {
+      auto v = number32(1, 65535);
+      if (!v) return fail("bad jpeg_restart");
+      c.jpegRestartInterval = static_cast<uint16_t>(*v);
     } else if (key == "escape_flag") {
       auto v = ParseUnsigned(value);
       if (!v) return fail("bad escape_flag");

@@ -186,7 +186,11 @@ Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
+namespace {
+
+// Baseline JPEG of the image's lines, then `extraLines` repeats of its last line; with a restart
+// interval every component is sampled at full resolution (blocks of 8 x 8 make one MCU).
+std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t restartInterval, int32_t extraLines) {
   std::vector<uint8_t> result;
   if (image.Empty()) return result;
   jpeg_compress_struct cinfo;
@@ -203,16 +207,24 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = static_cast<JDIMENSION>(image.width);
-  cinfo.image_height = static_cast<JDIMENSION>(image.height);
+  cinfo.image_height = static_cast<JDIMENSION>(image.height + extraLines);
   cinfo.input_components = image.channels;
   cinfo.in_color_space = image.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+  if (restartInterval > 0) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      cinfo.comp_info[c].h_samp_factor = 1;
+      cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    cinfo.restart_interval = restartInterval;
+  }
   cinfo.density_unit = 1;
   cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(image.dpi);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(image.Row(static_cast<int32_t>(cinfo.next_scanline)));
+    const int32_t y = std::min(static_cast<int32_t>(cinfo.next_scanline), image.height - 1);
+    JSAMPROW row = const_cast<uint8_t*>(image.Row(y));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -220,6 +232,18 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   result.assign(buffer, buffer + size);
   std::free(buffer);
   return result;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) { return EncodeJpegLines(image, quality, 0, 0); }
+
+std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval) {
+  // The scanner codes whole bands of 32 lines.
+  const int32_t extra = restartInterval > 0 ? (32 - image.height % 32) % 32 : 0;
+  std::vector<uint8_t> jpeg = EncodeJpegLines(image, quality, restartInterval, extra);
+  MakeScannerStyleJpeg(jpeg);
+  return jpeg;
 }
 
 // What the scanner sends of a JPEG side: no JFIF header (APP0), and a frame header (SOF0) whose
@@ -241,7 +265,7 @@ void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
 }
 
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
-                    uint8_t backing, const ToneTables& tones) {
+                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart) {
   Image img = ResampleToWindow(side, origin, window, divisor, backing);
   Rendered r;
   r.pixelsPerLine = img.width;
@@ -271,8 +295,7 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
       }
     }
     if (window.compression == 0x80) {
-      r.bytes = EncodeJpeg(rgb, window.compressionArgument ? window.compressionArgument : 80);
-      MakeScannerStyleJpeg(r.bytes);
+      r.bytes = EncodeScannerJpeg(rgb, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
     } else {
       r.bytesPerLine = w * 3;
       r.bytes = std::move(rgb.pixels);
@@ -295,8 +318,7 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   }
   if (!window.IsBilevel()) {
     if (window.compression == 0x80) {
-      r.bytes = EncodeJpeg(grey, window.compressionArgument ? window.compressionArgument : 80);
-      MakeScannerStyleJpeg(r.bytes);
+      r.bytes = EncodeScannerJpeg(grey, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
     } else {
       r.bytesPerLine = w;
       r.bytes = std::move(grey.pixels);

@@ -8,5 +8,4 @@ void SDKDriverC::SpreadSizeProc(int32_t, PageBufferList* pList, bool bOwned) {
   if (bOwned) delete pList;
 }
 void SDKDriverC::AutoColorProc() {}
-void SDKDriverC::PrepareFilterParams(CFilterParams*, PageBufferList*) {}
 void SDKDriverC::ColorBlockStep(SDKMsgDataBaseC*, int32_t, int32_t) {}

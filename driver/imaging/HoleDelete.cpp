@@ -1,4 +1,5 @@
-// The punch-hole step of the page chains and the image request it places with the page flow:
+// The punch-hole step of the page chains and the image request it places with the page flow
+// (PrepareFilterParams, before a page is scanned):
 // the page is cleaned in place by "ImgWork.dll", either directly or with the page's prepared
 // 1-bit images (the detection image at 100 dpi and the mask at the page's resolution).
 #include <memory>
@@ -28,6 +29,11 @@ bool CFilterParams::RequestDeleteHoleImage(PageBufferList* pList, SDKDriverC* pD
   CImgDeleteHole request(SDKRatC(ratXRes).ToLong(), SDKRatC(ratYRes).ToLong());
   if (pList) pList->AddFromSource(request);
   return true;
+}
+
+void SDKDriverC::PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList) {
+  // The punch-hole step's images are the only ones a page's filter parameters ask for here.
+  if (pRecord) pRecord->RequestDeleteHoleImage(pList, this);
 }
 
 CImageInfo* SDKDriverC::FltDeleteHole(CImageInfo* pImage, CFilterParams* pTIP, PageBufferList* pData) {

@@ -73,6 +73,25 @@ bool JpegHeader::ReadFrameAndRestart() {
   return true;
 }
 
+BYTE* JpegHeader::FindRestartMarker(int64_t n) {
+  BYTE* sos = n > 0 ? FindSegment(kJpegSOS) : nullptr;
+  if (!sos) return nullptr;
+  // The entropy-coded data begin after the scan header; in them 0xFF is followed by 0 (a
+  // stuffed byte), by fill bytes 0xFF or by a marker.
+  int64_t at = (sos - m_pData) + 2 + m_wSegmentLength;
+  for (int64_t seen = 0; at + 1 < m_lLength; ++at) {
+    if (m_pData[at] != 0xFF) continue;
+    const BYTE marker = m_pData[at + 1];
+    if (marker >= kJpegRST0 && marker < kJpegRST0 + 8) {
+      if (++seen == n) return m_pData + at;
+      ++at;
+    } else if (marker == kJpegEOI) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 BYTE* JpegHeader::FindMarkerBackward(BYTE code) {
   for (int32_t at = m_lLength - 2; at >= 0; --at) {
     if (m_pData[at] != 0xFF || m_pData[at + 1] == 0) continue;
@@ -112,10 +131,15 @@ bool JpegHeader::RepairTrailer() {
     return true;
   }
   // The restart marker that would follow the page's last interval ends the stream instead: the
-  // scanner's data past the page's last line go.
+  // scanner's data past the page's last line go. That marker is the page's intervals-th one; a
+  // search back for its number alone would stop at a later marker of the same number when the
+  // data past the page hold eight intervals or more. A stream that stops before it is cut at
+  // the last marker of that number, as before.
   const int64_t intervals = (static_cast<int64_t>(columns) * rows + interval - 1) / interval;
   const BYTE code = static_cast<BYTE>(kJpegRST0 + (((intervals - 1) % 8) + 8) % 8);
-  if (BYTE* q = FindMarkerBackward(code)) {
+  BYTE* q = FindRestartMarker(intervals);
+  if (!q || q[1] != code) q = FindMarkerBackward(code);
+  if (q) {
     q[1] = kJpegEOI;
     m_lLength = static_cast<int32_t>(q - m_pData) + 2;
   } else {

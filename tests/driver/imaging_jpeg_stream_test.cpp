@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -251,6 +252,54 @@ TEST_F(ImagingJpegDecode, RestartCodedPagesEndAfterTheirLastInterval) {
   EXPECT_TRUE(appended.RepairTrailer());
   EXPECT_EQ(appended.Length(), openBytes + 2);
   EXPECT_EQ(open[static_cast<size_t>(openBytes) + 1], kJpegEOI);
+}
+
+// The simulated scanner's restart-coded pages (libjpeg-turbo, bands of 32 lines, the last band
+// running past the page), with the page's size written into the frame as the pipeline's JPEG
+// stage writes it: the repair ends each at the marker after the page's last interval, however
+// many intervals follow, and the page decodes to its size and samples.
+TEST_F(ImagingJpegDecode, ScannerRestartCodedPagesEndAtTheirLastLine) {
+  struct Case {
+    const char* name;
+    int32_t width, height, channels, interval;
+  };
+  for (const Case& c : {Case{"grey, 3 intervals past", 100, 100, 1, 13},
+                        Case{"grey, 25 intervals past", 200, 100, 1, 3},
+                        Case{"colour, a block row an interval", 64, 40, 3, 8},
+                        Case{"grey, whole bands", 64, 96, 1, 5}}) {
+    SCOPED_TRACE(c.name);
+    km::devsim::Image page(c.width, c.height, c.channels, 300);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width * c.channels; ++x) page.Row(y)[x] = static_cast<uint8_t>(2 * x + y);
+    JpegBytes stream = km::devsim::EncodeScannerJpeg(page, 90, static_cast<uint16_t>(c.interval));
+    const int32_t sent = static_cast<int32_t>(stream.size());
+    ASSERT_EQ(JpegPatchSOF0Size(stream.data(), sent, c.width, c.height, false), 1);
+    stream.resize(stream.size() + 2, 0);
+    JpegHeader header(stream.data(), sent, sent + 2);
+    ASSERT_TRUE(header.ReadFrameAndRestart());
+    EXPECT_EQ(header.RestartInterval(), c.interval);
+    EXPECT_TRUE(header.RepairTrailer());
+    const int32_t n = header.Length();
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(stream[static_cast<size_t>(n) - 2], 0xFF);
+    EXPECT_EQ(stream[static_cast<size_t>(n) - 1], kJpegEOI);
+    // The markers left between the page's intervals.
+    const int32_t blocks = ((c.width + 7) / 8) * ((c.height + 7) / 8);
+    const int32_t intervals = (blocks + c.interval - 1) / c.interval;
+    const BYTE* sos = header.FindSegment(kJpegSOS);
+    ASSERT_NE(sos, nullptr);
+    int32_t markers = 0;
+    for (const BYTE* p = sos; p + 1 < stream.data() + n; ++p) markers += p[0] == 0xFF && (p[1] & 0xF8) == kJpegRST0;
+    EXPECT_EQ(markers, intervals - 1);
+    auto decoded = Decode(stream.data(), n);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, c.width);
+    EXPECT_EQ(decoded->height, c.height);
+    ASSERT_EQ(decoded->pixels.size(), page.pixels.size());
+    int64_t off = 0;
+    for (size_t i = 0; i < page.pixels.size(); ++i) off += std::abs(decoded->pixels[i] - page.pixels[i]);
+    EXPECT_LT(off / static_cast<int64_t>(page.pixels.size()), 4) << "mean difference from the page";
+  }
 }
 
 TEST_F(ImagingJpegDecode, StreamsWithoutRestartsEndWithOneEoi) {

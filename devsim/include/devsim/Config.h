@@ -57,6 +57,10 @@
 //                                (devsim/Shading.h; default 0: corrected)
 //   identifier = 0x4B4D3132      the scanner's identifier at the start of the service data's
 //                                vendor area (bytes 64-67); default 0x4B4D3130 + the SCSI id
+//   jpeg_restart = 13            JPEG pages are coded in bands of 32 lines with a restart marker
+//                                every N blocks of 8 x 8 (colour unsubsampled), and the last
+//                                band runs past the page's last line (1..65535; default 0: one
+//                                stream of the page's lines without restart markers)
 #pragma once
 
 #include <cstdint>
@@ -144,6 +148,7 @@ struct SimConfig {
   uint32_t escapeFlag = 0;
   bool rawShading = false;  // raw grey and colour lines (devsim/Shading.h)
   std::optional<uint32_t> identifier;  // the service data's scanner identifier
+  uint16_t jpegRestartInterval = 0;    // JPEG pages: blocks per restart interval (0: none)
   CapabilityPage capabilities;
   FaultConfig faults;
 };

@@ -10,7 +10,8 @@
 //   composition 2 grey: 8 bits per pixel;
 //   composition 5 colour: 8 bits per sample, R G B interleaved (bits per pixel 8 or 24);
 //   compression type 0x80: the grey or colour samples as one baseline JPEG stream, quality from
-//     the compression argument (0 = 80).
+//     the compression argument (0 = 80), in the scanner's form (MakeScannerStyleJpeg); with a
+//     restart interval, coded as the scanner codes it (EncodeScannerJpeg).
 // Lines are not padded.
 #pragma once
 
@@ -82,9 +83,10 @@ struct Rendered {
   int32_t bytesPerLine = 0;  // 0 for JPEG data
 };
 
-// The paper raster `side` placed with its top-left corner at `origin` (1/1200 inch).
+// The paper raster `side` placed with its top-left corner at `origin` (1/1200 inch); JPEG pages
+// with restart markers every `jpegRestart` blocks (0: none).
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
-                    uint8_t backing, const ToneTables& tones);
+                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart = 0);
 
 // Resamples the raster to the window's grid, keeping its channels (grey or RGB).
 Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window,
@@ -92,6 +94,13 @@ Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window
 
 // Encodes 8-bit grey or RGB samples as a baseline JPEG stream.
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
+// The scanner's coding of a page with a restart interval (blocks of 8 x 8, above 0): every
+// component at full resolution, so that one block row is 8 lines in colour too, a restart
+// marker after every `restartInterval` blocks, and the page's last line repeated to the end of
+// its band of 32 lines, so that data past the page's last block row follow it; then in the
+// scanner's form (MakeScannerStyleJpeg: the frame says 0 lines). Without a restart interval, the
+// page's lines in the scanner's form.
+std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval);
 // The scanner's form of a JPEG stream, in place: no JFIF header (APP0) and 0 lines in the frame
 // header (SOF0).
 void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg);

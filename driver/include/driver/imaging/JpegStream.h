@@ -113,6 +113,9 @@ class JpegHeader {
   bool ReadFrameAndRestart();
   // The 0xFF of the last marker with the code, searching back from the stream's end.
   BYTE* FindMarkerBackward(BYTE code);
+  // The 0xFF of the n-th restart marker (from 1) in the entropy-coded data of the first scan;
+  // null when the data end, or reach an EOI, before it.
+  BYTE* FindRestartMarker(int64_t n);
   // Ends the stream with EOI where the page's data end: after the last EOI, over the restart
   // marker past the page's last interval, or appended. True; ZON_ERR_SOFTWARE (traced, nothing
   // changed) when EOI must be appended and the buffer has no room for it.
