@@ -6,6 +6,7 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/BrightnessCompositeTags.h"
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
@@ -19,6 +20,7 @@
 #include "driver/settings/ScanAreaSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
+#include "driver/settings/TextEnhancementTags.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/settings/WindowTags.h"
 
