@@ -30,8 +30,10 @@ CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int
       filter.FilterContinue(target, *pImage);
       return pImage;
     }
+    // The finished lines keep the samples' order of the blocks before them: the library filters
+    // a page in one layout, and the host takes every block of it in that layout.
     grown = std::make_unique<CImageInfo>(pImage->Width(), pImage->Height() + 1, 8, lTrueSpp > 0 ? lTrueSpp : 1,
-                                         PLANE_ORDER);
+                                         pImage->RGBOrder());
     grown->SetResolution(pImage->XResolution(), pImage->YResolution());
     grown->MarkInverted(pImage->IsInverted());
     filter.FilterFinish(*grown, *pImage);

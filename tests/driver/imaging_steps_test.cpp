@@ -203,42 +203,56 @@ TEST_F(ImagingLibraryTest, LibraryErrorsBecomeCodes) {
   EXPECT_EQ(ThrownBy([] { CGamma gamma(0, nullptr, nullptr, nullptr, 256); }), ZON_ERR_BADLIBRARY);
 }
 
+// A page filtered in three blocks comes out as the page filtered whole, in the blocks' layout:
+// grey, and colour with its samples by pixel (as the scanner's colour pages arrive) or by plane.
 TEST_F(ImagingLibraryTest, EdgeAcrossOneAndThreeBlocks) {
   Install();
-  auto page = [] {
-    auto* image = new CImageInfo(16, 12, 8, 1, PLANE_ORDER);
-    for (LONG y = 0; y < 12; ++y)
-      for (LONG x = 0; x < 16; ++x) image->SetByte(x, y, static_cast<BYTE>((x * 37 + y * 91) % 256));
-    return image;
+  struct Layout {
+    const char* name;
+    LONG spp;
+    LONG order;
   };
-  CEdge whole(4);
-  CImageInfo* one = FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, 1);
-  ASSERT_NE(one, nullptr);
-  EXPECT_EQ(one->Height(), 12);
+  for (const Layout& layout : {Layout{"grey", 1, PLANE_ORDER}, Layout{"colour by pixel", 3, PIXEL_ORDER},
+                               Layout{"colour by plane", 3, PLANE_ORDER}}) {
+    SCOPED_TRACE(layout.name);
+    auto page = [&] {
+      auto* image = new CImageInfo(16, 12, 8, layout.spp, layout.order);
+      BYTE* pBuffer = image->Buffer();
+      for (LONG i = 0; i < static_cast<LONG>(image->BufferSize()); ++i)
+        pBuffer[i] = static_cast<BYTE>((i * 37 + i / 16 * 91) % 256);
+      return image;
+    };
+    CEdge whole(4);
+    CImageInfo* one = FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, layout.spp);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->Height(), 12);
+    const size_t line = static_cast<size_t>(one->BytesPerLine());
 
-  std::unique_ptr<CImageInfo> full(page());
-  CEdge blocks(4);
-  blocks.SetLines(99);
-  const LONG split[3][2] = {{0, 4}, {4, 5}, {9, 3}};
-  const int32_t positions[3] = {kBlockFirst, 0, kBlockLast};
-  const LONG heights[3] = {3, 5, 4};
-  std::vector<BYTE> joined;
-  for (int b = 0; b < 3; ++b) {
-    auto* block = new CImageInfo(16, split[b][1], 8, 1, PLANE_ORDER);
-    std::memcpy(block->Buffer(), full->Buffer() + split[b][0] * full->Sync(),
-                static_cast<size_t>(split[b][1] * full->Sync()));
-    CImageInfo* out = FilterAcrossBlocks(block, blocks, positions[b], 1);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->Height(), heights[b]) << "block " << b;
-    for (LONG y = 0; y < out->Height(); ++y)
-      for (LONG x = 0; x < 16; ++x) joined.push_back(out->GetByte(x, y));
-    delete out;
+    std::unique_ptr<CImageInfo> full(page());
+    CEdge blocks(4);
+    blocks.SetLines(99);
+    const LONG split[3][2] = {{0, 4}, {4, 5}, {9, 3}};
+    const int32_t positions[3] = {kBlockFirst, 0, kBlockLast};
+    const LONG heights[3] = {3, 5, 4};
+    std::vector<BYTE> joined;
+    for (int b = 0; b < 3; ++b) {
+      auto* block = new CImageInfo(16, split[b][1], 8, layout.spp, layout.order);
+      std::memcpy(block->Buffer(), full->Buffer() + static_cast<size_t>(split[b][0]) * line,
+                  static_cast<size_t>(split[b][1]) * line);
+      CImageInfo* out = FilterAcrossBlocks(block, blocks, positions[b], layout.spp);
+      ASSERT_NE(out, nullptr) << "block " << b;
+      EXPECT_EQ(out->Height(), heights[b]) << "block " << b;
+      EXPECT_EQ(out->Spp(), layout.spp) << "block " << b;
+      EXPECT_EQ(out->RGBOrder(), layout.order) << "block " << b;
+      joined.insert(joined.end(), out->Buffer(), out->Buffer() + static_cast<size_t>(out->Height()) * line);
+      delete out;
+    }
+    EXPECT_EQ(blocks.GetLines(), 12) << "the page starts at line 0";
+    ASSERT_EQ(joined.size(), line * 12u);
+    EXPECT_TRUE(std::memcmp(joined.data(), one->Buffer(), joined.size()) == 0)
+        << "the blocks differ from the whole page";
+    delete one;
   }
-  EXPECT_EQ(blocks.GetLines(), 12) << "the page starts at line 0";
-  ASSERT_EQ(joined.size(), 16u * 12u);
-  for (LONG y = 0; y < 12; ++y)
-    for (LONG x = 0; x < 16; ++x) ASSERT_EQ(joined[static_cast<size_t>(y * 16 + x)], one->GetByte(x, y)) << x << "," << y;
-  delete one;
 }
 
 TEST_F(ImagingLibraryTest, GammaTablesExpandOffsetAndComplement) {
