@@ -207,11 +207,13 @@ TEST_F(ImageModeHostTest, TheBinaryModeOfDetectionGoesToItsWindows) {
 }
 
 TEST_F(ImageModeHostTest, DetectionBrightnessAndContrastAreTheBinaryWindowsTextEnhancement) {
-  GTEST_SKIP() << "FilterTextEnhancedEx is BrightnessAuto on this model; the model's class now judges "
-                  "by the selected window's image kind, but window 2 still reads ACDBrightness and "
-                  "ACDContrast as 0: the kit's automatic-level tag is still to be followed";
   PelmoTagSetC& tags = Open();
   tags.ModeEx.SetLong(0, kAcd);
+  // The levels are those of text enhancement, which the black-and-white windows have only with a
+  // text-enhancement binary mode (on this model its switch is their BrightnessAuto).
+  tags.ACDBinaryMode.SetLong(0, 0x110200);
+  EXPECT_EQ(tags.ACDBinaryMode.GetLong(0), 0x110200);
+  EXPECT_TRUE(tags.ACDBrightness.IsAvailable());
   m_driver->SelectWindowValue(1);
   tags.ACDBrightness.SetLong(0, 90);
   tags.ACDContrast.SetLong(0, 3);
