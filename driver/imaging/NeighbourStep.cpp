@@ -31,9 +31,10 @@ CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int
       return pImage;
     }
     // The page's last line comes out with this block: one line more, in the block's own sample
-    // depth (a bi-level page stays bi-level; the library refuses a target of another depth).
+    // depth (a bi-level page stays bi-level; the library refuses a target of another depth) and
+    // the samples' order of the blocks before it (the host takes every block in one layout).
     grown = std::make_unique<CImageInfo>(pImage->Width(), pImage->Height() + 1, pImage->Bps(),
-                                         lTrueSpp > 0 ? lTrueSpp : 1, PLANE_ORDER);
+                                         lTrueSpp > 0 ? lTrueSpp : 1, pImage->RGBOrder());
     grown->SetResolution(pImage->XResolution(), pImage->YResolution());
     grown->MarkInverted(pImage->IsInverted());
     filter.FilterFinish(*grown, *pImage);

@@ -6,6 +6,7 @@
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -55,7 +56,21 @@ int32_t SDKDriverC::PrescanTimer(uint32_t* pdwFlags) {
   return 0;
 }
 
-int32_t SDKDriverC::Prescan() { return RunPrescanWait(); }
+int32_t SDKDriverC::Prescan() {
+  // The settings read during the prescan know it by the flag and its thread.
+  struct Running {
+    DriverPrivateData* pRecord;
+    explicit Running(DriverPrivateData* p) : pRecord(p) {
+      if (!pRecord) return;
+      pRecord->m_dwPrescanThreadId.store(GetCurrentThreadId());
+      pRecord->m_bPanelPrescan.store(true);
+    }
+    ~Running() {
+      if (pRecord) pRecord->m_bPanelPrescan.store(false);
+    }
+  } running(pM.get());
+  return RunPrescanWait();
+}
 
 uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) {
   if (!pM || !pM->m_pRuvPanel || m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;

@@ -6,6 +6,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/settings/BrightnessContrastTags.h"
+#include "driver/settings/ImageModeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -73,18 +74,20 @@ constexpr uint32_t kPanelAE = 0x4;
 constexpr uint32_t kPanelBrightness = 0x400;
 constexpr uint32_t kPanelAELevel = 0x800;
 
-const char* AutoText(PelmoTagDriverC& driver) {
-  const char* pszText = driver.KitDriver().LocaliseText("Auto");
-  return pszText ? pszText : "Auto";
+}  // namespace
+
+const char* LocalisedText(PelmoTagDriverC& driver, const char* pszText) {
+  const char* pszLocalised = driver.KitDriver().LocaliseText(pszText);
+  return pszLocalised ? pszLocalised : pszText;
 }
 
-}  // namespace
+bool IsBitonalSetting(PelmoTagDriverC& driver) { return driver.KitBase().CheckImageType(kImageBitonal); }
 
 // ---- Brightness ----
 
 const char* BrightnessC::GetValueText(int32_t index, uint32_t dwMask) {
   if (Driver().Tags().BrightnessManual.IsAvailable()) return BrightnessBaseC::GetValueText(index, dwMask);
-  return AutoText(Driver());
+  return LocalisedText(Driver(), "Auto");
 }
 
 // ---- BrightnessAuto ----
@@ -95,7 +98,7 @@ namespace {
 const FeatureRange* AutoBrightnessRecord(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
   if (!pRecord) return nullptr;
-  const int32_t iKind = driver.KitBase().GetImageType();
+  const int32_t iKind = SelectedWindowImageKind(driver);
   if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
   return &pRecord->m_BrightnessAuto[iKind];
 }
@@ -107,7 +110,7 @@ bool BrightnessAutoC::IsAvailable() {
   const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
   if (!pRecord) return true;
   if (!pRecord->bEnabled) return false;
-  if (Driver().KitBase().GetImageType() == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
+  if (SelectedWindowImageKind(Driver()) == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
     return Driver().Tags().FilterAsc.IsAvailable();
   return true;
 }
@@ -229,22 +232,16 @@ void BrightnessManualC::RestoreValue() {
 
 // ---- Contrast ----
 
-namespace {
-
-// Whether Dither's text is the first of its own choices (no dithering). A choice that is no list
-// of texts has no first text.
-bool DitherIsFirstChoice(SDKTagBaseC& dither) {
+int32_t DitherChoicePosition(SDKTagBaseC& dither) {
   SDKChoiceHolderC choice;
   dither.GetChoice(choice);
   const char* pszText = dither.GetAscii();
   try {
-    return choice->FindAscii(pszText ? pszText : "", nullptr) == 0;
+    return choice->FindAscii(pszText ? pszText : "", nullptr);
   } catch (int32_t) {
-    return false;
+    return -1;
   }
 }
-
-}  // namespace
 
 void ContrastAutoC::GetChoice(SDKChoiceHolderC& holder) {
   const int32_t lOnly = Driver().Tags().ContrastManual.IsAvailable() ? 0 : 1;
@@ -277,7 +274,7 @@ bool ContrastManualC::IsAvailable() {
   if (!kit.CheckImageType(kImageBitonal)) return true;
   if (On(tags.FilterTextEnhancedEx)) return Flag(driver, kContrastTextEnhanced);
   if (On(tags.FilterAsc)) return false;
-  return Flag(driver, DitherIsFirstChoice(tags.Dither) ? kContrastUndithered : kContrastDithered);
+  return Flag(driver, DitherChoicePosition(tags.Dither) == 0 ? kContrastUndithered : kContrastDithered);
 }
 
 void ContrastManualC::SetLong(int32_t index, int32_t lValue) {

@@ -111,6 +111,14 @@ uint32_t BitonalBits(PelmoTagSetC& tags, const DriverPrivateData& r, bool bHardC
   return c > 1 ? static_cast<uint32_t>(c - 1) << 4 : 0;
 }
 
+// Sets every element of a tag.
+void AssignAll(SDKTagBaseC& tag, int32_t lValue) {
+  const int32_t n = tag.GetLength();
+  for (int32_t i = 0; i < n; ++i) tag.SetLong(i, lValue);
+}
+
+}  // namespace
+
 // The image kind of the selected window's settings (the kit's image-type test reads the common
 // window): SDK_IMAGE_BITONAL, _GREY or _COLOUR.
 int32_t SelectedWindowImageKind(PelmoTagDriverC& driver) {
@@ -119,14 +127,6 @@ int32_t SelectedWindowImageKind(PelmoTagDriverC& driver) {
   if (tags.BitsPerSample.GetLong(0) <= 1) return SDK_IMAGE_BITONAL;
   return driver.KitBase().IsPaletteImage() ? SDK_IMAGE_COLOUR : SDK_IMAGE_GREY;
 }
-
-// Sets every element of a tag.
-void AssignAll(SDKTagBaseC& tag, int32_t lValue) {
-  const int32_t n = tag.GetLength();
-  for (int32_t i = 0; i < n; ++i) tag.SetLong(i, lValue);
-}
-
-}  // namespace
 
 // ---- ModeEx ----
 

@@ -203,44 +203,61 @@ TEST_F(ImagingLibraryTest, LibraryErrorsBecomeCodes) {
   EXPECT_EQ(ThrownBy([] { CGamma gamma(0, nullptr, nullptr, nullptr, 256); }), ZON_ERR_BADLIBRARY);
 }
 
+// A page filtered in three blocks comes out as the page filtered whole, in the blocks' depth and
+// layout: grey, bi-level (a line-art page from the scanner), and colour with its samples by pixel
+// (as the scanner's colour pages arrive) or by plane.
 TEST_F(ImagingLibraryTest, EdgeAcrossOneAndThreeBlocks) {
   Install();
-  // A grey page and a bi-level one (a line-art page from the scanner): the blocks, joined, give
-  // the page the whole call gives, in the page's own depth.
-  for (const LONG bps : {8, 1}) {
-    SCOPED_TRACE(bps);
-    const size_t rowBytes = static_cast<size_t>((16 * bps + 7) / 8);
+  struct Layout {
+    const char* name;
+    LONG bps;
+    LONG spp;
+    LONG order;
+  };
+  for (const Layout& layout : {Layout{"grey", 8, 1, PLANE_ORDER}, Layout{"bi-level", 1, 1, PLANE_ORDER},
+                               Layout{"colour by pixel", 8, 3, PIXEL_ORDER},
+                               Layout{"colour by plane", 8, 3, PLANE_ORDER}}) {
+    SCOPED_TRACE(layout.name);
     auto page = [&] {
-      auto* image = new CImageInfo(16, 12, bps, 1, PLANE_ORDER);
-      for (LONG y = 0; y < 12; ++y)
-        for (size_t i = 0; i < rowBytes; ++i)
-          image->Buffer()[static_cast<size_t>(y * image->Sync()) + i] = static_cast<BYTE>((i * 37 + y * 91) % 256);
+      auto* image = new CImageInfo(16, 12, layout.bps, layout.spp, layout.order);
+      BYTE* pBuffer = image->Buffer();
+      for (LONG i = 0; i < static_cast<LONG>(image->BufferSize()); ++i)
+        pBuffer[i] = static_cast<BYTE>((i * 37 + i / 16 * 91) % 256);
       return image;
     };
+    // The image bytes of line y, without the padding after each plane's samples.
     auto row = [&](const CImageInfo& image, LONG y) {
-      const BYTE* line = image.Buffer() + static_cast<size_t>(y * image.Sync());
-      return std::vector<BYTE>(line, line + rowBytes);
+      const LONG planes = image.RGBOrder() == PLANE_ORDER ? image.Spp() : 1;
+      const size_t used = static_cast<size_t>((image.Width() * image.Bps() * (image.Spp() / planes) + 7) / 8);
+      const BYTE* line = image.Buffer() + static_cast<size_t>(y) * static_cast<size_t>(image.BytesPerLine());
+      std::vector<BYTE> bytes;
+      for (LONG p = 0; p < planes; ++p)
+        bytes.insert(bytes.end(), line + static_cast<size_t>(p * image.Sync()), line + static_cast<size_t>(p * image.Sync()) + used);
+      return bytes;
     };
     CEdge whole(4);
-    std::unique_ptr<CImageInfo> one(FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, 1));
+    std::unique_ptr<CImageInfo> one(FilterAcrossBlocks(page(), whole, kBlockFirst | kBlockLast, layout.spp));
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->Height(), 12);
+    const size_t line = static_cast<size_t>(one->BytesPerLine());
 
     std::unique_ptr<CImageInfo> full(page());
     CEdge blocks(4);
-    blocks.SetLines(99);
+    // Blocks of 4, 5 and 3 lines: the first holds a line back, the last gives it and the page's last.
     const LONG split[3][2] = {{0, 4}, {4, 5}, {9, 3}};
     const int32_t positions[3] = {kBlockFirst, 0, kBlockLast};
     const LONG heights[3] = {3, 5, 4};
     std::vector<std::vector<BYTE>> joined;
     for (int b = 0; b < 3; ++b) {
-      auto* block = new CImageInfo(16, split[b][1], bps, 1, PLANE_ORDER);
-      std::memcpy(block->Buffer(), full->Buffer() + split[b][0] * full->Sync(),
-                  static_cast<size_t>(split[b][1] * full->Sync()));
-      std::unique_ptr<CImageInfo> out(FilterAcrossBlocks(block, blocks, positions[b], 1));
+      auto* block = new CImageInfo(16, split[b][1], layout.bps, layout.spp, layout.order);
+      std::memcpy(block->Buffer(), full->Buffer() + static_cast<size_t>(split[b][0]) * line,
+                  static_cast<size_t>(split[b][1]) * line);
+      std::unique_ptr<CImageInfo> out(FilterAcrossBlocks(block, blocks, positions[b], layout.spp));
       ASSERT_NE(out, nullptr) << "block " << b;
       EXPECT_EQ(out->Height(), heights[b]) << "block " << b;
-      EXPECT_EQ(out->Bps(), bps) << "block " << b;
+      EXPECT_EQ(out->Bps(), layout.bps) << "block " << b;
+      EXPECT_EQ(out->Spp(), layout.spp) << "block " << b;
+      EXPECT_EQ(out->RGBOrder(), layout.order) << "block " << b;
       for (LONG y = 0; y < out->Height(); ++y) joined.push_back(row(*out, y));
     }
     EXPECT_EQ(blocks.GetLines(), 12) << "the page starts at line 0";

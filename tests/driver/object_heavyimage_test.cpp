@@ -257,9 +257,17 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
   tags.YPosition.SetLong(0, 34);
   tags.ImageWidth.SetLong(0, 560);
   tags.ImageLength.SetLong(0, 780);
+  // Text enhancement in the Hi-Speed mode (FilterTextEnhanced then reads 0): a model that offers
+  // it beside its default mode 1, and automatic brightness for bitonal images, which is the
+  // text-enhancement switch here.
+  m_driver->pM->m_TextEnhanced.bEnabled = 1;
+  m_driver->pM->m_abTextEnhancedMode[0] = 1;
+  m_driver->pM->m_abTextEnhancedMode[1] = 1;
+  m_driver->pM->m_alTextEnhanceValues[0] = 1;
+  m_driver->pM->m_BrightnessAuto[0] = {1, 0, 1, 0};
+  m_driver->m_bAutoBrightness[0] = 1;  // as a start reads it from the definitions
   tags.FilterTextEnhancedEx.SetLong(0, 1);
-  tags.FilterTextEnhanced.SetLong(0, 0);
-  tags.FilterTextEnhancedMode.SetLong(0, 3);
+  tags.FilterTextEnhancedMode.SetLong(0, 2);
   tags.DropOut.SetLong(0, 2);
   tags.ColorEmphasis.SetLong(0, 1);
   m_driver->pM->m_abColorFeatures[2] = 0;  // drop-out only for windows -1, 0 and 1
@@ -283,7 +291,7 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
     EXPECT_EQ(r.lXResolution, 300);
     EXPECT_EQ(r.lYResolution, 300);
     EXPECT_EQ(r.bHasAE, 1);
-    EXPECT_EQ(r.AE_mode, 3);
+    EXPECT_EQ(r.AE_mode, 2) << c.window;
     EXPECT_EQ(r.bHasDropOutFront, c.front ? 1 : 0) << c.window;
     EXPECT_EQ(r.lDropOutFront, c.front ? 2 : 0) << c.window;
     EXPECT_EQ(r.bHasColorEmphasisFront, c.front ? 1 : 0) << c.window;

@@ -88,12 +88,13 @@ TEST_F(PreDispatchTest, TheDriverIdIsRefusedWhereNoRowLetsItThrough) {
 TEST_F(PreDispatchTest, ContrastFollowsTheTextEnhancementContrastWhileThatIsOn) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
-  SetMember(driver, TagMember::TextEnhanceContrast, 7);
   SetMember(driver, TagMember::Contrast, 3);
   int32_t value = 0;
   ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 3);
   SetMember(driver, TagMember::FilterTextEnhancedEx, 1);
+  // (TextEnhanceContrast takes a value only while text enhancement is on.)
+  SetMember(driver, TagMember::TextEnhanceContrast, 7);
   ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 7);
 }

@@ -192,6 +192,29 @@ TEST_F(BrightnessHostTest, WindowZeroReachesEveryWindowAndASelectedWindowOnlyIts
   EXPECT_EQ(tags.ContrastManualUser.UserGetLong(0), 5);
 }
 
+// The host selects the window itself: its Brightness reaches that window only, except that the
+// first front window takes the first back window along (the kit's rule for both sides' first
+// windows).
+TEST_F(BrightnessHostTest, AWindowTheHostSelectedTakesTheHostsBrightness) {
+  PelmoTagSetC& tags = OpenHost();
+  const struct {
+    int32_t lWindow;
+    std::vector<int32_t> manual;  // windows -2, -1, 1, 2
+  } cases[] = {{2, {100, 100, 100, 50}}, {1, {100, 50, 50, 100}}, {-1, {100, 50, 100, 100}}, {-2, {50, 100, 100, 100}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lWindow);
+    ASSERT_EQ(HostSet(kBrightnessId, 100), 0);
+    ASSERT_EQ(HostSet(TAG_WINDOW, c.lWindow), 0);
+    ASSERT_EQ(HostSet(kBrightnessId, 50), 0);
+    EXPECT_EQ(m_driver->GetWindowValue(), c.lWindow);
+    int32_t lValue = 0;
+    ASSERT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(kBrightnessId), km::test::Addr(&lValue)), 0);
+    EXPECT_EQ(lValue, 50);
+    ASSERT_EQ(HostSet(TAG_WINDOW, 0), 0);
+    EXPECT_EQ(ManualPerWindow(tags.BrightnessManual), c.manual);
+  }
+}
+
 TEST_F(BrightnessHostTest, ContrastIsAutomaticWhereTheModelOffersNoManualContrast) {
   PelmoTagSetC& tags = OpenHost();
   PelmoDriverC& driver = *m_driver;
@@ -200,16 +223,14 @@ TEST_F(BrightnessHostTest, ContrastIsAutomaticWhereTheModelOffersNoManualContras
   tags.SamplesPerPixel.SetLong(0, 1);
   struct Case {
     const char* what;
-    int32_t lGamma, lAsc, lTextEx;
+    int32_t lGamma, lTextEx;
     BYTE bTextFlag;
     bool bManual;
   };
-  for (const Case& c : {Case{"bitonal, dithered", 0, 0, 0, 1, true}, Case{"gamma", 1, 0, 0, 1, false},
-                        Case{"ASC filter", 0, 1, 0, 1, false}, Case{"text enhanced", 0, 0, 1, 1, true},
-                        Case{"text enhanced, not offered", 0, 0, 1, 0, false}}) {
+  for (const Case& c : {Case{"bitonal, dithered", 0, 0, 1, true}, Case{"gamma", 1, 0, 1, false},
+                        Case{"text enhanced", 0, 1, 1, true}, Case{"text enhanced, not offered", 0, 1, 0, false}}) {
     SCOPED_TRACE(c.what);
     tags.Gamma.UserSetLong(0, c.lGamma);
-    tags.FilterAsc.UserSetLong(0, c.lAsc);
     tags.FilterTextEnhancedEx.UserSetLong(0, c.lTextEx);
     driver.pM->m_abBackAdjust[2] = c.bTextFlag;
     EXPECT_EQ(tags.ContrastManual.IsAvailable(), c.bManual);
@@ -219,6 +240,11 @@ TEST_F(BrightnessHostTest, ContrastIsAutomaticWhereTheModelOffersNoManualContras
     EXPECT_EQ(automatic->GetLong(ZON_CHOICE_INDEX_LAST), c.bManual ? 0 : 1);
     EXPECT_EQ(tags.ContrastBackEnabled.IsAvailable(), c.bManual);
   }
+  // The ASC filter, which takes the manual contrast away, is not this model's: it reads 0.
+  tags.FilterTextEnhancedEx.UserSetLong(0, 0);
+  EXPECT_FALSE(tags.FilterAsc.IsAvailable());
+  EXPECT_EQ(tags.FilterAsc.GetLong(0), 0);
+  EXPECT_TRUE(tags.ContrastManual.IsAvailable());
 }
 
 TEST_F(BrightnessHostTest, BrightnessShowsAutoWhileTheManualLevelIsNotAvailable) {

@@ -125,7 +125,7 @@ TEST_F(ImageModeHostTest, ASetReachesTheSettingsAndReadsBack) {
       EXPECT_EQ(DitherIn(-2), c.pszDither);
       EXPECT_EQ(tags.FilterTextEnhancedEx.UserGetLong(0), c.lTextEx);
       if (c.lTextEx) {
-        EXPECT_EQ(tags.FilterTextEnhancedMode.UserGetLong(0), c.lTextMode);
+        EXPECT_EQ(tags.FilterTextEnhancedMode.GetLong(0), c.lTextMode);
       }
       // The composite text-enhancement switch reads on while the switch is on with a mode other
       // than Hi-Speed.
@@ -209,6 +209,11 @@ TEST_F(ImageModeHostTest, TheBinaryModeOfDetectionGoesToItsWindows) {
 TEST_F(ImageModeHostTest, DetectionBrightnessAndContrastAreTheBinaryWindowsTextEnhancement) {
   PelmoTagSetC& tags = Open();
   tags.ModeEx.SetLong(0, kAcd);
+  // The levels are those of text enhancement, which the black-and-white windows have only with a
+  // text-enhancement binary mode (on this model its switch is their BrightnessAuto).
+  tags.ACDBinaryMode.SetLong(0, 0x110200);
+  EXPECT_EQ(tags.ACDBinaryMode.GetLong(0), 0x110200);
+  EXPECT_TRUE(tags.ACDBrightness.IsAvailable());
   m_driver->SelectWindowValue(1);
   tags.ACDBrightness.SetLong(0, 90);
   tags.ACDContrast.SetLong(0, 3);

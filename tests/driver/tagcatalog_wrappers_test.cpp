@@ -78,7 +78,8 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
     auto set = [&] {
       switch (info.type) {
         case TagValueType::Long: {
-          const int32_t before = tag.GetLong(0);
+          // (Only a placeholder's value is compared: a built setting may not read outside a start.)
+          const int32_t before = plain ? tag.GetLong(0) : 0;
           tag.SetLong(0, 5);
           if (plain) {
             EXPECT_EQ(tag.GetLong(0), spreads ? before : 5) << info.pszName;
@@ -87,7 +88,7 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
         }
         case TagValueType::Rational: {
           // Reading a built setting may need the model's driver; only placeholders are compared.
-          const SDKRatC before = plain ? tag.GetRational(0) : SDKRatC();
+          const SDKRatC before = plain ? tag.GetRational(0) : SDKRatC(0);
           tag.SetRational(0, SDKRatC(3, 2));
           if (plain) {
             EXPECT_TRUE(tag.GetRational(0) == (spreads ? before : SDKRatC(3, 2))) << info.pszName;
@@ -95,7 +96,7 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
           break;
         }
         case TagValueType::Ascii: {
-          const std::string before = tag.GetAscii();
+          const std::string before = plain ? tag.GetAscii() : std::string();
           tag.SetAscii("A4");
           if (plain) {
             EXPECT_EQ(tag.GetAscii(), spreads ? before : std::string("A4")) << info.pszName;
@@ -115,7 +116,8 @@ TEST_F(MemberSetsTest, EveryMemberSetsDirectlyOrSpreadsByItsFamily) {
       }
     }
     if (!spreads) {
-      EXPECT_TRUE(driver.applied.empty()) << info.pszName;
+      // A direct member may set other members that spread (a composite's targets), never itself.
+      for (const catalogtest::ApplyCall& call : driver.applied) EXPECT_NE(call.pTag, &tag) << info.pszName;
       continue;
     }
     ASSERT_EQ(driver.applied.size(), 1u) << info.pszName;

@@ -111,12 +111,14 @@ TEST_F(ForwardTagsFields, SettingsToTagsAndRecordWords) {
   };
   for (const ForwardCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(TagMember::SamplesPerPixel, 1);
-    Set(TagMember::BitsPerSample, 8);
-    Set(TagMember::Compression, 1);
+    // Text enhancement goes off while the last case's settings are still black and white: on
+    // this model it is BrightnessAuto, which grey settings do not offer.
     for (TagMember m : {TagMember::FilterTextEnhanced, TagMember::TransferMode, TagMember::DropOutFront,
                         TagMember::RecognizeDirection})
       Set(m, 0);
+    Set(TagMember::SamplesPerPixel, 1);
+    Set(TagMember::BitsPerSample, 8);
+    Set(TagMember::Compression, 1);
     Set(TagMember::RuvScanOrientation, 1);
     driver->pM->m_abTransferFeatures[2] = 0;
     c.setup(*this);

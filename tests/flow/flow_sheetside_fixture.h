@@ -128,6 +128,14 @@ class SheetSideTest : public TempRootTest {
     driver->m_bSeveralWindows = true;
   }
 
+  // Text enhancement offered (the model's capability, which a start reads) and kept as a setting
+  // of its own, as on a model with automatic brightness: on the KM-310 the switch is
+  // BrightnessAuto, which a driver that was never started does not offer.
+  void OwnTextEnhancementSwitch() {
+    Data().m_TextEnhanced.bEnabled = 1;
+    Data().m_AutoBrightness.bEnabled = 1;
+  }
+
   void Set(const char* pszSetting, int32_t lValue) {
     SDKTagBaseC* pTag = driver->FindTagByName(pszSetting);
     ASSERT_NE(pTag, nullptr) << pszSetting;

@@ -102,6 +102,7 @@ TEST_F(SheetSideTest, ReSamplingAsksTheScannerForThePageAgainByKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     driver = MakeDriver();
+    OwnTextEnhancementSwitch();
     Set("BitsPerSample", c.bits);
     Set("FilterTextEnhanced", c.textEnhanced);
     Data().m_CommandData.ReSamplingMode.bDecided = 1;
@@ -201,6 +202,7 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
     SCOPED_TRACE(c.name);
     driver = MakeDriver();
     Data().m_bFrontSide = 1;
+    OwnTextEnhancementSwitch();
     for (const auto& [name, value] : c.settings) Set(name, value);
     uint32_t s = 0, s2 = 0;
     driver->BuildScannerState(&s, &s2, c.passKind, c.ignoreTextEnhanced);

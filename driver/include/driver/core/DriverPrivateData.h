@@ -805,6 +805,11 @@ struct DriverPrivateData {
   BYTE m_bAERefresh = 0;                        // BrightnessAuto refreshes the controls at ...
   LONG m_lAERefreshExposure = 0;                // ... this AEAdjustment while the panel shows AE
   // ---- end brightness and contrast ----
+  // ---- hbright ----
+  // Raised while the scan panel's prescan runs, with the id of the thread that runs it.
+  std::atomic<bool> m_bPanelPrescan{false};
+  std::atomic<DWORD> m_dwPrescanThreadId{0};
+  // ---- end hbright ----
   // ---- resampling: re-sampling, scan ahead and size detection ----
   // The front and back windows with their highest resolutions (UpdatePageRange).
   km::driver::PageRange m_PageRange;

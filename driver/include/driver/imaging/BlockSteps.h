@@ -70,7 +70,7 @@ CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nP
 
 // A 3x3 filter across the blocks of a page by the position word: whole call for a page in one
 // block, start (the block shortened by the line held back), continue, and finish into a new image
-// one line longer than the block (lTrueSpp samples, plane order). Null, images deleted, on
+// one line longer than the block (lTrueSpp samples, in the block's order). Null, images deleted, on
 // failure, with the failure's code in *plCode when that is given (as ApplyToneCurve).
 CImageInfo* FilterAcrossBlocks(CImageInfo* pImage, CNeighbourFilter& filter, int32_t nPosition, int32_t lTrueSpp,
                                int32_t* plCode = nullptr);

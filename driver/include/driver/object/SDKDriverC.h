@@ -251,6 +251,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The panel item through the panel command set (nothing while no scanner is started).
   void SendPanelItem(uint32_t dwItem, int32_t lValue) override;
   // ---- end presets ----
+  // ---- hbright ----
+  bool IsSetDialogActive() override;
+  bool IsScanThreadCaller() override;
+  bool IsPanelPrescanRunning() override;
+  int32_t ExchangePanelNotify(int32_t lValue) override { return m_bPanelNotify.exchange(lValue); }
+  // ---- end hbright ----
 
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }

@@ -83,6 +83,15 @@ class ContrastUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastUser> {
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
+// A text localised, the text itself where there is no translation.
+const char* LocalisedText(PelmoTagDriverC& driver, const char* pszText);
+// The image settings are bitonal.
+bool IsBitonalSetting(PelmoTagDriverC& driver);
+
+// The position of Dither's text among its own choices (0: no dithering); -1 when it is none of
+// them or the choice is no list of texts.
+int32_t DitherChoicePosition(SDKTagBaseC& dither);
+
 // A kit base kept per scan window: Window is its one index tag, so each window holds its own
 // value and a set with the common window selected reaches every window.
 template <class Base>
@@ -101,6 +110,10 @@ class BrightnessC : public PelmoTagC<PerWindowBaseC<BrightnessBaseC>, TagMember:
  public:
   // The kit's text while BrightnessManual is available, else the localised "Auto".
   const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  // Through the kit's view; a change of the value read clears the preset and tells the panel.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_BRIGHTNESS}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_BRIGHTNESS}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class BrightnessAutoC : public PelmoTagC<PerWindowBaseC<BrightnessAutoBaseC>, TagMember::BrightnessAuto> {
@@ -114,6 +127,9 @@ class BrightnessAutoC : public PelmoTagC<PerWindowBaseC<BrightnessAutoBaseC>, Ta
   // refreshed where the model asks it, then the panel told.
   void SetLong(int32_t index, int32_t lValue) override;
   void RestoreValue() override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+  // Off while not offered.
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
   // Automatic brightness on: the scanner's AE on and its level; off: AE off, then the manual
   // level as the panel counts it. The scanner's errors are not passed on.
   void SendBrightnessToScanner();
@@ -130,6 +146,7 @@ class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>
   // the tags or the panel it tells, or from another thread) is refused.
   void SetLong(int32_t index, int32_t lValue) override;
   void RestoreValue() override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
   void AfterChange(int32_t lBefore);
@@ -141,6 +158,10 @@ class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>
 class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Contrast> {
  public:
   bool IsAvailable() override { return true; }
+  // Through the kit's view; a change of the value read clears the preset and tells the panel.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMember::ContrastAuto> {
@@ -149,6 +170,8 @@ class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMem
   void GetChoice(SDKChoiceHolderC& holder) override;
   // Window 0 and 1 also set ContrastAutoUser.
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastManualC : public PelmoTagC<PerWindowBaseC<ContrastManualBaseC>, TagMember::ContrastManual> {
@@ -159,6 +182,8 @@ class ContrastManualC : public PelmoTagC<PerWindowBaseC<ContrastManualBaseC>, Ta
   bool IsAvailable() override;
   // Window 0 and 1 also set ContrastManualUser.
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {

@@ -35,6 +35,10 @@ inline constexpr uint32_t kModeExBitonal = 0x110000;
 inline constexpr uint32_t kModeExGrey = 0x180000;
 inline constexpr uint32_t kModeExColour = 0x380000;
 
+// The image kind of the selected window's settings (the kit's image-type test reads the common
+// window): SDK_IMAGE_BITONAL, _GREY or _COLOUR.
+int32_t SelectedWindowImageKind(PelmoTagDriverC& driver);
+
 class ModeExC : public PelmoTagC<SDKTagLongC, TagMember::ModeEx> {
  public:
   // Not while a settings dialog shows and DisableTags has bit 0x1.

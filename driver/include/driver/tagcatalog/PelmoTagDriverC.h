@@ -84,6 +84,24 @@ class PelmoTagDriverC {
   // The scan panel's state word (0 without a panel); bit 0 is the one the settings test.
   virtual uint32_t GetScanPanelState() { return 0; }
   // ---- end presets ----
+  // ---- hbright ----
+  // Automatic brightness is on: the model offers it and BrightnessAuto is not 0.
+  virtual bool IsBrightnessAutoOn();
+  // Text enhancement is in force: bitonal settings, FilterTextEnhancedEx on and
+  // FilterTextEnhancedMode 1 to 4.
+  virtual bool IsTextEnhancedOn();
+  // The settings dialog is active: the kit runs a settings dialog (here), or the model's dialog 4,
+  // 10, 30 or 35 is open (the model's driver).
+  virtual bool IsSetDialogActive();
+  // A scan or the page-loaded step runs and the caller is the scan thread or the thread of the
+  // scan panel's prescan.
+  virtual bool IsScanThreadCaller() { return false; }
+  // The scan panel's prescan runs.
+  virtual bool IsPanelPrescanRunning() { return false; }
+  // Puts a value into the switch of the panel's notices and answers the value it had; nothing
+  // and 0 where no switch is kept.
+  virtual int32_t ExchangePanelNotify(int32_t /*lValue*/) { return 0; }
+  // ---- end hbright ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}

@@ -7,6 +7,7 @@
 
 // Headers of built settings go here.
 #include "driver/settings/BatchSepSettings.h"
+#include "driver/settings/BrightnessCompositeTags.h"
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/ImageFormatTags.h"
@@ -23,6 +24,7 @@
 #include "driver/settings/ScanAreaSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "driver/settings/SideFeedSettings.h"
+#include "driver/settings/TextEnhancementTags.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/settings/WindowTags.h"
 
