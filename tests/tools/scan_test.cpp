@@ -41,11 +41,13 @@ class ScanProgram : public km::test::TempRootTest {
     return path.string();
   }
   // Runs the program in the folder "work" with the arguments, without the root of this process
-  // (KM310_ROOT); its temporary folders go to <test>/tmp.
+  // (KM310_ROOT); its temporary folders go to <test>/tmp. In the sanitizer build the program's
+  // leak check leaves thread-local storage out, as the test programs' own does: the maker's
+  // modules keep thread-local data, and GCC 12's leak checker can fault walking it at exit.
   ScanRun Run(const std::vector<std::string>& args) const {
     const std::string out = m_root.HostPath() + "/out.txt";
     const std::string err = m_root.HostPath() + "/err.txt";
-    std::string command = "cd " + ShellQuoted(Folder("work")) + " && env -u KM310_ROOT TMPDIR=" +
+    std::string command = "cd " + ShellQuoted(Folder("work")) + " && env -u KM310_ROOT LSAN_OPTIONS=use_tls=0:print_suppressions=0 TMPDIR=" +
                           ShellQuoted(Folder("tmp")) + " " + ShellQuoted(KM_SCAN_PROGRAM);
     for (const auto& a : args) command += " " + ShellQuoted(a);
     command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
