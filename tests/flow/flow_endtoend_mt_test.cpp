@@ -29,7 +29,7 @@ constexpr uint16_t kEndToEndImageWidth = 0x100;
 constexpr uint16_t kEndToEndImageLength = 0x101;
 constexpr uint16_t kEndToEndXResolution = 0x11A;
 constexpr uint16_t kEndToEndYResolution = 0x11B;
-constexpr int32_t kEndToEndDpi = 300;
+constexpr int32_t kEndToEndDpi = 150;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
 constexpr uint8_t kEndToEndSetWindow = 0x24;
 constexpr size_t kEndToEndWindowHeader = 8;
@@ -76,7 +76,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   }
 
-  // Opens and starts a driver, and asks for the sides, samples and bits at 300 dpi.
+  // Opens and starts a driver, and asks for the sides, samples and bits at the scan resolution.
   static void StartDriver(lifetest::HostInstance& host, bool duplex, int32_t samples, int32_t bits) {
     ASSERT_EQ(host.Open(), 0);
     ASSERT_EQ(host.Start(), 0);
