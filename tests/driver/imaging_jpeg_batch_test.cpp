@@ -21,6 +21,7 @@
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
 #include "devsim/Target.h"
+#include "host_batch.h"
 #include "object_life_fixture.h"
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
@@ -52,14 +53,7 @@ km::devsim::PageRecipe JpegBatchPage(km::devsim::PageKind kind) {
 
 class ImagingJpegBatch : public lifetest::DriverLife {
  protected:
-  struct JpegSide {
-    std::vector<uint8_t> bytes;
-    std::map<uint16_t, int32_t> tags;
-    int32_t Tag(uint16_t id) const {
-      const auto it = tags.find(id);
-      return it == tags.end() ? -1 : it->second;
-    }
-  };
+  using JpegSide = lifetest::HostSide;
 
   // A scanner on Still Image with one generated page at the left edge, the driver's connection,
   // and the maker's libraries that JPEG pages and their page work load.
@@ -92,41 +86,11 @@ class ImagingJpegBatch : public lifetest::DriverLife {
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, TAG_COMPRESSION, 6), 0);
   }
 
-  // Every side's bytes as the host takes them, with the long tags forwarded for it.
+  // Every side's bytes as the host takes them, with the long tags forwarded for it; each ends
+  // where its page ends.
   static std::vector<JpegSide> ScanJpegBatch(lifetest::HostInstance& host, size_t maxSides) {
-    std::vector<JpegSide> sides;
-    km::testhost::ChainElement next;
-    const std::array<uint32_t, 4> record = next.Record();
-    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0) {
-      ADD_FAILURE() << "the chain's next element";
-      return sides;
-    }
-    if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
-      ADD_FAILURE() << "start stack " << (r >> 16);
-      return sides;
-    }
-    std::vector<uint8_t> buffer(0x8000);
-    while (sides.size() < maxSides) {
-      if (host.Send(ZON_DRV_SPAGE) != 0) break;
-      JpegSide side;
-      next.Clear();
-      host.Send(ZON_DRV_FORWARD);
-      for (const auto& m : next.Messages())
-        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
-          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-      for (;;) {
-        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-        if (got < 0 || got > 0xFFFF) {
-          EXPECT_EQ(got >> 16, ZON_ERR_ENDZONE) << "the side's end";
-          break;
-        }
-        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-      }
-      sides.push_back(std::move(side));
-      host.Send(ZON_DRV_EPAGE);
-    }
-    host.Send(ZON_DRV_ESTACK);
-    host.Send(ZON_DRV_SETNEXT, 0, 0);
+    std::vector<JpegSide> sides = lifetest::ScanHostBatch(host, maxSides);
+    for (const JpegSide& side : sides) EXPECT_EQ(side.end, ZON_ERR_ENDZONE) << "the side's end";
     return sides;
   }
 
@@ -151,21 +115,6 @@ class ImagingJpegBatch : public lifetest::DriverLife {
     return sides;
   }
 
-  // The front window of the last SET WINDOW.
-  static std::optional<km::devsim::Window> LastFrontWindow() {
-    auto scanner = km::devsim::AttachedScanners().front().target;
-    const auto blocks = scanner->CommandLog();
-    const auto data = scanner->DataOutLog();
-    std::optional<km::devsim::Window> found;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].empty() || blocks[i][0] != 0x24) continue;
-      for (size_t at = 8; at + 44 <= data[i].size(); at += 44) {
-        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
-        if (window && (window->id & 1) == 0) found = window;
-      }
-    }
-    return found;
-  }
 };
 
 // Mean absolute difference of two pages of the same size.
@@ -199,7 +148,7 @@ TEST_F(ImagingJpegBatch, JpegTransferGivesTheUncompressedPage) {
     SCOPED_TRACE(turned ? "turned a quarter" : "as it is");
     host.Driver().FindTagByName("TagRotationPage")->SetLong(0, turned ? 1 : 0);
     const std::vector<JpegSide> coded = ScanJpegBatch(host, 1);
-    const std::optional<km::devsim::Window> window = LastFrontWindow();
+    const std::optional<km::devsim::Window> window = lifetest::LastSetWindow(0);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->compression, 0x80) << "the scanner was asked for JPEG";
     ASSERT_EQ(coded.size(), 1u);

@@ -15,6 +15,7 @@
 
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
+#include "host_batch.h"
 #include "object_life_fixture.h"
 #include "testhost/TestHost.h"
 
@@ -31,9 +32,6 @@ constexpr uint16_t kEndToEndXResolution = 0x11A;
 constexpr uint16_t kEndToEndYResolution = 0x11B;
 constexpr int32_t kEndToEndDpi = 150;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
-constexpr uint8_t kEndToEndSetWindow = 0x24;
-constexpr size_t kEndToEndWindowHeader = 8;
-constexpr size_t kEndToEndDescriptor = 44;
 
 // An A4 page of the kind: 210 x 297 mm in 1/1200 inch.
 km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
@@ -46,17 +44,7 @@ km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
 
 class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
-  // One side as the host takes it: its bytes, the code its last data request ended with and
-  // the long tags the driver passed on down the chain at forward.
-  struct Side {
-    std::vector<uint8_t> bytes;
-    int32_t end = 0;
-    std::map<uint16_t, int32_t> tags;
-    int32_t Tag(uint16_t id) const {
-      const auto it = tags.find(id);
-      return it == tags.end() ? -1 : it->second;
-    }
-  };
+  using Side = lifetest::HostSide;
 
   // A scanner on Still Image with `pages` generated pages, the driver's connection; the pages are
   // rasterised at the scan's resolution and lie at the left edge, so a window shows them pixel
@@ -112,61 +100,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     return turned;
   }
 
-  std::vector<Side> ScanBatch(lifetest::HostInstance& host, size_t maxSides) {
-    std::vector<Side> sides;
-    km::testhost::ChainElement next;
-    const std::array<uint32_t, 4> record = next.Record();
-    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0) {
-      ADD_FAILURE() << "the chain's next element";
-      return sides;
-    }
-    if (const int32_t r = host.Send(ZON_DRV_SSTACK); r != 0) {
-      ADD_FAILURE() << "start stack " << (r >> 16);
-      return sides;
-    }
-    std::vector<uint8_t> buffer(0x8000);
-    while (sides.size() < maxSides) {
-      if (const int32_t r = host.Send(ZON_DRV_SPAGE); r != 0) {
-        m_lastStartPage = r >> 16;
-        break;
-      }
-      Side side;
-      next.Clear();
-      host.Send(ZON_DRV_FORWARD);
-      for (const auto& m : next.Messages())
-        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
-          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-      for (;;) {
-        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-        if (got < 0 || got > 0xFFFF) {
-          side.end = got >> 16;
-          break;
-        }
-        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-      }
-      sides.push_back(std::move(side));
-      host.Send(ZON_DRV_EPAGE);
-    }
-    host.Send(ZON_DRV_ESTACK);
-    host.Send(ZON_DRV_SETNEXT, 0, 0);
-    return sides;
-  }
 
-  // The window of a side (0 front, 1 back) as the last SET WINDOW gave it to the scanner.
-  static std::optional<km::devsim::Window> LastWindow(uint8_t side) {
-    auto scanner = km::devsim::AttachedScanners().front().target;
-    const auto blocks = scanner->CommandLog();
-    const auto data = scanner->DataOutLog();
-    std::optional<km::devsim::Window> found;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].empty() || blocks[i][0] != kEndToEndSetWindow) continue;
-      for (size_t at = kEndToEndWindowHeader; at + kEndToEndDescriptor <= data[i].size(); at += kEndToEndDescriptor) {
-        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
-        if (window && (window->id & 1) == side) found = window;
-      }
-    }
-    return found;
-  }
 
   // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
   // the backing elsewhere, through the window's brightness and contrast.
@@ -198,13 +132,13 @@ TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMade
     lifetest::HostInstance host(m_host);
     StartDriver(host, c.duplex, c.samples, 8);
     m_lastStartPage = 0;
-    const std::vector<Side> sides = ScanBatch(host, c.pages + 2);
+    const std::vector<Side> sides = lifetest::ScanHostBatch(host, c.pages + 2, &m_lastStartPage);
     EXPECT_EQ(m_lastStartPage, ZON_ERR_NOPAGE) << "the start page after the last side";
     ASSERT_EQ(sides.size(), c.pages);
     for (size_t i = 0; i < sides.size(); ++i) {
       SCOPED_TRACE("side " + std::to_string(i + 1));
       EXPECT_EQ(sides[i].end, ZON_ERR_ENDZONE);
-      const auto window = LastWindow(c.duplex ? static_cast<uint8_t>(i % 2) : 0);
+      const auto window = lifetest::LastSetWindow(c.duplex ? static_cast<uint8_t>(i % 2) : 0);
       ASSERT_TRUE(window);
       EXPECT_EQ(sides[i].Tag(kEndToEndImageWidth), window->PixelsPerLine(kEndToEndUnits));
       EXPECT_EQ(sides[i].Tag(kEndToEndImageLength), window->Lines(kEndToEndUnits));
@@ -230,13 +164,13 @@ TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) 
   StartDriver(host, false, 1, 1);
   {
     const int32_t photometric = SettingLong(host, kEndToEndPhotometric);
-    const std::vector<Side> sides = ScanBatch(host, 2);
+    const std::vector<Side> sides = lifetest::ScanHostBatch(host, 2, &m_lastStartPage);
     ASSERT_EQ(sides.size(), 1u);
     const Side& side = sides.front();
     EXPECT_EQ(side.end, ZON_ERR_ENDZONE) << "the page's last data request";
     EXPECT_EQ(side.Tag(kEndToEndPhotometric), photometric);
     EXPECT_EQ(side.Tag(kEndToEndBitsPerSample), 1);
-    const auto window = LastWindow(0);
+    const auto window = lifetest::LastSetWindow(0);
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->IsBilevel());
     const int32_t width = side.Tag(kEndToEndImageWidth);
@@ -266,11 +200,11 @@ TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
   lifetest::HostInstance host(m_host);
   StartDriver(host, true, 1, 8);
   host.Driver().FindTagByName("TagRotationPage")->SetLong(0, 1);
-  const std::vector<Side> sides = ScanBatch(host, 3);
+  const std::vector<Side> sides = lifetest::ScanHostBatch(host, 3, &m_lastStartPage);
   ASSERT_EQ(sides.size(), 2u);
   for (size_t i = 0; i < sides.size(); ++i) {
     SCOPED_TRACE(i == 0 ? "front" : "back");
-    const auto window = LastWindow(static_cast<uint8_t>(i));
+    const auto window = lifetest::LastSetWindow(static_cast<uint8_t>(i));
     ASSERT_TRUE(window);
     const int32_t width = window->PixelsPerLine(kEndToEndUnits);
     const int32_t length = window->Lines(kEndToEndUnits);

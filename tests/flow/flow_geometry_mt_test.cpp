@@ -17,6 +17,7 @@
 
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
+#include "host_batch.h"
 #include "object_life_fixture.h"
 #include "testhost/TestHost.h"
 
@@ -35,15 +36,7 @@ constexpr int32_t kGeomLetterWidth = 10200;
 constexpr int32_t kGeomLetterLength = 13200;
 
 // A side as the host takes it: its bytes and the long tags passed on at forward.
-struct GeomSide {
-  std::vector<uint8_t> bytes;
-  int32_t end = 0;
-  std::map<uint16_t, int32_t> tags;
-  int32_t Tag(uint16_t id) const {
-    const auto it = tags.find(id);
-    return it == tags.end() ? -1 : it->second;
-  }
-};
+using GeomSide = lifetest::HostSide;
 
 class GeometryThroughZonMain : public lifetest::DriverLife {
  protected:
@@ -82,40 +75,13 @@ class GeometryThroughZonMain : public lifetest::DriverLife {
     }
   }
 
-  // The batch's sides, at most maxSides.
+  // The batch's sides, at most maxSides; grey in WhiteIsZero turned to white 255 for the
+  // comparisons.
   static std::vector<GeomSide> ScanBatch(lifetest::HostInstance& host, size_t maxSides) {
-    std::vector<GeomSide> sides;
-    km::testhost::ChainElement next;
-    const std::array<uint32_t, 4> record = next.Record();
-    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0) return sides;
-    if (host.Send(ZON_DRV_SSTACK) != 0) {
-      ADD_FAILURE() << "start stack";
-      return sides;
-    }
-    std::vector<uint8_t> buffer(0x8000);
-    while (sides.size() < maxSides && host.Send(ZON_DRV_SPAGE) == 0) {
-      GeomSide side;
-      next.Clear();
-      host.Send(ZON_DRV_FORWARD);
-      for (const auto& m : next.Messages())
-        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
-          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-      for (;;) {
-        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-        if (got < 0 || got > 0xFFFF) {
-          side.end = got >> 16;
-          break;
-        }
-        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-      }
-      // Grey in WhiteIsZero: turned to white 255 for the comparisons.
+    std::vector<GeomSide> sides = lifetest::ScanHostBatch(host, maxSides);
+    for (GeomSide& side : sides)
       if (side.Tag(kGeomPhotometric) == 0)
         for (uint8_t& b : side.bytes) b = static_cast<uint8_t>(~b);
-      sides.push_back(std::move(side));
-      host.Send(ZON_DRV_EPAGE);
-    }
-    host.Send(ZON_DRV_ESTACK);
-    host.Send(ZON_DRV_SETNEXT, 0, 0);
     return sides;
   }
 

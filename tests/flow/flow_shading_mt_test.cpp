@@ -13,6 +13,7 @@
 
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
+#include "host_batch.h"
 #include "object_life_fixture.h"
 #include "testhost/TestHost.h"
 
@@ -28,9 +29,6 @@ constexpr uint16_t kShadedYResolution = 0x11B;
 constexpr int32_t kShadedDpi = 150;
 constexpr uint32_t kShadedUnits = 1200;  // the MODE SELECT unit the driver sets
 constexpr uint8_t kShadedRead = 0x28;
-constexpr uint8_t kShadedSetWindow = 0x24;
-constexpr size_t kShadedWindowHeader = 8;
-constexpr size_t kShadedDescriptor = 44;
 
 // An A6 grey ramp: 105 x 148 mm in 1/1200 inch.
 km::devsim::PageRecipe ShadedPage(km::devsim::PageKind kind = km::devsim::PageKind::Grey) {
@@ -43,10 +41,7 @@ km::devsim::PageRecipe ShadedPage(km::devsim::PageKind kind = km::devsim::PageKi
 
 class FlowShadedPages : public lifetest::DriverLife {
  protected:
-  struct ShadedSide {
-    std::vector<uint8_t> bytes;
-    int32_t photometric = -1;
-  };
+  using ShadedSide = lifetest::HostSide;
 
   // A scanner on Still Image with `pages` generated pages at the left edge, rasterised at the
   // scan's resolution, raw lines or not.
@@ -81,55 +76,13 @@ class FlowShadedPages : public lifetest::DriverLife {
     }
   }
 
-  // Every side of the batch as the host takes it.
+  // Every side of the batch as the host takes it, each ending where its page ends.
   static std::vector<ShadedSide> ScanSides(lifetest::HostInstance& host, size_t maxSides) {
-    std::vector<ShadedSide> sides;
-    km::testhost::ChainElement next;
-    const std::array<uint32_t, 4> record = next.Record();
-    if (host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())) != 0 ||
-        host.Send(ZON_DRV_SSTACK) != 0) {
-      ADD_FAILURE() << "the batch did not start";
-      return sides;
-    }
-    std::vector<uint8_t> buffer(0x8000);
-    while (sides.size() < maxSides && host.Send(ZON_DRV_SPAGE) == 0) {
-      ShadedSide side;
-      next.Clear();
-      host.Send(ZON_DRV_FORWARD);
-      for (const auto& m : next.Messages())
-        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG && (m.param1 & 0xFFFF) == kShadedPhotometric)
-          side.photometric = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-      for (;;) {
-        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-        if (got < 0 || got > 0xFFFF) {
-          EXPECT_EQ(got >> 16, ZON_ERR_ENDZONE);
-          break;
-        }
-        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-      }
-      sides.push_back(std::move(side));
-      host.Send(ZON_DRV_EPAGE);
-    }
-    host.Send(ZON_DRV_ESTACK);
-    host.Send(ZON_DRV_SETNEXT, 0, 0);
+    std::vector<ShadedSide> sides = lifetest::ScanHostBatch(host, maxSides);
+    for (const ShadedSide& side : sides) EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
     return sides;
   }
 
-  // The last window of a side (0 front, 1 back) the driver set.
-  static std::optional<km::devsim::Window> ShadedWindow(uint8_t side) {
-    auto scanner = km::devsim::AttachedScanners().front().target;
-    const auto blocks = scanner->CommandLog();
-    const auto data = scanner->DataOutLog();
-    std::optional<km::devsim::Window> found;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].empty() || blocks[i][0] != kShadedSetWindow) continue;
-      for (size_t at = kShadedWindowHeader; at + kShadedDescriptor <= data[i].size(); at += kShadedDescriptor) {
-        auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
-        if (window && (window->id & 1) == side) found = window;
-      }
-    }
-    return found;
-  }
 
   // The resolution bytes (dots per inch / 10) of the shading READs the scanner was sent.
   static std::vector<uint8_t> ShadingReadResolutions() {
@@ -161,9 +114,9 @@ TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
   ASSERT_EQ(sides.size(), 2u);
   for (size_t i = 0; i < sides.size(); ++i) {
     SCOPED_TRACE(i == 0 ? "front" : "back");
-    const auto window = ShadedWindow(static_cast<uint8_t>(i));
+    const auto window = lifetest::LastSetWindow(static_cast<uint8_t>(i));
     ASSERT_TRUE(window);
-    const std::vector<uint8_t> ideal = IdealPage(static_cast<uint32_t>(i + 1), *window, sides[i].photometric);
+    const std::vector<uint8_t> ideal = IdealPage(static_cast<uint32_t>(i + 1), *window, sides[i].Tag(kShadedPhotometric));
     ASSERT_EQ(sides[i].bytes.size(), ideal.size());
     size_t beyondOne = 0, differing = 0;
     for (size_t k = 0; k < ideal.size(); ++k) {
@@ -192,7 +145,7 @@ TEST_F(FlowShadedPages, RawColourSideComesOutCorrectedWithinOne) {
   StartGreyDriver(host, false, 3);
   const std::vector<ShadedSide> sides = ScanSides(host, 2);
   ASSERT_EQ(sides.size(), 1u);
-  const auto window = ShadedWindow(0);
+  const auto window = lifetest::LastSetWindow(0);
   ASSERT_TRUE(window);
   const std::vector<uint8_t> ideal = IdealPage(1, *window, 2, km::devsim::PageKind::Colour);
   ASSERT_EQ(sides[0].bytes.size(), ideal.size());
@@ -213,9 +166,9 @@ TEST_F(FlowShadedPages, AScannerThatShadesItselfGetsNoShadingReadAndThePageUncha
   StartGreyDriver(host, false);
   const std::vector<ShadedSide> sides = ScanSides(host, 2);
   ASSERT_EQ(sides.size(), 1u);
-  const auto window = ShadedWindow(0);
+  const auto window = lifetest::LastSetWindow(0);
   ASSERT_TRUE(window);
-  EXPECT_TRUE(sides[0].bytes == IdealPage(1, *window, sides[0].photometric));
+  EXPECT_TRUE(sides[0].bytes == IdealPage(1, *window, sides[0].Tag(kShadedPhotometric)));
   EXPECT_TRUE(ShadingReadResolutions().empty());
   EXPECT_EQ(host.Close(), 0);
 }
