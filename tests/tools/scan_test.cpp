@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using km::test::ReadHostFile;
 using km::test::WriteHostFile;
+
+// The file and side of each line of --report ("side1.png 1165x1653 lineart 200dpi front ...").
+std::vector<std::string> ReportedSides(const std::string& report) {
+  std::vector<std::string> sides;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string file, size, mode, dpi, side;
+    if (words >> file >> size >> mode >> dpi >> side) sides.push_back(file + " " + side);
+  }
+  return sides;
+}
 
 struct ScanRun {
   int exitCode = -1;
@@ -316,6 +329,9 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
                          "PageSize=A5", "--batch=side%d.png", "--report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png", "side4.png"})) << r.out;
+  // The sides as the driver names them (the kit's window stays 1 under the feeder scan type).
+  EXPECT_EQ(ReportedSides(r.out), (std::vector<std::string>{"side1.png front", "side2.png front", "side3.png back",
+                                                            "side4.png front"}));
   // Every side kept is the page at the scan's resolution, not the blank test's image.
   for (const char* side : {"side1.png", "side2.png", "side3.png", "side4.png"}) {
     const km::test::ReadBack png = km::test::ReadPngFile(Work(side));
