@@ -33,6 +33,17 @@ std::vector<std::string> ReportedSides(const std::string& report) {
   return sides;
 }
 
+// A bi-level page with any black dot in its whole bytes (the last byte of a row holds padding).
+bool HasInk(const km::test::ReadBack& page) {
+  const size_t stride = page.Stride();
+  for (size_t y = 0; y < page.height && stride > 0; ++y) {
+    for (size_t x = 0; x < page.width / 8; ++x) {
+      if (page.rows[y * stride + x] != 0xFF) return true;
+    }
+  }
+  return false;
+}
+
 struct ScanRun {
   int exitCode = -1;
   std::string out;
@@ -338,6 +349,34 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
     EXPECT_EQ(png.error, "") << side;
     EXPECT_NEAR(png.width, 1165, 4) << side;  // A5 at 200 dpi
     EXPECT_NEAR(png.height, 1654, 4) << side;
+  }
+}
+
+TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
+  // Both sides through the feeder scan type with blank skip, at 150 dpi: after a skipped blank
+  // back the next sheet starts on its front, and the batch ends on the empty feeder.
+  struct Case {
+    const char* name;
+    const char* sheets;
+    std::vector<std::string> sides;  // the report's file and side of each page kept
+  };
+  const Case cases[] = {
+      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"}},
+      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    const ScanRun r = Run({"--generate", c.sheets, "--source", "duplex", "--set", "ScanType=3", "--set",
+                           "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set", "PageSize=A5", "--resolution",
+                           "150", "--batch=p%d.png", "--report"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    for (size_t i = 1; i <= c.sides.size(); ++i) {
+      const km::test::ReadBack png = km::test::ReadPngFile(Work("p" + std::to_string(i) + ".png"));
+      EXPECT_EQ(png.error, "") << i;
+      EXPECT_TRUE(HasInk(png)) << "page " << i << " is a blank side";
+    }
   }
 }
 
