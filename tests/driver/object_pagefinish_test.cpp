@@ -84,6 +84,8 @@ class PageFinishTest : public km::test::QueuesTest {
     made->SetModelFeatureDefaults();
     // The scanner reads the back side first on request (the start finds it).
     made->pM->m_abColorFeatures[10] = 1;
+    made->pM->m_abTransferFeatures[1] = made->pM->m_bSpreadSize = 1;  // a model with the spread size
+    made->pM->m_abImageFeatures[2] = made->pM->m_AutoSizeOption.bEnabled = 1;  // image deskew, detection option
     return made;
   }
 
@@ -348,7 +350,7 @@ TEST_F(PageFinishTest, TheLastWindowOfAReSampledSideEndsTheReSampling) {
       {"common window counts as the last", false, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1,
        {"ReSamplingEnd keep", "AllReset 0 0x3000"}},
       {"not the last window: nothing", false, 0, 1, 0, 0, 0, 0, 0, 0, 1, 2, 1, 1, {}},
-      {"automatic size with option: mirrored", false, 0, 1, 0, 0, 0, 0, 1, 2, 1, 1, 1, 1,
+      {"automatic size with option: mirrored", false, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1,
        {"ReSamplingEnd keep", "Mirror front back", "AllReset 0 0x3000"}},
       {"duplex, second side: everything reset", false, 1, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 1,
        {"ReSamplingEnd keep", "AllReset 0 0x3000", "AllReset 0 0xffff"}},
@@ -440,8 +442,8 @@ TEST_F(PageFinishTest, ResetAfterReSamplingByStateAndAutomaticSize) {
       {"automatic size once", 0, 1, 1, {"AllReset 0 0xb21", "AllReset 0x8000 0"}},
       {"both", 0x800, 1, 1, {"AllReset 0 0xb21", "AllReset 0x8000 0"}},
       {"state kept", 0x8800, 1, 1, {}},
-      {"automatic size, other option", 0, 1, 2, {}},
-      {"neither", 0, 0, 1, {}},
+      {"automatic size without the option", 0, 1, 0, {}},
+      {"neither", 0, 0, 0, {}},  // the option is offered only with the automatic size
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

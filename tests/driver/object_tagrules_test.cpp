@@ -181,6 +181,7 @@ TEST_F(TagRulesTest, AfterATwainHostSetsThePageSizeItsSizeRequestsGoToTheKit) {
 
 TEST_F(TagRulesTest, SpreadDefaultDoublesTheSizeAlongTheSpread) {
   PelmoDriverC* driver = Open();
+  driver->pM->m_abTransferFeatures[1] = driver->pM->m_bSpreadSize = 1;  // a model with the spread size
   SetMember(driver, TagMember::TagSpreadSize, 1);
   SetMember(driver, TagMember::ScanningSide, 0);
   SetMember(driver, TagMember::TagBlankSkip, 0);

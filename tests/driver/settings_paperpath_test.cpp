@@ -100,7 +100,7 @@ TEST_F(PaperPathZonMainTest, TheHostSeesTheFeederOnlyPlacesAndSides) {
   EXPECT_TRUE(tags.ScanningSide.IsAvailable());
   // The read-page codes of a duplex feeder that reads the back alone and first.
   EXPECT_EQ(PaperPathChoice(tags.TagReadPage), (std::vector<int32_t>{0, 2, 6, 3, 7, 1}));
-  EXPECT_EQ(PaperPathChoice(tags.ScanSide), (std::vector<int32_t>{0, 2, 6, 8}));
+  EXPECT_EQ(PaperPathChoice(tags.ScanSide), (std::vector<int32_t>{0, 2, 6})) << "no folio without the spread size";
 }
 
 TEST_F(PaperPathZonMainTest, TheScanTypeIsThePlaceAndTheSides) {

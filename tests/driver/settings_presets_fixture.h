@@ -73,6 +73,7 @@ class PresetDriverC : public catalogtest::CatalogDriverC {
     record.m_nWindowCountBackMax = 1;
   }
 
+  bool HasScanPanelWindow() override { return true; }  // prescanning needs the panel's window
   void SendNotSeparateButton(int32_t lValue) override {
     sent.push_back(lValue);
     if (sendFails) throw ZON_ERR_TIMEOUT;

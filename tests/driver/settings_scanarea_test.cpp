@@ -243,9 +243,10 @@ TEST_F(ScanAreaSettingsTest, UnderTheAutomaticSizeTheAreaIsNotOfferedAndTheSizes
   EXPECT_FALSE(Tags().XPositionInch.IsAvailable());
   EXPECT_FALSE(Tags().ImageWidthInch.IsAvailable());
   EXPECT_EQ(ChoiceValues(kAreaXPosition), std::vector<int32_t>{0});
-  EXPECT_EQ(ChoiceValues(kAreaImageWidth), std::vector<int32_t>{1500});
+  // Switching the detection on applies the page size again: the whole Letter width.
+  EXPECT_EQ(ChoiceValues(kAreaImageWidth), std::vector<int32_t>{2550});
   EXPECT_STREQ(Tags().ImageWidthInch.GetValueText(0, 0), "Auto");
-  EXPECT_STREQ(Tags().XPositionInch.GetValueText(0, 0), "300");
+  EXPECT_STREQ(Tags().XPositionInch.GetValueText(0, 0), "0");
 
   // While a batch runs the area is there to be read and set.
   DriverOf(m_handle)->m_bScanning = true;

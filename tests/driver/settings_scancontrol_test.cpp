@@ -229,6 +229,7 @@ TEST_F(ScanControlTest, EachDriverOffersItsOwnPageCountAndMaximumTime) {
 
 TEST_F(ScanControlTest, ScanSideSetsTheScanTypeBlankSkipAndFolio) {
   PelmoDriverC* driver = Open();
+  driver->pM->m_abTransferFeatures[1] = driver->pM->m_bSpreadSize = 1;  // a model with the spread size
   PelmoTagSetC& tags = driver->Tags();
   struct Case {
     int32_t set;
@@ -289,6 +290,7 @@ TEST_F(ScanControlTest, PageModeSwitchesBlankSkipOffEverywhereAndReadsAsSinglePa
 
 TEST_F(ScanControlTest, FrontBackSetsTheSideFlagsByTheReadPage) {
   PelmoDriverC* driver = Open();
+  driver->pM->m_abTransferFeatures[1] = driver->pM->m_bSpreadSize = 1;  // a model with the spread size
   PelmoTagSetC& tags = driver->Tags();
   DriverPrivateData& record = *driver->pM;
   struct Case {
@@ -368,6 +370,7 @@ TEST_F(ScanControlTest, FeederLimitsFollowTheScanOrientation) {
 
 TEST_F(ScanControlTest, CapabilitiesOfferTheDetectionSwitches) {
   PelmoDriverC* driver = Open();
+  driver->pM->m_abTransferFeatures[1] = driver->pM->m_bSpreadSize = 1;  // a model with the spread size
   PelmoTagSetC& tags = driver->Tags();
   DriverPrivateData& record = *driver->pM;
   record.m_abFeedChecks[3] = 1;

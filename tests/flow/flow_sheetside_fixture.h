@@ -23,6 +23,7 @@ namespace km::test {
 
 class SheetSideDriver : public PelmoDriverC {
  public:
+  bool HasScanPanelWindow() override { return true; }  // prescanning needs the panel's window
   void PageScan(int32_t lProcCode) override {
     calls.push_back("PageScan " + std::to_string(lProcCode));
     stepsSeen = pM->m_dwStepInProgress.load();

@@ -191,7 +191,7 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
       {"auto size method 1, another pass", {{"TagAutoSize", 1}, {"TagAutoSizeMedthod", 1}}, 1, false, 0x8, 0, 0},
       {"auto size with deskew, pass 6", {{"TagAutoSize", 1}, {"TagAutoSizeMedthod", 1}, {"RuvDeskew", 1}}, 6, false,
        0xB, 0x40, 0},
-      {"prescan", {{"TagPreScan", 1}}, 6, false, 0x10, 0x2, 0},
+      {"prescan", {{"PrescanMode", 1}, {"TagPreScan", 1}}, 6, false, 0x10, 0x2, 0},
       {"text enhancement", {{"FilterTextEnhanced", 1}}, 6, false, 1u << 18, 0, 1u << 12},
       {"text enhancement ignored", {{"FilterTextEnhanced", 1}}, 6, true, 0, 0, 1u << 18},
       {"median, gamma, margin", {{"MedianFilter", 1}, {"Gamma", 1}, {"Margin", 1}}, 6, false,
@@ -202,6 +202,8 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
     SCOPED_TRACE(c.name);
     driver = MakeDriver();
     Data().m_bFrontSide = 1;
+    Data().m_Margin.bEnabled = Data().m_abImageFeatures[2] = 1;  // a model with a margin and image deskew
+    Data().m_AutoSizeMethod.lDefault = 1;  // the model's detection method
     OwnTextEnhancementSwitch();
     for (const auto& [name, value] : c.settings) Set(name, value);
     uint32_t s = 0, s2 = 0;

@@ -870,6 +870,17 @@ struct DriverPrivateData {
   DWORD m_dwPanelSeparationTick = 0;
   BYTE m_bPanelSeparationRead = 0;
   // ---- end hpath ----
+  // ---- h54 ----
+  // Non-zero withholds automatic page detection: TagAutoSize and RecognizeDirection are not
+  // available and BorderModeMethod offers framing only (nothing sets it in this model).
+  LONG m_lAutoDetectRestricted = 0;
+  // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
+  // model).
+  BYTE m_bPreScanLocked = 0;
+  // At 2 the Margin switch is available whatever the margin capability and RuvDeskew say (nothing
+  // sets it in this model).
+  LONG m_lMarginAreaMode = 0;
+  // ---- end h54 ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -145,6 +145,7 @@ class RuvPanelC {
   void SetPreviewCallback(PreviewProc pfn) { m_pfnPreview = pfn; }
   int32_t CallPreviewCallback(int32_t lPhase);
   void SetCreationFlags(uint32_t dwFlags) { m_dwCreationFlags = dwFlags; }
+  uint32_t GetCreationFlags() const { return m_dwCreationFlags; }
   bool IsReading() const { return m_bReading; }
 
   // The panel settings file: "~<module name>_ruvpanel.ini" in the driver's temporary folder

@@ -257,6 +257,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   bool IsPanelPrescanRunning() override;
   int32_t ExchangePanelNotify(int32_t lValue) override { return m_bPanelNotify.exchange(lValue); }
   // ---- end hbright ----
+  // ---- h54 ----
+  bool HasScanPanelWindow() override;
+  // ---- end h54 ----
 
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }

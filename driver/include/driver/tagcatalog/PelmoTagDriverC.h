@@ -102,6 +102,10 @@ class PelmoTagDriverC {
   // and 0 where no switch is kept.
   virtual int32_t ExchangePanelNotify(int32_t /*lValue*/) { return 0; }
   // ---- end hbright ----
+  // ---- h54 ----
+  // The scan panel has its window (of kind 1); false without a scan panel.
+  virtual bool HasScanPanelWindow() { return false; }
+  // ---- end h54 ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}
