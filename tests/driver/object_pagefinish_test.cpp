@@ -84,6 +84,7 @@ class PageFinishTest : public km::test::QueuesTest {
     made->SetModelFeatureDefaults();
     // The scanner reads the back side first on request (the start finds it).
     made->pM->m_abColorFeatures[10] = 1;
+    made->pM->m_BlankSkipSlice.bEnabled = 1;  // the model skips blank pages (its opening sets it)
     return made;
   }
 

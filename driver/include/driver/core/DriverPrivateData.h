@@ -870,6 +870,13 @@ struct DriverPrivateData {
   DWORD m_dwPanelSeparationTick = 0;
   BYTE m_bPanelSeparationRead = 0;
   // ---- end hpath ----
+  // ---- hblank ----
+  // Set while BlankSkipSlice passes its value on to BlankSkipSliceNew, and while
+  // BlankSkipSliceNew passes its value on to BlankSkipSlice: the set each makes of the other does
+  // not come back. Both 0 when idle.
+  BYTE m_bBlankSkipSliceSync = 0;
+  BYTE m_bBlankSkipLevelSync = 0;
+  // ---- end hblank ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -102,6 +102,10 @@ class PelmoTagDriverC {
   // and 0 where no switch is kept.
   virtual int32_t ExchangePanelNotify(int32_t /*lValue*/) { return 0; }
   // ---- end hbright ----
+  // ---- hblank ----
+  // The host's More-settings request is being served (a settings dialog runs for it).
+  bool IsSetMoreDialogActive();
+  // ---- end hblank ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}
