@@ -18,8 +18,6 @@ constexpr SDKLongC kCleanupOffOn[] = {0, 1};
 constexpr SDKLongC kCleanupCropModes[] = {0, 2};
 constexpr SDKLongC kCleanupCropMethods[] = {0};
 
-// The model's dialog kind of the More settings dialog.
-constexpr int32_t kCleanupMoreDialogKind = 2;
 // The private record's area mode under which the margin is always offered.
 constexpr LONG kCleanupMarginAreaMode = 2;
 // The page-loaded step's bit in the in-progress word.
@@ -50,11 +48,6 @@ const char* DeskewText(PelmoTagDriverC&, int32_t lValue) {
 }
 
 }  // namespace
-
-bool km::driver::IsSetMoreDialogActive(PelmoTagDriverC& driver) {
-  const DriverPrivateData* pRecord = driver.SettingsRecord();
-  return driver.KitBase().m_bInDialog != 0 && pRecord && pRecord->m_iDialogKind == kCleanupMoreDialogKind;
-}
 
 // ---- AutoDeskew ----
 
@@ -148,7 +141,7 @@ bool RuvDeskewC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord || pRecord->m_abImageFeatures[2] == 0) return false;
   if (pRecord->m_ScannerState.bDataReceptionInAhead) return true;
-  if (km::driver::IsSetMoreDialogActive(Driver())) return true;
+  if (Driver().IsSetMoreDialogActive()) return true;
   return !HiSpeedTextEnhancement(Driver());
 }
 
@@ -180,7 +173,7 @@ void DeskewCompatibleC::SetLong(int32_t index, int32_t lValue) { Driver().Tags()
 // ---- CropDetect and CropMethod ----
 
 bool CropDetectC::IsAvailable() {
-  return km::driver::IsSetMoreDialogActive(Driver()) || !HiSpeedTextEnhancement(Driver());
+  return Driver().IsSetMoreDialogActive() || !HiSpeedTextEnhancement(Driver());
 }
 
 void CropDetectC::GetChoice(SDKChoiceHolderC& holder) {

@@ -34,6 +34,10 @@ int32_t DefaultOrientation(PelmoTagDriverC& driver, int32_t iEntry) {
   return pRecord ? pRecord->m_alOrientationValues[iEntry] : 1;
 }
 
+}  // namespace
+
+namespace km::driver {
+
 const char* ScanOrientationText(PelmoTagDriverC& driver, int32_t lValue) {
   static constexpr const char* kTexts[] = {"0 degrees", "90 degrees", "180 degrees", "270 degrees"};
   const char* literal = lValue >= 1 && lValue <= 4 ? kTexts[lValue - 1] : "unknown";
@@ -41,7 +45,7 @@ const char* ScanOrientationText(PelmoTagDriverC& driver, int32_t lValue) {
   return localised ? localised : literal;
 }
 
-}  // namespace
+}  // namespace km::driver
 
 // ---- ScanOrientation ----
 
@@ -62,11 +66,11 @@ void ScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
 const char* ScanOrientationC::GetChoiceText(int32_t n, uint32_t) {
   SDKChoiceHolderC holder;
   ScanOrientationC::GetChoice(holder);
-  return ScanOrientationText(Driver(), holder->GetLong(n));
+  return km::driver::ScanOrientationText(Driver(), holder->GetLong(n));
 }
 
 const char* ScanOrientationC::GetValueText(int32_t index, uint32_t) {
-  return ScanOrientationText(Driver(), UserGetLong(index));
+  return km::driver::ScanOrientationText(Driver(), UserGetLong(index));
 }
 
 void ScanOrientationC::SetLong(int32_t index, int32_t lValue) {

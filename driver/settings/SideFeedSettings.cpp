@@ -122,12 +122,6 @@ void NotifyPanelOfSides(PelmoTagDriverC& driver) {
   driver.SendSettingsToPanel(TAG_RV_DRIVER_READPAGE, PELMO_PANEL_SETTING_CHANGED);
 }
 
-// The More settings dialog runs.
-bool MoreDialogActive(PelmoTagDriverC& driver) {
-  const DriverPrivateData* pRecord = driver.SettingsRecord();
-  return driver.KitBase().m_bInDialog != 0 && pRecord && pRecord->m_iDialogKind == 2;
-}
-
 }  // namespace
 
 namespace km::driver {
@@ -432,7 +426,7 @@ bool TransferModeC::IsPublic() {
 bool TransferModeC::IsAvailable() {
   if (!IsPublic()) return false;
   PelmoTagSetC& tags = Driver().Tags();
-  if (!MoreDialogActive(Driver()) && Driver().KitBase().CheckImageType(SDK_IMAGE_BITONAL) &&
+  if (!Driver().IsSetMoreDialogActive() && Driver().KitBase().CheckImageType(SDK_IMAGE_BITONAL) &&
       tags.DetectPageType.GetLong(0) == 0)
     return false;
   return tags.TagSpreadSize.GetLong(0) == 0;
@@ -516,18 +510,6 @@ int32_t DocumentDetectedC::GetLong(int32_t) {
   } catch (int32_t) {
     return 0;
   }
-}
-
-// ---- Counters ----
-
-void TagScannedPageCountC::SetLong(int32_t index, int32_t lValue) {
-  SDKTagLongC::SetLong(index, lValue);
-  m_lCount = SDKTagLongC::GetLong(index);
-}
-
-void TagFeedCountC::SetLong(int32_t index, int32_t lValue) {
-  SDKTagLongC::SetLong(index, lValue);
-  m_lCount = SDKTagLongC::GetLong(index);
 }
 
 // ---- ManualFeedEx ----

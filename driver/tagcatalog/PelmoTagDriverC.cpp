@@ -35,3 +35,8 @@ int32_t PelmoTagDriverC::GetMaxPresetCount() {
   DriverPrivateData* pRecord = SettingsRecord();
   return pRecord ? pRecord->m_CachedOptions.UserPreferenceMaxCount() : 100;
 }
+
+bool PelmoTagDriverC::IsSetMoreDialogActive() {
+  const DriverPrivateData* pRecord = SettingsRecord();
+  return KitBase().m_bInDialog != 0 && pRecord && pRecord->m_iDialogKind == 2;
+}

@@ -213,6 +213,7 @@ TEST_F(FilterChains, BlackIsZeroFollowsTheWindowCountAndThePageType) {
       {"detection off", 3, 0, 1, 1, 1, false},     {"grey page", 3, 1, 8, 1, 1, false},
       {"colour page", 3, 1, 8, 3, 2, false},
   };
+  driver->SetIgnoreAvailability(true);  // DetectPageType as a plain store
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     driver->pM->m_dwPageTypeFlags = c.flags;

@@ -86,6 +86,7 @@ class PageFinishTest : public km::test::QueuesTest {
     made->pM->m_abColorFeatures[10] = 1;
     made->pM->m_abTransferFeatures[1] = made->pM->m_bSpreadSize = 1;  // a model with the spread size
     made->pM->m_abImageFeatures[2] = made->pM->m_AutoSizeOption.bEnabled = 1;  // image deskew, detection option
+    made->pM->m_BlankSkipSlice.bEnabled = 1;  // the model skips blank pages (its opening sets it)
     return made;
   }
 

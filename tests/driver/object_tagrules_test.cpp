@@ -196,13 +196,14 @@ TEST_F(TagRulesTest, SpreadDefaultDoublesTheSizeAlongTheSpread) {
   }
 }
 
-TEST_F(TagRulesTest, SpreadDefaultStaysOffForTwoSidesOrBlankPageSkip) {
+TEST_F(TagRulesTest, SpreadDefaultStaysOffForTwoSides) {
   PelmoDriverC* driver = Open();
   SetMember(driver, TagMember::ImageWidth, 777);
+  // Blank-page skip is not offered while the spread page is on, so it reads off there.
   const struct {
     TagMember member;
     int32_t value;
-  } blockers[] = {{TagMember::TagSpreadSize, 0}, {TagMember::ScanningSide, 1}, {TagMember::TagBlankSkip, 1}};
+  } blockers[] = {{TagMember::TagSpreadSize, 0}, {TagMember::ScanningSide, 1}};
   for (const auto& blocker : blockers) {
     SCOPED_TRACE(TagMemberInfoOf(blocker.member).pszName);
     SetMember(driver, TagMember::TagSpreadSize, 1);
@@ -366,12 +367,14 @@ TEST_F(TagRulesTest, AnIdleScannerThatCannotBeReachedIsNotConnected) {
 TEST_F(TagRulesTest, ColourDetectionReadsOffForAHostWithoutIt) {
   HostProfile({{"CapabilityFlags", "32768"}});
   PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::SamplesPerPixel, 3);  // the detection is offered for colour
   SetMember(driver, TagMember::DetectPageType, 1);
   EXPECT_EQ(GetLong(kDetectPageType), 0);
 }
 
 TEST_F(TagRulesTest, ColourDetectionReadsAsSetForOtherHosts) {
   PelmoDriverC* driver = Open();
+  SetMember(driver, TagMember::SamplesPerPixel, 3);  // the detection is offered for colour
   SetMember(driver, TagMember::DetectPageType, 1);
   EXPECT_EQ(GetLong(kDetectPageType), 1);
 }

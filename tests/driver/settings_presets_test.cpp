@@ -280,6 +280,7 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   // detection keeps the window counts.
   driver.sendFails = true;
   driver.record.m_bTwainMode = 1;
+  driver.record.m_bDetectPageType = 1;  // the scanner detects the page type
   tags.DetectPageType.SetLong(0, 1);
   WriteText("Batch", "DetectPageType", "1");
   tags.WindowCountFront.SetLong(0, 3);

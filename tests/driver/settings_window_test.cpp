@@ -204,6 +204,7 @@ TEST_F(SettingsWindowTest, PageTypeDetectionWindowsCountAsOne) {
   driver->pM->m_bSingleWindow = 0;
   ASSERT_EQ(HostSet(kWindowCountFrontId, 2), 0);
   ASSERT_EQ(HostSet(kWindowCountBackId, 2), 0);
+  driver->Tags().SamplesPerPixel = 3;  // the detection is offered for a colour front
   driver->Tags().DetectPageType.SetLong(0, 1);
   // The stored count reads 2 while detection is on, whatever was stored; the host sees one image.
   driver->Tags().WindowCountFront.SetLong(0, 1);

@@ -881,6 +881,13 @@ struct DriverPrivateData {
   // sets it in this model).
   LONG m_lMarginAreaMode = 0;
   // ---- end h54 ----
+  // ---- hblank ----
+  // Set while BlankSkipSlice passes its value on to BlankSkipSliceNew, and while
+  // BlankSkipSliceNew passes its value on to BlankSkipSlice: the set each makes of the other does
+  // not come back. Both 0 when idle.
+  BYTE m_bBlankSkipSliceSync = 0;
+  BYTE m_bBlankSkipLevelSync = 0;
+  // ---- end hblank ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -24,13 +24,6 @@
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
-namespace km::driver {
-
-// The More settings dialog runs (the kit's dialog flag with the model's dialog kind 2).
-bool IsSetMoreDialogActive(PelmoTagDriverC& driver);
-
-}  // namespace km::driver
-
 class AutoDeskewC : public PelmoTagC<SDKTagLongC, TagMember::AutoDeskew> {
  public:
   bool IsAvailable() override;

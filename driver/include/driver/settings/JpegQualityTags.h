@@ -5,8 +5,6 @@
 //   - TransferHighJpegQuality: the scanner's high-quality JPEG transfer; a change tells the
 //     presets.
 //   - NonSeparationFeed: feeding without separation; a change writes the scanner's scan-mode page.
-//   - RuvScanOrientation: the model's scan orientation (1 to 4: 0, 90, 180, 270 degrees), kept in
-//     DataOrientation; a set applies the page size again so that the scan area turns with it.
 #pragma once
 
 #include <cstdint>
@@ -43,19 +41,7 @@ class NonSeparationFeedC : public PelmoTagC<SDKTagLongC, TagMember::NonSeparatio
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
-class RuvScanOrientationC : public PelmoTagC<SDKTagLongC, TagMember::RuvScanOrientation> {
- public:
-  // Not while the text direction is recognised (RecognizeDirection on).
-  bool IsAvailable() override;
-  // DataOrientation as the host's orientation code.
-  int32_t GetLong(int32_t index) override;
-  // DataOrientation takes the code, the value is stored, and the selected page size is set
-  // again; a change tells the presets.
-  void SetLong(int32_t index, int32_t lValue) override;
-};
-
 using TwainJpegQualityDrvC = PelmoTagDrvC<TwainJpegQualityC>;
 using JpegCompressionFactorDrvC = PelmoTagDrvC<JpegCompressionFactorC>;
 using TransferHighJpegQualityDrvC = PelmoTagDrvC<TransferHighJpegQualityC>;
 using NonSeparationFeedDrvC = PelmoTagDrvC<NonSeparationFeedC>;
-using RuvScanOrientationDrvC = PelmoTagDrvC<RuvScanOrientationC>;

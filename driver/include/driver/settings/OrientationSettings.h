@@ -73,6 +73,14 @@ class OptionUnitC : public PelmoTagC<SDKTagLongC, TagMember::OptionUnit> {
 // Bit of OptionUnit: with this unit a turned scan orientation also turns the page size.
 inline constexpr int32_t kOptionUnitTurnsPage = 0x08;
 
+namespace km::driver {
+
+// The localised text of an orientation code: 1 "0 degrees", 2 "90 degrees", 3 "180 degrees",
+// 4 "270 degrees", any other "unknown".
+const char* ScanOrientationText(PelmoTagDriverC& driver, int32_t lValue);
+
+}  // namespace km::driver
+
 using ScanOrientationDrvC = PelmoTagDrvC<ScanOrientationC>;
 using DataOrientationDrvC = PelmoTagDrvC<DataOrientationC>;
 using PageOrientationDrvC = PelmoTagDrvC<PageOrientationC>;

@@ -9,7 +9,6 @@
 //   - TransferMode, DetectDoubleFeedUltrasonic, DuplexOrientation: offered by the scanner's
 //     capabilities.
 //   - FeederAlignment, FeederMaxWidth, FeederMaxLength, DocumentDetected: what the feeder reports.
-//   - TagScannedPageCount, TagFeedCount: the batch's counters.
 //   - ManualFeedEx: NotSeparateButton and FeedOption as one selector (0 standard, 1 manual,
 //     2 panel, 3 automatic feeding); FeedOption: the feeding method alone.
 //   - TagBatchPartitionEx (by name): TagBatchPartition in its low 16 bits.
@@ -174,26 +173,6 @@ class DocumentDetectedC : public PelmoTagC<SDKTagLongC, TagMember::DocumentDetec
   int32_t GetLong(int32_t index) override;
 };
 
-class TagScannedPageCountC : public PelmoTagC<SDKTagLongC, TagMember::TagScannedPageCount> {
- public:
-  // Stores, then keeps the stored value as the count.
-  void SetLong(int32_t index, int32_t lValue) override;
-  // The count, whatever the index.
-  int32_t GetLong(int32_t) override { return m_lCount; }
-
- private:
-  int32_t m_lCount = 0;
-};
-
-class TagFeedCountC : public PelmoTagC<SDKTagLongC, TagMember::TagFeedCount> {
- public:
-  void SetLong(int32_t index, int32_t lValue) override;
-  int32_t GetLong(int32_t) override { return m_lCount; }
-
- private:
-  int32_t m_lCount = 0;
-};
-
 class ManualFeedExC : public PelmoTagC<SDKTagLongC, TagMember::ManualFeedEx> {
  public:
   static constexpr int32_t kStandard = 0;
@@ -258,8 +237,6 @@ using FeederAlignmentDrvC = PelmoTagDrvC<FeederAlignmentC>;
 using FeederMaxWidthDrvC = PelmoTagDrvC<FeederMaxWidthC>;
 using FeederMaxLengthDrvC = PelmoTagDrvC<FeederMaxLengthC>;
 using DocumentDetectedDrvC = PelmoTagDrvC<DocumentDetectedC>;
-using TagScannedPageCountDrvC = PelmoTagDrvC<TagScannedPageCountC>;
-using TagFeedCountDrvC = PelmoTagDrvC<TagFeedCountC>;
 using ManualFeedExDrvC = PelmoTagDrvC<ManualFeedExC>;
 using FeedOptionDrvC = PelmoTagDrvC<FeedOptionC>;
 using TagBatchPartitionExDrvC = PelmoTagDrvC<TagBatchPartitionExC>;

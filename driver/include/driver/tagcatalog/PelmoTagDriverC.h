@@ -106,6 +106,10 @@ class PelmoTagDriverC {
   // The scan panel has its window (of kind 1); false without a scan panel.
   virtual bool HasScanPanelWindow() { return false; }
   // ---- end h54 ----
+  // ---- hblank ----
+  // The host's More-settings request is being served (a settings dialog runs for it).
+  bool IsSetMoreDialogActive();
+  // ---- end hblank ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}

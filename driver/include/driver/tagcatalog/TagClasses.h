@@ -7,6 +7,7 @@
 
 // Headers of built settings go here.
 #include "driver/settings/BatchSepSettings.h"
+#include "driver/settings/BlankSkipSettings.h"
 #include "driver/settings/BrightnessCompositeTags.h"
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/CleanupSettings.h"
@@ -19,6 +20,7 @@
 #include "driver/settings/MarginSettings.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageDetectionSettings.h"
+#include "driver/settings/PageCounterSettings.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
