@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagDriverC.h"
+#include "platform/types.h"
 
 class PelmoTagSetC;
 class SDKDriverC;
@@ -102,6 +104,20 @@ class PelmoTagDriverC {
   // and 0 where no switch is kept.
   virtual int32_t ExchangePanelNotify(int32_t /*lValue*/) { return 0; }
   // ---- end hbright ----
+  // ---- h57 ----
+  // The drop-out colour dialog over the owner (the active window when null) with the title (the
+  // localised "Color Settings" when null), starting from the colour and range given: 0 with the
+  // chosen ones written back, or an error code (nothing is thrown). Here without a dialog:
+  // ZON_ERR_SOFTWARE; the model's driver shows the maker's dialog.
+  virtual int32_t ShowCustomColorDialog(HWND /*hOwner*/, const char* /*pszTitle*/, int32_t& /*lColor*/,
+                                        int32_t& /*lRange*/) {
+    return ZON_ERR_SOFTWARE;
+  }
+  // ---- end h57 ----
+  // ---- seams of h57: bodies land with their owners ----
+  // The host's more-settings request or one of its dialogs is active.
+  virtual bool IsSetMoreDialogActive();
+  // ---- end seams of h57 ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}
