@@ -123,8 +123,9 @@ int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int
       caller.lLanguage = SDKRtCurrentLanguage(0) & 0xFFFF;
       caller.pszTitle = title.c_str();
 
+      // The range's own limits, also while the tag is not offered (its disabled choice has none).
       SDKChoiceHolderC ranges;
-      Tags().DropOutRange.GetChoice(ranges);
+      Tags().DropOutRange.DropOutRangeC::GetChoice(ranges);
       ColorDialogParams params{};
       params.dwSize = km::ruvdlg::kColorDialogRecordSize;
       params.pCaller = &caller;
