@@ -95,7 +95,7 @@ int32_t ColorEffectC::SetEffect(int32_t lValue) {
   if ((wTagID == km::driver::kEffectDropOut || wTagID == km::driver::kEffectColorEmphasis) &&
       v == km::driver::kCustomColour) {
     const DriverPrivateData* pRecord = driver.SettingsRecord();
-    const int32_t lWindow = driver.ModelDriver().GetWindowValue();
+    const int32_t lWindow = tags.Window.GetLong(0);
     if (driver.KitBase().m_bInDialog != 0 && pRecord && !pRecord->ColorDialogSuppressed() && lWindow >= -1 &&
         lWindow <= 1) {
       lColor = tags.DropOutRGB.GetLong(0);

@@ -106,11 +106,11 @@ int32_t ColorEmphasisC::GetLong(int32_t index) {
 
 bool DropOutC::IsAvailable() {
   if (km::driver::ColourDialogBlocks(Driver())) return false;
-  return DropOutOnSide(Driver(), Driver().ModelDriver().GetWindowValue() >= 0);
+  return DropOutOnSide(Driver(), Driver().Tags().Window.GetLong(0) >= 0);
 }
 
 void DropOutC::GetChoice(SDKChoiceHolderC& holder) {
-  DropOutChoiceOfSide(Driver(), Driver().ModelDriver().GetWindowValue() >= 0, holder);
+  DropOutChoiceOfSide(Driver(), Driver().Tags().Window.GetLong(0) >= 0, holder);
 }
 
 const char* DropOutC::GetChoiceText(int32_t n, uint32_t) {
