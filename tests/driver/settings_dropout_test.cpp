@@ -250,7 +250,7 @@ TEST_F(DropOutZonMainTest, TheCustomColourTagsFollowTheCapabilities) {
   EXPECT_EQ(Choice(tags.CustomDropoutDialogBackEnabled), (Values{0, 1}));
 }
 
-TEST_F(DropOutZonMainTest, SmoothingFollowsTheDocumentPlaceAndTheResolution) {
+TEST_F(DropOutZonMainTest, SmoothingTakesTheFeedersSwitchAndFollowsTheResolution) {
   PelmoTagSetC& tags = Tags();
   // Without a smoothing capability a set is ignored.
   ASSERT_EQ(SetLong(kSmoothingTag, 1), 0);
