@@ -53,7 +53,7 @@ class DropOutZonMainTest : public km::test::ScanAreaZonMainTest {
   }
 };
 
-TEST_F(DropOutZonMainTest, TheModelOffersFourDropOutColoursAndRedEmphasis) {
+TEST_F(DropOutZonMainTest, TheModelOffersFourDropOutColoursAndRedEmphasisWithTheirTexts) {
   PelmoTagSetC& tags = Tags();
   struct Case {
     const char* what;
@@ -99,10 +99,8 @@ TEST_F(DropOutZonMainTest, TheModelOffersFourDropOutColoursAndRedEmphasis) {
   for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&tags.ColorEffect), static_cast<SDKTagBaseC*>(&tags.DropOutFront),
                            static_cast<SDKTagBaseC*>(&tags.EmbossEnhance)})
     EXPECT_FALSE(tag->IsPublic()) << tag->GetName();
-}
 
-TEST_F(DropOutZonMainTest, TheTextsNameTheEffects) {
-  PelmoTagSetC& tags = Tags();
+  // The texts.
   const std::vector<std::string> effects = {"None", "Drop-out color Red", "Drop-out color Green",
                                             "Drop-out color Blue", "Red Enhance"};
   for (int32_t n = 0; n < static_cast<int32_t>(effects.size()); ++n)
@@ -110,12 +108,12 @@ TEST_F(DropOutZonMainTest, TheTextsNameTheEffects) {
   EXPECT_STREQ(tags.DropOut.GetChoiceText(2, 0), "Green");
   EXPECT_STREQ(tags.ColorEmphasisFront.GetChoiceText(1, 0), "Red Enhance");
   EXPECT_STREQ(tags.ColorEffectTitle.GetChoiceText(0, 0), "Drop-out color");
-  struct Case {
+  struct TextCase {
     int32_t value;
     const char* text;
-  } cases[] = {{0x75E, "None"}, {0x40582, "Drop-out color Custom"}, {0x4071F, "Custom color Enhance"},
+  } texts[] = {{0x75E, "None"}, {0x40582, "Drop-out color Custom"}, {0x4071F, "Custom color Enhance"},
                {0x1075E, "Emboss Enhancement"}, {0x2075E, "unknown"}, {0x50582, "unknown"}};
-  for (const Case& c : cases) EXPECT_STREQ(ColorEffectC::EffectText(c.value), c.text) << std::hex << c.value;
+  for (const TextCase& t : texts) EXPECT_STREQ(ColorEffectC::EffectText(t.value), t.text) << std::hex << t.value;
 }
 
 TEST_F(DropOutZonMainTest, DropOutWinsOverEmphasisInAWindow) {
