@@ -18,9 +18,12 @@ if(KM310_SAN_FLAGS)
   add_link_options(${KM310_SAN_FLAGS})
 endif()
 
-# Clang links its sanitizer runtime into programs only; the shared libraries and the programs
-# that load them use the shared runtime, found through the program's run path.
-if(KM310_SAN_FLAGS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# Clang links its sanitizer runtime into programs only; under the address sanitizer the shared
+# libraries and the programs that load them use the shared runtime, found through the program's
+# run path. The thread sanitizer's shared runtime is not ready when the C++ library's own start
+# code runs (clang 14 faults in its __cxa_atexit): there every program links the runtime in and
+# the libraries it loads use the program's.
+if(KM310_SANITIZE STREQUAL "asan" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
                   OUTPUT_VARIABLE KM310_CLANG_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_link_options(-shared-libsan -Wl,-rpath,${KM310_CLANG_RUNTIME_DIR})

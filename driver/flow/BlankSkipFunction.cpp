@@ -94,18 +94,24 @@ void SDKDriverC::BlankSkipFunction(int32_t lCode, PageBufferList* pList) {
 
     if (blank) {
       PageProcessingDone(km::driver::kReSampleBlankSkip);
-      if (d.m_PageSideFlags.Neither()) {
-        if (on(TagMember::TagDeleteHole) && SettingLong(TagMember::DocumentPlace) != 1) {
-          const bool front = d.m_bFrontSide != 0;
-          ReSamplingEnd(front);
-          ReSamplingEnd(!front);
-          DataErase(0, 1, 0);
-          DataErase(0, 0, 1);
-          if (on(TagMember::TagAutoSize)) {
-            d.m_ScanArea[0].Clear();
-            d.m_ScanArea[1].Clear();
-          }
+      const bool sheetDone = d.m_PageSideFlags.Neither();
+      if (sheetDone && on(TagMember::TagDeleteHole) && SettingLong(TagMember::DocumentPlace) != 1) {
+        const bool front = d.m_bFrontSide != 0;
+        ReSamplingEnd(front);
+        ReSamplingEnd(!front);
+        DataErase(0, 1, 0);
+        DataErase(0, 0, 1);
+        if (on(TagMember::TagAutoSize)) {
+          d.m_ScanArea[0].Clear();
+          d.m_ScanArea[1].Clear();
         }
+      }
+      // The next pass is the side the page flow handles next (the skip above named it): the other
+      // side of this sheet, or the first side of the next one. Reading FrontBack makes it the
+      // current side, so the next sheet's scan starts on its first side and the next test reads
+      // the side that comes, not the skipped one again.
+      SettingLong(TagMember::FrontBack);
+      if (sheetDone) {
         d.m_PageSideFlags.ClearBoth();
         if (!d.m_CommandData.bBatchMode) {
           AllReset(0, static_cast<int32_t>(kSkippedPageStates));

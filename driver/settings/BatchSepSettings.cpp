@@ -1,12 +1,12 @@
 // Batch separation and the automatic start's delay.
 #include "driver/settings/BatchSepSettings.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "driver/core/DriverPrivateData.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/PaperPathSettings.h"
+#include "driver/settings/ScanAreaTexts.h"
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
@@ -102,10 +102,10 @@ const char* TagScanWaitC::GetChoiceText(int32_t n, uint32_t) {
   SDKChoiceHolderC holder;
   GetChoice(holder);
   const int32_t lValue = holder->GetLong(n);
-  const char* pszFormat = Driver().KitDriver().LocaliseText("%d sec");
-  // A translation is a format of one number; whatever its length, the text stops at the buffer.
-  std::snprintf(m_szText, sizeof m_szText, pszFormat ? pszFormat : "%d sec", static_cast<int>(lValue));
-  return m_szText;
+  // A translation of any length; one that is not a format of the one number gives way to the
+  // literal.
+  m_strText = km::driver::FormatLocalisedNumber(Driver().KitDriver(), "%d sec", lValue);
+  return m_strText.c_str();
 }
 
 // ---- TagScanWaitDlg ----

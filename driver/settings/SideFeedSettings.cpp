@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr SDKLongC kSideFlagValues[] = {0, 1};
+constexpr SDKLongC kDuplexOrientationValues[] = {DuplexOrientationC::kExchangeBackTurns, DuplexOrientationC::kBackAsFront};
 constexpr SDKLongC kTwainScanModeExFlatbed[] = {0, 2};
 constexpr SDKLongC kTwainScanModeExFeeder[] = {0, 1, 2};
 
@@ -81,6 +83,15 @@ const char* FeedingText(PelmoTagDriverC&, int32_t lValue) {
     case ManualFeedExC::kManual: return "Manual Feeding";
     case ManualFeedExC::kPanel: return "Panel-Feeding";
     case ManualFeedExC::kAutomatic: return "Automatic Feeding";
+    default: return "unknown";
+  }
+}
+
+const char* TwainScanModeText(PelmoTagDriverC&, int32_t lValue) {
+  switch (lValue) {
+    case kModeExStandard: return "Standard";
+    case kModeExScanAhead: return "Scan Ahead";
+    case kModeExSinglePage: return "Scan Single Page";
     default: return "unknown";
   }
 }
@@ -342,6 +353,18 @@ int32_t FrontBackC::GetLong(int32_t index) {
   return record.m_bFrontSide ? 1 : 0;
 }
 
+void FrontBackC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kSideFlagValues, 0, GetChoiceManager());
+}
+
+void FrontBackC::SetLong(int32_t, int32_t lValue) {
+  DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (!pRecord) return;
+  const BYTE bFront = lValue != 0 ? 1 : 0;
+  pRecord->m_bFirstSideFront = bFront;
+  pRecord->m_bFrontSide = bFront;
+}
+
 // ---- TwainScanModeEx ----
 
 bool TwainScanModeExC::IsAvailable() {
@@ -389,6 +412,16 @@ void TwainScanModeExC::SetLong(int32_t index, int32_t lValue) {
   NotifyPanelOfSides(Driver());
 }
 
+void TwainScanModeExC::RestoreValue() {
+  const int32_t lBefore = this->GetLong(0);
+  SDKTagLongC::RestoreValue();
+  if (this->GetLong(0) != lBefore) NotifyChanged({TAG_RV_DRIVER_READPAGE});
+}
+
+const char* TwainScanModeExC::GetChoiceText(int32_t n, uint32_t) {
+  return km::driver::ChoiceValueText(*this, n, TwainScanModeText, Driver());
+}
+
 // ---- TransferMode ----
 
 bool TransferModeC::IsPublic() {
@@ -426,6 +459,19 @@ bool DuplexOrientationC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord || !pRecord->m_DuplexOrientation.bEnabled) return false;
   return Driver().Tags().RecognizeDirection.GetLong(0) == 0;
+}
+
+void DuplexOrientationC::GetChoice(SDKChoiceHolderC& holder) {
+  if (!m_bDefaultTaken) {
+    if (const DriverPrivateData* pRecord = Driver().SettingsRecord()) m_lDefault = pRecord->m_DuplexOrientation.lDefault;
+    m_bDefaultTaken = true;
+  }
+  SetConstantList(holder, kDuplexOrientationValues, m_lDefault, GetChoiceManager());
+}
+
+void DuplexOrientationC::GetDisabledValue(SDKLongC& value) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  value = pRecord ? pRecord->m_DuplexOrientation.lDefault : kExchangeBackTurns;
 }
 
 // ---- What the feeder reports ----

@@ -89,7 +89,7 @@ TEST_F(OrientationSettingsTest, TheBackOfADuplexSheetTurnsTheOtherWayWhileThePag
       {"back, scan thread, 180 degrees", true, false, 0, 1, 3, 3},
       {"back, page loaded, another thread", false, true, 0, 1, 2, 4},
       {"front side", true, false, 1, 1, 2, 2},
-      {"back without the duplex turn", true, false, 0, 0, 2, 2},
+      {"back without the duplex turn", true, false, 0, 2, 2, 2},
       {"back, batch, another thread", false, false, 0, 1, 2, 2},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,29 @@ namespace {
 namespace fs = std::filesystem;
 using km::test::ReadHostFile;
 using km::test::WriteHostFile;
+
+// The file and side of each line of --report ("side1.png 1165x1653 lineart 200dpi front ...").
+std::vector<std::string> ReportedSides(const std::string& report) {
+  std::vector<std::string> sides;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string file, size, mode, dpi, side;
+    if (words >> file >> size >> mode >> dpi >> side) sides.push_back(file + " " + side);
+  }
+  return sides;
+}
+
+// A bi-level page with any black dot in its whole bytes (the last byte of a row holds padding).
+bool HasInk(const km::test::ReadBack& page) {
+  const size_t stride = page.Stride();
+  for (size_t y = 0; y < page.height && stride > 0; ++y) {
+    for (size_t x = 0; x < page.width / 8; ++x) {
+      if (page.rows[y * stride + x] != 0xFF) return true;
+    }
+  }
+  return false;
+}
 
 struct ScanRun {
   int exitCode = -1;
@@ -316,12 +340,43 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
                          "PageSize=A5", "--batch=side%d.png", "--report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png", "side4.png"})) << r.out;
+  // The sides as the driver names them (the kit's window stays 1 under the feeder scan type).
+  EXPECT_EQ(ReportedSides(r.out), (std::vector<std::string>{"side1.png front", "side2.png front", "side3.png back",
+                                                            "side4.png front"}));
   // Every side kept is the page at the scan's resolution, not the blank test's image.
   for (const char* side : {"side1.png", "side2.png", "side3.png", "side4.png"}) {
     const km::test::ReadBack png = km::test::ReadPngFile(Work(side));
     EXPECT_EQ(png.error, "") << side;
     EXPECT_NEAR(png.width, 1165, 4) << side;  // A5 at 200 dpi
     EXPECT_NEAR(png.height, 1654, 4) << side;
+  }
+}
+
+TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
+  // Both sides through the feeder scan type with blank skip, at 150 dpi: after a skipped blank
+  // back the next sheet starts on its front, and the batch ends on the empty feeder.
+  struct Case {
+    const char* name;
+    const char* sheets;
+    std::vector<std::string> sides;  // the report's file and side of each page kept
+  };
+  const Case cases[] = {
+      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"}},
+      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    const ScanRun r = Run({"--generate", c.sheets, "--source", "duplex", "--set", "ScanType=3", "--set",
+                           "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set", "PageSize=A5", "--resolution",
+                           "150", "--batch=p%d.png", "--report"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    for (size_t i = 1; i <= c.sides.size(); ++i) {
+      const km::test::ReadBack png = km::test::ReadPngFile(Work("p" + std::to_string(i) + ".png"));
+      EXPECT_EQ(png.error, "") << i;
+      EXPECT_TRUE(HasInk(png)) << "page " << i << " is a blank side";
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ int32_t HostForm(int32_t code) { return static_cast<int32_t>(static_cast<uint32_
 
 struct StandInPage {
   std::vector<std::pair<uint16_t, int32_t>> longs;
+  std::vector<std::pair<uint16_t, int32_t>> endLongs;  // passed on as the page's data ends
   int32_t dpi = 200;
   std::vector<uint8_t> data;
 };
@@ -82,6 +84,7 @@ int32_t StandInZonMain(uintptr_t, uint32_t code, uintptr_t p1, uintptr_t p2) {
       if (d.failInData && d.page == d.failPage && d.offset >= page.data.size() / 2) return HostForm(d.failInData);
       const size_t n = std::min<size_t>(p1 & 0xFFFF, page.data.size() - d.offset);
       if (n == 0) {
+        for (const auto& [id, value] : page.endLongs) ToElement(ZON_TAG_SET_LONG, id, static_cast<uint32_t>(value));
         ++d.page;
         return HostForm(ZON_ERR_ENDZONE);
       }
@@ -116,14 +119,14 @@ class ScanLoop : public ::testing::Test {
     m_host.Close();
     g_standIn = nullptr;
   }
-  BatchOutcome Scan(int32_t maxPages = 0, bool duplex = false, int stopAfter = 0) {
+  BatchOutcome Scan(int32_t maxPages = 0, int stopAfter = 0) {
     ScanSession session(m_host);
     return session.Run(
         [&](ScannedPage& page) {
           m_pages.push_back(page);
           return stopAfter == 0 || static_cast<int>(m_pages.size()) < stopAfter;
         },
-        maxPages, duplex);
+        maxPages);
   }
   size_t Count(uint16_t code) const { return static_cast<size_t>(std::count(m_driver.codes.begin(), m_driver.codes.end(), code)); }
 
@@ -163,14 +166,35 @@ TEST_F(ScanLoop, TakesEveryPageWithItsTagsAndAllItsBlocks) {
   EXPECT_EQ(m_driver.next, (std::array<uint32_t, 4>{}));
 }
 
-TEST_F(ScanLoop, WithoutAWindowTagDuplexSidesAlternate) {
-  m_driver.feeder = {Page(80, 10, 1, 8, 1, 1), Page(80, 10, 1, 8, 1, 2), Page(80, 10, 1, 8, 1, 3)};
-  for (auto& p : m_driver.feeder) p.longs.pop_back();
-  Scan(0, true);
-  ASSERT_EQ(m_pages.size(), 3u);
-  EXPECT_FALSE(m_pages[0].back);
-  EXPECT_TRUE(m_pages[1].back);
-  EXPECT_FALSE(m_pages[2].back);
+TEST_F(ScanLoop, NamesEachSideAsTheDriverSays) {
+  // The side the driver names at the end of each side (LastPageSide, 0x6FF) decides; a window
+  // index says it when that is missing; a page of which the driver says nothing is a front, even
+  // after a front (the host does not count sides).
+  struct Case {
+    const char* name;
+    std::optional<int32_t> window;
+    std::optional<int32_t> lastPageSide;
+    bool back;
+  };
+  const Case cases[] = {
+      {"nothing said", std::nullopt, std::nullopt, false},
+      {"nothing said after a front", std::nullopt, std::nullopt, false},
+      {"LastPageSide 1", std::nullopt, 1, true},
+      {"LastPageSide 1 under window 0 (both sides through the feeder scan type)", 0, 1, true},
+      {"LastPageSide 0 under a back window", -1, 0, false},
+      {"a back window alone", -1, std::nullopt, true},
+      {"a front window alone", 0, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    StandInPage page = Page(80, 10, 1, 8, 1, 1);
+    page.longs.pop_back();
+    if (c.window) page.longs.emplace_back(TAG_WINDOW, *c.window);
+    if (c.lastPageSide) page.endLongs.emplace_back(0x6FF, *c.lastPageSide);
+    m_driver.feeder.push_back(page);
+  }
+  Scan();
+  ASSERT_EQ(m_pages.size(), std::size(cases));
+  for (size_t i = 0; i < m_pages.size(); ++i) EXPECT_EQ(m_pages[i].back, cases[i].back) << cases[i].name;
 }
 
 TEST_F(ScanLoop, AFailureKeepsThePagesBeforeIt) {
@@ -220,7 +244,7 @@ TEST_F(ScanLoop, StopsAtTheCountOrWhenTheSinkSaysSo) {
 
   m_pages.clear();
   m_driver.codes.clear();
-  const BatchOutcome stopped = Scan(0, false, 1);
+  const BatchOutcome stopped = Scan(0, 1);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.pages, 1);
   EXPECT_EQ(Count(ZON_DRV_SCANAHEADCLEAR), 1u);

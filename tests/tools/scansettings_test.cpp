@@ -4,6 +4,7 @@
 // values refused or left outside the choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ struct StandInTag {
   std::vector<double> list;       // ZONCHOICEFLAG_LIST
   double low = 0, high = 0;       // ZONCHOICEFLAG_RANGE
   bool refuses = false;           // every setting fails with ZON_ERR_PARAM
+  bool keepsChoicesOnly = false;  // a value off the list is left unused, as the driver does
 };
 
 struct SettingsStandIn {
@@ -74,6 +76,9 @@ int32_t SettingsZonMain(uintptr_t, uint32_t code, uintptr_t p1, uintptr_t p2) {
       const std::string given = code == ZON_TAG_SET_ASCII ? reinterpret_cast<const char*>(p2)
                                                           : std::to_string(static_cast<int32_t>(p2));
       d.sets.emplace_back(id, given);
+      if (tag.keepsChoicesOnly &&
+          std::find(tag.list.begin(), tag.list.end(), std::strtod(given.c_str(), nullptr)) == tag.list.end())
+        return 0;
       if (tag.type == ZON_TAGTYPE_ASCII) tag.text = given;
       else tag.value = std::strtod(given.c_str(), nullptr);  // "300", "8 1/2 in" reads 8
       return 0;
@@ -122,7 +127,9 @@ class ScanSettingsThroughZonMain : public ::testing::Test {
     m_driver.tags[0x102] = bits;
     StandInTag scanType;
     scanType.flags = ZONCHOICEFLAG_LIST;
-    scanType.list = {3, 4, 6};
+    scanType.list = {3, 4};
+    scanType.keepsChoicesOnly = true;
+    scanType.value = 3;
     m_driver.tags[0x514] = scanType;
     StandInTag area;
     area.flags = ZONCHOICEFLAG_RANGE;
@@ -176,7 +183,7 @@ TEST_F(ScanSettingsThroughZonMain, BadValues) {
     std::string message;
     bool badValue;
   };
-  std::vector<Case> cases(6);
+  std::vector<Case> cases(7);
   cases[0] = {"not on the list", {}, "not a value XResolution takes: 250", true};
   cases[0].options.resolution = "250";
   cases[1] = {"outside the range", {}, "not a value ImageWidth takes: 10000", true};
@@ -189,6 +196,8 @@ TEST_F(ScanSettingsThroughZonMain, BadValues) {
   cases[4].options.settings = {{"Brightness", "2"}};
   cases[5] = {"a mode the driver does not offer", {}, "not a value BitsPerSample takes: 2", true};
   cases[5].options.mode = "4-level Gray";
+  cases[6] = {"a side the scanner does not offer", {}, "not a value ScanType takes: 6", true};
+  cases[6].options.source = km::tools::ScanSource::Back;
   for (const auto& c : cases) {
     m_failure = {};
     m_driver.tags[0x11A].value = m_driver.tags[0x11B].value = 200;

@@ -25,6 +25,8 @@ constexpr uint16_t kFillOrder = 0x10A;
 constexpr uint16_t kSamplesPerPixel = 0x115;
 constexpr uint16_t kXResolution = 0x11A;
 constexpr uint16_t kYResolution = 0x11B;
+// The driver's LastPageSide: sent with each page side as it ends, 0 for the front, 1 for the back.
+constexpr uint16_t kLastPageSide = 0x6FF;
 
 // The largest block one ZON_DRV_DATA takes: its count has 16 bits.
 constexpr uint16_t kBlockSize = 0xFFFF;
@@ -95,6 +97,11 @@ uint8_t Reversed(uint8_t b) {
 }
 
 }  // namespace
+
+bool IsBackSide(const PageTags& tags) {
+  if (tags.count(kLastPageSide) != 0) return LongTag(tags, kLastPageSide, 0) != 0;
+  return LongTag(tags, TAG_WINDOW, 0) < 0;
+}
 
 std::string BuildPageImage(const PageTags& tags, std::vector<uint8_t> data, PageImage& image) {
   image = PageImage{};
@@ -206,7 +213,7 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
   return 0;
 }
 
-BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, bool duplex) {
+BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages) {
   BatchOutcome outcome;
   const std::array<uint32_t, 4> record{m_function, 0, m_handle, 0};
   auto fail = [&](int32_t answer, const std::string& step) {
@@ -224,7 +231,6 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, bool duple
   while (maxPages == 0 || outcome.pages < maxPages) {
     ScannedPage page;
     page.index = outcome.pages + 1;
-    page.back = duplex && outcome.pages % 2 == 1;
     m_tags = &page.tags;  // tags the driver passes on when the page starts
     const int32_t started = m_host.Send(ZON_DRV_SPAGE);
     m_tags = nullptr;
@@ -239,10 +245,7 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, bool duple
       break;
     }
     m_host.Send(ZON_DRV_EPAGE);
-    // The driver's window index, when it passes one on, tells the side: back windows are negative.
-    if (const auto window = page.tags.find(TAG_WINDOW); window != page.tags.end()) {
-      page.back = std::strtol(window->second.c_str(), nullptr, 10) < 0;
-    }
+    page.back = IsBackSide(page.tags);
     ++outcome.pages;
     if (!sink(page)) {
       outcome.stopped = true;

@@ -21,7 +21,7 @@ using PageTags = std::map<uint16_t, std::string>;
 
 struct ScannedPage {
   int32_t index = 0;      // 1, 2, ... in the order taken
-  bool back = false;      // a back side
+  bool back = false;      // a back side, as the driver's tags name it (IsBackSide)
   PageImage image;
   PageTags tags;
   uint32_t bytes = 0;     // image bytes taken from the driver
@@ -45,9 +45,8 @@ class ScanSession {
   ScanSession(const ScanSession&) = delete;
   ScanSession& operator=(const ScanSession&) = delete;
 
-  // Scans until the feeder is empty, `maxPages` pages (0: no limit) or the sink stops. `duplex`
-  // tells the sides apart when the driver does not say which side a page is.
-  BatchOutcome Run(const PageSink& sink, int32_t maxPages, bool duplex);
+  // Scans until the feeder is empty, `maxPages` pages (0: no limit) or the sink stops.
+  BatchOutcome Run(const PageSink& sink, int32_t maxPages);
 
  private:
   static int32_t ElementProc(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
@@ -60,6 +59,11 @@ class ScanSession {
   uint32_t m_handle = 0;
   PageTags* m_tags = nullptr;  // the page whose tags arrive
 };
+
+// Whether the page is a back side, as the driver's tags with the page say: LastPageSide, which
+// the driver sends as each side ends (1 the back); without it the page's window index (back
+// windows are negative). A page the driver names no side of is a front: the host does not guess.
+bool IsBackSide(const PageTags& tags);
 
 // The page's image from its tags and data: width, rows, samples, bits, photometric, resolution,
 // fill order. Empty text on success, else what is wrong.

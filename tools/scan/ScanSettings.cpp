@@ -261,6 +261,10 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
                          : *options.source == ScanSource::Back ? kScanTypeBackOnly
                                                                 : kScanTypeFeeder;
     if (!set.Long(kScanType, type)) return false;
+    // A scan type the scanner does not offer is left unused by the driver, which would then scan
+    // the sides of the type it keeps.
+    if (const auto now = set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG); now && *now != type)
+      return set.Fail("not a value " + set.Label(kScanType) + " takes: " + std::to_string(type), true);
   }
   for (const auto& [name, value] : options.settings) {
     const auto id = TagIdByName(name);

@@ -240,7 +240,7 @@ int Scan(const DriverHost& host, const ScanOptions& options) {
         }
         return true;
       },
-      maxPages, options.source == ScanSource::Duplex);
+      maxPages);
 
   // Pages finished before a failure are kept.
   std::string finishError;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
@@ -57,12 +58,12 @@ class TagScanWaitC : public PelmoTagC<SDKTagLongC, TagMember::TagScanWait> {
   // A change clears the selected preset.
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
   void RestoreValue() override { RestoreValueAndNotify(); }
-  // "%d sec" of the value at choice entry n.
+  // "%d sec" (localised) of the value at choice entry n; valid until the next call.
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 
  private:
-  char m_szText[64] = {};
+  std::string m_strText;
 };
 
 class TagScanWaitDlgC : public PelmoTagC<SDKTagLongC, TagMember::TagScanWaitDlg> {

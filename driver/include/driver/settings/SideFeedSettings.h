@@ -83,6 +83,11 @@ class FrontBackC : public PelmoTagC<SDKTagLongC, TagMember::FrontBack> {
   // by TagReadPage: the front flag, whether a second side follows, and (while no scan runs) which
   // side comes first.
   int32_t GetLong(int32_t index) override;
+  // {0, 1}, default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // Stores nothing: forces the side (both side flags of the private record, 1 for any value but
+  // 0) until the next read works it out again.
+  void SetLong(int32_t index, int32_t lValue) override;
 };
 
 class TwainScanModeExC : public PelmoTagC<SDKTagLongC, TagMember::TwainScanModeEx> {
@@ -98,6 +103,9 @@ class TwainScanModeExC : public PelmoTagC<SDKTagLongC, TagMember::TwainScanModeE
   // Sets ScanAhead and TwainScanMode (0: 0, 0; 1: 1, 0; 2: 0, 1); a change clears the selected
   // preset; the scan panel hears of it.
   void SetLong(int32_t index, int32_t lValue) override;
+  // A restore that changes the value clears the selected preset and tells the scan panel.
+  void RestoreValue() override;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 };
 
 class TransferModeC : public PelmoTagC<SDKTagLongC, TagMember::TransferMode> {
@@ -118,8 +126,26 @@ class DetectDoubleFeedUltrasonicC : public PelmoTagC<SDKTagLongC, TagMember::Det
 
 class DuplexOrientationC : public PelmoTagC<SDKTagLongC, TagMember::DuplexOrientation> {
  public:
+  // 1: the back side's quarter turns of 90 and 270 degrees are exchanged; 2: the back turns as
+  // the front.
+  static constexpr int32_t kExchangeBackTurns = 1;
+  static constexpr int32_t kBackAsFront = 2;
+
   // While the scanner offers it and RecognizeDirection is off.
   bool IsAvailable() override;
+  // {1, 2}; the default is the private record's as this setting first built its choice.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // The private record's, as it stands.
+  void GetDisabledValue(SDKLongC& value) override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+ private:
+  // The choice's default, taken from the private record at the first choice.
+  bool m_bDefaultTaken = false;
+  int32_t m_lDefault = kExchangeBackTurns;
 };
 
 class FeederAlignmentC : public PelmoTagC<SDKTagLongC, TagMember::FeederAlignment> {
