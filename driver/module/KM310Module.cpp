@@ -6,6 +6,7 @@
 #include "driver/object/DriverModule.h"
 #include "driver/object/MaintenanceLauncher.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/settings/DropOutDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -25,6 +26,14 @@ int32_t ExportedSelectColorBegin(SDKDriverBaseC* pDriver, int32_t lValue) {
   return StaticSelectColorBegin(pDriver, lValue);
 }
 
+// The custom drop-out colour buttons.
+int32_t ExportedCustomDropoutFrontFunc(SDKDriverBaseC* pDriver, HWND hOwner) {
+  return km::driver::SDKCustomDropoutFrontFunc(pDriver, hOwner);
+}
+int32_t ExportedCustomDropoutBackFunc(SDKDriverBaseC* pDriver, HWND hOwner) {
+  return km::driver::SDKCustomDropoutBackFunc(pDriver, hOwner);
+}
+
 // The scanner-adjustment button.
 int32_t ExportedMaintenanceFunc(SDKDriverBaseC* pDriver, HWND hOwner) {
   return km::driver::SDKMaintenanceFunc(pDriver, hOwner);
@@ -40,6 +49,8 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKMaintenanceFunc", &ExportedMaintenanceFunc),
       Export("_SDKMaintenanceFunc@8", &ExportedMaintenanceFunc),
       Export("_EXTENDEDBATCHSEPDIALOG_start@8", &EXTENDEDBATCHSEPDIALOG_start),
+      Export("SDKCustomDropoutFrontFunc", &ExportedCustomDropoutFrontFunc),
+      Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());

@@ -235,6 +235,9 @@ TEST_F(HeavyImage, ModelMergeOfDifferentWindowsScansEightBitsWithoutDitherOrText
 }
 
 TEST_F(HeavyImage, ModelMergeWithEnhancedColourAlwaysScansEightBits) {
+  // A model with colour smoothing, switched on for a colour image.
+  m_driver->pM->m_EnhancedColor.bEnabled = 1;
+  m_driver->Tags().SamplesPerPixel.SetLong(0, 3);
   m_driver->Tags().FilterEnhancedColor.SetLong(0, 1);
   const HEAVYIMAGEINFO w = Enhanced(Dither(Window(0, 0, 50, 50, 200), 1), 3);
   const HEAVYIMAGEINFO r = Model(w, w);
@@ -268,7 +271,10 @@ TEST_F(HeavyImage, OneWindowIsDescribedFromItsSettings) {
   m_driver->m_bAutoBrightness[0] = 1;  // as a start reads it from the definitions
   tags.FilterTextEnhancedEx.SetLong(0, 1);
   tags.FilterTextEnhancedMode.SetLong(0, 2);
-  tags.DropOut.SetLong(0, 2);
+  // The KM-310's drop-out on both sides and red emphasis; drop-out in the front windows (where
+  // it overrules the emphasis) and emphasis in every window.
+  m_driver->pM->m_abColorFeatures[0] = m_driver->pM->m_abColorFeatures[1] = m_driver->pM->m_abColorFeatures[5] = 1;
+  tags.DropOutFront.SetLong(0, 2);
   tags.ColorEmphasis.SetLong(0, 1);
   m_driver->pM->m_abColorFeatures[2] = 0;  // drop-out only for windows -1, 0 and 1
   m_driver->pM->m_abColorFeatures[8] = 0;

@@ -888,6 +888,25 @@ struct DriverPrivateData {
   BYTE m_bBlankSkipSliceSync = 0;
   BYTE m_bBlankSkipLevelSync = 0;
   // ---- end hblank ----
+  // ---- h57 ----
+  // The colour-effect capabilities: drop-out on each side, the custom drop-out colour (value 4,
+  // with DropOutRGB), no colour dialog from ColorEffect, the emphasis colours red, green and blue
+  // (1 to 3) and the custom one (4, with DropOutRange), emboss, and the smoothing filter (either
+  // of the two enhanced-colour entries), with its defaults and its disabled value.
+  bool DropOutFrontSupported() const { return m_abColorFeatures[0] != 0; }
+  bool DropOutBackSupported() const { return m_abColorFeatures[1] != 0; }
+  bool DropOutCustomSupported() const { return m_abColorFeatures[3] != 0; }
+  bool ColorDialogSuppressed() const { return m_abColorFeatures[4] != 0; }
+  bool ColorEmphasisSupported(int32_t lColour) const {
+    return lColour >= 1 && lColour <= 3 && m_abColorFeatures[4 + lColour] != 0;
+  }
+  bool ColorEmphasisCustomSupported() const { return m_abColorFeatures[9] != 0; }
+  bool EmbossSupported() const { return m_bEmbossEnhance != 0; }
+  bool SmoothingSupported() const { return GraySmoothingSupported() || ColorSmoothingSupported(); }
+  LONG SmoothingFeederDefault() const { return m_EnhancedColorFeeder.lDefault; }
+  LONG SmoothingFlatbedDefault() const { return m_EnhancedColorFeeder.lExtra; }
+  LONG SmoothingDisabled() const { return m_lEnhancedColorExtra; }
+  // ---- end h57 ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -260,6 +260,17 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- h54 ----
   bool HasScanPanelWindow() override;
   // ---- end h54 ----
+  // ---- h57: the drop-out colour dialog ----
+  // The maker's colour dialog ("ruvdlg.dll"): refused with ZON_ERR_CANCEL within a second of the
+  // last one, -4594 without the library or its export; the dialog's cancel gives ZON_ERR_CANCEL,
+  // its bad parameter ZON_ERR_PARAM, anything else ZON_ERR_SOFTWARE.
+  int32_t ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int32_t& lColor, int32_t& lRange) override;
+  // The dialog over the active window for DropOutRGB and DropOutRange of window lWindow, which
+  // take the chosen values; the dialog's result. The Window setting is put back.
+  int32_t RunCustomDropoutDialog(int32_t lWindow);
+  // When the last colour dialog was asked for or ended (tick count; 0 at the start).
+  DWORD m_dwColorDialogTick = 0;
+  // ---- end h57 ----
 
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagDriverC.h"
+#include "platform/types.h"
 
 class PelmoTagSetC;
 class SDKDriverC;
@@ -110,6 +112,16 @@ class PelmoTagDriverC {
   // The host's More-settings request is being served (a settings dialog runs for it).
   bool IsSetMoreDialogActive();
   // ---- end hblank ----
+  // ---- h57 ----
+  // The drop-out colour dialog over the owner (the active window when null) with the title (the
+  // localised "Color Settings" when null), starting from the colour and range given: 0 with the
+  // chosen ones written back, or an error code (nothing is thrown). Here without a dialog:
+  // ZON_ERR_SOFTWARE; the model's driver shows the maker's dialog.
+  virtual int32_t ShowCustomColorDialog(HWND /*hOwner*/, const char* /*pszTitle*/, int32_t& /*lColor*/,
+                                        int32_t& /*lRange*/) {
+    return ZON_ERR_SOFTWARE;
+  }
+  // ---- end h57 ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}

@@ -1,0 +1,209 @@
+// The drop-out colour dialog: the maker's ShowColorDialogA with the driver's callbacks, the
+// custom-colour buttons' push functions and the host's CustomDialog request.
+#include "driver/settings/DropOutDialog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/core/SharedFilesLoadLibrary.h"
+#include "driver/helpers/HelpFunctions.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/object/WindowHelpers.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/base/SDKRuntime.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceAnyC.h"
+#include "platform/interfaces/ruvdlg.h"
+#include "platform/messages.h"
+#include "platform/timeapi.h"
+#include "platform/ui/window.h"
+#include "runtime/hostobjects.h"
+
+namespace {
+
+using km::ruvdlg::ColorDialogCaller;
+using km::ruvdlg::ColorDialogParams;
+
+// The parameter block's constant fields at offsets 12 to 24, and the caller record's at 20.
+constexpr int32_t kColorDialogBlockConstants[4] = {3, 36, 3, 0};
+constexpr int32_t kColorDialogCallerConstant = 1;
+
+// Registers the dialog window with the kit runtime when it initialises.
+intptr_t DialogRegisterProc(HWND hDialog, UINT uMsg, WPARAM, LPARAM) {
+  if (uMsg == WM_INITDIALOG) SDKRtRegisterDialog(hDialog);
+  return 0;
+}
+
+SDKDriverBaseC* ContextDriver(void* pContext) {
+  auto* pRequest = static_cast<km::driver::HelpTopicRequest*>(pContext);
+  return pRequest ? dynamic_cast<SDKDriverBaseC*>(pRequest->pDriver) : nullptr;
+}
+
+// The kit's localised text of a literal into the buffer; with a null buffer its length + 1.
+int32_t GetLocalizedTextCallback(const char* pszText, char* pszBuffer, int32_t lLength, void* pContext) {
+  if (!pszText) return 0;
+  SDKDriverBaseC* pDriver = ContextDriver(pContext);
+  const char* pszLocalised = pDriver ? pDriver->LocaliseText(pszText) : nullptr;
+  const std::string text = pszLocalised ? pszLocalised : pszText;
+  const int32_t n = static_cast<int32_t>(text.size());
+  if (!pszBuffer) return n + 1;
+  if (lLength <= 0) return 0;
+  const int32_t copied = n < lLength - 1 ? n : lLength - 1;
+  std::memcpy(pszBuffer, text.data(), static_cast<size_t>(copied));
+  pszBuffer[copied] = '\0';
+  return copied;
+}
+
+int32_t ShowHelpTopicCallback(HWND hDialog, void* pContext) {
+  auto* pRequest = static_cast<km::driver::HelpTopicRequest*>(pContext);
+  return pRequest ? km::driver::ShowHelpTopic(hDialog, *pRequest) : -1;
+}
+
+// The colour dialog's answer as the driver's code.
+int32_t ColorDialogCode(int32_t lAnswer) {
+  switch (lAnswer) {
+    case 0: return 0;
+    case km::ruvdlg::kColorDialogCancelled: return ZON_ERR_CANCEL;
+    case km::ruvdlg::kColorDialogBadParameter: return ZON_ERR_PARAM;
+    default: return ZON_ERR_SOFTWARE;
+  }
+}
+
+int32_t RunDropoutDialogOf(SDKDriverBaseC* pDriver, int32_t lWindow) {
+  auto* pModel = dynamic_cast<SDKDriverC*>(pDriver);
+  return pModel ? pModel->RunCustomDropoutDialog(lWindow) : ZON_ERR_SOFTWARE;
+}
+
+}  // namespace
+
+namespace km::driver {
+
+int32_t SplitNameAndNumber(const char* pszText, std::string& name) {
+  const std::string text = pszText ? pszText : "";
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) {
+    name = text;
+    return 0;
+  }
+  name = text.substr(0, slash);
+  return static_cast<int32_t>(std::strtol(text.c_str() + slash + 1, nullptr, 10));
+}
+
+int32_t SDKCustomDropoutFrontFunc(SDKDriverBaseC* pDriver, HWND) { return RunDropoutDialogOf(pDriver, 1); }
+
+int32_t SDKCustomDropoutBackFunc(SDKDriverBaseC* pDriver, HWND) { return RunDropoutDialogOf(pDriver, -1); }
+
+}  // namespace km::driver
+
+// ---- The driver's colour dialog ----
+
+int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int32_t& lColor, int32_t& lRange) {
+  if (GetTickCount() - m_dwColorDialogTick < km::driver::kColorDialogInterval) return ZON_ERR_CANCEL;
+  m_dwColorDialogTick = GetTickCount();
+  int32_t lResult = ZON_ERR_SOFTWARE;
+  try {
+    SDKContextGuardC context(this);
+    km::driver::LibraryHolderC library("ruvdlg.dll");
+    auto pfnShow = reinterpret_cast<km::ruvdlg::ShowColorDialogFn>(library.Find("ShowColorDialogA"));
+    if (!pfnShow) {
+      lResult = km::driver::kErrColorDialogLibrary;
+    } else {
+      km::driver::HelpTopicRequest help{this, km::driver::kColorDialogHelpId};
+      const char* pszDefaultTitle = SDKDriverBaseC::LocaliseText("Color Settings");
+      const std::string title = pszTitle ? pszTitle : (pszDefaultTitle ? pszDefaultTitle : "Color Settings");
+      ColorDialogCaller caller{};
+      caller.dwSize = km::ruvdlg::kColorDialogRecordSize;
+      caller.pfnHook = DialogRegisterProc;
+      caller.pfnText = GetLocalizedTextCallback;
+      caller.pfnHelp = ShowHelpTopicCallback;
+      caller.pContext = &help;
+      caller.lReserved = kColorDialogCallerConstant;
+      caller.lLanguage = SDKRtCurrentLanguage(0) & 0xFFFF;
+      caller.pszTitle = title.c_str();
+
+      // The range's own limits, also while the tag is not offered (its disabled choice has none).
+      SDKChoiceHolderC ranges;
+      Tags().DropOutRange.DropOutRangeC::GetChoice(ranges);
+      ColorDialogParams params{};
+      params.dwSize = km::ruvdlg::kColorDialogRecordSize;
+      params.pCaller = &caller;
+      params.dwColor = static_cast<DWORD>(lColor);
+      std::memcpy(params.alReserved12To24, kColorDialogBlockConstants, sizeof kColorDialogBlockConstants);
+      params.lRange = lRange;
+      params.lRangeMinimum = ranges->GetLong(ZON_CHOICE_INDEX_FIRST);
+      params.lRangeMaximum = ranges->GetLong(ZON_CHOICE_INDEX_LAST);
+
+      const char* pszFont = SDKDriverBaseC::LocaliseText("MS Sans Serif/8");
+      std::string face;
+      const int32_t lPointSize = km::driver::SplitNameAndNumber(pszFont ? pszFont : "MS Sans Serif/8", face);
+
+      lResult = ColorDialogCode(pfnShow(hOwner ? hOwner : GetActiveWindow(), &params, face.c_str(), lPointSize));
+      if (lResult == 0) {
+        lColor = static_cast<int32_t>(params.dwColor);
+        lRange = params.lRange;
+      }
+    }
+  } catch (int32_t lCode) {
+    lResult = lCode;
+  } catch (...) {
+    lResult = ZON_ERR_SOFTWARE;
+  }
+  m_dwColorDialogTick = GetTickCount();
+  return lResult;
+}
+
+int32_t SDKDriverC::RunCustomDropoutDialog(int32_t lWindow) {
+  int32_t lColor = 0, lRange = 0;
+  try {
+    WindowGuard guard(*this, lWindow);
+    lColor = Tags().DropOutRGB.GetLong(0);
+    lRange = Tags().DropOutRange.GetLong(0);
+  } catch (int32_t lCode) {
+    return lCode;
+  }
+  const int32_t lResult = ShowCustomColorDialog(nullptr, nullptr, lColor, lRange);
+  if (lResult != 0) return lResult;
+  try {
+    WindowGuard guard(*this, lWindow);
+    Tags().DropOutRGB.SetLong(0, lColor);
+    Tags().DropOutRange.SetLong(0, lRange);
+  } catch (int32_t lCode) {
+    return lCode;
+  }
+  return 0;
+}
+
+// ---- CustomDialog ----
+
+void CustomDialogC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }
+
+void CustomDialogC::SetLong(int32_t, int32_t lValue) {
+  if (lValue == 0) {
+    m_lResult = 0;
+    return;
+  }
+  auto* pRequest = static_cast<const CustomDialogRequest*>(
+      km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record));
+  if (!pRequest) {
+    m_lResult = ZON_ERR_SCANPARAM;
+    throw ZON_ERR_PARAM;
+  }
+  if (pRequest->dwSize != kCustomDialogRequestSize || pRequest->dwKind != kCustomDialogDropOutColour) {
+    m_lResult = ZON_ERR_SCANPARAM;
+    return;
+  }
+  PelmoTagSetC& tags = Driver().Tags();
+  if (!tags.DropOutRGB.IsAvailable()) return;
+  HWND hOwner = IsWindow(pRequest->hwndOwner) ? pRequest->hwndOwner : GetActiveWindow();
+  std::string caption;
+  if (pRequest->pszCaption)
+    caption.assign(pRequest->pszCaption, strnlen(pRequest->pszCaption, kCustomDialogCaptionMax));
+  int32_t lColor = tags.DropOutRGB.GetLong(0);
+  int32_t lRange = tags.DropOutRange.GetLong(0);
+  m_lResult = Driver().ShowCustomColorDialog(hOwner, pRequest->pszCaption ? caption.c_str() : nullptr, lColor, lRange);
+  if (m_lResult != 0) return;
+  tags.DropOutRGB = lColor;
+  tags.DropOutRange = lRange;
+}
