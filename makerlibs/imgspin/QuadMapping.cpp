@@ -28,7 +28,7 @@ namespace {
 
 constexpr int64_t kOne = 1 << 16;
 // How many source lines ahead the first pass asks for the memory it will read.
-constexpr ptrdiff_t kPrefetchLines = 5;
+constexpr int64_t kPrefetchLines = 5;
 
 double Length(const Corner& a, const Corner& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -190,6 +190,7 @@ template <int Ch, int W>
 void FirstPassBlocks(const Plane& src, int64_t xa, int64_t base, int64_t step, int64_t n,
                      const uint16_t* steps, uint8_t* line) {
   const ptrdiff_t stride = src.lineBytes;
+  const int64_t lastRow = src.height - 1;
   const bool down = step >= 0;
   int64_t i = 0;
   for (; W > 0 && i + W <= n; i += W) {
@@ -198,9 +199,10 @@ void FirstPassBlocks(const Plane& src, int64_t xa, int64_t base, int64_t step, i
     const int64_t qLast = (f + (W - 1) * step) >> 16;
     const uint8_t* at = src.pixels + static_cast<ptrdiff_t>(q) * stride + static_cast<ptrdiff_t>(xa + i) * Ch;
     // The line a few destination lines on will first need here (the source's lines are walked
-    // diagonally, which the hardware does not foresee).
-    __builtin_prefetch(at + kPrefetchLines * stride);
-    if constexpr (W * Ch > 32) __builtin_prefetch(at + kPrefetchLines * stride + W * Ch - 1);
+    // diagonally, which the hardware does not foresee), short of the source's last.
+    const uint8_t* ahead = at + std::min<int64_t>(kPrefetchLines, lastRow - q) * stride;
+    __builtin_prefetch(ahead);
+    if constexpr (W * Ch > 32) __builtin_prefetch(ahead + W * Ch - 1);
     const uint16_t r = static_cast<uint16_t>(f);
     // Without a crossing the line beyond the block's pair is never taken: it stays inside the
     // source as one of the pair.
