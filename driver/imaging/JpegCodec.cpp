@@ -9,6 +9,7 @@
 #include "classlib/ErrorCodes.h"
 #include "driver/imaging/JpegStream.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ CJpegDCBase::~CJpegDCBase() {
     LogPrintf("JpegCodec(%d) : release m_pJpgDC 0x%08x", __LINE__, CodecAddress(m_pCodec));
     m_pCodec->Release();
   }
+  // m_Output never frees a block it was given, nor touches it again.
+  if (m_pOutputBlock) VirtualFree(m_pOutputBlock, 0, MEM_RELEASE);
 }
 
 void CJpegDCBase::Register(int32_t lFlag) {
@@ -74,12 +77,34 @@ int32_t CJpegDCBase::OnImageLine(BYTE*, int32_t) {
 int32_t CJpegDCBase::OnOutput(const BYTE* pData, int32_t length) {
   // After an end handler failed, what the codec produces is dropped.
   if (m_lErrorCode != 0 || !pData || length <= 0) return 0;
+  const DWORD dwLength = static_cast<DWORD>(length);
   try {
-    m_Output.Write(pData, static_cast<DWORD>(length));
+    if (m_bOutputToBlock) {
+      if (!m_pOutputBlock)
+        m_pOutputBlock = static_cast<BYTE*>(VirtualAlloc(nullptr, kOutputMemoryLimit, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      if (m_pOutputBlock && dwLength <= kOutputMemoryLimit - m_dwOutputBlockBytes) {
+        std::memcpy(m_pOutputBlock + m_dwOutputBlockBytes, pData, dwLength);
+        m_dwOutputBlockBytes += dwLength;
+        return 0;
+      }
+      // Past the limit (or without a block): what the block holds goes to m_Output first.
+      m_bOutputToBlock = false;
+      if (m_dwOutputBlockBytes) m_Output.Write(m_pOutputBlock, m_dwOutputBlockBytes);
+      m_dwOutputBlockBytes = 0;
+    }
+    m_Output.Write(pData, dwLength);
   } catch (int code) {
     m_lErrorCode = code;
   }
   return 0;
+}
+
+void CJpegDCBase::AttachOutputBlock() {
+  if (!m_bOutputToBlock || m_dwOutputBlockBytes == 0) return;
+  // As after writing it: the contents with the offset at their end. Later output goes after it.
+  m_Output.Attach(m_pOutputBlock, m_dwOutputBlockBytes);
+  m_Output.SetPointer(0, nullptr, FILE_END);
+  m_bOutputToBlock = false;
 }
 
 namespace km::driver::imaging {
@@ -180,6 +205,7 @@ void CJpegDCBase::PutData(const BYTE* pData, int32_t length) {
 
 void CJpegDCBase::FeedCodec(const BYTE* pData, int32_t length) {
   const int32_t lResult = m_pCodec->PutData(pData, length);
+  AttachOutputBlock();
   int32_t lCode = m_lErrorCode;
   if (lCode == 0 && lResult < 0) lCode = ZON_ERR_SOFTWARE;
   if (lCode != 0) {

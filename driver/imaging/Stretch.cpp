@@ -2,6 +2,10 @@
 // reducing averages their boxes. Both work line by line with integer arithmetic: a replicated
 // line is written once through a column map and copied for its repeats, and a reduction adds
 // every source byte once into a line of accumulators.
+//
+// The column map picks bytes in an order no loop expresses as contiguous reads; on x86-64
+// processors with SSSE3 (chosen at run time) it goes 16 destination bytes at a time by one byte
+// shuffle of the 16 source bytes they come from.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,6 +13,11 @@
 #include <vector>
 
 #include "driver/imaging/Geometry.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KM_STRETCH_SHUFFLE 1
+#include <tmmintrin.h>
+#endif
 
 namespace km::driver::imaging {
 
@@ -175,6 +184,62 @@ int32_t ReduceImage(CImageInfo& dst, const CImageInfo& src) {
   return 1;
 }
 
+// The leading destination columns of a column map taken 16 at a time by byte shuffles: block c
+// covers columns [16c, 16c + 16) and takes, for each, the byte at its offset from the block's
+// first source column, all within the 16 source bytes from there. The blocks end where those
+// bytes would pass the source line (or, for a map that skips columns, span more than 16).
+// Without the processor's shuffles there are none.
+class ColumnShuffle {
+ public:
+  ColumnShuffle(const std::vector<int32_t>& map, int32_t srcW) {
+#ifdef KM_STRETCH_SHUFFLE
+    if (!HasShuffles()) return;
+    const size_t dstW = map.size();
+    for (size_t j = 0; j + 16 <= dstW; j += 16) {
+      const int32_t first = map[j];
+      if (first > srcW - 16 || map[j + 15] - first > 15) break;
+      m_First.push_back(first);
+      for (size_t t = 0; t < 16; ++t) m_Offsets.push_back(static_cast<uint8_t>(map[j + t] - first));
+    }
+#else
+    (void)map;
+    (void)srcW;
+#endif
+  }
+  // The destination columns the blocks make.
+  int32_t Columns() const { return static_cast<int32_t>(m_First.size() * 16); }
+  // Those columns of one line.
+  void Line(const BYTE* s, BYTE* d) const {
+#ifdef KM_STRETCH_SHUFFLE
+    if (!m_First.empty()) ShuffleLine(s, d, m_First.data(), m_Offsets.data(), m_First.size());
+#else
+    (void)s;
+    (void)d;
+#endif
+  }
+
+ private:
+#ifdef KM_STRETCH_SHUFFLE
+  static bool HasShuffles() {
+    static const bool has = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+  }
+  __attribute__((target("ssse3"))) static void ShuffleLine(const BYTE* s, BYTE* d, const int32_t* first,
+                                                           const uint8_t* offsets, size_t blocks) {
+    for (size_t c = 0; c < blocks; ++c) {
+      const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + first[c]));
+      const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + c * 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + c * 16), _mm_shuffle_epi8(from, order));
+    }
+  }
+#endif
+  std::vector<int32_t> m_First;
+  std::vector<uint8_t> m_Offsets;
+};
+
 }  // namespace
 
 void MakeStepTable(uint32_t* t, int32_t A, int32_t B) {
@@ -231,14 +296,17 @@ int32_t EnlargeImage(CImageInfo& dst, const CImageInfo& src) {
     std::vector<int32_t> map(static_cast<size_t>(dstW));
     for (int32_t x = 0, j = 0; x < srcW; ++x)
       for (uint32_t k = 0; k < cols[static_cast<size_t>(x)] && j < dstW; ++k) map[static_cast<size_t>(j++)] = x;
+    const ColumnShuffle shuffle(map, srcW);
     const BYTE* s = src.Buffer();
     BYTE* d = dst.Buffer();
     const ptrdiff_t srcSync = src.Sync(), dstSync = dst.Sync();
     const int32_t* m = map.data();
+    const int32_t shuffled = shuffle.Columns();
     for (int32_t y = 0; y < srcH; ++y, s += srcSync) {
       const uint32_t repeat = rows[static_cast<size_t>(y)];
       if (repeat == 0) continue;
-      for (int32_t j = 0; j < dstW; ++j) d[j] = s[m[j]];
+      shuffle.Line(s, d);
+      for (int32_t j = shuffled; j < dstW; ++j) d[j] = s[m[j]];
       for (uint32_t k = 1; k < repeat; ++k) std::memcpy(d + k * dstSync, d, static_cast<size_t>(dstW));
       d += static_cast<ptrdiff_t>(repeat) * dstSync;
     }

@@ -4,10 +4,17 @@
 // A line whose step goes rightward by at least half a pixel (a page turned by less than 60
 // degrees) is made in two passes through a line buffer: first the source is sampled between two
 // of its lines at every column the destination line crosses (the height where the line crosses
-// that column), then the destination pixels between two neighbours of that buffer. Both passes
-// walk runs in which the lines (or the neighbours) stay the same, so their inner loops read
-// contiguous bytes with weights that change linearly and vectorise. Pixels near the source's
-// border, and other lines, take the per-pixel path with its own checks.
+// that column), then the destination pixels between two neighbours of that buffer. Pixels near
+// the source's border, and other lines, take the per-pixel path with its own checks.
+//
+// The weights of both passes are the low 16 bits of the position, carried modulo 2^16 along the
+// line; every byte of a pixel takes its pixel's weight from a per-line table of multiples of the
+// step, so the inner loops work on bytes alike for grey and colour and vectorise. The first pass
+// goes in blocks of a fixed number of columns in which the height crosses at most one source
+// line (a small skew crosses one every dozen columns or more): each byte picks its pair of lines
+// by whether its position has wrapped, with no branch. Steeper lines walk the runs in which the
+// two lines stay the same. The second pass walks the runs in which the two neighbours stay the
+// same (hundreds of pixels for a small skew).
 #include "QuadMapping.h"
 
 #include <algorithm>
@@ -20,6 +27,8 @@ namespace km::imgspin {
 namespace {
 
 constexpr int64_t kOne = 1 << 16;
+// How many source lines ahead the first pass asks for the memory it will read.
+constexpr int64_t kPrefetchLines = 5;
 
 double Length(const Corner& a, const Corner& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -104,34 +113,111 @@ void ForRuns(int64_t base, int64_t step, int64_t n, Run&& run) {
   }
 }
 
-// Samples the source between lines q and q + 1 at columns [x, x + n): weight (r + i * step) >> 8.
-// The blend of a and b by w of 256 in 16-bit lanes (255 x 256 + 128 fits).
+// The blend of a and b by w of 256, a * (256 - w) + b * w rounded, as 256 * a + (b - a) * w in
+// 16-bit lanes: the sum wraps on the way but its value fits (255 x 256 + 128), so it comes out
+// exact.
 inline uint8_t Blend(uint16_t a, uint16_t b, uint16_t w) {
-  return static_cast<uint8_t>(static_cast<uint16_t>(a * static_cast<uint16_t>(256 - w) + b * w + 128) >> 8);
+  return static_cast<uint8_t>(
+      static_cast<uint16_t>(static_cast<uint16_t>(a << 8) + static_cast<uint16_t>(b - a) * w + 128) >> 8);
 }
 
-template <int Ch>
-inline void BetweenLines(const uint8_t* __restrict line0, ptrdiff_t stride, int32_t r, int32_t step, int32_t n,
-                         uint8_t* __restrict out) {
+// The weight of byte j of a run whose first pixel's position is r: (r + (j / Ch) * step) modulo
+// 2^16, its high byte; steps[j] holds (j / Ch) * step modulo 2^16.
+inline uint16_t WeightAt(uint16_t r, const uint16_t* steps, int32_t j) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(r + steps[j]) >> 8);
+}
+
+// Samples the source between lines q and q + 1 over bytes [0, n): line0 is line q at the run's
+// first column.
+inline void BetweenLines(const uint8_t* __restrict line0, ptrdiff_t stride, uint16_t r,
+                         const uint16_t* __restrict steps, int32_t n, uint8_t* __restrict out) {
   const uint8_t* __restrict line1 = line0 + stride;
-  // Over a run the position stays inside one 16.16 unit, so it is carried in 16 bits.
-  uint16_t f = static_cast<uint16_t>(r);
-  const uint16_t df = static_cast<uint16_t>(step);
-  for (int32_t i = 0; i < n; ++i, f = static_cast<uint16_t>(f + df)) {
-    const uint16_t w = static_cast<uint16_t>(f >> 8);
-    for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(line0[i * Ch + c], line1[i * Ch + c], w);
+  for (int32_t j = 0; j < n; ++j) out[j] = Blend(line0[j], line1[j], WeightAt(r, steps, j));
+}
+
+// A block of N bytes over which the height crosses at most one source line: p0, p1, p2 are three
+// lines in a row at the block's first column, a byte takes p0 and p1 or, with sel, p1 and p2.
+// Going down the source the block starts on p0 and p1 and a byte whose position has wrapped is
+// past the crossing; going up it starts on p1 and p2 and a wrapped byte is before the crossing.
+template <int N, bool Down>
+inline void BetweenLinesBlock(const uint8_t* __restrict p0, const uint8_t* __restrict p1, const uint8_t* __restrict p2,
+                              uint16_t r, const uint16_t* __restrict steps, uint8_t* __restrict out) {
+  for (int32_t j = 0; j < N; ++j) {
+    const uint16_t f = static_cast<uint16_t>(r + steps[j]);
+    // All ones for p1 and p2, else zero.
+    const uint8_t sel = static_cast<uint8_t>(-static_cast<int>(Down ? f < r : f <= r));
+    const uint8_t top = static_cast<uint8_t>((p0[j] & ~sel) | (p1[j] & sel));
+    const uint8_t bottom = static_cast<uint8_t>((p1[j] & ~sel) | (p2[j] & sel));
+    out[j] = Blend(top, bottom, static_cast<uint16_t>(f >> 8));
   }
 }
 
-// The destination pixels between neighbours t[i] and t[i + 1] of the line buffer.
+// The destination bytes [0, n) between neighbours t[j] and t[j + Ch] of the line buffer.
 template <int Ch>
-inline void BetweenNeighbours(const uint8_t* __restrict t, int32_t r, int32_t step, int32_t n, uint8_t* __restrict out) {
-  uint16_t f = static_cast<uint16_t>(r);
-  const uint16_t df = static_cast<uint16_t>(step);
-  for (int32_t i = 0; i < n; ++i, f = static_cast<uint16_t>(f + df)) {
-    const uint16_t w = static_cast<uint16_t>(f >> 8);
-    for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Blend(t[i * Ch + c], t[i * Ch + Ch + c], w);
+inline void BetweenNeighbours(const uint8_t* __restrict t, uint16_t r, const uint16_t* __restrict steps, int32_t n,
+                              uint8_t* __restrict out) {
+  for (int32_t j = 0; j < n; ++j) out[j] = Blend(t[j], t[j + Ch], WeightAt(r, steps, j));
+}
+
+// (j / Ch) * step modulo 2^16 for the bytes [0, n) of a line, kept while the step stays (as it
+// does over every line of a parallelogram).
+template <int Ch>
+class StepTable {
+ public:
+  explicit StepTable(size_t pixels) : m_steps(pixels * Ch) {}
+  const uint16_t* For(int64_t step, size_t pixels) {
+    const uint16_t s = static_cast<uint16_t>(step);
+    if (s != m_step || pixels > m_pixels) {
+      uint16_t v = 0;
+      for (size_t i = 0; i < pixels; ++i, v = static_cast<uint16_t>(v + s))
+        for (int c = 0; c < Ch; ++c) m_steps[i * Ch + static_cast<size_t>(c)] = v;
+      m_step = s;
+      m_pixels = pixels;
+    }
+    return m_steps.data();
   }
+
+ private:
+  std::vector<uint16_t> m_steps;
+  uint16_t m_step = 0;
+  size_t m_pixels = 0;
+};
+
+// The first pass over the buffer's columns [0, n) from source column xa: position base + i * step
+// at column i. The blocks of W columns, each crossing at most one line, then the rest by runs
+// (all of them by runs when W is 0).
+template <int Ch, int W>
+void FirstPassBlocks(const Plane& src, int64_t xa, int64_t base, int64_t step, int64_t n,
+                     const uint16_t* steps, uint8_t* line) {
+  const ptrdiff_t stride = src.lineBytes;
+  const int64_t lastRow = src.height - 1;
+  const bool down = step >= 0;
+  int64_t i = 0;
+  for (; W > 0 && i + W <= n; i += W) {
+    const int64_t f = base + i * step;
+    const int64_t q = f >> 16;
+    const int64_t qLast = (f + (W - 1) * step) >> 16;
+    const uint8_t* at = src.pixels + static_cast<ptrdiff_t>(q) * stride + static_cast<ptrdiff_t>(xa + i) * Ch;
+    // The line a few destination lines on will first need here (the source's lines are walked
+    // diagonally, which the hardware does not foresee), short of the source's last.
+    const uint8_t* ahead = at + std::min<int64_t>(kPrefetchLines, lastRow - q) * stride;
+    __builtin_prefetch(ahead);
+    if constexpr (W * Ch > 32) __builtin_prefetch(ahead + W * Ch - 1);
+    const uint16_t r = static_cast<uint16_t>(f);
+    // Without a crossing the line beyond the block's pair is never taken: it stays inside the
+    // source as one of the pair.
+    const ptrdiff_t beyond = qLast == q ? 0 : stride;
+    if (down) {
+      BetweenLinesBlock<W * Ch, true>(at, at + stride, at + stride + beyond, r, steps, line + i * Ch);
+    } else {
+      BetweenLinesBlock<W * Ch, false>(at - beyond, at, at + stride, r, steps, line + i * Ch);
+    }
+  }
+  ForRuns(base + i * step, step, n - i, [&](int64_t b, int64_t e, int64_t row, int64_t r) {
+    const uint8_t* from = src.pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(xa + i + b) * Ch;
+    BetweenLines(from, stride, static_cast<uint16_t>(r), steps, static_cast<int32_t>((e - b + 1) * Ch),
+                 line + (i + b) * Ch);
+  });
 }
 
 template <int Ch>
@@ -141,6 +227,9 @@ void MapLines(const Plane& src, Plane& dst, const Quad& q, int32_t rectWidth, in
   const uint32_t innerX = static_cast<uint32_t>(src.width - 1);
   const uint32_t innerY = static_cast<uint32_t>(src.height - 1);
   std::vector<uint8_t> buffer(static_cast<size_t>(src.width + 2) * Ch);
+  // Per line: the multiples of the first pass's step and of the second pass's, byte by byte.
+  StepTable<Ch> rowSteps(static_cast<size_t>(src.width + 2));
+  StepTable<Ch> colSteps(static_cast<size_t>(std::max(outWidth, 1)));
   for (int32_t v = 0; v < outHeight; ++v) {
     const double t = (v + 0.5) / rectHeight;
     // The line's ends on the left and right edges; its pixel centres between them.
@@ -179,20 +268,33 @@ void MapLines(const Plane& src, Plane& dst, const Quad& q, int32_t rectWidth, in
     if (u0 <= u1) {
       // First pass: the buffer's columns [xa, xb].
       uint8_t* line = buffer.data();
-      ForRuns(y0 + xa * dyx, dyx, xb - xa + 1, [&](int64_t i, int64_t e, int64_t row, int64_t r) {
-        const uint8_t* from = src.pixels + static_cast<ptrdiff_t>(row) * stride + static_cast<ptrdiff_t>(xa + i) * Ch;
-        BetweenLines<Ch>(from, stride, static_cast<int32_t>(r), static_cast<int32_t>(dyx), static_cast<int32_t>(e - i + 1),
-                         line + i * Ch);
-      });
+      const int64_t columns = xb - xa + 1;
+      const int64_t base = y0 + xa * dyx;
+      const int64_t span = dyx < 0 ? -dyx : dyx;
+      const uint16_t* steps = rowSteps.For(dyx, static_cast<size_t>(columns));
+      if (15 * span < kOne) {
+        FirstPassBlocks<Ch, 16>(src, xa, base, dyx, columns, steps, line);
+      } else if (7 * span < kOne) {
+        FirstPassBlocks<Ch, 8>(src, xa, base, dyx, columns, steps, line);
+      } else {
+        FirstPassBlocks<Ch, 0>(src, xa, base, dyx, columns, steps, line);
+      }
       // Second pass: pixel u between buffer columns ix and ix + 1, ix - u constant over a run.
+      const uint16_t* between = colSteps.For(dx - kOne, static_cast<size_t>(u1 - u0 + 1));
       ForRuns(sx0 + u0 * dx - (u0 << 16), dx - kOne, u1 - u0 + 1, [&](int64_t i, int64_t e, int64_t k, int64_t r) {
         const int64_t u = u0 + i;
-        BetweenNeighbours<Ch>(line + (u + k - xa) * Ch, static_cast<int32_t>(r), static_cast<int32_t>(dx - kOne),
-                              static_cast<int32_t>(e - i + 1), out + u * Ch);
+        BetweenNeighbours<Ch>(line + (u + k - xa) * Ch, static_cast<uint16_t>(r), between,
+                              static_cast<int32_t>((e - i + 1) * Ch), out + u * Ch);
       });
     }
-    // The rest, pixel by pixel.
-    for (int32_t u = 0; u < outWidth; ++u) {
+    // The rest, pixel by pixel, within the pixels whose place is not outside the source (those
+    // keep what they hold).
+    int64_t xFirst = 0, xLast = -1, yFirst = 0, yLast = -1;
+    LinearRange(sx0, dx, -kOne / 2, (static_cast<int64_t>(src.width - 1) << 16) + kOne / 2, outWidth, xFirst, xLast);
+    LinearRange(sy0, dy, -kOne / 2, (static_cast<int64_t>(src.height - 1) << 16) + kOne / 2, outWidth, yFirst, yLast);
+    const int32_t uFirst = static_cast<int32_t>(std::max(xFirst, yFirst));
+    const int32_t uEnd = static_cast<int32_t>(std::min(xLast, yLast) + 1);
+    for (int32_t u = uFirst; u < uEnd; ++u) {
       if (u >= u0 && u <= u1) {
         u = static_cast<int32_t>(u1);
         continue;

@@ -1,9 +1,14 @@
 // The JPEG codec library on libjpeg-turbo: decodes the stream it is fed, line by line, calls its
 // user back and encodes the image its user hands back with the stream's own tables.
+//
+// A whole stream fed in one call is decoded where it lies; the decoded pixels are not cleared
+// before the decoder writes them; the encoder writes its stream in pieces of kOutputPiece bytes
+// straight to the user, without gathering it first.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,17 +33,54 @@ struct CodecError {
 void CodecFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<CodecError*>(cinfo->err)->jump, 1); }
 void CodecQuiet(j_common_ptr, int) {}
 
+// The first FF at or after p, or end.
+const BYTE* NextFF(const BYTE* p, const BYTE* end) {
+  const void* at = p < end ? std::memchr(p, 0xFF, static_cast<size_t>(end - p)) : nullptr;
+  return at ? static_cast<const BYTE*>(at) : end;
+}
+
 // True when the bytes hold an EOI marker after an SOI.
-bool HasWholeStream(const std::vector<BYTE>& bytes) {
-  const BYTE* p = bytes.data();
-  const size_t n = bytes.size();
-  size_t i = 0;
-  for (; i + 1 < n && !(p[i] == 0xFF && p[i + 1] == 0xD8); ++i) {
+bool HasWholeStream(const BYTE* p, size_t n) {
+  const BYTE* const end = p + n;
+  const BYTE* at = p;
+  for (;; ++at) {
+    at = NextFF(at, end);
+    if (end - at < 2) return false;
+    if (at[1] == 0xD8) break;
   }
-  for (i += 2; i + 1 < n; ++i) {
-    if (p[i] == 0xFF && p[i + 1] == 0xD9) return true;
+  for (at += 2;; ++at) {
+    at = NextFF(at, end);
+    if (end - at < 2) return false;
+    if (at[1] == 0xD9) return true;
   }
-  return false;
+}
+
+// The encoder's destination: a piece buffer handed to the user each time it fills, and the rest
+// at the end.
+struct PieceDestination {
+  jpeg_destination_mgr mgr;
+  void (*pfnPiece)(void* context, BYTE* data, size_t length);
+  void* pContext;
+  BYTE piece[kOutputPiece];
+};
+
+void PieceStart(j_compress_ptr c) {
+  auto* d = reinterpret_cast<PieceDestination*>(c->dest);
+  d->mgr.next_output_byte = d->piece;
+  d->mgr.free_in_buffer = kOutputPiece;
+}
+
+boolean PieceFull(j_compress_ptr c) {
+  auto* d = reinterpret_cast<PieceDestination*>(c->dest);
+  d->pfnPiece(d->pContext, d->piece, kOutputPiece);
+  PieceStart(c);
+  return TRUE;
+}
+
+void PieceEnd(j_compress_ptr c) {
+  auto* d = reinterpret_cast<PieceDestination*>(c->dest);
+  const size_t n = kOutputPiece - d->mgr.free_in_buffer;
+  if (n) d->pfnPiece(d->pContext, d->piece, n);
 }
 
 class JpgDC final : public IJpgDC {
@@ -56,23 +98,33 @@ class JpgDC final : public IJpgDC {
   int32_t GetFedBytes() override { return static_cast<int32_t>(m_Fed.size()); }
   int32_t PutData(const BYTE* pData, int32_t length) override {
     if (length < 0 || (length > 0 && !pData)) return -1;
-    try {
-      m_Fed.insert(m_Fed.end(), pData, pData + length);
-    } catch (const std::bad_alloc&) {
-      return -1;
+    if (m_Fed.empty()) {
+      // A whole stream in one piece: decoded where it lies.
+      if (!HasWholeStream(pData, static_cast<size_t>(length))) return Keep(pData, length);
+      return Decode(pData, static_cast<size_t>(length)) ? 0 : -1;
     }
-    if (!HasWholeStream(m_Fed)) return 0;
-    const int32_t result = Decode() ? 0 : -1;
+    if (Keep(pData, length) != 0) return -1;
+    if (!HasWholeStream(m_Fed.data(), m_Fed.size())) return 0;
+    const int32_t result = Decode(m_Fed.data(), m_Fed.size()) ? 0 : -1;
     m_Fed.clear();
     return result;
   }
 
  private:
+  int32_t Keep(const BYTE* pData, int32_t length) {
+    try {
+      m_Fed.insert(m_Fed.end(), pData, pData + length);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    return 0;
+  }
+
   int32_t Call(int32_t kind, void* data, int32_t length) {
     return m_Record.pfnCallback ? m_Record.pfnCallback(m_Record.pContext, kind, data, length) : 0;
   }
 
-  bool Decode() {
+  bool Decode(const BYTE* pStream, size_t size) {
     jpeg_decompress_struct d;
     CodecError err;
     d.err = jpeg_std_error(&err.mgr);
@@ -83,7 +135,7 @@ class JpgDC final : public IJpgDC {
       return false;
     }
     jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, m_Fed.data(), static_cast<unsigned long>(m_Fed.size()));
+    jpeg_mem_src(&d, pStream, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
     // Which table each component uses (the component records go when the decoding finishes).
     int componentTable[MAX_COMPONENTS] = {};
@@ -92,15 +144,31 @@ class JpgDC final : public IJpgDC {
     const int spp = d.num_components == 1 ? 1 : 3;
     d.out_color_space = spp == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
-    const size_t sync = (static_cast<size_t>(d.output_width) * static_cast<size_t>(spp) + 3) & ~size_t{3};
-    m_Pixels.assign(sync * d.output_height, 0);
+    const size_t row = static_cast<size_t>(d.output_width) * static_cast<size_t>(spp);
+    const size_t sync = (row + 3) & ~size_t{3};
+    // The decoder writes every line; only the padding after each is cleared here.
+    const size_t bytes = sync * d.output_height;
+    if (bytes > m_PixelBytes) {
+      m_Pixels.reset();
+      m_PixelBytes = 0;
+      m_Pixels.reset(new (std::nothrow) BYTE[bytes]);
+      if (!m_Pixels) {
+        jpeg_destroy_decompress(&d);
+        return false;
+      }
+      m_PixelBytes = bytes;
+    }
+    BYTE* const pixels = m_Pixels.get();
+    if (sync > row) {
+      for (size_t y = 0; y < d.output_height; ++y) std::memset(pixels + y * sync + row, 0, sync - row);
+    }
     IMAGEINFOHEADER header{};
     header.dwSize = sizeof(header);
-    header.lpBuffer = m_Pixels.data();
+    header.lpBuffer = pixels;
     header.lWidth = static_cast<LONG>(d.output_width);
     header.lHeight = static_cast<LONG>(d.output_height);
     header.lSync = static_cast<LONG>(sync);
-    header.dwBufferSize = static_cast<DWORD>(m_Pixels.size());
+    header.dwBufferSize = static_cast<DWORD>(bytes);
     header.lBps = 8;
     header.lSpp = spp;
     const bool dpi = d.density_unit == 1;
@@ -108,9 +176,9 @@ class JpgDC final : public IJpgDC {
     header.lYResolution = dpi ? d.Y_density : 0;
     Call(kHeader, &header, static_cast<int32_t>(sizeof(header)));
     while (d.output_scanline < d.output_height) {
-      JSAMPROW row = m_Pixels.data() + sync * d.output_scanline;
-      jpeg_read_scanlines(&d, &row, 1);
-      Call(kLine, row, static_cast<int32_t>(sync));
+      JSAMPROW line = pixels + sync * d.output_scanline;
+      jpeg_read_scanlines(&d, &line, 1);
+      Call(kLine, line, static_cast<int32_t>(sync));
     }
     jpeg_finish_decompress(&d);
     // The tables go with the stream: kept before the decoder goes.
@@ -137,18 +205,24 @@ class JpgDC final : public IJpgDC {
     }
     jpeg_compress_struct c;
     CodecError err;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
+    std::unique_ptr<PieceDestination> dest(new (std::nothrow) PieceDestination);
+    if (!dest) return false;
+    dest->mgr.init_destination = PieceStart;
+    dest->mgr.empty_output_buffer = PieceFull;
+    dest->mgr.term_destination = PieceEnd;
+    dest->pfnPiece = [](void* context, BYTE* data, size_t length) {
+      static_cast<JpgDC*>(context)->Call(kOutput, data, static_cast<int32_t>(length));
+    };
+    dest->pContext = this;
     c.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = CodecFail;
     err.mgr.emit_message = CodecQuiet;
     if (setjmp(err.jump)) {
       jpeg_destroy_compress(&c);
-      std::free(out);
       return false;
     }
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &out, &size);
+    c.dest = &dest->mgr;
     c.image_width = static_cast<JDIMENSION>(h.lWidth);
     c.image_height = static_cast<JDIMENSION>(h.lHeight);
     c.input_components = h.lSpp;
@@ -177,17 +251,13 @@ class JpgDC final : public IJpgDC {
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    for (size_t at = 0; at < size; at += kOutputPiece) {
-      const size_t n = size - at < kOutputPiece ? size - at : kOutputPiece;
-      Call(kOutput, out + at, static_cast<int32_t>(n));
-    }
-    std::free(out);
     return true;
   }
 
   CallbackRecord m_Record{};
   std::vector<BYTE> m_Fed;
-  std::vector<BYTE> m_Pixels;
+  std::unique_ptr<BYTE[]> m_Pixels;
+  size_t m_PixelBytes = 0;
 };
 
 IJpgDC* CreateJpgDCClassObject() { return new (std::nothrow) JpgDC; }

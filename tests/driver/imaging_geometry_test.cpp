@@ -220,6 +220,30 @@ TEST_F(ImagingGeometry, StretchReductionsAgreeWithTheBoxRule) {
   }
 }
 
+TEST_F(ImagingGeometry, StretchEnlargementsReplicateByTheStepTables) {
+  // Each source column repeated by its entry of the step table of the widths, each line by its
+  // entry of that of the heights: narrow and wide lines, ratios near 1, 3/2 and large.
+  struct Case {
+    LONG w, h, w2, h2;
+  } cases[] = {{40, 30, 60, 45}, {16, 3, 32, 3}, {33, 4, 34, 4}, {17, 5, 100, 9}, {5, 2, 7, 3}, {250, 2, 375, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.w2) + "x" + std::to_string(c.h2));
+    auto src = GreyOf(c.w, c.h, [](LONG x, LONG y) { return static_cast<BYTE>((x * 37 + y * 101 + x * x) % 251); });
+    CImageInfo dst(c.w2, c.h2, 8, 1, PLANE_ORDER);
+    ASSERT_EQ(StretchImage(dst, *src), 1);
+    std::vector<uint32_t> cols(static_cast<size_t>(c.w)), rows(static_cast<size_t>(c.h));
+    MakeStepTable(cols.data(), c.w2, c.w);
+    MakeStepTable(rows.data(), c.h2, c.h);
+    for (LONG y = 0, i = 0; y < c.h; ++y) {
+      for (uint32_t r = 0; r < rows[static_cast<size_t>(y)]; ++r, ++i) {
+        for (LONG x = 0, j = 0; x < c.w; ++x)
+          for (uint32_t k = 0; k < cols[static_cast<size_t>(x)]; ++k, ++j)
+            ASSERT_EQ(dst.GetByte(j, i), src->GetByte(x, y)) << j << "," << i;
+      }
+    }
+  }
+}
+
 TEST_F(ImagingGeometry, StretchLeavesAndRefuses) {
   // Percentages of 1: nothing, whatever the page.
   auto colour = std::make_unique<CImageInfo>(8, 4, 8, 3, PLANE_ORDER);

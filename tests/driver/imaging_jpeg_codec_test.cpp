@@ -106,6 +106,42 @@ TEST_F(ImagingJpegCodec, DecodesAndCodesAgainWithTheStreamsTables) {
   }
 }
 
+TEST_F(ImagingJpegCodec, RecodedStreamOfManyPiecesComesOutWhole) {
+  Install();
+  // A noisy colour page codes to several of the codec's 64 KiB output pieces; fed whole.
+  km::devsim::Image page(300, 400, 3, 300);
+  uint32_t noise = 7;
+  for (int32_t y = 0; y < 400; ++y)
+    for (int32_t x = 0; x < 900; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      page.Row(y)[x] = static_cast<uint8_t>(noise >> 24);
+    }
+  const CodecBytes stream = km::devsim::EncodeJpeg(page, 95);
+  CJpegDC first;
+  first.PutData(stream.data(), static_cast<int32_t>(stream.size()));
+  std::unique_ptr<CImageInfo> decoded(first.Detach());
+  ASSERT_NE(decoded, nullptr);
+  const CodecBytes out = ReadAll(first.Output());
+  ASSERT_GT(out.size(), 0x20000u) << "three pieces or more";
+  EXPECT_EQ(km::driver::imaging::JpegStreamLength(out.data(), static_cast<int32_t>(out.size())),
+            static_cast<int32_t>(out.size()));
+  // The pieces in their order: the output decodes to the page decoded from the input, but for
+  // the coding's own loss.
+  CJpegDC second;
+  second.PutData(out.data(), static_cast<int32_t>(out.size()));
+  std::unique_ptr<CImageInfo> again(second.Detach());
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Width(), 300);
+  ASSERT_EQ(again->Height(), 400);
+  int64_t total = 0;
+  for (int32_t y = 0; y < 400; ++y)
+    for (int32_t x = 0; x < 900; ++x)
+      total += std::abs(again->Buffer()[static_cast<size_t>(y) * again->Sync() + x] -
+                        decoded->Buffer()[static_cast<size_t>(y) * decoded->Sync() + x]);
+  EXPECT_LE(total, int64_t{10} * 400 * 900)
+      << "a mean difference of at most 10 (pieces out of order give noise against noise)";
+}
+
 TEST_F(ImagingJpegCodec, EncodeHandsTheCodecItsOwnImage) {
   Install();
   const CodecBytes tmpl(km::driver::imaging::JpegTemplate,

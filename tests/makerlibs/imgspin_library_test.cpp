@@ -3,9 +3,11 @@
 // records and layouts it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,93 @@ TEST_F(ImgSpinLibrary, FitVariantStretchesThePaperOverTheOutput) {
       worst = std::max(worst, std::abs(int(dst[static_cast<size_t>(y) * 150 + x]) -
                                        int(km::test::UprightPageValue(2 * x + 1.0, 2 * y + 1.0))));
   EXPECT_LE(worst, 8) << "half size: each pixel the page at twice its place";
+}
+
+// A turned page whose corners lie on whole pixels, so the page is exactly the parallelogram they
+// span: a bands pattern steep across the lines (a sample taken a line off is far out), different
+// in each channel.
+struct BandsScan {
+  int32_t width = 0, height = 0, channels = 1;
+  std::vector<uint8_t> pixels;
+  int32_t corners[4][2] = {};  // left-top, right-top, left-bottom, right-bottom
+
+  // The upright page's value at (a, b) in [0, 1) x [0, 1) of its width and height.
+  static uint8_t Value(int c, double a, double b) {
+    return static_cast<uint8_t>(std::lround(128 + 90 * std::sin(b * 160 / 4.0 + c) + 25 * std::sin(a * 200 / 7.0 - c)));
+  }
+};
+
+// A 200 x 160 page turned by degrees on a backing of 40, in a scan of 260 x 240.
+BandsScan MakeBandsScan(double degrees, int channels) {
+  BandsScan scan;
+  scan.width = 260;
+  scan.height = 240;
+  scan.channels = channels;
+  scan.pixels.assign(static_cast<size_t>(scan.width) * scan.height * channels, 40);
+  const double t = degrees * 3.14159265358979323846 / 180.0;
+  const int32_t ex[2] = {static_cast<int32_t>(std::lround(200 * std::cos(t))), static_cast<int32_t>(std::lround(200 * std::sin(t)))};
+  const int32_t ey[2] = {static_cast<int32_t>(std::lround(-160 * std::sin(t))), static_cast<int32_t>(std::lround(160 * std::cos(t)))};
+  const int32_t lt[2] = {130 - (ex[0] + ey[0]) / 2, 120 - (ex[1] + ey[1]) / 2};
+  const int32_t pts[4][2] = {{lt[0], lt[1]},
+                             {lt[0] + ex[0], lt[1] + ex[1]},
+                             {lt[0] + ey[0], lt[1] + ey[1]},
+                             {lt[0] + ex[0] + ey[0], lt[1] + ex[1] + ey[1]}};
+  std::memcpy(scan.corners, pts, sizeof(pts));
+  const double det = double(ex[0]) * ey[1] - double(ex[1]) * ey[0];
+  for (int32_t y = 0; y < scan.height; ++y) {
+    for (int32_t x = 0; x < scan.width; ++x) {
+      const double px = x + 0.5 - lt[0], py = y + 0.5 - lt[1];
+      const double a = (px * ey[1] - py * ey[0]) / det, b = (py * ex[0] - px * ex[1]) / det;
+      if (a < 0 || b < 0 || a >= 1 || b >= 1) continue;
+      for (int c = 0; c < channels; ++c)
+        scan.pixels[(static_cast<size_t>(y) * scan.width + x) * channels + c] = BandsScan::Value(c, a, b);
+    }
+  }
+  return scan;
+}
+
+TEST_F(ImgSpinLibrary, StraightensSmallAndLargeSkewsBothWaysInGreyAndColour) {
+  struct Case {
+    double degrees;
+    int channels;
+  } cases[] = {{1.5, 1}, {-1.5, 1}, {6, 1}, {-6, 1}, {12, 1}, {-12, 1}, {3.5, 3}, {-6, 3}, {12, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.degrees) + " degrees, " + std::to_string(k.channels) + " channel(s)");
+    BandsScan scan = MakeBandsScan(k.degrees, k.channels);
+    RotateParams r{};
+    r.dwSize = sizeof(r);
+    r.pSource = scan.pixels.data();
+    r.lSourceLineBytes = scan.width * k.channels;
+    r.lSourceWidth = scan.width;
+    r.lSourceHeight = scan.height;
+    int32_t* fields[4][2] = {{&r.lLeftTopX, &r.lLeftTopY},
+                             {&r.lRightTopX, &r.lRightTopY},
+                             {&r.lLeftBottomX, &r.lLeftBottomY},
+                             {&r.lRightBottomX, &r.lRightBottomY}};
+    for (int i = 0; i < 4; ++i) {
+      *fields[i][0] = scan.corners[i][0];
+      *fields[i][1] = scan.corners[i][1];
+    }
+    km::imgspin::PaperSize size{};
+    ASSERT_EQ(paper(&r, &size), 0);
+    const int32_t w = 220, h = 180;
+    std::vector<uint8_t> dst(static_cast<size_t>(w) * h * k.channels, 0xFF);
+    r.pDestination = dst.data();
+    r.lDestinationLineBytes = w * k.channels;
+    r.lDestinationWidth = r.lOutputWidth = w;
+    r.lDestinationHeight = r.lOutputHeight = h;
+    r.lBitsPerPixel = 8 * k.channels;
+    ASSERT_EQ(rotate3(&r), 0);
+    int worst = 0;
+    for (int32_t y = 2; y < size.cy - 2; ++y)
+      for (int32_t x = 2; x < size.cx - 2; ++x)
+        for (int c = 0; c < k.channels; ++c)
+          worst = std::max(worst, std::abs(int(dst[(static_cast<size_t>(y) * w + x) * k.channels + c]) -
+                                           int(BandsScan::Value(c, (x + 0.5) / size.cx, (y + 0.5) / size.cy))));
+    EXPECT_LE(worst, 3) << "within the roundings of two bilinear passes";
+    // Beyond the paper's size the destination keeps what it held.
+    EXPECT_EQ(dst[(static_cast<size_t>(h - 2) * w + 5) * k.channels], 0xFF);
+  }
 }
 
 TEST_F(ImgSpinLibrary, RefusedRecordsAndLayouts) {

@@ -58,7 +58,10 @@ class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrar
 
   const IMAGEINFOHEADER& Header() const { return m_Header; }
   int32_t LineCount() const { return m_lLineCount; }
-  CLargeBuffer& Output() { return m_Output; }
+  CLargeBuffer& Output() {
+    AttachOutputBlock();
+    return m_Output;
+  }
   int32_t GetErrorCode() const { return m_lErrorCode; }
   void SetErrorCode(int32_t lCode) { m_lErrorCode = lCode; }
   // An image record fed instead of a stream: its header stands for the codec's at the end.
@@ -79,9 +82,18 @@ class CJpegDCBase : public CJpegDCCallback, public RuvCFilter, public CRuvLibrar
  private:
   void Register(int32_t lFlag);
   void FeedCodec(const BYTE* pData, int32_t length);
+  // Hands the output block's bytes to m_Output (see below).
+  void AttachOutputBlock();
 
   IMAGEINFOHEADER m_Header{};
   CLargeBuffer m_Output;
+  // The codec's output while it stays within the memory limit gathers in one committed block of
+  // the limit's size, which the process's virtual memory hands out again page after page without
+  // faulting it in anew, and becomes m_Output's contents when the feeding ends. Output past the
+  // limit, or after that, goes to m_Output itself (which spills it).
+  BYTE* m_pOutputBlock = nullptr;
+  DWORD m_dwOutputBlockBytes = 0;
+  bool m_bOutputToBlock = true;
   int32_t m_lErrorCode = 0;
   int32_t m_lLineCount = 0;
   km::ruvjpgdc::IJpgDC* m_pCodec = nullptr;
