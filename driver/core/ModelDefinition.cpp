@@ -1,7 +1,11 @@
 // The KM-310's model definition table, in stored order, and the driver's lookups in it.
 #include "driver/core/ModelDefinition.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "kit/base/SDKDriverBaseC.h"
@@ -77,6 +81,49 @@ constexpr SDKDefValueEntry kTable[] = {
     SDKDefEnd(),
 };
 
+// The table's entries ordered by section and key, made when the library is built, so that the
+// settings' many lookups in the model's own table are binary searches instead of walks. An entry
+// that occurs twice in a section keeps its first position first, which is the one a walk finds.
+struct DefIndexEntry {
+  int32_t lSection;
+  int32_t lKey;
+  int32_t iPosition;
+  constexpr bool operator<(const DefIndexEntry& other) const {
+    if (lSection != other.lSection) return lSection < other.lSection;
+    if (lKey != other.lKey) return lKey < other.lKey;
+    return iPosition < other.iPosition;
+  }
+};
+
+struct DefIndex {
+  std::array<DefIndexEntry, std::size(kTable)> entries{};
+  size_t count = 0;
+};
+
+constexpr DefIndex kIndex = [] {
+  DefIndex index;
+  int32_t lSection = SDK_DEFKEY_SECTION;
+  for (size_t i = 0; i < std::size(kTable) && kTable[i].lKey != SDK_DEFKEY_END; ++i) {
+    if (kTable[i].lKey == SDK_DEFKEY_SECTION) {
+      lSection = kTable[i].lValue;
+      continue;
+    }
+    index.entries[index.count++] = DefIndexEntry{lSection, kTable[i].lKey, static_cast<int32_t>(i)};
+  }
+  std::sort(index.entries.begin(), index.entries.begin() + static_cast<std::ptrdiff_t>(index.count));
+  return index;
+}();
+
+// The entry with this key in the section; null when there is none. The key is a number key or a
+// text key (bit 31 set), never a marker.
+const SDKDefValueEntry* FindInModelTable(int32_t lSection, int32_t lKey) {
+  const DefIndexEntry wanted{lSection, lKey, std::numeric_limits<int32_t>::min()};
+  const auto* end = kIndex.entries.begin() + static_cast<std::ptrdiff_t>(kIndex.count);
+  const auto* p = std::lower_bound(kIndex.entries.begin(), end, wanted);
+  if (p == end || p->lSection != lSection || p->lKey != lKey) return nullptr;
+  return &kTable[p->iPosition];
+}
+
 }  // namespace
 
 const SDKDefValueEntry* ModelDefinitionTable() { return kTable; }
@@ -89,12 +136,23 @@ std::unique_ptr<SDKDefValueC> CreateDefValues(SDKDriverBaseC& driver) {
 }
 
 // A reader is a plain value: the lookups keep theirs on the stack, so they cannot fail.
+// A driver that reads the model's own table is answered from its index, with the reader's rules
+// for keys that are no entry's; another table is read by the reader.
 int32_t GetDefLong(SDKDriverBaseC& driver, int32_t lKey, int32_t lDefault) {
-  return SDKDefValueC(driver.GetDefaultValueTable(), driver.m_nModel).GetLong(lKey, lDefault);
+  const SDKDefValueEntry* table = driver.GetDefaultValueTable();
+  if (table != kTable) return SDKDefValueC(table, driver.m_nModel).GetLong(lKey, lDefault);
+  if (lKey <= 0) return lDefault;
+  const SDKDefValueEntry* p = FindInModelTable(driver.m_nModel, lKey);
+  return p ? p->lValue : lDefault;
 }
 
 const char* GetDefString(SDKDriverBaseC& driver, int32_t lKey, const char* pszDefault) {
-  return SDKDefValueC(driver.GetDefaultValueTable(), driver.m_nModel).GetAscii(lKey, pszDefault);
+  const SDKDefValueEntry* table = driver.GetDefaultValueTable();
+  if (table != kTable) return SDKDefValueC(table, driver.m_nModel).GetAscii(lKey, pszDefault);
+  const int32_t lTextKey = static_cast<int32_t>(static_cast<uint32_t>(lKey) | SDK_DEFKEY_TEXTBIT);
+  if (lTextKey == SDK_DEFKEY_SECTION || lTextKey == SDK_DEFKEY_FREE) return pszDefault;
+  const SDKDefValueEntry* p = FindInModelTable(driver.m_nModel, lTextKey);
+  return p ? p->pszText : pszDefault;
 }
 
 }  // namespace km::driver

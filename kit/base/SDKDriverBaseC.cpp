@@ -23,6 +23,25 @@ namespace {
 // hint: the entry is compared before it is used.
 std::atomic<int32_t> g_lastTagIndex{0};
 
+bool IsAsciiText(const char* psz) {
+  for (; *psz; ++psz)
+    if (static_cast<unsigned char>(*psz) >= 0x80) return false;
+  return true;
+}
+
+char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a name equals an ASCII text under lstrcmpi. For an ASCII text that comparison weighs a
+// letter as its lower-case form and every other character as itself, and no character outside
+// ASCII weighs the same as one inside, so the names equal exactly when their bytes match with
+// A-Z folded to a-z.
+bool SameNameAsAscii(const char* pszName, const char* pszAscii) {
+  if (!pszName) return false;
+  for (; *pszAscii; ++pszName, ++pszAscii)
+    if (FoldAsciiCase(*pszName) != FoldAsciiCase(*pszAscii)) return false;
+  return *pszName == '\0';
+}
+
 }  // namespace
 
 // ---- Control links ----
@@ -106,6 +125,13 @@ SDKTagBaseC* SDKDriverBaseC::FindTag(uint16_t wTagID) {
 
 SDKTagBaseC* SDKDriverBaseC::FindTagByName(const char* pszName) {
   if (!pszName) return nullptr;
+  // Names are looked up many times per request: an ASCII name, as every tag's is, is compared
+  // byte by byte instead of through the linguistic comparison.
+  if (IsAsciiText(pszName)) {
+    for (int32_t i = 0; i < m_nTags; ++i)
+      if (SameNameAsAscii(m_pTags[i].pTag->GetName(), pszName)) return m_pTags[i].pTag;
+    return nullptr;
+  }
   for (int32_t i = 0; i < m_nTags; ++i)
     if (lstrcmpi(m_pTags[i].pTag->GetName(), pszName) == 0) return m_pTags[i].pTag;
   return nullptr;

@@ -45,7 +45,7 @@ namespace {
 
 // Puts selectors 0 .. count-1 back to their saved values; a failure there does not hide the
 // one that made the caller give up.
-void RestoreQuietly(const std::vector<SDKTagBaseC*>& selectors, const std::vector<int32_t>& saved, size_t count) {
+void RestoreQuietly(SDKTagBaseC* const* selectors, const int32_t* saved, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     try {
       selectors[i]->SetLong(0, saved[i]);
@@ -61,16 +61,19 @@ auto SDKTagSelectorC::Fixed(Read read) -> decltype(read()) {
   const bool bCacheWasOn = m_pDriver && m_pDriver->GetTagCacheFlag();
   if (bCacheWasOn) m_pDriver->DisableTagCache();
   const int32_t n = std::max(0, std::min({SelectorCount(), m_iFixedCount, kMaxFixed}));
-  std::vector<SDKTagBaseC*> selectors;
-  std::vector<int32_t> saved;
+  // At most kMaxFixed selectors: kept on the stack, as these reads are many.
+  SDKTagBaseC* selectors[kMaxFixed] = {};
+  int32_t saved[kMaxFixed] = {};
+  size_t nSaved = 0;
   auto restore = [&] {
-    for (size_t i = 0; i < saved.size(); ++i) selectors[i]->SetLong(0, saved[i]);
+    for (size_t i = 0; i < nSaved; ++i) selectors[i]->SetLong(0, saved[i]);
     if (bCacheWasOn) m_pDriver->EnableTagCache();
   };
   try {
     for (int32_t i = 0; i < n; ++i) {
-      selectors.push_back(&Selector(i));
-      saved.push_back(selectors.back()->GetLong(0));
+      selectors[i] = &Selector(i);
+      saved[i] = selectors[i]->GetLong(0);
+      ++nSaved;
     }
     for (int32_t i = 0; i < n; ++i) selectors[i]->SetLong(0, m_alFixed[i]);
     if constexpr (std::is_void_v<decltype(read())>) {
@@ -82,7 +85,7 @@ auto SDKTagSelectorC::Fixed(Read read) -> decltype(read()) {
       return result;
     }
   } catch (...) {
-    RestoreQuietly(selectors, saved, saved.size());
+    RestoreQuietly(selectors, saved, nSaved);
     if (bCacheWasOn) m_pDriver->EnableTagCache();
     throw;
   }
@@ -93,20 +96,22 @@ void SDKTagSelectorC::Walk(Body body) {
   const int32_t n = SelectorCount();
   if (m_iFixedCount >= 0) {
     const int32_t k = std::min({n, m_iFixedCount, kMaxFixed});
-    std::vector<SDKTagBaseC*> selectors;
-    std::vector<int32_t> saved;
+    SDKTagBaseC* selectors[kMaxFixed] = {};
+    int32_t saved[kMaxFixed] = {};
+    size_t nSaved = 0;
     try {
       for (int32_t i = 0; i < k; ++i) {
-        selectors.push_back(&Selector(i));
-        saved.push_back(selectors.back()->GetLong(0));
-        selectors.back()->SetLong(0, m_alFixed[i]);
+        selectors[i] = &Selector(i);
+        saved[i] = selectors[i]->GetLong(0);
+        ++nSaved;
+        selectors[i]->SetLong(0, m_alFixed[i]);
       }
       body();
     } catch (...) {
-      RestoreQuietly(selectors, saved, saved.size());
+      RestoreQuietly(selectors, saved, nSaved);
       throw;
     }
-    for (size_t i = 0; i < saved.size(); ++i) selectors[i]->SetLong(0, saved[i]);
+    for (size_t i = 0; i < nSaved; ++i) selectors[i]->SetLong(0, saved[i]);
     return;
   }
 
@@ -144,7 +149,7 @@ void SDKTagSelectorC::Walk(Body body) {
       for (int32_t j = k + 1; j < n; ++j) start(j);
     }
   } catch (...) {
-    RestoreQuietly(selectors, saved, iSaved);
+    RestoreQuietly(selectors.data(), saved.data(), iSaved);
     throw;
   }
 }

@@ -119,6 +119,20 @@ TEST(ModelDefinitionTest, OtherSectionGivesDefaults) {
   }
 }
 
+// Every key of the table, and a key beside each, answers as the table's reader walking it.
+TEST(ModelDefinitionTest, LookupsAnswerAsTheReaderForEveryKey) {
+  TableDriver d(kModelSection);
+  const SDKDefValueC reader(ModelDefinitionTable(), kModelSection);
+  const SDKDefValueEntry* t = ModelDefinitionTable();
+  for (int i = 1; i < ModelDefinitionEntryCount(); ++i) {
+    const int32_t key = static_cast<int32_t>(static_cast<uint32_t>(t[i].lKey) & ~SDK_DEFKEY_TEXTBIT);
+    for (int32_t k : {key, key + 1}) {
+      EXPECT_EQ(GetDefLong(d, k, -3), reader.GetLong(k, -3)) << k;
+      EXPECT_EQ(GetDefString(d, k, nullptr), reader.GetAscii(k, nullptr)) << k;
+    }
+  }
+}
+
 TEST(ModelDefinitionTest, CreateDefValuesReadsTheDriversSection) {
   TableDriver d(kModelSection);
   auto reader = CreateDefValues(d);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
@@ -64,31 +65,32 @@ class ZonMainDriverTest : public TempRootTest {
     PrepareTags(DriverOf(handle));
     return handle;
   }
-  // The tag table as a start leaves it: ids read, values made and defaulted.
+  // The tag table as a start leaves it, in the start's order: ids read, the standard tags looked
+  // up, every tag made, then every tag defaulted, so a default may read any other tag's values.
   static void PrepareTags(PelmoDriverC* driver) {
     driver->FixUpTagIDs();
     // The model the start finds and its values of the definition table, which the brightness
     // and contrast settings (among others) build their choices from.
     driver->m_nModel = km::driver::kModelSection;
     driver->InitStandardTags();
-    // The tags the kit reaches directly, looked up before the defaults as the start does.
-    for (int32_t i = 0; i < SDK_STD_TAG_COUNT; ++i) {
-      const SDKStdTagInfo& info = kSDKStdTagInfo[i];
-      driver->m_pStdTags[i] = info.pszName ? driver->FindTagByName(info.pszName) : driver->FindTag(info.wId);
-    }
-    driver->m_pTagWindow = driver->m_pStdTags[StdTagWindow];
+    LookUpStandardTags(*driver);
     driver->SetIgnoreAvailability(true);
     for (int32_t i = 0; i < driver->m_nTags; ++i) {
       SDKTagBaseC* tag = driver->m_pTags[i].pTag;
-      if (SDKDriverBaseC::IsConnectionTagName(tag->GetName())) continue;
-      tag->Initialize();
-      try {
-        tag->SetDefault();
-      } catch (int32_t) {
-        // A setting without a default of its own keeps its first value.
-      }
+      if (!SDKDriverBaseC::IsConnectionTagName(tag->GetName())) tag->Initialize();
     }
     driver->SetIgnoreAvailability(false);
+    for (int32_t i = 0; i < driver->m_nTags; ++i) {
+      SDKTagBaseC* tag = driver->m_pTags[i].pTag;
+      if (!KeepsValueAtStart(*tag, driver->m_pTags[i].wTagID)) tag->SetDefault();
+    }
+  }
+  // The tags a start leaves at their values: the connection ids 0x600 to 0x604, ScannerID,
+  // 0x7FFF and "Rescan".
+  static bool KeepsValueAtStart(SDKTagBaseC& tag, uint16_t id) {
+    if ((id >= 0x600 && id <= 0x604) || id == TAG_SCANNERID || id == 0x7FFF) return true;
+    const char* name = tag.GetName();
+    return name && std::strcmp(name, "Rescan") == 0;
   }
   // Looks the driver's standard tags up as the start does.
   static void LookUpStandardTags(SDKDriverBaseC& driver) {

@@ -48,6 +48,8 @@ TEST_F(PageSizeSettingTest, FirstUseWritesTheModelsSizesAndOffersThem) {
   EXPECT_EQ(EntryValue(driver, "Letter - 8.5 x 11 in", "Width"), 0x00020011);   // 17/2 in
   EXPECT_EQ(EntryValue(driver, "Letter - 8.5 x 11 in", "Length"), 0x0001000B);  // 11 in
   EXPECT_EQ(EntryValue(driver, "A4 - 210 x 297 mm", "Width"), 0x007F041A);      // 1050/127 in
+  // 5104 pixels at the highest X resolution (600 dpi): 638/75 in, within the model's widest 21.61 cm.
+  EXPECT_EQ(EntryValue(driver, "Scanner's Maximum", "Width"), 0x004B027E);
   EXPECT_EQ(EntryValue(driver, "Scanner's Maximum", "Length"), 0x0001000E);     // 14 in
 }
 

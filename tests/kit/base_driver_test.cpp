@@ -52,6 +52,24 @@ TEST_F(DriverTest, LookupsByIdWorkOnlyOnceTheIdsAreRead) {
   }
 }
 
+// Names match as lstrcmpi matches them: ASCII letters in either case, other characters exactly
+// as the code page weighs them; an ASCII name never matches one with an accented letter.
+TEST_F(DriverTest, LookupsByNameMatchAsTheCaseInsensitiveComparison) {
+  TestDriverC driver;
+  TestLongTag plain(driver, 0x100, "Scan-Area_2");
+  TestLongTag accented(driver, 0x101, "\xDC" "berlauf");  // "Überlauf"
+  const struct {
+    const char* query;
+    SDKTagBaseC* expected;
+  } cases[] = {
+      {"scan-area_2", &plain},      {"SCAN-AREA_2", &plain},   {"Scan-Area_", nullptr},
+      {"Scan-Area_2 ", nullptr},    {"ScanArea_2", nullptr},   {"Scan_Area-2", nullptr},
+      {"\xFC" "BERLAUF", &accented}, {"Uberlauf", nullptr},    {"\xDC" "berlau", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(driver.FindTagByName(c.query), c.expected) << c.query;
+}
+
 TEST_F(DriverTest, TwoDriversSharingTheLookupHintBothGetTheirOwnTags) {
   TestDriverC one, two;
   TestLongTag oneA(one, 0x100, "A"), oneB(one, 0x200, "B");
