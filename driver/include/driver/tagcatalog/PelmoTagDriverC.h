@@ -102,6 +102,10 @@ class PelmoTagDriverC {
   // and 0 where no switch is kept.
   virtual int32_t ExchangePanelNotify(int32_t /*lValue*/) { return 0; }
   // ---- end hbright ----
+  // ---- himage ----
+  // The More settings dialog runs: the kit's dialog of the More kind.
+  bool IsSetMoreDialogActive();
+  // ---- end himage ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}
