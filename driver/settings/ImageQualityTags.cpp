@@ -126,9 +126,9 @@ void EdgeEmphasisC::GetChoice(SDKChoiceHolderC& holder) {
   SetConstantList(holder, kOffOn, pRecord ? pRecord->m_EdgeEmphasis.lExtra : 1, GetChoiceManager());
 }
 
-bool EdgeEmphasisIntensityC::IsAvailable() { return Driver().Tags().EdgeEmphasis.GetLong(0) == 1; }
+bool EdgeEmphasisExC::IsAvailable() { return Driver().Tags().EdgeEmphasis.IsAvailable(); }
 
-void EdgeEmphasisIntensityC::GetChoice(SDKChoiceHolderC& holder) {
+void EdgeEmphasisExC::GetChoice(SDKChoiceHolderC& holder) {
   const DriverPrivateData* pRecord = Record(Driver());
   if (!pRecord) {
     SetOneLong(holder, 0);
@@ -138,20 +138,9 @@ void EdgeEmphasisIntensityC::GetChoice(SDKChoiceHolderC& holder) {
   SetLongRange(holder, range.lMinimum, range.lMaximum, 1, range.lDefault, 1, GetChoiceManager());
 }
 
-void EdgeEmphasisIntensityC::GetDisabledValue(SDKLongC& value) {
+void EdgeEmphasisExC::GetDisabledValue(SDKLongC& value) {
   const DriverPrivateData* pRecord = Record(Driver());
   value = pRecord ? pRecord->m_EdgeEmphasis.lDefault : 0;
-}
-
-bool EdgeEmphasisExC::IsAvailable() { return Driver().Tags().EdgeEmphasis.IsAvailable(); }
-
-void EdgeEmphasisExC::GetChoice(SDKChoiceHolderC& holder) {
-  // The intensity's own choices, whether or not the intensity is available now.
-  Driver().Tags().EdgeEmphasisIntensity.EdgeEmphasisIntensityC::GetChoice(holder);
-}
-
-void EdgeEmphasisExC::GetDisabledValue(SDKLongC& value) {
-  Driver().Tags().EdgeEmphasisIntensity.EdgeEmphasisIntensityC::GetDisabledValue(value);
 }
 
 int32_t EdgeEmphasisExC::GetLong(int32_t index) {

@@ -68,13 +68,10 @@ std::vector<std::string> QualityChoiceTexts(SDKTagBaseC& tag) {
 TEST_F(ImageQualityHostTest, EdgeEmphasisAndItsCombinedFace) {
   PelmoTagSetC& tags = Open();
   EXPECT_EQ(HostGet(0x1415), 1);
-  EXPECT_EQ(HostGet(0x1416), 3);
-  EXPECT_EQ(QualityChoiceValues(tags.EdgeEmphasisIntensity), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(QualityChoiceValues(tags.EdgeEmphasisEx), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 
-  // Off: the intensity is not offered and the combined face reads the model's off value.
+  // Off: the combined face reads the model's off value.
   tags.EdgeEmphasis.SetLong(0, 0);
-  tags.EdgeEmphasisIntensity.SetLong(0, 5);
-  EXPECT_EQ(tags.EdgeEmphasisIntensity.UserGetLong(0), 3);
   EXPECT_EQ(tags.EdgeEmphasisEx.GetLong(0), 3);
   // The combined face switches emphasis on and sets the intensity.
   tags.EdgeEmphasisEx.SetLong(0, 2);
@@ -85,8 +82,8 @@ TEST_F(ImageQualityHostTest, EdgeEmphasisAndItsCombinedFace) {
   // Text enhancement in mode 3 takes edge emphasis away, save in the More settings dialog.
   TextEnhancement(true);
   EXPECT_FALSE(tags.EdgeEmphasis.IsAvailable());
+  EXPECT_FALSE(tags.EdgeEmphasisEx.IsAvailable());
   EXPECT_EQ(HostGet(0x1415), 0);
-  EXPECT_EQ(tags.EdgeEmphasisEx.GetLong(0), 3);
   MoreDialog(true);
   EXPECT_TRUE(tags.EdgeEmphasis.IsAvailable());
   EXPECT_EQ(HostGet(0x1415), 1);

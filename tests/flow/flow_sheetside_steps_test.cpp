@@ -203,6 +203,7 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
     driver = MakeDriver();
     Data().m_bFrontSide = 1;
     OwnTextEnhancementSwitch();
+    Data().m_abImageFeatures[3] = 1;  // a model with thin-line thickening
     for (const auto& [name, value] : c.settings) Set(name, value);
     uint32_t s = 0, s2 = 0;
     driver->BuildScannerState(&s, &s2, c.passKind, c.ignoreTextEnhanced);

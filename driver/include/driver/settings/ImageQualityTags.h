@@ -1,6 +1,6 @@
 // The model's image-quality settings beside text enhancement.
-//   - EdgeEmphasis (0x1415) with EdgeEmphasisIntensity (0x1416), and EdgeEmphasisEx, which reads
-//     the intensity (the model's off value while emphasis is off) and sets both together.
+//   - EdgeEmphasis (0x1415), and EdgeEmphasisEx, which reads EdgeEmphasisIntensity (0x1416; the
+//     model's off value while emphasis is off) and sets the switch and the intensity together.
 //   - TagMoireRemove (0x105D): 1 none, 2 high-speed, 3 high-quality moire reduction; at exactly
 //     300 dpi only 1 and 3, save in the More settings dialog.
 //   - TagImageQuality (0x1281): 0 speed, 1 image-quality priority; forced to 1 when another
@@ -31,21 +31,10 @@ class EdgeEmphasisC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasis> {
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
-class EdgeEmphasisIntensityC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasisIntensity> {
- public:
-  // While EdgeEmphasis reads 1.
-  bool IsAvailable() override;
-  // The model's range (1 .. 5), default and disabled value its default (3).
-  void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override;
-  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
-  void RestoreValue() override { RestoreValueAndNotify(); }
-  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-};
-
 class EdgeEmphasisExC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasisEx> {
  public:
-  // EdgeEmphasis's availability; EdgeEmphasisIntensity's choices and disabled value.
+  // EdgeEmphasis's availability; the model's intensity range (1 .. 5) and its off value (3)
+  // as choices and disabled value.
   bool IsAvailable() override;
   void GetChoice(SDKChoiceHolderC& holder) override;
   void GetDisabledValue(SDKLongC& value) override;
@@ -129,7 +118,6 @@ class TransparencyTypeC : public PelmoTagC<SDKTagLongC, TagMember::TransparencyT
 };
 
 using EdgeEmphasisDrvC = PelmoTagDrvC<EdgeEmphasisC>;
-using EdgeEmphasisIntensityDrvC = PelmoTagDrvC<EdgeEmphasisIntensityC>;
 using EdgeEmphasisExDrvC = PelmoTagDrvC<EdgeEmphasisExC>;
 using TagMoireRemoveDrvC = PelmoTagDrvC<TagMoireRemoveC>;
 using TagImageQualityDrvC = PelmoTagDrvC<TagImageQualityC>;
