@@ -1,4 +1,4 @@
-// Edge emphasis, moire reduction, the speed-or-quality switch, bleed-through and background
+// Moire reduction, the speed-or-quality switch, bleed-through and background
 // removal, and the TWAIN transparency switch.
 #include "driver/settings/ImageQualityTags.h"
 
@@ -76,11 +76,6 @@ bool QualityForcedBySides(PelmoTagDriverC& driver) {
   return limits.lXResolution >= kQualityDpi || limits.lYResolution >= kQualityDpi;
 }
 
-// Text enhancement in mode 2 to 4 is in force.
-bool TextEnhancedKind2(PelmoTagDriverC& driver) {
-  SDKDriverC* pModel = ModelOf(driver);
-  return pModel && pModel->IsTextEnhancedExKind2();
-}
 
 const char* MoireText(PelmoTagDriverC& driver, int32_t lValue) {
   switch (lValue) {
@@ -110,51 +105,6 @@ int32_t ChoiceValue(SDKTagBaseC& tag, int32_t n) {
 bool PelmoTagDriverC::IsSetMoreDialogActive() {
   const DriverPrivateData* pRecord = SettingsRecord();
   return KitBase().m_bInDialog != 0 && pRecord && pRecord->m_iDialogKind == 2;
-}
-
-// ---- Edge emphasis ----
-
-bool EdgeEmphasisC::IsAvailable() {
-  const DriverPrivateData* pRecord = Record(Driver());
-  if (!pRecord || !pRecord->m_EdgeEmphasis.bEnabled) return false;
-  if (Driver().IsSetMoreDialogActive()) return true;
-  return !TextEnhancedKind2(Driver());
-}
-
-void EdgeEmphasisC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Record(Driver());
-  SetConstantList(holder, kOffOn, pRecord ? pRecord->m_EdgeEmphasis.lExtra : 1, GetChoiceManager());
-}
-
-bool EdgeEmphasisExC::IsAvailable() { return Driver().Tags().EdgeEmphasis.IsAvailable(); }
-
-void EdgeEmphasisExC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Record(Driver());
-  if (!pRecord) {
-    SetOneLong(holder, 0);
-    return;
-  }
-  const FeatureRangeEx& range = pRecord->m_EdgeEmphasis;
-  SetLongRange(holder, range.lMinimum, range.lMaximum, 1, range.lDefault, 1, GetChoiceManager());
-}
-
-void EdgeEmphasisExC::GetDisabledValue(SDKLongC& value) {
-  const DriverPrivateData* pRecord = Record(Driver());
-  value = pRecord ? pRecord->m_EdgeEmphasis.lDefault : 0;
-}
-
-int32_t EdgeEmphasisExC::GetLong(int32_t index) {
-  PelmoTagSetC& tags = Driver().Tags();
-  if (tags.EdgeEmphasis.GetLong(index) != 0) return tags.EdgeEmphasisIntensity.GetLong(index);
-  const DriverPrivateData* pRecord = Record(Driver());
-  return pRecord ? pRecord->m_EdgeEmphasis.lDefault : 0;
-}
-
-void EdgeEmphasisExC::SetLong(int32_t index, int32_t lValue) {
-  SDKTagLongC::SetLong(index, lValue);
-  PelmoTagSetC& tags = Driver().Tags();
-  tags.EdgeEmphasis.SetLong(index, 1);
-  tags.EdgeEmphasisIntensity.SetLong(index, lValue);
 }
 
 // ---- Moire reduction ----

@@ -1,4 +1,4 @@
-// Edge emphasis, moire reduction, the speed-or-quality switch, bleed-through and background
+// Moire reduction, the speed-or-quality switch, bleed-through and background
 // removal, the TWAIN transparency switch, the remaining text-enhancement settings, Gamma and the
 // host profile's JPEG rule of Compression.
 #include <gtest/gtest.h>
@@ -63,30 +63,6 @@ std::vector<std::string> QualityChoiceTexts(SDKTagBaseC& tag) {
   std::vector<std::string> texts;
   for (int32_t i = 0; i < holder->GetCount(); ++i) texts.emplace_back(tag.GetChoiceText(i, 0));
   return texts;
-}
-
-TEST_F(ImageQualityHostTest, EdgeEmphasisAndItsCombinedFace) {
-  PelmoTagSetC& tags = Open();
-  EXPECT_EQ(HostGet(0x1415), 1);
-  EXPECT_EQ(QualityChoiceValues(tags.EdgeEmphasisEx), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-
-  // Off: the combined face reads the model's off value.
-  tags.EdgeEmphasis.SetLong(0, 0);
-  EXPECT_EQ(tags.EdgeEmphasisEx.GetLong(0), 3);
-  // The combined face switches emphasis on and sets the intensity.
-  tags.EdgeEmphasisEx.SetLong(0, 2);
-  EXPECT_EQ(HostGet(0x1415), 1);
-  EXPECT_EQ(HostGet(0x1416), 2);
-  EXPECT_EQ(tags.EdgeEmphasisEx.GetLong(0), 2);
-
-  // Text enhancement in mode 3 takes edge emphasis away, save in the More settings dialog.
-  TextEnhancement(true);
-  EXPECT_FALSE(tags.EdgeEmphasis.IsAvailable());
-  EXPECT_FALSE(tags.EdgeEmphasisEx.IsAvailable());
-  EXPECT_EQ(HostGet(0x1415), 0);
-  MoreDialog(true);
-  EXPECT_TRUE(tags.EdgeEmphasis.IsAvailable());
-  EXPECT_EQ(HostGet(0x1415), 1);
 }
 
 TEST_F(ImageQualityHostTest, MoireReductionFollowsTheWorkingResolutions) {

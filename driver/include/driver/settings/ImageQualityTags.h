@@ -1,6 +1,4 @@
 // The model's image-quality settings beside text enhancement.
-//   - EdgeEmphasis (0x1415), and EdgeEmphasisEx, which reads EdgeEmphasisIntensity (0x1416; the
-//     model's off value while emphasis is off) and sets the switch and the intensity together.
 //   - TagMoireRemove (0x105D): 1 none, 2 high-speed, 3 high-quality moire reduction; at exactly
 //     300 dpi only 1 and 3, save in the More settings dialog.
 //   - TagImageQuality (0x1281): 0 speed, 1 image-quality priority; forced to 1 when another
@@ -18,31 +16,6 @@
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
-
-class EdgeEmphasisC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasis> {
- public:
-  // As the model offers it: always in the More settings dialog, else while no text-enhancement
-  // mode 2 to 4 is in force.
-  bool IsAvailable() override;
-  // {0, 1}, default the model's "on" default; disabled 0.
-  void GetChoice(SDKChoiceHolderC& holder) override;
-  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
-  void RestoreValue() override { RestoreValueAndNotify(); }
-  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-};
-
-class EdgeEmphasisExC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasisEx> {
- public:
-  // EdgeEmphasis's availability; the model's intensity range (1 .. 5) and its off value (3)
-  // as choices and disabled value.
-  bool IsAvailable() override;
-  void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override;
-  // EdgeEmphasisIntensity while EdgeEmphasis is on, else the model's off value.
-  int32_t GetLong(int32_t index) override;
-  // Stored, then EdgeEmphasis on and EdgeEmphasisIntensity the value, through their checks.
-  void SetLong(int32_t index, int32_t lValue) override;
-};
 
 class TagMoireRemoveC : public PelmoTagC<SDKTagLongC, TagMember::TagMoireRemove> {
  public:
@@ -117,8 +90,6 @@ class TransparencyTypeC : public PelmoTagC<SDKTagLongC, TagMember::TransparencyT
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
 };
 
-using EdgeEmphasisDrvC = PelmoTagDrvC<EdgeEmphasisC>;
-using EdgeEmphasisExDrvC = PelmoTagDrvC<EdgeEmphasisExC>;
 using TagMoireRemoveDrvC = PelmoTagDrvC<TagMoireRemoveC>;
 using TagImageQualityDrvC = PelmoTagDrvC<TagImageQualityC>;
 using TransparentAndGroundColorRemoveEnableDrvC = PelmoTagDrvC<TransparentAndGroundColorRemoveEnableC>;
