@@ -172,8 +172,6 @@ void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
     ++data.m_lPagesFinished;
   }
   SDKDriverBaseC::ScanPageFinish(dwFlags);
-  // The automatic colour detection decides afresh for the next side.
-  data.m_bAutoColorSkipDecided = 0;
   data.m_bAutoColorImageSkipped = 0;
   TraceImageGeometry("ScanPageFinish End");
   WriteLog("ScanPageFinish End");

@@ -234,11 +234,11 @@ bool SDKDriverC::IndispensablePictureProc(int32_t lCode, PageBufferList** ppList
       WriteLog("AutoColorMode : This page is skipped.");
       return true;
     }
-    if (data.m_pcAutoColor && !data.m_bAutoColorRescanned) {
+    if (data.m_pcAutoColor && !data.m_pcAutoColor->IsPageScanned()) {
       WriteLog("AutoColorMode : This page is scan.");
       StartScanIfIdle(lCode, 0);
       JamLessScan(lCode);
-      data.m_bAutoColorRescanned = 1;
+      data.m_pcAutoColor->MarkPageScanned();
     } else {
       WriteLog("AutoColorMode : dame.");
     }

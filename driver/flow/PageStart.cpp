@@ -49,7 +49,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
   m_iCurrentWindow = SettingLong(TagMember::Window);
   LogPrintf("ScanPageStart START  Window=%d", static_cast<int>(m_iCurrentWindow));
   TraceImageGeometry("ScanPageStart START");
-  if (data.m_pcAutoColor && data.m_bAutoColorSkipDecided) return;
+  if (data.m_pcAutoColor && data.m_pcAutoColor->IsImageSent()) return;
   // The side this page is: the FrontBack setting sets the current-side flag, so that the side's
   // area, scanner state and forward tags below are the back's on a duplex second side.
   SettingLong(TagMember::FrontBack);

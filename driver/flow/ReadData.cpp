@@ -110,9 +110,9 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
       WriteLog("ScanReadData ImageSkip Proc END");
       throw ZON_ERR_ENDZONE;
     }
-    if (!data.m_bAutoColorSkipDecided) {
+    if (!data.m_pcAutoColor->IsImageSent()) {
       PutTagLongToScanQueue(kReadTagImageSkip, 0);
-      data.m_bAutoColorSkipDecided = 1;
+      data.m_pcAutoColor->MarkImageSent();
     }
   }
 

@@ -7,5 +7,4 @@ bool SDKDriverC::MultiScanMain(PageBufferList**, int32_t) { return false; }
 void SDKDriverC::SpreadSizeProc(int32_t, PageBufferList* pList, bool bOwned) {
   if (bOwned) delete pList;
 }
-void SDKDriverC::AutoColorProc() {}
 void SDKDriverC::ColorBlockStep(SDKMsgDataBaseC*, int32_t, int32_t) {}

@@ -2,5 +2,4 @@
 // they land.
 #include "driver/object/SDKDriverC.h"
 
-void SDKDriverC::MakeAutoColor() {}
 void SDKDriverC::GetImageSizeOfWindow(ScanArea* /*pFront*/, ScanArea* /*pBack*/, int32_t /*lUnused*/) {}

@@ -100,7 +100,10 @@ bool SDKDriverC::CheckScanPreconditions() {
   return front == back;
 }
 
-// The private record has no automatic colour object yet: its test never fails.
-bool SDKDriverC::CheckDetectPageType() { return false; }
+// The automatic colour detection skips the current window.
+bool SDKDriverC::CheckDetectPageType() {
+  if (SettingLong(TagMember::DetectPageType) == 0 || !pM->m_pcAutoColor) return false;
+  return !pM->m_pcAutoColor->SkipImageTransfer(*this);
+}
 
 bool SDKDriverC::IsDialogFlagSet() { return pM->m_bExtendedDialogOption != 0; }

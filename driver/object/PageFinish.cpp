@@ -225,7 +225,7 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
   if (d.m_pcAutoColor) {
     WriteLog("ImageSkip AutoColorClass Finish Proc");
     if (std::abs(window) == (front ? windowCountFront : windowCountBack)) {
-      d.m_pcAutoColor->ClearData();
+      d.m_pcAutoColor->Init();
       WriteLog("ImageSkip AutoColorClass Clear Data");
       ClearPageBuffers(front ? 1 : 0, front ? 0 : 1);
     }

@@ -186,3 +186,24 @@ void TwainBrightnessC::SetRational(int32_t index, const SDKRatC& value) {
   const int32_t lWhole = value.ToLong();
   tags.BrightnessManual = lWhole == 0 ? 1 : lWhole;
 }
+
+// ---- FilterAscBrightness ----
+
+bool FilterAscBrightnessC::IsPublic() { return Driver().Tags().FilterAsc.IsPublic(); }
+
+bool FilterAscBrightnessC::IsAvailable() { return Driver().Tags().FilterAsc.IsAvailable(); }
+
+void FilterAscBrightnessC::GetChoice(SDKChoiceHolderC& holder) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (!pRecord) {
+    SetOneLong(holder, 0);
+    return;
+  }
+  const FeatureRangeEx& range = pRecord->m_AscBrightness;
+  SetLongRange(holder, range.lMinimum, range.lMaximum, 1, range.lDefault, 1, GetChoiceManager());
+}
+
+void FilterAscBrightnessC::GetDisabledValue(SDKLongC& value) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  value = pRecord ? pRecord->m_AscBrightness.lExtra : 0;
+}

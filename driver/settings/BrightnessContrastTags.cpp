@@ -156,3 +156,39 @@ void ContrastUserC::SetLong(int32_t index, int32_t lValue) {
   tags.ContrastAutoUser.SetLong(index, 0);
   tags.ContrastManualUser.SetLong(index, lValue);
 }
+
+// ---- The sides' own switches and levels ----
+
+namespace {
+
+void ChoiceOf(SDKTagBaseC& tag, SDKChoiceHolderC& holder) { tag.GetChoice(holder); }
+
+void DisabledValueOf(SDKTagLongC& tag, SDKLongC& value) { tag.GetDisabledValue(value); }
+
+}  // namespace
+
+bool BrightnessManualFrontC::IsAvailable() { return Driver().Tags().BrightnessManual.IsAvailable(); }
+void BrightnessManualFrontC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().BrightnessManual, holder); }
+void BrightnessManualFrontC::GetDisabledValue(SDKLongC& value) {
+  DisabledValueOf(Driver().Tags().BrightnessManual, value);
+}
+
+bool BrightnessAutoFrontC::IsAvailable() { return Driver().Tags().BrightnessAuto.IsAvailable(); }
+void BrightnessAutoFrontC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().BrightnessAuto, holder); }
+void BrightnessAutoFrontC::GetDisabledValue(SDKLongC& value) { DisabledValueOf(Driver().Tags().BrightnessAuto, value); }
+
+bool BrightnessAutoBackC::IsAvailable() { return Driver().Tags().BrightnessBackEnabled.GetLong(0) != 0; }
+void BrightnessAutoBackC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().BrightnessAuto, holder); }
+void BrightnessAutoBackC::GetDisabledValue(SDKLongC& value) { value = Driver().Tags().BrightnessAutoFront.GetLong(0); }
+
+bool ContrastManualFrontC::IsAvailable() { return Driver().Tags().ContrastManual.IsAvailable(); }
+void ContrastManualFrontC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().ContrastManual, holder); }
+void ContrastManualFrontC::GetDisabledValue(SDKLongC& value) { DisabledValueOf(Driver().Tags().ContrastManual, value); }
+
+bool ContrastAutoFrontC::IsAvailable() { return Driver().Tags().ContrastAuto.IsAvailable(); }
+void ContrastAutoFrontC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().ContrastAuto, holder); }
+void ContrastAutoFrontC::GetDisabledValue(SDKLongC& value) { DisabledValueOf(Driver().Tags().ContrastAuto, value); }
+
+bool ContrastAutoBackC::IsAvailable() { return Driver().Tags().ContrastBackEnabled.GetLong(0) != 0; }
+void ContrastAutoBackC::GetChoice(SDKChoiceHolderC& holder) { ChoiceOf(Driver().Tags().ContrastAuto, holder); }
+void ContrastAutoBackC::GetDisabledValue(SDKLongC& value) { value = Driver().Tags().ContrastAutoFront.GetLong(0); }

@@ -146,6 +146,9 @@ constexpr CompressionRow kCompressionRows[] = {
     {0x1, 1}, {0x2 | 0x4, SDK_COMPRESSION_G3}, {0x8, 4}, {0x10, 5}, {0x20, SDK_COMPRESSION_JBIG}, {0x40, SDK_COMPRESSION_JPEG},
 };
 constexpr uint32_t kCompressionJpegBit = 0x40;
+// The host profile's compression modes.
+constexpr uint32_t kJpegForbidden = 1;
+constexpr uint32_t kJpegForbiddenWithVirtualScan = 2;
 
 }  // namespace
 
@@ -163,7 +166,7 @@ void CompressionC::GetChoice(SDKChoiceHolderC& holder) {
     return;
   }
   uint32_t dwMask = static_cast<uint32_t>(km::driver::GetDefLong(kit, lKey, 1));
-  if (Driver().Tags().TagSpreadSize.GetLong(0) != 0) dwMask &= ~kCompressionJpegBit;
+  if (JpegWithheld()) dwMask &= ~kCompressionJpegBit;
   int32_t alCodes[std::size(kCompressionRows)] = {};
   size_t nCodes = 0;
   for (const CompressionRow& row : kCompressionRows) {
@@ -174,6 +177,16 @@ void CompressionC::GetChoice(SDKChoiceHolderC& holder) {
     return;
   }
   SetBuiltList(holder, std::span<const int32_t>(alCodes, nCodes), GetChoiceManager());
+}
+
+bool CompressionC::JpegWithheld() {
+  // The host's profile may forbid JPEG outright (1), or while the virtual scanner can serve (2).
+  if (const DriverPrivateData* pRecord = Driver().SettingsRecord()) {
+    const uint32_t dwMode = pRecord->m_AppInfo.Get(km::driver::AppInfo::CompressionMode);
+    if (dwMode == kJpegForbidden) return true;
+    if (dwMode == kJpegForbiddenWithVirtualScan && Driver().ModelDriver().IsVirtualScanAvailable()) return true;
+  }
+  return Driver().Tags().TagSpreadSize.GetLong(0) != 0;
 }
 
 int32_t CompressionC::DriverGetLong(int32_t index) {

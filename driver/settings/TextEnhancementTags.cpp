@@ -233,3 +233,32 @@ void TextEnhanceContrastC::SetLong(int32_t index, int32_t lValue) { SetLongAndNo
 void TextEnhanceContrastC::RestoreValue() { RestoreValueAndNotify({TAG_CONTRAST}); }
 
 int32_t TextEnhanceContrastC::GetScanValue() { return Driver().Tags().TextEnhanceContrast.GetLong(0); }
+
+// ---- FilterIncreaseThinLine ----
+
+bool FilterIncreaseThinLineC::IsAvailable() {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  return pRecord && pRecord->m_abImageFeatures[3] != 0;
+}
+
+void FilterIncreaseThinLineC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kTextEnhancedOffOn, GetChoiceManager());
+}
+
+// ---- TextEnhanceContrastExtended ----
+
+bool TextEnhanceContrastExtendedC::IsAvailable() { return Driver().Tags().TextEnhanceContrast.IsAvailable(); }
+
+void TextEnhanceContrastExtendedC::GetChoice(SDKChoiceHolderC& holder) {
+  Driver().Tags().TextEnhanceContrast.GetChoice(holder);
+}
+
+void TextEnhanceContrastExtendedC::GetDisabledValue(SDKLongC& value) {
+  Driver().Tags().TextEnhanceContrast.GetDisabledValue(value);
+}
+
+int32_t TextEnhanceContrastExtendedC::GetLong(int32_t index) { return Driver().Tags().TextEnhanceContrast.GetLong(index); }
+
+void TextEnhanceContrastExtendedC::SetLong(int32_t index, int32_t lValue) {
+  Driver().Tags().TextEnhanceContrast.SetLong(index, lValue);
+}

@@ -26,8 +26,8 @@ size_t CountOf(const std::vector<Bytes>& commands, uint8_t opcode) {
 // Automatic colour detection in use for the batch.
 class PresentAutoColor : public AutoColorC {
  public:
-  bool Test(SDKDriverC&) override { return false; }
-  void ClearData() override {}
+  bool SkipImageTransfer(SDKDriverC&) override { return false; }
+  void Init() override {}
 };
 
 class ModelCommands : public ModelCommandsTest {

@@ -51,8 +51,8 @@ class FinishDriver : public PelmoDriverC {
 class CountingAutoColor : public AutoColorC {
  public:
   explicit CountingAutoColor(int& clears) : m_clears(clears) {}
-  bool Test(SDKDriverC&) override { return true; }
-  void ClearData() override { ++m_clears; }
+  bool SkipImageTransfer(SDKDriverC&) override { return true; }
+  void Init() override { ++m_clears; }
 
  private:
   int& m_clears;

@@ -164,7 +164,8 @@ TEST_F(BlankSkipZonMainTest, AvailabilityFollowsTheSwitchTheScanTypeAndTheCapabi
   ASSERT_EQ(SetLong(0x514, kScanTypeFeeder), 0);
   EXPECT_TRUE(tags.BlankSkipSliceEx.IsAvailable());
 
-  // The spread page takes the switch away.
+  // The spread page takes the switch away (on a model with the spread size).
+  Driver().pM->m_abTransferFeatures[1] = Driver().pM->m_bSpreadSize = 1;
   tags.TagSpreadSize.SetLong(0, 1);
   EXPECT_FALSE(tags.TagBlankSkip.IsAvailable());
   tags.TagSpreadSize.SetLong(0, 0);

@@ -62,14 +62,15 @@ TEST_F(BrightnessExHostTest, TheTargetIsChosenAgainOnlyAfter200Milliseconds) {
   km::platform::AdvanceTestClock(200);
   EXPECT_TRUE(ex.IsAvailable());
   EXPECT_EQ(ex.CurrentMode(), BrightnessExC::kManual);
-  EXPECT_EQ(ex.GetLong(0), 77);
+  // Text enhancement is automatic brightness here: the manual level shows its disabled value.
+  EXPECT_EQ(ex.GetLong(0), tags.BrightnessManual.GetDisabledLong());
   km::platform::AdvanceTestClock(201);
   EXPECT_TRUE(ex.IsAvailable());
   EXPECT_EQ(ex.CurrentMode(), BrightnessExC::kTextEnhanced);
   EXPECT_EQ(ex.GetLong(0), 128);
   ex.SetLong(0, 150);
   EXPECT_EQ(tags.TextEnhanceBrightness.GetLong(0), 150);
-  EXPECT_EQ(tags.BrightnessManualFront.GetLong(0), 77);
+  EXPECT_EQ(tags.BrightnessManualFront.UserGetLong(0), 77);
 
   // A model that does automatic brightness, with it on: the AE level.
   m_driver->pM->m_AutoBrightness.bEnabled = 1;
@@ -143,7 +144,14 @@ TEST_F(BrightnessExHostTest, AliasesOfTheManualAndAutomaticBrightness) {
 // A catalogue driver whose spreading sets fail, during a prescan, keeping a panel switch.
 class QuietPanelDriverC : public catalogtest::CatalogDriverC {
  public:
-  QuietPanelDriverC() { InitializeMembers(); }
+  QuietPanelDriverC() {
+    InitializeMembers();
+    // The kit's brightness values a start reads from the definitions, which the manual target's
+    // choices are made of.
+    m_lBrightness[0] = 1;
+    m_lBrightness[1] = 255;
+    m_lBrightness[3] = 128;
+  }
   void TagApplyToWindowsLong(SDKTagBaseC&, int32_t, int32_t, int32_t) override { throw ZON_ERR_PARAM; }
   bool IsPanelPrescanRunning() override { return true; }
   int32_t ExchangePanelNotify(int32_t lValue) override {

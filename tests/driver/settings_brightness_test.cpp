@@ -51,6 +51,7 @@ TEST_F(SettingsBrightnessTest, SideBrightnessTakesPresetsAndAutomatic) {
   EXPECT_EQ(tags.BrightnessFront.GetLong(0), -3);
 
   // The back side works on its own copies.
+  tags.BrightnessBackEnabled.SetLong(0, 1);
   tags.BrightnessBack.SetLong(0, -2);
   EXPECT_EQ(tags.BrightnessManualBack.GetLong(0), 160);
   EXPECT_EQ(tags.BrightnessAutoBack.GetLong(0), 0);
@@ -59,21 +60,25 @@ TEST_F(SettingsBrightnessTest, SideBrightnessTakesPresetsAndAutomatic) {
 
 TEST_F(SettingsBrightnessTest, SideAndUserContrastTakeZeroAsAutomatic) {
   PelmoTagSetC& tags = Open();
+  tags.ContrastBackEnabled.SetLong(0, 1);
   struct Side {
     SDKTagBaseC& composite;
     SDKTagBaseC& automatic;
     SDKTagBaseC& manual;
+    // The sides' switches offer what ContrastAuto offers: no automatic contrast while the model
+    // has a manual one for the image.
+    int32_t lAutomaticAfterZero;
   };
-  for (const Side& s : {Side{tags.ContrastFront, tags.ContrastAutoFront, tags.ContrastManualFront},
-                        Side{tags.ContrastBack, tags.ContrastAutoBack, tags.ContrastManualBack},
-                        Side{tags.ContrastUser, tags.ContrastAutoUser, tags.ContrastManualUser}}) {
+  for (const Side& s : {Side{tags.ContrastFront, tags.ContrastAutoFront, tags.ContrastManualFront, 0},
+                        Side{tags.ContrastBack, tags.ContrastAutoBack, tags.ContrastManualBack, 0},
+                        Side{tags.ContrastUser, tags.ContrastAutoUser, tags.ContrastManualUser, 1}}) {
     SCOPED_TRACE(s.composite.GetName());
     s.composite.SetLong(0, 5);
     EXPECT_EQ(s.automatic.GetLong(0), 0);
     EXPECT_EQ(s.manual.GetLong(0), 5);
     EXPECT_EQ(s.composite.GetLong(0), 5);
     s.composite.SetLong(0, 0);
-    EXPECT_EQ(s.automatic.GetLong(0), 1);
+    EXPECT_EQ(s.automatic.GetLong(0), s.lAutomaticAfterZero);
     EXPECT_EQ(s.manual.GetLong(0), 5);
   }
   // This model never shows the user's contrast as automatic (definition 4101 is 0).
@@ -105,6 +110,37 @@ TEST_F(SettingsBrightnessTest, ManualBackShowsTheFrontWhileDisabled) {
   tags.FilterTextEnhanced.SetLong(0, 0);
   EXPECT_EQ(tags.BrightnessManualBack.GetDisabledLong(), 111);
   EXPECT_EQ(tags.ContrastManualBack.GetDisabledLong(), 6);
+}
+
+TEST_F(SettingsBrightnessTest, SideCopiesFollowTheCommonTags) {
+  PelmoTagSetC& tags = Open();
+  tags.BrightnessManualFront.SetLong(0, 100);
+  tags.ContrastManualFront.SetLong(0, 3);
+  // The front copies take the common tags' choices and availability: with Gamma on the manual
+  // levels are not offered and read their disabled values.
+  tags.Gamma.SetLong(0, 1);
+  for (SDKTagLongC* copy : {static_cast<SDKTagLongC*>(&tags.BrightnessManualFront),
+                            static_cast<SDKTagLongC*>(&tags.ContrastManualFront)}) {
+    SCOPED_TRACE(copy->GetName());
+    EXPECT_FALSE(copy->IsAvailable());
+  }
+  EXPECT_EQ(tags.BrightnessManualFront.GetLong(0), tags.BrightnessManual.GetDisabledLong());
+  EXPECT_EQ(tags.ContrastManualFront.GetLong(0), tags.ContrastManual.GetDisabledLong());
+  tags.BrightnessManualFront.SetLong(0, 50);
+  tags.Gamma.SetLong(0, 0);
+  EXPECT_EQ(tags.BrightnessManualFront.GetLong(0), 100);
+  EXPECT_EQ(tags.ContrastManualFront.GetLong(0), 3);
+
+  // The back switches wait for the back's own values and show the front's meanwhile.
+  tags.BrightnessAutoFront.SetLong(0, 1);
+  EXPECT_FALSE(tags.BrightnessAutoBack.IsAvailable());
+  EXPECT_EQ(tags.BrightnessAutoBack.GetLong(0), 1);
+  EXPECT_FALSE(tags.ContrastAutoBack.IsAvailable());
+  EXPECT_EQ(tags.ContrastAutoBack.GetLong(0), tags.ContrastAutoFront.GetLong(0));
+  tags.BrightnessBackEnabled.SetLong(0, 1);
+  tags.ContrastBackEnabled.SetLong(0, 1);
+  EXPECT_TRUE(tags.BrightnessAutoBack.IsAvailable());
+  EXPECT_TRUE(tags.ContrastAutoBack.IsAvailable());
 }
 
 TEST_F(SettingsBrightnessTest, WindowOnesManualValuesGoBackToTheUsersSettings) {
@@ -330,10 +366,9 @@ TEST(BrightnessPanelLevel, IsSentOnlyWhenItChanges) {
     EXPECT_EQ(manual.UserGetLong(0), c.value);
     EXPECT_EQ(driver.sent, c.sent);
     EXPECT_EQ(driver.settingChanges != before, c.notified);
-    EXPECT_EQ(driver.panel.size(), c.notified ? 1u : 0u);
-    if (!driver.panel.empty()) {
-      EXPECT_EQ(driver.panel[0].wTagID, 0x502);
-    }
+    // The level and its front copy each tell the panel of Brightness.
+    EXPECT_EQ(driver.panel.size(), c.notified ? 2u : 0u);
+    for (const auto& notice : driver.panel) EXPECT_EQ(notice.wTagID, 0x502);
   }
   // Without a panel that takes manual levels nothing is sent; a scanner's refusal is not passed on.
   driver.record.m_abBackAdjust[5] = 0;
@@ -379,6 +414,30 @@ TEST(BrightnessPanelLevel, AutomaticBrightnessSendsTheScannersAEOrTheManualLevel
     driver.sent.clear();
     driver.tags.BrightnessAuto.UserSetLong(0, c.lAuto);
     EXPECT_EQ(driver.sent, c.sent);
+  }
+}
+
+TEST(BrightnessSideCopies, TellThePanelOnlyOfAChange) {
+  PanelBrightnessDriverC driver;
+  const struct {
+    SDKTagLongC& tag;
+    int32_t lValue;
+    uint16_t wPanelTag;
+  } cases[] = {
+      {driver.tags.BrightnessManualFront, 70, 0x502},
+      {driver.tags.BrightnessAutoFront, 0, 0x502},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag.GetName());
+    c.tag.UserSetLong(0, c.lValue);
+    driver.panel.clear();
+    const int before = driver.settingChanges;
+    c.tag.UserSetLong(0, c.lValue);
+    EXPECT_TRUE(driver.panel.empty());
+    EXPECT_EQ(driver.settingChanges, before);
+    c.tag.UserSetLong(0, c.lValue + 1);
+    EXPECT_EQ(driver.panel, (std::vector<catalogtest::PanelNotice>{{c.wPanelTag, 23}}));
+    EXPECT_EQ(driver.settingChanges, before + 1);
   }
 }
 

@@ -62,6 +62,8 @@ class ExtendedTagHostTest : public km::test::ZonMainDriverTest {
 
 TEST_F(ExtendedTagHostTest, TheRegisteredPrivateSettingIsReadAndSetByItsExtendedId) {
   auto& tag = m_driver->Tags().TextEnhanceContrastExtended;
+  // The face of TextEnhanceContrast, which holds while text enhancement is on.
+  m_driver->Tags().FilterTextEnhancedEx.SetLong(0, 1);
   uint32_t buffer = 0;
   EXPECT_EQ(Ask(ZON_TAG_GET_LONG, kTextEnhanceContrastExtendedId, 0, buffer).lResult, 0u);
   EXPECT_EQ(static_cast<int32_t>(buffer), tag.GetLong(0));

@@ -130,7 +130,11 @@ TEST_F(PageDetectTest, TheSpreadSizeTurnsBlankSkipOffAndStandsAsideForTheSides) 
   record.m_bSpreadSize = 1;
   EXPECT_EQ(GetLong(kDetectSpreadSize), 1);
 
+  // Blank skip on beside the spread page, as a settings file can leave them.
+  record.m_BlankSkipSlice.bEnabled = 1;
+  driver->SetIgnoreAvailability(true);
   tags.TagBlankSkip.SetLong(0, 1);
+  driver->SetIgnoreAvailability(false);
   ASSERT_EQ(SetLong(kDetectSpreadSize, 0), 0);
   EXPECT_EQ(tags.TagBlankSkip.GetLong(0), 1) << "switching off leaves blank skip";
   ASSERT_EQ(SetLong(kDetectSpreadSize, 1), 0);

@@ -244,6 +244,7 @@ TEST_F(PresetTest, TheEnableSwitchesFollowTheListTheSelectionAndTheDialog) {
 TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   driver.window.windows = {0};
   auto& tags = driver.tags;
+  tags.PrescanMode.SetLong(0, 1);  // the host chooses whether to prescan
   tags.TagPreScan.SetLong(0, 1);
   tags.ScanType.SetLong(0, 4);
   // Job separation and the non-separation mode are never offered to the host on this model: set

@@ -58,10 +58,10 @@ TEST(WindowIndexedTagsSetting, ListsThePerWindowSettingsOnceAndStaysFixed) {
   indexed.Build();
   ASSERT_TRUE(indexed.IsBuilt());
   // The catalogue's SubWindowCount, Brightness, Contrast, FilterTextEnhancedEx,
-  // FilterTextEnhancedMode, FilterAsc, ColorEmphasis, DropOut, DropOutRGB and DropOutRange, then
-  // the test's settings, in table order (the private brightness, contrast, text-enhancement and
-  // colour-effect tags have no id here).
-  const std::vector<int32_t> expected = {0x6AF, 0x502, 0x501, 0x1310, 0x738, 0x141D, 0x71F,
+  // FilterTextEnhancedMode, FilterAsc, FilterAscBrightness, ColorEmphasis, DropOut, DropOutRGB and
+  // DropOutRange, then the test's settings, in table order (the private brightness, contrast,
+  // text-enhancement and colour-effect tags have no id here).
+  const std::vector<int32_t> expected = {0x6AF, 0x502, 0x501, 0x1310, 0x738, 0x141D, 0x73B, 0x71F,
                                          0x582, 0x764, 0x765, 0x7F01, 0x7F02};
   std::vector<int32_t> ids;
   for (int32_t i = 0; i < indexed.GetLength(); ++i) ids.push_back(indexed.GetLong(i));

@@ -557,8 +557,8 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
 
 class FlowReSamplingColour : public AutoColorC {
  public:
-  bool Test(SDKDriverC&) override { return false; }
-  void ClearData() override {}
+  bool SkipImageTransfer(SDKDriverC&) override { return false; }
+  void Init() override {}
 };
 
 TEST_F(FlowReSampling, AutoColourPageIsSentAgainAndFiltered) {

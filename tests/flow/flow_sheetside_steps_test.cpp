@@ -205,6 +205,7 @@ TEST_F(SheetSideTest, ScannerStateWordsFollowTheSettings) {
     Data().m_Margin.bEnabled = Data().m_abImageFeatures[2] = 1;  // a model with a margin and image deskew
     Data().m_AutoSizeMethod.lDefault = 1;  // the model's detection method
     OwnTextEnhancementSwitch();
+    Data().m_abImageFeatures[3] = 1;  // a model with thin-line thickening
     for (const auto& [name, value] : c.settings) Set(name, value);
     uint32_t s = 0, s2 = 0;
     driver->BuildScannerState(&s, &s2, c.passKind, c.ignoreTextEnhanced);

@@ -700,9 +700,7 @@ struct DriverPrivateData {
   BYTE m_bRestoreBrightness = 0;
   LONG m_lSavedBrightness = 0;
   LONG m_lSavedContrast = 0;
-  // The automatic colour detection decided about the page (the page is kept or skipped), and
-  // skipped its image.
-  BYTE m_bAutoColorSkipDecided = 0;
+  // The automatic colour detection skipped the page's image.
   BYTE m_bAutoColorImageSkipped = 0;
   // Stop: read by the host thread while the scan thread writes them.
   std::atomic<bool> m_bStopLatched{false};       // a stop waits for the start-key wait loop
@@ -778,8 +776,6 @@ struct DriverPrivateData {
   // The image parameters of this and of the previous check of the kept page data.
   ImageParameterRecord m_NowImageParameter;
   ImageParameterRecord m_LastImageParameter;
-  // The batch's automatic-colour object rescanned the current page.
-  BYTE m_bAutoColorRescanned = 0;
   // The X and Y resolutions of m_HardPaperSizeDetect (upper-left X and Y, width, length in
   // inches), as the read of the detected size set them.
   SDKRatC m_HardPaperSizeDetectResolution[2];

@@ -42,14 +42,43 @@ struct DirectionResult {
   void Clear() { *this = DirectionResult{}; }
 };
 
-// The automatic colour detection of a batch.
+// The automatic colour detection of a batch. Each side of a sheet is scanned in two windows, a
+// colour one and a black-and-white one; the scanner decides whether the side holds colour, and
+// this object asks it once per side and tells the page flow which window's image to transfer.
+// The page flow makes it for the batch, resets it (Init) after the last window of each side and
+// deletes it at the batch's end.
 class AutoColorC {
  public:
+  // The scanner's verdicts as GetResult answers them.
+  static constexpr int32_t kNotAsked = -1;
+  static constexpr int32_t kQueryFailed = 0;
+  static constexpr int32_t kColor = 0x100;
+  static constexpr int32_t kBlackAndWhite = 0x300;
+
+  AutoColorC() { AutoColorC::Init(); }
   virtual ~AutoColorC() = default;
-  // The page passes the detection's own test.
-  virtual bool Test(SDKDriverC& driver) = 0;
-  // Forgets what was gathered of the page.
-  virtual void ClearData() = 0;
+
+  // Forgets the side: nothing transferred, the scanner not asked, the page not scanned.
+  virtual void Init();
+  // True when the current window's image goes to the host, false when it is skipped. The last
+  // window of a side is transferred when no earlier one was; any other window when it matches
+  // the verdict (colour: 3 samples of 8 bits; black and white: 1 sample).
+  virtual bool SkipImageTransfer(SDKDriverC& driver);
+  // The scanner's verdict for the side, asked at the first call: kColor or kBlackAndWhite. A
+  // failed query is thrown on and answers kQueryFailed until Init, without asking again.
+  virtual int32_t GetResult(SDKDriverC& driver);
+
+  // The detection pass of the page has run.
+  bool IsPageScanned() const { return m_bPageScanned; }
+  void MarkPageScanned() { m_bPageScanned = true; }
+  // A window of the side has been transferred.
+  bool IsImageSent() const { return m_bImageSent; }
+  void MarkImageSent() { m_bImageSent = true; }
+
+ private:
+  bool m_bImageSent = false;
+  int32_t m_nColorMode = kNotAsked;
+  bool m_bPageScanned = false;
 };
 
 namespace km::driver {

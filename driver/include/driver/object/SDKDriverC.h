@@ -1124,7 +1124,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- seams of h35: bodies land with their owners ----
   virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
   virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
-  virtual void AutoColorProc();
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
@@ -1290,9 +1289,17 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   bool IsDeleteHoleSetting();
   // ---- end hjpeg2 ----
   // ---- seams of h37: bodies land with their owners ----
-  virtual void MakeAutoColor();
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
   // ---- end seams of h37 ----
+  // ---- himage ----
+  // The page flow's automatic colour step: the batch's object (made once while DetectPageType
+  // is on), and the scanner's verdict for the side asked through it; false without an object.
+  // The query's error is thrown on.
+  virtual void MakeAutoColor();
+  virtual bool AutoColorProc();
+  // The step reads the window's settings as the page flow does.
+  friend class AutoColorC;
+  // ---- end himage ----
 
  protected:
   // ---- What the command routing needs of the driver ----

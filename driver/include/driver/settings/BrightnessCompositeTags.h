@@ -77,6 +77,22 @@ class FilterAscC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::Filt
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
+// FilterAscBrightness (0x73B): the ASC filter's level, kept as FilterAsc is.
+class FilterAscBrightnessC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::FilterAscBrightness> {
+ public:
+  // As the model offers the filter.
+  bool IsPublic() override;
+  // FilterAsc's availability.
+  bool IsAvailable() override;
+  // The model's range (1 .. 9) and default (5); disabled the model's off level.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  // Stored; a change clears the preset and tells the panel of Brightness.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_BRIGHTNESS}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_BRIGHTNESS}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
 class TwainBrightnessC : public PelmoTagC<SDKTagRatC, TagMember::TwainBrightness> {
  public:
   // While Brightness is available and the settings are bitonal.
@@ -94,3 +110,4 @@ using BrightnessExDrvC = PelmoTagDrvC<BrightnessExC>;
 using ContrastExDrvC = PelmoTagDrvC<ContrastExC>;
 using FilterAscDrvC = PelmoTagDrvC<FilterAscC>;
 using TwainBrightnessDrvC = PelmoTagDrvC<TwainBrightnessC>;
+using FilterAscBrightnessDrvC = PelmoTagDrvC<FilterAscBrightnessC>;

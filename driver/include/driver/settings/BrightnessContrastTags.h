@@ -39,6 +39,75 @@ class BrightnessManualBackC : public PelmoTagC<SDKTagLongC, TagMember::Brightnes
   void GetDisabledValue(SDKLongC& value) override;
 };
 
+// The front side's own automatic switch and manual level: choices, disabled value and
+// availability are those of the common BrightnessAuto / BrightnessManual; a change clears the
+// preset and tells the panel of Brightness.
+class BrightnessManualFrontC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessManualFront> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_BRIGHTNESS}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_BRIGHTNESS}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+class BrightnessAutoFrontC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessAutoFront> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_BRIGHTNESS}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_BRIGHTNESS}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+// The back side's automatic switch: available while the back has its own brightness, the
+// common BrightnessAuto's choices, BrightnessAutoFront's value while unavailable.
+class BrightnessAutoBackC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessAutoBack> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+// The front side's own contrast switch and level, as the brightness ones over ContrastAuto /
+// ContrastManual; a change tells the panel of Contrast.
+class ContrastManualFrontC : public PelmoTagC<SDKTagLongC, TagMember::ContrastManualFront> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+class ContrastAutoFrontC : public PelmoTagC<SDKTagLongC, TagMember::ContrastAutoFront> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
+// The back side's contrast switch: available while the back has its own contrast, the common
+// ContrastAuto's choices, ContrastAutoFront's value while unavailable.
+class ContrastAutoBackC : public PelmoTagC<SDKTagLongC, TagMember::ContrastAutoBack> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+};
+
 class ContrastFrontC : public PelmoTagC<SDKTagLongC, TagMember::ContrastFront> {
  public:
   int32_t GetLong(int32_t index) override;
@@ -226,6 +295,12 @@ using ContrastManualDrvC = PelmoTagDrvC<ContrastManualC>;
 using AEAdjustmentDrvC = PelmoTagDrvC<AEAdjustmentC>;
 using BrightnessBackEnabledDrvC = PelmoTagDrvC<BrightnessBackEnabledC>;
 using ContrastBackEnabledDrvC = PelmoTagDrvC<ContrastBackEnabledC>;
+using BrightnessManualFrontDrvC = PelmoTagDrvC<BrightnessManualFrontC>;
+using BrightnessAutoFrontDrvC = PelmoTagDrvC<BrightnessAutoFrontC>;
+using BrightnessAutoBackDrvC = PelmoTagDrvC<BrightnessAutoBackC>;
+using ContrastManualFrontDrvC = PelmoTagDrvC<ContrastManualFrontC>;
+using ContrastAutoFrontDrvC = PelmoTagDrvC<ContrastAutoFrontC>;
+using ContrastAutoBackDrvC = PelmoTagDrvC<ContrastAutoBackC>;
 using BrightnessFrontDrvC = PelmoTagDrvC<BrightnessFrontC>;
 using BrightnessBackDrvC = PelmoTagDrvC<BrightnessBackC>;
 using BrightnessManualBackDrvC = PelmoTagDrvC<BrightnessManualBackC>;

@@ -92,9 +92,12 @@ class ModeLimitC : public PelmoTagC<ModeLimitBaseC, TagMember::ModeLimit> {
 class CompressionC : public PelmoTagC<CompressionBaseC, TagMember::Compression> {
  public:
   // The codes the definition of the image kind (1004, 1104, 1204; 1 when absent) enables, in the
-  // order 1, 3, 4, 5, 34661, 6; JPEG not while spread-size scanning is on. 1 alone when the
-  // image is of no kind.
+  // order 1, 3, 4, 5, 34661, 6; JPEG not while JpegWithheld. 1 alone when the image is of no
+  // kind.
   void GetChoice(SDKChoiceHolderC& holder) override;
+  // JPEG is not offered: the host's profile forbids it (mode 1, or mode 2 while the driver can
+  // scan through the virtual scanner), or spread-size scanning is on.
+  bool JpegWithheld();
   // The stored value of the selected window (window 1 for the common one) when the choice holds
   // it, else 1.
   int32_t DriverGetLong(int32_t index) override;

@@ -114,9 +114,33 @@ class TextEnhanceContrastC : public PelmoTagC<SDKTagLongC, TagMember::TextEnhanc
   int32_t GetScanValue();
 };
 
+// FilterIncreaseThinLine (0x141A): thin-line thickening, offered where the model has it.
+class FilterIncreaseThinLineC : public PelmoTagC<SDKTagLongC, TagMember::FilterIncreaseThinLine> {
+ public:
+  bool IsAvailable() override;
+  // {0, 1}, default 0; disabled 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+};
+
+// TextEnhanceContrastExtended (no id; entered in the extended-tag table as 0x103): a face of
+// TextEnhanceContrast, whose availability, choices and checks apply.
+class TextEnhanceContrastExtendedC : public PelmoTagC<SDKTagLongC, TagMember::TextEnhanceContrastExtended> {
+ public:
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  int32_t GetLong(int32_t index) override;
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
 using FilterTextEnhancedExDrvC = PelmoTagDrvC<FilterTextEnhancedExC>;
 using FilterTextEnhancedDrvC = PelmoTagDrvC<FilterTextEnhancedC>;
 using FilterTextEnhancedModeDrvC = PelmoTagDrvC<FilterTextEnhancedModeC>;
 using FilterTextEnhancedModeDlgDrvC = PelmoTagDrvC<FilterTextEnhancedModeDlgC>;
 using TextEnhanceBrightnessDrvC = PelmoTagDrvC<TextEnhanceBrightnessC>;
 using TextEnhanceContrastDrvC = PelmoTagDrvC<TextEnhanceContrastC>;
+using FilterIncreaseThinLineDrvC = PelmoTagDrvC<FilterIncreaseThinLineC>;
+using TextEnhanceContrastExtendedDrvC = PelmoTagDrvC<TextEnhanceContrastExtendedC>;
