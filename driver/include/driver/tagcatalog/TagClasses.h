@@ -18,6 +18,7 @@
 #include "driver/settings/MarginSettings.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PanelInfoTags.h"
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ResolutionSettings.h"
