@@ -313,7 +313,7 @@ TEST_F(TagMembersTest, AnswerTheirTwainNumbers) {
   }
   // The number does not follow the value or the availability.
   driver.InitializeMembers();
-  driver.tags.PanelMode.SetLong(0, 2);
+  driver.tags.PanelMode.SDKTagLongC::SetLong(0, 2);  // stored only: this driver shows no panel
   driver.SetIgnoreAvailability(true);
   EXPECT_EQ(driver.tags.PanelMode.GetTwainInfo(), 0x8016);
   EXPECT_EQ(driver.tags.TwainBrightness.GetTwainInfo(), 0x801123);

@@ -27,6 +27,7 @@
 #include "driver/settings/PageDetectionSettings.h"
 #include "driver/settings/PageCounterSettings.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PanelInfoTags.h"
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
 #include "driver/settings/ResolutionSettings.h"
