@@ -3,7 +3,6 @@
 #include "driver/filter/PageRecords.h"
 #include "driver/object/SDKDriverC.h"
 
-bool SDKDriverC::MultiScanMain(PageBufferList**, int32_t) { return false; }
 void SDKDriverC::SpreadSizeProc(int32_t, PageBufferList* pList, bool bOwned) {
   if (bOwned) delete pList;
 }

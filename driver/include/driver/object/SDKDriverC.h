@@ -1033,8 +1033,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The first read call's separator sheet: returns for a sheet that is none; otherwise queues
   // the separation tags and throws ZON_ERR_BATCHSEP (ZON_ERR_ENDZONE in TWAIN mode).
   virtual void PatchCodeBatchPartitionProc();
-  // The batch separation of the colour-case mode (none in this model).
-  virtual void BatchSeparationByCaseColorMode(int32_t /*lMode*/) {}
   // A setting on the common values and every window.
   void SetSettingAllWindows(TagMember member, int32_t lValue);
   // The index of the Dither value's text among its choices; -1 when it is not there.
@@ -1127,6 +1125,42 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
+  // ---- h46 ----
+  // The punch-hole pass: the held page read again for the hole removal (TagDeleteHole), filtered
+  // and left in the page buffers (driver/flow/PunchHoleReScan.cpp).
+  // The page read again into a temporary buffer, filtered with the punch-hole flag set, and
+  // handed to the current side's page buffer.
+  virtual void DeleteHoleReSample(PageBufferList* pFilterData);
+  // Nothing with TagDeleteHole off or the scanner's blank skip (mode 1) on; else the page is read
+  // again for the punch-hole request (ReceiveBothSides, mode 9) and the buffers filtered. The
+  // current-side flag is restored on every exit.
+  virtual void ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBufferList* pList);
+  // The scan panel's prescan: fresh filter parameters at *ppList, their punch-hole images made
+  // and kept; *ppList null when the multi-scan pass took them over.
+  virtual void DeleteHolePrescan(PageBufferList** ppList);
+  // True when re-sampling is on and only the punch-hole removal needs it. Changes nothing.
+  virtual bool IsReSamplingOnlyForDeleteHole(PageBufferList* pList);
+  // The image request of the punch-hole pass made from the caller's: bits -1 become 1 bit and
+  // 1 sample, brightness and contrast 128, no dither.
+  static FILTERIMAGEREQUEST DeleteHoleRequest(const FILTERIMAGEREQUEST& caller);
+  // The two sides read again (mode 9: for the request, into the side after the current one; a
+  // second image in the two-image mode); true when a read ran. Restores the current side.
+  virtual bool ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, int32_t lValue);
+  // The page of a page buffer through the page filter chain (mode 9: in the request's format,
+  // the buffer after the current side by default); the result becomes the buffer's pPage.
+  virtual void ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
+                               PageBufferList* pFilterData, bool bBinaryPhotometric);
+  // Whether the two-image mode is on: Dither's choice with code 2, or FilterTextEnhancedEx with
+  // FilterTextEnhancedMode 2.
+  bool IsTwoImageMode();
+  // The multi-scan hand-over (driver/flow/MultiScan.cpp).
+  // The driver's end during a batch: ZON_ERR_CANCEL into the scan queue and a wait (60 s at most)
+  // for the batch's end. Nothing while no scan runs.
+  virtual void MeasureAheadonpagescanByEndDriver();
+  // The separator page of the colour-case batch separation: its image tags (not for mode 100)
+  // and one zero line (JPEG-coded with Compression 6).
+  virtual void BatchSeparationByCaseColorMode(int32_t lMode);
+  // ---- end h46 ----
   // ---- harea2: the scan-area restore ----
   // Puts a window's scan area (front windows 1..n, back windows -1..-m; 0 shares window 1's) back
   // into the four inch settings and m_XPositionInch.. from the batch's table, the size detected on

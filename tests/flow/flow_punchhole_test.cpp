@@ -1,0 +1,245 @@
+// The punch-hole pass against the simulated scanner: when it reads nothing, the image request it
+// makes, the held page read again in that form and filtered, the side flag kept on every exit,
+// whether re-sampling serves the hole removal alone, and the scan panel's item helpers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/ImageInfo.h"
+#include "commands_window_fixture.h"
+#include "devsim/Config.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/filter/PageRecords.h"
+#include "driver/flow/IconControl.h"
+#include "kit/base/ZonCodes.h"
+
+namespace km::test {
+namespace {
+
+using namespace km::driver;
+
+constexpr uint8_t kHoleSetWindow = 0x24;
+constexpr uint8_t kHoleRead = 0x28;
+
+// The page filter chain makes a small page of the request's form and passes it on; the filter
+// step can be made to fail.
+class PunchHoleDriver : public WindowSettingsDriver {
+ public:
+  CImageInfo* LoadJpegPage(PageBuffer*, CFilterParams* pRecord) override {
+    loadedBps = pRecord->lTrueBps;
+    loadedSpp = pRecord->lTrueSpp;
+    return new CImageInfo(16, 16, 8, 1, 0);
+  }
+  CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) override { return pImage; }
+  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) override {
+    ++filtered;
+    if (failFilter) {
+      delete pImage;
+      throw ZON_ERR_NOMEM;
+    }
+    return pImage;
+  }
+  bool ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, int32_t lValue) override {
+    ++receives;
+    return SDKDriverC::ReceiveBothSides(lMode, pRequest, lValue);
+  }
+  int32_t filtered = 0;
+  int32_t receives = 0;
+  int32_t loadedBps = 0, loadedSpp = 0;
+  bool failFilter = false;
+};
+
+class FlowPunchHole : public WindowSettingsTest {
+ protected:
+  std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<PunchHoleDriver>(); }
+  void SetUp() override {
+    WindowSettingsTest::SetUp();
+    devsim::SimConfig config = Usb();
+    config.generated = {*devsim::ParsePageRecipe("holes:a6")};
+    config.repeat = 8;
+    StartWindowed(config);
+    // The driver's own tags hold their values, as after the start of the driver.
+    for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
+    Reset();
+  }
+  void Reset() {
+    d().settings.clear();
+    DefaultSettings();
+    d().Set(TagMember::XResolution, 100);
+    d().Set(TagMember::YResolution, 100);
+    d().Set(TagMember::WindowCountFront, 1);
+    d().Set(TagMember::TagDeleteHole, 1);
+    DriverPrivateData& data = *driver->pM;
+    data.m_CommandData.ReSamplingMode.Clear();
+    data.m_ScannerState = {};
+    data.m_bDuplex = 0;
+    data.m_bFrontSide = 1;
+    driver->ClearPageBuffers(1, 1);
+    h().filtered = h().receives = 0;
+    h().failFilter = false;
+    ClearCommands();
+  }
+  void SetReSampling(bool bOn) {
+    driver->pM->m_CommandData.ReSamplingMode.bDecided = 1;
+    driver->pM->m_CommandData.ReSamplingMode.bOn = bOn ? 1 : 0;
+  }
+  // The page scanned and held in the scanner's memory, its back side the last one handled: the
+  // pass reads the side after it, the front.
+  void ScanAPage() {
+    SetReSampling(true);
+    driver->ScanAhead(nullptr, 0, nullptr, -1, 0);
+    ASSERT_EQ(driver->pM->m_ScannerState.bScan, 1);
+    driver->pM->m_bFrontSide = 0;
+    ClearCommands();
+  }
+  PunchHoleDriver& h() { return static_cast<PunchHoleDriver&>(*driver); }
+  static FILTERIMAGEREQUEST Request(int32_t bps, int32_t spp, int32_t dpi) {
+    FILTERIMAGEREQUEST r;
+    ResetFilterImageRequest(r);
+    r.lBitsPerSample = bps;
+    r.lSamplesPerPixel = spp;
+    r.lXResolution = r.lYResolution = dpi;
+    return r;
+  }
+};
+
+TEST_F(FlowPunchHole, NothingIsReadWithoutHoleRemovalOrWithTheScannersBlankSkip) {
+  struct Case {
+    const char* name;
+    int32_t deleteHole, blankSkipMode, blankSkip;
+  } cases[] = {
+      {"hole removal off", 0, 0, 0},
+      {"the scanner's blank skip", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    SetReSampling(true);
+    d().Set(TagMember::TagDeleteHole, c.deleteHole);
+    d().Set(TagMember::TagBlankSkipMode, c.blankSkipMode);
+    d().Set(TagMember::TagBlankSkip, c.blankSkip);
+    const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+    driver->ReScanDeleteHole(&request, nullptr);
+    EXPECT_EQ(h().receives, 0);
+    EXPECT_TRUE(Commands().empty());
+  }
+}
+
+TEST_F(FlowPunchHole, TheHoleRequestFromTheCallers) {
+  struct Case {
+    int32_t bps, spp;
+    int32_t wantBps, wantSpp;
+  } cases[] = {{-1, 3, 1, 1}, {-1, -1, 1, 1}, {8, 3, 8, 3}, {1, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bps << " bits, " << c.spp << " samples");
+    FILTERIMAGEREQUEST caller = Request(c.bps, c.spp, 150);
+    caller.lYResolution = 200;
+    caller.lDitherMode = 3;
+    const FILTERIMAGEREQUEST r = SDKDriverC::DeleteHoleRequest(caller);
+    EXPECT_EQ(r.lBitsPerSample, c.wantBps);
+    EXPECT_EQ(r.lSamplesPerPixel, c.wantSpp);
+    EXPECT_EQ(r.lXResolution, 150);
+    EXPECT_EQ(r.lYResolution, 200);
+    EXPECT_EQ(r.alField9To22[0], 128);
+    EXPECT_EQ(r.alField9To22[1], 128);
+    EXPECT_EQ(r.lDitherMode, 0);
+  }
+}
+
+TEST_F(FlowPunchHole, WithoutReSamplingTheBuffersStayAsTheyWere) {
+  SetReSampling(false);
+  driver->pM->m_ScannerState.bScan = 1;
+  const BYTE front[] = {1, 2, 3}, back[] = {4, 5};
+  driver->pM->m_pPageFrontImageBuffer->Write(front, sizeof front);
+  driver->pM->m_pPageBackImageBuffer->Write(back, sizeof back);
+  const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+  driver->ReScanDeleteHole(&request, nullptr);
+  EXPECT_EQ(h().receives, 1);
+  EXPECT_EQ(h().filtered, 0);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(driver->pM->m_pPageFrontImageBuffer->GetSize(), sizeof front);
+  EXPECT_EQ(driver->pM->m_pPageBackImageBuffer->GetSize(), sizeof back);
+  EXPECT_EQ(driver->pM->m_pPageFrontImageBuffer->pPage, nullptr);
+  EXPECT_EQ(driver->pM->m_pPageBackImageBuffer->pPage, nullptr);
+  EXPECT_EQ(driver->pM->m_bFrontSide, 1);
+}
+
+TEST_F(FlowPunchHole, TheHeldPageIsReadAgainAtOneBitAndFiltered) {
+  ScanAPage();
+  SetReSampling(true);
+  const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+  driver->ReScanDeleteHole(&request, nullptr);
+  // One SET WINDOW at one bit per pixel, then the page's data.
+  const std::vector<Bytes> windows = DataOf(kHoleSetWindow);
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.back().at(34), 1);
+  bool read = false;
+  for (const Bytes& cdb : Commands()) read = read || (cdb.at(0) == kHoleRead && cdb.at(2) == 0x00);
+  EXPECT_TRUE(read) << "the page's data were read";
+  // The side after the current one took the page, filtered in the request's form.
+  EXPECT_EQ(h().filtered, 1);
+  EXPECT_EQ(h().loadedBps, 1);
+  EXPECT_EQ(h().loadedSpp, 1);
+  PageBuffer& front = *driver->pM->m_pPageFrontImageBuffer;
+  EXPECT_GT(front.GetSize(), 0u);
+  ASSERT_NE(front.pPage, nullptr);
+  EXPECT_EQ(front.bImageFilterDone, 1);
+  EXPECT_EQ(driver->pM->m_pPageBackImageBuffer->GetSize(), 0u);
+  EXPECT_EQ(driver->pM->m_bFrontSide, 0) << "the side flag is restored";
+}
+
+TEST_F(FlowPunchHole, AFailedFilterKeepsItsCodeAndRestoresTheSide) {
+  ScanAPage();
+  SetReSampling(true);
+  h().failFilter = true;
+  const FILTERIMAGEREQUEST request = Request(8, 1, 100);
+  try {
+    driver->ReScanDeleteHole(&request, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (int32_t code) {
+    EXPECT_EQ(code, ZON_ERR_NOMEM);
+  }
+  EXPECT_EQ(driver->pM->m_bFrontSide, 0);
+  EXPECT_TRUE(Logged("DeleteHole(104) : throw -4500"));
+}
+
+TEST_F(FlowPunchHole, ReSamplingOnlyForHoleRemoval) {
+  struct Case {
+    const char* name;
+    bool reSampling;
+    int32_t recognizeDirection, preScan;
+    bool want;
+  } cases[] = {
+      {"re-sampling off", false, 0, 0, false},
+      {"the punch-hole entry alone", true, 0, 0, true},
+      {"direction recognition too", true, 1, 0, false},
+      {"prescan too", true, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    SetReSampling(c.reSampling);
+    d().Set(TagMember::RecognizeDirection, c.recognizeDirection);
+    d().Set(TagMember::TagPreScan, c.preScan);
+    PageBufferList list;
+    const FILTERIMAGEREQUEST request = Request(1, 1, 100);
+    list.AddParam(&request, 0x763);
+    EXPECT_EQ(driver->IsReSamplingOnlyForDeleteHole(&list), c.want);
+  }
+}
+
+TEST(FlowIconControl, FourKindsAttachedAndNoOther) {
+  for (int32_t type = 0; type <= 3; ++type) {
+    std::unique_ptr<IconControl> control(CreateIconControl(nullptr, 1000 + type, type));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetKind(), type);
+    EXPECT_EQ(control->GetItem(), 1000 + type);
+  }
+  EXPECT_EQ(CreateIconControl(nullptr, 1, 4), nullptr);
+  EXPECT_EQ(CreateIconControl(nullptr, 1, -1), nullptr);
+}
+
+}  // namespace
+}  // namespace km::test
