@@ -9,6 +9,7 @@
 #include "classlib/ErrorCodes.h"
 #include "driver/imaging/JpegStream.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace {
