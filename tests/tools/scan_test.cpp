@@ -334,10 +334,9 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
   // Three sheets: a text front with a blank back, colour on both sides, a text front with a blank
   // back (each sheet's sides are tested again).
   // Both sides with blank skip is the feeder (ScanType 3) with TagBlankSkip on; ScanType 4 (duplex)
-  // switches blank skip off. Level 0 of BlankSkipSliceNew never finds a page blank: level 10.
+  // switches blank skip off. The blank level is the model's default.
   const ScanRun r = Run({"--generate", "text:a5,blank:a5,colour:a5,colour:a5,text:a5,blank:a5", "--source", "duplex", "--set",
-                         "ScanType=3", "--set", "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set",
-                         "PageSize=A5", "--batch=side%d.png", "--report"});
+                         "ScanType=3", "--set", "TagBlankSkip=1", "--set", "PageSize=A5", "--batch=side%d.png", "--report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"side1.png", "side2.png", "side3.png", "side4.png"})) << r.out;
   // The sides as the driver names them (the kit's window stays 1 under the feeder scan type).
@@ -368,7 +367,7 @@ TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Folder("work"));
     const ScanRun r = Run({"--generate", c.sheets, "--source", "duplex", "--set", "ScanType=3", "--set",
-                           "TagBlankSkip=1", "--set", "BlankSkipSliceNew=10", "--set", "PageSize=A5", "--resolution",
+                           "TagBlankSkip=1", "--set", "PageSize=A5", "--resolution",
                            "150", "--batch=p%d.png", "--report"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
