@@ -56,33 +56,33 @@ class PreDispatchTest : public km::test::ZonMainDriverTest {
   }
 };
 
-int32_t Send(uint32_t handle, uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(handle, code, p1, p2); }
+int32_t SendTo(uint32_t handle, uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(handle, code, p1, p2); }
 
 // ---- Tag-id renumbering ----
 
 TEST_F(PreDispatchTest, TheHostManualFeedIdReachesManualFeedEx) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
-  ASSERT_EQ(Send(h, ZON_TAG_SET_LONG, TagParam(kTagManualFeedHost), 3), 0);  // automatic feeding
+  ASSERT_EQ(SendTo(h, ZON_TAG_SET_LONG, TagParam(kTagManualFeedHost), 3), 0);  // automatic feeding
   EXPECT_EQ(Member(driver, TagMember::ManualFeedEx), 3);
 
   int32_t value = -1;
-  EXPECT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedHost), Addr(&value)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedHost), Addr(&value)), 0);
   EXPECT_EQ(value, 3);
   // The get-long row lets the driver's own id through to the kit.
   value = -1;
-  EXPECT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedEx), Addr(&value)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedEx), Addr(&value)), 0);
   EXPECT_EQ(value, 3);
 }
 
 TEST_F(PreDispatchTest, TheDriverIdIsRefusedWhereNoRowLetsItThrough) {
   const uint32_t h = Open();
   uint16_t type = 0;
-  EXPECT_EQ(Send(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedHost), Addr(&type)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedHost), Addr(&type)), 0);
   EXPECT_EQ(type, ZON_TAGTYPE_LONG);
-  EXPECT_EQ(Send(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type)), HostResult(ZON_ERR_NOTAG, 0));
-  ASSERT_EQ(Send(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
-  EXPECT_EQ(Send(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type)), HostResult(ZON_ERR_NOTAG, kErrorTag));
+  EXPECT_EQ(SendTo(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type)), HostResult(ZON_ERR_NOTAG, 0));
+  ASSERT_EQ(SendTo(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type)), HostResult(ZON_ERR_NOTAG, kErrorTag));
 }
 
 TEST_F(PreDispatchTest, ContrastFollowsTheTextEnhancementContrastWhileThatIsOn) {
@@ -90,12 +90,12 @@ TEST_F(PreDispatchTest, ContrastFollowsTheTextEnhancementContrastWhileThatIsOn) 
   PelmoDriverC* driver = DriverOf(h);
   SetMember(driver, TagMember::Contrast, 3);
   int32_t value = 0;
-  ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
+  ASSERT_EQ(SendTo(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 3);
   SetMember(driver, TagMember::FilterTextEnhancedEx, 1);
   // (TextEnhanceContrast takes a value only while text enhancement is on.)
   SetMember(driver, TagMember::TextEnhanceContrast, 7);
-  ASSERT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
+  ASSERT_EQ(SendTo(h, ZON_TAG_GET_LONG, TagParam(0x501), Addr(&value)), 0);
   EXPECT_EQ(value, 7);
 }
 
@@ -107,7 +107,7 @@ TEST_F(PreDispatchTest, ASectionNameIsNeverTakenForATagId) {
   while ((reinterpret_cast<uintptr_t>(section) & 0xFFFF) != kTagManualFeedHost) ++section;
   std::strcpy(section, "Saved");
   const char file[] = "C:\\Apps\\saved.ini";
-  EXPECT_EQ(Send(h, ZON_TAG_SAVE_FILE, Addr(section), Addr(file)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_FILE, Addr(section), Addr(file)), 0);
   EXPECT_NE(km::test::ReadHostFile(m_root.Host(file)).find("[Saved]"), std::string::npos);
 }
 
@@ -121,25 +121,25 @@ TEST_F(PreDispatchTest, CacheEntriesBelongToOneCodeAndOneDriver) {
   int32_t value = 0;
 
   // 0x310 has a row; 0x710 shares its low nine bits and has none.
-  Send(a, ZON_TAG_GET_LONG, TagParam(kTagScanAhead), Addr(&value));
+  SendTo(a, ZON_TAG_GET_LONG, TagParam(kTagScanAhead), Addr(&value));
   auto entry = km::driver::MessageHandlerCacheEntryOf(ZON_TAG_GET_LONG);
   EXPECT_EQ(entry.wCode, ZON_TAG_GET_LONG);
   EXPECT_EQ(entry.pDriver, driverA);
   EXPECT_NE(entry.pfnHandler, nullptr);
 
-  Send(a, 0x710, 0, 0);
+  SendTo(a, 0x710, 0, 0);
   entry = km::driver::MessageHandlerCacheEntryOf(ZON_TAG_GET_LONG);
   EXPECT_EQ(entry.wCode, 0x710);
   EXPECT_EQ(entry.pDriver, driverA);
   EXPECT_EQ(entry.pfnHandler, nullptr);
 
-  Send(b, 0x710, 0, 0);
+  SendTo(b, 0x710, 0, 0);
   EXPECT_EQ(km::driver::MessageHandlerCacheEntryOf(0x710).pDriver, driverB);
 
   // Evicted entries cost only a new search: the row still answers for either driver.
   for (uint32_t h : {a, b}) {
     value = -1;
-    EXPECT_EQ(Send(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedHost), Addr(&value)), 0);
+    EXPECT_EQ(SendTo(h, ZON_TAG_GET_LONG, TagParam(kTagManualFeedHost), Addr(&value)), 0);
     EXPECT_EQ(value, 0);
   }
   EXPECT_EQ(km::driver::MessageHandlerCacheEntryOf(ZON_TAG_GET_LONG).pDriver, driverB);
@@ -152,9 +152,9 @@ TEST_F(PreDispatchTest, AThrowingRowAnswersInTheHostFormOnlyWithAnErrorTag) {
   PelmoDriverC* driver = DriverOf(h);
   // An extended-dialog record the host never registered.
   const uint32_t unknown = 0x7FFF1234;
-  EXPECT_EQ(Send(h, ZON_DRV_EXTENDED_DIALOG, 0, unknown), ZON_ERR_PARAM);
-  ASSERT_EQ(Send(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
-  EXPECT_EQ(Send(h, ZON_DRV_EXTENDED_DIALOG, 0, unknown), HostResult(ZON_ERR_PARAM, kErrorTag));
+  EXPECT_EQ(SendTo(h, ZON_DRV_EXTENDED_DIALOG, 0, unknown), ZON_ERR_PARAM);
+  ASSERT_EQ(SendTo(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_EXTENDED_DIALOG, 0, unknown), HostResult(ZON_ERR_PARAM, kErrorTag));
   // The row stopped before the kit and before its own state changed.
   EXPECT_EQ(driver->pM->m_iDialogKind, 0);
   EXPECT_EQ(driver->m_hwndDialog, nullptr);
@@ -163,13 +163,13 @@ TEST_F(PreDispatchTest, AThrowingRowAnswersInTheHostFormOnlyWithAnErrorTag) {
 TEST_F(PreDispatchTest, AStartedDriverKeepsTheLastErrorInItsTag) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
-  ASSERT_EQ(Send(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
+  ASSERT_EQ(SendTo(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
   uint16_t type = 0;
-  Send(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type));
+  SendTo(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type));
   EXPECT_EQ(Member(driver, TagMember::LastError), 0);  // not started: the tag is left alone
 
   MarkStarted(driver);
-  Send(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type));
+  SendTo(h, ZON_TAG_GET_TYPE, TagParam(kTagManualFeedEx), Addr(&type));
   EXPECT_EQ(Member(driver, TagMember::LastError), ZON_ERR_NOTAG);
 }
 
@@ -203,7 +203,7 @@ TEST_F(PreDispatchTest, PageSizeMarkLastsOnlyWhileTheHostAsksForWhatTheSizeNeeds
       {"another text", ZON_TAG_SET_ASCII, TagParam(0x50A), Addr(pageSize), false},
   };
   for (const Step& s : steps) {
-    Send(h, s.code, s.p1, s.p2);
+    SendTo(h, s.code, s.p1, s.p2);
     EXPECT_EQ(g_bPageSizeSet.load(), s.mark) << s.what;
   }
 }
@@ -228,30 +228,30 @@ TEST_F(PreDispatchTest, SendGammaClearsTheGammaModesOfTheNamedTables) {
 
   setAll();
   m_host.Host().Clear();
-  EXPECT_EQ(Send(h, ZON_DRV_SENDGAMMA, 0x569), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_SENDGAMMA, 0x569), 0);
   EXPECT_EQ(cleared(), "11101111");
-  EXPECT_EQ(Send(h, ZON_DRV_SENDGAMMA, 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_SENDGAMMA, 0), 0);
   EXPECT_EQ(cleared(), "00000000");
   EXPECT_EQ(m_host.Host().Count(ZON_DRV_SENDGAMMA), 0u);  // answered here, never down the chain
 
   // 0x60C clears them too and then goes on to the kit.
   setAll();
-  EXPECT_EQ(Send(h, 0x60C, 0x709), 0);
+  EXPECT_EQ(SendTo(h, 0x60C, 0x709), 0);
   EXPECT_EQ(cleared(), "10111111");
 }
 
 TEST_F(PreDispatchTest, GammaFileOfAStartedDriverIsLoadedHereAndKeptOnFailure) {
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
-  ASSERT_EQ(Send(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
+  ASSERT_EQ(SendTo(h, ZON_DRV_SET_ERROR, kErrorTag), 0);
   // Before the start the kit answers.
-  EXPECT_EQ(Send(h, ZON_DRV_READGAMMAFILE, 0x12345), ZON_ERR_CANCEL);
+  EXPECT_EQ(SendTo(h, ZON_DRV_READGAMMAFILE, 0x12345), ZON_ERR_CANCEL);
 
   MarkStarted(driver);
-  EXPECT_EQ(Send(h, ZON_DRV_READGAMMAFILE, 0x12345), HostResult(ZON_ERR_PARAM, kErrorTag));
+  EXPECT_EQ(SendTo(h, ZON_DRV_READGAMMAFILE, 0x12345), HostResult(ZON_ERR_PARAM, kErrorTag));
   SetMember(driver, TagMember::GammaRedFront, 5);
   // No file is chosen: the load fails and the table keeps its value.
-  EXPECT_EQ(Send(h, ZON_DRV_READGAMMAFILE, 0x568), HostResult(ZON_ERR_CANCEL, kErrorTag));
+  EXPECT_EQ(SendTo(h, ZON_DRV_READGAMMAFILE, 0x568), HostResult(ZON_ERR_CANCEL, kErrorTag));
   EXPECT_EQ(Member(driver, TagMember::GammaRedFront), 5);
 }
 
@@ -262,41 +262,41 @@ TEST_F(PreDispatchTest, HostMessagesSetTheDriverState) {
 
   // The model text of the permissions, cut to the field.
   const std::string longModel(300, 'M');
-  EXPECT_EQ(Send(h, ZON_DRV_PERMS, Addr("KM-310"), 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_PERMS, Addr("KM-310"), 0), 0);
   EXPECT_STREQ(pM.m_szPermsText, "KM-310");
-  EXPECT_EQ(Send(h, ZON_DRV_PERMS, Addr(longModel.c_str()), 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_PERMS, Addr(longModel.c_str()), 0), 0);
   EXPECT_EQ(std::string(pM.m_szPermsText), longModel.substr(0, 259));
 
   // Saves of every tag are counted.
-  EXPECT_EQ(Send(h, ZON_TAG_SAVE_VALUE, 0, 0), 0);
-  EXPECT_EQ(Send(h, ZON_TAG_SAVE_VALUE, 0, 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_VALUE, 0, 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_VALUE, 0, 0), 0);
   EXPECT_EQ(pM.m_nSaveValueDepth, 2);
-  EXPECT_EQ(Send(h, ZON_TAG_RESTORE_VALUE, 0, 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_RESTORE_VALUE, 0, 0), 0);
   EXPECT_EQ(pM.m_nSaveValueDepth, 1);
-  EXPECT_EQ(Send(h, ZON_TAG_SAVE_VALUE, TagParam(kTagScanAhead), 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_VALUE, TagParam(kTagScanAhead), 0), 0);
   EXPECT_EQ(pM.m_nSaveValueDepth, 1);
 
   // The end of a stack is noted with its time.
   EXPECT_EQ(pM.m_bStackEnded, 0);
-  Send(h, ZON_DRV_ESTACK, 0, 0);
+  SendTo(h, ZON_DRV_ESTACK, 0, 0);
   EXPECT_EQ(pM.m_bStackEnded, 1);
   EXPECT_NE(pM.m_dwStackEndTick, 0u);
 
   // A TWAIN host with scan-ahead on starts a scan-ahead stack; a scan-ahead clear ends it.
   int32_t info = 0;
-  Send(h, zonmsg::kTwainInfo, TagParam(kTagScanAhead), Addr(&info));
+  SendTo(h, zonmsg::kTwainInfo, TagParam(kTagScanAhead), Addr(&info));
   EXPECT_EQ(pM.m_bTwainMode, 1);
   SetMember(driver, TagMember::ScanAhead, 1);
-  Send(h, ZON_DRV_NSTACK, 0, 0);
+  SendTo(h, ZON_DRV_NSTACK, 0, 0);
   EXPECT_EQ(pM.m_bTwainScanAheadStack, 1);
-  Send(h, ZON_DRV_SCANAHEADCLEAR, 0, 0);
+  SendTo(h, ZON_DRV_SCANAHEADCLEAR, 0, 0);
   EXPECT_EQ(pM.m_bTwainScanAheadStack, 0);
 
   // The driver's text of an error code.
   char text[400] = "";
-  EXPECT_EQ(Send(h, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM), Addr(text)), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM), Addr(text)), 0);
   EXPECT_STRNE(text, "");
-  EXPECT_EQ(Send(h, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM), 0), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_GET_STRING, static_cast<uint32_t>(ZON_ERR_NOMEM), 0), 0);
 }
 
 TEST_F(PreDispatchTest, TheExtendedDialogRecordGetsTheDriverFlags) {
@@ -304,7 +304,7 @@ TEST_F(PreDispatchTest, TheExtendedDialogRecordGetsTheDriverFlags) {
   PelmoDriverC* driver = DriverOf(h);
   SDKModelessHostRecord record{nullptr, 1, 0x4201, 0, 0};
   const uint32_t handle = km::runtime::RegisterHostObject(&record, km::runtime::HostObjectKind::Record);
-  Send(h, ZON_DRV_EXTENDED_DIALOG, 0, handle);
+  SendTo(h, ZON_DRV_EXTENDED_DIALOG, 0, handle);
   EXPECT_EQ(record.dwFlags, 0x2003u);
   EXPECT_EQ(driver->pM->m_bExtendedDialogOption, 1);
   EXPECT_EQ(driver->pM->m_iDialogKind, 3);
@@ -316,7 +316,7 @@ TEST_F(PreDispatchTest, ScanAheadClearClosesOnlyTheDriversOwnWindowAboveTheScanA
   const uint32_t h = Open();
   PelmoDriverC* driver = DriverOf(h);
   int32_t info = 0;
-  Send(h, zonmsg::kTwainInfo, TagParam(kTagScanAhead), Addr(&info));
+  SendTo(h, zonmsg::kTwainInfo, TagParam(kTagScanAhead), Addr(&info));
 
   // Children are listed top first: the first one made lies above the second.
   HWND parent = CreateWindow("STATIC", "host", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
@@ -326,11 +326,11 @@ TEST_F(PreDispatchTest, ScanAheadClearClosesOnlyTheDriversOwnWindowAboveTheScanA
   auto& entries = driver->m_OpenDialogs.entries;
   entries[0] = {scanAhead, 4};
 
-  EXPECT_EQ(Send(h, ZON_DRV_SCANAHEADCLEAR), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_SCANAHEADCLEAR), 0);
   EXPECT_TRUE(IsWindow(above)) << "a window the driver did not make stays";
 
   entries[1] = {above, 2};
-  EXPECT_EQ(Send(h, ZON_DRV_SCANAHEADCLEAR), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_SCANAHEADCLEAR), 0);
   EXPECT_FALSE(IsWindow(above)) << "the driver's own dialog above is closed";
 
   entries[0] = {};
@@ -355,12 +355,12 @@ TEST_F(PreDispatchTest, ChoiceRowsAnswerForOneWindowAndWithoutColourDetection) {
   };
   for (const Case& c : cases) {
     int32_t value = -1;
-    EXPECT_EQ(Send(h, c.code, TagParam(c.tag, 1), Addr(&value)), 0) << std::hex << c.code << " " << c.tag;
+    EXPECT_EQ(SendTo(h, c.code, TagParam(c.tag, 1), Addr(&value)), 0) << std::hex << c.code << " " << c.tag;
     const int32_t got = c.code == ZON_CHOICE_GET_COUNT ? static_cast<int32_t>(value & 0xFFFF) : value;
     EXPECT_EQ(got, c.expected) << std::hex << c.code << " " << c.tag;
   }
   // A missing answer buffer is the host's error.
-  EXPECT_EQ(Send(h, ZON_CHOICE_GET_COUNT, TagParam(0x6AC), 0), ZON_ERR_PARAM);
+  EXPECT_EQ(SendTo(h, ZON_CHOICE_GET_COUNT, TagParam(0x6AC), 0), ZON_ERR_PARAM);
 }
 
 TEST_F(PreDispatchTest, PageCheckHostGetsTheStackAnswerFromThePaperCheck) {
@@ -368,7 +368,7 @@ TEST_F(PreDispatchTest, PageCheckHostGetsTheStackAnswerFromThePaperCheck) {
   const uint32_t h = Open();
   m_host.Host().Clear();
   int32_t answer = 0;
-  EXPECT_EQ(Send(h, ZON_DRV_STACK, 0, Addr(&answer)), 0);
+  EXPECT_EQ(SendTo(h, ZON_DRV_STACK, 0, Addr(&answer)), 0);
   EXPECT_EQ(answer, ZON_DRV_STACKNOPAGE);  // no scanner: the paper check finds no sheet
   EXPECT_EQ(m_host.Host().Count(ZON_DRV_STACK), 0u);  // the kit's page status is not asked
 }
@@ -380,12 +380,12 @@ TEST_F(PreDispatchTest, SettingsFileSavesAndRestoresFollowTheHostProfile) {
   const char section[] = "Mine";
   const char file[] = "C:\\Apps\\mine.ini";
   SetMember(driver, TagMember::ScanAhead, 1);
-  EXPECT_EQ(Send(h, ZON_TAG_SAVE_FILE, Addr(section), Addr(file)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_FILE, Addr(section), Addr(file)), 0);
   EXPECT_FALSE(km::test::HostFileExists(m_root.Host(file)));
 
   driver->TagSaveFile(Addr(section), Addr(file));
   SetMember(driver, TagMember::ScanAhead, 0);
-  EXPECT_EQ(Send(h, ZON_TAG_RESTORE_FILE, Addr(section), Addr(file)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_RESTORE_FILE, Addr(section), Addr(file)), 0);
   EXPECT_EQ(Member(driver, TagMember::ScanAhead), 0);
 }
 
@@ -415,13 +415,13 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   SetMember(driver, TagMember::ScanAhead, 1);
   driver->TagSaveFile(Addr("Other"), Addr(kDefaultIni));
 
-  EXPECT_EQ(Send(h, ZON_TAG_RESTORE_FILE, Addr(hostSection), Addr(hostFile)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_RESTORE_FILE, Addr(hostSection), Addr(hostFile)), 0);
   EXPECT_EQ(Member(driver, TagMember::ScanAhead), 0) << "without the section the kit restores the host's file";
 
   SetMember(driver, TagMember::ScanAhead, 1);
   driver->TagSaveFile(Addr(section.c_str()), Addr(kDefaultIni));
   SetMember(driver, TagMember::ScanAhead, 0);
-  EXPECT_EQ(Send(h, ZON_TAG_RESTORE_FILE, Addr(hostSection), Addr(hostFile)), 0);
+  EXPECT_EQ(SendTo(h, ZON_TAG_RESTORE_FILE, Addr(hostSection), Addr(hostFile)), 0);
   EXPECT_EQ(Member(driver, TagMember::ScanAhead), 1);
   driver->m_pStdTags[StdTagPageSize] = nullptr;
 }

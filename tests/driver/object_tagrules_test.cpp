@@ -90,7 +90,6 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
   }
   static void SetMember(PelmoDriverC* driver, TagMember member, int32_t value) { Tag(driver, member).SetLong(0, value); }
 
-  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
   // The answer of a long request; the result goes to *result.
   int32_t Get(uint16_t code, uint16_t tag, int32_t* result = nullptr, uint16_t window = 0) {
     int32_t value = -12345;
@@ -104,7 +103,6 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
     return Send(ZON_TAG_SET_LONG, TagParam(tag, window), LongParam(value));
   }
 
-  uint32_t m_handle = 0;
 };
 
 // ---- Image width and length ----

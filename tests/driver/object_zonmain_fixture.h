@@ -106,8 +106,30 @@ class ZonMainDriverTest : public TempRootTest {
     return block ? dynamic_cast<PelmoDriverC*>(block->pDriver) : nullptr;
   }
 
+  // Host requests to the driver of m_handle (which the suite sets to the driver it opened).
+  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
+  // A tag's value as the host reads it (a failed request is a test failure).
+  int32_t HostGet(uint16_t tag) {
+    int32_t value = -12345;
+    EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
+    return value;
+  }
+  // A tag's choice values as the host reads them.
+  std::vector<int32_t> HostChoice(uint16_t tag) {
+    uint16_t n = 0;
+    EXPECT_EQ(Send(ZON_CHOICE_GET_COUNT, TagParam(tag), Addr(&n)), 0) << std::hex << tag;
+    std::vector<int32_t> values;
+    for (uint16_t i = 0; i < n; ++i) {
+      int32_t value = 0;
+      EXPECT_EQ(Send(ZON_CHOICE_GET_LONG, TagParam(tag, i), Addr(&value)), 0);
+      values.push_back(value);
+    }
+    return values;
+  }
+
   km::testhost::TestHost m_host;
   std::vector<uint32_t> m_handles;
+  uint32_t m_handle = 0;
 };
 
 }  // namespace km::test

@@ -39,18 +39,11 @@ class BatchSepZonMainTest : public km::test::ZonMainDriverTest {
     // A scanner whose operation panel and driver both separate batches (the KM-310 neither).
     driver->pM->m_abBatchPartition[0] = driver->pM->m_abBatchPartition[1] = 1;
   }
-  int32_t Send(uint16_t code, uintptr_t p1, uintptr_t p2) { return ZonMain(m_handle, code, p1, p2); }
-  int32_t HostGet(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
-    return value;
-  }
   void HostSet(uint16_t tag, int32_t value) {
     EXPECT_EQ(Send(ZON_TAG_SET_LONG, TagParam(tag), static_cast<uint32_t>(value)), 0) << std::hex << tag;
   }
   PelmoTagSetC& Tags() { return driver->Tags(); }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* driver = nullptr;
 };
 

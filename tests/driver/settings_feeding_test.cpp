@@ -42,25 +42,6 @@ class FeedingZonMainTest : public km::test::ZonMainDriverTest {
     m_handle = OpenDriver();
     return DriverOf(m_handle);
   }
-  int32_t Send(uint16_t code, uintptr_t p1, uintptr_t p2) { return ZonMain(m_handle, code, p1, p2); }
-  int32_t HostGet(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  std::vector<int32_t> HostChoice(uint16_t tag) {
-    uint16_t n = 0;
-    EXPECT_EQ(Send(ZON_CHOICE_GET_COUNT, TagParam(tag), Addr(&n)), 0) << std::hex << tag;
-    std::vector<int32_t> values;
-    for (uint16_t i = 0; i < n; ++i) {
-      int32_t value = 0;
-      EXPECT_EQ(Send(ZON_CHOICE_GET_LONG, TagParam(tag, i), Addr(&value)), 0);
-      values.push_back(value);
-    }
-    return values;
-  }
-
-  uint32_t m_handle = 0;
 };
 
 TEST_F(FeedingZonMainTest, TheModelFeedsWithoutNonSeparation) {

@@ -28,7 +28,6 @@ class ScanAreaZonMainTest : public ZonMainDriverTest {
   PelmoDriverC& Driver() { return *DriverOf(m_handle); }
   PelmoTagSetC& Tags() { return Driver().Tags(); }
 
-  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
   int32_t GetLong(uint16_t tag) {
     int32_t value = -12345;
     EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
@@ -73,7 +72,6 @@ class ScanAreaZonMainTest : public ZonMainDriverTest {
     return values;
   }
 
-  uint32_t m_handle = 0;
 };
 
 }  // namespace km::test

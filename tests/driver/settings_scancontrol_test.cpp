@@ -42,7 +42,6 @@ class ScanControlTest : public km::test::ZonMainDriverTest {
     driver->pM->m_abColorFeatures[10] = 1;
     return driver;
   }
-  int32_t Send(uint16_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
   int32_t HostLong(uint16_t code, uint16_t tag, uint16_t high = 0) {
     int32_t value = -12345;
     EXPECT_EQ(Send(code, TagParam(tag, high), Addr(&value)), 0) << std::hex << code << " " << tag;
@@ -59,7 +58,6 @@ class ScanControlTest : public km::test::ZonMainDriverTest {
     return n;
   }
 
-  uint32_t m_handle = 0;
 };
 
 enum class Offer { List, Range, Any };

@@ -53,21 +53,12 @@ class SidesZonMainTest : public km::test::ZonMainDriverTest {
     // The scanner reads the back side first on request (the start finds it).
     driver->pM->m_abColorFeatures[10] = 1;
   }
-  int32_t Send(uint16_t code, uintptr_t p1, uintptr_t p2) { return ZonMain(m_handle, code, p1, p2); }
   int32_t HostLong(uint16_t code, uint16_t tag, uint16_t high = 0) {
     int32_t value = -12345;
     EXPECT_EQ(Send(code, TagParam(tag, high), Addr(&value)), 0) << std::hex << code << " " << tag;
     return value;
   }
-  std::vector<int32_t> HostChoice(uint16_t tag) {
-    uint16_t n = 0;
-    EXPECT_EQ(Send(ZON_CHOICE_GET_COUNT, TagParam(tag), Addr(&n)), 0) << std::hex << tag;
-    std::vector<int32_t> values;
-    for (uint16_t i = 0; i < n; ++i) values.push_back(HostLong(ZON_CHOICE_GET_LONG, tag, i));
-    return values;
-  }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* driver = nullptr;
 };
 
