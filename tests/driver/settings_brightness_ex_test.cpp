@@ -38,13 +38,7 @@ class BrightnessExHostTest : public km::test::ZonMainDriverTest {
     tags.BitsPerSample.UserSetLong(0, 1);
     return tags;
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -99;
-    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue)), 0);
-    return lValue;
-  }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 

@@ -33,12 +33,6 @@ class ImageFormatHostTest : public km::test::ZonMainDriverTest {
     PrepareTags(m_driver);
     return m_driver->Tags();
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -1;
-    const int32_t result = ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue));
-    EXPECT_EQ(result, 0) << "get of 0x" << std::hex << wTag;
-    return lValue;
-  }
   int32_t HostSet(uint16_t wTag, int32_t lValue) {
     return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
   }
@@ -54,7 +48,6 @@ class ImageFormatHostTest : public km::test::ZonMainDriverTest {
     return values;
   }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 

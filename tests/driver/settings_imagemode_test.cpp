@@ -54,13 +54,7 @@ class ImageModeHostTest : public km::test::ZonMainDriverTest {
     m_driver->SelectWindowValue(0);
     return text;
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -1;
-    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue)), 0);
-    return lValue;
-  }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 

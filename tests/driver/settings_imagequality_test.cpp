@@ -25,11 +25,6 @@ class ImageQualityHostTest : public km::test::ZonMainDriverTest {
     PrepareTags(m_driver);
     return m_driver->Tags();
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -99;
-    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue)), 0);
-    return lValue;
-  }
   void Resolution(int32_t lX, int32_t lY) {
     PelmoTagSetC& tags = m_driver->Tags();
     tags.XResolution.SetRational(0, SDKRatC(lX));
@@ -45,7 +40,6 @@ class ImageQualityHostTest : public km::test::ZonMainDriverTest {
   // Text enhancement in the model's mode (3) on a black-and-white image.
   void TextEnhancement(bool bOn) { m_driver->Tags().FilterTextEnhancedEx.SetLong(0, bOn ? 1 : 0); }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 

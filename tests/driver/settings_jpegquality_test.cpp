@@ -22,17 +22,10 @@ class JpegQualityHostTest : public km::test::ZonMainDriverTest {
     m_driver = DriverOf(m_handle);
     ASSERT_NE(m_driver, nullptr);
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -12345;
-    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue)), 0)
-        << "get of 0x" << std::hex << wTag;
-    return lValue;
-  }
   int32_t HostSet(uint16_t wTag, int32_t lValue) {
     return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
   }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 

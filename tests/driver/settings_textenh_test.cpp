@@ -37,11 +37,6 @@ class TextEnhancementHostTest : public km::test::ZonMainDriverTest {
   int32_t HostSet(uint16_t wTag, int32_t lValue) {
     return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
   }
-  int32_t HostGet(uint16_t wTag) {
-    int32_t lValue = -99;
-    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(wTag), km::test::Addr(&lValue)), 0);
-    return lValue;
-  }
   // Stores a value of a per-window setting in the common values and every window, past its
   // choice.
   void StoreInEveryWindow(SDKTagLongC& tag, int32_t lValue) {
@@ -62,7 +57,6 @@ class TextEnhancementHostTest : public km::test::ZonMainDriverTest {
     return values;
   }
 
-  uint32_t m_handle = 0;
   PelmoDriverC* m_driver = nullptr;
 };
 
