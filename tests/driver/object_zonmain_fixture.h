@@ -114,6 +114,22 @@ class ZonMainDriverTest : public TempRootTest {
     EXPECT_EQ(Send(ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0) << std::hex << tag;
     return value;
   }
+  // A host's set of a tag: the request's result.
+  int32_t HostSet(uint16_t tag, int32_t value) {
+    return Send(ZON_TAG_SET_LONG, TagParam(tag), static_cast<uint32_t>(value));
+  }
+  // A per-window setting's values stored in windows -2, -1, 1 and 2, read past its checks (a
+  // checking set at the common window stores into windows 1 and -1).
+  std::vector<int32_t> StoredPerWindow(SDKTagLongC& tag) {
+    PelmoDriverC* driver = DriverOf(m_handle);
+    std::vector<int32_t> values;
+    for (int32_t w : {-2, -1, 1, 2}) {
+      driver->SelectWindowValue(w);
+      values.push_back(tag.SDKTagLongC::GetLong(0));
+    }
+    driver->SelectWindowValue(0);
+    return values;
+  }
   // A tag's choice values as the host reads them.
   std::vector<int32_t> HostChoice(uint16_t tag) {
     uint16_t n = 0;

@@ -177,27 +177,11 @@ TEST_F(SettingsBrightnessTest, UsersValuesReachTheWindowsAndTheWindowIsKept) {
 
 class BrightnessHostTest : public SettingsBrightnessTest {
  protected:
-  int32_t HostSet(uint16_t wTag, int32_t lValue) {
-    return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
-  }
   PelmoTagSetC& OpenHost() {
     PelmoTagSetC& tags = Open();
     m_handle = m_handles.back();
     return tags;
   }
-  // The manual values stored in the windows -2, -1, 1 and 2, read past the back side's copies.
-  // (The common values are the kit's to keep: a checking set at Window 0 stores into windows 1
-  // and -1.)
-  std::vector<int32_t> ManualPerWindow(SDKTagLongC& manual) {
-    std::vector<int32_t> values;
-    for (int32_t w : {-2, -1, 1, 2}) {
-      m_driver->SelectWindowValue(w);
-      values.push_back(manual.SDKTagLongC::GetLong(0));
-    }
-    m_driver->SelectWindowValue(0);
-    return values;
-  }
-  uint32_t m_handle = 0;
 };
 
 constexpr uint16_t kBrightnessId = 0x502;
@@ -215,13 +199,13 @@ TEST_F(BrightnessHostTest, WindowZeroReachesEveryWindowAndASelectedWindowOnlyIts
     SCOPED_TRACE(f.manual.GetName());
     ASSERT_EQ(HostSet(f.wId, f.lAll), 0);
     EXPECT_EQ(m_driver->GetWindowValue(), 0);
-    EXPECT_EQ(ManualPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lAll}));
+    EXPECT_EQ(StoredPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lAll}));
 
     m_driver->SelectWindowValue(2);
     ASSERT_EQ(HostSet(f.wId, f.lOne), 0);
     EXPECT_EQ(m_driver->GetWindowValue(), 2);
     m_driver->SelectWindowValue(0);
-    EXPECT_EQ(ManualPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lOne}));
+    EXPECT_EQ(StoredPerWindow(f.manual), (std::vector<int32_t>{f.lAll, f.lAll, f.lAll, f.lOne}));
   }
   // Window 1 and -1 keep the side's copies, window 0 and 1 the user's contrast; window 2 none.
   EXPECT_EQ(tags.BrightnessManualFront.UserGetLong(0), 100);
@@ -247,7 +231,7 @@ TEST_F(BrightnessHostTest, AWindowTheHostSelectedTakesTheHostsBrightness) {
     ASSERT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, km::test::TagParam(kBrightnessId), km::test::Addr(&lValue)), 0);
     EXPECT_EQ(lValue, 50);
     ASSERT_EQ(HostSet(TAG_WINDOW, 0), 0);
-    EXPECT_EQ(ManualPerWindow(tags.BrightnessManual), c.manual);
+    EXPECT_EQ(StoredPerWindow(tags.BrightnessManual), c.manual);
   }
 }
 

@@ -33,20 +33,6 @@ class ImageFormatHostTest : public km::test::ZonMainDriverTest {
     PrepareTags(m_driver);
     return m_driver->Tags();
   }
-  int32_t HostSet(uint16_t wTag, int32_t lValue) {
-    return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
-  }
-  // The value stored in windows -2, -1, 1 and 2, read past the checks. (A checking set at the
-  // common window stores into windows 1 and -1.)
-  std::vector<int32_t> PerWindow(SDKTagLongC& tag) {
-    std::vector<int32_t> values;
-    for (int32_t w : {-2, -1, 1, 2}) {
-      m_driver->SelectWindowValue(w);
-      values.push_back(tag.SDKTagLongC::GetLong(0));
-    }
-    m_driver->SelectWindowValue(0);
-    return values;
-  }
 
   PelmoDriverC* m_driver = nullptr;
 };
@@ -76,8 +62,8 @@ TEST_F(ImageFormatHostTest, ModeSetsTheFormatTheHostReads) {
     EXPECT_EQ(tags.Mode.GetLong(0), c.lMode);
     EXPECT_STREQ(tags.Mode.ModeText(tags.Mode.GetLong(0)), c.pszText);
     // Every window scans the same format.
-    EXPECT_EQ(PerWindow(tags.SamplesPerPixel), std::vector<int32_t>(4, c.lSamples));
-    EXPECT_EQ(PerWindow(tags.BitsPerSample), std::vector<int32_t>(4, c.lBits));
+    EXPECT_EQ(StoredPerWindow(tags.SamplesPerPixel), std::vector<int32_t>(4, c.lSamples));
+    EXPECT_EQ(StoredPerWindow(tags.BitsPerSample), std::vector<int32_t>(4, c.lBits));
   }
 
   // The host's own sets read back as a mode.
@@ -123,8 +109,8 @@ TEST_F(ImageFormatHostTest, ASelectedWindowKeepsItsOwnFormat) {
   EXPECT_EQ(m_driver->GetWindowValue(), 2);
   EXPECT_EQ(tags.Mode.GetLong(0), 0x101);
   m_driver->SelectWindowValue(0);
-  EXPECT_EQ(PerWindow(tags.SamplesPerPixel), (std::vector<int32_t>{3, 3, 3, 1}));
-  EXPECT_EQ(PerWindow(tags.BitsPerSample), (std::vector<int32_t>{8, 8, 8, 1}));
+  EXPECT_EQ(StoredPerWindow(tags.SamplesPerPixel), (std::vector<int32_t>{3, 3, 3, 1}));
+  EXPECT_EQ(StoredPerWindow(tags.BitsPerSample), (std::vector<int32_t>{8, 8, 8, 1}));
   EXPECT_EQ(tags.Mode.GetLong(0), 0x308);
 }
 

@@ -22,9 +22,6 @@ class JpegQualityHostTest : public km::test::ZonMainDriverTest {
     m_driver = DriverOf(m_handle);
     ASSERT_NE(m_driver, nullptr);
   }
-  int32_t HostSet(uint16_t wTag, int32_t lValue) {
-    return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
-  }
 
   PelmoDriverC* m_driver = nullptr;
 };

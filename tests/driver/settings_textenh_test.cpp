@@ -34,9 +34,6 @@ class TextEnhancementHostTest : public km::test::ZonMainDriverTest {
     m_driver->Tags().SamplesPerPixel.UserSetLong(0, lSamples);
     m_driver->Tags().BitsPerSample.UserSetLong(0, lBits);
   }
-  int32_t HostSet(uint16_t wTag, int32_t lValue) {
-    return ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(wTag), static_cast<uint32_t>(lValue));
-  }
   // Stores a value of a per-window setting in the common values and every window, past its
   // choice.
   void StoreInEveryWindow(SDKTagLongC& tag, int32_t lValue) {
@@ -45,16 +42,6 @@ class TextEnhancementHostTest : public km::test::ZonMainDriverTest {
       tag.UserSetLong(0, lValue);
     }
     m_driver->SelectWindowValue(0);
-  }
-  // A per-window setting's stored values in windows -2, -1, 1 and 2.
-  std::vector<int32_t> StoredPerWindow(SDKTagLongC& tag) {
-    std::vector<int32_t> values;
-    for (int32_t w : {-2, -1, 1, 2}) {
-      m_driver->SelectWindowValue(w);
-      values.push_back(tag.SDKTagLongC::GetLong(0));
-    }
-    m_driver->SelectWindowValue(0);
-    return values;
   }
 
   PelmoDriverC* m_driver = nullptr;

@@ -65,11 +65,7 @@ class SettingsWindowTest : public km::test::ZonMainDriverTest {
     if (result) *result = r;
     return value;
   }
-  int32_t HostSet(uint16_t tag, int32_t value) {
-    return ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(tag), static_cast<uint32_t>(value));
-  }
 
-  uint32_t m_handle = 0;
 };
 
 constexpr uint16_t kWindowCountFrontId = 0x6AC;
