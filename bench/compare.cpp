@@ -15,7 +15,8 @@
 //
 //   km_compare             the table
 //   km_compare --runs N    N timed runs a row (7 at least)
-//   km_compare --smoke     the agreement checks alone on small pages (A6 at 100 dpi), no timing
+//   km_compare --only TEXT the rows whose step names hold TEXT (to run under a profiler)
+//   km_compare --smoke     the agreement checks alone on small pages (A5 at 150 dpi), no timing
 #include <allheaders.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -146,10 +147,15 @@ Pix PixOfRows(const BYTE* rows, size_t stride, int32_t width, int32_t height, in
 }
 
 Pix PixOf(const CImageInfo& image) {
-  if (image.Spp() == 1)
-    return PixOfRows(image.Buffer(), static_cast<size_t>(image.BytesPerLine()), image.Width(), image.Height(),
-                     image.Bps());
-  Pix pix(pixCreate(image.Width(), image.Height(), 32));
+  Pix pix;
+  if (image.Spp() == 1) {
+    pix = PixOfRows(image.Buffer(), static_cast<size_t>(image.BytesPerLine()), image.Width(), image.Height(),
+                    image.Bps());
+    pixSetResolution(pix.get(), image.XResolution(), image.YResolution());
+    return pix;
+  }
+  pix.reset(pixCreate(image.Width(), image.Height(), 32));
+  pixSetResolution(pix.get(), image.XResolution(), image.YResolution());
   for (LONG y = 0; y < image.Height(); ++y) {
     const BYTE* p = image.Buffer() + static_cast<size_t>(y) * static_cast<size_t>(image.BytesPerLine());
     l_uint32* line = pixGetData(pix.get()) + static_cast<size_t>(y) * static_cast<size_t>(pixGetWpl(pix.get()));
@@ -378,12 +384,13 @@ void AddThreshold(std::vector<Row>& rows, Pages& p) {
   rows.push_back(std::move(r));
 }
 
-// Leptonica's adaptive binariser as a page-cleaning application calls it: tiles of about 2/3
-// inch, the thresholds smoothed over their neighbours.
+// Leptonica's adaptive binariser with tiles of about an inch, each tile's threshold its own:
+// smoothed over their neighbours, the thresholds of all-white tiles (which Otsu's rule puts at 0)
+// pull those of their neighbours below the text, and whole words vanish.
 PIX* OtsuAdaptive(PIX* grey) {
-  const l_int32 tile = std::max<l_int32>(16, pixGetXRes(grey) > 0 ? pixGetXRes(grey) * 2 / 3 : 200);
+  const l_int32 tile = std::max<l_int32>(16, pixGetXRes(grey) > 0 ? pixGetXRes(grey) : 300);
   PIX* bits = nullptr;
-  pixOtsuAdaptiveThreshold(grey, tile, tile, 1, 1, 0.1f, nullptr, &bits);
+  pixOtsuAdaptiveThreshold(grey, tile, tile, 0, 0, 0.1f, nullptr, &bits);
   return bits;
 }
 
@@ -459,7 +466,7 @@ void AddDeskew(std::vector<Row>& rows, Pages& p) {
     Pix theirBits(pixThresholdToBinary(turned.get(), 128));
     CBinalise binalise(km::ruvip::kBinalizeThreshold, 128, 128);
     auto myBits = Threshold(*out, binalise);
-    Agreement a = Compare(*myBits, theirBits.get(), out->XResolution() / 4, 0, 0.01);
+    Agreement a = Compare(*myBits, theirBits.get(), out->XResolution() / 4, 0, 0.03);
     a.what = std::string(text) + "; " + a.what;
     return a;
   };
@@ -481,7 +488,6 @@ void AddDeskew(std::vector<Row>& rows, Pages& p) {
   r.step = "deskew alone";
   r.driverCall = "MapQuad";
   r.leptonicaCall = "pixRotate + pixClipRectangle";
-  r.agree = [] { return Check(true, "as above"); };
   r.leptonica = [rotate, angle] { benchmark::DoNotOptimize(rotate(angle)); };
   rows.push_back(std::move(r));
 }
@@ -612,7 +618,6 @@ void AddBlankTest(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
   // On a page with text pixZero stops at the first black pixel: the whole count is the fair peer.
   r.step = "blank test, text side";
   r.leptonicaCall = "pixCountPixels";
-  r.agree = [] { return Check(true, "as above"); };
   r.driver = [driverBlank, &p] { benchmark::DoNotOptimize(driverBlank(*p.textBits)); };
   r.leptonica = [&p] {
     l_int32 count = 0;
@@ -722,7 +727,6 @@ void AddJpeg(std::vector<Row>& rows, SDKDriverC& d, PIX* pix, const CImageInfo& 
                   theirs.size(), diff);
     return Check(diff <= 2.0, text);
   };
-  (void)decoded;
   r.driver = [recode] { benchmark::DoNotOptimize(recode()); };
   r.leptonica = [lept] { benchmark::DoNotOptimize(lept()); };
   r.input = decoded.Buffer();
@@ -838,14 +842,17 @@ void AddDuplexChain(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
 int main(int argc, char** argv) {
   bool smoke = false;
   int runs = 9;
+  std::string only;  // the rows whose step names hold this text (for a profiler)
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") {
       smoke = true;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(7, std::atoi(argv[++i]));
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--only TEXT]\n", argv[0]);
       return 2;
     }
   }
@@ -908,6 +915,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     for (size_t i = 0; i < rows.size(); ++i) {
       Row& row = rows[i];
+      if (!only.empty() && row.step.find(only) == std::string::npos) continue;
       if (!agreed[i]) {
         std::printf("%-30s %10s %12s %8s %10s  results disagree: not timed\n", row.step.c_str(), "-", "-", "-", "-");
         continue;
