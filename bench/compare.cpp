@@ -226,10 +226,11 @@ Agreement Compare(const CImageInfo& mine, PIX* theirs, int32_t border, int32_t m
                   100.0 * maxBitFraction);
   } else {
     a.ok = worst <= maxGreyDiff;
-    std::snprintf(text, sizeof(text), "largest difference %d (at most %d) at (%d, %d)", static_cast<int>(worst),
-                  static_cast<int>(maxGreyDiff), static_cast<int>(worstX), static_cast<int>(worstY));
+    std::snprintf(text, sizeof(text), "largest difference %d (at most %d)", static_cast<int>(worst),
+                  static_cast<int>(maxGreyDiff));
+    if (worst > 0) a.what = std::string(text) + " at (" + std::to_string(worstX) + ", " + std::to_string(worstY) + ")";
   }
-  a.what = text;
+  if (a.what.empty()) a.what = text;
   return a;
 }
 
