@@ -252,10 +252,12 @@ struct Row {
 };
 
 struct Pages {
-  km::devsim::Side text, skewed, colour, blank;
-  std::unique_ptr<CImageInfo> textGrey, skewedGrey, colourRgb, blankGrey;
+  km::devsim::Side text, skewed, colour, blank, ramp;
+  // The ramp page (every grey level) checks the tone and threshold steps level by level, where
+  // the text page has two levels.
+  std::unique_ptr<CImageInfo> textGrey, skewedGrey, colourRgb, blankGrey, rampGrey;
   std::unique_ptr<CImageInfo> textBits, blankBits;  // thresholded at 128, black as set bits
-  Pix textPix, skewedPix, colourPix, blankPix, textBitPix, blankBitPix, skewedBitPix;
+  Pix textPix, skewedPix, colourPix, blankPix, rampPix, textBitPix, blankBitPix, skewedBitPix;
 };
 
 // Grey to 1 bit by the driver's threshold step, black (below level) as a set bit.
@@ -275,10 +277,12 @@ Pages MakePages(const std::string& size, int32_t dpi) {
   p.skewed = Generate(skew, dpi);
   p.colour = Generate("colour:" + size, dpi);
   p.blank = Generate("blank:" + size, dpi);
+  p.ramp = Generate("grey:" + size, dpi);
   p.textGrey = ImageOf(p.text.image);
   p.skewedGrey = ImageOf(p.skewed.image);
   p.colourRgb = ImageOf(p.colour.image);
   p.blankGrey = ImageOf(p.blank.image);
+  p.rampGrey = ImageOf(p.ramp.image);
   CBinalise binalise(km::ruvip::kBinalizeThreshold, 128, 128);
   p.textBits = Threshold(*p.textGrey, binalise);
   p.blankBits = Threshold(*p.blankGrey, binalise);
@@ -286,6 +290,7 @@ Pages MakePages(const std::string& size, int32_t dpi) {
   p.skewedPix = PixOf(*p.skewedGrey);
   p.colourPix = PixOf(*p.colourRgb);
   p.blankPix = PixOf(*p.blankGrey);
+  p.rampPix = PixOf(*p.rampGrey);
   p.textBitPix = PixOf(*p.textBits);
   p.blankBitPix = PixOf(*p.blankBits);
   p.skewedBitPix.reset(pixThresholdToBinary(p.skewedPix.get(), 128));
@@ -347,10 +352,15 @@ void AddGamma(std::vector<Row>& rows, Pages& p) {
   r.step = "gamma table";
   r.driverCall = "CGamma (GammaFuncEx)";
   r.leptonicaCall = "pixGammaTRC";
-  r.agree = [gamma, out, &grey, &p, kGamma] {
-    gamma->Filter(*out, grey);
-    Pix theirs(pixGammaTRC(nullptr, p.textPix.get(), kGamma, 0, 255));
-    return Compare(*out, theirs.get(), 0, 0, 0);
+  r.agree = [gamma, out, &p, kGamma] {
+    Agreement a;
+    for (auto [mine, theirs] : {std::pair{p.textGrey.get(), p.textPix.get()}, std::pair{p.rampGrey.get(), p.rampPix.get()}}) {
+      gamma->Filter(*out, *mine);
+      Pix toned(pixGammaTRC(nullptr, theirs, kGamma, 0, 255));
+      a = Compare(*out, toned.get(), 0, 0, 0);
+      if (!a.ok) break;
+    }
+    return a;
   };
   r.driver = [gamma, out, &grey] {
     gamma->Filter(*out, grey);
@@ -370,10 +380,15 @@ void AddThreshold(std::vector<Row>& rows, Pages& p) {
   r.step = "threshold binarisation";
   r.driverCall = "CBinalise threshold";
   r.leptonicaCall = "pixThresholdToBinary";
-  r.agree = [binalise, out, &grey, &p] {
-    binalise->Filter(*out, grey);
-    Pix theirs(pixThresholdToBinary(p.textPix.get(), 128));
-    return Compare(*out, theirs.get(), 0, 0, 0);
+  r.agree = [binalise, out, &p] {
+    Agreement a;
+    for (auto [mine, theirs] : {std::pair{p.textGrey.get(), p.textPix.get()}, std::pair{p.rampGrey.get(), p.rampPix.get()}}) {
+      binalise->Filter(*out, *mine);
+      Pix bits(pixThresholdToBinary(theirs, 128));
+      a = Compare(*out, bits.get(), 0, 0, 0);
+      if (!a.ok) break;
+    }
+    return a;
   };
   r.driver = [binalise, out, &grey] {
     binalise->Filter(*out, grey);
