@@ -6,8 +6,10 @@
 // maker's libraries as built, installed into a root of the bench's own) and the nearest
 // Leptonica call, after checking that both give the same output size and pixels that agree
 // (bi-level pages within a small fraction of differing pixels), so that a fast wrong step cannot
-// win. The last row is a duplex sheet (a text front, a blank back) through the driver's block
-// chain with its default steps and the blank test, against the nearest Leptonica chain.
+// win. The last rows are the block images of a duplex sheet made and freed (the allocation the
+// filter thread pays per data message) and the sheet itself (a text front, a blank back) through
+// the driver's block chain with its default steps and the blank test, against the nearest
+// Leptonica chain.
 //
 // Times are medians of the process CPU time of --runs runs (at least 7, after one run to warm
 // up), with the process pinned to the core it started on; "memcpy" is one memcpy of the row's
@@ -853,6 +855,59 @@ void AddDuplexChain(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
   rows.push_back(std::move(r));
 }
 
+// The images the filter thread makes and frees per data message of a duplex sheet: each 64 KiB
+// block of grey lines gets an image of its own and the block chain a 1-bit image of the same
+// lines, each written once and freed. Leptonica's nearest: pixCreate and pixDestroy of the same.
+void AddBlockImages(std::vector<Row>& rows, Pages& p) {
+  const LONG width = p.textGrey->Width(), height = p.textGrey->Height();
+  const LONG blockLines = std::max<LONG>(1, static_cast<LONG>(0x10000 / static_cast<size_t>(p.textGrey->BytesPerLine())));
+  auto mine = [width, height, blockLines] {
+    for (int side = 0; side < 2; ++side) {
+      for (LONG y = 0; y < height; y += blockLines) {
+        const LONG lines = std::min(blockLines, height - y);
+        CImageInfo grey(width, lines, 8, 1, PLANE_ORDER);
+        std::memset(grey.Buffer(), 0x80, grey.BufferSize());
+        CImageInfo bits(width, lines, 1, 1, PLANE_ORDER);
+        std::memset(bits.Buffer(), 0x55, bits.BufferSize());
+        benchmark::DoNotOptimize(grey.Buffer());
+        benchmark::DoNotOptimize(bits.Buffer());
+      }
+    }
+  };
+  auto theirs = [width, height, blockLines] {
+    for (int side = 0; side < 2; ++side) {
+      for (LONG y = 0; y < height; y += blockLines) {
+        const LONG lines = std::min(blockLines, height - y);
+        Pix grey(pixCreate(width, lines, 8));
+        std::memset(pixGetData(grey.get()), 0x80, static_cast<size_t>(pixGetWpl(grey.get())) * 4 * lines);
+        Pix bits(pixCreate(width, lines, 1));
+        std::memset(pixGetData(bits.get()), 0x55, static_cast<size_t>(pixGetWpl(bits.get())) * 4 * lines);
+        benchmark::DoNotOptimize(pixGetData(grey.get()));
+        benchmark::DoNotOptimize(pixGetData(bits.get()));
+      }
+    }
+  };
+  Row r;
+  r.step = "block images, made and freed";
+  r.driverCall = "CImageInfo grey + 1-bit per 64 KiB block, x2 sides";
+  r.leptonicaCall = "pixCreate + pixDestroy of the same, x2 sides";
+  r.agree = [width, blockLines] {
+    CImageInfo grey(width, blockLines, 8, 1, PLANE_ORDER), bits(width, blockLines, 1, 1, PLANE_ORDER);
+    Pix greyPix(pixCreate(width, blockLines, 8)), bitPix(pixCreate(width, blockLines, 1));
+    const size_t theirsGrey = static_cast<size_t>(pixGetWpl(greyPix.get())) * 4 * blockLines;
+    const size_t theirsBits = static_cast<size_t>(pixGetWpl(bitPix.get())) * 4 * blockLines;
+    return Check(grey.BufferSize() >= theirsGrey && bits.BufferSize() >= theirsBits,
+                 "block bytes " + std::to_string(grey.BufferSize()) + " + " + std::to_string(bits.BufferSize()) +
+                     " / " + std::to_string(theirsGrey) + " + " + std::to_string(theirsBits));
+  };
+  r.driver = mine;
+  r.leptonica = theirs;
+  r.input = p.textGrey->Buffer();
+  r.inputBytes = p.textGrey->BufferSize();
+  r.pages = 2;
+  rows.push_back(std::move(r));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -895,6 +950,7 @@ int main(int argc, char** argv) {
     AddBlankTest(rows, p, d);
     AddJpeg(rows, d, p.textPix.get(), *p.textGrey, "grey");
     AddJpeg(rows, d, p.colourPix.get(), *p.colourRgb, "colour");
+    AddBlockImages(rows, p);
     AddDuplexChain(rows, p, d);
 
     std::vector<bool> agreed;
