@@ -7,6 +7,16 @@
 //   - PageSizeEx (0x849): the dialogs' and the scan panel's one page-size list: "Auto-detection"
 //     (while TagAutoSize is available) and then every page size. Choosing an entry switches
 //     TagAutoSize and selects the page size. Stores nothing that a read shows.
+//   - PageSizeLegal (0x874), PageSizeRotated (0x875): switches over the selected page size:
+//     Legal (upright or turned) and a turned size. A read inspects PageSize; a set selects Legal
+//     (or the default page size), the turned (or upright) form. PageSizeRotated is offered where
+//     the scanner turns pages (OptionUnit bit 3).
+//   - PageWidthInch, PageLengthInch, PageWidth, PageLength (by name): the page's dimensions in
+//     inches and in pixels at the resolution: the scanner's largest area while TagAutoSize is
+//     on, else the selected page size's.
+//   - ImageWidthPlusMargin, ImageLengthPlusMargin (by name): ImageWidth and ImageLength with the
+//     margin (Marginmm, 0 while the margin is off) added in pixels.
+//   These six are computed at every read; a set is kept by the kit but never read back.
 //
 // The registry store. Under HKEY_CURRENT_USER
 //   "Software\Tarvex Imaging Inc.\<section>\PageSize\<name>"
@@ -248,3 +258,60 @@ class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
   std::string m_Text;
 };
 using PageSizeExDrvC = PelmoTagDrvC<PageSizeExC>;
+
+class PageSizeLegalC : public PelmoTagC<SDKTagLongC, TagMember::PageSizeLegal> {
+ public:
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 1 while PageSize is Legal, upright or turned, by its plain or its localised name.
+  int32_t GetLong(int32_t index) override;
+  // Not 0 selects Legal; 0 sets PageSize to its default. Stores nothing.
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
+class PageSizeRotatedC : public PelmoTagC<SDKTagLongC, TagMember::PageSizeRotated> {
+ public:
+  // Where OptionUnit reports the unit that turns pages (bit 3).
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 0 without that unit; else whether the selected page size is a turned one.
+  int32_t GetLong(int32_t index) override;
+  // Selects the turned (not 0) or upright form of the selected page size. Stores nothing.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+};
+
+// The page's width (bLength false) or length in inches.
+template <TagMember M, bool bLength>
+class PageInchC : public PelmoTagC<SDKTagRatC, M> {
+ public:
+  SDKRatC GetRational(int32_t index) override;
+};
+class PageWidthInchC : public PageInchC<TagMember::PageWidthInch, false> {};
+class PageLengthInchC : public PageInchC<TagMember::PageLengthInch, true> {};
+
+// The page's width or length in pixels at XResolution (YResolution), truncated.
+template <TagMember M, bool bLength>
+class PagePixelsC : public PelmoTagC<SDKTagLongC, M> {
+ public:
+  int32_t GetLong(int32_t index) override;
+};
+class PageWidthC : public PagePixelsC<TagMember::PageWidth, false> {};
+class PageLengthC : public PagePixelsC<TagMember::PageLength, true> {};
+
+// ImageWidth (ImageLength) + Marginmm at XResolution (YResolution), in pixels.
+template <TagMember M, bool bLength>
+class ImagePlusMarginC : public PelmoTagC<SDKTagLongC, M> {
+ public:
+  int32_t GetLong(int32_t index) override;
+};
+class ImageWidthPlusMarginC : public ImagePlusMarginC<TagMember::ImageWidthPlusMargin, false> {};
+class ImageLengthPlusMarginC : public ImagePlusMarginC<TagMember::ImageLengthPlusMargin, true> {};
+
+using PageSizeLegalDrvC = PelmoTagDrvC<PageSizeLegalC>;
+using PageSizeRotatedDrvC = PelmoTagDrvC<PageSizeRotatedC>;
+using PageWidthInchDrvC = PelmoTagDrvC<PageWidthInchC>;
+using PageLengthInchDrvC = PelmoTagDrvC<PageLengthInchC>;
+using PageWidthDrvC = PelmoTagDrvC<PageWidthC>;
+using PageLengthDrvC = PelmoTagDrvC<PageLengthC>;
+using ImageWidthPlusMarginDrvC = PelmoTagDrvC<ImageWidthPlusMarginC>;
+using ImageLengthPlusMarginDrvC = PelmoTagDrvC<ImageLengthPlusMarginC>;
