@@ -57,11 +57,10 @@ TEST_F(MarginSettingsTest, TheWidthFollowsTheSwitchAndDeskewWithdrawsAll) {
   EXPECT_EQ(GetLong(kMarginWidth), 5) << "kept while the switch was off";
 
   Tags().RuvDeskew = 1;
-  if (Tags().RuvDeskew.GetLong(0) == 1) {
-    EXPECT_FALSE(Tags().Margin.IsAvailable());
-    EXPECT_FALSE(Tags().Marginmm.IsAvailable());
-    EXPECT_FALSE(Tags().MarginLengthEx.IsAvailable());
-  }
+  ASSERT_EQ(Tags().RuvDeskew.GetLong(0), 1);
+  EXPECT_FALSE(Tags().Margin.IsAvailable());
+  EXPECT_FALSE(Tags().Marginmm.IsAvailable());
+  EXPECT_FALSE(Tags().MarginLengthEx.IsAvailable());
 }
 
 // MarginLengthEx: 0 switches the margin off and keeps the width; another value switches it on
