@@ -903,6 +903,14 @@ struct DriverPrivateData {
   LONG SmoothingFlatbedDefault() const { return m_EnhancedColorFeeder.lExtra; }
   LONG SmoothingDisabled() const { return m_lEnhancedColorExtra; }
   // ---- end h57 ----
+  // ---- hpage ----
+  // The page-size list offers the turned variants of its sizes, and TagRotationPage reads
+  // whether the selected size is one (nothing sets it in this model).
+  BYTE m_bRotatedSizesOffered = 0;
+  // The scanner's installed option units, as OptionUnit reports them (bit 3: the unit that turns
+  // pages). The KM-310's capability record reports none, so nothing sets it.
+  LONG m_lOptionUnits = 0;
+  // ---- end hpage ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----
