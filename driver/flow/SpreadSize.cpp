@@ -138,44 +138,49 @@ void SDKDriverC::TurnJoinedSpread(bool bOwned, PageBufferList*& pList) {
   if (!front.pPage) throw ZON_ERR_SOFTWARE;
   SetScanSides(false, true);
   CFilterParams block;
-  ScanForwardTagsPage(&block, 0, 0, 0, 0, 0);
-  const LONG lWidth = front.pPage->Width();
-  const LONG lHeight = front.pPage->Height();
-  block.lScanPageWidth = block.lWidth = block.lTrueWidth = block.lSensorValidWidth = block.lAddScaleWidth = lWidth;
-  block.lScanPageLength = block.lLength = block.lTrueLength = block.lAddScaleLength = lHeight;
-  block.lTransferSync = front.pPage->BytesPerLine();
-  block.lXPosition = block.lAbsXPosition = block.lYPosition = block.lAbsYPosition = 0;
-  block.lCropDetect = 0;
-  block.dwScannerState |= km::driver::state::kFrontSide;
-  block.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
-  block.dwScannerState2 &= ~km::driver::state::kDeleteHole2;
-
-  FilterProcessGuard guard(*this, &block);
-  // The chain takes the joined page; the buffer holds it again only as the chain's result.
-  CImageInfo* pJoined = front.pPage;
-  front.pPage = nullptr;
-  std::unique_ptr<CImageInfo> image(PrepareFilterImage(pJoined, &block, &GammaShading().ShadingData()));
-  if (!image) throw ZON_ERR_NOMEM;
-  front.CLargeBuffer::Clear();
   try {
-    front.Write(image->Buffer(), image->BufferSize());
-  } catch (int32_t code) {
-    front.pPage = image.release();
-    if (bOwned && pList) {
-      LogPrintf("SpreadSizeProc(691) : delete pFilterParams 0x%08x", SpreadAddress(pList));
-      delete pList;
-      pList = nullptr;
+    ScanForwardTagsPage(&block, 0, 0, 0, 0, 0);
+    const LONG lWidth = front.pPage->Width();
+    const LONG lHeight = front.pPage->Height();
+    block.lScanPageWidth = block.lWidth = block.lTrueWidth = block.lSensorValidWidth = block.lAddScaleWidth = lWidth;
+    block.lScanPageLength = block.lLength = block.lTrueLength = block.lAddScaleLength = lHeight;
+    block.lTransferSync = front.pPage->BytesPerLine();
+    block.lXPosition = block.lAbsXPosition = block.lYPosition = block.lAbsYPosition = 0;
+    block.lCropDetect = 0;
+    block.dwScannerState |= km::driver::state::kFrontSide;
+    block.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
+    block.dwScannerState2 &= ~km::driver::state::kDeleteHole2;
+
+    FilterProcessGuard guard(*this, &block);
+    // The chain takes the joined page; the buffer holds it again only as the chain's result.
+    CImageInfo* pJoined = front.pPage;
+    front.pPage = nullptr;
+    std::unique_ptr<CImageInfo> image(PrepareFilterImage(pJoined, &block, &GammaShading().ShadingData()));
+    if (!image) throw ZON_ERR_NOMEM;
+    front.CLargeBuffer::Clear();
+    try {
+      front.Write(image->Buffer(), image->BufferSize());
+    } catch (int32_t code) {
+      front.pPage = image.release();
+      if (bOwned && pList) {
+        LogPrintf("SpreadSizeProc(691) : delete pFilterParams 0x%08x", SpreadAddress(pList));
+        delete pList;
+        pList = nullptr;
+      }
+      LogPrintf("SpreadSizeProc(694) : lpScanDataPointer->Write throw %d (LastError = %d)", static_cast<int>(code), 0);
+      LogPrintf("SpreadSizeProc(696) : throw %d", static_cast<int>(code));
+      throw;
     }
-    LogPrintf("SpreadSizeProc(694) : lpScanDataPointer->Write throw %d (LastError = %d)", static_cast<int>(code), 0);
-    LogPrintf("SpreadSizeProc(696) : throw %d", static_cast<int>(code));
+    std::unique_ptr<CImageInfo> turned(PageFilterProcess(image.release(), &block, nullptr, nullptr));
+    FreeFilterParamsData(&block);
+    if (!turned) throw ZON_ERR_NOMEM;
+    DumpFilterImage("SpreadTurned", turned.get());
+    front.pPage = turned.release();
+    front.bImageFilterDone = 1;
+  } catch (int32_t) {
+    FreeFilterParamsData(&block);
     throw;
   }
-  std::unique_ptr<CImageInfo> turned(PageFilterProcess(image.release(), &block, nullptr, nullptr));
-  FreeFilterParamsData(&block);
-  if (!turned) throw ZON_ERR_NOMEM;
-  DumpFilterImage("SpreadTurned", turned.get());
-  front.pPage = turned.release();
-  front.bImageFilterDone = 1;
 }
 
 void SDKDriverC::BothSidesImageFilter(int32_t lMode, const FILTERIMAGEREQUEST* pRequest) {

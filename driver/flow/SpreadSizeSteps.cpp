@@ -110,13 +110,13 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
                                  PageBufferList* pFilterData, bool bBinaryPhotometric) {
   using namespace km::driver;
   DriverPrivateData& d = *pM;
+  CFilterParams block;
   try {
     bool side = d.m_bFrontSide != 0;
     if (SettingLong(TagMember::ReverseScanType) != 0) side = !side;
     const int32_t contrast = SettingLong(TagMember::Contrast);
     const int32_t brightness = SettingLong(TagMember::Brightness);
     SetScanSides(d.m_bDuplex != 0, side);
-    CFilterParams block;
     if (lMode == kModeRescan) {
       // The rescan always comes with its request; without one there is nothing to read it for.
       if (!pRequest) throw ZON_ERR_UNKNOWN;
@@ -165,6 +165,7 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
     pBuffer->pPage = filtered.release();
     pBuffer->bImageFilterDone = 1;
   } catch (int32_t code) {
+    FreeFilterParamsData(&block);
     LogPrintf("SpreadSizeProc(212) : throw %d", static_cast<int>(code));
     throw;
   }
