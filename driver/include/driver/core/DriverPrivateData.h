@@ -218,6 +218,10 @@ class PageBuffer : public CLargeBuffer {
   void DeletePage();
   CFilterParams& Params();
   // ---- end resampling ----
+  // ---- hspread ----
+  // The buffer holds the joined image of a spread-size sheet (both sides side by side).
+  BYTE bJoined = 0;
+  // ---- end hspread ----
 };
 
 // The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then
