@@ -834,6 +834,11 @@ struct DriverPrivateData {
   // a settings-file restore sets it, each selection of a page size clears it.
   BYTE m_bRotatedPageSizeSwitch = 0;
   // ---- end hsize ----
+  // ---- hsave ----
+  // The keys a settings-file restore leaves untouched: 0x1 ManualFeed, FeedOption and
+  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (nothing sets it).
+  DWORD m_dwRestoreSkipMask = 0;
+  // ---- end hsave ----
   // ---- hmode ----
   // The image-mode capabilities in the feature table, under the names the mode settings use:
   // the text-enhancement variants (the three-flag group of FilterTextEnhancedMode,
