@@ -33,7 +33,8 @@ class FuzzRig {
   km::devsim::Km310& Scanner() { return *m_scanner; }
   // An instance that was opened and never started.
   km::tools::DriverHost& Opened() { return *m_opened; }
-  // An instance that was opened, started and given small pages: black and white, 150 dpi, an A6 area.
+  // An instance that was opened, started and given small pages: black and white, 150 dpi, a
+  // 2 x 2 inch area.
   km::tools::DriverHost& Started() { return *m_started; }
 
   using Changes = InputChanges;
