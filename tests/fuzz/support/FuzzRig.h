@@ -1,8 +1,10 @@
 // What a fuzz target of the driver needs once per process: a private root with the driver
 // library, the scanner services and the maker's libraries; a simulated KM-310 with small pages
 // enough for any run; and the driver loaded as a host loads it, one instance opened and one
-// started, kept from input to input. Each input puts back what it changed (Reset), so a target
-// runs thousands of inputs a second instead of opening and starting a driver for each.
+// started, kept from input to input. Each input puts back what it changed (Reset) instead of
+// opening and starting a driver of its own. What an input then costs is the driver's own work:
+// a setting read or set on the started instance works out the scan area again, and a scan
+// reads the settings the same way.
 #pragma once
 
 #include <cstdint>
