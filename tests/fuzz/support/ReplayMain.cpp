@@ -1,8 +1,12 @@
 // The corpus replay of a fuzz target, built without the fuzzer: runs the target's entry once on
 // every file named and on every file of each folder named (in name order, not recursing), so an
 // input that once made a target fail stays mended. Arguments starting with '-' (the fuzzer's
-// options) are passed over, so a replay takes the fuzzer's command line.
+// options) are passed over, so a replay takes the fuzzer's command line. Each input's time is
+// given after it (wall clock and the process's CPU time, all threads), and the whole run's at the
+// end.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +42,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: no input to run\n");
     return 2;
   }
+  using Clock = std::chrono::steady_clock;
+  const auto Milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  Clock::duration total{};
+  double totalCpu = 0;
   for (const fs::path& input : inputs) {
     // Named before it runs: a failing input is the last one named.
     std::fprintf(stderr, "replay: %s\n", input.c_str());
@@ -45,8 +53,15 @@ int main(int argc, char** argv) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // An empty buffer gets a valid pointer, as the fuzzer gives it.
     static const uint8_t kNothing = 0;
+    const Clock::time_point began = Clock::now();
+    const std::clock_t cpuBegan = std::clock();
     LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const Clock::duration took = Clock::now() - began;
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpuBegan) / CLOCKS_PER_SEC;
+    total += took;
+    totalCpu += cpu;
+    std::fprintf(stderr, "replay:   %.1f ms, CPU %.1f ms\n", Milliseconds(took), cpu);
   }
-  std::printf("replay: %zu inputs ran\n", inputs.size());
+  std::printf("replay: %zu inputs ran in %.1f ms, CPU %.1f ms\n", inputs.size(), Milliseconds(total), totalCpu);
   return 0;
 }
