@@ -24,7 +24,7 @@ using namespace km::driver;
 
 constexpr int32_t kHoleKey = 0x763;
 
-// The re-scan leaves a page image in each buffer.
+// The re-scan leaves a page image in each buffer, the front marked as holding the page read.
 class MultiScanDriver : public WindowSettingsDriver {
  public:
   void ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBufferList*) override {
@@ -38,6 +38,7 @@ class MultiScanDriver : public WindowSettingsDriver {
     pM->m_pPageBackImageBuffer->Write(data, sizeof data);
     pM->m_pPageFrontImageBuffer->pPage = frontImage;
     pM->m_pPageBackImageBuffer->pPage = backImage;
+    pM->m_pPageFrontImageBuffer->m_bActive = true;
   }
   bool IsBlankSkipActive(bool) override { return blankSkipActive; }
   bool IsScanning() override { return scanning; }
@@ -160,6 +161,7 @@ TEST_F(FlowMultiScan, TheEntryTakesTheBackImageFirstAndTheBuffersAreEmptied) {
   for (PageBuffer* buffer : {driver->pM->m_pPageFrontImageBuffer.get(), driver->pM->m_pPageBackImageBuffer.get()}) {
     EXPECT_EQ(buffer->GetSize(), 0u);
     EXPECT_EQ(buffer->pPage, nullptr);
+    EXPECT_FALSE(buffer->m_bActive) << "the page's own read comes from the scanner";
   }
   delete pList;
 }

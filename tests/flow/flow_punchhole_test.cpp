@@ -57,7 +57,7 @@ class FlowPunchHole : public WindowSettingsTest {
   void SetUp() override {
     WindowSettingsTest::SetUp();
     devsim::SimConfig config = Usb();
-    config.generated = {*devsim::ParsePageRecipe("holes:a6")};
+    config.generated = {*devsim::ParsePageRecipe("holes:105x148mm")};  // A6
     config.repeat = 8;
     StartWindowed(config);
     // The driver's own tags hold their values, as after the start of the driver.
