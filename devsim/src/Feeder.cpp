@@ -8,6 +8,7 @@
 
 #include "devsim/PageGenerator.h"
 #include "devsim/PageLoader.h"
+#include "devsim/PunchHoles.h"
 #include "platform/paths.h"
 
 namespace km::devsim {
@@ -145,6 +146,7 @@ Sheet Feeder::Next(std::string* warning) {
   Sheet sheet;
   sheet.number = ++m_fed;
   sheet.front = MakeSide(m_pages.front(), warning);
+  const bool punched = IsPunched(m_pages.front());
   m_pages.pop_front();
   if (m_duplex && !m_pages.empty()) {
     sheet.back = MakeSide(m_pages.front(), warning);
@@ -154,6 +156,7 @@ Sheet Feeder::Next(std::string* warning) {
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
                              sheet.front.image.dpi, 0xFF);
     sheet.back.corners = sheet.front.corners;
+    if (punched) PunchHoles(sheet.back.image);  // through the paper
     if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
   }
   return sheet;

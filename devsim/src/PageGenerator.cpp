@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "devsim/PunchHoles.h"
+
 namespace km::devsim {
 
 namespace {
@@ -44,18 +46,6 @@ void FillRect(Image& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c)
         row[3 * x + 2] = c.b;
       }
     }
-  }
-}
-
-void FillCircle(Image& img, double cx, double cy, double radius, Rgb c) {
-  const int32_t y0 = static_cast<int32_t>(std::floor(cy - radius));
-  const int32_t y1 = static_cast<int32_t>(std::ceil(cy + radius));
-  for (int32_t y = y0; y <= y1; ++y) {
-    const double dy = y + 0.5 - cy;
-    if (dy * dy > radius * radius) continue;
-    const double half = std::sqrt(radius * radius - dy * dy);
-    FillRect(img, static_cast<int32_t>(std::lround(cx - half)), y,
-             static_cast<int32_t>(std::lround(cx + half)), y + 1, c);
   }
 }
 
@@ -149,11 +139,7 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     case PageKind::Holes: {
       side.image = Image(w, h, 1, dpi, 0xFF);
       DrawText(side.image, pageNumber, black);
-      // Two punch holes 80 mm apart, 6 mm across, 12 mm from the left edge.
-      const double mm = dpi / 25.4;
-      const Rgb hole{kHoleShade, kHoleShade, kHoleShade};
-      FillCircle(side.image, 12 * mm, h / 2.0 - 40 * mm, 3 * mm, hole);
-      FillCircle(side.image, 12 * mm, h / 2.0 + 40 * mm, 3 * mm, hole);
+      PunchHoles(side.image);
       break;
     }
     case PageKind::Colour: {

@@ -29,13 +29,12 @@ constexpr uint32_t kLinePiece = 0x2000;
 unsigned ListAddress(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 // The buffer's page image given up to the caller: the buffer lets go of pixels it may share with
-// the image, forgets it and is emptied.
+// the image and forgets it; the caller then empties the buffer.
 CImageInfo* TakePageOf(std::unique_ptr<PageBuffer>& slot) {
   if (!slot) return nullptr;
   CImageInfo* pImage = slot->pPage;
   slot->Reset();
   slot->pPage = nullptr;
-  slot->Clear();
   return pImage;
 }
 
@@ -67,6 +66,9 @@ bool SDKDriverC::MultiScanMain(PageBufferList** ppList, int32_t lKeep) {
       }
       CImageInfo* pBack = TakePageOf(d.m_pPageBackImageBuffer);
       CImageInfo* pFront = TakePageOf(d.m_pPageFrontImageBuffer);
+      // Emptied and no longer marked as holding a page: the page's own read comes from the
+      // scanner, not from what the pass left here.
+      ClearPageBuffers(1, 1);
       pEntry->SetImages(pBack, pFront);
       passed = true;
     }

@@ -183,11 +183,10 @@ TEST_F(ImagingJpegBatch, JpegTransferGivesTheUncompressedPage) {
 }
 
 // Two holes 80 mm apart, 6 mm across, 12 mm from the paper's left edge, the paper at the
-// window's left and top edge: their centres against the paper 10 mm to their right, on a page
-// of the JPEG transfer.
+// window's left and top edge: their centres against the paper 6 mm to their left, on a grey page
+// of the JPEG transfer and on a plain one. The holes go through the paper, so the punch-hole pass
+// finds them on the page's back and the page loses them.
 TEST_F(ImagingJpegBatch, HolesPageLosesItsHoles) {
-  GTEST_SKIP() << "the page flow asks for the punch-hole step's images but no pass makes them yet: FltDeleteHole "
-                  "finds none and leaves the holes";
   auto holeContrast = [&](const std::vector<JpegSide>& sides) -> int32_t {
     if (sides.size() != 1) return -1;
     const int32_t width = sides.front().Tag(kJpegBatchImageWidth);
@@ -210,12 +209,17 @@ TEST_F(ImagingJpegBatch, HolesPageLosesItsHoles) {
     }
     return worst;
   };
-  const int32_t kept = holeContrast(ScanOnePage(km::devsim::PageKind::Holes, 13, true, {}));
-  const int32_t cleaned = holeContrast(ScanOnePage(km::devsim::PageKind::Holes, 13, true, {"TagDeleteHole"}));
+  for (bool bJpegTransfer : {true, false}) {
+    SCOPED_TRACE(bJpegTransfer ? "JPEG transfer" : "plain grey");
+    const uint16_t restart = bJpegTransfer ? 13 : 0;
+    const int32_t kept = holeContrast(ScanOnePage(km::devsim::PageKind::Holes, restart, bJpegTransfer, {}));
+    const int32_t cleaned =
+        holeContrast(ScanOnePage(km::devsim::PageKind::Holes, restart, bJpegTransfer, {"TagDeleteHole"}));
 
-  EXPECT_GT(kept, 40) << "the holes show without TagDeleteHole";
-  EXPECT_GE(cleaned, 0);
-  EXPECT_LT(cleaned, 12) << "the holes are gone";
+    EXPECT_GT(kept, 40) << "the holes show without TagDeleteHole";
+    EXPECT_GE(cleaned, 0);
+    EXPECT_LT(cleaned, 12) << "the holes are gone";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "devsim/PageLoader.h"
 #include "devsim/Renderer.h"
 #include "driver/imaging/JpegStream.h"
+#include "jpeg_decode.h"
 #include "kit/base/ZonCodes.h"
 #include "testsupport/TempRoot.h"
 
@@ -75,10 +76,7 @@ class ImagingJpegDecode : public km::test::TempRootTest {
  protected:
   // The stream decoded by libjpeg-turbo (through the simulated scanner's page loader).
   std::optional<km::devsim::Image> Decode(const BYTE* data, int32_t length) {
-    const std::string path = m_root.HostPath() + "/stream.jpg";
-    km::test::WriteHostFile(path, std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
-    std::string error;
-    return km::devsim::LoadImageFile(path, 100, &error);
+    return km::test::DecodeJpegBytes(m_root, data, static_cast<size_t>(length));
   }
 };
 

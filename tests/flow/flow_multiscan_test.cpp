@@ -1,21 +1,28 @@
 // The multi-scan hand-over: the punch-hole entry of a page's filter list re-scanned and given the
 // images, the list handed to the filter thread in one tag message or kept with its caller; the
-// driver's end during a batch; the separator page of the colour-case batch separation.
+// scan panel's prescan of the punch-hole images; the driver's end during a batch; the separator
+// page of the colour-case batch separation, plain and JPEG-coded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classlib/ImageInfo.h"
 #include "commands_window_fixture.h"
 #include "driver/filter/PageRecords.h"
+#include "driver/object/HeavyImage.h"
 #include "driver/filter/PageTags.h"
+#include "jpeg_decode.h"
 #include "kit/base/SDKMsgC.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/sync.h"
+#include "testsupport/MakerModules.h"
 
 namespace km::test {
 namespace {
@@ -24,7 +31,7 @@ using namespace km::driver;
 
 constexpr int32_t kHoleKey = 0x763;
 
-// The re-scan leaves a page image in each buffer.
+// The re-scan leaves a page image in each buffer, the front marked as holding the page read.
 class MultiScanDriver : public WindowSettingsDriver {
  public:
   void ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBufferList*) override {
@@ -38,8 +45,17 @@ class MultiScanDriver : public WindowSettingsDriver {
     pM->m_pPageBackImageBuffer->Write(data, sizeof data);
     pM->m_pPageFrontImageBuffer->pPage = frontImage;
     pM->m_pPageBackImageBuffer->pPage = backImage;
+    pM->m_pPageFrontImageBuffer->m_bActive = true;
   }
   bool IsBlankSkipActive(bool) override { return blankSkipActive; }
+  // The window's image, as the settings store of the test gives no window tags: grey at 300 dpi.
+  bool GetHeavistImageOne(HEAVYIMAGEINFO* pOut) override {
+    *pOut = HEAVYIMAGEINFO{};
+    pOut->lBps = 8;
+    pOut->lSpp = 1;
+    pOut->lXResolution = pOut->lYResolution = 300;
+    return true;
+  }
   bool IsScanning() override { return scanning; }
   SDKRatC SettingRational(TagMember member) override {
     if (member == TagMember::ImageWidth) return SDKRatC(2);
@@ -160,6 +176,7 @@ TEST_F(FlowMultiScan, TheEntryTakesTheBackImageFirstAndTheBuffersAreEmptied) {
   for (PageBuffer* buffer : {driver->pM->m_pPageFrontImageBuffer.get(), driver->pM->m_pPageBackImageBuffer.get()}) {
     EXPECT_EQ(buffer->GetSize(), 0u);
     EXPECT_EQ(buffer->pPage, nullptr);
+    EXPECT_FALSE(buffer->m_bActive) << "the page's own read comes from the scanner";
   }
   delete pList;
 }
@@ -173,6 +190,38 @@ TEST_F(FlowMultiScan, AFailedReScanLeavesTheListWithTheCaller) {
   EXPECT_EQ(driver->pM->m_pImageRequest, nullptr);
   EXPECT_TRUE(driver->QueueScan().IsEmpty());
   delete pList;
+}
+
+// The scan panel's prescan: a fresh filter list for the page, with the punch-hole entry when
+// TagDeleteHole is on, re-scanned and kept with the caller; a list without entries ends there.
+TEST_F(FlowMultiScan, ThePrescanKeepsTheReScannedListOrDeletesAnEmptyOne) {
+  InstallMakerModule(m_root, "ImgWork.so");
+  for (int32_t deleteHole : {1, 0}) {
+    SCOPED_TRACE(deleteHole ? "TagDeleteHole on" : "TagDeleteHole off");
+    Reset();
+    d().Set(TagMember::TagDeleteHole, deleteHole);
+    PageBufferList* pList = nullptr;
+    driver->DeleteHolePrescan(&pList);
+    EXPECT_TRUE(driver->QueueScan().IsEmpty());
+    EXPECT_EQ(driver->pM->m_ScannerState.bMultiScanProcDoneYes, 0);
+    if (!deleteHole) {
+      EXPECT_EQ(pList, nullptr);
+      EXPECT_EQ(m().rescans, 0);
+      continue;
+    }
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(m().rescans, 1);
+    ASSERT_EQ(pList->GetCount(), 1u);
+    EXPECT_TRUE(pList->RecordHasKey(0, kHoleKey));
+    const FILTERIMAGEREQUEST& request = pList->Find(0)->m_Param;
+    EXPECT_EQ(request.lBitsPerSample, 1);
+    EXPECT_EQ(request.lSamplesPerPixel, 1);
+    EXPECT_EQ(request.lXResolution, 100);
+    EXPECT_EQ(pList->GetImage(0, false), m().backImage);
+    EXPECT_EQ(pList->GetImage(0, true), m().frontImage);
+    delete pList;
+  }
+  driver->DeleteHolePrescan(nullptr);  // no address: nothing
 }
 
 TEST_F(FlowMultiScan, TheDriversEndDuringABatchQueuesTheCancel) {
@@ -228,6 +277,62 @@ TEST_F(FlowMultiScan, TheColourCaseSeparatorPage) {
     EXPECT_EQ(tags, c.tags);
     EXPECT_EQ(data, c.lineBytes);
     EXPECT_TRUE(zero);
+    Free(queued);
+  }
+}
+
+// With Compression 6 the separator's line is a JPEG stream of one line of the page's width and
+// form, in one data message after the tags.
+TEST_F(FlowMultiScan, TheColourCaseSeparatorLineInJpeg) {
+  InstallMakerModule(m_root, "ruvjpgdc.so");
+  struct Case {
+    const char* name;
+    int32_t mode, spp;
+    std::vector<uint16_t> tags;
+  } cases[] = {
+      {"grey", 0, 1, {0x833, 256, 257, 286, 287, 282, 283, 258, 277, 259}},
+      // The test driver has no image-type tags of the kit's, so the colour page's photometric
+      // tags are not asked for here; its line is coded in three samples.
+      {"colour", 0, 3, {0x833, 256, 257, 286, 287, 282, 283, 258, 277, 259}},
+      {"data only", 100, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    d().Set(TagMember::XResolution, 150);
+    d().Set(TagMember::YResolution, 150);
+    d().Set(TagMember::BitsPerSample, 8);
+    d().Set(TagMember::SamplesPerPixel, c.spp);
+    d().Set(TagMember::Compression, 6);
+    driver->BatchSeparationByCaseColorMode(c.mode);
+    std::vector<SDKMsgC*> queued = Drain();
+    std::vector<uint16_t> tags;
+    std::vector<SDKMsgDataBaseC*> blocks;
+    for (SDKMsgC* msg : queued) {
+      if (auto* tag = dynamic_cast<SDKMsgTagC*>(msg)) {
+        tags.push_back(tag->GetTag());
+        if (tag->GetTag() == 259) {
+          EXPECT_EQ(static_cast<SDKMsgTagLongC*>(tag)->GetValue(), 6);
+        }
+      }
+      if (auto* block = dynamic_cast<SDKMsgDataBaseC*>(msg)) blocks.push_back(block);
+    }
+    EXPECT_EQ(tags, c.tags);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], queued.back()) << "the line follows the tags";
+    // 2 inches at 150 dpi.
+    const std::optional<devsim::Image> line = DecodeJpegBytes(m_root, blocks[0]->GetPtr(), blocks[0]->GetSize());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->width, 300);
+    EXPECT_EQ(line->height, 1);
+    EXPECT_EQ(line->channels, c.spp);
+    if (c.spp == 1) {
+      // The generated line: samples 255 and 0 by turns, within the coding's loss.
+      int32_t worst = 0;
+      for (size_t i = 0; i + 2 < line->pixels.size(); ++i)
+        worst = std::max(worst, std::abs(line->pixels[i] - (i % 2 ? 0 : 255)));
+      EXPECT_LE(worst, 8);
+    }
     Free(queued);
   }
 }

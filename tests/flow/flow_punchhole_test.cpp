@@ -1,5 +1,6 @@
 // The punch-hole pass against the simulated scanner: when it reads nothing, the image request it
-// makes, the held page read again in that form and filtered, the side flag kept on every exit,
+// makes, the held page read again in that form and filtered, the held page re-sampled as the
+// settings ask and filtered into the current side, the side flag kept on every exit,
 // whether re-sampling serves the hole removal alone, and the scan panel's item helpers.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "driver/filter/PageRecords.h"
 #include "driver/flow/IconControl.h"
 #include "kit/base/ZonCodes.h"
+#include "testsupport/Codes.h"
 
 namespace km::test {
 namespace {
@@ -22,6 +24,7 @@ using namespace km::driver;
 
 constexpr uint8_t kHoleSetWindow = 0x24;
 constexpr uint8_t kHoleRead = 0x28;
+constexpr uint8_t kHoleReScan = 0xC3;
 
 // The page filter chain makes a small page of the request's form and passes it on; the filter
 // step can be made to fail.
@@ -33,8 +36,11 @@ class PunchHoleDriver : public WindowSettingsDriver {
     return new CImageInfo(16, 16, 8, 1, 0);
   }
   CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) override { return pImage; }
-  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams*, SHADINGDATA*, PageBufferList*) override {
+  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams* pRecord, SHADINGDATA*,
+                                PageBufferList* pList) override {
     ++filtered;
+    filteredList = pList;
+    filteredState2 = pRecord->dwScannerState2;
     if (failFilter) {
       delete pImage;
       throw ZON_ERR_NOMEM;
@@ -46,6 +52,8 @@ class PunchHoleDriver : public WindowSettingsDriver {
     return SDKDriverC::ReceiveBothSides(lMode, pRequest, lValue);
   }
   int32_t filtered = 0;
+  PageBufferList* filteredList = nullptr;
+  uint32_t filteredState2 = 0;
   int32_t receives = 0;
   int32_t loadedBps = 0, loadedSpp = 0;
   bool failFilter = false;
@@ -57,7 +65,7 @@ class FlowPunchHole : public WindowSettingsTest {
   void SetUp() override {
     WindowSettingsTest::SetUp();
     devsim::SimConfig config = Usb();
-    config.generated = {*devsim::ParsePageRecipe("holes:a6")};
+    config.generated = {*devsim::ParsePageRecipe("holes:105x148mm")};  // A6
     config.repeat = 8;
     StartWindowed(config);
     // The driver's own tags hold their values, as after the start of the driver.
@@ -203,6 +211,45 @@ TEST_F(FlowPunchHole, AFailedFilterKeepsItsCodeAndRestoresTheSide) {
   }
   EXPECT_EQ(driver->pM->m_bFrontSide, 0);
   EXPECT_TRUE(Logged("DeleteHole(104) : throw -4500"));
+}
+
+// The held page read again as the settings ask, through the filter chain with the punch-hole
+// flag and the caller's list, into the current side's buffer; a failed filter leaves the
+// buffer as it was.
+TEST_F(FlowPunchHole, TheReSampledPageIsFilteredIntoTheCurrentSide) {
+  for (bool bFail : {false, true}) {
+    SCOPED_TRACE(bFail ? "the filter fails" : "filtered");
+    Reset();
+    ScanAPage();
+    driver->pM->m_bFrontSide = 1;
+    h().failFilter = bFail;
+    PageBufferList list;
+    if (bFail) {
+      EXPECT_EQ(CodeOf([&] { driver->DeleteHoleReSample(&list); }), ZON_ERR_NOMEM);
+    } else {
+      driver->DeleteHoleReSample(&list);
+    }
+    EXPECT_FALSE(CommandsOf(kHoleReScan).empty()) << "read again";
+    bool read = false;
+    for (const Bytes& cdb : Commands()) read = read || (cdb.at(0) == kHoleRead && cdb.at(2) == 0x00);
+    EXPECT_TRUE(read) << "the page's data were read";
+    EXPECT_EQ(h().filtered, 1);
+    EXPECT_EQ(h().filteredList, &list);
+    EXPECT_NE(h().filteredState2 & state::kDeleteHole2, 0u);
+    PageBuffer& front = *driver->pM->m_pPageFrontImageBuffer;
+    EXPECT_EQ(driver->pM->m_pPageBackImageBuffer->pPage, nullptr);
+    if (bFail) {
+      EXPECT_EQ(front.pPage, nullptr);
+      EXPECT_EQ(front.bImageFilterDone, 0);
+      continue;
+    }
+    ASSERT_NE(front.pPage, nullptr);
+    EXPECT_EQ(front.pPage->Width(), 16);
+    EXPECT_EQ(front.bImageFilterDone, 1);
+    EXPECT_NE(front.Params().dwScannerState2 & state::kDeleteHole2, 0u);
+    EXPECT_EQ(front.Params().lBps, 8) << "the prepared image's depth";
+    EXPECT_EQ(front.Params().lTransferSync, front.pPage->Sync());
+  }
 }
 
 TEST_F(FlowPunchHole, ReSamplingOnlyForHoleRemoval) {

@@ -1,8 +1,9 @@
 // The maker's 1-bit libraries on their own, loaded as the driver loads them: the adaptive
 // binariser with its jobs and its icon window, the table binariser, the punch-hole remover's
-// refusals and the page detections of the general library.
+// refusals and its work on pages of other scales, and the page detections of the general library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,6 +116,78 @@ TEST_F(BinarisersLibrary, HoleRemoverRefusesWhatItCannotUse) {
   p2.dwSize = sizeof(p2);
   p2.lMasked = 1;
   EXPECT_EQ(hole2(&bits, 0, &bits, &p2), -1) << "masked without a mask";
+  FreeLibrary(h);
+}
+
+// The page at another resolution or depth than the 1-bit source: it keeps its pixels, and the
+// discs found in the source (at 100 dpi) are erased from it at its own scale with the paper's
+// colour; a disc away from the edges stays, and a mask that leaves the disc out keeps it.
+TEST_F(BinarisersLibrary, HoleRemoverErasesTheSourcesHolesFromAPageAtItsScale) {
+  HMODULE h = Load("ImgWork.so", "ImgWork.dll");
+  ASSERT_NE(h, nullptr);
+  auto hole2 = Proc<km::imgwork::DeleteHole2Fn>(h, "ImgDeleteHole2");
+  // Discs of 6 mm: one 7.6 mm from the left edge, one in the middle, at `dpi`.
+  auto inDisc = [](int32_t x, int32_t y, int32_t dpi) {
+    const int32_t r = 12 * dpi / 100;
+    for (int32_t cx : {30 * dpi / 100, 200 * dpi / 100}) {
+      const int32_t dx = x - cx, dy = y - 150 * dpi / 100;
+      if (dx * dx + dy * dy <= r * r) return true;
+    }
+    return false;
+  };
+  std::vector<BYTE> source(52 * 300, 0);
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x)
+      if (inDisc(x, y, 100)) source[static_cast<size_t>(y) * 52 + static_cast<size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+  km::imgwork::HoleImage src{source.data(), 400, 300, 52, 52 * 300, 100, 1, 0};
+  struct Case {
+    const char* name;
+    int32_t dpi, bitsPerPixel;
+    bool masked;
+    int32_t erased;
+  } cases[] = {
+      {"grey at 150 dpi", 150, 8, false, 1},
+      {"colour at 200 dpi", 200, 24, false, 1},
+      {"1 bit at 200 dpi", 200, 1, false, 1},
+      {"grey, the mask leaving the disc out", 150, 8, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t width = 400 * c.dpi / 100, height = 300 * c.dpi / 100;
+    const int32_t sync = (width * c.bitsPerPixel + 31) / 32 * 4;
+    const int32_t channels = c.bitsPerPixel == 24 ? 3 : 1;
+    std::vector<BYTE> page(static_cast<size_t>(sync) * height, c.bitsPerPixel == 1 ? 0 : 220);
+    // A pixel as a grey value: a set bit of a 1-bit page is the disc's 40.
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+      const size_t line = static_cast<size_t>(y) * static_cast<size_t>(sync);
+      if (c.bitsPerPixel == 1) return (page[line + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) ? 40 : 220;
+      return page[line + static_cast<size_t>(x * channels)];
+    };
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        if (!inDisc(x, y, c.dpi)) continue;
+        const size_t line = static_cast<size_t>(y) * static_cast<size_t>(sync);
+        if (c.bitsPerPixel == 1) {
+          page[line + static_cast<size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        } else {
+          for (int32_t k = 0; k < channels; ++k) page[line + static_cast<size_t>(x * channels + k)] = 40;
+        }
+      }
+    km::imgwork::HoleImage dst{page.data(), width, height, sync, sync * height, c.dpi, c.bitsPerPixel, 0};
+    std::vector<BYTE> maskBits(static_cast<size_t>((width + 31) / 32 * 4) * height, 0xFF);
+    km::imgwork::HoleImage mask{maskBits.data(), width, height, (width + 31) / 32 * 4,
+                                (width + 31) / 32 * 4 * height, c.dpi, 1, 0};
+    if (c.masked) std::fill(maskBits.begin(), maskBits.end(), 0);
+    km::imgwork::Hole2Params params{};
+    params.dwSize = sizeof(params);
+    params.lMasked = c.masked ? 1 : 0;
+    params.pMask = c.masked ? &mask : nullptr;
+    EXPECT_EQ(hole2(&dst, 0, &src, &params), c.erased);
+    const int32_t y = 150 * c.dpi / 100;
+    EXPECT_EQ(at(30 * c.dpi / 100, y), c.erased ? 220 : 40) << "the hole near the edge";
+    EXPECT_EQ(at(200 * c.dpi / 100, y), 40) << "the disc in the middle";
+    EXPECT_EQ(at(5, 5), 220) << "the paper";
+  }
   FreeLibrary(h);
 }
 
