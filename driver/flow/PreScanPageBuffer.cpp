@@ -28,7 +28,7 @@ void PageBuffer::Clear() {
   CLargeBuffer::Clear();
   pParams.reset();
   lLineBytes = 0;
-  bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = bPageResized = 0;
+  bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = bPageResized = bJoined = 0;
 }
 
 CFilterParams& PageBuffer::Params() {

@@ -95,16 +95,19 @@ int32_t SDKDriverC::PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, Pag
     throw status;
   }
   const bool end = status == ZON_ERR_SHORTREAD;
-  if (end) {
-    state.Reset();
-    state.bStarted = 0;
-    // Uncompressed data ends with whole lines.
-    if (!jpeg && state.lLineBytes > 0)
-      msg->SetSize(msg->GetSize() / static_cast<uint32_t>(state.lLineBytes) * static_cast<uint32_t>(state.lLineBytes));
-  }
-
   PageBuffer* pTarget = lMode == km::driver::kPreScanIntoBuffer ? pBuffer : d.m_pPageFrontImageBuffer.get();
   if (!pTarget) ThrowPreScan(ZON_ERR_SOFTWARE);
+  if (end) {
+    // Uncompressed data ends with whole lines: the page's, which the earlier blocks of the page
+    // need not have ended on.
+    if (!jpeg && state.lLineBytes > 0) {
+      const uint64_t total = static_cast<uint64_t>(pTarget->GetSize()) + msg->GetSize();
+      const uint32_t partial = static_cast<uint32_t>(total % static_cast<uint64_t>(state.lLineBytes));
+      msg->SetSize(partial <= msg->GetSize() ? msg->GetSize() - partial : 0);
+    }
+    state.Reset();
+    state.bStarted = 0;
+  }
   try {
     if (msg->GetSize() != 0) pTarget->Write(msg->GetPtr(), msg->GetSize());
   } catch (int32_t code) {

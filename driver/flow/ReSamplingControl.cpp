@@ -52,7 +52,9 @@ FILTERIMAGEREQUEST km::driver::BlankPageImageRequest() {
 DWORD km::driver::DetectionBufferBytes(int32_t lOptionMb) {
   constexpr int32_t kDefaultMb = 64;
   const int32_t mb = lOptionMb < 0 ? kDefaultMb : lOptionMb;
-  return static_cast<DWORD>(mb) * 0x100000u;
+  // In 64 bits: a large value stays large (at most what a DWORD holds) instead of wrapping.
+  const uint64_t bytes = static_cast<uint64_t>(mb) * 0x100000u;
+  return bytes > 0xFFFFFFFFu ? DWORD{0xFFFFFFFFu} : static_cast<DWORD>(bytes);
 }
 
 km::driver::PixelArea km::driver::WidenInsidePage(PixelArea area, int32_t lMargin, int32_t lPageWidth,

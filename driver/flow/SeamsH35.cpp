@@ -3,7 +3,4 @@
 #include "driver/filter/PageRecords.h"
 #include "driver/object/SDKDriverC.h"
 
-void SDKDriverC::SpreadSizeProc(int32_t, PageBufferList* pList, bool bOwned) {
-  if (bOwned) delete pList;
-}
 void SDKDriverC::ColorBlockStep(SDKMsgDataBaseC*, int32_t, int32_t) {}

@@ -1,13 +1,18 @@
 // The two steps the spread-size procedure and the punch-hole pass share: both sides' pages read
 // (again) into the page buffers, and one page buffer's page through the page filter chain.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/flow/FilterProcessGuard.h"
 #include "driver/flow/ReSampling.h"
+#include "driver/imaging/JpegCodec.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -22,7 +27,21 @@ PageBuffer& BufferIn(std::unique_ptr<PageBuffer>& slot) {
   return *slot;
 }
 
-bool Holds(const std::unique_ptr<PageBuffer>& slot) { return slot && slot->GetSize() != 0; }
+bool Holds(const std::unique_ptr<PageBuffer>& slot) { return PageBufferHoldsPage(slot); }
+
+// The request's contrast field.
+constexpr int32_t kRequestContrast = 1;
+// Where the wrapped page record keeps the offset of its raw lines.
+constexpr DWORD kRecordOffsetField = 6;
+
+LONG RationalLong(const SDKHostRational& value) {
+  return value.lDenominator != 0 ? static_cast<LONG>(value.lNumerator / value.lDenominator) : 0;
+}
+
+[[noreturn]] void PassThrow(int iLine, int32_t lCode) {
+  LogPrintf("ImageFilterPass(%d) : throw %d", iLine, static_cast<int>(lCode));
+  throw lCode;
+}
 
 }  // namespace
 
@@ -36,7 +55,9 @@ bool SDKDriverC::ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequ
   bool received = false;
   try {
     if (d.m_CommandData.ReSamplingMode.IsOn()) {
-      if (lMode == kModeRescan && pRequest) {
+      if (lMode == kModeRescan) {
+        // The rescan reads for its request; without one there is nothing to read it for.
+        if (!pRequest) throw ZON_ERR_UNKNOWN;
         d.m_bFrontSide = d.m_bFrontSide ? 0 : 1;
         ScanAhead(pRequest, 0, nullptr, kModeRescan, 0);
         ImageDataReceive(pRequest, lValue, &current(), pRequest->lXResolution, 0, 0, pRequest->lSamplesPerPixel,
@@ -89,63 +110,136 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
                                  PageBufferList* pFilterData, bool bBinaryPhotometric) {
   using namespace km::driver;
   DriverPrivateData& d = *pM;
-  bool side = d.m_bFrontSide != 0;
-  if (SettingLong(TagMember::ReverseScanType) != 0) side = !side;
-  const int32_t contrast = SettingLong(TagMember::Contrast);
-  const int32_t brightness = SettingLong(TagMember::Brightness);
-  SetScanSides(d.m_bDuplex != 0, side);
   CFilterParams block;
-  if (lMode == kModeRescan) {
-    if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageBackImageBuffer : d.m_pPageFrontImageBuffer);
-    const int32_t xres = pRequest ? pRequest->lXResolution : 0;
-    ScanForwardTagsPage(&block, 0, xres, 0, pRequest ? pRequest->lSamplesPerPixel : 0,
-                        pRequest ? pRequest->lBitsPerSample : 0);
-    block.lScanPageWidth = block.lWidth;
-    block.lScanPageLength = block.lLength;
-    block.lXPosition = block.lYPosition = 0;
-    if (pRequest) {
+  try {
+    bool side = d.m_bFrontSide != 0;
+    if (SettingLong(TagMember::ReverseScanType) != 0) side = !side;
+    const int32_t contrast = SettingLong(TagMember::Contrast);
+    const int32_t brightness = SettingLong(TagMember::Brightness);
+    SetScanSides(d.m_bDuplex != 0, side);
+    if (lMode == kModeRescan) {
+      // The rescan always comes with its request; without one there is nothing to read it for.
+      if (!pRequest) throw ZON_ERR_UNKNOWN;
+      if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageBackImageBuffer : d.m_pPageFrontImageBuffer);
+      ScanForwardTagsPage(&block, 0, pRequest->lXResolution, 0, pRequest->lSamplesPerPixel,
+                          pRequest->lBitsPerSample);
+      block.lScanPageWidth = block.lWidth;
+      block.lScanPageLength = block.lLength;
+      block.lXPosition = block.lYPosition = 0;
       block.lTransferSync = (block.lWidth * block.lBps * block.lSpp + 7) / 8;
       block.lBps = block.lUsedBps = block.lTrueBps = pRequest->lBitsPerSample;
       block.lSpp = block.lTrueSpp = pRequest->lSamplesPerPixel;
       if (pRequest->alField9To22[kRequestBrightness] == -1) block.lBrightness = kBrightnessDefault;
-      block.lContrast = pRequest->alField9To22[1] == -1 ? kContrastDefault : pRequest->alField9To22[1];
+      const int32_t requestContrast = pRequest->alField9To22[kRequestContrast];
+      block.lContrast = requestContrast == -1 ? kContrastDefault : requestContrast;
       block.ratXRes = {pRequest->lXResolution, 1};
       block.ratYRes = {pRequest->lYResolution, 1};
+      if (bBinaryPhotometric && block.lTrueBps == 1) block.lPhotometric = 0;
+      block.dwScannerState &= ~(state::kSkewCorrect | state::kAutoSize);
+      block.dwScannerState2 &= ~state::kDeleteHole2;
+      block.lCropDetect = 0;
+    } else {
+      if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
+      ScanForwardTagsPage(&block, 0, 0, 0, 0, 0);
+      if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1 &&
+          !d.m_ScanArea[d.m_bFrontSide ? 0 : 1].bSizeNotice)
+        block.dwScannerState |= state::kAutoSize;
+      block.lContrast = contrast;
+      block.lBrightness = brightness;
     }
-    if (bBinaryPhotometric && block.lTrueBps == 1) block.lPhotometric = 0;
-    block.dwScannerState &= ~(state::kSkewCorrect | state::kAutoSize);
-    block.dwScannerState2 &= ~state::kDeleteHole2;
-    block.lCropDetect = 0;
-  } else {
-    if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
-    ScanForwardTagsPage(&block, 0, 0, 0, 0, 0);
-    if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1 &&
-        !d.m_ScanArea[d.m_bFrontSide ? 0 : 1].bSizeNotice)
-      block.dwScannerState |= state::kAutoSize;
-    block.lContrast = contrast;
-    block.lBrightness = brightness;
-  }
-  if (side) {
-    block.dwScannerState |= state::kFrontSide;
-  } else {
-    block.dwScannerState &= ~state::kFrontSide;
-  }
-  try {
-    CImageInfo* pFiltered = nullptr;
+    if (side) {
+      block.dwScannerState |= state::kFrontSide;
+    } else {
+      block.dwScannerState &= ~state::kFrontSide;
+    }
+    std::unique_ptr<CImageInfo> filtered;
     {
       FilterProcessGuard guard(*this, &block);
-      CImageInfo* pImage = LoadJpegPage(pBuffer, &block);
-      if (!pImage) throw ZON_ERR_NOMEM;
-      pFiltered = PageFilterProcess(pImage, &block, nullptr, pFilterData);
+      std::unique_ptr<CImageInfo> image = PassImageOf(*pBuffer, block);
+      filtered.reset(PageFilterProcess(image.release(), &block, nullptr, pFilterData));
       FreeFilterParamsData(&block);
-      if (!pFiltered) throw ZON_ERR_NOMEM;
+      if (!filtered) throw ZON_ERR_NOMEM;
     }
-    WriteDebugImage("filterpass.bmp", pFiltered);
+    DumpFilterImage("ImageFilterPass", filtered.get());
     pBuffer->DeletePage();
-    pBuffer->pPage = pFiltered;
+    pBuffer->pPage = filtered.release();
     pBuffer->bImageFilterDone = 1;
   } catch (int32_t code) {
+    FreeFilterParamsData(&block);
     LogPrintf("SpreadSizeProc(212) : throw %d", static_cast<int>(code));
     throw;
   }
+}
+
+std::unique_ptr<CImageInfo> SDKDriverC::PassImageOf(PageBuffer& buffer, CFilterParams& block) {
+  std::unique_ptr<CImageInfo> image;
+  const DWORD dwSize = buffer.GetSize();
+  if (buffer.bJpeg) {
+    // The data as stored, in lines of the page's transfer width; a wrapped raw record or a JPEG
+    // stream is told apart below.
+    const LONG lStride = block.lTransferSync / (block.lTrueBps == 8 ? 1 : 8) * block.lTrueSpp;
+    if (lStride <= 0) PassThrow(__LINE__, ZON_ERR_SOFTWARE);
+    const LONG lLines = static_cast<LONG>(dwSize / static_cast<DWORD>(lStride)) + 1;
+    try {
+      image = std::make_unique<CImageInfo>(block.lWidth, lStride, lLines, block.lTrueBps, block.lTrueSpp,
+                                           block.lPlanar == 1 ? PIXEL_ORDER : PLANE_ORDER);
+    } catch (const std::bad_alloc&) {
+      PassThrow(__LINE__, ZON_ERR_NOMEM);
+    } catch (int) {
+      PassThrow(__LINE__, ZON_ERR_NOMEM);
+    }
+    buffer.SetPointer(0, nullptr, 0);
+    if (dwSize) buffer.Read(image->Buffer(), dwSize);
+    const DWORD dwRead = dwSize;
+    // The page's length, as far as the image's memory reaches.
+    image->SetHeight(std::min(block.lTrueLength, lLines));
+    image->SetBufferSize(dwRead);
+    image->SetResolution(RationalLong(block.ratXRes), RationalLong(block.ratYRes));
+    BYTE* pData = image->Buffer();
+    if (dwRead >= 2 && pData[0] == 0xFF && pData[1] == 0xFF) {
+      // The driver's wrapped page record: its raw lines begin at the offset its field at byte 6
+      // holds.
+      if (dwRead < kRecordOffsetField + sizeof(uint32_t)) PassThrow(__LINE__, ZON_ERR_SOFTWARE);
+      uint32_t dwOffset = 0;
+      std::memcpy(&dwOffset, pData + kRecordOffsetField, sizeof dwOffset);
+      if (dwOffset > dwRead) PassThrow(__LINE__, ZON_ERR_SOFTWARE);
+      std::memmove(pData, pData + dwOffset, dwRead - dwOffset);
+      image->SetBufferSize(dwRead - dwOffset);
+      block.lCompression = 1;
+      buffer.bJpeg = 0;
+    }
+  } else {
+    image.reset(LoadJpegPage(&buffer, &block));
+  }
+  if (!image) PassThrow(__LINE__, ZON_ERR_NOMEM);
+  if (buffer.bJpeg) {
+    // A JPEG stream: decoded whole.
+    LogPrintf("SpreadSizeProc(169) : delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.get())));
+    image.reset();
+    std::unique_ptr<BYTE, decltype(&std::free)> stream(static_cast<BYTE*>(std::malloc(dwSize ? dwSize : 1)), &std::free);
+    if (!stream) {
+      WriteLog("SpreadSizeProc(172) : ZON_ERR_NOMEM");
+      throw ZON_ERR_NOMEM;
+    }
+    buffer.SetPointer(0, nullptr, 0);
+    if (dwSize) buffer.Read(stream.get(), dwSize);
+    const DWORD dwRead = dwSize;
+    {
+      CJpegDC decoder;
+      decoder.m_pDriver = this;
+      decoder.m_pFilterParams = &block;
+      decoder.PutData(stream.get(), static_cast<int32_t>(dwRead));
+      image.reset(decoder.Detach());
+    }
+    stream.reset();
+    if (!image) {
+      LogPrintf("SpreadSizeProc(182) : throw %d", static_cast<int>(ZON_ERR_NOMEM));
+      throw ZON_ERR_NOMEM;
+    }
+    if (image->XResolution() == 0 || image->YResolution() == 0)
+      image->SetResolution(RationalLong(block.ratXRes), RationalLong(block.ratYRes));
+    if (image->BitsPerPixel() == 8) block.lPhotometric = 0;
+    block.lCompression = 6;
+  }
+  return image;
 }

@@ -22,7 +22,9 @@ namespace {
 // Copies the turned image's lines (every plane) into dst, which has its format and is at least
 // as large.
 void CopyTurned(CImageInfo& dst, const CImageInfo& turned, int iLine) {
-  if (dst.Bps() != turned.Bps() || dst.Spp() != turned.Spp() || dst.RGBOrder() != turned.RGBOrder() ||
+  // One sample lies alike in either colour order.
+  const bool orderDiffers = dst.Spp() != 1 && dst.RGBOrder() != turned.RGBOrder();
+  if (dst.Bps() != turned.Bps() || dst.Spp() != turned.Spp() || orderDiffers ||
       dst.Width() < turned.Width() || dst.Height() < turned.Height() || dst.Sync() < turned.Sync()) {
     RotateThrow(iLine);
   }

@@ -218,6 +218,10 @@ class PageBuffer : public CLargeBuffer {
   void DeletePage();
   CFilterParams& Params();
   // ---- end resampling ----
+  // ---- hspread ----
+  // The buffer holds the joined image of a spread-size sheet (both sides side by side).
+  BYTE bJoined = 0;
+  // ---- end hspread ----
 };
 
 // The KM-310's blank-skip parameters: which TagBlankSkipMode values are offered, then
@@ -903,6 +907,14 @@ struct DriverPrivateData {
   LONG SmoothingFlatbedDefault() const { return m_EnhancedColorFeeder.lExtra; }
   LONG SmoothingDisabled() const { return m_lEnhancedColorExtra; }
   // ---- end h57 ----
+  // ---- hpage ----
+  // The page-size list offers the turned variants of its sizes, and TagRotationPage reads
+  // whether the selected size is one (nothing sets it in this model).
+  BYTE m_bRotatedSizesOffered = 0;
+  // The scanner's installed option units, as OptionUnit reports them (bit 3: the unit that turns
+  // pages). The KM-310's capability record reports none, so nothing sets it.
+  LONG m_lOptionUnits = 0;
+  // ---- end hpage ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -45,7 +45,7 @@ FILTERIMAGEREQUEST DetectionImageRequest();
 // (1 bit, 1 sample, 100 dpi), as the blank-page object asks for it.
 FILTERIMAGEREQUEST BlankPageImageRequest();
 // The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
-// a negative value counts as 64).
+// a negative value counts as 64; a value past what 32 bits hold gives the largest).
 DWORD DetectionBufferBytes(int32_t lOptionMb);
 // A side's detected area in pixels from the cut rectangle of a re-sampled page: moved out by the
 // margin on every side, an edge below 0 set to 0 with its overhang taken off the size, and the

@@ -453,7 +453,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // and 3 act only before the page's data. False when nothing was done.
   virtual bool TwainExecBatchSep(bool bDataStarted);
   // The page image of a page buffer and whether it has been through the page filter already
-  // (and is not to be filtered again); null and false while the buffers keep no filtered image.
+  // (and is not to be filtered again); null and false without a buffer.
   virtual CImageInfo* PageBufferImage(PageBuffer* pBuffer, bool* pbFiltered);
   // The page-packing mode the forward tags carry: 2 in the common class.
   virtual int32_t GetPanelType() { return 2; }
@@ -1121,7 +1121,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end h35 ----
   // ---- seams of h35: bodies land with their owners ----
   virtual bool MultiScanMain(PageBufferList** ppList, int32_t lFlag);
-  virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
   virtual void PrepareFilterParams(CFilterParams* pRecord, PageBufferList* pList);
   virtual void ColorBlockStep(SDKMsgDataBaseC* pMsg, int32_t lLines, int32_t lLineBytes);
   // ---- end seams of h35 ----
@@ -1161,6 +1160,30 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // and one zero line (JPEG-coded with Compression 6).
   virtual void BatchSeparationByCaseColorMode(int32_t lMode);
   // ---- end h46 ----
+  // ---- hspread ----
+  // The spread-size procedure (driver/flow/SpreadSize.cpp): with TagSpreadSize on, both sides of
+  // the sheet received, each cut to its area through the page chain, joined into the front page
+  // buffer (the back right of the front, on BackgroundColor) and turned when the page is turned.
+  // Owning pList, it deletes it once on every exit; the current side is restored on every exit.
+  // Nothing at all with TagSpreadSize off.
+  virtual void SpreadSizeProc(int32_t lCode, PageBufferList* pList, bool bOwned);
+  // Each side through ImageFilterPass (front, then back).
+  virtual void BothSidesImageFilter(int32_t lMode, const FILTERIMAGEREQUEST* pRequest);
+  // The back page put right of the front one into the front buffer, which is then marked joined;
+  // the back side's data erased. Nothing when a side was not received or the sheet is joined.
+  // A failed join erases both sides.
+  virtual void JoinSpreadSides(int32_t lMode);
+  // The detected area cut out of a page read at the scanner's full width.
+  virtual void SpreadImageFilter2(CFilterParams* pTIP, PageBuffer* pBuffer);
+  // A page read at its own size through the chain.
+  virtual void SpreadImageFilter3(CFilterParams* pTIP, PageBuffer* pBuffer);
+  // The joined page through the page chain again, which turns it; the result in the front buffer.
+  void TurnJoinedSpread(bool bOwned, PageBufferList*& pList);
+  // The image ImageFilterPass filters, from the buffer's raw lines, its wrapped page record (the
+  // raw lines at the offset its field at byte 6 holds) or its JPEG stream. ZON_ERR_SOFTWARE for a
+  // line of 0 bytes or a record offset past the data, ZON_ERR_NOMEM when no image can be made.
+  std::unique_ptr<CImageInfo> PassImageOf(PageBuffer& buffer, CFilterParams& block);
+  // ---- end hspread ----
   // ---- harea2: the scan-area restore ----
   // Puts a window's scan area (front windows 1..n, back windows -1..-m; 0 shares window 1's) back
   // into the four inch settings and m_XPositionInch.. from the batch's table, the size detected on

@@ -6,6 +6,7 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
 // Headers of built settings go here.
+#include "driver/settings/BackgroundColorSetting.h"
 #include "driver/settings/BatchSepSettings.h"
 #include "driver/settings/BlankSkipSettings.h"
 #include "driver/settings/BrightnessCompositeTags.h"
