@@ -11,6 +11,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "devsim/EdgeEmphasis.h"
+
 namespace km::devsim {
 
 namespace {
@@ -265,8 +267,9 @@ void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
 }
 
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
-                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart) {
+                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
   Image img = ResampleToWindow(side, origin, window, divisor, backing);
+  ApplyEdgeEmphasis(img, edgeLevel);
   Rendered r;
   r.pixelsPerLine = img.width;
   r.lines = img.height;

@@ -167,8 +167,9 @@ ToneTables Km310::State::Tones(int side) const {
 Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
   const Side& paper = side ? sheet.back : sheet.front;
   Window w = windows[static_cast<size_t>(side)].value_or(Window{});
+  // Byte 7 of the drop-out page: the edge emphasis level.
   Rendered r = RenderSide(paper.image, Origin(paper), w, unitDivisor, config.backing, Tones(side),
-                          config.jpegRestartInterval);
+                          config.jpegRestartInterval, dropOutPage[7]);
   // Raw lines: multi-bit samples as the sensor reads them, left to the host's shading.
   if (config.rawShading && !w.IsBilevel() && w.compression != 0x80 && r.pixelsPerLine > 0 && r.bytesPerLine > 0) {
     MakeRawLines(r.bytes.data(), r.pixelsPerLine, r.lines, r.bytesPerLine / r.pixelsPerLine, side, w.xResolution);

@@ -23,6 +23,9 @@ void PelmoDriverC::NewDriver() {
   // The KM-310 answers no to the panel-kind question, panel or not: its panel option flags are
   // all clear and PanelType and PanelMode offer {0, 0, 1} and {1, 1, 0}.
   pM->SetModelValues(false);
+  // The KM-310 sharpens in the scanner (the scan-mode command carries the level), so the pages'
+  // scanner state keeps the software edge step aside.
+  pM->m_bScannerEdge = 1;
   m_bVertexColorReceived = 0;
 }
 

@@ -84,9 +84,11 @@ struct Rendered {
 };
 
 // The paper raster `side` placed with its top-left corner at `origin` (1/1200 inch); JPEG pages
-// with restart markers every `jpegRestart` blocks (0: none).
+// with restart markers every `jpegRestart` blocks (0: none); the scanner's edge emphasis at
+// `edgeLevel` (devsim/EdgeEmphasis.h; 0: none).
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
-                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart = 0);
+                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart = 0,
+                    uint8_t edgeLevel = 0);
 
 // Resamples the raster to the window's grid, keeping its channels (grey or RGB).
 Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window,

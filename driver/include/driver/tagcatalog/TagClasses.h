@@ -16,6 +16,7 @@
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
 #include "driver/settings/DropOutSettings.h"
+#include "driver/settings/EdgeEmphasisTags.h"
 #include "driver/settings/ImageFormatTags.h"
 #include "driver/settings/ExtendedTags.h"
 #include "driver/settings/FeedingSettings.h"
