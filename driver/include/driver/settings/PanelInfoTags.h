@@ -19,6 +19,7 @@
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 #include "platform/types.h"
+#include "platform/ui/handles.h"
 
 // Indices of the private record's panel capability bytes (m_abPanelKind).
 enum PanelCapability : int32_t {
