@@ -109,8 +109,14 @@ TEST_F(MarginSettingsTest, ChoiceTextsShowTheMarginInTheHostsUnitAndLocale) {
       {4, 1031, 7, "7mm"},
   };
   for (const Case& c : cases) {
-    Tags().Units.SetLong(0, c.units);
     km::runtime::CurrentLanguage(c.language);
+    if (c.units > 2) {
+      // Units offers pixels, inches and centimetres only: the other units' texts are the
+      // formatter's.
+      EXPECT_EQ(km::driver::MarginUnitText(Driver().KitDriver(), c.units, 300, c.mm), c.text) << c.units;
+      continue;
+    }
+    Tags().Units.SetLong(0, c.units);
     const int32_t n = c.mm + 10;  // the range starts at -10
     EXPECT_STREQ(Tags().Marginmm.GetChoiceText(n, 0), c.text) << c.units << " " << c.language;
     EXPECT_STREQ(Tags().MarginLengthEx.GetChoiceText(n, 0), c.text) << c.units << " " << c.language;

@@ -96,8 +96,6 @@ class PageSizeSettingTest : public ZonMainDriverTest {
   PageSizeC& PageSize(PelmoDriverC* driver) {
     return dynamic_cast<PageSizeC&>(driver->Tags().Member(TagMember::PageSize));
   }
-
-  uint32_t m_handle = 0;
 };
 
 }  // namespace km::test

@@ -176,6 +176,7 @@ TEST_F(ScanAreaSettingsTest, InchTextsFollowTheUnitAndTheLocalesDecimalSeparator
   const int32_t language = km::runtime::CurrentLanguage(0);
   Tags().ImageWidthInch.SetRational(0, SDKRatC(17, 2));
   // Pixels: the width at the X resolution, unsnapped.
+  Tags().Units.SetLong(0, 0);
   EXPECT_STREQ(Tags().ImageWidthInch.GetValueText(0, 0), "1700");
   Tags().Units.SetLong(0, 2);  // centimetres
   EXPECT_STREQ(Tags().ImageWidthInch.GetValueText(0, 0), "21.59cm");
@@ -246,6 +247,7 @@ TEST_F(ScanAreaSettingsTest, UnderTheAutomaticSizeTheAreaIsNotOfferedAndTheSizes
   // Switching the detection on applies the page size again: the whole Letter width.
   EXPECT_EQ(ChoiceValues(kAreaImageWidth), std::vector<int32_t>{2550});
   EXPECT_STREQ(Tags().ImageWidthInch.GetValueText(0, 0), "Auto");
+  Tags().Units.SetLong(0, 0);  // pixels
   EXPECT_STREQ(Tags().XPositionInch.GetValueText(0, 0), "0");
 
   // While a batch runs the area is there to be read and set.

@@ -28,6 +28,7 @@
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageDetectionSettings.h"
 #include "driver/settings/PageCounterSettings.h"
+#include "driver/settings/PageSizeCustomTags.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/PanelInfoTags.h"
 #include "driver/settings/PaperPathSettings.h"
@@ -38,6 +39,7 @@
 #include "driver/settings/SmoothingSettings.h"
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/settings/TextEnhancementTags.h"
+#include "driver/settings/UnitsSetting.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/settings/WindowTags.h"
 
