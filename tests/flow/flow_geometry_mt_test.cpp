@@ -139,15 +139,14 @@ TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
   EXPECT_EQ(host.Close(), 0);
 }
 
-// Crop detection: beside a turned sheet on a dark backing the page is white; the sheet's own
-// pixels (its print) are kept.
+// Crop detection (on is 2, the setting's one choice besides 0): beside a turned sheet on a dark
+// backing the page is white, also where the backing lies well inside the detection's margins;
+// the sheet's own pixels (its print) are kept.
 TEST_F(GeometryThroughZonMain, CropDetectionWhitensTheBackingBesideTheSheet) {
-  GTEST_SKIP() << "the backing beside the sheet comes out as the scanner saw it (32): the crop detection's mask "
-                  "does not yet reach the page through ZonMain";
   const km::devsim::PageRecipe page = Recipe("skew:a5:2");
   AttachScanner(page, 32);
   lifetest::HostInstance host(m_host);
-  StartGreyDriver(host, {{"CropDetect", 1}});
+  StartGreyDriver(host, {{"CropDetect", 2}});
   const std::vector<GeomSide> sides = ScanBatch(host, 2);
   ASSERT_EQ(sides.size(), 1u);
   const GeomSide& side = sides[0];
