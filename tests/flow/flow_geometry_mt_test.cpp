@@ -126,8 +126,10 @@ TEST_F(GeometryThroughZonMain, ADeskewedPageIsUprightInThePagesArea) {
 
 // Automatic size on a dark backing: the page is cut to the paper the scanner measured.
 TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
-  GTEST_SKIP() << "with automatic size the driver reads lines of the paper's detected width from a whole-width "
-                  "window; the simulated scanner does not crop its lines to the paper yet (the page comes out 64 x 64)";
+  GTEST_SKIP() << "the size notice takes the page whole-width into the page buffer but neither cuts it to the "
+                  "measured paper nor restores the window's area from it, so the page's forward tags describe a "
+                  "64-pixel field (the page comes out 72 x 3983); a scanner cropping its lines to the paper would "
+                  "not match the page buffer's whole-width lines either";
   const km::devsim::PageRecipe page = Recipe("text:a5");
   AttachScanner(page, 32);
   lifetest::HostInstance host(m_host);
