@@ -126,10 +126,6 @@ TEST_F(GeometryThroughZonMain, ADeskewedPageIsUprightInThePagesArea) {
 
 // Automatic size on a dark backing: the page is cut to the paper the scanner measured.
 TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
-  GTEST_SKIP() << "the size notice takes the page whole-width into the page buffer but neither cuts it to the "
-                  "measured paper nor restores the window's area from it, so the page's forward tags describe a "
-                  "64-pixel field (the page comes out 72 x 3983); a scanner cropping its lines to the paper would "
-                  "not match the page buffer's whole-width lines either";
   const km::devsim::PageRecipe page = Recipe("text:a5");
   AttachScanner(page, 32);
   lifetest::HostInstance host(m_host);
@@ -138,6 +134,13 @@ TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
   ASSERT_EQ(sides.size(), 1u);
   EXPECT_NEAR(sides[0].Tag(kGeomImageWidth), Pixels(page.widthUnits), 2);
   EXPECT_NEAR(sides[0].Tag(kGeomImageLength), Pixels(page.lengthUnits), 2);
+  // The data is the paper alone: as many bytes as the tags say, and no dark backing in its corners.
+  const int32_t width = sides[0].Tag(kGeomImageWidth), length = sides[0].Tag(kGeomImageLength);
+  ASSERT_EQ(sides[0].bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(length));
+  const std::vector<std::pair<int32_t, int32_t>> corners = {{1, 1}, {width - 2, 1}, {1, length - 2}, {width - 2, length - 2}};
+  for (const auto& [x, y] : corners)
+    EXPECT_GT(sides[0].bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], 200)
+        << "corner " << x << "," << y;
   EXPECT_EQ(host.Close(), 0);
 }
 
