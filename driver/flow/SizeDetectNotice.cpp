@@ -98,7 +98,9 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     if (GetWriteLogMode() != 0)
       LogPrintf("SizeNotice: full width %d, detected (%d,%d)-(%d,%d)", static_cast<int>(fullWidth),
                 static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
-    if (pBuffer) CutBufferedPageToPaper(pBuffer, fullWidth, left, top, right, bottom, xres, yres, lFlag);
+    // A buffer without data (the scan ended before any line) has nothing to cut.
+    if (pBuffer && pBuffer->GetSize() != 0)
+      CutBufferedPageToPaper(pBuffer, fullWidth, left, top, right, bottom, xres, yres, lFlag);
     pArea->bSizeNotice = 1;
   }
   return ReScanImageDetect(xres, lFlag);
