@@ -137,7 +137,8 @@ TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
   // The data is the paper alone: as many bytes as the tags say, and no dark backing in its corners.
   const int32_t width = sides[0].Tag(kGeomImageWidth), length = sides[0].Tag(kGeomImageLength);
   ASSERT_EQ(sides[0].bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(length));
-  const std::vector<std::pair<int32_t, int32_t>> corners = {{1, 1}, {width - 2, 1}, {1, length - 2}, {width - 2, length - 2}};
+  const std::vector<std::pair<int32_t, int32_t>> corners = {
+      {1, 1}, {width - 2, 1}, {1, length - 2}, {width - 2, length - 2}};
   for (const auto& [x, y] : corners)
     EXPECT_GT(sides[0].bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], 200)
         << "corner " << x << "," << y;

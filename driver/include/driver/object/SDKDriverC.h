@@ -1402,8 +1402,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // gets its filter record with the measured paper (left, top, right, bottom in pixels) as its
   // cut rectangle, and, when the resolutions are those of the last window sent, is run through
   // the page filter chain and marked filtered. ZON_ERR_NOMEM when no page comes out.
-  virtual void CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth, int32_t lLeft, int32_t lTop, int32_t lRight,
-                              int32_t lBottom, int32_t lXResolution, int32_t lYResolution, int32_t lFlag);
+  virtual void CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth, int32_t lLeft, int32_t lTop,
+                                      int32_t lRight, int32_t lBottom, int32_t lXResolution, int32_t lYResolution,
+                                      int32_t lFlag);
   // ---- end hgeom3 ----
 
  private:
