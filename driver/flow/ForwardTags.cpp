@@ -51,8 +51,9 @@ void SDKDriverC::ScanForwardTagsProc(uint32_t dwFlags) { SDKDriverBaseC::ScanFor
 
 void SDKDriverC::ScanForwardTagsPage(CFilterParams*, uint8_t, int32_t, uint8_t, int32_t, int32_t) {}
 
+// The buffer's page image; filtered when the page went through the page filter and is not to be
+// filtered again (a detection that changed its size asks for that).
 CImageInfo* SDKDriverC::PageBufferImage(PageBuffer* pBuffer, bool* pbFiltered) {
-  // A page that went through the page filter and is not to be filtered again gives the tags.
   if (pbFiltered) *pbFiltered = pBuffer && pBuffer->bImageFilterDone && !pBuffer->bPageResized;
   return pBuffer ? pBuffer->pPage : nullptr;
 }

@@ -1,6 +1,10 @@
 // The model's size notice: the paper the scanner measured on the current side becomes the side's
 // size record and the window's scan area.
+#include <algorithm>
 #include <cstdlib>
+
+#include "classlib/ImageInfo.h"
+#include "driver/filter/FilterParams.h"
 
 #include "classlib/DriverLog.h"
 #include "driver/object/SDKDriverC.h"
@@ -94,9 +98,55 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     if (GetWriteLogMode() != 0)
       LogPrintf("SizeNotice: full width %d, detected (%d,%d)-(%d,%d)", static_cast<int>(fullWidth),
                 static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
+    // A buffer without data (the scan ended before any line) has nothing to cut.
+    if (pBuffer && pBuffer->GetSize() != 0)
+      CutBufferedPageToPaper(pBuffer, fullWidth, left, top, right, bottom, xres, yres, lFlag);
     pArea->bSizeNotice = 1;
   }
   return ReScanImageDetect(xres, lFlag);
+}
+
+void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth, int32_t lLeft, int32_t lTop,
+                                        int32_t lRight, int32_t lBottom, int32_t lXResolution, int32_t lYResolution,
+                                        int32_t lFlag) {
+  DriverPrivateData& d = *pM;
+  int32_t spp = SettingLong(TagMember::SamplesPerPixel), bps = SettingLong(TagMember::BitsPerSample);
+  if (lFlag && d.m_pImageRequest) {
+    spp = d.m_pImageRequest->lSamplesPerPixel;
+    bps = d.m_pImageRequest->lBitsPerSample;
+  }
+  SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
+  CFilterParams& params = pBuffer->Params();
+  ScanForwardTagsPage(&params, 0, lXResolution, 0, spp, bps);
+  ReScanNotifyHook(&params, lXResolution);
+  // The page was scanned at the scanner's whole width: its lines are that wide, and the paper the
+  // scanner measured is the part of it that is kept.
+  const int32_t width = std::max(lRight - lLeft, 0), length = std::max(lBottom - lTop, 0);
+  params.lWidth = params.lScanPageWidth = params.lSensorValidWidth = lFullWidth;
+  params.lTransferSync = static_cast<int32_t>((static_cast<int64_t>(lFullWidth) * params.lBps * params.lSpp + 7) / 8);
+  params.lLength = length;
+  params.lXPosition = lLeft;
+  params.lYPosition = lTop;
+  params.lAddScaleWidth = params.lTrueWidth = width;
+  params.lAddScaleLength = params.lTrueLength = length;
+  params.lAbsXPosition = params.lAbsYPosition = 0;
+  // The cut is made here, not found again from the image.
+  params.dwScannerState &= ~km::driver::state::kAutoSize;
+  if (SettingLong(TagMember::RuvDeskew) != 0) {
+    params.dwScannerState |= km::driver::state::kSkewCorrect;
+  } else {
+    params.dwScannerState &= ~km::driver::state::kSkewCorrect;
+  }
+  const SentWindowRecord& window = d.m_CommandData.SentWindow;
+  if (lXResolution != window.lXResolution || lYResolution != window.lYResolution) return;
+  FilterPageBuffer(pBuffer, &params, 0);
+  if (!pBuffer->pPage || pBuffer->pPage->Height() <= 0) {
+    LogPrintf("throw %d", static_cast<int>(ZON_ERR_NOMEM));
+    throw ZON_ERR_NOMEM;
+  }
+  WriteDebugImage("sizedetect.bmp", pBuffer->pPage);
+  pBuffer->bImageFilterDone = 1;
+  pBuffer->bPageResized = 0;
 }
 
 bool SDKDriverC::ReScanImageDetect(int32_t /*lXResolution*/, int32_t lFlag) {

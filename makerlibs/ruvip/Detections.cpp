@@ -246,7 +246,12 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
     const BYTE* line = LineOf(image, layout, y);
     int32_t l = 0, r = 0;
     const bool inner = y >= my && y < image.lHeight - my;
-    bool paper = Edges(layout.width, mx, [&](int32_t x) { return IsLight(line, layout, x, threshold); }, l, r);
+    auto light = [&](int32_t x) { return IsLight(line, layout, x, threshold); };
+    // The line's first and last light samples bound the paper wherever it lies (a sheet much
+    // narrower than the scan leaves backing well inside the margins); a line without any keeps
+    // the paper assumed inside the margins.
+    bool paper = Edges(layout.width, layout.width, light, l, r);
+    if (!paper) paper = Edges(layout.width, mx, light, l, r);
     if (paper && !inner) {
       // In the top and bottom bands a line is paper only where it has light samples.
       paper = IsLight(line, layout, l, threshold) || IsLight(line, layout, r, threshold);

@@ -162,23 +162,48 @@ TEST_F(ImagingDetections, PaperWidthOnTheBacking) {
 }
 
 TEST_F(ImagingDetections, OutlineMasksTheBacking) {
-  CImageInfo scan(60, 30, 8, 1, PLANE_ORDER);
-  for (LONG y = 0; y < 30; ++y)
-    for (LONG x = 0; x < 60; ++x) scan.SetByte(x, y, x >= 10 + y / 3 && x < 50 ? 200 : 10);
-  scan.SetResolution(100, 100);
-  {
-    COutlineDll outline;
-    outline.SetOutlineValues(2000, 2000);
-    outline.SetOutlineParamA(50);
-    outline.SetOutlineParamB(0);
-    ASSERT_TRUE(outline.DetectOutline(scan.GetHeader()));
-    ASSERT_TRUE(outline.MaskImage(scan.GetHeader()));
-    EXPECT_NE(outline.Record().lHandle, 0);
+  struct Probe {
+    LONG x, y;
+    BYTE value;
+    const char* what;
+  };
+  struct Case {
+    const char* name;
+    LONG width, height, dpi;
+    BYTE (*pixel)(LONG x, LONG y);
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"a sheet with a slanted left edge filling the scan", 60, 30, 100,
+       [](LONG x, LONG y) -> BYTE { return x >= 10 + y / 3 && x < 50 ? 200 : 10; },
+       {{5, 0, 255, "backing left of the paper is white now"},
+        {18, 29, 255, "backing left of the slanted edge"},
+        {55, 10, 255, "backing right of the paper"},
+        {30, 10, 200, "the paper stays"}}},
+      // At 50 dpi the 2-inch margins are 100 pixels: the sheet ends well inside them.
+      {"a narrow sheet on a wide scan, one line dark across", 600, 300, 50,
+       [](LONG x, LONG y) -> BYTE { return y != 150 && x >= 20 && x < 300 ? 200 : 10; },
+       {{450, 10, 255, "backing right of the sheet, inside the margins"},
+        {150, 10, 200, "the paper stays"},
+        {10, 150, 255, "a line without light: backing left of the margin"},
+        {450, 150, 10, "a line without light: paper assumed inside the margins"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageInfo scan(c.width, c.height, 8, 1, PLANE_ORDER);
+    for (LONG y = 0; y < c.height; ++y)
+      for (LONG x = 0; x < c.width; ++x) scan.SetByte(x, y, c.pixel(x, y));
+    scan.SetResolution(c.dpi, c.dpi);
+    {
+      COutlineDll outline;
+      outline.SetOutlineValues(2000, 2000);
+      outline.SetOutlineParamA(50);
+      outline.SetOutlineParamB(0);
+      ASSERT_TRUE(outline.DetectOutline(scan.GetHeader()));
+      ASSERT_TRUE(outline.MaskImage(scan.GetHeader()));
+      EXPECT_NE(outline.Record().lHandle, 0);
+    }
+    for (const Probe& p : c.probes) EXPECT_EQ(scan.GetByte(p.x, p.y), p.value) << p.what;
   }
-  EXPECT_EQ(scan.GetByte(5, 0), 255) << "backing left of the paper is white now";
-  EXPECT_EQ(scan.GetByte(18, 29), 255);
-  EXPECT_EQ(scan.GetByte(55, 10), 255);
-  EXPECT_EQ(scan.GetByte(30, 10), 200) << "the paper stays";
 }
 
 TEST_F(ImagingDetections, TextDirectionOfTurnedPages) {

@@ -126,8 +126,6 @@ TEST_F(GeometryThroughZonMain, ADeskewedPageIsUprightInThePagesArea) {
 
 // Automatic size on a dark backing: the page is cut to the paper the scanner measured.
 TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
-  GTEST_SKIP() << "with automatic size the driver reads lines of the paper's detected width from a whole-width "
-                  "window; the simulated scanner does not crop its lines to the paper yet (the page comes out 64 x 64)";
   const km::devsim::PageRecipe page = Recipe("text:a5");
   AttachScanner(page, 32);
   lifetest::HostInstance host(m_host);
@@ -136,18 +134,25 @@ TEST_F(GeometryThroughZonMain, AutomaticSizeCutsThePageToThePaper) {
   ASSERT_EQ(sides.size(), 1u);
   EXPECT_NEAR(sides[0].Tag(kGeomImageWidth), Pixels(page.widthUnits), 2);
   EXPECT_NEAR(sides[0].Tag(kGeomImageLength), Pixels(page.lengthUnits), 2);
+  // The data is the paper alone: as many bytes as the tags say, and no dark backing in its corners.
+  const int32_t width = sides[0].Tag(kGeomImageWidth), length = sides[0].Tag(kGeomImageLength);
+  ASSERT_EQ(sides[0].bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(length));
+  const std::vector<std::pair<int32_t, int32_t>> corners = {
+      {1, 1}, {width - 2, 1}, {1, length - 2}, {width - 2, length - 2}};
+  for (const auto& [x, y] : corners)
+    EXPECT_GT(sides[0].bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], 200)
+        << "corner " << x << "," << y;
   EXPECT_EQ(host.Close(), 0);
 }
 
-// Crop detection: beside a turned sheet on a dark backing the page is white; the sheet's own
-// pixels (its print) are kept.
+// Crop detection (on is 2, the setting's one choice besides 0): beside a turned sheet on a dark
+// backing the page is white, also where the backing lies well inside the detection's margins;
+// the sheet's own pixels (its print) are kept.
 TEST_F(GeometryThroughZonMain, CropDetectionWhitensTheBackingBesideTheSheet) {
-  GTEST_SKIP() << "the backing beside the sheet comes out as the scanner saw it (32): the crop detection's mask "
-                  "does not yet reach the page through ZonMain";
   const km::devsim::PageRecipe page = Recipe("skew:a5:2");
   AttachScanner(page, 32);
   lifetest::HostInstance host(m_host);
-  StartGreyDriver(host, {{"CropDetect", 1}});
+  StartGreyDriver(host, {{"CropDetect", 2}});
   const std::vector<GeomSide> sides = ScanBatch(host, 2);
   ASSERT_EQ(sides.size(), 1u);
   const GeomSide& side = sides[0];

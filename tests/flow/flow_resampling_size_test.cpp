@@ -33,6 +33,14 @@ class SizeDetectDriver : public WindowSettingsDriver {
     prescans.push_back(lMode);
     throw prescanError;
   }
+  // The cut of a held page: its buffer and the rectangle (left, top, right, bottom, full width).
+  void CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth, int32_t lLeft, int32_t lTop, int32_t lRight,
+                              int32_t lBottom, int32_t, int32_t, int32_t) override {
+    cutBuffer = pBuffer;
+    cut = {lLeft, lTop, lRight, lBottom, lFullWidth};
+  }
+  PageBuffer* cutBuffer = nullptr;
+  std::vector<int32_t> cut;
   int32_t pauses = 0;
   DWORD lastPause = 0;
   std::optional<int32_t> windowLength;
@@ -243,6 +251,12 @@ TEST_F(FlowSizeNotice, WithoutReSamplingThePageIsReadFirst) {
   s().prescans.clear();
   EXPECT_TRUE(driver->SizeNotice(0, 0, nullptr));
   EXPECT_TRUE(s().prescans.empty());
+  // The held page is cut to the paper: 2 x 1 inches at 300 dpi, inside the whole width.
+  EXPECT_EQ(s().cutBuffer, Data().m_pPageFrontImageBuffer.get());
+  ASSERT_EQ(s().cut.size(), 5u);
+  EXPECT_EQ(s().cut[2] - s().cut[0], 600);
+  EXPECT_EQ(s().cut[3] - s().cut[1], 300);
+  EXPECT_LE(s().cut[2], s().cut[4]);
 }
 
 }  // namespace

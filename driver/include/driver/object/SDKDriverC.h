@@ -1420,6 +1420,15 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // extended-tag table and writes its result into the record; nothing for an unknown handle.
   void HandleTagRequest(uint32_t dwRecord);
   // ---- end h57 ----
+  // ---- hgeom3 ----
+  // The size notice's cut: the page buffered at the scanner's whole width (lFullWidth pixels)
+  // gets its filter record with the measured paper (left, top, right, bottom in pixels) as its
+  // cut rectangle, and, when the resolutions are those of the last window sent, is run through
+  // the page filter chain and marked filtered. ZON_ERR_NOMEM when no page comes out.
+  virtual void CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth, int32_t lLeft, int32_t lTop,
+                                      int32_t lRight, int32_t lBottom, int32_t lXResolution, int32_t lYResolution,
+                                      int32_t lFlag);
+  // ---- end hgeom3 ----
 
  private:
   // ---- h57 ----
