@@ -27,8 +27,11 @@ constexpr uint16_t kSpreadPhotometric = 0x106;
 constexpr uint16_t kSpreadSamplesPerPixel = 0x115;
 constexpr uint16_t kSpreadXResolution = 0x11A;
 constexpr uint16_t kSpreadYResolution = 0x11B;
-constexpr int32_t kSpreadDpi = 200;
+constexpr int32_t kSpreadDpi = 150;
 constexpr uint32_t kSpreadUnits = 1200;  // the MODE SELECT unit the driver sets
+constexpr uint16_t kSpreadPageSizeTag = 0x50E;
+// A small page whose lines at kSpreadDpi are of an odd byte count (755 grey pixels).
+constexpr const char* kSpreadPageSize = "B6 (JIS) - 128 x 182 mm";
 
 // A grey page: its bytes, width and length.
 struct SpreadPage {
@@ -73,6 +76,8 @@ class SpreadThroughZonMain : public lifetest::DriverLife {
       int32_t dpi[2] = {kSpreadDpi, 1};
       ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
     }
+    const char* size = kSpreadPageSize;
+    ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kSpreadPageSizeTag, reinterpret_cast<uintptr_t>(size)), 0);
     for (const auto& [name, value] : set) {
       SDKTagBaseC* tag = host.Driver().FindTagByName(name);
       ASSERT_NE(tag, nullptr) << name;
@@ -133,7 +138,9 @@ TEST_F(SpreadThroughZonMain, ADuplexSheetIsOnePageBackRightOfFront) {
   ASSERT_EQ(pages.size(), 1u) << "one page for the sheet";
   const lifetest::HostSide& page = pages.front();
   EXPECT_EQ(page.end, ZON_ERR_ENDZONE);
-  const SpreadPage expected = Joined(SideThroughWindow(0), SideThroughWindow(1));
+  const SpreadPage front = SideThroughWindow(0);
+  EXPECT_EQ(front.width, 755) << "the window is not the small page at its resolution";
+  const SpreadPage expected = Joined(front, SideThroughWindow(1));
   EXPECT_EQ(page.Tag(kSpreadImageWidth), expected.width);
   EXPECT_EQ(page.Tag(kSpreadImageLength), expected.length);
   ASSERT_EQ(page.bytes.size(), expected.bytes.size());
