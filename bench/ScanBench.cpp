@@ -61,7 +61,7 @@ int32_t ScanOneBatch(const ScanBenchCase& c) {
   km::devsim::ResetScanners();
   km::devsim::DetachAllScanners();
   std::string error;
-  const km::tools::SimulatedScannerRequest request{{}, {}, GenerateList(c), c.duplex};
+  const km::tools::SimulatedScannerRequest request{{}, {}, GenerateList(c), c.duplex, {}};
   if (!km::tools::AttachSimulatedScanner(request, error)) throw std::runtime_error(error);
   km::tools::DriverHost host;
   if (!host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) throw std::runtime_error(error);
@@ -73,7 +73,7 @@ int32_t ScanOneBatch(const ScanBenchCase& c) {
   km::tools::SettingFailure failure;
   if (!km::tools::ApplySettings(host, options, failure)) throw std::runtime_error(failure.message);
   km::tools::ScanSession session(host);
-  const km::tools::BatchOutcome outcome = session.Run([](km::tools::ScannedPage&) { return true; }, 0, c.duplex);
+  const km::tools::BatchOutcome outcome = session.Run([](km::tools::ScannedPage&) { return true; }, 0);
   if (outcome.failure != 0 && km::tools::ErrorCode(outcome.failure) != -4401) {
     throw std::runtime_error(outcome.failedStep + ": " + host.Describe(outcome.failure));
   }

@@ -56,6 +56,34 @@ void MarginRangeSettingC<M>::GetChoice(SDKChoiceHolderC& holder) {
   SetLongRange(holder, range.lMinimum, range.lMaximum, 1, range.lDefault, 1, this->GetChoiceManager());
 }
 
+// ---- Marginmm ----
+
+bool MarginmmC::IsAvailable() { return Driver().Tags().Margin.GetLong(0) == 1; }
+
+void MarginmmC::GetDisabledValue(SDKLongC& value) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  value = pRecord ? pRecord->m_alMarginExtra[1] : 0;
+}
+
+// ---- MarginLengthEx ----
+
+bool MarginLengthExC::IsAvailable() { return Driver().Tags().Margin.IsAvailable(); }
+
+int32_t MarginLengthExC::GetLong(int32_t) {
+  PelmoTagSetC& tags = Driver().Tags();
+  return tags.Margin.GetLong(0) != 0 ? tags.Marginmm.GetLong(0) : 0;
+}
+
+void MarginLengthExC::SetLong(int32_t, int32_t lValue) {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (lValue == 0) {
+    tags.Margin = 0;
+    return;
+  }
+  tags.Margin = 1;
+  tags.Marginmm = lValue;
+}
+
 template class MillimetreSettingC<TagMember::Marginmm>;
 template class MillimetreSettingC<TagMember::MarginLengthEx>;
 template class MillimetreSettingC<TagMember::BorderMarginMM>;

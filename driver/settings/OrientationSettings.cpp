@@ -129,4 +129,7 @@ int32_t PageOrientationC::GetLong(int32_t index) {
 
 // ---- OptionUnit ----
 
-int32_t OptionUnitC::GetLong(int32_t) { return 0; }
+int32_t OptionUnitC::GetLong(int32_t) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  return pRecord ? pRecord->m_lOptionUnits : 0;
+}

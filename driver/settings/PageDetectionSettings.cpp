@@ -7,6 +7,8 @@
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/BrightnessContrastTags.h"
+#include "driver/settings/OrientationSettings.h"
+#include "driver/settings/PageSizeTags.h"
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
@@ -349,4 +351,31 @@ void TagPreScanC::RestoreValue() {
   const int32_t lStored = SDKTagLongC::GetLong(0);
   m_bPreScanOn.store(lStored != 0);
   if (lStored != lBefore) NotifyChanged({kPageDetectPreScanID});
+}
+
+// ---- TagRotationPage ----
+
+bool TagRotationPageC::IsAvailable() { return (Driver().Tags().OptionUnit.GetLong(0) & kOptionUnitTurnsPage) != 0; }
+
+void TagRotationPageC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kPageDetectOffOn, 0, GetChoiceManager());
+}
+
+int32_t TagRotationPageC::GetLong(int32_t) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  const bool bOffered = pRecord && pRecord->m_bRotatedSizesOffered;
+  if (!bOffered && !IsAvailable()) return 0;
+  PageSizeDrvC& pageSize = Driver().Tags().PageSize;
+  return pageSize.IsRotated(pageSize.GetCurrentIndex()) ? 1 : 0;
+}
+
+void TagRotationPageC::SetLong(int32_t, int32_t lValue) {
+  if (m_bSetting) return;
+  m_bSetting = true;
+  struct EndSetting {
+    bool& flag;
+    ~EndSetting() { flag = false; }
+  } end{m_bSetting};
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (pRecord && pRecord->m_bRotatedPageSizeSwitch) Driver().Tags().PageSize.SelectRotatedVariant(lValue != 0);
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-// The model offers no turned page sizes: entries marked as turned stay out of its lists.
-constexpr bool kPageSizeRotatedSupported = false;
 // The business-card size some hosts ask for at the head of the list: 51 x 89 mm.
 constexpr char kPageSizeBusinessCard[] = "Business Card - 51 x 89 mm";
 // Bit 0 of the host information's page-size word asks for the business card.
@@ -173,7 +171,8 @@ bool PageSizeC::LoadList() {
     info.push_back({2, 0, 0, std::nullopt});
   }
   for (PageSizeEntry& e : entries) {
-    if (e.bRotation != 0 && !kPageSizeRotatedSupported) continue;
+    // Turned sizes only where the model offers them (not the KM-310).
+    if (e.bRotation != 0 && !(pRecord && pRecord->m_bRotatedSizesOffered)) continue;
     items[n++] = SDKAsciiChoiceItemC(e.name.c_str(), static_cast<int32_t>(e.dwWidth), static_cast<int32_t>(e.dwLength));
     info.push_back({e.dwUnits, e.bCustom, e.bRotation, std::move(e.vsName)});
   }
@@ -229,7 +228,8 @@ bool PageSizeC::IsReservedName(const char* pszName) {
     if (!text) continue;
     if (lstrcmpi(text, pszName) == 0 || lstrcmpi(SDKLocalise(text).c_str(), pszName) == 0) return true;
   }
-  return false;
+  return lstrcmpi(kPageSizeAutoDetection, pszName) == 0 ||
+         lstrcmpi(SDKLocalise(kPageSizeAutoDetection).c_str(), pszName) == 0;
 }
 
 bool PageSizeC::SelectRotatedVariant(bool bRotated) {

@@ -447,13 +447,31 @@ LONG UserPreferenceC::ApplyPreset(const char* pszName) {
   }
   SDKTagAsciiC::RestoreValue();
 
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  ResetLoadedWindowCounts(Driver());
+  return ERROR_SUCCESS;
+}
+
+void ResetLoadedWindowCounts(PelmoTagDriverC& driver) {
+  PelmoTagSetC& tags = driver.Tags();
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
   if ((!pRecord || pRecord->m_lKeepWindowCounts == 0) && tags.DetectPageType.UserGetLong(0) == 0) {
     PresetSetEveryValue(tags.WindowCountFront, 1);
     PresetSetEveryValue(tags.WindowCountBack, 1);
   }
-  if (Driver().IsTwainMode() && (!pRecord || pRecord->m_lKeepJobSeparation == 0)) PresetSetEveryValue(tags.DetectJobSep, 0);
-  return ERROR_SUCCESS;
+  if (driver.IsTwainMode() && (!pRecord || pRecord->m_lKeepJobSeparation == 0)) {
+    // DetectJobSep is never offered, so its checked set stores nothing unless availability is
+    // lifted, as a settings file or a preset does it.
+    SDKTagDriverC& kit = driver.KitDriver();
+    const bool bIgnore = kit.GetIgnoreAvailability();
+    kit.SetIgnoreAvailability(true);
+    try {
+      PresetSetEveryValue(tags.DetectJobSep, 0);
+    } catch (...) {
+      kit.SetIgnoreAvailability(bIgnore);
+      throw;
+    }
+    kit.SetIgnoreAvailability(bIgnore);
+  }
 }
 
 // ---- AddUserPreferenceEnabled, UserPreferenceEnabled ----

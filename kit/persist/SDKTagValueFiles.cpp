@@ -55,20 +55,6 @@ int32_t KitRead(const char* pContext, const char* pszKey, const char* pszDefault
   return ContextDriver(pContext).ReadProfileValue(pszKey, pszDefault, pszBuffer, iSize);
 }
 
-// The kit's callback registered for the length of one kit-form operation.
-class CallbackHandleC {
- public:
-  template <class F>
-  explicit CallbackHandleC(F* pfn) : m_dwHandle(km::runtime::RegisterHostFunction(pfn, HostObjectKind::Other)) {}
-  ~CallbackHandleC() { km::runtime::UnregisterHostObject(m_dwHandle); }
-  CallbackHandleC(const CallbackHandleC&) = delete;
-  CallbackHandleC& operator=(const CallbackHandleC&) = delete;
-  uintptr_t Handle() const { return m_dwHandle; }
-
- private:
-  uint32_t m_dwHandle;
-};
-
 const char* TextOrNull(const char* psz) { return psz && *psz ? psz : "null"; }
 
 // Clears the flags of a kit-form operation however it ends.
@@ -138,8 +124,7 @@ void SDKDriverBaseC::TagSaveFile(uintptr_t lParam1, uintptr_t lParam2) {
   FileModeC mode(*this);
   m_ProfileWriter.Reset();
   try {
-    CallbackHandleC callback(&KitWrite);
-    TagSaveFileEx(callback.Handle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
+    SaveTagEntries(&KitWrite, fileName.c_str());
   } catch (...) {
     m_ProfileWriter.Reset();
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile throwing error.\n");
@@ -164,8 +149,8 @@ void SDKDriverBaseC::TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2) {
   FileModeC mode(*this);
   try {
     m_ProfileReader.Load(m_strFileSection.c_str(), fileName.c_str());
-    CallbackHandleC callback(&KitRead);
-    TagRestoreFileEx(callback.Handle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
+    CheckTagEntries(&KitRead, fileName.c_str());
+    RestoreTagEntries(&KitRead, fileName.c_str());
   } catch (...) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFile throwing error.\n");
     throw;
@@ -177,16 +162,10 @@ void SDKDriverBaseC::TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) {
   auto pfn = km::runtime::ResolveHostFunction<int32_t(const char*, const char*, const char*, const char*)>(
       static_cast<uint32_t>(lParam1), HostObjectKind::Other);
   if (!pfn) throw ZON_ERR_PARAM;
-  const WriteBridge bridge{pfn, reinterpret_cast<const char*>(lParam2)};
-  const std::string section = GetSectionName();
-  FullAccessC access(*this);
-  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFileEx: (%s) section=[%s]\n", TextOrNull(bridge.pszData),
+  const char* data = reinterpret_cast<const char*>(lParam2);
+  SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFileEx: (%s) section=[%s]\n", TextOrNull(data),
            TextOrNull(m_strFileSection.c_str()));
-  for (int32_t i = 0; i < m_nTags; ++i) {
-    SDKTagBaseC* tag = m_pTags[i].pTag;
-    if (!tag || !tag->IsPublic()) continue;
-    SDKTagSelectorC(*tag, -1).SaveProfile(&BridgeWrite, section.c_str(), reinterpret_cast<const char*>(&bridge));
-  }
+  SaveTagEntries(pfn, data);
   SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFileEx: Exiting!\n");
 }
 
@@ -195,20 +174,46 @@ void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
                                                       const char*)>(static_cast<uint32_t>(lParam1),
                                                                     HostObjectKind::Other);
   if (!pfn) throw ZON_ERR_PARAM;
-  const ReadBridge bridge{pfn, reinterpret_cast<const char*>(lParam2)};
-  const std::string section = GetSectionName();
-  FullAccessC access(*this);
+  const char* pszData = reinterpret_cast<const char*>(lParam2);
   char data[128] = "";
-  if (bridge.pszData) std::strncpy(data, bridge.pszData, sizeof data - 1);
+  if (pszData) std::strncpy(data, pszData, sizeof data - 1);
   SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFileEx (%s) section=[%s]\n", TextOrNull(data),
            TextOrNull(m_strFileSection.c_str()));
   // The whole file is checked before any tag is set: a file that claims more than a tag can hold
   // is refused with every setting as it was.
+  CheckTagEntries(pfn, pszData);
+  RestoreTagEntries(pfn, pszData);
+}
+
+void SDKDriverBaseC::SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData) {
+  if (!pfnWrite) throw ZON_ERR_PARAM;
+  const WriteBridge bridge{pfnWrite, pszData};
+  const std::string section = GetSectionName();
+  FullAccessC access(*this);
+  for (int32_t i = 0; i < m_nTags; ++i) {
+    SDKTagBaseC* tag = m_pTags[i].pTag;
+    if (!tag || !tag->IsPublic()) continue;
+    SDKTagSelectorC(*tag, -1).SaveProfile(&BridgeWrite, section.c_str(), reinterpret_cast<const char*>(&bridge));
+  }
+}
+
+void SDKDriverBaseC::CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData) {
+  if (!pfnRead) throw ZON_ERR_PARAM;
+  const ReadBridge bridge{pfnRead, pszData};
+  const std::string section = GetSectionName();
+  FullAccessC access(*this);
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     if (!tag || !tag->IsPublic()) continue;
     SDKTagSelectorC(*tag, -1).CheckProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge));
   }
+}
+
+void SDKDriverBaseC::RestoreTagEntries(SDKHostProfileRead pfnRead, const char* pszData) {
+  if (!pfnRead) throw ZON_ERR_PARAM;
+  const ReadBridge bridge{pfnRead, pszData};
+  const std::string section = GetSectionName();
+  FullAccessC access(*this);
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     if (!tag || !tag->IsPublic()) continue;

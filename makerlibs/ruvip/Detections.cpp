@@ -42,6 +42,57 @@ void DarkBits(const IMAGEINFOHEADER& image, const RowLayout& layout, int32_t y, 
   for (int32_t x = std::max(x1, 0); x < bytes * 8; ++x) out[x >> 3] = static_cast<BYTE>(out[x >> 3] & ~(0x80 >> (x & 7)));
 }
 
+// Rows of dark bits as CountMarks keeps them: kRowPad zero bytes before the first byte and from
+// the last byte on to a whole word past it, so that a row is read in 64-bit words and a word's
+// neighbours on either side are always there.
+constexpr size_t kRowPad = 8;
+
+size_t RowWords(int32_t bytes) { return (static_cast<size_t>(bytes) + 7) / 8; }
+
+// Eight bytes of a row as one word, the first byte's first pixel in the top bit.
+uint64_t PixelWord(const BYTE* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The set bits of a word by halves, quarters and bytes summed in place: plain arithmetic, where a
+// bit-count builtin compiles into a library call per word on a processor without a popcnt
+// instruction (the baseline x86-64 the library is built for).
+DWORD BitsOfWord(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<DWORD>((v * 0x0101010101010101u) >> 56);
+}
+
+// The marks of one row d between the rows u above and b below (rows as kRowPad describes): its
+// dark bits, or (neighboured) those with a dark one among the eight pixels around them.
+DWORD RowMarks(const BYTE* u, const BYTE* d, const BYTE* b, size_t words, bool neighboured) {
+  DWORD count = 0;
+  if (!neighboured) {
+    for (size_t k = 0; k < words; ++k) count += BitsOfWord(PixelWord(d + 8 * k));
+    return count;
+  }
+  auto allOf = [&](size_t at) { return PixelWord(u + at) | PixelWord(d + at) | PixelWord(b + at); };
+  uint64_t before = 0;  // the dark pixels of the three rows in the word to the left
+  uint64_t all = allOf(0);
+  for (size_t k = 0; k < words; ++k) {
+    const size_t at = 8 * k;
+    const uint64_t after = allOf(at + 8);
+    if (const uint64_t dark = PixelWord(d + at)) {  // most words of a near-blank page have none
+      const uint64_t around = PixelWord(u + at) | PixelWord(b + at);  // above and below
+      const uint64_t fromLeft = (all >> 1) | (before << 63);
+      const uint64_t fromRight = (all << 1) | (after >> 63);
+      count += BitsOfWord(dark & (around | fromLeft | fromRight));
+    }
+    before = all;
+    all = after;
+  }
+  return count;
+}
+
 int32_t LevelOr128(int32_t level) { return level > 0 && level < 256 ? level : 128; }
 
 // Pixels of a length in thousandths of an inch at a resolution; the whole extent when the
@@ -120,37 +171,23 @@ int32_t CountMarks(const IMAGEINFOHEADER& image, BlankPageParams& params) {
   if ((params.lOptions & kBlankCountMarks) == 0 || x1 <= x0 || y1 <= y0) return 0;
   const bool neighboured = (params.lOptions & kBlankCountNeighboured) != 0;
   const int32_t bytes = (layout.width + 7) / 8;
-  // Rows above, at and below the line, with a zero byte on either side.
+  // Rows above, at and below the line, with zero bytes on either side.
+  const size_t words = RowWords(bytes);
   std::vector<BYTE> rows[3];
-  for (auto& r : rows) r.assign(static_cast<size_t>(bytes) + 2, 0);
+  for (auto& r : rows) r.assign(kRowPad + 8 * words + kRowPad, 0);
   auto load = [&](std::vector<BYTE>& r, int32_t y) {
     if (y < y0 || y >= y1) {
       std::fill(r.begin(), r.end(), BYTE{0});
       return;
     }
-    DarkBits(image, layout, y, darkSet, level, x0, x1, r.data() + 1);
+    DarkBits(image, layout, y, darkSet, level, x0, x1, r.data() + kRowPad);
   };
   load(rows[1], y0);
   load(rows[2], y0 + 1);
   DWORD count = 0;
   for (int32_t y = y0; y < y1 && count < limit; ++y) {
-    const BYTE* u = rows[0].data() + 1;
-    const BYTE* d = rows[1].data() + 1;
-    const BYTE* b = rows[2].data() + 1;
-    for (int32_t i = 0; i < bytes; ++i) {
-      BYTE mark = d[i];
-      if (neighboured) {
-        // Above and below, and the eight columns' left and right neighbours.
-        const unsigned around = static_cast<unsigned>(u[i] | b[i]);
-        const unsigned all = around | d[i];
-        const unsigned before = static_cast<unsigned>(u[i - 1] | b[i - 1] | d[i - 1]);
-        const unsigned after = static_cast<unsigned>(u[i + 1] | b[i + 1] | d[i + 1]);
-        const unsigned fromLeft = (all >> 1) | (before << 7);
-        const unsigned fromRight = (all << 1) | (after >> 7);
-        mark = static_cast<BYTE>(d[i] & (around | fromLeft | fromRight));
-      }
-      count += static_cast<DWORD>(std::popcount(static_cast<unsigned>(mark)));
-    }
+    count += RowMarks(rows[0].data() + kRowPad, rows[1].data() + kRowPad, rows[2].data() + kRowPad, words,
+                      neighboured);
     std::rotate(std::begin(rows), std::begin(rows) + 1, std::end(rows));
     load(rows[2], y + 2);
   }

@@ -4,6 +4,7 @@
 // A whole stream fed in one call is decoded where it lies; the decoded pixels are not cleared
 // before the decoder writes them; the encoder writes its stream in pieces of kOutputPiece bytes
 // straight to the user, without gathering it first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -231,7 +232,10 @@ class JpgDC final : public IJpgDC {
     for (int i = 0; i < NUM_QUANT_TBLS; ++i) {
       if (!has[i]) continue;
       if (!c.quant_tbl_ptrs[i]) c.quant_tbl_ptrs[i] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&c));
-      std::memcpy(c.quant_tbl_ptrs[i]->quantval, tables[i].quantval, sizeof(tables[i].quantval));
+      // A stream may carry a zero step, which decodes but which no encoder can divide by: it is
+      // coded as 1, the finest step.
+      for (int k = 0; k < DCTSIZE2; ++k)
+        c.quant_tbl_ptrs[i]->quantval[k] = std::max<UINT16>(tables[i].quantval[k], 1);
       c.quant_tbl_ptrs[i]->sent_table = FALSE;
     }
     if (components == c.num_components) {

@@ -4,9 +4,13 @@
 // Whole read/write regions (reserved and committed in one call, never changed since) are kept for
 // reuse when released, the way a heap keeps freed blocks: a page buffer freed and asked for again
 // costs a zeroing pass over memory that is already there instead of a new mapping whose every page
-// faults in on first touch. The cache is bounded (kCacheRegions regions, kCacheBytes bytes, oldest
-// out first); a cached region is poisoned for AddressSanitizer, so a use after release is still
-// reported in sanitizer builds. Regions of 2 MB and more are aligned and advised for huge pages.
+// faults in on first touch, and no unmapping (whose flush of the address translations costs far more
+// than the zeroing). Small regions (image blocks, line buffers: below kSmallRegion) and large ones
+// (pages) are kept in two lists, each bounded in regions and bytes, oldest out first, so that a
+// stream of small blocks does not push the pages out nor the pages the blocks; a small region is
+// reused only at its own size. A cached region is poisoned for AddressSanitizer, so a use after
+// release is still reported in sanitizer builds. Regions of 2 MB and more are aligned and advised
+// for huge pages.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -28,11 +32,14 @@ constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kGranularity = 65536;
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 
-// Released regions kept for reuse: at most this many, of at most this many bytes together, each
-// of at least kCacheMinimum bytes (smaller ones cost few faults).
-constexpr size_t kCacheRegions = 8;
-constexpr size_t kCacheBytes = size_t{256} << 20;
-constexpr size_t kCacheMinimum = 64 << 10;
+// Released regions kept for reuse: large ones (kSmallRegion bytes and more) at most
+// kLargeRegions of at most kLargeBytes together, small ones at most kSmallRegions of at most
+// kSmallBytes together.
+constexpr size_t kSmallRegion = size_t{1} << 20;
+constexpr size_t kLargeRegions = 8;
+constexpr size_t kLargeBytes = size_t{256} << 20;
+constexpr size_t kSmallRegions = 64;
+constexpr size_t kSmallBytes = size_t{16} << 20;
 
 struct Region {
   size_t size;
@@ -45,11 +52,19 @@ struct CachedRegion {
   size_t size;
 };
 
+// Released regions of one list, oldest first.
+struct RegionCache {
+  size_t maxRegions;
+  size_t maxBytes;
+  std::vector<CachedRegion> regions;
+  size_t bytes = 0;
+};
+
 struct VirtualTable {
   std::mutex lock;
   std::map<uintptr_t, Region> regions;  // by base address
-  std::vector<CachedRegion> cache;      // released regions, oldest first
-  size_t cacheBytes = 0;
+  RegionCache small{kSmallRegions, kSmallBytes, {}};
+  RegionCache large{kLargeRegions, kLargeBytes, {}};
 };
 
 VirtualTable& Regions() {
@@ -124,36 +139,55 @@ void UnmapCached(const CachedRegion& r) {
 // Takes the cached regions that overlap [begin, end) out of the cache into `out`.
 void TakeOverlapping(VirtualTable& t, uintptr_t begin, uintptr_t end,
                      std::vector<CachedRegion>& out) {
-  for (auto it = t.cache.begin(); it != t.cache.end();) {
-    if (it->base < end && begin < it->base + it->size) {
-      out.push_back(*it);
-      t.cacheBytes -= it->size;
-      it = t.cache.erase(it);
-    } else {
-      ++it;
+  for (RegionCache* c : {&t.small, &t.large}) {
+    for (auto it = c->regions.begin(); it != c->regions.end();) {
+      if (it->base < end && begin < it->base + it->size) {
+        out.push_back(*it);
+        c->bytes -= it->size;
+        it = c->regions.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 }
 
-// A read/write region of `size` bytes (a multiple of the page) made of a cached one, or null.
-// A region of the same size is taken as it is; a larger one (up to twice the size) loses its
-// tail; a smaller one (at least half the size) grows in a new place with its pages moved, not
+// A small read/write region of `size` bytes (a multiple of the page) that was released, the
+// latest first (its lines are the likeliest still in the caches), or null. All its bytes are to
+// be zeroed.
+void* TakeSmall(VirtualTable& t, size_t size) {
+  auto& cached = t.small.regions;
+  for (auto it = cached.rbegin(); it != cached.rend(); ++it) {
+    if (it->size != size) continue;
+    const uintptr_t base = it->base;
+    cached.erase(std::next(it).base());
+    t.small.bytes -= size;
+    ASAN_UNPOISON_MEMORY_REGION(AsPointer(base), size);
+    return AsPointer(base);
+  }
+  return nullptr;
+}
+
+// A large read/write region of `size` bytes (a multiple of the page) made of a cached one, or
+// null. A region of the same size is taken as it is; a larger one (up to twice the size) loses
+// its tail; a smaller one (at least half the size) grows in a new place with its pages moved, not
 // copied. Returns the number of leading bytes that held data before (to be zeroed) in `used`.
-void* TakeCached(VirtualTable& t, size_t size, size_t& used) {
-  auto best = t.cache.end();
-  for (auto it = t.cache.begin(); it != t.cache.end(); ++it) {
+void* TakeLarge(VirtualTable& t, size_t size, size_t& used) {
+  auto& cached = t.large.regions;
+  auto best = cached.end();
+  for (auto it = cached.begin(); it != cached.end(); ++it) {
     const bool fits = it->size >= size ? it->size / 2 <= size : it->size >= size / 2;
     if (!fits) continue;
     // Prefer the exact size, then the smallest larger region, then the largest smaller one.
     auto rank = [size](const CachedRegion& r) {
       return r.size >= size ? r.size - size : (size - r.size) * 4;
     };
-    if (best == t.cache.end() || rank(*it) < rank(*best)) best = it;
+    if (best == cached.end() || rank(*it) < rank(*best)) best = it;
   }
-  if (best == t.cache.end()) return nullptr;
+  if (best == cached.end()) return nullptr;
   const CachedRegion region = *best;
-  t.cache.erase(best);
-  t.cacheBytes -= region.size;
+  cached.erase(best);
+  t.large.bytes -= region.size;
   ASAN_UNPOISON_MEMORY_REGION(AsPointer(region.base), region.size);
 
   if (region.size >= size) {
@@ -178,20 +212,21 @@ void* TakeCached(VirtualTable& t, size_t size, size_t& used) {
 
 // Keeps a released region for reuse; the regions that no longer fit the bounds go to `evicted`.
 bool CacheRegion(VirtualTable& t, uintptr_t base, size_t size, std::vector<CachedRegion>& evicted) {
-  if (size < kCacheMinimum || size > kCacheBytes) return false;
+  RegionCache& c = size < kSmallRegion ? t.small : t.large;
+  if (size > c.maxBytes) return false;
   try {
-    t.cache.reserve(kCacheRegions + 1);
-    evicted.reserve(kCacheRegions + 1);
+    c.regions.reserve(c.maxRegions + 1);
+    evicted.reserve(c.maxRegions + 1);
   } catch (const std::bad_alloc&) {
     return false;
   }
   ASAN_POISON_MEMORY_REGION(AsPointer(base), size);
-  t.cache.push_back({base, size});
-  t.cacheBytes += size;
-  while (t.cache.size() > kCacheRegions || t.cacheBytes > kCacheBytes) {
-    evicted.push_back(t.cache.front());
-    t.cacheBytes -= t.cache.front().size;
-    t.cache.erase(t.cache.begin());
+  c.regions.push_back({base, size});
+  c.bytes += size;
+  while (c.regions.size() > c.maxRegions || c.bytes > c.maxBytes) {
+    evicted.push_back(c.regions.front());
+    c.bytes -= c.regions.front().size;
+    c.regions.erase(c.regions.begin());
   }
   return true;
 }
@@ -225,7 +260,13 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     const size_t size = RoundUp(address + dwSize, kPage) - base;
     const bool reusable = !address && (kinds & MEM_COMMIT) && flProtect == PAGE_READWRITE;
     size_t used = 0;  // leading bytes of a reused region that held data
-    void* p = reusable && size >= kCacheMinimum ? TakeCached(t, size, used) : nullptr;
+    void* p = nullptr;
+    if (reusable && size < kSmallRegion) {
+      p = TakeSmall(t, size);
+      if (p) used = size;
+    } else if (reusable) {
+      p = TakeLarge(t, size, used);
+    }
     if (!p) {
       p = Reserve(base, size);
       if (!p && address) {  // the range may be held by released regions kept for reuse

@@ -23,6 +23,7 @@
 #include "devsim/Target.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
+#include "settings_pagesize_turned.h"
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
 
@@ -36,6 +37,7 @@ constexpr uint16_t kJpegBatchXResolution = 0x11A;
 constexpr uint16_t kJpegBatchYResolution = 0x11B;
 constexpr uint16_t kJpegBatchPhotometric = 0x106;
 constexpr uint16_t kJpegBatchTransferMode = 0x075A;
+constexpr uint16_t kJpegBatchPageSize = 0x050E;
 constexpr uint32_t kJpegBatchUnits = 1200;  // the MODE SELECT unit the driver sets
 constexpr int32_t kJpegBatchDpi = 150;
 
@@ -146,7 +148,12 @@ TEST_F(ImagingJpegBatch, JpegTransferGivesTheUncompressedPage) {
   for (uint32_t page : {1u, 2u}) {
     const bool turned = page == 2;
     SCOPED_TRACE(turned ? "turned a quarter" : "as it is");
-    host.Driver().FindTagByName("TagRotationPage")->SetLong(0, turned ? 1 : 0);
+    if (turned) {
+      // A page whose turned form fits the scanner's width.
+      const char a5[] = "A5 - 148 x 210 mm";
+      ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kJpegBatchPageSize, reinterpret_cast<uintptr_t>(a5)), 0);
+      km::test::TurnSelectedPageSize(host.Driver());
+    }
     const std::vector<JpegSide> coded = ScanJpegBatch(host, 1);
     const std::optional<km::devsim::Window> window = lifetest::LastSetWindow(0);
     ASSERT_TRUE(window);

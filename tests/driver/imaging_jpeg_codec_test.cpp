@@ -106,6 +106,26 @@ TEST_F(ImagingJpegCodec, DecodesAndCodesAgainWithTheStreamsTables) {
   }
 }
 
+TEST_F(ImagingJpegCodec, ZeroStepOfAStreamsTableIsCodedAgainAsOne) {
+  // A zero in a quantisation table decodes, but the encoder would divide by it.
+  Install();
+  CodecBytes stream = km::devsim::EncodeJpeg(CodecPage(24, 16, 1), 85);
+  BYTE* dqt = km::driver::imaging::FindMarker(stream.data(), static_cast<int32_t>(stream.size()), 0xDB);
+  ASSERT_NE(dqt, nullptr);
+  constexpr int kEntry = 5 + 10;  // marker, length and table byte, then the entries
+  dqt[kEntry] = 0;
+  CJpegDC codec;
+  codec.PutData(stream.data(), static_cast<int32_t>(stream.size()));
+  EXPECT_EQ(codec.LineCount(), 16);
+  CodecBytes out = ReadAll(codec.Output());
+  ASSERT_EQ(km::driver::imaging::JpegStreamLength(out.data(), static_cast<int32_t>(out.size())),
+            static_cast<int32_t>(out.size()));
+  BYTE* outDqt = km::driver::imaging::FindMarker(out.data(), static_cast<int32_t>(out.size()), 0xDB);
+  ASSERT_NE(outDqt, nullptr);
+  EXPECT_EQ(outDqt[kEntry], 1);
+  EXPECT_EQ(outDqt[kEntry + 1], dqt[kEntry + 1]) << "the other steps as the stream had them";
+}
+
 TEST_F(ImagingJpegCodec, RecodedStreamOfManyPiecesComesOutWhole) {
   Install();
   // A noisy colour page codes to several of the codec's 64 KiB output pieces; fed whole.

@@ -95,4 +95,33 @@ TEST_F(ScannerTagsTest, TheTotalCounterIsWrittenIntoTheServiceDataAndThePanelCou
   EXPECT_TRUE(NewOpCodes().empty());
 }
 
+// A scanner that refuses the READ of its service data gives no counter: the read fails through
+// the virtual-scanner library as it does on the plain wire, and nothing is sent back.
+TEST_F(ScannerTagsTest, ARefusedServiceDataReadFailsAndTheCounterReadsZero) {
+  SDKDriverC& driver = *km::driver::DriverListSnapshot().back();
+  ASSERT_NE(driver.pM->m_bVirtualScannerUsed, 0) << "commands go through the virtual-scanner library";
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, kScannerTotalCounter, 77), 0);
+  km::devsim::Km310& scanner = *km::devsim::AttachedScanners().at(0).target;
+  scanner.SetAnswerHook([](const uint8_t* cdb, size_t, uint8_t*, uint32_t, km::devsim::Direction,
+                           km::devsim::ExecResult& result) {
+    constexpr uint8_t kServiceDataType = 0x8C;
+    if (cdb[0] != kReadOp || cdb[2] != kServiceDataType) return;
+    result.status = km::devsim::scsi_status::kCheckCondition;
+    result.transferred = 0;
+    result.sense = km::devsim::MakeSense(km::devsim::sense::kInvalidFieldInCdb);
+  });
+  ServiceDataRecord record{};
+  record.lSheetCount = -1;
+  EXPECT_EQ(driver.ReadServiceData(&record), 0);
+  EXPECT_EQ(record.lSheetCount, -1) << "a refused read fills nothing";
+  int32_t value = -1;
+  ASSERT_EQ(GetLong(kScannerTotalCounter, &value), 0);
+  EXPECT_EQ(value, 0);
+  NewOpCodes();
+  EXPECT_EQ(driver.SendServiceData(&record), 0);
+  const std::vector<uint8_t> codes = NewOpCodes();
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), kSendOp), codes.end()) << "nothing sent without a fresh copy";
+  scanner.SetAnswerHook({});
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 #include "object_zonmain_fixture.h"
+#include "settings_pagesize_turned.h"
 #include "settings_scanarea_fixture.h"
 
 namespace {
@@ -134,10 +135,13 @@ TEST_F(TagRulesTest, ImageSizeFallsBackToTheSettingWhenTheScannerCannotTell) {
   driver->DeviceSetSimulated(false);
   EXPECT_EQ(GetLong(kImageWidth), 1111);
   EXPECT_EQ(GetLong(kImageLength), 2122);
-  // A rotated page swaps the two.
-  SetMember(driver, TagMember::TagRotationPage, 1);
-  EXPECT_EQ(GetLong(kImageWidth), 2122);
-  EXPECT_EQ(GetLong(kImageLength), 1111);
+  // A rotated page swaps the two. Selecting it sets the area, so the sizes are set again, within
+  // the turned page (8.5 in long).
+  km::test::TurnSelectedPageSize(*driver);
+  SetMember(driver, TagMember::ImageWidth, 2122);
+  SetMember(driver, TagMember::ImageLength, 1111);
+  EXPECT_EQ(GetLong(kImageWidth), 1111);
+  EXPECT_EQ(GetLong(kImageLength), 2122);
 }
 
 TEST_F(TagRulesTest, AHostWithAFixedImageSizeIsAnsweredOne) {
@@ -153,7 +157,7 @@ TEST_F(TagRulesTest, TwainWithAutomaticSizeAnswersTheScannersWidth) {
   int32_t info = 0;
   ASSERT_EQ(Send(zonmsg::kTwainInfo, TagParam(kPageSize), Addr(&info)), 0);
   EXPECT_EQ(GetLong(kImageWidth), driver->WidthToDeviceUnits(0));
-  SetMember(driver, TagMember::TagRotationPage, 1);
+  km::test::TurnSelectedPageSize(*driver);
   EXPECT_EQ(GetLong(kImageWidth), driver->LengthToDeviceUnits(0));
 }
 
@@ -218,6 +222,9 @@ TEST_F(TagRulesTest, SpreadDefaultStaysOffForTwoSides) {
 
 TEST_F(TagRulesTest, MarginsComeOffBothEdgesOfARequestedSize) {
   PelmoDriverC* driver = Open();
+  // A scanner with a margin, switched on.
+  driver->SettingsRecord()->m_Margin.bEnabled = 1;
+  SetMember(driver, TagMember::Margin, 1);
   SetMember(driver, TagMember::Marginmm, 5);
   Tag(driver, TagMember::YResolution).SetRational(0, SDKRatC(300));
   // 5 mm is 59.06 pixels at 300 dpi (the model's X resolution follows Y).

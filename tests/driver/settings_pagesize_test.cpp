@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings_pagesize_fixture.h"
+#include "settings_pagesize_turned.h"
 
 namespace {
 
@@ -133,8 +134,9 @@ TEST_F(PageSizeSettingTest, SelectingASizeSetsTheAreaOfEveryWindow) {
 
 // Each selection widens the driver's pixel maxima from the nominal ones, never from the last
 // selection's, at the resolution in effect. Upright, no size at the model's resolutions (600 dpi
-// at most) passes the nominal maxima; a turned page (TagRotationPage on as the size is
-// selected) widens each axis from the other's nominal maximum.
+// at most) passes the nominal maxima; a turned page (the turned twin of a size selected, on a
+// scanner that turns pages) widens each axis from the other's nominal maximum, and a turned
+// length beyond the nominal width keeps its own.
 TEST_F(PageSizeSettingTest, TheMaximaWidenFromTheNominalOnesForEachSelection) {
   PageSizeLanguage language(1031);
   PelmoDriverC* driver = Open();
@@ -144,6 +146,10 @@ TEST_F(PageSizeSettingTest, TheMaximaWidenFromTheNominalOnesForEachSelection) {
   const SDKRatC nominalLengthInches = driver->m_MaxLength;
   ASSERT_EQ(nominalWidth, 5104);
   ASSERT_EQ(nominalLength, 8400);
+  // A custom size wider than the scanner; its turned twin is 8 in wide and 12 in long.
+  const char strip[] = "Strip - 12 x 8 in";
+  Choices(kPageSizeTagId);
+  ASSERT_EQ(PageSize(driver).AddEntryPair(strip, SDKPackRatio16(12, 1), SDKPackRatio16(8, 1), {1, 1, 0}), 0);
   struct Case {
     int32_t resolution;
     int32_t rotated;
@@ -152,20 +158,21 @@ TEST_F(PageSizeSettingTest, TheMaximaWidenFromTheNominalOnesForEachSelection) {
   };
   const Case cases[] = {
       {600, 0, "Legal - 8.5 x 14 in", nominalWidth, nominalLength},   // 5100 x 8400
-      {600, 1, "Letter - 8.5 x 11 in", nominalLength, 6600},          // 5100 x 6600, turned
+      {600, 1, "Letter - 8.5 x 11 in", nominalLength, nominalWidth},  // 5104 x 5100, turned
       {600, 0, "A6 - 105 x 148 mm", nominalWidth, nominalLength},     // not from the last
-      {600, 1, "A6 - 105 x 148 mm", nominalLength, nominalWidth},     // 2480 x 3496, turned
+      {600, 1, "A6 - 105 x 148 mm", nominalLength, nominalWidth},     // 3496 x 2480, turned
+      {600, 1, strip, nominalLength, 7200},                           // 4800 x 7200, turned
       {600, 0, "Scanner's Maximum", nominalWidth, nominalLength},     // 638/75 x 14 in
-      {200, 1, "Legal - 8.5 x 14 in", nominalLength, nominalWidth},   // 1700 x 2800, turned
+      {200, 1, "Legal - 8.5 x 14 in", nominalLength, nominalWidth},   // 1701 x 1700, turned
   };
-  SDKTagBaseC& rotation = driver->Tags().Member(TagMember::TagRotationPage);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.size) + (c.rotated ? " turned at " : " at ") + std::to_string(c.resolution));
     driver->Tags().Member(TagMember::XResolution).SetRational(0, SDKRatC(c.resolution));
     ASSERT_EQ(driver->Tags().Member(TagMember::YResolution).GetRational(0), SDKRatC(c.resolution));
     ASSERT_EQ(SetText(kPageSizeTagId, "A5 - 148 x 210 mm"), 0);  // a selection to change from
-    rotation.SetLong(0, c.rotated);
     ASSERT_EQ(SetText(kPageSizeTagId, c.size), 0);
+    if (c.rotated) km::test::TurnSelectedPageSize(*driver);
+    ASSERT_EQ(driver->Tags().TagRotationPage.GetLong(0), c.rotated);
     EXPECT_EQ(driver->m_lMaxWidthPixels, c.width);
     EXPECT_EQ(driver->m_lMaxLengthPixels, c.length);
     // The model's table knows no size to scale by: the nominal inches, turned with the page.

@@ -287,7 +287,7 @@ TEST_F(PresetTest, ALoadReappliesItsSettingsAndSendsTheSeparationState) {
   tags.WindowCountFront.SetLong(0, 3);
   EXPECT_EQ(preference().ApplyPreset("Batch"), ERROR_SUCCESS);
   EXPECT_EQ(driver.sent.size(), 2u);
-  EXPECT_EQ(tags.DetectJobSep.GetLong(0), 0);
+  EXPECT_EQ(tags.DetectJobSep.UserGetLong(0), 0) << "stored, though never offered";
   // The stored count is kept (the count reads 2 while page-type detection is on).
   EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 3);
 }

@@ -17,6 +17,7 @@
 #include "devsim/Renderer.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
+#include "settings_pagesize_turned.h"
 #include "testhost/TestHost.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr uint16_t kEndToEndImageWidth = 0x100;
 constexpr uint16_t kEndToEndImageLength = 0x101;
 constexpr uint16_t kEndToEndXResolution = 0x11A;
 constexpr uint16_t kEndToEndYResolution = 0x11B;
+constexpr uint16_t kEndToEndPageSize = 0x50E;
 constexpr int32_t kEndToEndDpi = 150;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
 
@@ -199,7 +201,10 @@ TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
   AttachScanner(true, 2);
   lifetest::HostInstance host(m_host);
   StartDriver(host, true, 1, 8);
-  host.Driver().FindTagByName("TagRotationPage")->SetLong(0, 1);
+  // A page whose turned form fits the scanner's width, turned.
+  const char a5[] = "A5 - 148 x 210 mm";
+  ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kEndToEndPageSize, reinterpret_cast<uintptr_t>(a5)), 0);
+  km::test::TurnSelectedPageSize(host.Driver());
   const std::vector<Side> sides = lifetest::ScanHostBatch(host, 3, &m_lastStartPage);
   ASSERT_EQ(sides.size(), 2u);
   for (size_t i = 0; i < sides.size(); ++i) {

@@ -157,6 +157,9 @@ TEST_F(ForwardTagsFields, SettingsToTagsAndRecordWords) {
 TEST_F(ForwardTagsFields, TheMarginWordIsThePageMarginInPixels) {
   Set(TagMember::SamplesPerPixel, 1);
   Set(TagMember::BitsPerSample, 8);
+  // A scanner with a margin, switched on.
+  driver->pM->m_Margin.bEnabled = 1;
+  Set(TagMember::Margin, 1);
   Set(TagMember::Marginmm, 5);
   Sent sent = Forward();
   ASSERT_NE(sent.record, nullptr);

@@ -1,8 +1,12 @@
-// The files the driver reads, each input one file: its first byte says which, the rest is the
-// file. A tag value file and a preset are restored into a started driver's settings, a gamma
-// table and a dither pattern are loaded into a table setting, the model's settings file is read
-// by what reads it at its use and by a further driver's start, and the simulated scanner's
-// set-up file is parsed. The driver runs in this process, so each reader is reached directly.
+// The files the driver reads, each input one file: its first byte says which (its top bit asks
+// for a further driver's start where that applies), the rest is the file. A tag value file and
+// a preset are restored into a started driver's settings, a gamma table and a dither pattern are
+// loaded into a table setting, the model's settings file is read by what reads it at its use and
+// by a further driver's start, the simulated scanner's set-up file is parsed, the blank-skip
+// parameters file ("RuvScanParam.dat") is read as the driver's start reads it, and the
+// scanner's shading cache file is read back and rewritten. The driver runs in this process, so
+// each reader is reached directly.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,38 +14,44 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devsim/Config.h"
 #include "driver/core/CachedOptions.h"
 #include "driver/core/ProfileFunctions.h"
-#include "driver/object/DriverList.h"
+#include "driver/object/PelmoDriverC.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
 #include "kit/persist/SDKPresetFiles.h"
+#include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
-#include "platform/paths.h"
 #include "scan/DriverHost.h"
-#include "support/ResidentModules.h"
-#include "tools/HostRoot.h"
+#include "support/InProcessDriver.h"
 
 namespace {
 
-constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Imaging\\Shared Files";
 constexpr const char kInputFile[] = "C:\\Fuzz\\input.ini";
 constexpr uint16_t kGammaTable = 0x56B;   // the grey gamma table of the front
 constexpr uint16_t kGammaLength = 0x55B;  // its length
 constexpr const char kPresetName[] = "Fuzzed";
 
-enum class FileKind : uint8_t { TagValues, Preset, Gamma, Dither, ModelSettings, ScannerSetup, Count };
+enum class FileKind : uint8_t {
+  TagValues,
+  Preset,
+  Gamma,
+  Dither,
+  ModelSettings,
+  ScannerSetup,
+  ScanParameters,
+  ShadingCache,
+  Count
+};
 
-[[noreturn]] void SetUpFailed(const std::string& what) {
-  std::fprintf(stderr, "files fuzz: %s\n", what.c_str());
-  std::abort();
-}
+constexpr const char kScanParameterFile[] = "C:\\Program Files\\Tarvex Imaging\\Shared Files\\RuvScanParam.dat";
 
-std::string HostPath(const std::string& windowsPath) { return km::platform::MapPath(windowsPath).value_or(""); }
+using km::fuzz::HostPath;
 
 void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
@@ -53,40 +63,32 @@ std::string ReadHostFile(const std::string& hostPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The root, the model's settings for a driver on no scanner, and one started instance.
+// The started driver of the process, and the model's settings as its root began with them.
 struct Rig {
-  km::tools::HostRoot root{std::string(), false};
-  std::string settingsFile;  // the model's settings, as the rig wrote them
+  km::tools::DriverHost& host;
+  SDKDriverC* driver;
   std::string settingsHostPath;
-  km::tools::DriverHost host;
-  SDKDriverC* driver = nullptr;
+  std::string settingsFile;
+  // What the data files' readers change, as the driver's start left it.
+  BlankSkipParameters blankSkip;
+  std::vector<double> blankSkipPlus;
+  uint32_t shadingIdentifier;
 
-  Rig() {
-    root.InstallModules(KM_MAKER_MODULE_DIR, kSharedFilesFolder);
-    const std::string section = km::driver::ModuleSection();
-    for (auto [key, value] : {std::pair{"Model", "Tarvex KM-310"}, {"Connection", "None"}})
-      km::driver::SettingsIni::WriteString(section.c_str(), key, value);
-    root.Install(std::string(KM_MAKER_MODULE_DIR) + "/ruvvs.so", "C:\\Program Files\\Tarvex Imaging\\" + section);
-    km::fuzz::KeepModulesLoaded(root.Path());
+  Rig()
+      : host(km::fuzz::InProcessDriver::Get().host),
+        driver(km::fuzz::InProcessDriver::Get().driver),
+        settingsHostPath(HostPath("C:\\Windows\\" + std::string(km::driver::kModelSettingsFile))),
+        settingsFile(ReadHostFile(settingsHostPath)),
+        blankSkip(driver->pM->m_BlankSkip),
+        blankSkipPlus(std::begin(driver->pM->m_adBlankSkipPlus), std::end(driver->pM->m_adBlankSkipPlus)),
+        shadingIdentifier(driver->pM->m_CommandData.dwShadingIdentifier) {
     std::filesystem::create_directories(HostPath("C:\\Fuzz"));
-    settingsHostPath = HostPath("C:\\Windows\\" + std::string(km::driver::kModelSettingsFile));
-    settingsFile = ReadHostFile(settingsHostPath);
-    host.UseEntryPoint(&ZonMain);
-    if (const int32_t answer = host.Open(); answer < 0) SetUpFailed("open answered " + std::to_string(answer));
-    driver = km::driver::DriverListSnapshot().back();
-    if (const int32_t answer = host.Start(); answer < 0) SetUpFailed("start answered " + std::to_string(answer));
   }
 };
 
-// Made once and never ended: a driver ended from an exit handler would meet the libraries'
-// statics already gone. Only the root folder is removed at exit.
 Rig& TheRig() {
-  static Rig* rig = [] {
-    auto* made = new Rig;
-    std::atexit([] { std::filesystem::remove_all(TheRig().root.Path()); });
-    return made;
-  }();
-  return *rig;
+  static Rig rig;
+  return rig;
 }
 
 void RestoreTagValues(Rig& rig, const std::string& file, const char* section) {
@@ -146,6 +148,35 @@ void ReadModelSettings(Rig& rig, const std::string& file, bool start) {
   WriteHostFile(rig.settingsHostPath, rig.settingsFile);
 }
 
+// The blank-skip parameters file as the driver's start reads it, and the thresholds its values
+// give; then the values as they were.
+void ReadScanParameters(Rig& rig, const std::string& file) {
+  const std::string hostPath = HostPath(kScanParameterFile);
+  WriteHostFile(hostPath, file);
+  rig.driver->ReadBlankSkipParameters();
+  for (int32_t level : {0, 1, 49, 50, 51, 100, 255}) (void)rig.driver->BlankSkipThreshold(level);
+  std::remove(hostPath.c_str());
+  DriverPrivateData& data = *rig.driver->pM;
+  data.m_BlankSkip = rig.blankSkip;
+  std::copy(rig.blankSkipPlus.begin(), rig.blankSkipPlus.end(), std::begin(data.m_adBlankSkipPlus));
+}
+
+// The scanner's shading cache: a kind's record read back at a resolution (the input's next
+// bytes), which rewrites the file when the record is missing; then no file, as at the start.
+void ReadShadingCache(Rig& rig, const std::string& input) {
+  auto* pelmo = dynamic_cast<PelmoDriverC*>(rig.driver);
+  char path[MAX_PATH + 1] = "";
+  if (!pelmo || input.size() < 3 || !pelmo->GetShadingFileName(path)) return;
+  const auto kind = static_cast<uint8_t>(input[0] & 0x0F);
+  const SDKRatC resolution(static_cast<LONG>(static_cast<uint8_t>(input[1]) * 10), 1 + static_cast<uint8_t>(input[2]) % 4);
+  const std::string hostPath = HostPath(path);
+  std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+  WriteHostFile(hostPath, input.substr(3));
+  std::unique_ptr<BYTE[]> shading(rig.driver->ShadingReadBack(kind, resolution));
+  std::remove(hostPath.c_str());
+  rig.driver->pM->m_CommandData.dwShadingIdentifier = rig.shadingIdentifier;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -156,7 +187,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& rig = TheRig();
   if (size == 0) return 0;
-  const auto kind = static_cast<FileKind>(data[0] % static_cast<uint8_t>(FileKind::Count));
+  const auto kind = static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
   const bool start = (data[0] & 0x80) != 0;
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (kind) {
@@ -185,6 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       km::devsim::ParseConfig(file, &error);
       break;
     }
+    case FileKind::ScanParameters:
+      ReadScanParameters(rig, file);
+      break;
+    case FileKind::ShadingCache:
+      ReadShadingCache(rig, file);
+      break;
     case FileKind::Count:
       break;
   }

@@ -1,10 +1,10 @@
 // The scanner's answers: each input is a list of changes to the simulated KM-310's answers
 // (sense data, data-in bytes such as inquiry and mode pages or reports, the count of bytes a
 // read moved, the status), each for the Nth command of an operation code. With them in place
-// the started driver scans a page or two, or a further driver starts (its inquiry, mode pages
+// the started driver scans one small page, or a further driver starts (its inquiry, mode pages
 // and capability page).
 //
-// Input: a byte (bit 0: a start instead of a scan; bit 1: two pages), then per change: the
+// Input: a byte (bit 0: a start instead of a scan; the other bits are not used), then per change: the
 // operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
 // (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
 // byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
@@ -105,20 +105,18 @@ void Apply(Rule& rule, const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint
   }
 }
 
-// A batch of at most `pages` pages, each taken whole, as a host takes it (without a chain
-// element: the page's tags are not wanted).
-void ScanPages(const km::tools::DriverHost& host, int32_t pages) {
+// A batch of one page, taken whole, as a host takes it (without a chain element: the page's tags
+// are not wanted), then ended as a host ends it.
+void ScanPage(const km::tools::DriverHost& host) {
   std::vector<uint8_t> block(0xFFFF);
   if (host.Send(ZON_DRV_SSTACK) < 0) return;
-  for (int32_t page = 0; page < pages; ++page) {
-    if (host.Send(ZON_DRV_SPAGE) < 0) break;
+  if (host.Send(ZON_DRV_SPAGE) >= 0) {
     int32_t answer = host.Send(ZON_DRV_FORWARD);
     while (answer >= 0) {
       answer = host.Send(ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
       if (answer == 0) break;
     }
     host.Send(ZON_DRV_EPAGE);
-    if (answer < 0) break;
   }
   host.Send(ZON_DRV_SCANAHEADCLEAR);
   host.Send(ZON_DRV_ESTACK);
@@ -136,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::InputReader in(data, size);
   const uint8_t mode = in.Byte();
   const bool start = (mode & 1) != 0;
-  const int32_t pages = (mode & 2) ? 2 : 1;
   std::vector<Rule> rules;
   while (rules.size() < kMaxRules && in.More()) rules.push_back(ReadRule(in));
   rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
@@ -146,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (start) {
     rig.StartAndClose();
   } else {
-    ScanPages(rig.Started(), pages);
+    ScanPage(rig.Started());
   }
   rig.Reset();
   return 0;

@@ -139,7 +139,6 @@ void SendOne(const km::tools::DriverHost& host, km::fuzz::InputReader& in, km::f
   const uint16_t low = in.U16();
   const uint16_t high = in.U16();
   uintptr_t param1 = static_cast<uintptr_t>(high) << 16 | low;
-  Note(request, low, changes);
   uintptr_t param2 = 0;
   std::vector<char> buffer;
   std::string text;
@@ -206,7 +205,9 @@ void SendOne(const km::tools::DriverHost& host, km::fuzz::InputReader& in, km::f
       param2 = in.U32();
       break;
   }
-  host.Send(request.code, param1, param2);
+  // A request for a tag the driver does not have changed nothing: most of the fuzzer's tags, and
+  // the rig's reset of a real one (its default, the small pages again) is what an input costs.
+  if (km::tools::ErrorCode(host.Send(request.code, param1, param2)) != ZON_ERR_NOTAG) Note(request, low, changes);
 }
 
 }  // namespace

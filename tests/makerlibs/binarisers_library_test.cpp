@@ -156,4 +156,52 @@ TEST_F(BinarisersLibrary, BlankCountFromTheXPositionUpToTheLimit) {
   FreeLibrary(h);
 }
 
+// Neighbours are found across the count's 64-pixel words and up to the edges of the line: a
+// 136-pixel line is two whole words and part of a third.
+TEST_F(BinarisersLibrary, BlankCountNeighboursAcrossWords) {
+  HMODULE h = Load("ruvip.so", "RUVIP.DLL");
+  ASSERT_NE(h, nullptr);
+  auto count = Proc<km::ruvip::DetectFn>(h, "IsBlankPageEx2");
+  constexpr int32_t kWidth = 136, kHeight = 8, kSync = 20;
+  struct Dot {
+    int32_t x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Dot> dots;
+    bool neighboured;
+    DWORD marks;
+  } cases[] = {
+      {"pair across the first word's end", {{63, 3}, {64, 3}}, true, 2},
+      {"lone first pixel of a word", {{64, 3}}, true, 0},
+      {"lone last pixel of a word", {{63, 3}}, true, 0},
+      {"diagonal across the second word's end", {{127, 2}, {128, 3}}, true, 2},
+      {"pair at the line's last pixel", {{134, 4}, {135, 5}}, true, 2},
+      {"lone pixels at both ends", {{0, 1}, {135, 6}}, true, 0},
+      {"every dark pixel without the neighbour rule", {{0, 0}, {63, 1}, {64, 1}, {135, 7}}, false, 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> pixels(static_cast<size_t>(kSync) * kHeight, 0);
+    for (const Dot& d : c.dots)
+      pixels[static_cast<size_t>(d.y) * kSync + static_cast<size_t>(d.x / 8)] |= static_cast<BYTE>(0x80 >> (d.x % 8));
+    IMAGEINFOHEADER header{};
+    header.dwSize = sizeof(header);
+    header.lpBuffer = pixels.data();
+    header.lWidth = kWidth;
+    header.lHeight = kHeight;
+    header.lSync = kSync;
+    header.dwBufferSize = static_cast<DWORD>(pixels.size());
+    header.lBps = 1;
+    header.lSpp = 1;
+    km::ruvip::BlankPageParams params{};
+    params.dwSize = sizeof(params);
+    params.wLimit = 30000;
+    params.lPolarity = 1;
+    params.lOptions = km::ruvip::kBlankCountMarks | (c.neighboured ? km::ruvip::kBlankCountNeighboured : 0);
+    EXPECT_EQ(count(&header, &params), 0) << c.what;
+    EXPECT_EQ(params.lMarks, c.marks) << c.what;
+  }
+  FreeLibrary(h);
+}
+
 }  // namespace

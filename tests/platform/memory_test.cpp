@@ -172,7 +172,8 @@ TEST(VirtualMemory, CommitWithoutAddressReservesToo) {
 // A released read/write region is kept for reuse: whatever it held, the region handed out next
 // reads as zero over its whole size, whether it is smaller or larger than the one released.
 TEST(VirtualMemory, ReusedRegionsReadAsZeroWhateverTheirSize) {
-  const size_t sizes[] = {3 << 20, 3 << 20, (2 << 20) + 12345, (3 << 20) + 4096 * 7, 200000, 150000};
+  const size_t sizes[] = {3 << 20, 3 << 20, (2 << 20) + 12345, (3 << 20) + 4096 * 7, 200000, 150000,
+                          12288, 12288, 10000, 4096, 69632, 69632};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
@@ -206,10 +207,12 @@ TEST(VirtualMemory, ReleasedRangeCanBeReservedAtItsAddress) {
 #if defined(__SANITIZE_ADDRESS__)
 // A region kept for reuse is still reported when touched after its release.
 TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
-  auto* p = static_cast<volatile char*>(VirtualAlloc(nullptr, 1 << 20, MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE));
-  EXPECT_DEATH(p[100] = 1, "use-after-poison");
+  for (size_t size : {size_t{1} << 20, size_t{12288}}) {
+    auto* p = static_cast<volatile char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE));
+    EXPECT_DEATH(p[100] = 1, "use-after-poison") << size;
+  }
 }
 #endif
 

@@ -23,11 +23,12 @@ struct FuzzRig::Root {
 
 namespace {
 
-// The pages: A6 (105 x 148 mm) at 150 dpi, in 1/1200 inch for the scanner, in pixels for the
+// The pages: the smallest a scan can take, cheap to render and to hand over: 2 x 2 inch at the
+// lowest resolution the model offers, 150 dpi, in 1/1200 inch for the scanner, in pixels for the
 // driver's area.
 constexpr int32_t kResolution = 150;
-constexpr int32_t kPageWidthUnits = 4960;
-constexpr int32_t kPageLengthUnits = 6992;
+constexpr int32_t kPageWidthUnits = 2400;
+constexpr int32_t kPageLengthUnits = 2400;
 constexpr int32_t kPageWidthPixels = kPageWidthUnits * kResolution / 1200;
 constexpr int32_t kPageLengthPixels = kPageLengthUnits * kResolution / 1200;
 constexpr uint16_t kImageWidth = 0x100;
@@ -76,7 +77,7 @@ FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
   page.lengthUnits = kPageLengthUnits;
   config.generated = {page};
   config.repeat = 1000000;
-  config.dpi = 100;
+  config.dpi = kResolution;
   km::devsim::DetachAllScanners();
   km::devsim::AttachScanner(config);
   m_scanner = km::devsim::AttachedScanners().at(0).target;

@@ -1,8 +1,10 @@
 // What a fuzz target of the driver needs once per process: a private root with the driver
 // library, the scanner services and the maker's libraries; a simulated KM-310 with small pages
 // enough for any run; and the driver loaded as a host loads it, one instance opened and one
-// started, kept from input to input. Each input puts back what it changed (Reset), so a target
-// runs thousands of inputs a second instead of opening and starting a driver for each.
+// started, kept from input to input. Each input puts back what it changed (Reset) instead of
+// opening and starting a driver of its own. What an input then costs is the driver's own work:
+// a setting read or set on the started instance works out the scan area again, and a scan
+// reads the settings the same way.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,8 @@ class FuzzRig {
   km::devsim::Km310& Scanner() { return *m_scanner; }
   // An instance that was opened and never started.
   km::tools::DriverHost& Opened() { return *m_opened; }
-  // An instance that was opened, started and given small pages: black and white, 150 dpi, an A6 area.
+  // An instance that was opened, started and given small pages: black and white, 150 dpi, a
+  // 2 x 2 inch area.
   km::tools::DriverHost& Started() { return *m_started; }
 
   using Changes = InputChanges;

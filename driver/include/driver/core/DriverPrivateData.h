@@ -834,6 +834,11 @@ struct DriverPrivateData {
   // a settings-file restore sets it, each selection of a page size clears it.
   BYTE m_bRotatedPageSizeSwitch = 0;
   // ---- end hsize ----
+  // ---- hsave ----
+  // The keys a settings-file restore leaves untouched: 0x1 ManualFeed, FeedOption and
+  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (nothing sets it).
+  DWORD m_dwRestoreSkipMask = 0;
+  // ---- end hsave ----
   // ---- hmode ----
   // The image-mode capabilities in the feature table, under the names the mode settings use:
   // the text-enhancement variants (the three-flag group of FilterTextEnhancedMode,
@@ -907,6 +912,14 @@ struct DriverPrivateData {
   LONG SmoothingFlatbedDefault() const { return m_EnhancedColorFeeder.lExtra; }
   LONG SmoothingDisabled() const { return m_lEnhancedColorExtra; }
   // ---- end h57 ----
+  // ---- hpage ----
+  // The page-size list offers the turned variants of its sizes, and TagRotationPage reads
+  // whether the selected size is one (nothing sets it in this model).
+  BYTE m_bRotatedSizesOffered = 0;
+  // The scanner's installed option units, as OptionUnit reports them (bit 3: the unit that turns
+  // pages). The KM-310's capability record reports none, so nothing sets it.
+  LONG m_lOptionUnits = 0;
+  // ---- end hpage ----
 };
 
 // ---- h35: a page buffer holds a page read ahead ----

@@ -272,4 +272,14 @@ class PelmoDriverC : public SDKDriverC {
   // ManualFeedEx 1 makes the page start a manual feed.
   void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop) override;
   // ---- end h35 ----
+  // ---- hsave ----
+  // The host's settings file (ZON_TAG_SAVE_FILEEX, ZON_TAG_RESTORE_FILEEX; driver/settings/
+  // SettingsFile.cpp): nothing before the driver has started; a TWAIN front end's null file name
+  // becomes the default settings file; the host's callback is reached through a filter of the
+  // call that traces each value and, on a restore, leaves the skipped keys alone and re-applies a
+  // few settings through their setters, after which the dependent settings are brought back into
+  // line.
+  void TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) override;
+  void TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) override;
+  // ---- end hsave ----
 };

@@ -1,6 +1,8 @@
 // The model's margin settings in millimetres: Marginmm (0x14C5), the margin added around the
-// scanned area; MarginLengthEx, the dialogs' margin selector; BorderMarginMM, the margin of the
-// automatic border detection.
+// scanned area, offered while the Margin switch (0x14C4) is on; MarginLengthEx, the dialogs' one
+// selector over the pair (0 no margin, else the margin in millimetres), offered while Margin is;
+// BorderMarginMM, the margin of the automatic border detection. The KM-310 has no margin, so
+// Margin is never available and Marginmm and MarginLengthEx read their disabled values (0).
 //
 // Their choice texts show the margin in the unit the host chose (Units): pixels at the X
 // resolution, inches, centimetres, points or millimetres, with the user locale's decimal
@@ -41,8 +43,29 @@ class MarginRangeSettingC : public MillimetreSettingC<M> {
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
-class MarginmmC : public MarginRangeSettingC<TagMember::Marginmm> {};
-class MarginLengthExC : public MarginRangeSettingC<TagMember::MarginLengthEx> {};
+class MarginmmC : public MarginRangeSettingC<TagMember::Marginmm> {
+ public:
+  // While Margin is on.
+  bool IsAvailable() override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // The private record's margin while there is none.
+  void GetDisabledValue(SDKLongC& value) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+};
+
+class MarginLengthExC : public MarginRangeSettingC<TagMember::MarginLengthEx> {
+ public:
+  // As Margin.
+  bool IsAvailable() override;
+  // Marginmm while Margin is on, else 0. Stores nothing.
+  int32_t GetLong(int32_t index) override;
+  // 0 switches the margin off (Marginmm keeps its value); another value switches it on and sets
+  // Marginmm to it (dropped where the margin cannot be switched on).
+  void SetLong(int32_t index, int32_t lValue) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+};
 class BorderMarginMMC : public MillimetreSettingC<TagMember::BorderMarginMM> {};
 
 using MarginmmDrvC = PelmoTagDrvC<MarginmmC>;

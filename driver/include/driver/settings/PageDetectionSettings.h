@@ -15,6 +15,11 @@
 //   - PrescanMode (0x70E): how the scan panel offers prescanning (0 off, 1 auto, 2 manual, 3 all).
 //   - TagPreScan (0x70F): the prescan switch, which PrescanMode can force; it needs the scan
 //     panel's window.
+//   - TagRotationPage (by name): whether the selected page size is the turned (landscape) form.
+//     Its value lives in the page size: a read inspects the selected size, a set made while a
+//     settings-file restore has raised the private record's switch selects the turned or
+//     unturned form. Offered where the scanner has the option unit that turns pages (OptionUnit
+//     bit 3), which the KM-310 has not.
 #pragma once
 
 #include <atomic>
@@ -151,6 +156,24 @@ class TagPreScanC : public PelmoTagC<SDKTagLongC, TagMember::TagPreScan> {
   std::atomic<bool> m_bPreScanOn{false};
 };
 
+class TagRotationPageC : public PelmoTagC<SDKTagLongC, TagMember::TagRotationPage> {
+ public:
+  // Where OptionUnit reports the unit that turns pages (bit 3).
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 0 unless the page-size list offers turned sizes or OptionUnit has bit 3; then 1 while the
+  // selected page size is a turned one.
+  int32_t GetLong(int32_t index) override;
+  // While the private record's switch is raised, selects the turned (value not 0) or unturned
+  // form of the selected page size. Stores nothing. A set made while another one runs (from the
+  // page size's own reactions) returns at once.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+
+ private:
+  bool m_bSetting = false;
+};
+
 using TagAutoSizeDrvC = PelmoTagDrvC<TagAutoSizeC>;
 using TagAutoSizeMedthodDrvC = PelmoTagDrvC<TagAutoSizeMedthodC>;
 using TagAutoSizeMedthodExDrvC = PelmoTagDrvC<TagAutoSizeMedthodExC>;
@@ -160,3 +183,4 @@ using BorderModeDrvC = PelmoTagDrvC<BorderModeC>;
 using TagSpreadSizeDrvC = PelmoTagDrvC<TagSpreadSizeC>;
 using PrescanModeDrvC = PelmoTagDrvC<PrescanModeC>;
 using TagPreScanDrvC = PelmoTagDrvC<TagPreScanC>;
+using TagRotationPageDrvC = PelmoTagDrvC<TagRotationPageC>;

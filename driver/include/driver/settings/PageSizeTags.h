@@ -4,6 +4,19 @@
 //     driver's maximum scan area for a page larger than the scanner's nominal one.
 //   - DefaultPageSize (0x602): the page size PageSize offers as its default outside TWAIN; kept
 //     in setscan.ini.
+//   - PageSizeEx (0x849): the dialogs' and the scan panel's one page-size list: "Auto-detection"
+//     (while TagAutoSize is available) and then every page size. Choosing an entry switches
+//     TagAutoSize and selects the page size. Stores nothing that a read shows.
+//   - PageSizeLegal (0x874), PageSizeRotated (0x875): switches over the selected page size:
+//     Legal (upright or turned) and a turned size. A read inspects PageSize; a set selects Legal
+//     (or the default page size), the turned (or upright) form. PageSizeRotated is offered where
+//     the scanner turns pages (OptionUnit bit 3).
+//   - PageWidthInch, PageLengthInch, PageWidth, PageLength (by name): the page's dimensions in
+//     inches and in pixels at the resolution: the scanner's largest area while TagAutoSize is
+//     on, else the selected page size's.
+//   - ImageWidthPlusMargin, ImageLengthPlusMargin (by name): ImageWidth and ImageLength with the
+//     margin (Marginmm, 0 while the margin is off) added in pixels.
+//   These six are computed at every read; a set is kept by the kit but never read back.
 //
 // The registry store. Under HKEY_CURRENT_USER
 //   "Software\Tarvex Imaging Inc.\<section>\PageSize\<name>"
@@ -37,6 +50,8 @@ class SDKDriverBaseC;
 inline constexpr char kPageSizeLetter[] = "Letter - 8.5 x 11 in";
 inline constexpr char kPageSizeA4[] = "A4 - 210 x 297 mm";
 inline constexpr char kPageSizeScannersMaximum[] = "Scanner's Maximum";
+// PageSizeEx's entry for automatic page-size detection.
+inline constexpr char kPageSizeAutoDetection[] = "Auto-detection";
 const char* LocalePageSize();
 
 // One entry of the registry store.
@@ -103,8 +118,8 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
   virtual int32_t GetCurrentIndex();
   // "Scanner's Maximum" in the list, else the last entry.
   int32_t GetScannerMaximumIndex();
-  // True when a new custom size may not take the name: the text of a standard entry, or its
-  // localised text, in any case.
+  // True when a new custom size may not take the name: the text of a standard entry or of
+  // PageSizeEx's "Auto-detection", or its localised text, in any case.
   virtual bool IsReservedName(const char* pszName);
   // Selects the turned (or unturned) variant of the selected size: its twin, else the first
   // entry of that rotation. True when the selection changed.
@@ -208,3 +223,95 @@ class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::Defau
   std::unique_ptr<SDKAsciiChoiceItemC> m_pStoredDefault;
 };
 using DefaultPageSizeDrvC = PelmoTagDrvC<DefaultPageSizeC>;
+
+class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
+ public:
+  // The entries, with the first as default; built again after TagAutoSize's availability
+  // changed since the last ask.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // "Auto-detection" while TagAutoSize is 1; else the entry of PageSize's text (the first entry
+  // when none matches; PageSize's text while there are no entries).
+  const char* GetAscii() override;
+  // The entry of that text (the first entry when none matches): switches TagAutoSize on for
+  // "Auto-detection", else off and selects the entry's page size; the panel hears of PageSize
+  // and the side state is recomputed.
+  void SetAscii(const char* pszText) override;
+  void SetDefaultOne() override {}
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+  // Rebuilds the entries from PageSize's list.
+  virtual void BuildList();
+
+ private:
+  // The entry whose choice text or own text is the text; -1 when none.
+  int32_t FindEntry(const char* pszText);
+  void EnsureList();
+
+  int32_t m_nCount = 0;
+  std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;
+  // Per entry: its position in PageSize's list, -1 for "Auto-detection"; and whether that page
+  // size is a custom one.
+  std::vector<int32_t> m_PageSizeIndex;
+  std::vector<uint8_t> m_Custom;
+  // TagAutoSize's availability at the last choice asked for.
+  bool m_bAutoSizeAvailable = false;
+  std::string m_Text;
+};
+using PageSizeExDrvC = PelmoTagDrvC<PageSizeExC>;
+
+class PageSizeLegalC : public PelmoTagC<SDKTagLongC, TagMember::PageSizeLegal> {
+ public:
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 1 while PageSize is Legal, upright or turned, by its plain or its localised name.
+  int32_t GetLong(int32_t index) override;
+  // Not 0 selects Legal; 0 sets PageSize to its default. Stores nothing.
+  void SetLong(int32_t index, int32_t lValue) override;
+};
+
+class PageSizeRotatedC : public PelmoTagC<SDKTagLongC, TagMember::PageSizeRotated> {
+ public:
+  // Where OptionUnit reports the unit that turns pages (bit 3).
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // 0 without that unit; else whether the selected page size is a turned one.
+  int32_t GetLong(int32_t index) override;
+  // Selects the turned (not 0) or upright form of the selected page size. Stores nothing.
+  void SetLong(int32_t index, int32_t lValue) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+};
+
+// The page's width (bLength false) or length in inches.
+template <TagMember M, bool bLength>
+class PageInchC : public PelmoTagC<SDKTagRatC, M> {
+ public:
+  SDKRatC GetRational(int32_t index) override;
+};
+class PageWidthInchC : public PageInchC<TagMember::PageWidthInch, false> {};
+class PageLengthInchC : public PageInchC<TagMember::PageLengthInch, true> {};
+
+// The page's width or length in pixels at XResolution (YResolution), truncated.
+template <TagMember M, bool bLength>
+class PagePixelsC : public PelmoTagC<SDKTagLongC, M> {
+ public:
+  int32_t GetLong(int32_t index) override;
+};
+class PageWidthC : public PagePixelsC<TagMember::PageWidth, false> {};
+class PageLengthC : public PagePixelsC<TagMember::PageLength, true> {};
+
+// ImageWidth (ImageLength) + Marginmm at XResolution (YResolution), in pixels.
+template <TagMember M, bool bLength>
+class ImagePlusMarginC : public PelmoTagC<SDKTagLongC, M> {
+ public:
+  int32_t GetLong(int32_t index) override;
+};
+class ImageWidthPlusMarginC : public ImagePlusMarginC<TagMember::ImageWidthPlusMargin, false> {};
+class ImageLengthPlusMarginC : public ImagePlusMarginC<TagMember::ImageLengthPlusMargin, true> {};
+
+using PageSizeLegalDrvC = PelmoTagDrvC<PageSizeLegalC>;
+using PageSizeRotatedDrvC = PelmoTagDrvC<PageSizeRotatedC>;
+using PageWidthInchDrvC = PelmoTagDrvC<PageWidthInchC>;
+using PageLengthInchDrvC = PelmoTagDrvC<PageLengthInchC>;
+using PageWidthDrvC = PelmoTagDrvC<PageWidthC>;
+using PageLengthDrvC = PelmoTagDrvC<PageLengthC>;
+using ImageWidthPlusMarginDrvC = PelmoTagDrvC<ImageWidthPlusMarginC>;
+using ImageLengthPlusMarginDrvC = PelmoTagDrvC<ImageLengthPlusMarginC>;

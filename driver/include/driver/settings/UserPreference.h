@@ -118,6 +118,11 @@ class UserPreferenceEnabledC : public PelmoTagC<SDKTagLongC, TagMember::UserPref
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
+// What a preset load and a settings-file restore do last, unless the private record's keep-flags
+// say otherwise: with page-type detection off, one window a side (WindowCountFront and
+// WindowCountBack 1 at every index); for a TWAIN front end, DetectJobSep 0 at every index.
+void ResetLoadedWindowCounts(PelmoTagDriverC& driver);
+
 using UserPreferenceDrvC = PelmoTagDrvC<UserPreferenceC>;
 using AddUserPreferenceEnabledDrvC = PelmoTagDrvC<AddUserPreferenceEnabledC>;
 using UserPreferenceEnabledDrvC = PelmoTagDrvC<UserPreferenceEnabledC>;

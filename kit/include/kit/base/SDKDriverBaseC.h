@@ -35,6 +35,7 @@
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "kit/filters/CFilterManager.h"
 #include "kit/persist/SDKProfileSection.h"
+#include "kit/persist/SDKTagValueFiles.h"
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
@@ -337,6 +338,14 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // and its data, and calls it once per entry on a save. A restore reads every entry twice: a
   // first pass refuses the whole file (ZON_ERR_PARAM, no setting changed) when a length entry
   // claims more than its tag can hold (SDKTagSelectorC::RestoreProfile), the second sets the tags.
+  // The walks under both forms, each over every public tag with the callback and its data
+  // (ZON_ERR_PARAM for a null callback); the full-access flag is set while they run. The
+  // callback's data is handed to it unchanged, so a caller may pass a record of its own there
+  // instead of a file name. A restore is CheckTagEntries, then RestoreTagEntries. The kit form
+  // runs the walks itself, so an override of the callback form sees the host's requests only.
+  void SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData);
+  void CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
+  void RestoreTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
   // The driver's own settings section: the module name, "-" and the ScannerID text (when the
   // driver has that tag).
   std::string GetSectionName();

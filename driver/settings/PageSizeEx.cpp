@@ -1,0 +1,116 @@
+// PageSizeEx: automatic page-size detection and the page sizes in one list.
+#include <cstring>
+#include <string>
+
+#include "driver/core/DriverPrivateData.h"
+#include "driver/flow/SideState.h"
+#include "driver/settings/PageSizeTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKChoiceListC.h"
+
+namespace {
+
+// The id the scan panel knows the page size by.
+constexpr uint16_t kPageSizeExPanelID = 0x50E;
+// The position word of the detection entry.
+constexpr int32_t kPageSizeExDetection = -1;
+
+}  // namespace
+
+void PageSizeExC::BuildList() {
+  m_pChoiceItem.reset();
+  m_PageSizeIndex.clear();
+  m_Custom.clear();
+  m_nCount = 0;
+
+  PelmoTagSetC& tags = Driver().Tags();
+  SDKChoiceHolderC holder;
+  tags.PageSize.GetChoice(holder);
+  const int32_t n = holder.Get() ? holder->GetCount() : 0;
+  auto items = std::make_unique<SDKAsciiChoiceItemC[]>(static_cast<size_t>(n) + 1);
+  int32_t count = 0;
+  if (tags.TagAutoSize.IsAvailable()) {
+    items[count++] = SDKAsciiChoiceItemC(kPageSizeAutoDetection);
+    m_PageSizeIndex.push_back(kPageSizeExDetection);
+    m_Custom.push_back(0);
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const char* text = holder->GetAscii(k);
+    items[count++] = SDKAsciiChoiceItemC(text ? text : "");
+    m_PageSizeIndex.push_back(k);
+    m_Custom.push_back(tags.PageSize.IsCustom(k) ? 1 : 0);
+  }
+  m_pChoiceItem = std::move(items);
+  m_nCount = count;
+}
+
+void PageSizeExC::EnsureList() {
+  const bool bAvailable = Driver().Tags().TagAutoSize.IsAvailable();
+  if (bAvailable != m_bAutoSizeAvailable) {
+    m_bAutoSizeAvailable = bAvailable;
+    m_nCount = 0;
+  }
+  if (m_nCount == 0) BuildList();
+}
+
+void PageSizeExC::GetChoice(SDKChoiceHolderC& holder) {
+  EnsureList();
+  if (m_nCount == 0) {
+    SDKTagAsciiC::GetChoice(holder);
+    return;
+  }
+  holder.Set(new SDKChoiceListAsciiC(m_nCount, m_pChoiceItem.get(), m_pChoiceItem[0], GetChoiceManager()));
+}
+
+int32_t PageSizeExC::FindEntry(const char* pszText) {
+  if (!pszText) return -1;
+  for (int32_t i = 0; i < m_nCount; ++i) {
+    const char* own = m_pChoiceItem[i].GetText();
+    const char* shown = GetChoiceText(i, 0);
+    if ((shown && std::strcmp(shown, pszText) == 0) || (own && std::strcmp(own, pszText) == 0)) return i;
+  }
+  return -1;
+}
+
+const char* PageSizeExC::GetAscii() {
+  PelmoTagSetC& tags = Driver().Tags();
+  if (tags.TagAutoSize.GetLong(0) == 1) return kPageSizeAutoDetection;
+  EnsureList();
+  const char* current = tags.PageSize.GetAscii();
+  m_Text = current ? current : "";
+  if (m_nCount == 0) return m_Text.c_str();
+  int32_t i = FindEntry(m_Text.c_str());
+  if (i < 0) i = 0;
+  m_Text = m_pChoiceItem[i].GetText() ? m_pChoiceItem[i].GetText() : "";
+  return m_Text.c_str();
+}
+
+void PageSizeExC::SetAscii(const char* pszText) {
+  EnsureList();
+  int32_t i = FindEntry(pszText);
+  std::string text = pszText ? pszText : "";
+  if (i >= 0) {
+    text = m_pChoiceItem[i].GetText() ? m_pChoiceItem[i].GetText() : "";
+  } else {
+    i = 0;
+  }
+  SDKTagAsciiC::SetAscii(text.c_str());
+  PelmoTagSetC& tags = Driver().Tags();
+  if (i < m_nCount) {
+    const int32_t k = m_PageSizeIndex[static_cast<size_t>(i)];
+    if (k < 0) {
+      tags.TagAutoSize = 1;
+    } else {
+      tags.TagAutoSize = 0;
+      SDKChoiceHolderC holder;
+      tags.PageSize.GetChoice(holder);
+      if (holder.Get() && k < holder->GetCount()) {
+        const std::string name = holder->GetAscii(k) ? holder->GetAscii(k) : "";
+        tags.PageSize.SetAscii(name.c_str());
+      }
+    }
+    Driver().SendSettingsToPanel(kPageSizeExPanelID, PELMO_PANEL_SETTING_CHANGED);
+  }
+  if (DriverPrivateData* pRecord = Driver().SettingsRecord()) km::driver::GetSideState(*pRecord, true);
+}

@@ -1,0 +1,51 @@
+#include "support/InProcessDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "driver/core/ProfileFunctions.h"
+#include "driver/object/DriverList.h"
+#include "kit/base/ZonMain.h"
+#include "platform/paths.h"
+#include "support/ResidentModules.h"
+
+namespace km::fuzz {
+
+namespace {
+
+constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Imaging\\Shared Files";
+
+[[noreturn]] void SetUpFailed(const std::string& what) {
+  std::fprintf(stderr, "fuzz driver: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+std::string HostPath(const std::string& windowsPath) { return km::platform::MapPath(windowsPath).value_or(""); }
+
+InProcessDriver& InProcessDriver::Get() {
+  static InProcessDriver* made = [] {
+    auto* rig = new InProcessDriver;
+    std::atexit([] { std::filesystem::remove_all(Get().root.Path()); });
+    return rig;
+  }();
+  return *made;
+}
+
+InProcessDriver::InProcessDriver() {
+  root.InstallModules(KM_MAKER_MODULE_DIR, kSharedFilesFolder);
+  const std::string section = km::driver::ModuleSection();
+  for (auto [key, value] : {std::pair{"Model", "Tarvex KM-310"}, {"Connection", "None"}})
+    km::driver::SettingsIni::WriteString(section.c_str(), key, value);
+  root.Install(std::string(KM_MAKER_MODULE_DIR) + "/ruvvs.so", "C:\\Program Files\\Tarvex Imaging\\" + section);
+  KeepModulesLoaded(root.Path());
+  host.UseEntryPoint(&ZonMain);
+  if (const int32_t answer = host.Open(); answer < 0) SetUpFailed("open answered " + std::to_string(answer));
+  driver = km::driver::DriverListSnapshot().back();
+  if (const int32_t answer = host.Start(); answer < 0) SetUpFailed("start answered " + std::to_string(answer));
+}
+
+}  // namespace km::fuzz
