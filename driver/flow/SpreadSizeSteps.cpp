@@ -29,6 +29,23 @@ PageBuffer& BufferIn(std::unique_ptr<PageBuffer>& slot) {
 
 bool Holds(const std::unique_ptr<PageBuffer>& slot) { return PageBufferHoldsPage(slot); }
 
+// A side of a spread stays as the scanner sent it, the joined page being turned once as a whole:
+// the forward tags of a page to be turned a quarter give its extent as turned, so width and
+// length (and the positions) change places back, the line is the scanned width's, and no turn.
+void DescribeSideAsScanned(CFilterParams& block) {
+  if (block.lRotationAngle == 90 || block.lRotationAngle == 270) {
+    const int32_t lBytesPerPixel = block.lWidth > 0 ? block.lTransferSync / block.lWidth : 0;
+    std::swap(block.lWidth, block.lLength);
+    std::swap(block.lTrueWidth, block.lTrueLength);
+    std::swap(block.lScanPageWidth, block.lScanPageLength);
+    std::swap(block.lAddScaleWidth, block.lAddScaleLength);
+    std::swap(block.lXPosition, block.lYPosition);
+    std::swap(block.lAbsXPosition, block.lAbsYPosition);
+    block.lTransferSync = block.lBps == 1 ? (block.lWidth + 7) / 8 : block.lWidth * lBytesPerPixel;
+  }
+  block.lRotationAngle = 0;
+}
+
 // The request's contrast field.
 constexpr int32_t kRequestContrast = 1;
 // Where the wrapped page record keeps the offset of its raw lines.
@@ -146,6 +163,7 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
         block.dwScannerState |= state::kAutoSize;
       block.lContrast = contrast;
       block.lBrightness = brightness;
+      DescribeSideAsScanned(block);
     }
     if (side) {
       block.dwScannerState |= state::kFrontSide;

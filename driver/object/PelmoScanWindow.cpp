@@ -253,8 +253,7 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
   raster.lLines = UnitsToPixels(rasterLength, xres);
   raster.lBitsPerPixel = bitsPerPixel;
   raster.lImageComposition = composition;
-  const int64_t pixels = raster.lPixelsPerLine;
-  const int64_t lineBytes = bitsPerPixel == 1 ? (pixels + 7) / 8 : composition == 5 ? pixels * 3 : pixels;
+  const int64_t lineBytes = raster.SentLineBytes();
   raster.lBytesPerLine = static_cast<int32_t>((lineBytes + 1) / 2 * 2);
   raster.lBufferSize = static_cast<int32_t>((static_cast<int64_t>(raster.lLines) + 16) * raster.lBytesPerLine);
 

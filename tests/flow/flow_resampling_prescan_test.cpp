@@ -56,8 +56,16 @@ class FlowPreScanRead : public WindowSettingsTest {
   void SetUp() override {
     WindowSettingsTest::SetUp();
     StartWindowed();
+    SetRaster(10, 8, 2);
+  }
+  // The front window's raster: pixels a line, bits per pixel, image composition; 30 lines.
+  void SetRaster(int32_t lPixels, int32_t lBitsPerPixel, int32_t lComposition) {
     SideRasterRecord& raster = Data().m_CommandData.aSideRaster[0];
-    raster.lBytesPerLine = 10;
+    raster.lPixelsPerLine = lPixels;
+    raster.lBitsPerPixel = lBitsPerPixel;
+    raster.lImageComposition = lComposition;
+    const int32_t lSent = lBitsPerPixel == 1 ? (lPixels + 7) / 8 : lComposition == 5 ? lPixels * 3 : lPixels;
+    raster.lBytesPerLine = (lSent + 1) / 2 * 2;
     raster.lLines = 30;
   }
   PreScanDriver& p() { return static_cast<PreScanDriver&>(*driver); }
@@ -81,6 +89,27 @@ TEST_F(FlowPreScanRead, APageIntoAGivenBuffer) {
   EXPECT_EQ(buffer.bJpeg, 0);
   EXPECT_EQ(Data().m_pPageFrontImageBuffer->GetSize(), 0u);
   EXPECT_EQ(Data().m_FrontReadState.bStarted, 0);
+}
+
+// The scanner sends a line of an odd byte count unpadded: the page keeps all its lines and the
+// buffer the line size sent, not the window's size rounded up to even.
+TEST_F(FlowPreScanRead, LinesOfAnOddByteCountAreKeptWhole) {
+  struct Case {
+    const char* name;
+    int32_t lPixels, lBitsPerPixel, lComposition, lLineBytes;
+  };
+  const Case cases[] = {{"grey, 7 pixels", 7, 8, 2, 7}, {"colour, 5 pixels", 5, 8, 5, 15}};
+  Data().m_CommandData.SentWindow.lCompressionType = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetRaster(c.lPixels, c.lBitsPerPixel, c.lComposition);
+    const uint32_t dwPage = 30u * static_cast<uint32_t>(c.lLineBytes);
+    p().rounds = {{100, 0}, {100, 0}, {dwPage - 200, ZON_ERR_SHORTREAD}};
+    PageBuffer buffer;
+    EXPECT_EQ(Read(kPreScanIntoBuffer, &buffer), ZON_ERR_ENDZONE);
+    EXPECT_EQ(buffer.GetSize(), dwPage);
+    EXPECT_EQ(buffer.lLineBytes, c.lLineBytes);
+  }
 }
 
 TEST_F(FlowPreScanRead, APageIntoThePageBuffers) {

@@ -1,7 +1,9 @@
 // Spread-size sheets through ZonMain, as a host scans a batch of the simulated scanner with the
 // driver's scan thread and the model's filter thread running: with TagSpreadSize on, a duplex
 // sheet of two generated sides reaches the host as one page, the back right of the front, pixel
-// for pixel as the scanner sent each side; the next start page finds the feeder empty.
+// for pixel as the scanner sent each side; the next start page finds the feeder empty. A page to
+// be turned (RuvScanOrientation 2) is the joined sides turned once. A small sheet at 150 dpi whose
+// lines are of an odd byte count keeps the suite cheap and shows the unpadded lines read whole.
 //
 // The steps themselves (the filter paths, the turn of the joined page, the join's edge cases, the
 // filter pass's inputs) are tested one by one in flow_tests/flow_spread_test.
@@ -27,8 +29,11 @@ constexpr uint16_t kSpreadPhotometric = 0x106;
 constexpr uint16_t kSpreadSamplesPerPixel = 0x115;
 constexpr uint16_t kSpreadXResolution = 0x11A;
 constexpr uint16_t kSpreadYResolution = 0x11B;
-constexpr int32_t kSpreadDpi = 200;
+constexpr int32_t kSpreadDpi = 150;
 constexpr uint32_t kSpreadUnits = 1200;  // the MODE SELECT unit the driver sets
+constexpr uint16_t kSpreadPageSizeTag = 0x50E;
+// A small page whose lines at kSpreadDpi are of an odd byte count (755 grey pixels).
+constexpr const char* kSpreadPageSize = "B6 (JIS) - 128 x 182 mm";
 
 // A grey page: its bytes, width and length.
 struct SpreadPage {
@@ -73,6 +78,8 @@ class SpreadThroughZonMain : public lifetest::DriverLife {
       int32_t dpi[2] = {kSpreadDpi, 1};
       ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
     }
+    const char* size = kSpreadPageSize;
+    ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kSpreadPageSizeTag, reinterpret_cast<uintptr_t>(size)), 0);
     for (const auto& [name, value] : set) {
       SDKTagBaseC* tag = host.Driver().FindTagByName(name);
       ASSERT_NE(tag, nullptr) << name;
@@ -111,6 +118,24 @@ class SpreadThroughZonMain : public lifetest::DriverLife {
     return joined;
   }
 
+  static bool HasInk(const SpreadPage& page) {
+    return std::any_of(page.bytes.begin(), page.bytes.end(), [](uint8_t b) { return b < 0x80; });
+  }
+
+  // The page turned a quarter clockwise: its left edge on top.
+  static SpreadPage TurnedClockwise(const SpreadPage& page) {
+    SpreadPage turned;
+    turned.width = page.length;
+    turned.length = page.width;
+    turned.bytes.resize(page.bytes.size());
+    for (int32_t y = 0; y < turned.length; ++y)
+      for (int32_t x = 0; x < turned.width; ++x)
+        turned.bytes[static_cast<size_t>(y) * static_cast<size_t>(turned.width) + static_cast<size_t>(x)] =
+            page.bytes[static_cast<size_t>(page.length - 1 - x) * static_cast<size_t>(page.width) +
+                       static_cast<size_t>(y)];
+    return turned;
+  }
+
   // The batch's pages as the host takes them, grey in WhiteIsZero turned to white 255.
   static std::vector<lifetest::HostSide> ScanSpreadBatch(lifetest::HostInstance& host, int32_t* pStartPageEnd) {
     std::vector<lifetest::HostSide> pages = lifetest::ScanHostBatch(host, 3, pStartPageEnd);
@@ -124,7 +149,7 @@ class SpreadThroughZonMain : public lifetest::DriverLife {
 };
 
 TEST_F(SpreadThroughZonMain, ADuplexSheetIsOnePageBackRightOfFront) {
-  AttachSheet("text:a6", "colour:a6");
+  AttachSheet("text:a5", "colour:a5");
   lifetest::HostInstance host(m_host);
   StartSpreadDriver(host, {{"RuvScanOrientation", 1}});
   int32_t startPageEnd = 0;
@@ -133,11 +158,33 @@ TEST_F(SpreadThroughZonMain, ADuplexSheetIsOnePageBackRightOfFront) {
   ASSERT_EQ(pages.size(), 1u) << "one page for the sheet";
   const lifetest::HostSide& page = pages.front();
   EXPECT_EQ(page.end, ZON_ERR_ENDZONE);
-  const SpreadPage expected = Joined(SideThroughWindow(0), SideThroughWindow(1));
+  const SpreadPage front = SideThroughWindow(0);
+  EXPECT_EQ(front.width, 755) << "the window is not the small page at its resolution";
+  const SpreadPage expected = Joined(front, SideThroughWindow(1));
   EXPECT_EQ(page.Tag(kSpreadImageWidth), expected.width);
   EXPECT_EQ(page.Tag(kSpreadImageLength), expected.length);
+  EXPECT_TRUE(HasInk(expected)) << "the sides show nothing of the sheet";
   ASSERT_EQ(page.bytes.size(), expected.bytes.size());
   EXPECT_TRUE(page.bytes == expected.bytes) << "the page is not the two sides joined";
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// A page to be turned: each side comes as the scanner sent it, and the joined page is turned once,
+// a quarter clockwise, the front on top.
+TEST_F(SpreadThroughZonMain, OrientationTwoTurnsTheJoinedPageOnce) {
+  AttachSheet("text:a5", "colour:a5");
+  lifetest::HostInstance host(m_host);
+  StartSpreadDriver(host, {{"RuvScanOrientation", 2}});
+  const std::vector<lifetest::HostSide> pages = ScanSpreadBatch(host, nullptr);
+  ASSERT_EQ(pages.size(), 1u) << "one page for the sheet";
+  const lifetest::HostSide& page = pages.front();
+  EXPECT_EQ(page.end, ZON_ERR_ENDZONE);
+  const SpreadPage expected = TurnedClockwise(Joined(SideThroughWindow(0), SideThroughWindow(1)));
+  EXPECT_EQ(page.Tag(kSpreadImageWidth), expected.width);
+  EXPECT_EQ(page.Tag(kSpreadImageLength), expected.length);
+  EXPECT_TRUE(HasInk(expected)) << "the sides show nothing of the sheet";
+  ASSERT_EQ(page.bytes.size(), expected.bytes.size());
+  EXPECT_TRUE(page.bytes == expected.bytes) << "the page is not the joined sides turned";
   EXPECT_EQ(host.Close(), 0);
 }
 

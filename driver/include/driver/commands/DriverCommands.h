@@ -150,6 +150,13 @@ struct SideRasterRecord {
   int32_t lImageComposition = 0;
   int32_t lBytesPerLine = 0;  // even
   int32_t lBufferSize = 0;    // (lines + 16) x bytes per line
+
+  // The bytes of one line as the scanner sends it: whole lines follow one another unpadded, so
+  // this is lBytesPerLine before its rounding to an even count.
+  int64_t SentLineBytes() const {
+    const int64_t pixels = lPixelsPerLine;
+    return lBitsPerPixel == 1 ? (pixels + 7) / 8 : lImageComposition == 5 ? pixels * 3 : pixels;
+  }
 };
 
 // The part of the driver's private data these commands read and write.
