@@ -94,4 +94,20 @@ inline std::optional<km::devsim::Window> LastSetWindow(uint8_t side) {
   return found;
 }
 
+// Opens and starts the host's driver and sets an 8-bit grey A6 window at dpi.
+inline void StartGreyA6Driver(HostInstance& host, int32_t dpi) {
+  constexpr uint16_t kPageSize = 0x50E, kSamplesPerPixel = 0x115, kBitsPerSample = 0x102;
+  constexpr uint16_t kXResolution = 0x11A, kYResolution = 0x11B;
+  ASSERT_EQ(host.Open(), 0);
+  ASSERT_EQ(host.Start(), 0);
+  const char kA6[] = "A6 - 105 x 148 mm";
+  ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kPageSize, reinterpret_cast<uintptr_t>(kA6)), 0);
+  ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kSamplesPerPixel, 1), 0);
+  ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kBitsPerSample, 8), 0);
+  for (uint16_t tag : {kXResolution, kYResolution}) {
+    int32_t resolution[2] = {dpi, 1};
+    ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(resolution)), 0);
+  }
+}
+
 }  // namespace lifetest

@@ -20,12 +20,7 @@ namespace {
 
 constexpr uint16_t kEdgeBatchSwitch = 0x1415;
 constexpr uint16_t kEdgeBatchLevel = 0x1416;
-constexpr uint16_t kEdgeBatchPageSize = 0x50E;
-constexpr uint16_t kEdgeBatchSamples = 0x115;
-constexpr uint16_t kEdgeBatchBits = 0x102;
 constexpr uint16_t kEdgeBatchPhotometric = 0x106;
-constexpr uint16_t kEdgeBatchXResolution = 0x11A;
-constexpr uint16_t kEdgeBatchYResolution = 0x11B;
 constexpr int32_t kEdgeBatchDpi = 150;
 constexpr uint32_t kEdgeBatchUnits = 1200;  // the MODE SELECT unit the driver sets
 
@@ -65,19 +60,6 @@ class EdgeEmphasisBatch : public lifetest::DriverLife {
     // The driver's log is not read here, and writing it costs more than the pages.
     Option("WriteLog", "0");
   }
-  // Grey, 8 bits, an A6 window at the pages' resolution.
-  static void StartGreyDriver(lifetest::HostInstance& host) {
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
-    const char kA6[] = "A6 - 105 x 148 mm";
-    ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kEdgeBatchPageSize, reinterpret_cast<uintptr_t>(kA6)), 0);
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEdgeBatchSamples, 1), 0);
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEdgeBatchBits, 8), 0);
-    for (uint16_t tag : {kEdgeBatchXResolution, kEdgeBatchYResolution}) {
-      int32_t dpi[2] = {kEdgeBatchDpi, 1};
-      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
-    }
-  }
   // A generated sheet as the scanner sends it for the window at an edge level (0: as read), in
   // the photometric interpretation of the side.
   static std::vector<uint8_t> ScannerPage(const km::devsim::Window& window, uint8_t level, int32_t photometric,
@@ -108,7 +90,7 @@ TEST_F(EdgeEmphasisBatch, TheScannerSharpensOrSoftensAtTheLevelSet) {
   constexpr size_t kSheets = std::size(cases);
   AttachScanner(kSheets);
   lifetest::HostInstance host(m_host);
-  StartGreyDriver(host);
+  lifetest::StartGreyA6Driver(host, kEdgeBatchDpi);
   // One sheet per batch: the level is the scan mode's, set at each batch's start.
   uint32_t sheet = 0;
   for (const auto& c : cases) {

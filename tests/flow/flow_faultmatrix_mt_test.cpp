@@ -21,12 +21,7 @@
 
 namespace {
 
-constexpr uint16_t kMatrixPageSize = 0x50E;
-constexpr uint16_t kMatrixSamples = 0x115;
-constexpr uint16_t kMatrixBits = 0x102;
 constexpr uint16_t kMatrixPhotometric = 0x106;
-constexpr uint16_t kMatrixXResolution = 0x11A;
-constexpr uint16_t kMatrixYResolution = 0x11B;
 constexpr int32_t kMatrixDpi = 150;
 constexpr uint32_t kMatrixUnits = 1200;  // the MODE SELECT unit the driver sets
 constexpr uint32_t kMatrixSheets = 3;
@@ -140,19 +135,6 @@ class FaultMatrix : public lifetest::DriverLife {
     // The driver's log is not read here, and writing it costs more than the pages.
     Option("WriteLog", "0");
   }
-  // Grey, 8 bits, an A6 window at the pages' resolution.
-  static void StartGreyDriver(lifetest::HostInstance& host) {
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
-    const char kA6[] = "A6 - 105 x 148 mm";
-    ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kMatrixPageSize, reinterpret_cast<uintptr_t>(kA6)), 0);
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kMatrixSamples, 1), 0);
-    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kMatrixBits, 8), 0);
-    for (uint16_t tag : {kMatrixXResolution, kMatrixYResolution}) {
-      int32_t dpi[2] = {kMatrixDpi, 1};
-      ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
-    }
-  }
   // The sides are the generated sheets first, first + 1, ... as the scanner reads them.
   void ExpectSheets(const std::vector<lifetest::HostSide>& sides, uint32_t first) {
     for (size_t i = 0; i < sides.size(); ++i) {
@@ -231,7 +213,7 @@ TEST_F(FaultMatrix, EachFaultAtEachStepEndsTheBatchWithItsCode) {
     const uint32_t sheet = StepSheet(c.step);
     AttachScanner(c.fault, sheet);
     lifetest::HostInstance host(m_host);
-    StartGreyDriver(host);
+    lifetest::StartGreyA6Driver(host, kMatrixDpi);
 
     MatrixBatch failed = MatrixScan(host);
     EXPECT_EQ(failed.code, c.fault.code) << "at " << failed.request;
