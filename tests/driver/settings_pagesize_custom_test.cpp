@@ -18,12 +18,6 @@ constexpr uint16_t kCustomUnitsTagId = 0x128;
 
 class PageSizeCustomTest : public km::test::PageSizeSettingTest {
  protected:
-  PelmoDriverC* OpenAt(int32_t dpi) {
-    PelmoDriverC* driver = Open();
-    driver->Tags().XResolution.SetRational(0, SDKRatC(dpi));
-    driver->Tags().YResolution.SetRational(0, SDKRatC(dpi));
-    return driver;
-  }
   // Adds a size named name of 4 x 6 in, in the unit Units holds.
   LONG AddNamed(PelmoDriverC* driver, const char* name) {
     PelmoTagSetC& tags = driver->Tags();

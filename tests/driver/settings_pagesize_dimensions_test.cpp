@@ -18,12 +18,6 @@ using km::test::kPageSizeTagId;
 
 class PageDimensionsTest : public km::test::PageSizeSettingTest {
  protected:
-  PelmoDriverC* OpenAt(int32_t dpi) {
-    PelmoDriverC* driver = Open();
-    driver->Tags().XResolution.SetRational(0, SDKRatC(dpi));
-    driver->Tags().YResolution.SetRational(0, SDKRatC(dpi));
-    return driver;
-  }
   int32_t HostLong(uint16_t tag) {
     int32_t value = -1;
     EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_LONG, TagParam(tag), Addr(&value)), 0);

@@ -57,6 +57,13 @@ class PageSizeSettingTest : public ZonMainDriverTest {
     driver->m_pTagWindow = &driver->Tags().Member(TagMember::Window);
     return driver;
   }
+  // Open, with both resolutions at dpi.
+  PelmoDriverC* OpenAt(int32_t dpi) {
+    PelmoDriverC* driver = Open();
+    driver->Tags().XResolution.SetRational(0, SDKRatC(dpi));
+    driver->Tags().YResolution.SetRational(0, SDKRatC(dpi));
+    return driver;
+  }
   std::string GetText(uint16_t tag) {
     char text[256] = "";
     EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_ASCII, TagParam(tag, sizeof(text)), Addr(text)), 0);
