@@ -85,16 +85,30 @@ int32_t Binarize(Job& job, const TonemarkImage& image) {
     s[0] = 0;
     for (int32_t x = 0; x < width; ++x) s[x + 1] = s[x] + job.columnMeans[static_cast<size_t>(x)];
     BYTE* flags = job.light.data();
-    for (int32_t x = 0; x < width; ++x) {
+    // dark: v < mean (1 - factor), the mean over the window around x, cut short at the edges.
+    const auto judge = [&](int32_t x, int32_t mean) {
+      const int32_t cut = (mean * (1024 - factor)) >> 10;
+      const int32_t v = in[x];
+      const bool dark = v < darkLevel || (v < lightLevel && (v << kShift) < cut);
+      flags[x] = dark ? 0 : 0xFF;
+    };
+    const auto edge = [&](int32_t x) {
       const int32_t a = std::max(0, x - half);
       const int32_t b = std::min(width, x + half + 1);
-      const int64_t mean = (s[b] - s[a]) / (b - a);  // fixed point
-      // dark: v < mean (1 - factor)
-      const int64_t cut = (mean * (1024 - factor)) >> 10;
-      const int32_t v = in[x];
-      const bool dark = v < darkLevel || (v < lightLevel && (static_cast<int64_t>(v) << kShift) < cut);
-      flags[x] = dark ? 0 : 0xFF;
+      judge(x, static_cast<int32_t>((s[b] - s[a]) / (b - a)));
+    };
+    const int32_t from = std::min(half, width);
+    const int32_t to = std::max(from, width - half);
+    for (int32_t x = 0; x < from; ++x) edge(x);
+    // Inside, every window is whole: its sum (at most 255 means below 2^16) fits 32 bits, and a
+    // double quotient truncates to the exact integer one (the distance to the next integer, at
+    // least 1/255, is far above the quotient's rounding), so the loop has no integer division.
+    const double windowWidth = window;
+    for (int32_t x = from; x < to; ++x) {
+      const int32_t sum = static_cast<int32_t>(s[x + half + 1] - s[x - half]);
+      judge(x, static_cast<int32_t>(sum / windowWidth));
     }
+    for (int32_t x = to; x < width; ++x) edge(x);
     const int32_t bytes = (width + 7) / 8;
     for (int32_t i = 0; i < bytes; ++i) out[i] = PackEight(flags + 8 * i);
     if (width % 8) out[bytes - 1] = static_cast<BYTE>(out[bytes - 1] & (0xFF << (8 - width % 8)));
