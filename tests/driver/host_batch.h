@@ -31,6 +31,26 @@ struct HostSide {
   }
 };
 
+// A started side as the host takes it: forward (the long tags the chain's next element is
+// given), then data in blocks of the buffer's size until the driver ends the side.
+inline HostSide TakeHostSide(HostInstance& host, km::testhost::ChainElement& next, std::vector<uint8_t>& buffer) {
+  HostSide side;
+  next.Clear();
+  host.Send(ZON_DRV_FORWARD);
+  for (const auto& m : next.Messages())
+    if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
+      side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
+  for (;;) {
+    const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
+    if (got < 0 || got > 0xFFFF) {
+      side.end = got >> 16;
+      break;
+    }
+    side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
+  }
+  return side;
+}
+
 // Start stack, then per side start page, forward, data in blocks of 32 KiB until the driver ends
 // the side, end page; end stack. At most maxSides sides; the code of the start page that ended
 // the batch goes to *pStartPageEnd (0 when maxSides ended it).
@@ -53,21 +73,7 @@ inline std::vector<HostSide> ScanHostBatch(HostInstance& host, size_t maxSides, 
       if (pStartPageEnd) *pStartPageEnd = r >> 16;
       break;
     }
-    HostSide side;
-    next.Clear();
-    host.Send(ZON_DRV_FORWARD);
-    for (const auto& m : next.Messages())
-      if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
-        side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-    for (;;) {
-      const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-      if (got < 0 || got > 0xFFFF) {
-        side.end = got >> 16;
-        break;
-      }
-      side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-    }
-    sides.push_back(std::move(side));
+    sides.push_back(TakeHostSide(host, next, buffer));
     host.Send(ZON_DRV_EPAGE);
   }
   host.Send(ZON_DRV_ESTACK);

@@ -60,20 +60,7 @@ MatrixBatch MatrixScan(lifetest::HostInstance& host, uint32_t maxSides = kMatrix
     std::vector<uint8_t> buffer(0x8000);
     for (uint32_t n = 0; n < maxSides; ++n) {
       if (failed(host.Send(ZON_DRV_SPAGE), "start page")) break;
-      lifetest::HostSide side;
-      next.Clear();
-      host.Send(ZON_DRV_FORWARD);
-      for (const auto& m : next.Messages())
-        if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG)
-          side.tags[static_cast<uint16_t>(m.param1 & 0xFFFF)] = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
-      for (;;) {
-        const int32_t got = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
-        if (got < 0 || got > 0xFFFF) {
-          side.end = got >> 16;
-          break;
-        }
-        side.bytes.insert(side.bytes.end(), buffer.begin(), buffer.begin() + got);
-      }
+      lifetest::HostSide side = lifetest::TakeHostSide(host, next, buffer);
       const int32_t ended = host.Send(ZON_DRV_EPAGE);
       if (side.end != ZON_ERR_ENDZONE) {
         failed(static_cast<int32_t>(static_cast<uint32_t>(side.end) << 16), "data");
