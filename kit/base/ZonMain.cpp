@@ -10,6 +10,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/memory.h"
 #include "runtime/hostobjects.h"
 
@@ -87,10 +88,27 @@ int32_t CloseInstance(DriverInstanceBlock* block) {
   return 0;
 }
 
+// The host's requests on one setting or its choice, short of the settings files and the choice
+// modifications: each runs with the read memo, so the settings it reaches are worked out once.
+bool IsSettingRequest(uint16_t code) {
+  return (code >= ZON_TAG_GET_LONG && code <= ZON_TAG_RESTORE_VALUE) ||
+         (code >= ZON_CHOICE_GET_COUNT && code <= ZON_CHOICE_SET_NEXT);
+}
+
+int32_t Handle(SDKDriverBaseC* driver, DriverInstanceBlock* block, uint16_t code, uintptr_t lParam1, uintptr_t lParam2) {
+  if (IsSettingRequest(code)) {
+    SDKReadMemoC::Scope memo(driver);
+    return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
+  }
+  // Any other request may change what the settings read (a request made from inside another).
+  SDKReadMemoC::Change change;
+  return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
+}
+
 int32_t Dispatch(DriverInstanceBlock* block, uint16_t code, uintptr_t lParam1, uintptr_t lParam2) {
   SDKDriverBaseC* driver = block->pDriver;
   if (!driver) return 0;
-  int32_t result = driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
+  int32_t result = Handle(driver, block, code, lParam1, lParam2);
   if (driver->m_bUnlockAfterMessage) {
     driver->m_bUnlockAfterMessage = false;
     try {

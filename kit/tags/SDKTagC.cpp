@@ -69,6 +69,7 @@ int32_t SDKTagC<T>::GetSavedCount() const {
 
 template <class T>
 void SDKTagC<T>::Initialize() {
+  SDKReadMemoC::Change change(*this);
   int32_t iCount = 0;
   SDKIndexTagPair* pairs = GetIndexTags(iCount);
   if (iCount < 0 || (iCount > 0 && !pairs)) throw ZON_ERR_PARAM;
@@ -135,6 +136,7 @@ void SDKTagC<T>::Initialize() {
 
 template <class T>
 void SDKTagC<T>::CreateVersions() {
+  SDKReadMemoC::Change change(*this);
   if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
   Table copy = CopyTable(m_pVersions[kMainSet]);
   m_pVersions[kAlternateSet] = std::move(copy);
@@ -143,6 +145,7 @@ void SDKTagC<T>::CreateVersions() {
 
 template <class T>
 void SDKTagC<T>::DeleteAlternateVersions() {
+  SDKReadMemoC::Change change(*this);
   m_pVersions[kAlternateSet].reset();
   ReleaseStack(m_pSaved[kAlternateSet]);
 }
@@ -159,6 +162,7 @@ void SDKTagC<T>::SaveValue() {
 
 template <class T>
 void SDKTagC<T>::RestoreValue() {
+  SDKReadMemoC::Change change(*this);
   const int set = ActiveSet();
   Table& table = ActiveTable();
   std::unique_ptr<SavedSet>& top = m_pSaved[set];
@@ -184,6 +188,7 @@ int32_t SDKTagC<T>::GetLength() {
 template <class T>
 void SDKTagC<T>::SetLength(int32_t iLength) {
   if (iLength < 0 || iLength > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
+  SDKReadMemoC::Change change(*this);
   SDKValueArrayC<T>& version = CurrentVersion();
   try {
     version.Resize(iLength);
@@ -200,6 +205,7 @@ void SDKTagC<T>::DefaultEveryVersion() {
     SDKTagBaseC::DefaultEveryVersion();
   } catch (...) {
     // A failed default leaves the values as they were before it began.
+    SDKReadMemoC::Change change(*this);
     table = std::move(before);
     throw;
   }

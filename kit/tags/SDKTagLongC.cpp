@@ -34,6 +34,14 @@ int32_t RoundToStep(int32_t v, int32_t lMinimum, int32_t lStep) {
 int32_t SDKTagLongC::GetLongCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return CachedDriverGetLong(index);
+  int32_t lKept = 0;
+  if (SDKReadMemoC::FindLong(*this, index, lKept)) return lKept;
+  const int32_t lValue = ValidatedLong(index);
+  SDKReadMemoC::KeepLong(*this, index, lValue);
+  return lValue;
+}
+
+int32_t SDKTagLongC::ValidatedLong(int32_t index) {
   if (!Accessible(*this)) return GetDisabledLong();
   const int32_t v = sdk_detail::ReadForHost(*this, [&] { return UserGetLong(index); });
 

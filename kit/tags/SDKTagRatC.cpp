@@ -26,6 +26,14 @@ SDKRatC SDKTagRatC::GetDisabledRational() {
 SDKRatC SDKTagRatC::GetRationalCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return DriverGetRational(index);
+  SDKRatC kept;
+  if (SDKReadMemoC::FindRational(*this, index, kept)) return kept;
+  const SDKRatC value = ValidatedRational(index);
+  SDKReadMemoC::KeepRational(*this, index, value);
+  return value;
+}
+
+SDKRatC SDKTagRatC::ValidatedRational(int32_t index) {
   if (!Accessible(*this)) return GetDisabledRational();
   const SDKRatC v = sdk_detail::ReadForHost(*this, [&] { return UserGetRational(index); });
 

@@ -58,10 +58,11 @@ std::unique_ptr<km::tools::DriverHost> OpenInstance(bool start) {
 
 FuzzRig& FuzzRig::Get() {
   // Made once and never ended: a driver ended from an exit handler would meet the libraries'
-  // statics already gone. Only the root folder is removed at exit.
+  // statics already gone. Only the root folder is removed at exit, unless KM_FUZZ_KEEP_ROOT is
+  // set: a profiler reads the driver library's symbols from the root's copy after the run.
   static FuzzRig* rig = [] {
     auto* made = new FuzzRig;
-    std::atexit([] { std::filesystem::remove_all(Get().m_root->root.Path()); });
+    if (!std::getenv("KM_FUZZ_KEEP_ROOT")) std::atexit([] { std::filesystem::remove_all(Get().m_root->root.Path()); });
     return made;
   }();
   return *rig;

@@ -16,6 +16,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "driver/tagcatalog/PelmoTagDriverC.h"
@@ -24,6 +25,7 @@
 #include "kit/tags/SDKTagAsciiC.h"
 #include "kit/tags/SDKTagLongC.h"
 #include "kit/tags/SDKTagRatC.h"
+#include "kit/tags/SDKTagStoreTraits.h"
 
 template <class Setting>
 class PelmoTagDrvC;
@@ -65,6 +67,18 @@ class PelmoTagC : public Base {
   // on some kinds of panel answers by its rule (PanelAvailable).
   virtual bool IsAvailableOnPanel() { return this->IsAvailable(); }
 
+ private:
+  // Whether store changed what read sees. Unless the store is the base class's own, the memo
+  // serves the reads (the kit's raw store empties it between them).
+  template <bool bOwnStore, class Read, class Store>
+  static bool ChangedThrough(Read read, Store store) {
+    std::optional<SDKReadMemoC::Resume> memo;
+    if constexpr (!bOwnStore) memo.emplace();
+    const auto before = read();
+    store();
+    return read() != before;
+  }
+
  protected:
   // The change hook: the UserPreference setting forgets its selected preset, then the scan panel
   // hears of each id given (in order; 0 is skipped).
@@ -76,27 +90,28 @@ class PelmoTagC : public Base {
   }
 
   // A set with the change hook: the value the host sees (through the member class) before and
-  // after the base class stores it; the hook runs when they differ.
+  // after the base class stores it; the hook runs when they differ. Where the base class stores
+  // through the kit's raw store, the reads around it use the kit's read memo.
   void SetLongAndNotify(int32_t index, int32_t lValue, std::initializer_list<uint16_t> panelTagIDs = {})
     requires std::derived_from<Base, SDKTagLongC>
   {
-    const int32_t lBefore = this->GetLong(index);
-    Base::SetLong(index, lValue);
-    if (this->GetLong(index) != lBefore) NotifyChanged(panelTagIDs);
+    if (ChangedThrough<sdk_detail::kOwnLongStore<Base>>([&] { return this->GetLong(index); },
+                                                         [&] { Base::SetLong(index, lValue); }))
+      NotifyChanged(panelTagIDs);
   }
   void SetRationalAndNotify(int32_t index, const SDKRatC& value, std::initializer_list<uint16_t> panelTagIDs = {})
     requires std::derived_from<Base, SDKTagRatC>
   {
-    const SDKRatC before = this->GetRational(index);
-    Base::SetRational(index, value);
-    if (this->GetRational(index) != before) NotifyChanged(panelTagIDs);
+    if (ChangedThrough<sdk_detail::kOwnRationalStore<Base>>([&] { return this->GetRational(index); },
+                                                             [&] { Base::SetRational(index, value); }))
+      NotifyChanged(panelTagIDs);
   }
   void SetAsciiAndNotify(const char* pszText, std::initializer_list<uint16_t> panelTagIDs = {})
     requires std::derived_from<Base, SDKTagAsciiC>
   {
-    const std::string before = TextOf(this->GetAscii());
-    Base::SetAscii(pszText);
-    if (before != TextOf(this->GetAscii())) NotifyChanged(panelTagIDs);
+    if (ChangedThrough<sdk_detail::kOwnAsciiStore<Base>>([&] { return std::string(TextOf(this->GetAscii())); },
+                                                          [&] { Base::SetAscii(pszText); }))
+      NotifyChanged(panelTagIDs);
   }
   // A restore with the change hook, comparing the value at index 0. Nothing saved: the kit's
   // error passes on and no hook runs.

@@ -13,6 +13,8 @@
 //     setting is available (tested in that order), else the one disabled value.
 //   - UserGet..., UserSet...: the setting's own plain accessors, called directly. The checking
 //     operations end in these, so they reach the stored value without coming back here.
+//   - a store or default the setting makes its own way (SDKTagStoreTraits.h) is a change for the
+//     kit's read memo (SDKReadMemoC) as a whole; the kit's raw stores report themselves.
 //   - operator= (a long or a rational): the value at every index of the tag, each through SetLong
 //     (SetRational) above, so that the family's window handling applies to each.
 // The family comes from the member table, so a member cannot take the wrong one.
@@ -24,6 +26,8 @@
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKReadMemoC.h"
+#include "kit/tags/SDKTagStoreTraits.h"
 
 template <class Setting>
 class PelmoTagDrvC : public Setting {
@@ -84,10 +88,24 @@ class PelmoTagDrvC : public Setting {
     return *this;
   }
 
+  void SetDefault() override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Setting>);
+    Setting::SetDefault();
+  }
+
   int32_t UserGetLong(int32_t index) override { return Setting::GetLong(index); }
-  void UserSetLong(int32_t index, int32_t lValue) override { Setting::SetLong(index, lValue); }
+  void UserSetLong(int32_t index, int32_t lValue) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLongStore<Setting>);
+    Setting::SetLong(index, lValue);
+  }
   SDKRatC UserGetRational(int32_t index) override { return Setting::GetRational(index); }
-  void UserSetRational(int32_t index, const SDKRatC& value) override { Setting::SetRational(index, value); }
+  void UserSetRational(int32_t index, const SDKRatC& value) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRationalStore<Setting>);
+    Setting::SetRational(index, value);
+  }
   const char* UserGetAscii() override { return Setting::GetAscii(); }
-  void UserSetAscii(const char* pszText) override { Setting::SetAscii(pszText); }
+  void UserSetAscii(const char* pszText) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnAsciiStore<Setting>);
+    Setting::SetAscii(pszText);
+  }
 };

@@ -117,6 +117,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
 
   // ---- What tags ask of their driver ----
   SDKTagBaseC* GetWindowTag() override { return m_pTagWindow; }
+  SDKTagBaseC* GetSubWindowTag() override { return m_pStdTags[StdTagSubWindow]; }
   bool IsOwnerThread() override;
   bool IsScanning() override { return m_bScanning.load(); }
   bool GetIgnoreAvailability() override { return m_bFullAccess; }

@@ -13,6 +13,7 @@
 #include "kit/tags/SDKAsciiC.h"
 #include "kit/tags/SDKLongC.h"
 #include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKValueArrayC.h"
 

@@ -12,6 +12,8 @@ class SDKTagDriverC {
   virtual SDKTagBaseC* GetTagByName(const char* pszName) = 0;
   // The driver's Window tag, or null when the driver has none.
   virtual SDKTagBaseC* GetWindowTag() = 0;
+  // The driver's SubWindow tag, or null when the driver has none.
+  virtual SDKTagBaseC* GetSubWindowTag() { return nullptr; }
   // True when the calling thread is the driver's owner thread (the thread driving the batch).
   virtual bool IsOwnerThread() = 0;
   // The scanning flag: set from the batch set-up until the scan thread ends.

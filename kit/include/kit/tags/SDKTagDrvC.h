@@ -1,4 +1,5 @@
 // SDKTagDrvC<Parent>: the driver member class of a tag. Every tag the driver owns is one.
+// A store the parent makes its own way (SDKTagStoreTraits.h) is a change for the read memo.
 //
 // It binds the public access to the validating operations, so every outside caller (the host's
 // requests, the dialogs, the model's code) gets the validated value, and binds the user hooks
@@ -14,7 +15,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKTagStoreTraits.h"
 
 template <class Parent>
 class SDKTagDrvC : public Parent {
@@ -31,13 +34,26 @@ class SDKTagDrvC : public Parent {
   void SetRational(int32_t index, const SDKRatC& value) override { this->SetRationalCheck(index, value); }
   const char* GetAscii() override { return this->GetAsciiCheck(false); }
   void SetAscii(const char* pszText) override { this->SetAsciiCheck(pszText); }
+  void SetDefault() override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Parent>);
+    Parent::SetDefault();
+  }
 
   int32_t UserGetLong(int32_t index) override { return Parent::GetLong(index); }
-  void UserSetLong(int32_t index, int32_t lValue) override { Parent::SetLong(index, lValue); }
+  void UserSetLong(int32_t index, int32_t lValue) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLongStore<Parent>);
+    Parent::SetLong(index, lValue);
+  }
   SDKRatC UserGetRational(int32_t index) override { return Parent::GetRational(index); }
-  void UserSetRational(int32_t index, const SDKRatC& value) override { Parent::SetRational(index, value); }
+  void UserSetRational(int32_t index, const SDKRatC& value) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRationalStore<Parent>);
+    Parent::SetRational(index, value);
+  }
   const char* UserGetAscii() override { return Parent::GetAscii(); }
-  void UserSetAscii(const char* pszText) override { Parent::SetAscii(pszText); }
+  void UserSetAscii(const char* pszText) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnAsciiStore<Parent>);
+    Parent::SetAscii(pszText);
+  }
 
   void GetChoice(SDKChoiceHolderC& holder) override {
     SDKTagDriverC* driver = this->GetDriver();

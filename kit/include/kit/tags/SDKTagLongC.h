@@ -27,7 +27,10 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
   void GetDisabledChoice(SDKChoiceHolderC& holder) override;
 
   int32_t GetLong(int32_t index) override { return Item(index); }
-  void SetLong(int32_t index, int32_t lValue) override { Item(index) = lValue; }
+  void SetLong(int32_t index, int32_t lValue) override {
+    SDKReadMemoC::Change change(*this);
+    Item(index) = lValue;
+  }
   // The value as the host sees it. On the owner thread (unless bForce) this is the driver read,
   // served from the read cache where the tag is read-only and caching is on.
   int32_t GetLongCheck(int32_t index, bool bForce) override;
@@ -62,5 +65,8 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
   CRatChoiceManager& ChoiceManager();
 
  private:
+  // GetLongCheck's work: the availability, the window rule and the choice.
+  int32_t ValidatedLong(int32_t index);
+
   std::unique_ptr<CRatChoiceManager> m_pChoiceManager;
 };

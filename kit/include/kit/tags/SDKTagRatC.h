@@ -25,7 +25,10 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   void SetLong(int32_t index, int32_t lValue) override { SetRational(index, SDKRatC(lValue)); }
   void SetLongCheck(int32_t index, int32_t lValue) override { SetRationalCheck(index, SDKRatC(lValue)); }
   SDKRatC GetRational(int32_t index) override { return Item(index); }
-  void SetRational(int32_t index, const SDKRatC& value) override { Item(index) = value; }
+  void SetRational(int32_t index, const SDKRatC& value) override {
+    SDKReadMemoC::Change change(*this);
+    Item(index) = value;
+  }
   SDKRatC GetRationalCheck(int32_t index, bool bForce) override;
   // As SDKTagLongC::SetLongCheck, except that with full access the value is stored at the
   // current window even when that is the common window.
@@ -54,5 +57,8 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   CRatChoiceManager& ChoiceManager();
 
  private:
+  // GetRationalCheck's work: the availability, the window rule and the choice.
+  SDKRatC ValidatedRational(int32_t index);
+
   std::unique_ptr<CRatChoiceManager> m_pChoiceManager;
 };

@@ -1,0 +1,198 @@
+// The per-thread memo of validated reads.
+#include "kit/tags/SDKReadMemoC.h"
+
+#include <array>
+#include <memory>
+
+#include "kit/tags/SDKTagDriverC.h"
+#include "kit/tags/SDKTagLongC.h"
+
+namespace {
+
+enum class Kind : uint8_t { Long, Rational };
+
+// Everything a validated read's result depends on besides the values themselves.
+struct Key {
+  const SDKTagBaseC* pTag = nullptr;
+  int32_t index = 0;
+  int32_t lWindow = 0;
+  int32_t lSubWindow = 0;
+  Kind kind = Kind::Long;
+  bool bFullAccess = false;
+  bool bScanning = false;
+
+  bool operator==(const Key&) const = default;
+};
+
+struct Entry {
+  Key key;
+  uint32_t dwGeneration = 0;  // the entry counts only in the generation it was kept in
+  SDKRatC value;              // a long is kept as its numerator
+};
+
+// Open addressing over a fixed table; emptied by moving to the next generation. A request that
+// reads more distinct values than the table holds only loses the oldest of a probe run.
+constexpr size_t kSlots = 4096;
+constexpr size_t kProbe = 8;
+
+struct State {
+  int iScopes = 0;
+  int iChanges = 0;
+  uint32_t dwGeneration = 1;
+  SDKTagDriverC* pDriver = nullptr;
+  SDKTagLongC* pWindow = nullptr;
+  SDKTagLongC* pSubWindow = nullptr;
+  std::array<Entry, kSlots> entries{};
+
+  void Empty() {
+    if (++dwGeneration == 0) {
+      entries.fill(Entry{});
+      dwGeneration = 1;
+    }
+  }
+};
+
+thread_local std::unique_ptr<State> t_pState;
+
+State* Active() {
+  State* state = t_pState.get();
+  return state && state->iScopes > 0 && state->iChanges == 0 ? state : nullptr;
+}
+
+// A selector's stored value, read without the checks (the key only has to tell states apart).
+int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0) : 0; }
+
+// The key of a read of tag at index, or false where no key can be made (a tag of another
+// driver, selectors that cannot be read).
+bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, Kind kind, Key& key) {
+  if (tag.GetDriver() != state.pDriver) return false;
+  try {
+    key.lWindow = RawValue(state.pWindow);
+    key.lSubWindow = RawValue(state.pSubWindow);
+  } catch (...) {
+    return false;
+  }
+  key.pTag = &tag;
+  key.index = index;
+  key.kind = kind;
+  key.bFullAccess = state.pDriver->GetIgnoreAvailability();
+  key.bScanning = state.pDriver->IsScanning();
+  return true;
+}
+
+size_t Slot(const Key& key) {
+  uint64_t h = reinterpret_cast<uintptr_t>(key.pTag) >> 3;
+  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.index);
+  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lWindow) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.lSubWindow)) << 32;
+  h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.kind) | key.bFullAccess << 8 | key.bScanning << 9);
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 52) % kSlots;
+}
+
+bool Find(SDKTagBaseC& tag, int32_t index, Kind kind, SDKRatC& value) {
+  State* state = Active();
+  Key key;
+  if (!state || !MakeKey(*state, tag, index, kind, key)) return false;
+  const size_t first = Slot(key);
+  for (size_t i = 0; i < kProbe; ++i) {
+    const Entry& entry = state->entries[(first + i) % kSlots];
+    if (entry.dwGeneration != state->dwGeneration) return false;
+    if (entry.key == key) {
+      value = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Keep(SDKTagBaseC& tag, int32_t index, Kind kind, const SDKRatC& value) {
+  State* state = Active();
+  Key key;
+  if (!state || !MakeKey(*state, tag, index, kind, key)) return;
+  const size_t first = Slot(key);
+  Entry* target = &state->entries[first];
+  for (size_t i = 0; i < kProbe; ++i) {
+    Entry& entry = state->entries[(first + i) % kSlots];
+    if (entry.dwGeneration != state->dwGeneration || entry.key == key) {
+      target = &entry;
+      break;
+    }
+  }
+  *target = {key, state->dwGeneration, value};
+}
+
+}  // namespace
+
+SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
+  if (!t_pState) t_pState = std::make_unique<State>();
+  State& state = *t_pState;
+  if (state.iScopes++ > 0) return;
+  state.pDriver = pDriver;
+  state.pWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetWindowTag()) : nullptr;
+  state.pSubWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetSubWindowTag()) : nullptr;
+  state.Empty();
+}
+
+SDKReadMemoC::Scope::~Scope() {
+  State& state = *t_pState;
+  if (--state.iScopes > 0) return;
+  state.pDriver = nullptr;
+  state.Empty();
+}
+
+SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
+  State* state = t_pState.get();
+  if (!bCounts || !state || state->iScopes == 0) return;
+  // The selected window is part of every key.
+  if (&tag == static_cast<SDKTagBaseC*>(state->pWindow) || &tag == static_cast<SDKTagBaseC*>(state->pSubWindow)) return;
+  ++state->iChanges;
+  m_bCounted = true;
+}
+
+SDKReadMemoC::Change::Change() {
+  if (!t_pState || t_pState->iScopes == 0) return;
+  ++t_pState->iChanges;
+  m_bCounted = true;
+}
+
+SDKReadMemoC::Change::~Change() {
+  if (!m_bCounted) return;
+  State& state = *t_pState;
+  if (--state.iChanges == 0) state.Empty();
+}
+
+SDKReadMemoC::Resume::Resume() {
+  State* state = t_pState.get();
+  if (!state || state->iScopes == 0) return;
+  m_iChanges = state->iChanges;
+  state->iChanges = 0;
+  state->Empty();
+}
+
+SDKReadMemoC::Resume::~Resume() {
+  if (m_iChanges < 0) return;
+  State& state = *t_pState;
+  state.iChanges = m_iChanges;
+  state.Empty();
+}
+
+bool SDKReadMemoC::FindLong(SDKTagBaseC& tag, int32_t index, int32_t& lValue) {
+  SDKRatC value;
+  if (!Find(tag, index, Kind::Long, value)) return false;
+  lValue = value.GetNumerator();
+  return true;
+}
+
+bool SDKReadMemoC::FindRational(SDKTagBaseC& tag, int32_t index, SDKRatC& value) {
+  return Find(tag, index, Kind::Rational, value);
+}
+
+void SDKReadMemoC::KeepLong(SDKTagBaseC& tag, int32_t index, int32_t lValue) {
+  Keep(tag, index, Kind::Long, SDKRatC(lValue));
+}
+
+void SDKReadMemoC::KeepRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value) {
+  Keep(tag, index, Kind::Rational, value);
+}
+
+bool SDKReadMemoC::IsActive() { return Active() != nullptr; }

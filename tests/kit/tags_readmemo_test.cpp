@@ -1,0 +1,170 @@
+// The read memo of validated reads: a setting other settings depend on is worked out once per
+// request, and no read in the request sees a value from before a store, whether the store goes
+// to the kit's value tables, to a setting that keeps its value elsewhere, or to anything a
+// nested request changes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/tags/SDKReadMemoC.h"
+#include "tags_fakes.h"
+
+namespace {
+
+using namespace tagtest;
+
+// A long whose range ends at another setting's validated value; counts how often its choice is
+// built.
+class CappedLong : public NamedTag<SDKTagLongC> {
+ public:
+  CappedLong(std::string name, uint16_t id, SDKTagBaseC& cap, std::vector<std::string> selectors = {})
+      : NamedTag(std::move(name), id, std::move(selectors)), m_cap(cap) {}
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    ++choices;
+    holder.Set(new SDKChoiceRangeC(0, m_cap.GetLong(0), 1, 0, 1, nullptr));
+  }
+  int choices = 0;
+
+ private:
+  SDKTagBaseC& m_cap;
+};
+
+// A long kept outside the kit's value tables, as a driver keeps some settings in its own members.
+class OutsideLong : public NamedTag<SDKTagLongC> {
+ public:
+  using NamedTag::NamedTag;
+  int32_t GetLong(int32_t) override { return stored; }
+  void SetLong(int32_t, int32_t lValue) override { stored = lValue; }
+  void GetChoice(SDKChoiceHolderC& holder) override { holder.Set(new SDKChoiceRangeC(0, 1000, 1, 100, 1, nullptr)); }
+  int32_t stored = 100;
+};
+
+static_assert(!sdk_detail::kOwnLongStore<RangeLong>);
+static_assert(sdk_detail::kOwnLongStore<OutsideLong>);
+
+class ReadMemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.window = &window;
+    for (SDKTagBaseC* t : driver.tags) t->Initialize();
+    // Window 1 holds 300, window 2 holds 50 (raw stores, outside any request).
+    for (auto [w, v] : {std::pair{1, 300}, {2, 50}}) {
+      window.UserSetLong(0, w);
+      capped.UserSetLong(0, v);
+    }
+    window.UserSetLong(0, 1);
+    limit.UserSetLong(0, 500);
+    cappedByOutside.UserSetLong(0, 80);
+  }
+
+  FakeDriver driver;
+  Drv<RangeLong> window{driver, "Window", TAG_WINDOW, -1, 2, 1, 0};
+  Drv<RangeLong> limit{driver, "Limit", 0x901, 0, 1000, 1, 500};
+  Drv<OutsideLong> outside{driver, "Outside", 0x902};
+  Drv<CappedLong> capped{driver, "Capped", 0x903, limit, Names{"Window"}};
+  Drv<CappedLong> cappedByOutside{driver, "CappedByOutside", 0x904, outside};
+};
+
+TEST_F(ReadMemoTest, ASettingIsWorkedOutOncePerRequest) {
+  capped.GetLong(0);
+  capped.GetLong(0);
+  EXPECT_EQ(capped.choices, 2);  // no request: every read works it out
+  {
+    SDKReadMemoC::Scope request(&driver);
+    EXPECT_EQ(capped.GetLong(0), 300);
+    EXPECT_EQ(capped.GetLong(0), 300);
+    EXPECT_EQ(capped.choices, 3);
+  }
+  capped.GetLong(0);
+  EXPECT_EQ(capped.choices, 4);  // the request's values went with it
+}
+
+TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // before the request
+    std::function<void()> store;    // inside it, between two reads
+    Drv<CappedLong>* reader;
+    int32_t expected;
+  };
+  const auto nothing = [] {};
+  const Case cases[] = {
+      {"validated set", nothing, [&] { limit.SetLong(0, 200); }, &capped, 200},
+      {"raw store", nothing, [&] { limit.UserSetLong(0, 200); }, &capped, 200},
+      {"default", nothing, [&] { limit.SetDefault(); }, &capped, 300},
+      {"restore", [&] { limit.UserSetLong(0, 150), limit.SaveValue(); }, [&] { limit.RestoreValue(); }, &capped, 150},
+      {"setting kept outside the tables", nothing, [&] { outside.SetLong(0, 20); }, &cappedByOutside, 20},
+      {"raw store kept outside the tables", nothing, [&] { outside.UserSetLong(0, 20); }, &cappedByOutside, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    limit.UserSetLong(0, 250);
+    outside.stored = 50;
+    SDKReadMemoC::Scope request(&driver);
+    ASSERT_EQ(c.reader->GetLong(0), c.reader == &capped ? 250 : 50);
+    c.store();
+    EXPECT_EQ(c.reader->GetLong(0), c.expected);
+  }
+}
+
+TEST_F(ReadMemoTest, TheSelectedWindowIsPartOfTheKeyAndChoosingOneKeepsTheMemo) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 300);
+  window.SetLong(0, 2);
+  EXPECT_EQ(capped.GetLong(0), 50);
+  window.SetLong(0, 1);
+  EXPECT_EQ(capped.GetLong(0), 300);
+  EXPECT_EQ(capped.choices, 2);
+}
+
+TEST_F(ReadMemoTest, FullAccessIsPartOfTheKey) {
+  capped.available = false;
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 0);  // the disabled value
+  driver.fullAccess = true;
+  EXPECT_EQ(capped.GetLong(0), 300);
+}
+
+TEST_F(ReadMemoTest, AChangeTurnsTheMemoOffUntilItEnds) {
+  SDKReadMemoC::Scope request(&driver);
+  capped.GetLong(0);
+  {
+    // A request made from inside this one (or a setting's own store): anything may change.
+    SDKReadMemoC::Change nested;
+    EXPECT_FALSE(SDKReadMemoC::IsActive());
+    capped.GetLong(0);
+    capped.GetLong(0);
+    EXPECT_EQ(capped.choices, 3);
+    outside.stored = 10;  // a driver member, which no store reports
+    {
+      // A stretch of validated reads around a raw store uses the memo again, from empty.
+      SDKReadMemoC::Resume reads;
+      EXPECT_EQ(cappedByOutside.GetLong(0), 10);
+      limit.UserSetLong(0, 120);
+      EXPECT_EQ(capped.GetLong(0), 120);
+      EXPECT_EQ(capped.GetLong(0), 120);
+      EXPECT_EQ(capped.choices, 4);
+    }
+    EXPECT_FALSE(SDKReadMemoC::IsActive());
+  }
+  EXPECT_TRUE(SDKReadMemoC::IsActive());
+  outside.stored = 30;  // unreported, but the change's end emptied the memo before it
+  EXPECT_EQ(cappedByOutside.GetLong(0), 30);
+}
+
+TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
+  FakeDriver other;
+  Drv<RangeLong> otherLimit{other, "Limit", 0x901, 0, 1000, 1, 500};
+  Drv<CappedLong> otherCapped{other, "Capped", 0x903, otherLimit};
+  otherLimit.Initialize();
+  otherCapped.Initialize();
+  otherCapped.UserSetLong(0, 40);
+  SDKReadMemoC::Scope request(&driver);
+  otherCapped.GetLong(0);
+  otherCapped.GetLong(0);
+  EXPECT_EQ(otherCapped.choices, 2);
+}
+
+}  // namespace
