@@ -18,6 +18,7 @@
 #include "platform/sync.h"
 #include "platform/timeapi.h"
 #include "platform/ui/window.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void SDKDriverC::FreeBatchScanAreas(const char* pszWhere) {
 }
 
 void SDKDriverC::SaveScanAreas(int32_t, int32_t, int32_t) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   DriverPrivateData& data = *pM;
   if (data.m_lpBatchScanSize) return;
   const int32_t front = std::max<int32_t>(0, SettingLong(TagMember::WindowCountFront));

@@ -13,6 +13,7 @@
 #include "driver/object/PointerRecords.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ CImageInfo* SDKDriverC::PageBufferImage(PageBuffer* pBuffer, bool* pbFiltered) {
 // ---- The model's ----
 
 void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   LogPrintf("ScanForwardTags Start");
   TraceImageGeometry("ScanForwardTags START");
   SDKDriverBaseC::ScanForwardTags(dwFlags);
@@ -266,6 +268,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
 
 void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
                                        uint8_t bPlainWidth, int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   if (!pTIP) ThrowForward(__LINE__, ZON_ERR_UNKNOWN);
   if (lSamplesPerPixel < 1) lSamplesPerPixel = SettingLong(TagMember::SamplesPerPixel);
   if (lBitsPerSample < 1) lBitsPerSample = SettingLong(TagMember::BitsPerSample);

@@ -10,6 +10,7 @@
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void SDKDriverC::DataErase(int32_t bCheck, int32_t bFront, int32_t bBack) {
 }
 
 int32_t SDKDriverC::EraseChangedScanData() {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   DriverPrivateData& data = *pM;
   if (!IsImageParameterChanged(0)) return 1;
   DataErase(0, 1, 1);

@@ -10,6 +10,7 @@
 #include "driver/object/PointerRecords.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 void SDKDriverC::ScanForwardTags(uint32_t dwFlags) {
   km::driver::ScanStepScope step(pM->m_dwStepInProgress, km::driver::kStepForwardTags);
@@ -84,6 +85,7 @@ constexpr int32_t kStatePassForwardTags = 6;
 
 void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int32_t lPassKind,
                                    bool bIgnoreTextEnhanced) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   DriverPrivateData& data = *pM;
   auto on = [this](TagMember member) { return SettingLong(member) != 0; };
   const bool bDeskew = on(TagMember::RuvDeskew);

@@ -9,6 +9,7 @@
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ ScanAreaInch SDKDriverC::GetWindowAreaInches() {
 
 void SDKDriverC::ImageTerritoryPLUS_Ex(ImageTerritoryData* pTerritory, int32_t* pScanSize, int32_t /*iBackSide*/,
                                        int32_t iResolution, int32_t iFlag, int32_t lResolution2) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   if (!pTerritory) ThrowTerritory(__LINE__, ZON_ERR_UNKNOWN);
   const SDKRatC res = iResolution != 0 ? SDKRatC(iResolution) : SettingRational(TagMember::XResolution);
   *pTerritory = ImageTerritoryData{};

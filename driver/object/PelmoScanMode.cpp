@@ -5,6 +5,7 @@
 #include "driver/commands/ModelBlocks.h"
 #include "driver/commands/ResamplingBlocks.h"
 #include "driver/object/PelmoDriverC.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct SideColour {
 
 int32_t PelmoDriverC::DefineScanMode(int32_t lBatch, int32_t lSamplesPerPixel, int32_t lBitsPerSample,
                                      int32_t lDropOut, int32_t lDropOutRgb, int32_t lDropOutRange) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   DriverCommandData& d = pM->m_CommandData;
   if (pM->m_ScannerSeparation.Get() == ScannerSeparation::ThisPage) {
     CCritSecLock lock(m_csScanState);

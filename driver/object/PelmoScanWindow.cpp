@@ -7,6 +7,7 @@
 #include "driver/commands/ModelBlocks.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void LogWindowGeometry(int32_t x, int32_t y, int32_t w, int32_t l, int32_t xres,
 }  // namespace
 
 int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
+  SDKReadMemoC::Scope memo(this);  // the settings are worked out once here
   if (!pParam) throw ZON_ERR_PARAM;
   DriverCommandData& d = pM->m_CommandData;
   const bool bBack = pParam->bBack != 0;

@@ -2,10 +2,15 @@
 #include "kit/tags/SDKReadMemoC.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "kit/tags/SDKTagLongC.h"
+
+extern "C" __attribute__((weak)) void __sanitizer_print_stack_trace();
 
 namespace {
 
@@ -196,3 +201,15 @@ void SDKReadMemoC::KeepRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& 
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
+
+bool SDKReadMemoC::IsChecking() {
+  static const bool bChecking = std::getenv("KM_READ_MEMO_CHECK") != nullptr;
+  return bChecking;
+}
+
+void SDKReadMemoC::Check(SDKTagBaseC& tag, bool bSame) {
+  if (bSame) return;
+  std::fprintf(stderr, "read memo: %s kept a value that is no longer its value\n", tag.GetName());
+  if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+  std::abort();
+}

@@ -35,9 +35,14 @@ int32_t SDKTagLongC::GetLongCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return CachedDriverGetLong(index);
   int32_t lKept = 0;
-  if (SDKReadMemoC::FindLong(*this, index, lKept)) return lKept;
+  const bool bKept = SDKReadMemoC::FindLong(*this, index, lKept);
+  if (bKept && !SDKReadMemoC::IsChecking()) return lKept;
   const int32_t lValue = ValidatedLong(index);
-  SDKReadMemoC::KeepLong(*this, index, lValue);
+  if (bKept) {
+    SDKReadMemoC::Check(*this, lKept == lValue);
+  } else {
+    SDKReadMemoC::KeepLong(*this, index, lValue);
+  }
   return lValue;
 }
 

@@ -27,9 +27,14 @@ SDKRatC SDKTagRatC::GetRationalCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return DriverGetRational(index);
   SDKRatC kept;
-  if (SDKReadMemoC::FindRational(*this, index, kept)) return kept;
+  const bool bKept = SDKReadMemoC::FindRational(*this, index, kept);
+  if (bKept && !SDKReadMemoC::IsChecking()) return kept;
   const SDKRatC value = ValidatedRational(index);
-  SDKReadMemoC::KeepRational(*this, index, value);
+  if (bKept) {
+    SDKReadMemoC::Check(*this, kept.GetNumerator() == value.GetNumerator() && kept.GetDenominator() == value.GetDenominator());
+  } else {
+    SDKReadMemoC::KeepRational(*this, index, value);
+  }
   return value;
 }
 

@@ -45,6 +45,12 @@ static_assert(sdk_detail::kOwnLongStore<OutsideLong>);
 
 class ReadMemoTest : public ::testing::Test {
  protected:
+  // How often a choice was built, where the memo's checking mode (which works every kept value
+  // out again) is off.
+  void ExpectBuilt(const CappedLong& tag, int times) {
+    if (!SDKReadMemoC::IsChecking()) EXPECT_EQ(tag.choices, times);
+  }
+
   void SetUp() override {
     driver.window = &window;
     for (SDKTagBaseC* t : driver.tags) t->Initialize();
@@ -69,15 +75,15 @@ class ReadMemoTest : public ::testing::Test {
 TEST_F(ReadMemoTest, ASettingIsWorkedOutOncePerRequest) {
   capped.GetLong(0);
   capped.GetLong(0);
-  EXPECT_EQ(capped.choices, 2);  // no request: every read works it out
+  ExpectBuilt(capped, 2);  // no request: every read works it out
   {
     SDKReadMemoC::Scope request(&driver);
     EXPECT_EQ(capped.GetLong(0), 300);
     EXPECT_EQ(capped.GetLong(0), 300);
-    EXPECT_EQ(capped.choices, 3);
+    ExpectBuilt(capped, 3);
   }
   capped.GetLong(0);
-  EXPECT_EQ(capped.choices, 4);  // the request's values went with it
+  ExpectBuilt(capped, 4);  // the request's values went with it
 }
 
 TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
@@ -116,7 +122,7 @@ TEST_F(ReadMemoTest, TheSelectedWindowIsPartOfTheKeyAndChoosingOneKeepsTheMemo) 
   EXPECT_EQ(capped.GetLong(0), 50);
   window.SetLong(0, 1);
   EXPECT_EQ(capped.GetLong(0), 300);
-  EXPECT_EQ(capped.choices, 2);
+  ExpectBuilt(capped, 2);
 }
 
 TEST_F(ReadMemoTest, FullAccessIsPartOfTheKey) {
@@ -136,7 +142,7 @@ TEST_F(ReadMemoTest, AChangeTurnsTheMemoOffUntilItEnds) {
     EXPECT_FALSE(SDKReadMemoC::IsActive());
     capped.GetLong(0);
     capped.GetLong(0);
-    EXPECT_EQ(capped.choices, 3);
+    ExpectBuilt(capped, 3);
     outside.stored = 10;  // a driver member, which no store reports
     {
       // A stretch of validated reads around a raw store uses the memo again, from empty.
@@ -145,7 +151,7 @@ TEST_F(ReadMemoTest, AChangeTurnsTheMemoOffUntilItEnds) {
       limit.UserSetLong(0, 120);
       EXPECT_EQ(capped.GetLong(0), 120);
       EXPECT_EQ(capped.GetLong(0), 120);
-      EXPECT_EQ(capped.choices, 4);
+      ExpectBuilt(capped, 4);
     }
     EXPECT_FALSE(SDKReadMemoC::IsActive());
   }
@@ -164,7 +170,7 @@ TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
   SDKReadMemoC::Scope request(&driver);
   otherCapped.GetLong(0);
   otherCapped.GetLong(0);
-  EXPECT_EQ(otherCapped.choices, 2);
+  ExpectBuilt(otherCapped, 2);
 }
 
 }  // namespace

@@ -74,4 +74,10 @@ class SDKReadMemoC {
 
   // Whether a scope is open on this thread (and no change runs).
   static bool IsActive();
+
+  // The checking mode (KM_READ_MEMO_CHECK set in the environment): every kept value is worked
+  // out again and compared, and a difference ends the process with the tag's name, so a test
+  // run finds a store the memo was not told about.
+  static bool IsChecking();
+  static void Check(SDKTagBaseC& tag, bool bSame);
 };
