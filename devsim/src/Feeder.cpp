@@ -79,20 +79,33 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
       feeder.AddPage(std::move(source));
     }
   }
-  uint32_t number = 0;
-  for (uint32_t round = 0; round < std::max<uint32_t>(config.repeat, 1); ++round) {
-    for (const PageRecipe& recipe : config.generated) {
-      PageSource source;
-      source.recipe = recipe;
-      source.pageNumber = ++number;
-      feeder.AddPage(std::move(source));
-    }
-  }
+  feeder.m_recipes = config.generated;
+  feeder.m_roundsLeft = std::max<uint32_t>(config.repeat, 1);
   return feeder;
 }
 
+void Feeder::AddPage(PageSource source) {
+  while (RoundsLeft()) ListRound();  // the generated rounds come before it
+  m_pages.push_back(std::move(source));
+}
+
+void Feeder::ListRound() {
+  --m_roundsLeft;
+  for (const PageRecipe& recipe : m_recipes) {
+    PageSource source;
+    source.recipe = recipe;
+    source.pageNumber = ++m_lastNumber;
+    m_pages.push_back(std::move(source));
+  }
+}
+
+void Feeder::ListRounds() {
+  while (RoundsLeft() && m_pages.size() < 2) ListRound();
+}
+
 size_t Feeder::SheetsLeft() const {
-  return m_duplex ? (m_pages.size() + 1) / 2 : m_pages.size();
+  const uint64_t pages = m_pages.size() + (RoundsLeft() ? uint64_t{m_roundsLeft} * m_recipes.size() : 0);
+  return static_cast<size_t>(m_duplex ? (pages + 1) / 2 : pages);
 }
 
 void PaintBesidePaper(Side& side, uint8_t backing) {
@@ -143,6 +156,7 @@ Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
 }
 
 Sheet Feeder::Next(std::string* warning) {
+  ListRounds();
   Sheet sheet;
   sheet.number = ++m_fed;
   sheet.front = MakeSide(m_pages.front(), warning);

@@ -12,6 +12,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/stdtags/ConnectionTags.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
 #include "runtime/hostobjects.h"
@@ -219,8 +220,11 @@ void SDKDriverBaseC::StartDriver() {
   SetIgnoreAvailability(false);
 
   const bool simulated = DeviceIsSimulated();
-  for (int32_t i = 0; i < m_nTags; ++i)
-    if (!KeepsValueAtStart(*m_pTags[i].pTag, m_pTags[i].wTagID)) m_pTags[i].pTag->SetDefault();
+  {
+    SDKReadMemoC::Scope memo(this);  // each default's choice reads the settings it rests on once
+    for (int32_t i = 0; i < m_nTags; ++i)
+      if (!KeepsValueAtStart(*m_pTags[i].pTag, m_pTags[i].wTagID)) m_pTags[i].pTag->SetDefault();
+  }
   DeviceSetSimulated(simulated);
 
   {

@@ -188,8 +188,9 @@ int32_t SDKTagC<T>::GetLength() {
 template <class T>
 void SDKTagC<T>::SetLength(int32_t iLength) {
   if (iLength < 0 || iLength > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
-  SDKReadMemoC::Change change(*this);
   SDKValueArrayC<T>& version = CurrentVersion();
+  if (version.Count() == iLength) return;
+  SDKReadMemoC::Change change(*this);
   try {
     version.Resize(iLength);
   } catch (const std::bad_alloc&) {

@@ -55,11 +55,12 @@ class Feeder {
   // Lists the pages of a config. Folder listing errors go to *error (the feeder is then empty).
   static Feeder FromConfig(const SimConfig& config, std::string* error);
 
-  void AddPage(PageSource source) { m_pages.push_back(std::move(source)); }
+  // Appends a page after every page listed so far, generated rounds included.
+  void AddPage(PageSource source);
   void SetDuplex(bool duplex) { m_duplex = duplex; }
   void SetDpi(int32_t dpi) { m_dpi = dpi; }
 
-  bool Empty() const { return m_pages.empty(); }
+  bool Empty() const { return m_pages.empty() && !RoundsLeft(); }
   // Sheets still in the feeder.
   size_t SheetsLeft() const;
   uint32_t SheetsFed() const { return m_fed; }
@@ -70,8 +71,18 @@ class Feeder {
 
  private:
   Side MakeSide(const PageSource& source, std::string* warning) const;
+  bool RoundsLeft() const { return m_roundsLeft > 0 && !m_recipes.empty(); }
+  // Lists the next round of generated pages; the next rounds until a whole sheet waits or none
+  // is left.
+  void ListRound();
+  void ListRounds();
 
   std::deque<PageSource> m_pages;
+  // The generated pages not listed yet: m_roundsLeft more rounds of m_recipes, listed one round at
+  // a time as the feeder empties (a config may ask for a million rounds).
+  std::vector<PageRecipe> m_recipes;
+  uint32_t m_roundsLeft = 0;
+  uint32_t m_lastNumber = 0;
   uint8_t m_backing = 0xFF;  // what the scanner sees beside a turned sheet inside its raster
   bool m_duplex = false;
   int32_t m_dpi = 200;

@@ -27,9 +27,12 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
   void GetDisabledChoice(SDKChoiceHolderC& holder) override;
 
   int32_t GetLong(int32_t index) override { return Item(index); }
+  // Storing the value a version already holds changes nothing (and is no change for the memo).
   void SetLong(int32_t index, int32_t lValue) override {
+    SDKLongC& item = Item(index);
+    if (item == lValue) return;
     SDKReadMemoC::Change change(*this);
-    Item(index) = lValue;
+    item = lValue;
   }
   // The value as the host sees it. On the owner thread (unless bForce) this is the driver read,
   // served from the read cache where the tag is read-only and caching is on.

@@ -25,9 +25,13 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   void SetLong(int32_t index, int32_t lValue) override { SetRational(index, SDKRatC(lValue)); }
   void SetLongCheck(int32_t index, int32_t lValue) override { SetRationalCheck(index, SDKRatC(lValue)); }
   SDKRatC GetRational(int32_t index) override { return Item(index); }
+  // Storing the very terms a version already holds changes nothing (and is no change for the
+  // memo); an equal value in other terms is stored.
   void SetRational(int32_t index, const SDKRatC& value) override {
+    SDKRatC& item = Item(index);
+    if (item.GetNumerator() == value.GetNumerator() && item.GetDenominator() == value.GetDenominator()) return;
     SDKReadMemoC::Change change(*this);
-    Item(index) = value;
+    item = value;
   }
   SDKRatC GetRationalCheck(int32_t index, bool bForce) override;
   // As SDKTagLongC::SetLongCheck, except that with full access the value is stored at the
