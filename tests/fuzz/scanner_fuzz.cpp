@@ -80,7 +80,8 @@ void Apply(Rule& rule, const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint
       result.sense = rule.sense;
       break;
     case Change::Patch:
-      if (dataIn && rule.offset < dataLength) {
+      // An input that ends early leaves a patch without bytes: nothing to copy.
+      if (dataIn && rule.offset < dataLength && !rule.bytes.empty()) {
         const size_t n = std::min<size_t>(rule.bytes.size(), dataLength - rule.offset);
         std::memcpy(data + rule.offset, rule.bytes.data(), n);
         result.transferred = std::max<uint32_t>(result.transferred, static_cast<uint32_t>(rule.offset + n));
