@@ -70,7 +70,7 @@ int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0
 // The key of a read of tag at index, or false where no key can be made (a tag of another
 // driver, selectors that cannot be read).
 bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, Kind kind, Key& key) {
-  if (tag.GetDriver() != state.pDriver) return false;
+  if (!state.pDriver || tag.GetDriver() != state.pDriver) return false;
   try {
     key.lWindow = RawValue(state.pWindow);
     key.lSubWindow = RawValue(state.pSubWindow);
