@@ -48,7 +48,9 @@ class ReadMemoTest : public ::testing::Test {
   // How often a choice was built, where the memo's checking mode (which works every kept value
   // out again) is off.
   void ExpectBuilt(const CappedLong& tag, int times) {
-    if (!SDKReadMemoC::IsChecking()) EXPECT_EQ(tag.choices, times);
+    if (!SDKReadMemoC::IsChecking()) {
+      EXPECT_EQ(tag.choices, times);
+    }
   }
 
   void SetUp() override {
