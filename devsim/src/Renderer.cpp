@@ -19,17 +19,22 @@ namespace {
 
 constexpr uint32_t kOne = 1u << 16;  // fixed-point weight of a whole source sample
 
-// The source samples that make up each output sample along one axis, with their weights.
-// Index -1 stands for the backing (no paper there).
+// The source samples that make up each output sample along one axis, with their weights: a
+// table of `taps` entries per output sample, entries it does not need weighing 0. Index -1
+// stands for the backing (no paper there). The weights of an output sample sum to kOne, so an
+// axis of one tap takes every output sample whole from one source sample or the backing.
 struct Axis {
-  std::vector<uint32_t> first;  // per output sample: position of its first tap; plus an end mark
+  int32_t taps = 0;
   std::vector<int32_t> index;
   std::vector<uint32_t> weight;
 };
 
 Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
-  Axis axis;
-  axis.first.reserve(static_cast<size_t>(outCount) + 1);
+  // Each output sample's taps, in the order they are found, laid out in the table at the end.
+  std::vector<uint32_t> first;
+  first.reserve(static_cast<size_t>(outCount) + 1);
+  std::vector<int32_t> index;
+  std::vector<uint32_t> weight;
   std::vector<std::pair<int32_t, double>> taps;
   for (int32_t o = 0; o < outCount; ++o) {
     taps.clear();
@@ -59,25 +64,39 @@ Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
       add(static_cast<int64_t>(i0), 1.0 - f);
       add(static_cast<int64_t>(i0) + 1, f);
     }
-    axis.first.push_back(static_cast<uint32_t>(axis.index.size()));
+    first.push_back(static_cast<uint32_t>(index.size()));
     uint32_t total = 0;
-    size_t largest = axis.index.size();
+    size_t largest = index.size();
     for (const auto& [idx, w] : taps) {
       const uint32_t fw = static_cast<uint32_t>(std::lround(w * kOne));
       if (fw == 0) continue;
-      if (largest == axis.index.size() || fw > axis.weight[largest]) largest = axis.index.size();
-      axis.index.push_back(idx);
-      axis.weight.push_back(fw);
+      if (largest == index.size() || fw > weight[largest]) largest = index.size();
+      index.push_back(idx);
+      weight.push_back(fw);
       total += fw;
     }
-    if (largest < axis.index.size()) {
-      axis.weight[largest] += kOne - total;  // the weights sum to exactly one
+    if (largest < index.size()) {
+      weight[largest] += kOne - total;  // the weights sum to exactly one
     } else {
-      axis.index.push_back(-1);
-      axis.weight.push_back(kOne);
+      index.push_back(-1);
+      weight.push_back(kOne);
     }
   }
-  axis.first.push_back(static_cast<uint32_t>(axis.index.size()));
+  first.push_back(static_cast<uint32_t>(index.size()));
+
+  Axis axis;
+  for (int32_t o = 0; o < outCount; ++o) {
+    axis.taps = std::max(axis.taps, static_cast<int32_t>(first[static_cast<size_t>(o) + 1] - first[static_cast<size_t>(o)]));
+  }
+  const size_t n = static_cast<size_t>(outCount) * static_cast<size_t>(axis.taps);
+  axis.index.assign(n, -1);
+  axis.weight.assign(n, 0);
+  for (int32_t o = 0; o < outCount; ++o) {
+    const size_t from = first[static_cast<size_t>(o)], count = first[static_cast<size_t>(o) + 1] - from;
+    const size_t at = static_cast<size_t>(o) * static_cast<size_t>(axis.taps);
+    std::copy_n(index.begin() + static_cast<std::ptrdiff_t>(from), count, axis.index.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(weight.begin() + static_cast<std::ptrdiff_t>(from), count, axis.weight.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   return axis;
 }
 
@@ -119,25 +138,115 @@ ToneTables ToneTables::ForWindow(const Window& window) {
 
 namespace {
 
-// Horizontal pass over one accumulated row (8.8 fixed point per source sample).
-template <int Ch>
-void ResampleRow(const Axis& ax, const uint32_t* acc, uint32_t backingAcc, int32_t outW,
+// A stretch of an output line taken whole from one source line: `count` samples from `from`
+// on, or the backing where `from` is -1.
+struct CopyRun {
+  int32_t at;
+  int32_t from;
+  int32_t count;
+};
+
+// The runs of an axis of one tap.
+std::vector<CopyRun> CopyRuns(const Axis& ax, int32_t outCount) {
+  std::vector<CopyRun> runs;
+  const int32_t* index = ax.index.data();
+  for (int32_t o = 0; o < outCount; ++o) {
+    const int32_t from = index[o];
+    if (!runs.empty()) {
+      CopyRun& last = runs.back();
+      const bool follows = last.from < 0 ? from < 0 : from == last.from + last.count;
+      if (follows) {
+        ++last.count;
+        continue;
+      }
+    }
+    runs.push_back(CopyRun{o, from < 0 ? -1 : from, 1});
+  }
+  return runs;
+}
+
+// An output line made of whole source samples (both axes of one tap): copies and backing.
+void CopyLine(const std::vector<CopyRun>& runs, const uint8_t* src, int32_t ch, uint8_t backing, uint8_t* dst) {
+  for (const CopyRun& run : runs) {
+    uint8_t* d = dst + static_cast<size_t>(run.at) * static_cast<size_t>(ch);
+    const size_t bytes = static_cast<size_t>(run.count) * static_cast<size_t>(ch);
+    if (src && run.from >= 0) {
+      std::memcpy(d, src + static_cast<size_t>(run.from) * static_cast<size_t>(ch), bytes);
+    } else {
+      std::memset(d, backing, bytes);
+    }
+  }
+}
+
+// The vertical pass of one output line: acc[i] = (add + sum of weight[t] * line[t][i]) >> 8,
+// 8.8 fixed point per source sample.
+void SumLines(const uint8_t* const* line, const uint32_t* weight, int32_t lines, uint32_t add, size_t count,
+              uint32_t* acc) {
+  if (lines == 0) {
+    std::fill_n(acc, count, add >> 8);
+    return;
+  }
+  const uint8_t* l0 = line[0];
+  const uint32_t w0 = weight[0];
+  if (lines == 1) {
+    for (size_t i = 0; i < count; ++i) acc[i] = (add + w0 * l0[i]) >> 8;
+    return;
+  }
+  const uint8_t* l1 = line[1];
+  const uint32_t w1 = weight[1];
+  if (lines == 2) {
+    for (size_t i = 0; i < count; ++i) acc[i] = (add + w0 * l0[i] + w1 * l1[i]) >> 8;
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) acc[i] = add + w0 * l0[i] + w1 * l1[i];
+  for (int32_t t = 2; t + 1 < lines; ++t) {
+    const uint8_t* l = line[t];
+    const uint32_t w = weight[t];
+    for (size_t i = 0; i < count; ++i) acc[i] += w * l[i];
+  }
+  const uint8_t* last = line[lines - 1];
+  const uint32_t wLast = weight[lines - 1];
+  for (size_t i = 0; i < count; ++i) acc[i] = (acc[i] + wLast * last[i]) >> 8;
+}
+
+// The horizontal pass over one accumulated line. `offset` holds each tap's place in `acc`
+// (the backing's place past the line's samples) and `weight` its weight, `Taps` (or `taps`
+// when Taps is 0) entries per output sample.
+template <int Ch, int Taps>
+void ResampleRow(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
                  uint8_t* dst) {
+  const int32_t n = Taps > 0 ? Taps : taps;
   for (int32_t ox = 0; ox < outW; ++ox) {
     uint32_t sum[Ch];
     for (int k = 0; k < Ch; ++k) sum[k] = 1u << 23;
-    const uint32_t end = ax.first[static_cast<size_t>(ox) + 1];
-    for (uint32_t t = ax.first[static_cast<size_t>(ox)]; t < end; ++t) {
-      const int32_t ix = ax.index[t];
-      const uint32_t w = ax.weight[t];
-      if (ix < 0) {
-        for (int k = 0; k < Ch; ++k) sum[k] += backingAcc * w;
-      } else {
-        const uint32_t* a = acc + static_cast<size_t>(ix) * Ch;
-        for (int k = 0; k < Ch; ++k) sum[k] += a[k] * w;
-      }
+    for (int32_t t = 0; t < n; ++t) {
+      const uint32_t* a = acc + offset[t];
+      const uint32_t w = weight[t];
+      for (int k = 0; k < Ch; ++k) sum[k] += a[k] * w;
     }
-    for (int k = 0; k < Ch; ++k) dst[ox * Ch + k] = static_cast<uint8_t>(sum[k] >> 24);
+    for (int k = 0; k < Ch; ++k) dst[k] = static_cast<uint8_t>(sum[k] >> 24);
+    offset += n;
+    weight += n;
+    dst += Ch;
+  }
+}
+
+template <int Ch>
+void ResampleRowOf(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
+                   uint8_t* dst) {
+  switch (taps) {
+    case 1:
+      ResampleRow<Ch, 1>(offset, weight, taps, acc, outW, dst);
+      break;
+    case 2:
+      ResampleRow<Ch, 2>(offset, weight, taps, acc, outW, dst);
+      break;
+    case 3:
+      ResampleRow<Ch, 3>(offset, weight, taps, acc, outW, dst);
+      break;
+    default:
+      ResampleRow<Ch, 0>(offset, weight, taps, acc, outW, dst);
+      break;
   }
 }
 
@@ -157,32 +266,52 @@ Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
   const double y0 = static_cast<double>(window.y) * dpi / divisor - origin.y * dpi / 1200.0;
   const Axis ax = BuildAxis(x0, dpi / window.xResolution, outW, src.width);
   const Axis ay = BuildAxis(y0, dpi / window.yResolution, outH, src.height);
+  const size_t srcStride = src.Stride();
+  const size_t outStride = out.Stride();
+
+  if (ax.taps == 1 && ay.taps == 1) {
+    // Every output sample is one source sample or the backing: lines of copies.
+    const std::vector<CopyRun> runs = CopyRuns(ax, outW);
+    for (int32_t oy = 0; oy < outH; ++oy) {
+      const int32_t iy = ay.index[static_cast<size_t>(oy)];
+      CopyLine(runs, iy >= 0 ? src.Row(iy) : nullptr, ch, backing, out.Row(oy));
+    }
+    return out;
+  }
 
   // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
-  // sums fit 32 bits.
-  const size_t srcStride = src.Stride();
-  std::vector<uint32_t> acc(srcStride);
-  const uint32_t backingAcc = static_cast<uint32_t>(backing) << 8;
+  // sums fit 32 bits. The accumulated line ends with the backing's samples, where the
+  // horizontal taps of index -1 point.
+  std::vector<uint32_t> acc(srcStride + static_cast<size_t>(ch));
+  std::fill(acc.begin() + static_cast<std::ptrdiff_t>(srcStride), acc.end(), static_cast<uint32_t>(backing) << 8);
+  std::vector<uint32_t> offset(ax.index.size());
+  for (size_t t = 0; t < offset.size(); ++t) {
+    const int32_t ix = ax.index[t];
+    offset[t] = ix < 0 ? static_cast<uint32_t>(srcStride) : static_cast<uint32_t>(ix * ch);
+  }
+  std::vector<const uint8_t*> lines(static_cast<size_t>(ay.taps));
+  std::vector<uint32_t> lineWeights(static_cast<size_t>(ay.taps));
+  const int32_t* yIndex = ay.index.data();
+  const uint32_t* yWeight = ay.weight.data();
   for (int32_t oy = 0; oy < outH; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0u);
+    int32_t count = 0;
     uint32_t backingWeight = 0;
-    for (uint32_t t = ay.first[static_cast<size_t>(oy)]; t < ay.first[static_cast<size_t>(oy) + 1]; ++t) {
-      const uint32_t w = ay.weight[t];
-      if (ay.index[t] < 0) {
-        backingWeight += w;
-        continue;
+    for (int32_t t = 0; t < ay.taps; ++t, ++yIndex, ++yWeight) {
+      if (*yWeight == 0) continue;
+      if (*yIndex < 0) {
+        backingWeight += *yWeight;
+      } else {
+        lines[static_cast<size_t>(count)] = src.Row(*yIndex);
+        lineWeights[static_cast<size_t>(count)] = *yWeight;
+        ++count;
       }
-      const uint8_t* row = src.Row(ay.index[t]);
-      uint32_t* a = acc.data();
-      for (size_t i = 0; i < srcStride; ++i) a[i] += w * row[i];
     }
-    const uint32_t add = backingWeight * backing;
-    uint32_t* a = acc.data();
-    for (size_t i = 0; i < srcStride; ++i) a[i] = (a[i] + add) >> 8;
+    SumLines(lines.data(), lineWeights.data(), count, backingWeight * backing, srcStride, acc.data());
+    uint8_t* dst = out.pixels.data() + static_cast<size_t>(oy) * outStride;
     if (ch == 3) {
-      ResampleRow<3>(ax, acc.data(), backingAcc, outW, out.Row(oy));
+      ResampleRowOf<3>(offset.data(), ax.weight.data(), ax.taps, acc.data(), outW, dst);
     } else {
-      ResampleRow<1>(ax, acc.data(), backingAcc, outW, out.Row(oy));
+      ResampleRowOf<1>(offset.data(), ax.weight.data(), ax.taps, acc.data(), outW, dst);
     }
   }
   return out;
@@ -266,6 +395,62 @@ void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
   }
 }
 
+namespace {
+
+// One line of grey samples through the grey tone curve, from grey or from colour samples
+// (77 R + 150 G + 29 B over 256). `dst` may be `src` itself: each sample is written at or
+// before the place it is read from.
+void ToneGreyLine(const uint8_t* src, int32_t channels, int32_t width, const uint8_t* tone, uint8_t* dst) {
+  if (channels == 3) {
+    for (int32_t x = 0; x < width; ++x, src += 3) {
+      dst[x] = tone[(77u * src[0] + 150u * src[1] + 29u * src[2] + 128u) >> 8];
+    }
+  } else {
+    for (int32_t x = 0; x < width; ++x) dst[x] = tone[src[x]];
+  }
+}
+
+// One line of RGB samples through the colour tone curves, from colour or from grey samples.
+void ToneColourLine(const uint8_t* src, int32_t channels, int32_t width, const ToneTables& tones, uint8_t* dst) {
+  const uint8_t* red = tones.red.data();
+  const uint8_t* green = tones.green.data();
+  const uint8_t* blue = tones.blue.data();
+  if (channels == 3) {
+    for (int32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+      dst[0] = red[src[0]];
+      dst[1] = green[src[1]];
+      dst[2] = blue[src[2]];
+    }
+  } else {
+    for (int32_t x = 0; x < width; ++x, dst += 3) {
+      dst[0] = red[src[x]];
+      dst[1] = green[src[x]];
+      dst[2] = blue[src[x]];
+    }
+  }
+}
+
+// One line of grey samples packed one bit a pixel, most significant bit first: 1 where the
+// sample is at or above the threshold of its column (`threshold[x & 3]`), the bits turned over
+// with RIF (the unused bits of the last byte staying 0).
+void PackLine(const uint8_t* grey, int32_t width, const uint8_t threshold[4], bool rif, uint8_t* dst) {
+  const int32_t whole = width / 8;
+  for (int32_t i = 0; i < whole; ++i, grey += 8) {
+    uint32_t bits = 0;
+    for (int32_t j = 0; j < 8; ++j) bits = (bits << 1) | (grey[j] >= threshold[j & 3] ? 1u : 0u);
+    dst[i] = static_cast<uint8_t>(rif ? ~bits : bits);
+  }
+  const int32_t rest = width & 7;
+  if (rest) {
+    uint32_t bits = 0;
+    for (int32_t j = 0; j < rest; ++j) bits |= (grey[j] >= threshold[j & 3] ? 0x80u : 0u) >> j;
+    const uint32_t used = 0xFF00u >> rest;
+    dst[whole] = static_cast<uint8_t>((rif ? ~bits : bits) & used);
+  }
+}
+
+}  // namespace
+
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
                     uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
   Image img = ResampleToWindow(side, origin, window, divisor, backing);
@@ -274,31 +459,15 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   r.pixelsPerLine = img.width;
   r.lines = img.height;
   if (img.Empty()) return r;
-  const int32_t w = img.width, h = img.height;
+  const int32_t w = img.width, h = img.height, ch = img.channels;
+  const int quality = window.compressionArgument ? window.compressionArgument : 80;
 
   if (window.IsColour()) {
     // Colour paper takes its tone curves in place; grey paper is spread over three samples.
-    const bool fromColour = img.channels == 3;
-    Image rgb = fromColour ? std::move(img) : Image(w, h, 3, img.dpi);
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t* d = rgb.Row(y);
-      if (fromColour) {
-        for (int32_t x = 0; x < w; ++x) {
-          d[3 * x] = tones.red[d[3 * x]];
-          d[3 * x + 1] = tones.green[d[3 * x + 1]];
-          d[3 * x + 2] = tones.blue[d[3 * x + 2]];
-        }
-      } else {
-        const uint8_t* s = img.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-          d[3 * x] = tones.red[s[x]];
-          d[3 * x + 1] = tones.green[s[x]];
-          d[3 * x + 2] = tones.blue[s[x]];
-        }
-      }
-    }
+    Image rgb = ch == 3 ? std::move(img) : Image(w, h, 3, img.dpi);
+    for (int32_t y = 0; y < h; ++y) ToneColourLine(ch == 3 ? rgb.Row(y) : img.Row(y), ch, w, tones, rgb.Row(y));
     if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(rgb, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
+      r.bytes = EncodeScannerJpeg(rgb, quality, jpegRestart);
     } else {
       r.bytesPerLine = w * 3;
       r.bytes = std::move(rgb.pixels);
@@ -306,45 +475,35 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
     return r;
   }
 
-  // Grey samples (colour paper seen in grey: 77 R + 150 G + 29 B over 256).
-  Image grey(w, h, 1, img.dpi);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = img.Row(y);
-    uint8_t* d = grey.Row(y);
-    if (img.channels == 3) {
-      for (int32_t x = 0; x < w; ++x) {
-        d[x] = tones.grey[(77u * s[3 * x] + 150u * s[3 * x + 1] + 29u * s[3 * x + 2] + 128u) >> 8];
-      }
-    } else {
-      for (int32_t x = 0; x < w; ++x) d[x] = tones.grey[s[x]];
-    }
-  }
   if (!window.IsBilevel()) {
+    // Grey samples, in place: a grey line is never longer than the line it is made from.
+    for (int32_t y = 0; y < h; ++y) {
+      ToneGreyLine(img.Row(y), ch, w, tones.grey.data(), img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w));
+    }
+    img.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    img.channels = 1;
     if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(grey, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
+      r.bytes = EncodeScannerJpeg(img, quality, jpegRestart);
     } else {
       r.bytesPerLine = w;
-      r.bytes = std::move(grey.pixels);
+      r.bytes = std::move(img.pixels);
     }
     return r;
   }
 
+  // Line art against one threshold, halftone against a 4 x 4 ordered dither.
   const int32_t rowBytes = (w + 7) / 8;
   r.bytesPerLine = rowBytes;
-  r.bytes.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(h), 0);
+  r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
   const uint8_t threshold = window.threshold ? window.threshold : 128;
-  const uint8_t invert = window.rif ? 0xFF : 0x00;
+  std::vector<uint8_t> grey(static_cast<size_t>(w));
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = grey.Row(y);
-    uint8_t* d = r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t t = window.composition == 1
-                            ? static_cast<uint8_t>(kBayer[y & 3][x & 3] * 16 + 8)
-                            : threshold;
-      if (s[x] >= t) d[x >> 3] = static_cast<uint8_t>(d[x >> 3] | (0x80 >> (x & 7)));
+    uint8_t thresholds[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      thresholds[i] = window.composition == 1 ? static_cast<uint8_t>(kBayer[y & 3][i] * 16 + 8) : threshold;
     }
-    for (int32_t i = 0; i < rowBytes; ++i) d[i] ^= invert;
-    if (window.rif && (w & 7)) d[rowBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - (w & 7)));
+    ToneGreyLine(img.Row(y), ch, w, tones.grey.data(), grey.data());
+    PackLine(grey.data(), w, thresholds, window.rif, r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes));
   }
   return r;
 }
