@@ -209,44 +209,41 @@ void SumLines(const uint8_t* const* line, const uint32_t* weight, int32_t lines,
   for (size_t i = 0; i < count; ++i) acc[i] = (acc[i] + wLast * last[i]) >> 8;
 }
 
-// The horizontal pass over one accumulated line. `offset` holds each tap's place in `acc`
-// (the backing's place past the line's samples) and `weight` its weight, `Taps` (or `taps`
-// when Taps is 0) entries per output sample.
-template <int Ch, int Taps>
+// The horizontal pass over one accumulated line: each output sample is
+// (2^23 + sum of weight * acc[offset + channel]) >> 24 over its taps, `offset` holding each
+// tap's place in `acc` (the backing's place past the line's samples), `taps` entries per output
+// sample.
+template <int Ch>
 void ResampleRow(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
                  uint8_t* dst) {
-  const int32_t n = Taps > 0 ? Taps : taps;
-  for (int32_t ox = 0; ox < outW; ++ox) {
-    uint32_t sum[Ch];
-    for (int k = 0; k < Ch; ++k) sum[k] = 1u << 23;
-    for (int32_t t = 0; t < n; ++t) {
-      const uint32_t* a = acc + offset[t];
-      const uint32_t w = weight[t];
-      for (int k = 0; k < Ch; ++k) sum[k] += a[k] * w;
+  for (int32_t ox = 0; ox < outW; ++ox, offset += taps, weight += taps, dst += Ch) {
+    for (int k = 0; k < Ch; ++k) {
+      uint32_t sum = 1u << 23;
+      for (int32_t t = 0; t < taps; ++t) sum += acc[offset[t] + k] * weight[t];
+      dst[k] = static_cast<uint8_t>(sum >> 24);
     }
-    for (int k = 0; k < Ch; ++k) dst[k] = static_cast<uint8_t>(sum[k] >> 24);
-    offset += n;
-    weight += n;
-    dst += Ch;
+  }
+}
+
+// The same for two taps, the bilinear filter of a growing axis.
+template <int Ch>
+void ResampleRowOfTwo(const uint32_t* offset, const uint32_t* weight, const uint32_t* acc, int32_t outW,
+                      uint8_t* dst) {
+  for (int32_t ox = 0; ox < outW; ++ox, offset += 2, weight += 2, dst += Ch) {
+    const uint32_t* a0 = acc + offset[0];
+    const uint32_t* a1 = acc + offset[1];
+    const uint32_t w0 = weight[0], w1 = weight[1];
+    for (int k = 0; k < Ch; ++k) dst[k] = static_cast<uint8_t>(((1u << 23) + a0[k] * w0 + a1[k] * w1) >> 24);
   }
 }
 
 template <int Ch>
 void ResampleRowOf(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
                    uint8_t* dst) {
-  switch (taps) {
-    case 1:
-      ResampleRow<Ch, 1>(offset, weight, taps, acc, outW, dst);
-      break;
-    case 2:
-      ResampleRow<Ch, 2>(offset, weight, taps, acc, outW, dst);
-      break;
-    case 3:
-      ResampleRow<Ch, 3>(offset, weight, taps, acc, outW, dst);
-      break;
-    default:
-      ResampleRow<Ch, 0>(offset, weight, taps, acc, outW, dst);
-      break;
+  if (taps == 2) {
+    ResampleRowOfTwo<Ch>(offset, weight, acc, outW, dst);
+  } else {
+    ResampleRow<Ch>(offset, weight, taps, acc, outW, dst);
   }
 }
 
