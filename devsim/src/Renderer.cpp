@@ -2,10 +2,12 @@
 #include "devsim/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <jpeglib.h>
@@ -394,14 +396,16 @@ void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
 
 namespace {
 
-// One line of grey samples through the grey tone curve, from grey or from colour samples
-// (77 R + 150 G + 29 B over 256). `dst` may be `src` itself: each sample is written at or
-// before the place it is read from.
+// The grey of a colour sample: 77 R + 150 G + 29 B over 256.
+inline uint8_t GreyOf(const uint8_t* rgb) {
+  return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
+}
+
+// One line of grey samples through the grey tone curve, from grey or from colour samples.
+// `dst` may be `src` itself: each sample is written at or before the place it is read from.
 void ToneGreyLine(const uint8_t* src, int32_t channels, int32_t width, const uint8_t* tone, uint8_t* dst) {
   if (channels == 3) {
-    for (int32_t x = 0; x < width; ++x, src += 3) {
-      dst[x] = tone[(77u * src[0] + 150u * src[1] + 29u * src[2] + 128u) >> 8];
-    }
+    for (int32_t x = 0; x < width; ++x, src += 3) dst[x] = tone[GreyOf(src)];
   } else {
     for (int32_t x = 0; x < width; ++x) dst[x] = tone[src[x]];
   }
@@ -427,20 +431,42 @@ void ToneColourLine(const uint8_t* src, int32_t channels, int32_t width, const T
   }
 }
 
-// One line of grey samples packed one bit a pixel, most significant bit first: 1 where the
-// sample is at or above the threshold of its column (`threshold[x & 3]`), the bits turned over
-// with RIF (the unused bits of the last byte staying 0).
-void PackLine(const uint8_t* grey, int32_t width, const uint8_t threshold[4], bool rif, uint8_t* dst) {
+// Line art and halftone: for each line of the dither (y & 3) and column of it (x & 3), 1 for
+// the samples that come out white, at or above the threshold once through the tone curve.
+using WhiteTable = std::array<std::array<std::array<uint8_t, 256>, 4>, 4>;
+
+WhiteTable WhiteSamples(const Window& window, const uint8_t* tone) {
+  const uint8_t threshold = window.threshold ? window.threshold : 128;
+  WhiteTable white{};
+  for (size_t y = 0; y < 4; ++y) {
+    for (size_t x = 0; x < 4; ++x) {
+      const uint8_t t = window.composition == 1 ? static_cast<uint8_t>(kBayer[y][x] * 16 + 8) : threshold;
+      for (size_t v = 0; v < 256; ++v) white[y][x][v] = tone[v] >= t ? 1 : 0;
+    }
+  }
+  return white;
+}
+
+// One line of grey samples (before the tone curve) packed one bit a pixel, most significant
+// bit first, from `white` of the line's row of the dither; the bits turned over with RIF (the
+// unused bits of the last byte staying 0).
+void PackLine(const uint8_t* grey, int32_t width, const std::array<std::array<uint8_t, 256>, 4>& white, bool rif,
+              uint8_t* dst) {
+  const uint8_t* w0 = white[0].data();
+  const uint8_t* w1 = white[1].data();
+  const uint8_t* w2 = white[2].data();
+  const uint8_t* w3 = white[3].data();
   const int32_t whole = width / 8;
   for (int32_t i = 0; i < whole; ++i, grey += 8) {
-    uint32_t bits = 0;
-    for (int32_t j = 0; j < 8; ++j) bits = (bits << 1) | (grey[j] >= threshold[j & 3] ? 1u : 0u);
+    const uint32_t bits = static_cast<uint32_t>(w0[grey[0]] << 7 | w1[grey[1]] << 6 | w2[grey[2]] << 5 |
+                                                w3[grey[3]] << 4 | w0[grey[4]] << 3 | w1[grey[5]] << 2 |
+                                                w2[grey[6]] << 1 | w3[grey[7]]);
     dst[i] = static_cast<uint8_t>(rif ? ~bits : bits);
   }
   const int32_t rest = width & 7;
   if (rest) {
     uint32_t bits = 0;
-    for (int32_t j = 0; j < rest; ++j) bits |= (grey[j] >= threshold[j & 3] ? 0x80u : 0u) >> j;
+    for (int32_t j = 0; j < rest; ++j) bits |= static_cast<uint32_t>(white[static_cast<size_t>(j & 3)][grey[j]]) << (7 - j);
     const uint32_t used = 0xFF00u >> rest;
     dst[whole] = static_cast<uint8_t>((rif ? ~bits : bits) & used);
   }
@@ -492,15 +518,17 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   const int32_t rowBytes = (w + 7) / 8;
   r.bytesPerLine = rowBytes;
   r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
-  const uint8_t threshold = window.threshold ? window.threshold : 128;
-  std::vector<uint8_t> grey(static_cast<size_t>(w));
+  const WhiteTable white = WhiteSamples(window, tones.grey.data());
+  std::vector<uint8_t> grey(ch == 3 ? static_cast<size_t>(w) : 0);
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t thresholds[4];
-    for (int32_t i = 0; i < 4; ++i) {
-      thresholds[i] = window.composition == 1 ? static_cast<uint8_t>(kBayer[y & 3][i] * 16 + 8) : threshold;
+    const uint8_t* line = img.Row(y);
+    if (ch == 3) {
+      const uint8_t* rgb = line;
+      for (int32_t x = 0; x < w; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
+      line = grey.data();
     }
-    ToneGreyLine(img.Row(y), ch, w, tones.grey.data(), grey.data());
-    PackLine(grey.data(), w, thresholds, window.rif, r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes));
+    PackLine(line, w, white[static_cast<size_t>(y & 3)], window.rif,
+             r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes));
   }
   return r;
 }
