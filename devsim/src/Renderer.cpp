@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 extern "C" {
@@ -249,80 +250,122 @@ void ResampleRowOf(const uint32_t* offset, const uint32_t* weight, int32_t taps,
   }
 }
 
+// The paper raster resampled to a window's grid, one output line at a time.
+class LineResampler {
+ public:
+  LineResampler(const Image& src, UnitPoint origin, const Window& window, uint32_t divisor, uint8_t backing)
+      : m_src(src), m_backing(backing), m_channels(src.channels == 3 ? 3 : 1) {
+    m_width = std::max(window.PixelsPerLine(divisor), 0);
+    m_height = std::max(window.Lines(divisor), 0);
+    if (m_width == 0 || m_height == 0 || divisor == 0) {
+      m_width = m_height = 0;
+      return;
+    }
+    const double dpi = src.dpi > 0 ? src.dpi : 200;
+    // Source position (in source samples) of the window's top-left corner, and the step per
+    // output sample.
+    const double x0 = static_cast<double>(window.x) * dpi / divisor - origin.x * dpi / 1200.0;
+    const double y0 = static_cast<double>(window.y) * dpi / divisor - origin.y * dpi / 1200.0;
+    m_ax = BuildAxis(x0, dpi / window.xResolution, m_width, src.width);
+    m_ay = BuildAxis(y0, dpi / window.yResolution, m_height, src.height);
+    if (m_ax.taps == 1 && m_ay.taps == 1) {
+      m_runs = CopyRuns(m_ax, m_width);
+      return;
+    }
+    // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
+    // sums fit 32 bits. The accumulated line ends with the backing's samples, where the
+    // horizontal taps of index -1 point.
+    const size_t srcStride = src.Stride();
+    m_acc.assign(srcStride + static_cast<size_t>(m_channels), static_cast<uint32_t>(backing) << 8);
+    m_offset.resize(m_ax.index.size());
+    for (size_t t = 0; t < m_offset.size(); ++t) {
+      const int32_t ix = m_ax.index[t];
+      m_offset[t] = ix < 0 ? static_cast<uint32_t>(srcStride) : static_cast<uint32_t>(ix) * static_cast<uint32_t>(m_channels);
+    }
+    m_lines.resize(static_cast<size_t>(m_ay.taps));
+    m_lineWeights.resize(static_cast<size_t>(m_ay.taps));
+  }
+
+  int32_t Width() const { return m_width; }
+  int32_t Height() const { return m_height; }
+  int32_t Channels() const { return m_channels; }
+  bool Empty() const { return m_width == 0; }
+
+  // Output line `oy` (Width() * Channels() samples) into `dst`.
+  void Line(int32_t oy, uint8_t* dst) {
+    const size_t at = static_cast<size_t>(oy) * static_cast<size_t>(m_ay.taps);
+    const int32_t* yIndex = m_ay.index.data() + at;
+    const uint32_t* yWeight = m_ay.weight.data() + at;
+    if (!m_runs.empty()) {
+      // Every output sample is one source sample or the backing: copies.
+      CopyLine(m_runs, *yIndex >= 0 ? m_src.Row(*yIndex) : nullptr, m_channels, m_backing, dst);
+      return;
+    }
+    int32_t count = 0;
+    uint32_t backingWeight = 0;
+    for (int32_t t = 0; t < m_ay.taps; ++t) {
+      if (yWeight[t] == 0) continue;
+      if (yIndex[t] < 0) {
+        backingWeight += yWeight[t];
+      } else {
+        m_lines[static_cast<size_t>(count)] = m_src.Row(yIndex[t]);
+        m_lineWeights[static_cast<size_t>(count)] = yWeight[t];
+        ++count;
+      }
+    }
+    SumLines(m_lines.data(), m_lineWeights.data(), count, backingWeight * m_backing, m_src.Stride(), m_acc.data());
+    if (m_channels == 3) {
+      ResampleRowOf<3>(m_offset.data(), m_ax.weight.data(), m_ax.taps, m_acc.data(), m_width, dst);
+    } else {
+      ResampleRowOf<1>(m_offset.data(), m_ax.weight.data(), m_ax.taps, m_acc.data(), m_width, dst);
+    }
+  }
+
+ private:
+  const Image& m_src;
+  uint8_t m_backing;
+  int32_t m_channels;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  Axis m_ax;
+  Axis m_ay;
+  std::vector<CopyRun> m_runs;  // both axes of one tap
+  std::vector<uint32_t> m_acc;
+  std::vector<uint32_t> m_offset;
+  std::vector<const uint8_t*> m_lines;
+  std::vector<uint32_t> m_lineWeights;
+};
+
 }  // namespace
 
 Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
                        uint32_t divisor, uint8_t backing) {
   const int32_t outW = window.PixelsPerLine(divisor);
   const int32_t outH = window.Lines(divisor);
-  const int ch = src.channels == 3 ? 3 : 1;
-  Image out(std::max(outW, 0), std::max(outH, 0), ch, window.xResolution, backing);
+  Image out(std::max(outW, 0), std::max(outH, 0), src.channels == 3 ? 3 : 1, window.xResolution, backing);
   if (out.Empty() || divisor == 0) return out;
-  const double dpi = src.dpi > 0 ? src.dpi : 200;
-  // Source position (in source samples) of the window's top-left corner, and the step per
-  // output sample.
-  const double x0 = static_cast<double>(window.x) * dpi / divisor - origin.x * dpi / 1200.0;
-  const double y0 = static_cast<double>(window.y) * dpi / divisor - origin.y * dpi / 1200.0;
-  const Axis ax = BuildAxis(x0, dpi / window.xResolution, outW, src.width);
-  const Axis ay = BuildAxis(y0, dpi / window.yResolution, outH, src.height);
-  const size_t srcStride = src.Stride();
-  const size_t outStride = out.Stride();
-
-  if (ax.taps == 1 && ay.taps == 1) {
-    // Every output sample is one source sample or the backing: lines of copies.
-    const std::vector<CopyRun> runs = CopyRuns(ax, outW);
-    for (int32_t oy = 0; oy < outH; ++oy) {
-      const int32_t iy = ay.index[static_cast<size_t>(oy)];
-      CopyLine(runs, iy >= 0 ? src.Row(iy) : nullptr, ch, backing, out.Row(oy));
-    }
-    return out;
-  }
-
-  // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
-  // sums fit 32 bits. The accumulated line ends with the backing's samples, where the
-  // horizontal taps of index -1 point.
-  std::vector<uint32_t> acc(srcStride + static_cast<size_t>(ch));
-  std::fill(acc.begin() + static_cast<std::ptrdiff_t>(srcStride), acc.end(), static_cast<uint32_t>(backing) << 8);
-  std::vector<uint32_t> offset(ax.index.size());
-  for (size_t t = 0; t < offset.size(); ++t) {
-    const int32_t ix = ax.index[t];
-    offset[t] = ix < 0 ? static_cast<uint32_t>(srcStride) : static_cast<uint32_t>(ix * ch);
-  }
-  std::vector<const uint8_t*> lines(static_cast<size_t>(ay.taps));
-  std::vector<uint32_t> lineWeights(static_cast<size_t>(ay.taps));
-  const int32_t* yIndex = ay.index.data();
-  const uint32_t* yWeight = ay.weight.data();
-  for (int32_t oy = 0; oy < outH; ++oy) {
-    int32_t count = 0;
-    uint32_t backingWeight = 0;
-    for (int32_t t = 0; t < ay.taps; ++t, ++yIndex, ++yWeight) {
-      if (*yWeight == 0) continue;
-      if (*yIndex < 0) {
-        backingWeight += *yWeight;
-      } else {
-        lines[static_cast<size_t>(count)] = src.Row(*yIndex);
-        lineWeights[static_cast<size_t>(count)] = *yWeight;
-        ++count;
-      }
-    }
-    SumLines(lines.data(), lineWeights.data(), count, backingWeight * backing, srcStride, acc.data());
-    uint8_t* dst = out.pixels.data() + static_cast<size_t>(oy) * outStride;
-    if (ch == 3) {
-      ResampleRowOf<3>(offset.data(), ax.weight.data(), ax.taps, acc.data(), outW, dst);
-    } else {
-      ResampleRowOf<1>(offset.data(), ax.weight.data(), ax.taps, acc.data(), outW, dst);
-    }
-  }
+  LineResampler resampler(src, origin, window, divisor, backing);
+  for (int32_t oy = 0; oy < outH; ++oy) resampler.Line(oy, out.Row(oy));
   return out;
 }
 
 namespace {
 
-// Baseline JPEG of the image's lines, then `extraLines` repeats of its last line; with a restart
+// The lines of a page to code: its size and a function that hands out line y (0, 1, 2 ... in
+// turn), valid until the next call.
+struct JpegLines {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t channels = 1;
+  int32_t dpi = 0;
+  std::function<const uint8_t*(int32_t)> line;
+};
+
+// Baseline JPEG of the page's lines, then `extraLines` repeats of its last line; with a restart
 // interval every component is sampled at full resolution (blocks of 8 x 8 make one MCU).
-std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t restartInterval, int32_t extraLines) {
+std::vector<uint8_t> EncodeJpegLines(const JpegLines& image, int quality, uint16_t restartInterval, int32_t extraLines) {
   std::vector<uint8_t> result;
-  if (image.Empty()) return result;
+  if (image.width <= 0 || image.height <= 0) return result;
   jpeg_compress_struct cinfo;
   RendererJpegError err;
   unsigned char* buffer = nullptr;
@@ -352,9 +395,10 @@ std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t r
   cinfo.density_unit = 1;
   cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(image.dpi);
   jpeg_start_compress(&cinfo, TRUE);
+  JSAMPROW row = nullptr;
   while (cinfo.next_scanline < cinfo.image_height) {
-    const int32_t y = std::min(static_cast<int32_t>(cinfo.next_scanline), image.height - 1);
-    JSAMPROW row = const_cast<uint8_t*>(image.Row(y));
+    const auto y = static_cast<int32_t>(cinfo.next_scanline);
+    if (y < image.height) row = const_cast<uint8_t*>(image.line(y));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -366,14 +410,26 @@ std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t r
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) { return EncodeJpegLines(image, quality, 0, 0); }
+namespace {
 
-std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval) {
+JpegLines LinesOf(const Image& image) {
+  return JpegLines{image.width, image.height, image.channels, image.dpi, [&image](int32_t y) { return image.Row(y); }};
+}
+
+std::vector<uint8_t> EncodeScannerJpegLines(const JpegLines& lines, int quality, uint16_t restartInterval) {
   // The scanner codes whole bands of 32 lines.
-  const int32_t extra = restartInterval > 0 ? (32 - image.height % 32) % 32 : 0;
-  std::vector<uint8_t> jpeg = EncodeJpegLines(image, quality, restartInterval, extra);
+  const int32_t extra = restartInterval > 0 ? (32 - lines.height % 32) % 32 : 0;
+  std::vector<uint8_t> jpeg = EncodeJpegLines(lines, quality, restartInterval, extra);
   MakeScannerStyleJpeg(jpeg);
   return jpeg;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) { return EncodeJpegLines(LinesOf(image), quality, 0, 0); }
+
+std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval) {
+  return EncodeScannerJpegLines(LinesOf(image), quality, restartInterval);
 }
 
 // What the scanner sends of a JPEG side: no JFIF header (APP0), and a frame header (SOF0) whose
@@ -476,40 +532,56 @@ void PackLine(const uint8_t* grey, int32_t width, const std::array<std::array<ui
 
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
                     uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
-  Image img = ResampleToWindow(side, origin, window, divisor, backing);
-  ApplyEdgeEmphasis(img, edgeLevel);
+  // The window's lines, resampled one at a time into the buffer the step below hands over;
+  // edge emphasis (levels other than 0 and 3) works on the lines around each, so with it the
+  // whole page is resampled and emphasised first.
+  LineResampler resampler(side, origin, window, divisor, backing);
   Rendered r;
-  r.pixelsPerLine = img.width;
-  r.lines = img.height;
-  if (img.Empty()) return r;
-  const int32_t w = img.width, h = img.height, ch = img.channels;
+  r.pixelsPerLine = std::max(window.PixelsPerLine(divisor), 0);
+  r.lines = std::max(window.Lines(divisor), 0);
+  if (resampler.Empty()) return r;
+  const int32_t w = resampler.Width(), h = resampler.Height(), ch = resampler.Channels();
+  Image page;
+  if (edgeLevel != 0 && edgeLevel != kEdgeLevelNeutral) {
+    page = Image(w, h, ch, window.xResolution);
+    for (int32_t y = 0; y < h; ++y) resampler.Line(y, page.Row(y));
+    ApplyEdgeEmphasis(page, edgeLevel);
+  }
+  auto lineAt = [&](int32_t y, uint8_t* buffer) -> const uint8_t* {
+    if (!page.Empty()) return page.Row(y);
+    resampler.Line(y, buffer);
+    return buffer;
+  };
+  const size_t width = static_cast<size_t>(w);
+  std::vector<uint8_t> buffer(width * static_cast<size_t>(ch));
+  const bool jpeg = window.compression == 0x80;
   const int quality = window.compressionArgument ? window.compressionArgument : 80;
 
-  if (window.IsColour()) {
-    // Colour paper takes its tone curves in place; grey paper is spread over three samples.
-    Image rgb = ch == 3 ? std::move(img) : Image(w, h, 3, img.dpi);
-    for (int32_t y = 0; y < h; ++y) ToneColourLine(ch == 3 ? rgb.Row(y) : img.Row(y), ch, w, tones, rgb.Row(y));
-    if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(rgb, quality, jpegRestart);
-    } else {
-      r.bytesPerLine = w * 3;
-      r.bytes = std::move(rgb.pixels);
-    }
-    return r;
-  }
-
   if (!window.IsBilevel()) {
-    // Grey samples, in place: a grey line is never longer than the line it is made from.
-    for (int32_t y = 0; y < h; ++y) {
-      ToneGreyLine(img.Row(y), ch, w, tones.grey.data(), img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w));
-    }
-    img.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    img.channels = 1;
-    if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(img, quality, jpegRestart);
+    // Grey or colour samples through their tone curves: grey paper is spread over three
+    // samples in colour, colour paper seen in grey. A line is resampled straight into its place
+    // when it has the output's samples, and toned in place.
+    const int32_t outCh = window.IsColour() ? 3 : 1;
+    const size_t outStride = width * static_cast<size_t>(outCh);
+    auto tone = [&](int32_t y, uint8_t* out) {
+      const uint8_t* line = lineAt(y, ch == outCh ? out : buffer.data());
+      if (outCh == 3) {
+        ToneColourLine(line, ch, w, tones, out);
+      } else {
+        ToneGreyLine(line, ch, w, tones.grey.data(), out);
+      }
+    };
+    if (jpeg) {
+      std::vector<uint8_t> out(outStride);
+      const JpegLines lines{w, h, outCh, window.xResolution, [&](int32_t y) {
+                              tone(y, out.data());
+                              return out.data();
+                            }};
+      r.bytes = EncodeScannerJpegLines(lines, quality, jpegRestart);
     } else {
-      r.bytesPerLine = w;
-      r.bytes = std::move(img.pixels);
+      r.bytesPerLine = static_cast<int32_t>(outStride);
+      r.bytes.resize(outStride * static_cast<size_t>(h));
+      for (int32_t y = 0; y < h; ++y) tone(y, r.bytes.data() + outStride * static_cast<size_t>(y));
     }
     return r;
   }
@@ -519,9 +591,9 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
   r.bytesPerLine = rowBytes;
   r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
   const WhiteTable white = WhiteSamples(window, tones.grey.data());
-  std::vector<uint8_t> grey(ch == 3 ? static_cast<size_t>(w) : 0);
+  std::vector<uint8_t> grey(ch == 3 ? width : 0);
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* line = img.Row(y);
+    const uint8_t* line = lineAt(y, buffer.data());
     if (ch == 3) {
       const uint8_t* rgb = line;
       for (int32_t x = 0; x < w; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
