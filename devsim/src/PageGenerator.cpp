@@ -111,9 +111,9 @@ Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* cor
   // them stays as white as the raster starts out.
   std::vector<uint8_t> whiteLines(static_cast<size_t>(src.height));
   uint8_t* white = whiteLines.data();
+  const std::vector<uint8_t> whiteLine(srcStride, 0xFF);
   for (int32_t y = 0; y < src.height; ++y) {
-    const uint8_t* line = pixels + srcStride * static_cast<size_t>(y);
-    white[y] = std::all_of(line, line + srcStride, [](uint8_t v) { return v == 0xFF; });
+    white[y] = std::memcmp(pixels + srcStride * static_cast<size_t>(y), whiteLine.data(), srcStride) == 0;
   }
   for (int32_t x = 0; x < ow; ++x) {
     const double dx = x + 0.5 - ocx;
