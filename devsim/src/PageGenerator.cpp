@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "devsim/PunchHoles.h"
 
@@ -81,6 +83,12 @@ void DrawText(Image& img, uint32_t pageNumber, Rgb ink) {
   FillRect(img, img.width / 2 - charWidth, y - xHeight, img.width / 2 + charWidth, y, ink);
 }
 
+// std::lround of a sample value (not negative): the whole part, plus one from a half up.
+inline int32_t RoundSample(double v) {
+  const auto whole = static_cast<int32_t>(v);
+  return whole + (v - whole >= 0.5 ? 1 : 0);
+}
+
 Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* corners) {
   const double a = degrees * std::numbers::pi / 180.0;
   const double c = std::cos(a), s = std::sin(a);
@@ -90,22 +98,59 @@ Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* cor
   Image out(ow, oh, src.channels, src.dpi, 0xFF);
   const double cx = w / 2, cy = h / 2, ocx = ow / 2.0, ocy = oh / 2.0;
   const int ch = src.channels;
+  const size_t srcStride = src.Stride();
+  const uint8_t* pixels = src.pixels.data();
+  const int32_t lastX = src.width - 1, lastY = src.height - 1;
+  // The inverse turn, where each raster point comes from on the upright sheet:
+  //   sx = dx * c + dy * s + cx - 0.5, sy = -dx * s + dy * c + cy - 0.5,
+  // with the products of the column's dx kept per column and those of the line's dy per line.
+  std::vector<double> columnX(static_cast<size_t>(ow)), columnY(static_cast<size_t>(ow));
+  double* dxc = columnX.data();
+  double* dxs = columnY.data();
+  // Lines of the sheet that are white from end to end: a point whose neighbours lie on two of
+  // them stays as white as the raster starts out.
+  std::vector<uint8_t> whiteLines(static_cast<size_t>(src.height));
+  uint8_t* white = whiteLines.data();
+  const std::vector<uint8_t> whiteLine(srcStride, 0xFF);
+  for (int32_t y = 0; y < src.height; ++y) {
+    white[y] = std::memcmp(pixels + srcStride * static_cast<size_t>(y), whiteLine.data(), srcStride) == 0;
+  }
+  for (int32_t x = 0; x < ow; ++x) {
+    const double dx = x + 0.5 - ocx;
+    dxc[x] = dx * c;
+    dxs[x] = -dx * s;
+  }
   for (int32_t y = 0; y < oh; ++y) {
     uint8_t* row = out.Row(y);
+    const double dy = y + 0.5 - ocy;
+    const double dys = dy * s, dyc = dy * c;
     for (int32_t x = 0; x < ow; ++x) {
-      // Inverse turn: where this raster point comes from on the upright sheet.
-      const double dx = x + 0.5 - ocx, dy = y + 0.5 - ocy;
-      const double sx = dx * c + dy * s + cx - 0.5;
-      const double sy = -dx * s + dy * c + cy - 0.5;
+      const double sx = dxc[x] + dys + cx - 0.5;
+      const double sy = dxs[x] + dyc + cy - 0.5;
       if (sx < -0.5 || sy < -0.5 || sx > w - 0.5 || sy > h - 0.5) continue;
-      const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(sx)), 0, src.width - 1);
-      const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(sy)), 0, src.height - 1);
-      const int32_t x1 = std::min(x0 + 1, src.width - 1), y1 = std::min(y0 + 1, src.height - 1);
+      // The sample at or left of / above the point and the next one (the last one at the end):
+      // floor() of a value from -0.5 up is the truncation, one less below 0.
+      const auto ty = static_cast<int32_t>(sy);
+      const int32_t y0 = ty > sy ? 0 : (ty > lastY ? lastY : ty);
+      const int32_t y1 = y0 < lastY ? y0 + 1 : lastY;
+      if (white[y0] && white[y1]) continue;
+      const auto tx = static_cast<int32_t>(sx);
+      const int32_t x0 = tx > sx ? 0 : (tx > lastX ? lastX : tx);
+      const int32_t x1 = x0 < lastX ? x0 + 1 : lastX;
       const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
+      const uint8_t* top = pixels + srcStride * static_cast<size_t>(y0);
+      const uint8_t* bottom = pixels + srcStride * static_cast<size_t>(y1);
       for (int k = 0; k < ch; ++k) {
-        const double top = src.Row(y0)[x0 * ch + k] * (1 - fx) + src.Row(y0)[x1 * ch + k] * fx;
-        const double bot = src.Row(y1)[x0 * ch + k] * (1 - fx) + src.Row(y1)[x1 * ch + k] * fx;
-        row[x * ch + k] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bot * fy));
+        const uint8_t p00 = top[x0 * ch + k], p01 = top[x1 * ch + k];
+        const uint8_t p10 = bottom[x0 * ch + k], p11 = bottom[x1 * ch + k];
+        if (p00 == p01 && p00 == p10 && p00 == p11) {
+          // Four equal samples blend to the same sample, within far less than a half.
+          row[x * ch + k] = p00;
+          continue;
+        }
+        const double upper = p00 * (1 - fx) + p01 * fx;
+        const double lower = p10 * (1 - fx) + p11 * fx;
+        row[x * ch + k] = static_cast<uint8_t>(RoundSample(upper * (1 - fy) + lower * fy));
       }
     }
   }
@@ -154,14 +199,12 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     case PageKind::Grey: {
       side.image = Image(w, h, 1, dpi, 0xFF);
       // A smooth ramp from dark to light across the page, with a band of steps below it.
-      for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = side.image.Row(y);
-        const bool steps = y >= h / 2;
-        for (int32_t x = 0; x < w; ++x) {
-          const int32_t level = steps ? (x * 8 / w) * 255 / 7 : x * 255 / std::max(1, w - 1);
-          row[x] = static_cast<uint8_t>(level);
-        }
+      std::vector<uint8_t> ramp(static_cast<size_t>(w)), steps(static_cast<size_t>(w));
+      for (int32_t x = 0; x < w; ++x) {
+        ramp[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 255 / std::max(1, w - 1));
+        steps[static_cast<size_t>(x)] = static_cast<uint8_t>((x * 8 / w) * 255 / 7);
       }
+      for (int32_t y = 0; y < h; ++y) std::memcpy(side.image.Row(y), y >= h / 2 ? steps.data() : ramp.data(), ramp.size());
       break;
     }
   }

@@ -2,10 +2,13 @@
 #include "devsim/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 extern "C" {
 #include <jpeglib.h>
@@ -19,17 +22,22 @@ namespace {
 
 constexpr uint32_t kOne = 1u << 16;  // fixed-point weight of a whole source sample
 
-// The source samples that make up each output sample along one axis, with their weights.
-// Index -1 stands for the backing (no paper there).
+// The source samples that make up each output sample along one axis, with their weights: a
+// table of `taps` entries per output sample, entries it does not need weighing 0. Index -1
+// stands for the backing (no paper there). The weights of an output sample sum to kOne, so an
+// axis of one tap takes every output sample whole from one source sample or the backing.
 struct Axis {
-  std::vector<uint32_t> first;  // per output sample: position of its first tap; plus an end mark
+  int32_t taps = 0;
   std::vector<int32_t> index;
   std::vector<uint32_t> weight;
 };
 
 Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
-  Axis axis;
-  axis.first.reserve(static_cast<size_t>(outCount) + 1);
+  // Each output sample's taps, in the order they are found, laid out in the table at the end.
+  std::vector<uint32_t> first;
+  first.reserve(static_cast<size_t>(outCount) + 1);
+  std::vector<int32_t> index;
+  std::vector<uint32_t> weight;
   std::vector<std::pair<int32_t, double>> taps;
   for (int32_t o = 0; o < outCount; ++o) {
     taps.clear();
@@ -59,25 +67,39 @@ Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
       add(static_cast<int64_t>(i0), 1.0 - f);
       add(static_cast<int64_t>(i0) + 1, f);
     }
-    axis.first.push_back(static_cast<uint32_t>(axis.index.size()));
+    first.push_back(static_cast<uint32_t>(index.size()));
     uint32_t total = 0;
-    size_t largest = axis.index.size();
+    size_t largest = index.size();
     for (const auto& [idx, w] : taps) {
       const uint32_t fw = static_cast<uint32_t>(std::lround(w * kOne));
       if (fw == 0) continue;
-      if (largest == axis.index.size() || fw > axis.weight[largest]) largest = axis.index.size();
-      axis.index.push_back(idx);
-      axis.weight.push_back(fw);
+      if (largest == index.size() || fw > weight[largest]) largest = index.size();
+      index.push_back(idx);
+      weight.push_back(fw);
       total += fw;
     }
-    if (largest < axis.index.size()) {
-      axis.weight[largest] += kOne - total;  // the weights sum to exactly one
+    if (largest < index.size()) {
+      weight[largest] += kOne - total;  // the weights sum to exactly one
     } else {
-      axis.index.push_back(-1);
-      axis.weight.push_back(kOne);
+      index.push_back(-1);
+      weight.push_back(kOne);
     }
   }
-  axis.first.push_back(static_cast<uint32_t>(axis.index.size()));
+  first.push_back(static_cast<uint32_t>(index.size()));
+
+  Axis axis;
+  for (int32_t o = 0; o < outCount; ++o) {
+    axis.taps = std::max(axis.taps, static_cast<int32_t>(first[static_cast<size_t>(o) + 1] - first[static_cast<size_t>(o)]));
+  }
+  const size_t n = static_cast<size_t>(outCount) * static_cast<size_t>(axis.taps);
+  axis.index.assign(n, -1);
+  axis.weight.assign(n, 0);
+  for (int32_t o = 0; o < outCount; ++o) {
+    const size_t from = first[static_cast<size_t>(o)], count = first[static_cast<size_t>(o) + 1] - from;
+    const size_t at = static_cast<size_t>(o) * static_cast<size_t>(axis.taps);
+    std::copy_n(index.begin() + static_cast<std::ptrdiff_t>(from), count, axis.index.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(weight.begin() + static_cast<std::ptrdiff_t>(from), count, axis.weight.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   return axis;
 }
 
@@ -119,27 +141,200 @@ ToneTables ToneTables::ForWindow(const Window& window) {
 
 namespace {
 
-// Horizontal pass over one accumulated row (8.8 fixed point per source sample).
-template <int Ch>
-void ResampleRow(const Axis& ax, const uint32_t* acc, uint32_t backingAcc, int32_t outW,
-                 uint8_t* dst) {
-  for (int32_t ox = 0; ox < outW; ++ox) {
-    uint32_t sum[Ch];
-    for (int k = 0; k < Ch; ++k) sum[k] = 1u << 23;
-    const uint32_t end = ax.first[static_cast<size_t>(ox) + 1];
-    for (uint32_t t = ax.first[static_cast<size_t>(ox)]; t < end; ++t) {
-      const int32_t ix = ax.index[t];
-      const uint32_t w = ax.weight[t];
-      if (ix < 0) {
-        for (int k = 0; k < Ch; ++k) sum[k] += backingAcc * w;
-      } else {
-        const uint32_t* a = acc + static_cast<size_t>(ix) * Ch;
-        for (int k = 0; k < Ch; ++k) sum[k] += a[k] * w;
+// A stretch of an output line taken whole from one source line: `count` samples from `from`
+// on, or the backing where `from` is -1.
+struct CopyRun {
+  int32_t at;
+  int32_t from;
+  int32_t count;
+};
+
+// The runs of an axis of one tap.
+std::vector<CopyRun> CopyRuns(const Axis& ax, int32_t outCount) {
+  std::vector<CopyRun> runs;
+  const int32_t* index = ax.index.data();
+  for (int32_t o = 0; o < outCount; ++o) {
+    const int32_t from = index[o];
+    if (!runs.empty()) {
+      CopyRun& last = runs.back();
+      const bool follows = last.from < 0 ? from < 0 : from == last.from + last.count;
+      if (follows) {
+        ++last.count;
+        continue;
       }
     }
-    for (int k = 0; k < Ch; ++k) dst[ox * Ch + k] = static_cast<uint8_t>(sum[k] >> 24);
+    runs.push_back(CopyRun{o, from < 0 ? -1 : from, 1});
+  }
+  return runs;
+}
+
+// An output line made of whole source samples (both axes of one tap): copies and backing.
+void CopyLine(const std::vector<CopyRun>& runs, const uint8_t* src, int32_t ch, uint8_t backing, uint8_t* dst) {
+  for (const CopyRun& run : runs) {
+    uint8_t* d = dst + static_cast<size_t>(run.at) * static_cast<size_t>(ch);
+    const size_t bytes = static_cast<size_t>(run.count) * static_cast<size_t>(ch);
+    if (src && run.from >= 0) {
+      std::memcpy(d, src + static_cast<size_t>(run.from) * static_cast<size_t>(ch), bytes);
+    } else {
+      std::memset(d, backing, bytes);
+    }
   }
 }
+
+// The vertical pass of one output line: acc[i] = (add + sum of weight[t] * line[t][i]) >> 8,
+// 8.8 fixed point per source sample.
+void SumLines(const uint8_t* const* line, const uint32_t* weight, int32_t lines, uint32_t add, size_t count,
+              uint32_t* acc) {
+  if (lines == 0) {
+    std::fill_n(acc, count, add >> 8);
+    return;
+  }
+  const uint8_t* l0 = line[0];
+  const uint32_t w0 = weight[0];
+  if (lines == 1) {
+    for (size_t i = 0; i < count; ++i) acc[i] = (add + w0 * l0[i]) >> 8;
+    return;
+  }
+  const uint8_t* l1 = line[1];
+  const uint32_t w1 = weight[1];
+  if (lines == 2) {
+    for (size_t i = 0; i < count; ++i) acc[i] = (add + w0 * l0[i] + w1 * l1[i]) >> 8;
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) acc[i] = add + w0 * l0[i] + w1 * l1[i];
+  for (int32_t t = 2; t + 1 < lines; ++t) {
+    const uint8_t* l = line[t];
+    const uint32_t w = weight[t];
+    for (size_t i = 0; i < count; ++i) acc[i] += w * l[i];
+  }
+  const uint8_t* last = line[lines - 1];
+  const uint32_t wLast = weight[lines - 1];
+  for (size_t i = 0; i < count; ++i) acc[i] = (acc[i] + wLast * last[i]) >> 8;
+}
+
+// The horizontal pass over one accumulated line: each output sample is
+// (2^23 + sum of weight * acc[offset + channel]) >> 24 over its taps, `offset` holding each
+// tap's place in `acc` (the backing's place past the line's samples), `taps` entries per output
+// sample.
+template <int Ch>
+void ResampleRow(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
+                 uint8_t* dst) {
+  for (int32_t ox = 0; ox < outW; ++ox, offset += taps, weight += taps, dst += Ch) {
+    for (int k = 0; k < Ch; ++k) {
+      uint32_t sum = 1u << 23;
+      for (int32_t t = 0; t < taps; ++t) sum += acc[offset[t] + k] * weight[t];
+      dst[k] = static_cast<uint8_t>(sum >> 24);
+    }
+  }
+}
+
+// The same for two taps, the bilinear filter of a growing axis.
+template <int Ch>
+void ResampleRowOfTwo(const uint32_t* offset, const uint32_t* weight, const uint32_t* acc, int32_t outW,
+                      uint8_t* dst) {
+  for (int32_t ox = 0; ox < outW; ++ox, offset += 2, weight += 2, dst += Ch) {
+    const uint32_t* a0 = acc + offset[0];
+    const uint32_t* a1 = acc + offset[1];
+    const uint32_t w0 = weight[0], w1 = weight[1];
+    for (int k = 0; k < Ch; ++k) dst[k] = static_cast<uint8_t>(((1u << 23) + a0[k] * w0 + a1[k] * w1) >> 24);
+  }
+}
+
+template <int Ch>
+void ResampleRowOf(const uint32_t* offset, const uint32_t* weight, int32_t taps, const uint32_t* acc, int32_t outW,
+                   uint8_t* dst) {
+  if (taps == 2) {
+    ResampleRowOfTwo<Ch>(offset, weight, acc, outW, dst);
+  } else {
+    ResampleRow<Ch>(offset, weight, taps, acc, outW, dst);
+  }
+}
+
+// The paper raster resampled to a window's grid, one output line at a time.
+class LineResampler {
+ public:
+  LineResampler(const Image& src, UnitPoint origin, const Window& window, uint32_t divisor, uint8_t backing)
+      : m_src(src), m_backing(backing), m_channels(src.channels == 3 ? 3 : 1) {
+    m_width = std::max(window.PixelsPerLine(divisor), 0);
+    m_height = std::max(window.Lines(divisor), 0);
+    if (m_width == 0 || m_height == 0 || divisor == 0) {
+      m_width = m_height = 0;
+      return;
+    }
+    const double dpi = src.dpi > 0 ? src.dpi : 200;
+    // Source position (in source samples) of the window's top-left corner, and the step per
+    // output sample.
+    const double x0 = static_cast<double>(window.x) * dpi / divisor - origin.x * dpi / 1200.0;
+    const double y0 = static_cast<double>(window.y) * dpi / divisor - origin.y * dpi / 1200.0;
+    m_ax = BuildAxis(x0, dpi / window.xResolution, m_width, src.width);
+    m_ay = BuildAxis(y0, dpi / window.yResolution, m_height, src.height);
+    if (m_ax.taps == 1 && m_ay.taps == 1) {
+      m_runs = CopyRuns(m_ax, m_width);
+      return;
+    }
+    // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
+    // sums fit 32 bits. The accumulated line ends with the backing's samples, where the
+    // horizontal taps of index -1 point.
+    const size_t srcStride = src.Stride();
+    m_acc.assign(srcStride + static_cast<size_t>(m_channels), static_cast<uint32_t>(backing) << 8);
+    m_offset.resize(m_ax.index.size());
+    for (size_t t = 0; t < m_offset.size(); ++t) {
+      const int32_t ix = m_ax.index[t];
+      m_offset[t] = ix < 0 ? static_cast<uint32_t>(srcStride) : static_cast<uint32_t>(ix) * static_cast<uint32_t>(m_channels);
+    }
+    m_lines.resize(static_cast<size_t>(m_ay.taps));
+    m_lineWeights.resize(static_cast<size_t>(m_ay.taps));
+  }
+
+  int32_t Width() const { return m_width; }
+  int32_t Height() const { return m_height; }
+  int32_t Channels() const { return m_channels; }
+  bool Empty() const { return m_width == 0; }
+
+  // Output line `oy` (Width() * Channels() samples) into `dst`.
+  void Line(int32_t oy, uint8_t* dst) {
+    const size_t at = static_cast<size_t>(oy) * static_cast<size_t>(m_ay.taps);
+    const int32_t* yIndex = m_ay.index.data() + at;
+    const uint32_t* yWeight = m_ay.weight.data() + at;
+    if (!m_runs.empty()) {
+      // Every output sample is one source sample or the backing: copies.
+      CopyLine(m_runs, *yIndex >= 0 ? m_src.Row(*yIndex) : nullptr, m_channels, m_backing, dst);
+      return;
+    }
+    int32_t count = 0;
+    uint32_t backingWeight = 0;
+    for (int32_t t = 0; t < m_ay.taps; ++t) {
+      if (yWeight[t] == 0) continue;
+      if (yIndex[t] < 0) {
+        backingWeight += yWeight[t];
+      } else {
+        m_lines[static_cast<size_t>(count)] = m_src.Row(yIndex[t]);
+        m_lineWeights[static_cast<size_t>(count)] = yWeight[t];
+        ++count;
+      }
+    }
+    SumLines(m_lines.data(), m_lineWeights.data(), count, backingWeight * m_backing, m_src.Stride(), m_acc.data());
+    if (m_channels == 3) {
+      ResampleRowOf<3>(m_offset.data(), m_ax.weight.data(), m_ax.taps, m_acc.data(), m_width, dst);
+    } else {
+      ResampleRowOf<1>(m_offset.data(), m_ax.weight.data(), m_ax.taps, m_acc.data(), m_width, dst);
+    }
+  }
+
+ private:
+  const Image& m_src;
+  uint8_t m_backing;
+  int32_t m_channels;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  Axis m_ax;
+  Axis m_ay;
+  std::vector<CopyRun> m_runs;  // both axes of one tap
+  std::vector<uint32_t> m_acc;
+  std::vector<uint32_t> m_offset;
+  std::vector<const uint8_t*> m_lines;
+  std::vector<uint32_t> m_lineWeights;
+};
 
 }  // namespace
 
@@ -147,54 +342,30 @@ Image ResampleToWindow(const Image& src, UnitPoint origin, const Window& window,
                        uint32_t divisor, uint8_t backing) {
   const int32_t outW = window.PixelsPerLine(divisor);
   const int32_t outH = window.Lines(divisor);
-  const int ch = src.channels == 3 ? 3 : 1;
-  Image out(std::max(outW, 0), std::max(outH, 0), ch, window.xResolution, backing);
+  Image out(std::max(outW, 0), std::max(outH, 0), src.channels == 3 ? 3 : 1, window.xResolution, backing);
   if (out.Empty() || divisor == 0) return out;
-  const double dpi = src.dpi > 0 ? src.dpi : 200;
-  // Source position (in source samples) of the window's top-left corner, and the step per
-  // output sample.
-  const double x0 = static_cast<double>(window.x) * dpi / divisor - origin.x * dpi / 1200.0;
-  const double y0 = static_cast<double>(window.y) * dpi / divisor - origin.y * dpi / 1200.0;
-  const Axis ax = BuildAxis(x0, dpi / window.xResolution, outW, src.width);
-  const Axis ay = BuildAxis(y0, dpi / window.yResolution, outH, src.height);
-
-  // Weights are 16.16 fixed point; the vertical sums are kept as 8.8 so that the horizontal
-  // sums fit 32 bits.
-  const size_t srcStride = src.Stride();
-  std::vector<uint32_t> acc(srcStride);
-  const uint32_t backingAcc = static_cast<uint32_t>(backing) << 8;
-  for (int32_t oy = 0; oy < outH; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0u);
-    uint32_t backingWeight = 0;
-    for (uint32_t t = ay.first[static_cast<size_t>(oy)]; t < ay.first[static_cast<size_t>(oy) + 1]; ++t) {
-      const uint32_t w = ay.weight[t];
-      if (ay.index[t] < 0) {
-        backingWeight += w;
-        continue;
-      }
-      const uint8_t* row = src.Row(ay.index[t]);
-      uint32_t* a = acc.data();
-      for (size_t i = 0; i < srcStride; ++i) a[i] += w * row[i];
-    }
-    const uint32_t add = backingWeight * backing;
-    uint32_t* a = acc.data();
-    for (size_t i = 0; i < srcStride; ++i) a[i] = (a[i] + add) >> 8;
-    if (ch == 3) {
-      ResampleRow<3>(ax, acc.data(), backingAcc, outW, out.Row(oy));
-    } else {
-      ResampleRow<1>(ax, acc.data(), backingAcc, outW, out.Row(oy));
-    }
-  }
+  LineResampler resampler(src, origin, window, divisor, backing);
+  for (int32_t oy = 0; oy < outH; ++oy) resampler.Line(oy, out.Row(oy));
   return out;
 }
 
 namespace {
 
-// Baseline JPEG of the image's lines, then `extraLines` repeats of its last line; with a restart
+// The lines of a page to code: its size and a function that hands out line y (0, 1, 2 ... in
+// turn), valid until the next call.
+struct JpegLines {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t channels = 1;
+  int32_t dpi = 0;
+  std::function<const uint8_t*(int32_t)> line;
+};
+
+// Baseline JPEG of the page's lines, then `extraLines` repeats of its last line; with a restart
 // interval every component is sampled at full resolution (blocks of 8 x 8 make one MCU).
-std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t restartInterval, int32_t extraLines) {
+std::vector<uint8_t> EncodeJpegLines(const JpegLines& image, int quality, uint16_t restartInterval, int32_t extraLines) {
   std::vector<uint8_t> result;
-  if (image.Empty()) return result;
+  if (image.width <= 0 || image.height <= 0) return result;
   jpeg_compress_struct cinfo;
   RendererJpegError err;
   unsigned char* buffer = nullptr;
@@ -224,9 +395,10 @@ std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t r
   cinfo.density_unit = 1;
   cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(image.dpi);
   jpeg_start_compress(&cinfo, TRUE);
+  JSAMPROW row = nullptr;
   while (cinfo.next_scanline < cinfo.image_height) {
-    const int32_t y = std::min(static_cast<int32_t>(cinfo.next_scanline), image.height - 1);
-    JSAMPROW row = const_cast<uint8_t*>(image.Row(y));
+    const auto y = static_cast<int32_t>(cinfo.next_scanline);
+    if (y < image.height) row = const_cast<uint8_t*>(image.line(y));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -238,14 +410,26 @@ std::vector<uint8_t> EncodeJpegLines(const Image& image, int quality, uint16_t r
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) { return EncodeJpegLines(image, quality, 0, 0); }
+namespace {
 
-std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval) {
+JpegLines LinesOf(const Image& image) {
+  return JpegLines{image.width, image.height, image.channels, image.dpi, [&image](int32_t y) { return image.Row(y); }};
+}
+
+std::vector<uint8_t> EncodeScannerJpegLines(const JpegLines& lines, int quality, uint16_t restartInterval) {
   // The scanner codes whole bands of 32 lines.
-  const int32_t extra = restartInterval > 0 ? (32 - image.height % 32) % 32 : 0;
-  std::vector<uint8_t> jpeg = EncodeJpegLines(image, quality, restartInterval, extra);
+  const int32_t extra = restartInterval > 0 ? (32 - lines.height % 32) % 32 : 0;
+  std::vector<uint8_t> jpeg = EncodeJpegLines(lines, quality, restartInterval, extra);
   MakeScannerStyleJpeg(jpeg);
   return jpeg;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) { return EncodeJpegLines(LinesOf(image), quality, 0, 0); }
+
+std::vector<uint8_t> EncodeScannerJpeg(const Image& image, int quality, uint16_t restartInterval) {
+  return EncodeScannerJpegLines(LinesOf(image), quality, restartInterval);
 }
 
 // What the scanner sends of a JPEG side: no JFIF header (APP0), and a frame header (SOF0) whose
@@ -266,85 +450,157 @@ void MakeScannerStyleJpeg(std::vector<uint8_t>& jpeg) {
   }
 }
 
+namespace {
+
+// The grey of a colour sample: 77 R + 150 G + 29 B over 256.
+inline uint8_t GreyOf(const uint8_t* rgb) {
+  return static_cast<uint8_t>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
+}
+
+// One line of grey samples through the grey tone curve, from grey or from colour samples.
+// `dst` may be `src` itself: each sample is written at or before the place it is read from.
+void ToneGreyLine(const uint8_t* src, int32_t channels, int32_t width, const uint8_t* tone, uint8_t* dst) {
+  if (channels == 3) {
+    for (int32_t x = 0; x < width; ++x, src += 3) dst[x] = tone[GreyOf(src)];
+  } else {
+    for (int32_t x = 0; x < width; ++x) dst[x] = tone[src[x]];
+  }
+}
+
+// One line of RGB samples through the colour tone curves, from colour or from grey samples.
+void ToneColourLine(const uint8_t* src, int32_t channels, int32_t width, const ToneTables& tones, uint8_t* dst) {
+  const uint8_t* red = tones.red.data();
+  const uint8_t* green = tones.green.data();
+  const uint8_t* blue = tones.blue.data();
+  if (channels == 3) {
+    for (int32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+      dst[0] = red[src[0]];
+      dst[1] = green[src[1]];
+      dst[2] = blue[src[2]];
+    }
+  } else {
+    for (int32_t x = 0; x < width; ++x, dst += 3) {
+      dst[0] = red[src[x]];
+      dst[1] = green[src[x]];
+      dst[2] = blue[src[x]];
+    }
+  }
+}
+
+// Line art and halftone: for each line of the dither (y & 3) and column of it (x & 3), 1 for
+// the samples that come out white, at or above the threshold once through the tone curve.
+using WhiteTable = std::array<std::array<std::array<uint8_t, 256>, 4>, 4>;
+
+WhiteTable WhiteSamples(const Window& window, const uint8_t* tone) {
+  const uint8_t threshold = window.threshold ? window.threshold : 128;
+  WhiteTable white{};
+  for (size_t y = 0; y < 4; ++y) {
+    for (size_t x = 0; x < 4; ++x) {
+      const uint8_t t = window.composition == 1 ? static_cast<uint8_t>(kBayer[y][x] * 16 + 8) : threshold;
+      for (size_t v = 0; v < 256; ++v) white[y][x][v] = tone[v] >= t ? 1 : 0;
+    }
+  }
+  return white;
+}
+
+// One line of grey samples (before the tone curve) packed one bit a pixel, most significant
+// bit first, from `white` of the line's row of the dither; the bits turned over with RIF (the
+// unused bits of the last byte staying 0).
+void PackLine(const uint8_t* grey, int32_t width, const std::array<std::array<uint8_t, 256>, 4>& white, bool rif,
+              uint8_t* dst) {
+  const uint8_t* w0 = white[0].data();
+  const uint8_t* w1 = white[1].data();
+  const uint8_t* w2 = white[2].data();
+  const uint8_t* w3 = white[3].data();
+  const int32_t whole = width / 8;
+  for (int32_t i = 0; i < whole; ++i, grey += 8) {
+    const uint32_t bits = static_cast<uint32_t>(w0[grey[0]] << 7 | w1[grey[1]] << 6 | w2[grey[2]] << 5 |
+                                                w3[grey[3]] << 4 | w0[grey[4]] << 3 | w1[grey[5]] << 2 |
+                                                w2[grey[6]] << 1 | w3[grey[7]]);
+    dst[i] = static_cast<uint8_t>(rif ? ~bits : bits);
+  }
+  const int32_t rest = width & 7;
+  if (rest) {
+    uint32_t bits = 0;
+    for (int32_t j = 0; j < rest; ++j) bits |= static_cast<uint32_t>(white[static_cast<size_t>(j & 3)][grey[j]]) << (7 - j);
+    const uint32_t used = 0xFF00u >> rest;
+    dst[whole] = static_cast<uint8_t>((rif ? ~bits : bits) & used);
+  }
+}
+
+}  // namespace
+
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
                     uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
-  Image img = ResampleToWindow(side, origin, window, divisor, backing);
-  ApplyEdgeEmphasis(img, edgeLevel);
+  // The window's lines, resampled one at a time into the buffer the step below hands over;
+  // edge emphasis (levels other than 0 and 3) works on the lines around each, so with it the
+  // whole page is resampled and emphasised first.
+  LineResampler resampler(side, origin, window, divisor, backing);
   Rendered r;
-  r.pixelsPerLine = img.width;
-  r.lines = img.height;
-  if (img.Empty()) return r;
-  const int32_t w = img.width, h = img.height;
-
-  if (window.IsColour()) {
-    // Colour paper takes its tone curves in place; grey paper is spread over three samples.
-    const bool fromColour = img.channels == 3;
-    Image rgb = fromColour ? std::move(img) : Image(w, h, 3, img.dpi);
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t* d = rgb.Row(y);
-      if (fromColour) {
-        for (int32_t x = 0; x < w; ++x) {
-          d[3 * x] = tones.red[d[3 * x]];
-          d[3 * x + 1] = tones.green[d[3 * x + 1]];
-          d[3 * x + 2] = tones.blue[d[3 * x + 2]];
-        }
-      } else {
-        const uint8_t* s = img.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-          d[3 * x] = tones.red[s[x]];
-          d[3 * x + 1] = tones.green[s[x]];
-          d[3 * x + 2] = tones.blue[s[x]];
-        }
-      }
-    }
-    if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(rgb, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
-    } else {
-      r.bytesPerLine = w * 3;
-      r.bytes = std::move(rgb.pixels);
-    }
-    return r;
+  r.pixelsPerLine = std::max(window.PixelsPerLine(divisor), 0);
+  r.lines = std::max(window.Lines(divisor), 0);
+  if (resampler.Empty()) return r;
+  const int32_t w = resampler.Width(), h = resampler.Height(), ch = resampler.Channels();
+  Image page;
+  if (edgeLevel != 0 && edgeLevel != kEdgeLevelNeutral) {
+    page = Image(w, h, ch, window.xResolution);
+    for (int32_t y = 0; y < h; ++y) resampler.Line(y, page.Row(y));
+    ApplyEdgeEmphasis(page, edgeLevel);
   }
+  auto lineAt = [&](int32_t y, uint8_t* buffer) -> const uint8_t* {
+    if (!page.Empty()) return page.Row(y);
+    resampler.Line(y, buffer);
+    return buffer;
+  };
+  const size_t width = static_cast<size_t>(w);
+  std::vector<uint8_t> buffer(width * static_cast<size_t>(ch));
+  const bool jpeg = window.compression == 0x80;
+  const int quality = window.compressionArgument ? window.compressionArgument : 80;
 
-  // Grey samples (colour paper seen in grey: 77 R + 150 G + 29 B over 256).
-  Image grey(w, h, 1, img.dpi);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = img.Row(y);
-    uint8_t* d = grey.Row(y);
-    if (img.channels == 3) {
-      for (int32_t x = 0; x < w; ++x) {
-        d[x] = tones.grey[(77u * s[3 * x] + 150u * s[3 * x + 1] + 29u * s[3 * x + 2] + 128u) >> 8];
-      }
-    } else {
-      for (int32_t x = 0; x < w; ++x) d[x] = tones.grey[s[x]];
-    }
-  }
   if (!window.IsBilevel()) {
-    if (window.compression == 0x80) {
-      r.bytes = EncodeScannerJpeg(grey, window.compressionArgument ? window.compressionArgument : 80, jpegRestart);
+    // Grey or colour samples through their tone curves: grey paper is spread over three
+    // samples in colour, colour paper seen in grey. A line is resampled straight into its place
+    // when it has the output's samples, and toned in place.
+    const int32_t outCh = window.IsColour() ? 3 : 1;
+    const size_t outStride = width * static_cast<size_t>(outCh);
+    auto tone = [&](int32_t y, uint8_t* out) {
+      const uint8_t* line = lineAt(y, ch == outCh ? out : buffer.data());
+      if (outCh == 3) {
+        ToneColourLine(line, ch, w, tones, out);
+      } else {
+        ToneGreyLine(line, ch, w, tones.grey.data(), out);
+      }
+    };
+    if (jpeg) {
+      std::vector<uint8_t> out(outStride);
+      const JpegLines lines{w, h, outCh, window.xResolution, [&](int32_t y) {
+                              tone(y, out.data());
+                              return out.data();
+                            }};
+      r.bytes = EncodeScannerJpegLines(lines, quality, jpegRestart);
     } else {
-      r.bytesPerLine = w;
-      r.bytes = std::move(grey.pixels);
+      r.bytesPerLine = static_cast<int32_t>(outStride);
+      r.bytes.resize(outStride * static_cast<size_t>(h));
+      for (int32_t y = 0; y < h; ++y) tone(y, r.bytes.data() + outStride * static_cast<size_t>(y));
     }
     return r;
   }
 
+  // Line art against one threshold, halftone against a 4 x 4 ordered dither.
   const int32_t rowBytes = (w + 7) / 8;
   r.bytesPerLine = rowBytes;
-  r.bytes.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(h), 0);
-  const uint8_t threshold = window.threshold ? window.threshold : 128;
-  const uint8_t invert = window.rif ? 0xFF : 0x00;
+  r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
+  const WhiteTable white = WhiteSamples(window, tones.grey.data());
+  std::vector<uint8_t> grey(ch == 3 ? width : 0);
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = grey.Row(y);
-    uint8_t* d = r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t t = window.composition == 1
-                            ? static_cast<uint8_t>(kBayer[y & 3][x & 3] * 16 + 8)
-                            : threshold;
-      if (s[x] >= t) d[x >> 3] = static_cast<uint8_t>(d[x >> 3] | (0x80 >> (x & 7)));
+    const uint8_t* line = lineAt(y, buffer.data());
+    if (ch == 3) {
+      const uint8_t* rgb = line;
+      for (int32_t x = 0; x < w; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
+      line = grey.data();
     }
-    for (int32_t i = 0; i < rowBytes; ++i) d[i] ^= invert;
-    if (window.rif && (w & 7)) d[rowBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - (w & 7)));
+    PackLine(line, w, white[static_cast<size_t>(y & 3)], window.rif,
+             r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes));
   }
   return r;
 }
