@@ -36,12 +36,16 @@ class OutsideLong : public NamedTag<SDKTagLongC> {
   using NamedTag::NamedTag;
   int32_t GetLong(int32_t) override { return stored; }
   void SetLong(int32_t, int32_t lValue) override { stored = lValue; }
+  void SaveValue() override { saved = stored; }
+  void RestoreValue() override { stored = saved; }
   void GetChoice(SDKChoiceHolderC& holder) override { holder.Set(new SDKChoiceRangeC(0, 1000, 1, 100, 1, nullptr)); }
   int32_t stored = 100;
+  int32_t saved = 0;
 };
 
 static_assert(!sdk_detail::kOwnLongStore<RangeLong>);
 static_assert(sdk_detail::kOwnLongStore<OutsideLong>);
+static_assert(!sdk_detail::kOwnRestore<RangeLong> && sdk_detail::kOwnRestore<OutsideLong>);
 
 class ReadMemoTest : public ::testing::Test {
  protected:
@@ -104,6 +108,8 @@ TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
       {"restore", [&] { limit.UserSetLong(0, 150), limit.SaveValue(); }, [&] { limit.RestoreValue(); }, &capped, 150},
       {"setting kept outside the tables", nothing, [&] { outside.SetLong(0, 20); }, &cappedByOutside, 20},
       {"raw store kept outside the tables", nothing, [&] { outside.UserSetLong(0, 20); }, &cappedByOutside, 20},
+      {"restore kept outside the tables", [&] { outside.stored = 30, outside.SaveValue(); }, [&] { outside.RestoreValue(); },
+       &cappedByOutside, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,8 +13,9 @@
 //     setting is available (tested in that order), else the one disabled value.
 //   - UserGet..., UserSet...: the setting's own plain accessors, called directly. The checking
 //     operations end in these, so they reach the stored value without coming back here.
-//   - a store or default the setting makes its own way (SDKTagStoreTraits.h) is a change for the
-//     kit's read memo (SDKReadMemoC) as a whole; the kit's raw stores report themselves.
+//   - a store, default, restore or length the setting makes its own way (SDKTagStoreTraits.h) is
+//     a change for the kit's read memo (SDKReadMemoC) as a whole; the kit's raw stores report
+//     themselves.
 //   - operator= (a long or a rational): the value at every index of the tag, each through SetLong
 //     (SetRational) above, so that the family's window handling applies to each.
 // The family comes from the member table, so a member cannot take the wrong one.
@@ -91,6 +92,14 @@ class PelmoTagDrvC : public Setting {
   void SetDefault() override {
     SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Setting>);
     Setting::SetDefault();
+  }
+  void RestoreValue() override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRestore<Setting>);
+    Setting::RestoreValue();
+  }
+  void SetLength(int32_t iLength) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLength<Setting>);
+    Setting::SetLength(iLength);
   }
 
   int32_t UserGetLong(int32_t index) override { return Setting::GetLong(index); }

@@ -38,6 +38,14 @@ class SDKTagDrvC : public Parent {
     SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Parent>);
     Parent::SetDefault();
   }
+  void RestoreValue() override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRestore<Parent>);
+    Parent::RestoreValue();
+  }
+  void SetLength(int32_t iLength) override {
+    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLength<Parent>);
+    Parent::SetLength(iLength);
+  }
 
   int32_t UserGetLong(int32_t index) override { return Parent::GetLong(index); }
   void UserSetLong(int32_t index, int32_t lValue) override {

@@ -1,8 +1,8 @@
 // Which stores of a tag class the read memo (SDKReadMemoC) must be told about. The kit's own raw
 // stores (SDKTagLongC::SetLong, SDKTagRatC::SetRational, SDKTagAsciiC::SetAscii, the value
-// tables) report themselves; a class that overrides one of them, or the default, may keep its
-// value elsewhere (in the driver) or change more than the tag, so its store is a change as a
-// whole.
+// tables' length and restore) report themselves; a class that overrides one of them, or the
+// default, may keep its value elsewhere (in the driver) or change more than the tag, so its store
+// is a change as a whole.
 #pragma once
 
 #include <concepts>
@@ -30,5 +30,17 @@ inline constexpr bool kOwnAsciiStore = !std::same_as<decltype(&Tag::SetAscii), v
 
 template <class Tag>
 inline constexpr bool kOwnDefault = !std::same_as<decltype(&Tag::SetDefault), void (SDKTagBaseC::*)()>;
+
+template <class Tag>
+inline constexpr bool kOwnRestore = !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagBaseC::*)()> &&
+                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKLongC>::*)()> &&
+                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKRatC>::*)()> &&
+                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKAsciiC>::*)()>;
+
+template <class Tag>
+inline constexpr bool kOwnLength = !std::same_as<decltype(&Tag::SetLength), void (SDKTagBaseC::*)(int32_t)> &&
+                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKLongC>::*)(int32_t)> &&
+                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKRatC>::*)(int32_t)> &&
+                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKAsciiC>::*)(int32_t)>;
 
 }  // namespace sdk_detail
