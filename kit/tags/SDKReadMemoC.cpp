@@ -14,20 +14,7 @@ extern "C" __attribute__((weak)) void __sanitizer_print_stack_trace();
 
 namespace {
 
-enum class Kind : uint8_t { Long, Rational };
-
-// Everything a validated read's result depends on besides the values themselves.
-struct Key {
-  const SDKTagBaseC* pTag = nullptr;
-  int32_t index = 0;
-  int32_t lWindow = 0;
-  int32_t lSubWindow = 0;
-  Kind kind = Kind::Long;
-  bool bFullAccess = false;
-  bool bScanning = false;
-
-  bool operator==(const Key&) const = default;
-};
+using Key = SDKReadMemoC::Key;
 
 struct Entry {
   Key key;
@@ -69,7 +56,7 @@ int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0
 
 // The key of a read of tag at index, or false where no key can be made (a tag of another
 // driver, selectors that cannot be read).
-bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, Kind kind, Key& key) {
+bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key& key) {
   if (!state.pDriver || tag.GetDriver() != state.pDriver) return false;
   try {
     key.lWindow = RawValue(state.pWindow);
@@ -79,7 +66,7 @@ bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, Kind kind, Key& key)
   }
   key.pTag = &tag;
   key.index = index;
-  key.kind = kind;
+  key.bRational = bRational;
   key.bFullAccess = state.pDriver->GetIgnoreAvailability();
   key.bScanning = state.pDriver->IsScanning();
   return true;
@@ -89,41 +76,39 @@ size_t Slot(const Key& key) {
   uint64_t h = reinterpret_cast<uintptr_t>(key.pTag) >> 3;
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.index);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lWindow) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.lSubWindow)) << 32;
-  h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.kind) | key.bFullAccess << 8 | key.bScanning << 9);
+  h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.bRational) | key.bFullAccess << 8 | key.bScanning << 9);
   h *= 0x9E3779B97F4A7C15ull;
   return static_cast<size_t>(h >> 52) % kSlots;
 }
 
-bool Find(SDKTagBaseC& tag, int32_t index, Kind kind, SDKRatC& value) {
-  State* state = Active();
-  Key key;
-  if (!state || !MakeKey(*state, tag, index, kind, key)) return false;
+// The entry kept under key, or null.
+const Entry* Find(const State& state, const Key& key) {
   const size_t first = Slot(key);
   for (size_t i = 0; i < kProbe; ++i) {
-    const Entry& entry = state->entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state->dwGeneration) return false;
-    if (entry.key == key) {
-      value = entry.value;
-      return true;
-    }
+    const Entry& entry = state.entries[(first + i) % kSlots];
+    if (entry.dwGeneration != state.dwGeneration) return nullptr;
+    if (entry.key == key) return &entry;
   }
-  return false;
+  return nullptr;
 }
 
-void Keep(SDKTagBaseC& tag, int32_t index, Kind kind, const SDKRatC& value) {
-  State* state = Active();
-  Key key;
-  if (!state || !MakeKey(*state, tag, index, kind, key)) return;
+void Keep(State& state, const Key& key, const SDKRatC& value) {
   const size_t first = Slot(key);
-  Entry* target = &state->entries[first];
+  Entry* target = &state.entries[first];
   for (size_t i = 0; i < kProbe; ++i) {
-    Entry& entry = state->entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state->dwGeneration || entry.key == key) {
+    Entry& entry = state.entries[(first + i) % kSlots];
+    if (entry.dwGeneration != state.dwGeneration || entry.key == key) {
       target = &entry;
       break;
     }
   }
-  *target = {key, state->dwGeneration, value};
+  *target = {key, state.dwGeneration, value};
+}
+
+[[noreturn]] void Stale(SDKTagBaseC& tag) {
+  std::fprintf(stderr, "read memo: %s kept a value that is no longer its value\n", tag.GetName());
+  if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+  std::abort();
 }
 
 }  // namespace
@@ -181,23 +166,26 @@ SDKReadMemoC::Resume::~Resume() {
   state.Empty();
 }
 
-bool SDKReadMemoC::FindLong(SDKTagBaseC& tag, int32_t index, int32_t& lValue) {
-  SDKRatC value;
-  if (!Find(tag, index, Kind::Long, value)) return false;
-  lValue = value.GetNumerator();
-  return true;
+SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : m_tag(tag) {
+  State* state = Active();
+  if (!state || !MakeKey(*state, tag, index, bRational, m_key)) return;
+  m_bKeyed = true;
+  m_dwGeneration = state->dwGeneration;
+  if (const Entry* entry = Find(*state, m_key)) {
+    m_bKept = true;
+    m_kept = entry->value;
+  }
 }
 
-bool SDKReadMemoC::FindRational(SDKTagBaseC& tag, int32_t index, SDKRatC& value) {
-  return Find(tag, index, Kind::Rational, value);
-}
-
-void SDKReadMemoC::KeepLong(SDKTagBaseC& tag, int32_t index, int32_t lValue) {
-  Keep(tag, index, Kind::Long, SDKRatC(lValue));
-}
-
-void SDKReadMemoC::KeepRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value) {
-  Keep(tag, index, Kind::Rational, value);
+void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
+  if (m_bKept) {
+    // The checking mode: the same terms, or a store went unreported.
+    if (m_kept.GetNumerator() != value.GetNumerator() || m_kept.GetDenominator() != value.GetDenominator()) Stale(m_tag);
+    return;
+  }
+  // A value worked out across a change may rest on values from before it: not kept.
+  State* state = Active();
+  if (m_bKeyed && state && state->dwGeneration == m_dwGeneration) ::Keep(*state, m_key, value);
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
@@ -205,11 +193,4 @@ bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
 bool SDKReadMemoC::IsChecking() {
   static const bool bChecking = std::getenv("KM_READ_MEMO_CHECK") != nullptr;
   return bChecking;
-}
-
-void SDKReadMemoC::Check(SDKTagBaseC& tag, bool bSame) {
-  if (bSame) return;
-  std::fprintf(stderr, "read memo: %s kept a value that is no longer its value\n", tag.GetName());
-  if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
-  std::abort();
 }

@@ -34,16 +34,7 @@ int32_t RoundToStep(int32_t v, int32_t lMinimum, int32_t lStep) {
 int32_t SDKTagLongC::GetLongCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return CachedDriverGetLong(index);
-  int32_t lKept = 0;
-  const bool bKept = SDKReadMemoC::FindLong(*this, index, lKept);
-  if (bKept && !SDKReadMemoC::IsChecking()) return lKept;
-  const int32_t lValue = ValidatedLong(index);
-  if (bKept) {
-    SDKReadMemoC::Check(*this, lKept == lValue);
-  } else {
-    SDKReadMemoC::KeepLong(*this, index, lValue);
-  }
-  return lValue;
+  return SDKReadMemoC::Validated(*this, index, [&] { return ValidatedLong(index); });
 }
 
 int32_t SDKTagLongC::ValidatedLong(int32_t index) {

@@ -26,16 +26,7 @@ SDKRatC SDKTagRatC::GetDisabledRational() {
 SDKRatC SDKTagRatC::GetRationalCheck(int32_t index, bool bForce) {
   SDKTagDriverC* driver = GetDriver();
   if (!bForce && driver && driver->IsOwnerThread()) return DriverGetRational(index);
-  SDKRatC kept;
-  const bool bKept = SDKReadMemoC::FindRational(*this, index, kept);
-  if (bKept && !SDKReadMemoC::IsChecking()) return kept;
-  const SDKRatC value = ValidatedRational(index);
-  if (bKept) {
-    SDKReadMemoC::Check(*this, kept.GetNumerator() == value.GetNumerator() && kept.GetDenominator() == value.GetDenominator());
-  } else {
-    SDKReadMemoC::KeepRational(*this, index, value);
-  }
-  return value;
+  return SDKReadMemoC::Validated(*this, index, [&] { return ValidatedRational(index); });
 }
 
 SDKRatC SDKTagRatC::ValidatedRational(int32_t index) {

@@ -22,9 +22,11 @@ class CappedLong : public NamedTag<SDKTagLongC> {
       : NamedTag(std::move(name), id, std::move(selectors)), m_cap(cap) {}
   void GetChoice(SDKChoiceHolderC& holder) override {
     ++choices;
+    if (onChoice) onChoice();
     holder.Set(new SDKChoiceRangeC(0, m_cap.GetLong(0), 1, 0, 1, nullptr));
   }
   int choices = 0;
+  std::function<void()> onChoice;  // a read with a side effect
 
  private:
   SDKTagBaseC& m_cap;
@@ -121,6 +123,15 @@ TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
     c.store();
     EXPECT_EQ(c.reader->GetLong(0), c.expected);
   }
+}
+
+TEST_F(ReadMemoTest, AValueWorkedOutAcrossAStoreIsNotKept) {
+  capped.onChoice = [&] { limit.UserSetLong(0, limit.UserGetLong(0) - 100); };
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 300);  // limit 400
+  EXPECT_EQ(capped.GetLong(0), 300);  // worked out again: limit 300
+  ExpectBuilt(capped, 2);
+  EXPECT_EQ(limit.UserGetLong(0), 300);
 }
 
 TEST_F(ReadMemoTest, TheSelectedWindowIsPartOfTheKeyAndChoosingOneKeepsTheMemo) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kit/tags/SDKRatC.h"
 
@@ -65,12 +66,24 @@ class SDKReadMemoC {
     int m_iChanges = -1;  // the changes running outside, put back at the end; -1: no scope
   };
 
-  // The validated value kept for the tag at index, if any.
-  static bool FindLong(SDKTagBaseC& tag, int32_t index, int32_t& lValue);
-  static bool FindRational(SDKTagBaseC& tag, int32_t index, SDKRatC& value);
-  // Keeps a validated value (nothing while no scope is open or a change runs).
-  static void KeepLong(SDKTagBaseC& tag, int32_t index, int32_t lValue);
-  static void KeepRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value);
+  // A validated read of the tag at index (an int32_t or an SDKRatC) through the memo: the value
+  // kept, else work()'s, kept when no change ran meanwhile.
+  template <class Work>
+  static auto Validated(SDKTagBaseC& tag, int32_t index, Work work) -> decltype(work()) {
+    using Value = decltype(work());
+    static_assert(std::is_same_v<Value, int32_t> || std::is_same_v<Value, SDKRatC>);
+    Lookup lookup(tag, index, std::is_same_v<Value, SDKRatC>);
+    if (lookup.IsKept() && !IsChecking()) {
+      if constexpr (std::is_same_v<Value, int32_t>) {
+        return lookup.Kept().GetNumerator();
+      } else {
+        return lookup.Kept();
+      }
+    }
+    const Value value = work();
+    lookup.Keep(SDKRatC(value));
+    return value;
+  }
 
   // Whether a scope is open on this thread (and no change runs).
   static bool IsActive();
@@ -79,5 +92,38 @@ class SDKReadMemoC {
   // out again and compared, and a difference ends the process with the tag's name, so a test
   // run finds a store the memo was not told about.
   static bool IsChecking();
-  static void Check(SDKTagBaseC& tag, bool bSame);
+
+  // What a kept value is kept under: everything a validated read's result depends on besides
+  // the values themselves.
+  struct Key {
+    const SDKTagBaseC* pTag = nullptr;
+    int32_t index = 0;
+    int32_t lWindow = 0;
+    int32_t lSubWindow = 0;
+    bool bRational = false;
+    bool bFullAccess = false;
+    bool bScanning = false;
+
+    bool operator==(const Key&) const = default;
+  };
+
+ private:
+  // One read's key and what the memo holds under it, made once for the lookup and the keeping.
+  class Lookup {
+   public:
+    Lookup(SDKTagBaseC& tag, int32_t index, bool bRational);
+    bool IsKept() const { return m_bKept; }
+    const SDKRatC& Kept() const { return m_kept; }
+    // Keeps the value worked out, unless the memo changed since the lookup; in the checking
+    // mode, compares it with the value kept.
+    void Keep(const SDKRatC& value);
+
+   private:
+    SDKTagBaseC& m_tag;
+    Key m_key;
+    bool m_bKeyed = false;  // a scope was open, no change ran and the key could be made
+    bool m_bKept = false;
+    uint32_t m_dwGeneration = 0;
+    SDKRatC m_kept;
+  };
 };

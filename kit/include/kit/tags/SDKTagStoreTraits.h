@@ -14,33 +14,35 @@
 
 namespace sdk_detail {
 
+// True when the member pointer Member names none of the kit's declarations Kit...
+template <class Member, class... Kit>
+inline constexpr bool kDeclaredPastKit = (!std::same_as<Member, Kit> && ...);
+
 template <class Tag>
-inline constexpr bool kOwnLongStore = !std::same_as<decltype(&Tag::SetLong), void (SDKTagBaseC::*)(int32_t, int32_t)> &&
-                                      !std::same_as<decltype(&Tag::SetLong), void (SDKTagLongC::*)(int32_t, int32_t)> &&
-                                      !std::same_as<decltype(&Tag::SetLong), void (SDKTagRatC::*)(int32_t, int32_t)>;
+inline constexpr bool kOwnLongStore =
+    kDeclaredPastKit<decltype(&Tag::SetLong), void (SDKTagBaseC::*)(int32_t, int32_t),
+                     void (SDKTagLongC::*)(int32_t, int32_t), void (SDKTagRatC::*)(int32_t, int32_t)>;
 
 template <class Tag>
 inline constexpr bool kOwnRationalStore =
-    !std::same_as<decltype(&Tag::SetRational), void (SDKTagBaseC::*)(int32_t, const SDKRatC&)> &&
-    !std::same_as<decltype(&Tag::SetRational), void (SDKTagRatC::*)(int32_t, const SDKRatC&)>;
+    kDeclaredPastKit<decltype(&Tag::SetRational), void (SDKTagBaseC::*)(int32_t, const SDKRatC&),
+                     void (SDKTagRatC::*)(int32_t, const SDKRatC&)>;
 
 template <class Tag>
-inline constexpr bool kOwnAsciiStore = !std::same_as<decltype(&Tag::SetAscii), void (SDKTagBaseC::*)(const char*)> &&
-                                       !std::same_as<decltype(&Tag::SetAscii), void (SDKTagAsciiC::*)(const char*)>;
+inline constexpr bool kOwnAsciiStore =
+    kDeclaredPastKit<decltype(&Tag::SetAscii), void (SDKTagBaseC::*)(const char*), void (SDKTagAsciiC::*)(const char*)>;
 
 template <class Tag>
-inline constexpr bool kOwnDefault = !std::same_as<decltype(&Tag::SetDefault), void (SDKTagBaseC::*)()>;
+inline constexpr bool kOwnDefault = kDeclaredPastKit<decltype(&Tag::SetDefault), void (SDKTagBaseC::*)()>;
 
 template <class Tag>
-inline constexpr bool kOwnRestore = !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagBaseC::*)()> &&
-                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKLongC>::*)()> &&
-                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKRatC>::*)()> &&
-                                    !std::same_as<decltype(&Tag::RestoreValue), void (SDKTagC<SDKAsciiC>::*)()>;
+inline constexpr bool kOwnRestore =
+    kDeclaredPastKit<decltype(&Tag::RestoreValue), void (SDKTagBaseC::*)(), void (SDKTagC<SDKLongC>::*)(),
+                     void (SDKTagC<SDKRatC>::*)(), void (SDKTagC<SDKAsciiC>::*)()>;
 
 template <class Tag>
-inline constexpr bool kOwnLength = !std::same_as<decltype(&Tag::SetLength), void (SDKTagBaseC::*)(int32_t)> &&
-                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKLongC>::*)(int32_t)> &&
-                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKRatC>::*)(int32_t)> &&
-                                   !std::same_as<decltype(&Tag::SetLength), void (SDKTagC<SDKAsciiC>::*)(int32_t)>;
+inline constexpr bool kOwnLength =
+    kDeclaredPastKit<decltype(&Tag::SetLength), void (SDKTagBaseC::*)(int32_t), void (SDKTagC<SDKLongC>::*)(int32_t),
+                     void (SDKTagC<SDKRatC>::*)(int32_t), void (SDKTagC<SDKAsciiC>::*)(int32_t)>;
 
 }  // namespace sdk_detail
