@@ -1,5 +1,5 @@
-// The library's module table: the host's entry point and the functions the kit and the maker's
-// libraries find by name.
+// The library's module table: the host's entry point, the functions the kit and the maker's
+// libraries find by name, and the entry points of the remote link's client virtual driver.
 #include <vector>
 
 #include "driver/helpers/HelpFunctions.h"
@@ -11,6 +11,7 @@
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/remote/CCitrixClient.h"
 #include "platform/modules.h"
 
 namespace {
@@ -52,7 +53,7 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKCustomDropoutFrontFunc", &ExportedCustomDropoutFrontFunc),
       Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
   };
-  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

@@ -301,14 +301,22 @@ void CCitrixServer::Disconnect() {
 }
 
 bool IsCitrixSession() {
-  CCitrixServer server;
-  server.LoadWFAPI();
-  if (!server.m_pfnWFQuerySessionInformationA) return false;
+  try {
+    CCitrixServer server;
+    server.LoadWFAPI();
+    return server.QueriesASession();
+  } catch (int32_t) {
+    return false;  // no module name to build the channel's object with
+  }
+}
+
+bool CCitrixServer::QueriesASession() {
+  if (!m_pfnWFQuerySessionInformationA) return false;
   LPSTR text = nullptr;
   DWORD bytes = 0;
-  const BOOL ok = server.m_pfnWFQuerySessionInformationA(nullptr, citrix::kCurrentSession, citrix::kSessionClientName,
-                                                         &text, &bytes);
+  const BOOL ok =
+      m_pfnWFQuerySessionInformationA(nullptr, citrix::kCurrentSession, citrix::kSessionClientName, &text, &bytes);
   const bool session = ok && text && bytes > 0 && text[0] != '\0';
-  if (ok && text && server.m_pfnWFFreeMemory) server.m_pfnWFFreeMemory(text);
+  if (ok && text && m_pfnWFFreeMemory) m_pfnWFFreeMemory(text);
   return session;
 }

@@ -8,14 +8,17 @@
 namespace {
 
 struct CitrixClientOwner {
+  // A client the engine never closed is disconnected when the module goes.
+  ~CitrixClientOwner() {
+    if (client) client->Disconnect();
+  }
   std::mutex lock;
   std::shared_ptr<CCitrixClient> client;
 };
 
-// Lives as long as the process: the engine may call in until the module goes.
 CitrixClientOwner& ClientOwner() {
-  static auto* owner = new CitrixClientOwner;
-  return *owner;
+  static CitrixClientOwner owner;
+  return owner;
 }
 
 std::shared_ptr<CCitrixClient> EntryClient() {

@@ -27,6 +27,8 @@ class CCitrixServer : public CCitrixBase {
   virtual DWORD WriteThread();
 
   const char* GetChannelName() const { return m_szChannelName; }
+  // Whether the bound services answer a non-empty client name for the current session.
+  bool QueriesASession();
 
  protected:
   // Whether the last failed read found the channel gone (closed by the client, or by Disconnect).
@@ -42,7 +44,6 @@ class CCitrixServer : public CCitrixBase {
   HANDLE m_hWriteThread = nullptr;
   DWORD m_dwLastReadError = 0;  // the read thread's
 
-  friend bool IsCitrixSession();
 };
 
 // Whether the process runs inside a Citrix session: "WFAPI.DLL" answers the session's client
