@@ -5,11 +5,19 @@
 
 namespace {
 
-// The end of the run of b that starts at `from` (in[from] == b), no further than `to`. Compares
-// eight bytes at a time.
+// The end of the run of b that starts at `from` (in[from] == b), no further than `to`. Whole
+// blocks of 32 bytes are compared in one pass the compiler vectorises, the rest eight bytes at a
+// time (the first differing byte found by its bit position).
 size_t RunLengthRunEnd(const uint8_t* in, size_t from, size_t to, uint8_t b) {
-  const uint64_t pattern = 0x0101010101010101ull * b;
+  constexpr size_t kBlock = 32;
   size_t i = from + 1;
+  while (i + kBlock <= to) {
+    uint8_t differs = 0;
+    for (size_t k = 0; k < kBlock; ++k) differs |= static_cast<uint8_t>(in[i + k] ^ b);
+    if (differs) break;
+    i += kBlock;
+  }
+  const uint64_t pattern = 0x0101010101010101ull * b;
   while (i + 8 <= to) {
     uint64_t word;
     std::memcpy(&word, in + i, 8);
@@ -33,19 +41,36 @@ constexpr size_t kRunLengthLongest = 65535;
 }  // namespace
 
 size_t SDKRunLengthEncode(const uint8_t* in, size_t n, uint8_t* out) {
-  // Statistics, a run at a time: a run of len bytes adds len occurrences and len - 1 repeats,
-  // one more when it continues the byte before it (0 before the first).
+  // Statistics: every byte counts as an occurrence, and as a repeat when it equals the byte before
+  // it (0 before the first). Eight bytes at a time: eight more of the byte before run on to the
+  // end of their run, all of it repeats; other words are counted byte by byte.
   uint64_t total[256] = {};
   uint64_t repeat[256] = {};
   uint8_t prev = 0;
-  for (size_t i = 0; i < n;) {
-    const uint8_t b = in[i];
-    const size_t end = RunLengthRunEnd(in, i, n, b);
-    const size_t len = end - i;
-    total[b] += len;
-    repeat[b] += len - 1 + (b == prev ? 1 : 0);
+  size_t at = 0;
+  while (at + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, in + at, 8);
+    if (word == 0x0101010101010101ull * prev) {
+      const size_t end = RunLengthRunEnd(in, at, n, prev);
+      total[prev] += end - at;
+      repeat[prev] += end - at;
+      at = end;
+      continue;
+    }
+    for (size_t k = 0; k < 8; ++k) {
+      const uint8_t b = in[at + k];
+      ++total[b];
+      repeat[b] += b == prev ? 1 : 0;
+      prev = b;
+    }
+    at += 8;
+  }
+  for (; at < n; ++at) {
+    const uint8_t b = in[at];
+    ++total[b];
+    repeat[b] += b == prev ? 1 : 0;
     prev = b;
-    i = end;
   }
   bool isRun[256] = {};
   size_t o = 1;
