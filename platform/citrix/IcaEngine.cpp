@@ -395,7 +395,6 @@ int32_t IcaEngine::AppendVdHeader(void* pEngineData, uint16_t wChannel, uint16_t
       wSize > engine->m_outReserved - 4)
     return vd::kVdBadArgument;
   engine->m_outHeader = true;
-  engine->m_outChannel = wChannel;
   engine->m_outSize = wSize;
   return vd::kVdSuccess;
 }

@@ -44,11 +44,20 @@ ChannelTable& Channels() {
   return table;
 }
 
+BOOL Failed(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The open channel of a handle, or null with ERROR_INVALID_HANDLE.
 std::shared_ptr<Channel> FindChannel(HANDLE h) {
   ChannelTable& t = Channels();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.open.find(reinterpret_cast<uintptr_t>(h));
-  if (it == t.open.end()) return nullptr;
+  if (it == t.open.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
   return it->second;
 }
 
@@ -79,19 +88,19 @@ bool Ask(uint8_t kind, const void* request, size_t size, uint8_t answerKind, int
   return true;
 }
 
-void* CopyOut(const void* data, size_t size, size_t extraZeros) {
-  void* copy = std::malloc(size + extraZeros + 1);
+// A copy the caller frees with WFFreeMemory, with a zero after its bytes.
+void* CopyOut(const void* data, size_t size) {
+  void* copy = std::malloc(size + 1);
   if (!copy) return nullptr;
   if (size) std::memcpy(copy, data, size);
-  std::memset(static_cast<uint8_t*>(copy) + size, 0, extraZeros + 1);
+  static_cast<uint8_t*>(copy)[size] = 0;
   return copy;
 }
 
 BOOL WFQuerySessionInformationA(HANDLE hServer, DWORD dwSessionId, int iInfoClass, LPSTR* ppBuffer, DWORD* pdwBytes) {
   if (!ppBuffer || !pdwBytes || hServer || dwSessionId != citrix::kCurrentSession ||
       iInfoClass != citrix::kSessionClientName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return Failed(ERROR_INVALID_PARAMETER);
   }
   *ppBuffer = nullptr;
   *pdwBytes = 0;
@@ -99,11 +108,8 @@ BOOL WFQuerySessionInformationA(HANDLE hServer, DWORD dwSessionId, int iInfoClas
   std::vector<uint8_t> text;
   if (!Ask(kIcaQuery, request, sizeof(request), kIcaQueryAnswer, nullptr, &text)) return FALSE;
   text.erase(std::find(text.begin(), text.end(), 0), text.end());
-  void* copy = CopyOut(text.data(), text.size(), 0);
-  if (!copy) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  void* copy = CopyOut(text.data(), text.size());
+  if (!copy) return Failed(ERROR_NOT_ENOUGH_MEMORY);
   *ppBuffer = static_cast<LPSTR>(copy);
   *pdwBytes = static_cast<DWORD>(text.size() + 1);
   return TRUE;
@@ -127,20 +133,11 @@ HANDLE WFVirtualChannelOpen(HANDLE hServer, DWORD dwSessionId, LPSTR pszChannelN
 }
 
 BOOL WFVirtualChannelQuery(HANDLE hChannel, int iInfoClass, void** ppBuffer, DWORD* pdwBytes) {
-  if (!ppBuffer || !pdwBytes || iInfoClass != citrix::kVirtualClientData) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!ppBuffer || !pdwBytes || iInfoClass != citrix::kVirtualClientData) return Failed(ERROR_INVALID_PARAMETER);
   std::shared_ptr<Channel> channel = FindChannel(hChannel);
-  if (!channel) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  void* copy = CopyOut(channel->clientData.data(), channel->clientData.size(), 0);
-  if (!copy) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  if (!channel) return FALSE;
+  void* copy = CopyOut(channel->clientData.data(), channel->clientData.size());
+  if (!copy) return Failed(ERROR_NOT_ENOUGH_MEMORY);
   *ppBuffer = copy;
   *pdwBytes = static_cast<DWORD>(channel->clientData.size());
   return TRUE;
@@ -152,10 +149,7 @@ BOOL WFVirtualChannelClose(HANDLE hChannel) {
     ChannelTable& t = Channels();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.open.find(reinterpret_cast<uintptr_t>(hChannel));
-    if (it == t.open.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (it == t.open.end()) return Failed(ERROR_INVALID_HANDLE);
     channel = std::move(it->second);
     t.open.erase(it);
   }
@@ -166,35 +160,20 @@ BOOL WFVirtualChannelClose(HANDLE hChannel) {
 void WFFreeMemory(void* pMemory) { std::free(pMemory); }
 
 BOOL WFVirtualChannelWrite(HANDLE hChannel, char* pBuffer, ULONG ulLength, ULONG* pulWritten) {
-  if (!pulWritten || (!pBuffer && ulLength) || ulLength > kIcaMaxPayload) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!pulWritten || (!pBuffer && ulLength) || ulLength > kIcaMaxPayload) return Failed(ERROR_INVALID_PARAMETER);
   *pulWritten = 0;
   std::shared_ptr<Channel> channel = FindChannel(hChannel);
-  if (!channel) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!SendIcaRecord(channel->fd, kIcaData, pBuffer, ulLength)) {
-    SetLastError(ERROR_BROKEN_PIPE);
-    return FALSE;
-  }
+  if (!channel) return FALSE;
+  if (!SendIcaRecord(channel->fd, kIcaData, pBuffer, ulLength)) return Failed(ERROR_BROKEN_PIPE);
   *pulWritten = ulLength;
   return TRUE;
 }
 
 BOOL WFVirtualChannelRead(HANDLE hChannel, ULONG ulTimeoutMs, char* pBuffer, ULONG ulSize, ULONG* pulRead) {
-  if (!pulRead || (!pBuffer && ulSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!pulRead || (!pBuffer && ulSize)) return Failed(ERROR_INVALID_PARAMETER);
   *pulRead = 0;
   std::shared_ptr<Channel> channel = FindChannel(hChannel);
-  if (!channel) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!channel) return FALSE;
   const int timeout = ulTimeoutMs >= 0x7FFFFFFFu ? -1 : static_cast<int>(ulTimeoutMs);
   uint8_t kind = 0;
   std::vector<uint8_t> packet;
@@ -202,23 +181,14 @@ BOOL WFVirtualChannelRead(HANDLE hChannel, ULONG ulTimeoutMs, char* pBuffer, ULO
     case IcaReceive::Record:
       break;
     case IcaReceive::Timeout:
-      SetLastError(ERROR_TIMEOUT);
-      return FALSE;
+      return Failed(ERROR_TIMEOUT);
     case IcaReceive::Closed:
-      SetLastError(ERROR_BROKEN_PIPE);
-      return FALSE;
+      return Failed(ERROR_BROKEN_PIPE);
     case IcaReceive::Failed:
-      SetLastError(ERROR_INVALID_DATA);
-      return FALSE;
+      return Failed(ERROR_INVALID_DATA);
   }
-  if (kind != kIcaData) {
-    SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
-  if (packet.size() > ulSize) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
+  if (kind != kIcaData) return Failed(ERROR_INVALID_DATA);
+  if (packet.size() > ulSize) return Failed(ERROR_INSUFFICIENT_BUFFER);
   if (!packet.empty()) std::memcpy(pBuffer, packet.data(), packet.size());
   *pulRead = static_cast<ULONG>(packet.size());
   return TRUE;

@@ -6,12 +6,17 @@
 #include <future>
 #include <vector>
 
+#include "LinkBytes.h"
 #include "kit/remote/CSDKSocket.h"
 #include "kit/remote/SDKRemoteCodes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using linktest::Bytes;
+using linktest::Cat;
+using linktest::Item;
+using linktest::Le32;
+using linktest::ThrownCode;
 
 class LoopTransport : public CCitrixBase {
  public:
@@ -44,36 +49,12 @@ class LoopSocket : public CSDKSocketBase {
   LoopTransport m_In;
 };
 
-Bytes LoopLong(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-Bytes LoopItem(const Bytes& bytes) {
-  Bytes item = LoopLong(static_cast<uint32_t>(bytes.size()));
-  item.insert(item.end(), bytes.begin(), bytes.end());
-  return item;
-}
-Bytes LoopCat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-int32_t CodeOf(auto call) {
-  try {
-    call();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
-
 class LinkHandshakeTest : public ::testing::Test {
  protected:
   void SetUp() override { session.Pair(client); }
   // Runs the client's handshake on a thread of its own: its result, or the code it threw.
   std::future<int32_t> ClientSide() {
-    return std::async(std::launch::async, [this] { return CodeOf([this] { client.DoServerHandshake(); }); });
+    return std::async(std::launch::async, [this] { return ThrownCode([this] { client.DoServerHandshake(); }); });
   }
   LoopSocket session;
   LoopSocket client;
@@ -81,7 +62,7 @@ class LinkHandshakeTest : public ::testing::Test {
 
 TEST_F(LinkHandshakeTest, BothEndsAgreeAndTheConnectionFollowsWithItsHeader) {
   std::future<int32_t> server = std::async(std::launch::async, [this] {
-    return CodeOf([this] {
+    return ThrownCode([this] {
       client.DoServerHandshake();
       CSocketPacketConnection connection;
       client.RecvPacketWithHeader(&connection, 5);
@@ -109,7 +90,7 @@ TEST_F(LinkHandshakeTest, AWrongGreetingIsRefusedAndFailsBothEnds) {
     client.RecvPacket(&greeting, 0, 5);
     return client.SendStringPacket(SDK_LINK_REFUSAL);
   });
-  EXPECT_EQ(CodeOf([this] { session.DoClientHandshake("a", "b"); }), ZON_ERR_HANDSHAKE);
+  EXPECT_EQ(ThrownCode([this] { session.DoClientHandshake("a", "b"); }), ZON_ERR_HANDSHAKE);
   EXPECT_GT(refusing.get(), 0);
 }
 
@@ -120,14 +101,14 @@ TEST_F(LinkHandshakeTest, TheMainHeadersVersionAndHeaderSizeAreCheckedItsOwnSize
     int32_t expected;
   };
   const Case cases[] = {
-      {"as specified", LoopCat({LoopItem(LoopLong(24)), LoopItem(LoopLong(24)), LoopItem(LoopLong(0x00010002))}), 0},
-      {"own size wrong", LoopCat({LoopItem(LoopLong(99)), LoopItem(LoopLong(24)), LoopItem(LoopLong(0x00010002))}), 0},
-      {"own size of 2 bytes", LoopCat({LoopItem({1, 2}), LoopItem(LoopLong(24)), LoopItem(LoopLong(0x00010002))}), 0},
-      {"version 0x00010003", LoopCat({LoopItem(LoopLong(24)), LoopItem(LoopLong(24)), LoopItem(LoopLong(0x00010003))}),
+      {"as specified", Cat({Item(Le32(24)), Item(Le32(24)), Item(Le32(0x00010002))}), 0},
+      {"own size wrong", Cat({Item(Le32(99)), Item(Le32(24)), Item(Le32(0x00010002))}), 0},
+      {"own size of 2 bytes", Cat({Item({1, 2}), Item(Le32(24)), Item(Le32(0x00010002))}), 0},
+      {"version 0x00010003", Cat({Item(Le32(24)), Item(Le32(24)), Item(Le32(0x00010003))}),
        SDK_LINK_ERR_PROTOCOL},
-      {"header size 25", LoopCat({LoopItem(LoopLong(24)), LoopItem(LoopLong(25)), LoopItem(LoopLong(0x00010002))}),
+      {"header size 25", Cat({Item(Le32(24)), Item(Le32(25)), Item(Le32(0x00010002))}),
        SDK_LINK_ERR_PROTOCOL},
-      {"version of 2 bytes", LoopCat({LoopItem(LoopLong(24)), LoopItem(LoopLong(24)), LoopItem({2, 0})}),
+      {"version of 2 bytes", Cat({Item(Le32(24)), Item(Le32(24)), Item({2, 0})}),
        SDK_LINK_ERR_PROTOCOL},
   };
   for (const Case& c : cases) {
@@ -153,9 +134,9 @@ TEST_F(LinkHandshakeTest, TheSessionThrowsTheStatusItIsAnsweredAndRefusesAStatus
     int32_t expected;
   };
   const Case cases[] = {
-      {"version refused", LoopItem(LoopLong(static_cast<uint32_t>(SDK_LINK_ERR_PROTOCOL))), SDK_LINK_ERR_PROTOCOL},
-      {"any status", LoopItem(LoopLong(static_cast<uint32_t>(-4539))), -4539},
-      {"a status of 3 bytes", LoopItem({0, 0, 0}), SDK_LINK_ERR_PROTOCOL},
+      {"version refused", Item(Le32(static_cast<uint32_t>(SDK_LINK_ERR_PROTOCOL))), SDK_LINK_ERR_PROTOCOL},
+      {"any status", Item(Le32(static_cast<uint32_t>(-4539))), -4539},
+      {"a status of 3 bytes", Item({0, 0, 0}), SDK_LINK_ERR_PROTOCOL},
   };
   for (const Case& c : cases) {
     std::future<void> fake = std::async(std::launch::async, [&] {
@@ -166,7 +147,7 @@ TEST_F(LinkHandshakeTest, TheSessionThrowsTheStatusItIsAnsweredAndRefusesAStatus
       client.RecvPacket(&mainHeader, 0, 5);
       client.SendRaw(c.afterMainHeader);
     });
-    EXPECT_EQ(CodeOf([this] { session.DoClientHandshake("a", "b"); }), c.expected) << c.name;
+    EXPECT_EQ(ThrownCode([this] { session.DoClientHandshake("a", "b"); }), c.expected) << c.name;
     fake.get();
   }
 }
@@ -180,19 +161,19 @@ TEST_F(LinkHandshakeTest, AnItemIsReadOnlyWhereItsMessageHoldsIt) {
     Bytes second;
   };
   const Case cases[] = {
-      {"as sent", LoopCat({LoopItem({'a', 0}), LoopItem({'b', 0})}), 0, {'a', 0}, {'b', 0}},
+      {"as sent", Cat({Item({'a', 0}), Item({'b', 0})}), 0, {'a', 0}, {'b', 0}},
       {"a length past the largest message: an empty text, the announced bytes are the next item",
-       LoopCat({LoopLong(0x10000001), LoopItem({'x', 'y', 0})}), 0, {0}, {'x', 'y', 0}},
+       Cat({Le32(0x10000001), Item({'x', 'y', 0})}), 0, {0}, {'x', 'y', 0}},
       {"a length past its message: an empty text and the rest of the message dropped",
-       LoopCat({LoopItem({'a', 0}), LoopLong(0x0FFFFFFF), Bytes{1, 2, 3}}), 0, {'a', 0}, {0}},
-      {"a message that ends before the packet's items", LoopItem({'a', 0}), SDK_LINK_ERR_TRANSPORT, {}, {}},
-      {"a second length cut short", LoopCat({LoopItem({'a', 0}), Bytes{1, 0}}), SDK_LINK_ERR_TRANSPORT, {}, {}},
+       Cat({Item({'a', 0}), Le32(0x0FFFFFFF), Bytes{1, 2, 3}}), 0, {'a', 0}, {0}},
+      {"a message that ends before the packet's items", Item({'a', 0}), SDK_LINK_ERR_TRANSPORT, {}, {}},
+      {"a second length cut short", Cat({Item({'a', 0}), Bytes{1, 0}}), SDK_LINK_ERR_TRANSPORT, {}, {}},
   };
   for (const Case& c : cases) {
     client.SendRaw(c.message);
-    client.SendRaw(LoopItem({'n', 'e', 'x', 't', 0}));
+    client.SendRaw(Item({'n', 'e', 'x', 't', 0}));
     CSocketPacketConnection connection;
-    EXPECT_EQ(CodeOf([&] { session.RecvPacket(&connection, 0, 5); }), c.thrown) << c.name;
+    EXPECT_EQ(ThrownCode([&] { session.RecvPacket(&connection, 0, 5); }), c.thrown) << c.name;
     if (!c.thrown) {
       EXPECT_EQ(Bytes(connection.m_First.GetData(), connection.m_First.GetData() + connection.m_First.GetSize()),
                 c.first) << c.name;

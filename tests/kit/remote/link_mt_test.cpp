@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LinkBytes.h"
 #include "RemoteTestDriver.h"
 #include "citrix/IcaEngine.h"
 #include "citrix/IcaLink.h"
@@ -26,7 +27,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using linktest::Bytes;
+using linktest::Cat;
+using linktest::Item;
+using linktest::Le32;
+using linktest::Text;
+using linktest::ThrownCode;
 using remotetest::DriverJournal;
 using remotetest::DriverMessage;
 
@@ -42,37 +48,12 @@ const km::platform::ModuleExports* RemoteModuleExports() {
   return &table;
 }
 
-Bytes RemoteLong(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-Bytes RemoteItem(const Bytes& bytes) {
-  Bytes item = RemoteLong(static_cast<uint32_t>(bytes.size()));
-  item.insert(item.end(), bytes.begin(), bytes.end());
-  return item;
-}
-Bytes RemoteText(const char* text) { return Bytes(text, text + std::strlen(text) + 1); }
-Bytes RemoteCat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 // One message of the transcript, reassembled from its channel packets.
 struct LinkMessage {
   bool toClient;
   Bytes bytes;
   bool operator==(const LinkMessage&) const = default;
 };
-
-int32_t RemoteCodeOf(auto call) {
-  try {
-    call();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 class RemoteLinkTest : public km::test::TempRootTest {
  protected:
@@ -172,16 +153,16 @@ TEST_F(RemoteLinkTest, TheExchangeOpensTheLocalDriverForTheSessionAndKeepsItAcro
   };
   EXPECT_EQ(DriverJournal::Get().Messages(), expectedDriver);
 
-  const Bytes connection = RemoteCat({RemoteItem(RemoteText("first")), RemoteItem(RemoteText("second"))});
+  const Bytes connection = Cat({Item(Text("first")), Item(Text("second"))});
   const std::vector<LinkMessage> expectedLink = {
-      {true, RemoteItem(RemoteText(SDK_LINK_CLIENT_GREETING))},
-      {false, RemoteItem(RemoteText(SDK_LINK_SERVER_GREETING))},
-      {true, RemoteCat({RemoteItem(RemoteLong(24)), RemoteItem(RemoteLong(24)), RemoteItem(RemoteLong(0x00010002))})},
+      {true, Item(Text(SDK_LINK_CLIENT_GREETING))},
+      {false, Item(Text(SDK_LINK_SERVER_GREETING))},
+      {true, Cat({Item(Le32(24)), Item(Le32(24)), Item(Le32(0x00010002))})},
       {false, {4, 0, 0, 0, 0, 0, 0, 0}},
-      {true, RemoteCat({RemoteItem(RemoteLong(static_cast<uint32_t>(connection.size()))), RemoteItem(RemoteLong(2)),
-                        RemoteItem(RemoteLong(0))})},
+      {true, Cat({Item(Le32(static_cast<uint32_t>(connection.size()))), Item(Le32(2)),
+                        Item(Le32(0))})},
       {true, connection},
-      {false, RemoteCat({RemoteItem(RemoteLong(8)), RemoteItem(RemoteLong(0)), RemoteItem(RemoteLong(0))})},
+      {false, Cat({Item(Le32(8)), Item(Le32(0)), Item(Le32(0))})},
       {false, {4, 0, 0, 0, 0, 0, 0, 0}},
   };
   bool chunked = false;
@@ -212,7 +193,7 @@ TEST_F(RemoteLinkTest, TheLocalDriversRefusalReachesTheSessionInEitherResultForm
   for (bool thrown : {true, false}) {
     DriverJournal::Get().openAnswer = ZON_ERR_DRIVERBUSY;  // -4539
     DriverJournal::Get().openThrows = thrown;               // the host result form, or the plain code
-    EXPECT_EQ(RemoteCodeOf([&] { session.DoClientHandshake("a", "b"); }), ZON_ERR_DRIVERBUSY) << thrown;
+    EXPECT_EQ(ThrownCode([&] { session.DoClientHandshake("a", "b"); }), ZON_ERR_DRIVERBUSY) << thrown;
   }
   // Each refusal closed the instance it opened; the next pass opens a new one.
   EXPECT_EQ(DriverJournal::Get().Count(0x530), 2u);
@@ -279,9 +260,9 @@ TEST_F(RemoteLinkTest, TheSessionsReaderSkipsBadLengthsAndGivesUpWhenTheChannelG
   CSDKCitrixSocket session;
   ASSERT_EQ(session.Connect(), 0);
   // Lengths of 0 and past the largest message are ignored; the next packet is a length again.
-  m_engine->SendToSession(RemoteLong(0));
-  m_engine->SendToSession(RemoteLong(0x10000001));
-  m_engine->SendToSession(RemoteLong(3));
+  m_engine->SendToSession(Le32(0));
+  m_engine->SendToSession(Le32(0x10000001));
+  m_engine->SendToSession(Le32(3));
   m_engine->SendToSession({7, 8, 9});
   Bytes got(3);
   ASSERT_EQ(session.Recv(got.data(), 3, 10), 3);
@@ -290,7 +271,7 @@ TEST_F(RemoteLinkTest, TheSessionsReaderSkipsBadLengthsAndGivesUpWhenTheChannelG
   // The client goes: a read that waits without limit ends at once.
   m_engine->Stop();
   CSocketPacketData nothing;
-  EXPECT_EQ(RemoteCodeOf([&] { session.RecvPacket(&nothing, 0, 0); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { session.RecvPacket(&nothing, 0, 0); }), SDK_LINK_ERR_TRANSPORT);
   EXPECT_TRUE(session.Server().IsStopping());
 }
 
@@ -298,7 +279,7 @@ TEST_F(RemoteLinkTest, APeerOfAnotherUserGetsNothingThrough) {
   ASSERT_EQ(StartEngine(12, km::citrix::IcaOwnUser() + 1), 0u);
   EXPECT_FALSE(IsCitrixSession());
   CSDKCitrixSocket session;
-  EXPECT_EQ(RemoteCodeOf([&] { session.Connect(); }), -1);
+  EXPECT_EQ(ThrownCode([&] { session.Connect(); }), -1);
   EXPECT_GE(m_engine->RefusedPeers(), 2u);
   EXPECT_EQ(m_engine->SessionsServed(), 0u);
   m_engine->Stop();
@@ -310,7 +291,7 @@ TEST_F(RemoteLinkTest, ACitrixSessionNeedsTheServicesAndAClient) {
   std::filesystem::remove(WfapiHostPath());
   EXPECT_FALSE(IsCitrixSession());
   CSDKCitrixSocket unbound;
-  EXPECT_EQ(RemoteCodeOf([&] { unbound.Connect(); }), -1);
+  EXPECT_EQ(ThrownCode([&] { unbound.Connect(); }), -1);
   InstallWfapi();
   EXPECT_FALSE(IsCitrixSession());  // no client engine
   ASSERT_EQ(StartEngine(), 0u);
@@ -369,7 +350,7 @@ TEST_F(RemoteLinkTest, TheSessionRefusesClientDataWithoutAUsableChunkSize) {
     g_shortRecord.chunk = c.chunk;
     ASSERT_EQ(StartEngine(12, std::nullopt, "SHORTVD.DLL"), 0u) << c.name;
     CSDKCitrixSocket session;
-    EXPECT_EQ(RemoteCodeOf([&] { session.Connect(); }), c.expected) << c.name;
+    EXPECT_EQ(ThrownCode([&] { session.Connect(); }), c.expected) << c.name;
     EXPECT_EQ(session.Server().IsConnected(), c.expected == 0) << c.name;
     session.Close();
     m_engine->Stop();

@@ -5,20 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "LinkBytes.h"
 #include "kit/remote/CSocketPacket.h"
 #include "kit/remote/SDKRemoteCodes.h"
 #include "kit/remote/SDKRunLength.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using linktest::Bytes;
+using linktest::Cat;
 
 Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 Bytes Encode(const Bytes& in) {
   Bytes out(SDKRunLengthBound(in.size()));
@@ -67,10 +64,10 @@ TEST(LinkPacketTest, EveryKindPacksToItsWireBytes) {
 TEST(LinkPacketTest, AnEncodedPacketWritesEachItemsCodedForm) {
   CSocketPacketData packet;
   packet.SetEncoding(true);
-  packet.m_Data.SetData(Join({Repeat(0x41, 12), {0x42}}).data(), 13, true);
+  packet.m_Data.SetData(Cat({Repeat(0x41, 12), {0x42}}).data(), 13, true);
   EXPECT_EQ(packet.Pack(true), (Bytes{5, 0, 0, 0, 0x01, 0x41, 0x41, 0x0C, 0x42}));
   // The plain form stays what was set.
-  EXPECT_EQ(packet.Pack(false), Join({{13, 0, 0, 0}, Repeat(0x41, 12), {0x42}}));
+  EXPECT_EQ(packet.Pack(false), Cat({{13, 0, 0, 0}, Repeat(0x41, 12), {0x42}}));
 }
 
 TEST(LinkPacketTest, ReceivedBytesOfAnEncodingItemAreItsCodedFormAndDecodeIntoItsData) {
@@ -79,7 +76,7 @@ TEST(LinkPacketTest, ReceivedBytesOfAnEncodingItemAreItsCodedFormAndDecodeIntoIt
   const Bytes coded{0x01, 0x41, 0x41, 0x0C, 0x42};
   item.SetData(coded.data(), static_cast<uint32_t>(coded.size()), false);
   ASSERT_EQ(item.GetSize(), 13u);
-  EXPECT_EQ(Bytes(item.GetData(), item.GetData() + 13), Join({Repeat(0x41, 12), {0x42}}));
+  EXPECT_EQ(Bytes(item.GetData(), item.GetData() + 13), Cat({Repeat(0x41, 12), {0x42}}));
   EXPECT_EQ(item.GetWireSize(true), 4u + 5u);  // the received form is kept
 }
 
@@ -118,15 +115,15 @@ Bytes AlternatingWithARun() {
 }
 
 const CodeCase kCodeCases[] = {
-    {"twelve A then B", Join({Repeat(0x41, 12), {0x42}}), {0x01, 0x41, 0x41, 0x0C, 0x42}},
+    {"twelve A then B", Cat({Repeat(0x41, 12), {0x42}}), {0x01, 0x41, 0x41, 0x0C, 0x42}},
     {"run of 300", Repeat(0x41, 300), {0x01, 0x41, 0x41, 0x00, 0x2C, 0x01}},
     {"run of 256", Repeat(0x41, 256), {0x01, 0x41, 0x41, 0x00, 0x00, 0x01}},
     {"run of 255", Repeat(0x41, 255), {0x01, 0x41, 0x41, 0xFF}},
     {"run of 65536", Repeat(0x41, 65536), {0x01, 0x41, 0x41, 0x00, 0xFF, 0xFF, 0x41, 0x01}},
     {"zeros: the first counts as a repeat", Repeat(0x00, 11), {0x01, 0x00, 0x00, 0x0B}},
-    {"ten repeats are not enough", Repeat(0x41, 11), Join({{0x00}, Repeat(0x41, 11)})},
-    {"often but rarely twice", AlternatingWithARun(), Join({{0x00}, AlternatingWithARun()})},
-    {"a single run byte costs two", Join({Repeat(0x41, 12), {0x42, 0x41}}),
+    {"ten repeats are not enough", Repeat(0x41, 11), Cat({{0x00}, Repeat(0x41, 11)})},
+    {"often but rarely twice", AlternatingWithARun(), Cat({{0x00}, AlternatingWithARun()})},
+    {"a single run byte costs two", Cat({Repeat(0x41, 12), {0x42, 0x41}}),
      {0x01, 0x41, 0x41, 0x0C, 0x42, 0x41, 0x01}},
     {"empty", {}, {0x00}},
 };
@@ -211,12 +208,8 @@ TEST(LinkRunLengthTest, AnItemThatWouldDecodePastTheLinksLargestMessageIsRefused
 
   CPacketItem item;
   item.SetEncoding(true);
-  try {
-    item.SetData(coded.data(), static_cast<uint32_t>(coded.size()), false);
-    ADD_FAILURE() << "decoded";
-  } catch (int32_t code) {
-    EXPECT_EQ(code, SDK_LINK_ERR_TRANSPORT);
-  }
+  EXPECT_EQ(linktest::ThrownCode([&] { item.SetData(coded.data(), static_cast<uint32_t>(coded.size()), false); }),
+            SDK_LINK_ERR_TRANSPORT);
   EXPECT_EQ(item.GetSize(), 0u);
 }
 

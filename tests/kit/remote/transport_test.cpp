@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LinkBytes.h"
 #include "kit/remote/CCitrixClient.h"
 #include "kit/remote/CDataUnpacker.h"
 #include "kit/remote/SDKRemoteCodes.h"
@@ -12,7 +13,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using linktest::Bytes;
+using linktest::Le32;
+using linktest::ThrownCode;
 
 // A transport with its chunk size and connected flag set by the test, and its send queue read.
 class QueueTransport : public CCitrixBase {
@@ -28,15 +31,6 @@ class QueueTransport : public CCitrixBase {
   }
   bool RecvReady() { return WaitForSingleObject(m_hRecvReady, 0) == WAIT_OBJECT_0; }
 };
-
-int32_t ThrownBy(auto call) {
-  try {
-    call();
-  } catch (int32_t code) {
-    return code;
-  }
-  return 0;
-}
 
 TEST(LinkTransportTest, AMessageIsQueuedAsItsLengthThenChunks) {
   struct Case {
@@ -64,12 +58,12 @@ TEST(LinkTransportTest, AMessageIsQueuedAsItsLengthThenChunks) {
 TEST(LinkTransportTest, SendRefusesWithoutAConnectionAChunkSizeOrRoomOnTheLink) {
   const uint8_t byte = 1;
   QueueTransport unconnected(4, false);
-  EXPECT_EQ(ThrownBy([&] { unconnected.Send(&byte, 1); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { unconnected.Send(&byte, 1); }), SDK_LINK_ERR_TRANSPORT);
   QueueTransport noChunk(0);
-  EXPECT_EQ(ThrownBy([&] { noChunk.Send(&byte, 1); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { noChunk.Send(&byte, 1); }), SDK_LINK_ERR_TRANSPORT);
   // Refused before a byte is read: the size alone decides.
   QueueTransport t(4);
-  EXPECT_EQ(ThrownBy([&] { t.Send(&byte, SDK_LINK_MAX_MESSAGE + 1); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { t.Send(&byte, SDK_LINK_MAX_MESSAGE + 1); }), SDK_LINK_ERR_TRANSPORT);
   EXPECT_TRUE(t.SendQueue().empty());
   EXPECT_TRUE(noChunk.SendQueue().empty());
 }
@@ -93,7 +87,7 @@ TEST(LinkTransportTest, ReadsAreServedFromTheHeadMessageAndNeverRunPastIt) {
   t.GotData(ten.data(), 3);
   ASSERT_EQ(t.Recv(four.data(), 4), 4);
   Bytes seven(7);
-  EXPECT_EQ(ThrownBy([&] { t.Recv(seven.data(), 7); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { t.Recv(seven.data(), 7); }), SDK_LINK_ERR_TRANSPORT);
   Bytes three(3);
   ASSERT_EQ(t.Recv(three.data(), 3), 3);
   EXPECT_EQ(three, (Bytes{0, 1, 2}));
@@ -102,20 +96,17 @@ TEST(LinkTransportTest, ReadsAreServedFromTheHeadMessageAndNeverRunPastIt) {
 TEST(LinkTransportTest, ARecvWaitsNoLongerThanItsTimeOutAndEndsWhenStopped) {
   QueueTransport t(4);
   uint8_t b[4];
-  EXPECT_EQ(ThrownBy([&] { t.Recv(b, 4, 20); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { t.Recv(b, 4, 20); }), SDK_LINK_ERR_TRANSPORT);
   t.Disconnect();
-  EXPECT_EQ(ThrownBy([&] { t.Recv(b, 4); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { t.Recv(b, 4); }), SDK_LINK_ERR_TRANSPORT);
   // Queued messages are still served while stopping.
   t.GotData("abcd", 4);
   EXPECT_EQ(t.Recv(b, 4), 4);
   QueueTransport unconnected(4, false);
-  EXPECT_EQ(ThrownBy([&] { unconnected.Recv(b, 4, 20); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { unconnected.Recv(b, 4, 20); }), SDK_LINK_ERR_TRANSPORT);
 }
 
 // ---- The unpacker ----
-
-Bytes Le(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                               static_cast<uint8_t>(v >> 24)}; }
 
 TEST(LinkUnpackerTest, PacketsMakeAMessageAndMalformedOnesAreDropped) {
   struct Case {
@@ -126,13 +117,13 @@ TEST(LinkUnpackerTest, PacketsMakeAMessageAndMalformedOnesAreDropped) {
     uint32_t collected;  // else held
   };
   const Case cases[] = {
-      {"length then bytes", {Le(5), {1, 2}, {3, 4, 5}}, true, {1, 2, 3, 4, 5}, 0},
-      {"a first packet of 5 bytes is dropped", {{1, 2, 3, 4, 5}, Le(2), {7, 8}}, true, {7, 8}, 0},
-      {"lengths 0 and past the largest message are dropped", {Le(0), Le(SDK_LINK_MAX_MESSAGE + 1), Le(1), {6}}, true,
+      {"length then bytes", {Le32(5), {1, 2}, {3, 4, 5}}, true, {1, 2, 3, 4, 5}, 0},
+      {"a first packet of 5 bytes is dropped", {{1, 2, 3, 4, 5}, Le32(2), {7, 8}}, true, {7, 8}, 0},
+      {"lengths 0 and past the largest message are dropped", {Le32(0), Le32(SDK_LINK_MAX_MESSAGE + 1), Le32(1), {6}}, true,
        {6}, 0},
-      {"an overflowing packet is dropped, the message kept", {Le(8), {1, 2, 3, 4, 5}, {6, 7, 8, 9}, {6, 7, 8}}, true,
+      {"an overflowing packet is dropped, the message kept", {Le32(8), {1, 2, 3, 4, 5}, {6, 7, 8, 9}, {6, 7, 8}}, true,
        {1, 2, 3, 4, 5, 6, 7, 8}, 0},
-      {"8 bytes as 5 and 5 stay incomplete", {Le(8), {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, false, {}, 5},
+      {"8 bytes as 5 and 5 stay incomplete", {Le32(8), {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, false, {}, 5},
   };
   for (const Case& c : cases) {
     CDataUnpacker u;

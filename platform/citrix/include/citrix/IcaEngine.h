@@ -108,7 +108,6 @@ class IcaEngine {
   // The packet the driver is writing.
   uint16_t m_outReserved = 0;
   bool m_outHeader = false;
-  uint16_t m_outChannel = 0;
   uint16_t m_outSize = 0;
   std::vector<uint8_t> m_out;
 
