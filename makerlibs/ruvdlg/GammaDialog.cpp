@@ -235,39 +235,39 @@ std::vector<uint8_t> BuildTemplate(const GammaDialogState& state, const char* ps
   constexpr DWORD kNumber = ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP;
 
   std::vector<DialogItem> items = {
-      {kButtonClass, kStaticNoId, BS_GROUPBOX, CallerText(caller, "Curve"), 7, 7, 70, static_cast<short>(groupBottom - 7)},
+      {kButtonClass, kStaticNoId, BS_GROUPBOX, CallerText(caller, "Curve"), 7, 7, 82, static_cast<short>(groupBottom - 7)},
   };
   for (short i = 0; i < n; ++i) {
     const std::string& name = state.curves[static_cast<size_t>(i)].name;
     items.push_back({kButtonClass, kGammaDialogCurveFirst + i,
                      static_cast<DWORD>(BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0)), name, 13,
-                     static_cast<short>(19 + 12 * i), 60, 10});
+                     static_cast<short>(19 + 12 * i), 74, 10});
   }
   const std::vector<DialogItem> rest = {
-      {0, kGammaDialogView, WS_BORDER, "", 84, 7, 110, 100, kGammaCurveViewClass},
-      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Input :"), 84, 114, 26, 8},
-      {kEditClass, kGammaDialogInput, kNumber | WS_GROUP, "", 110, 112, 24, 12},
-      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Output :"), 138, 114, 28, 8},
-      {kEditClass, kGammaDialogOutput, kNumber, "", 168, 112, 26, 12},
-      {kButtonClass, kGammaDialogSetLevel, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Set"), 200, 111, 62, 14},
-      {kButtonClass, kStaticNoId, BS_GROUPBOX, CallerText(caller, "Mode"), 200, 7, 62, 40},
+      {0, kGammaDialogView, WS_BORDER, "", 96, 7, 110, 100, kGammaCurveViewClass},
+      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Input :"), 96, 114, 26, 8},
+      {kEditClass, kGammaDialogInput, kNumber | WS_GROUP, "", 122, 112, 24, 12},
+      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Output :"), 150, 114, 28, 8},
+      {kEditClass, kGammaDialogOutput, kNumber, "", 180, 112, 26, 12},
+      {kButtonClass, kGammaDialogSetLevel, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Set"), 212, 111, 62, 14},
+      {kButtonClass, kStaticNoId, BS_GROUPBOX, CallerText(caller, "Mode"), 212, 7, 62, 40},
       {kButtonClass, kGammaDialogModeCurve, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, CallerText(caller, "&Free curve"),
-       205, 19, 55, 10},
-      {kButtonClass, kGammaDialogModeFactor, BS_AUTORADIOBUTTON, CallerText(caller, "&Gamma"), 205, 31, 55, 10},
-      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Factor :"), 200, 54, 62, 8},
-      {kEditClass, kGammaDialogFactor, ES_LEFT | WS_BORDER | WS_TABSTOP | WS_GROUP, "", 200, 64, 30, 12},
-      {kStaticClass, kGammaDialogFactorLimits, SS_LEFT, limits, 200, 78, 62, 8},
-      {kButtonClass, kGammaDialogReset, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Reset"), 200, 92, 62, 14},
+       217, 19, 55, 10},
+      {kButtonClass, kGammaDialogModeFactor, BS_AUTORADIOBUTTON, CallerText(caller, "&Gamma"), 217, 31, 55, 10},
+      {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Factor :"), 212, 54, 62, 8},
+      {kEditClass, kGammaDialogFactor, ES_LEFT | WS_BORDER | WS_TABSTOP | WS_GROUP, "", 212, 64, 30, 12},
+      {kStaticClass, kGammaDialogFactorLimits, SS_LEFT, limits, 212, 78, 62, 8},
+      {kButtonClass, kGammaDialogReset, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Reset"), 212, 92, 62, 14},
       {kButtonClass, kGammaDialogOn, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, CallerText(caller, "&Custom gamma"), 7,
        switchY, 120, 10},
-      {kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, CallerText(caller, "OK"), 84, buttonsY, 53, 14},
-      {kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "Cancel"), 142, buttonsY, 53, 14},
+      {kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, CallerText(caller, "OK"), 96, buttonsY, 53, 14},
+      {kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "Cancel"), 154, buttonsY, 53, 14},
   };
   items.insert(items.end(), rest.begin(), rest.end());
   if (caller.pfnHelp)
-    items.push_back({kButtonClass, IDHELP, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Help"), 200, buttonsY, 62, 14});
+    items.push_back({kButtonClass, IDHELP, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Help"), 212, buttonsY, 62, 14});
   const std::string title = caller.pszTitle ? caller.pszTitle : CallerText(caller, "Gamma Settings");
-  return BuildDialogTemplate(title, pszFace, lPointSize, 269, static_cast<short>(buttonsY + 21), items);
+  return BuildDialogTemplate(title, pszFace, lPointSize, 281, static_cast<short>(buttonsY + 21), items);
 }
 
 // Enables what applies to the shown curve while the custom curves are on.
