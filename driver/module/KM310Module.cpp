@@ -7,6 +7,7 @@
 #include "driver/object/MaintenanceLauncher.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
+#include "driver/settings/GammaDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -52,6 +53,8 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("_EXTENDEDBATCHSEPDIALOG_start@8", &EXTENDEDBATCHSEPDIALOG_start),
       Export("SDKCustomDropoutFrontFunc", &ExportedCustomDropoutFrontFunc),
       Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
+      Export("SDKGammaDlgFunc", &km::driver::SDKGammaDlgFunc),
+      Export("SDKOpenGammaFunc", &km::driver::SDKOpenGammaFunc),
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());

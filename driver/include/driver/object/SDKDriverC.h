@@ -243,6 +243,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;
+  // ---- gamma ----
+  // Repaints the tone-curve box of every open dialog that has one (RedrawToneCurves).
+  void RedrawGammaCurves() override;
+  // ---- end gamma ----
   // ---- presets: what the settings ask of the driver ----
   DriverPrivateData* SettingsRecord() override { return pM.get(); }
   // Under the scan-state lock: the operation panel's record read, its not-separate-button flag
