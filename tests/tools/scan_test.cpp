@@ -200,46 +200,68 @@ TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
   EXPECT_NE(traced.err.find("OPAL_MSG"), std::string::npos) << traced.err.substr(0, 2000);
 }
 
-// A bad command line is a usage error that makes no root and writes nothing.
+// A bad command line is a usage error that makes no root and writes nothing: one line that names
+// what is wrong and where the options are explained, never the whole help.
 TEST_F(ScanProgram, BadCommandLines) {
   WriteHostFile(Folder("files") + "/bad.cfg", "jam_at = soon\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
     std::string stream;  // "out" or "err"
-    std::string text;
+    std::string text;    // the whole stream, or its start for the help
   };
   const Case cases[] = {
       {{"--help"}, 0, "out", "Usage: km310-scan [options]\n"},
-      {{"--bogus", "-o", "x.pnm"}, 2, "err", "km310-scan: unknown option: --bogus\n\nUsage: km310-scan"},
-      {{"--mode", "sepia", "-o", "x.pnm"}, 2, "err", "km310-scan: not a mode: sepia (lineart, gray or color)\n"},
-      {{"--resolution"}, 2, "err", "km310-scan: --resolution needs a value\n"},
-      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9\n"},
-      {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err", "km310-scan: not a folder of pages: "},
-      {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err", "km310-scan: " + Folder("files") + "/bad.cfg: line 1: "},
-      {{"-d", Folder("files") + "/absent.cfg"}, 2, "err", "km310-scan: cannot read the scanner set-up file "},
+      {{"--bogus", "-o", "x.pnm"}, 2, "err", "km310-scan: unknown option: --bogus; see --help\n"},
+      {{"--mode", "sepia", "-o", "x.pnm"}, 2, "err", "km310-scan: not a mode: sepia (lineart, gray or color); see --help\n"},
+      {{"--resolution"}, 2, "err", "km310-scan: --resolution needs a value; see --help\n"},
+      {{"-o", "x.gif"}, 2, "err",
+       "km310-scan: not a format km310-scan writes: .gif (x.gif): give --format tiff, png, jpeg or pnm, or a name "
+       "ending in .tif, .png, .jpg or .pnm; see --help\n"},
+      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9; see --help\n"},
+      {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
+      {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: " + Folder("files") + "/bad.cfg: line 1: bad sheet number for jam_at\n"},
+      {{"-d", Folder("files") + "/absent.cfg"}, 2, "err",
+       "km310-scan: cannot read the scanner set-up file " + Folder("files") + "/absent.cfg: No such file or directory\n"},
+      {{"-d", Folder("files")}, 2, "err",
+       "km310-scan: cannot read the scanner set-up file " + Folder("files") + ": it is a folder\n"},
+      {{"-d", "/dev/zero"}, 2, "err", "km310-scan: cannot read the scanner set-up file /dev/zero: not a file (a device?)\n"},
+      {{"-o", Folder("files")}, 4, "err", "km310-scan: cannot write " + Folder("files") + ": it is a folder\n"},
+      {{"-o", Folder("files") + "/none/x.png"}, 4, "err",
+       "km310-scan: cannot write " + Folder("files") + "/none/x.png: no folder " + Folder("files") + "/none\n"},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
     const std::string& text = c.stream == "out" ? r.out : r.err;
-    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
   }
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));  // no root was made
   EXPECT_TRUE(WorkFiles().empty());
 }
 
-// A setting the driver does not have, or keeps to itself, is a usage error before any paper moves.
+// A setting the driver does not have, keeps to itself or leaves unused is a usage error before any
+// paper moves, named with the setting's choices.
 TEST_F(ScanProgram, ABadSettingWritesNothing) {
   struct Case {
     std::string setting;
     std::string error;
   };
   const Case cases[] = {
-      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting\n"},
-      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it\n"},
-      {"PageSize=A9", "km310-scan: not a value PageSize takes: A9\n"},
-      {"XResolution=100", "km310-scan: not a value XResolution takes: 100\n"},
+      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting; see --help\n"},
+      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it; see --help\n"},
+      {"PageSize=A9", "km310-scan: not a value PageSize takes: A9; its choices: \"Legal - 8.5 x 14 in\", \"Letter - "
+                      "8.5 x 11 in\", \"A4 - 210 x 297 mm\", \"A5 - 148 x 210 mm\", \"A5 (Rotated) - 210 x 148 mm\", "
+                      "\"A6 - 105 x 148 mm\", \"A6 (Rotated) - 148 x 105 mm\", \"B5 (JIS) - 182 x 257 mm\", \"B6 (JIS) - "
+                      "128 x 182 mm\", \"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"; see --help\n"},
+      {"XResolution=100", "km310-scan: not a value XResolution takes: 100; its choices: 150 (150 dpi), 200 (200 dpi), "
+                          "300 (300 dpi), 400 (400 dpi), 600 (600 dpi); see --help\n"},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--generate", "text:a5", "--set", c.setting, "-o", "x.tif"});
