@@ -52,11 +52,11 @@ void OnStop(int signal) {
 
 void OnFatal(int signal) {
   RemoveTemporaries();
-  // The handler that was there before (the default, or a sanitizer's report) takes the signal
-  // when the fault happens again on return, or when abort raises it again.
+  // The handler that was there before (the default, or a sanitizer's report) takes the signal.
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (kFatalSignals[i] == signal) sigaction(signal, &g_fatalBefore[i], nullptr);
   }
+  raise(signal);
 }
 
 sigset_t StopSet() {

@@ -62,7 +62,8 @@ bool ReadSetupFile(const std::string& path, std::string& text, std::string& erro
       if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
       if (n < 0) return fail(std::strerror(errno));
       if (n == 0) {
-        return fail("nothing came in " + std::to_string(waitMs / 1000) + " s" +
+        return fail("nothing came in " +
+                    (waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s" : std::to_string(waitMs) + " ms") +
                     (text.empty() ? " (a FIFO without a writer?)" : " after " + std::to_string(text.size()) + " bytes"));
       }
     }
