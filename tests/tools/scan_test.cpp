@@ -3,15 +3,22 @@
 // scanner with the files read back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageReadBack.h"
+#include "ScanProgramRun.h"
 #include "scan/PageFile.h"
 #include "testsupport/TempRoot.h"
 
@@ -19,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using km::test::ReadHostFile;
+using km::test::ScanProgram;
+using km::test::ScanRun;
+using km::test::ShellQuoted;
 using km::test::WriteHostFile;
 
 // The file and side of each line of --report ("side1.png 1165x1653 lineart 200dpi front ...").
@@ -43,53 +53,6 @@ bool HasInk(const km::test::ReadBack& page) {
   }
   return false;
 }
-
-struct ScanRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ShellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class ScanProgram : public km::test::TempRootTest {
- protected:
-  // A folder of the test (for roots, temporary folders and output).
-  std::string Folder(const std::string& name) const {
-    const fs::path path = fs::path(m_root.HostPath()) / name;
-    fs::create_directories(path);
-    return path.string();
-  }
-  // Runs the program in the folder "work" with the arguments, without the root of this process
-  // (KM310_ROOT); its temporary folders go to <test>/tmp. In the sanitizer build the program's
-  // leak check leaves thread-local storage out, as the test programs' own does: the maker's
-  // modules keep thread-local data, and GCC 12's leak checker can fault walking it at exit.
-  ScanRun Run(const std::vector<std::string>& args) const {
-    const std::string out = m_root.HostPath() + "/out.txt";
-    const std::string err = m_root.HostPath() + "/err.txt";
-    std::string command = "cd " + ShellQuoted(Folder("work")) + " && env -u KM310_ROOT LSAN_OPTIONS=use_tls=0:print_suppressions=0 TMPDIR=" +
-                          ShellQuoted(Folder("tmp")) + " " + ShellQuoted(KM_SCAN_PROGRAM);
-    for (const auto& a : args) command += " " + ShellQuoted(a);
-    command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
-    const int status = std::system(command.c_str());
-    ScanRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadHostFile(out);
-    r.err = ReadHostFile(err);
-    return r;
-  }
-  std::string Work(const std::string& name) const { return Folder("work") + "/" + name; }
-  std::vector<std::string> WorkFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Folder("work"))) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 // ---- Settings, scanners, set-up --------------------------------------------------------------
 
@@ -428,6 +391,76 @@ TEST_F(ScanBatches, BatchCountStopsEarly) {
   const ScanRun r = Run({"--generate", "text:a5,text:a5,text:a5,text:a5", "--batch", "--batch-count", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out1.pnm", "out2.pnm"}));
+}
+
+// ---- Signals, pipes and full disks ------------------------------------------------------------
+
+// Sixty small pages: a batch a signal arrives in the middle of.
+std::string ManyPages() {
+  std::string list;
+  for (int i = 0; i < 60; ++i) list += std::string(i ? "," : "") + "text:a5";
+  return list;
+}
+
+// SIGTERM in the middle of a batch into one TIFF file: the batch is cancelled through the driver,
+// the file is completed with the pages finished, the message says how many, and neither a
+// temporary file nor the root is left.
+TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
+  const std::string command = Command({"--generate", ManyPages(), "--resolution", "150", "-o", "batch.tif", "-p"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once the second page is in, the signal.
+  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 2 ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string err = ReadHostFile(ErrFile());
+  const std::string said = "km310-scan: stopped by SIGTERM: the batch is cancelled; ";
+  const size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  const int written = std::atoi(err.c_str() + at + said.size());
+  EXPECT_GE(written, 2) << err;
+  EXPECT_LT(written, 60) << err;
+  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+  EXPECT_EQ(tiff.error, "");
+  EXPECT_EQ(tiff.pages, written);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"});  // no hidden temporary
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));                      // no root
+}
+
+// The reader of the standard output goes away: the batch ends as after a signal, without a word.
+TEST_F(ScanBatches, AClosedPipeEndsTheBatchQuietly) {
+  const ScanRun r = Run({"--generate", ManyPages(), "--resolution", "150", "--batch", "--report"}, "",
+                        " | head -n 1 >" + ShellQuoted(OutFile()) + "; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(r.exitCode, 128 + SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("out1.pnm ", 0), 0u) << r.out;
+  const std::vector<std::string> files = WorkFiles();
+  EXPECT_FALSE(files.empty());
+  EXPECT_LT(files.size(), 60u);
+  for (const auto& f : files) EXPECT_EQ(f.rfind("out", 0), 0u) << f;  // no hidden temporary
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));
+}
+
+// A write that fails is exit 4 with the file named: the standard output on a full device, and a
+// TIFF file that reaches the file size limit (as a full disk would), which keeps its finished pages.
+TEST_F(ScanBatches, AFailedWriteIsReportedWithThePagesKept) {
+  const ScanRun full = Run({"--generate", "text:a5", "--resolution", "150", "--format", "png"}, "", " >/dev/full");
+  EXPECT_EQ(full.exitCode, 4);
+  EXPECT_EQ(full.err, "km310-scan: cannot write the standard output: No space left on device; 0 pages written\n");
+
+  // Grey letter pages at 150 dpi, uncompressed: 2.1 MB each against a limit of 5 MB.
+  const ScanRun limited = Run({"--generate", "text:a5,text:a5,text:a5,text:a5", "--resolution", "150", "--mode", "gray",
+                               "--compression", "none", "-o", "big.tif"},
+                              "ulimit -f 5000 && ");
+  EXPECT_EQ(limited.exitCode, 4);
+  EXPECT_EQ(limited.err, "km310-scan: cannot write big.tif: File too large; 2 pages written\n");
+  EXPECT_EQ(km::test::ReadTiffFile(Work("big.tif")).pages, 2);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"big.tif"});
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ class RealDriver : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(m_host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
     ASSERT_EQ(m_host.Open(), 0);
-    if (!select.empty()) ASSERT_TRUE(km::tools::SelectScanner(m_host, select, error)) << error;
+    if (!select.empty()) {
+      ASSERT_TRUE(km::tools::SelectScanner(m_host, select, error)) << error;
+    }
     ASSERT_EQ(m_host.Start(), 0);
   }
   void TearDown() override { m_host.Close(); }
@@ -137,7 +139,9 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   for (const auto& c : cases) {
     EXPECT_EQ(Apply(c.options), c.message.empty()) << c.name << ": " << m_failure.message;
     EXPECT_EQ(m_failure.message, c.message) << c.name;
-    if (!c.message.empty()) EXPECT_TRUE(m_failure.badValue) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(m_failure.badValue) << c.name;
+    }
     if (c.tag == 0x11A) {
       int32_t r[2] = {0, 1};
       m_host.Send(ZON_TAG_GET_RATIONAL, c.tag, reinterpret_cast<uintptr_t>(r));

@@ -262,7 +262,9 @@ TEST_F(ScanSettingsThroughZonMain, ValuesAreReadWhole) {
     const bool taken = Apply(options);
     EXPECT_EQ(taken, c.message.empty()) << c.name << ": " << m_failure.message;
     EXPECT_EQ(m_failure.message, c.message) << c.name;
-    if (taken) EXPECT_EQ(m_driver.tags[c.setting == "Brightness" ? 0x502 : 0x11A].value, c.kept) << c.name;
+    if (taken) {
+      EXPECT_EQ(m_driver.tags[c.setting == "Brightness" ? 0x502 : 0x11A].value, c.kept) << c.name;
+    }
   }
 }
 
@@ -300,7 +302,9 @@ TEST_F(ScanSettingsThroughZonMain, SidesAndBlankSkip) {
     const bool taken = Apply(options);
     EXPECT_EQ(taken, c.message.empty()) << c.name << ": " << m_failure.message;
     EXPECT_EQ(m_failure.message, c.message) << c.name;
-    if (taken) EXPECT_EQ(m_driver.tags[0x514].value, c.scanType) << c.name;
+    if (taken) {
+      EXPECT_EQ(m_driver.tags[0x514].value, c.scanType) << c.name;
+    }
   }
 }
 
