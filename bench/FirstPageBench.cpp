@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHostRoot.h"
 #include "BenchPage.h"
 #include "devsim/Registry.h"
 #include "scan/DriverHost.h"
@@ -58,19 +59,10 @@ void BM_RootSetUp(benchmark::State& state) {
   }
 }
 
-// The root of the in-process rows: set up once, as a root given with --root is.
-km::tools::HostRoot& BenchRoot() {
-  static const std::unique_ptr<km::tools::HostRoot> root = [] {
-    auto r = std::make_unique<km::tools::HostRoot>(std::string(), false);
-    km::tools::PrepareDriverRoot(*r, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
-    return r;
-  }();
-  return *root;
-}
 
 void BM_OpenStartOnePage(benchmark::State& state) {
   try {
-    BenchRoot();
+    kmbench::BenchHostRoot();
     for (auto _ : state) {
       km::devsim::ResetScanners();
       km::devsim::DetachAllScanners();

@@ -27,8 +27,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Writes all of `size` bytes; false with errno set. A stop signal ends a write that a pipe or a
-// FIFO holds up; other interruptions go on.
+}  // namespace
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const auto* at = static_cast<const uint8_t*>(data);
   while (size > 0) {
@@ -42,6 +42,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
   }
   return true;
 }
+
+namespace {
 
 // Syncs a file to its device; outputs that cannot be synced (a pipe, a device) count as synced.
 bool Synced(int fd) {

@@ -46,6 +46,10 @@ class WriteError : public std::runtime_error {
   int m_code;
 };
 
+// Writes all of `size` bytes to a descriptor; false with errno set. A stop signal ends a write
+// that a pipe or a FIFO holds up; other interruptions go on.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Checks before anything is scanned that `path` ("-" the standard output) can take a file: not a
 // folder, in a folder that exists. Throws WriteError naming it.
 void CheckWritable(const std::string& path);

@@ -58,18 +58,7 @@ bool PageOutput::Finish() {
 }
 
 int WriteOutputLine(const std::string& line) {
-  const char* at = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, at, left);
-    if (n < 0) {
-      if (errno == EINTR && StopSignal() == 0) continue;
-      return errno;
-    }
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-  return 0;
+  return WriteAll(STDOUT_FILENO, line.data(), line.size()) ? 0 : errno;
 }
 
 }  // namespace km::tools
