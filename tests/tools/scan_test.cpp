@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 
 #include "ImageReadBack.h"
 #include "ScanProgramRun.h"
+#include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
+#include "tools/HostRoot.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -154,6 +157,30 @@ TEST_F(ScanProgram, AGivenRootKeepsItsOwnSettings) {
   EXPECT_NE(settings.find("Model=Tarvex KM-310"), std::string::npos) << settings;
   EXPECT_NE(settings.find("SDKDebug=4"), std::string::npos) << settings;  // -v traced this run only
   EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/KM310.so"));  // a given root stays
+}
+
+// A root is set up once: the links to the build's files stay as they are, and what stands in their
+// place is replaced by a new entry renamed over it, never written to (a running host may have it
+// loaded: the file it mapped keeps its bytes).
+TEST_F(ScanProgram, ARootIsSetUpOnceAndNeverWrittenOver) {
+  const std::string folder = Folder("root");
+  const std::string module = folder + "/C/Windows/System32/KM310.so";
+  WriteHostFile(module, "a driver a running host has loaded");
+  std::ifstream loaded(module, std::ios::binary);
+  km::tools::HostRoot root(folder, false);
+  km::tools::PrepareDriverRoot(root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+  std::string kept;
+  std::getline(loaded, kept);
+  EXPECT_EQ(kept, "a driver a running host has loaded");
+  ASSERT_TRUE(fs::is_symlink(module));
+  EXPECT_EQ(fs::read_symlink(module), fs::path(KM_DRIVER_LIBRARY));
+  struct stat before {}, after {};
+  ASSERT_EQ(lstat(module.c_str(), &before), 0);
+  km::tools::PrepareDriverRoot(root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+  ASSERT_EQ(lstat(module.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the link in place stays
+  for (const auto& entry : fs::directory_iterator(folder + "/C/Windows/System32"))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
