@@ -277,11 +277,12 @@ struct Setter {
       std::string sent = wanted ? DecimalAsFraction(value) : value;
       if (!wanted) {
         wanted = ChoiceNumber(id, type, choice);
-        if (wanted) sent = NumberText(*wanted);
+        if (!wanted) return Refuse(id, value);  // neither: the driver is not asked at all
+        sent = NumberText(*wanted);
       }
       if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value) || !Permitted(id, value)) return false;
       const auto now = CurrentNumber(id, type);
-      if (wanted && now && SameNumber(*wanted, *now)) return true;
+      if (now && SameNumber(*wanted, *now)) return true;
       return Refuse(id, value);
     }
     // A text tag with a list takes one of its choices: a text the driver leaves unused is a bad value.

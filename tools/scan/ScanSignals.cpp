@@ -75,7 +75,12 @@ void InstallScanSignals() {
   sigemptyset(&stop.sa_mask);
   // No SA_RESTART: a blocking write or open on a pipe or FIFO returns, so the program sees the stop.
   stop.sa_flags = 0;
-  for (int s : kStopSignals) sigaction(s, &stop, nullptr);
+  for (int s : kStopSignals) {
+    // A stop signal ignored on entry stays ignored (a job started in the background, or by nohup).
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &stop, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);

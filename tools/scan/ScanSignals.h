@@ -1,10 +1,11 @@
 // The signals km310-scan answers. SIGINT, SIGTERM and SIGHUP ask the batch to stop: the program
 // cancels it through the driver, keeps the pages finished, removes its temporary files and its
 // root and says how many pages were written; a second one ends the program at once, after
-// removing the temporary page files. SIGPIPE and SIGXFSZ are ignored, so that a write to a closed
-// pipe fails with EPIPE and one past the file size limit with EFBIG, like any failed write. A
-// fatal signal (SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT) removes the temporary page files before
-// it ends the program as it would have.
+// removing the temporary page files. One that was ignored when the program started stays ignored
+// (a job started by nohup). SIGPIPE and SIGXFSZ are ignored, so that a write to a closed pipe
+// fails with EPIPE and one past the file size limit with EFBIG, like any failed write. A fatal
+// signal (SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT) removes the temporary page files before it
+// ends the program as it would have.
 //
 // The stop signals are held while the driver works (HeldSignals around each request), so none
 // reaches a thread of the driver, whose threads are all started inside a request and inherit the

@@ -67,6 +67,10 @@ int Usage(const std::string& line) {
 
 std::string Pages(int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
+std::string SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : std::to_string(signal);
+}
+
 // Switches the driver's trace on for this run and back to the root's own setting afterwards.
 class TraceSwitch {
  public:
@@ -186,8 +190,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanS
   brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
   const std::string kept = Pages(output.Written()) + " written";
   if (const int signal = StopSignal(); signal != 0) {
-    Say(std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP") +
-        ": the batch is cancelled; " + kept);
+    Say("stopped by " + SignalName(signal) + ": the batch is cancelled; " + kept);
     return 128 + signal;
   }
   if (brokenPipe) return kExitBrokenPipe;  // the reader has gone: nothing to say, and no one to say it to
@@ -229,8 +232,9 @@ int Run(const ScanOptions& options, const std::string& scannerName) {
     Report(host, "starting the driver", startAnswer);
     exitCode = kExitDriver;
   }
-  if (StopSignal() != 0) {
-    exitCode = 128 + StopSignal();
+  if (const int signal = StopSignal(); signal != 0) {
+    Say("stopped by " + SignalName(signal) + " before the scan; 0 pages written");
+    exitCode = 128 + signal;
   } else if (options.listSettings || options.tag) {
     // A driver that opens but does not start still answers for its tags.
     if (startAnswer < 0) Say("the values below are those of the opened driver");
