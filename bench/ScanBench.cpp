@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHostRoot.h"
 #include "BenchPage.h"
 #include "devsim/PageGenerator.h"
 #include "devsim/Registry.h"
@@ -33,16 +34,6 @@ namespace {
 constexpr int32_t kScanBenchPages = 6;
 constexpr int32_t kScanBenchDpi = 300;
 
-// The root of the whole run: the driver library, the scanner services and the maker's libraries,
-// installed once.
-km::tools::HostRoot& BenchRoot() {
-  static const std::unique_ptr<km::tools::HostRoot> root = [] {
-    auto r = std::make_unique<km::tools::HostRoot>(std::string(), false);
-    km::tools::PrepareDriverRoot(*r, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
-    return r;
-  }();
-  return *root;
-}
 
 struct ScanBenchCase {
   const char* kind;  // the generator's page kind
@@ -111,7 +102,7 @@ size_t PageBytes(const ScanBenchCase& c) {
 
 void BM_ScanBatch(benchmark::State& state, ScanBenchCase c) {
   try {
-    BenchRoot();
+    kmbench::BenchHostRoot();
     int64_t pages = 0;
     double seconds = 0;
     for (auto _ : state) {
