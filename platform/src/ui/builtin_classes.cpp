@@ -1,4 +1,5 @@
-// The system's own window classes: dialogs and the standard controls.
+// The system's own window classes: dialogs and the standard controls, under the names
+// GetClassName answers ("Button", "Static", "Edit"); names are matched without regard to case.
 #include "controls_impl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
@@ -16,9 +17,9 @@ void RegisterBuiltInClasses(WindowManager& m) {
   };
   const Def defs[] = {
       {"#32770", 0x8002, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA},
-      {"BUTTON", 0xC0F0, ButtonProc, CS_DBLCLKS | CS_PARENTDC, 3 * kSlot},
-      {"STATIC", 0xC0F1, StaticProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
-      {"EDIT", 0xC0F2, EditProc, CS_DBLCLKS | CS_PARENTDC, 5 * kSlot},
+      {"Button", 0xC0F0, ButtonProc, CS_DBLCLKS | CS_PARENTDC, 3 * kSlot},
+      {"Static", 0xC0F1, StaticProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
+      {"Edit", 0xC0F2, EditProc, CS_DBLCLKS | CS_PARENTDC, 5 * kSlot},
       {"SysTabControl32", 0xC0F8, TabControlProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
   };
   for (const auto& d : defs) {
