@@ -1,7 +1,23 @@
-// The window classes of the kit's controls, registered while kit dialogs are open.
+// The window classes of the kit's controls, registered while kit dialogs are open, and the
+// common-controls library the controls use meanwhile.
+#include "kit/controls/SDKCheckBoxC.h"
+#include "kit/controls/SDKCommonControlsC.h"
+#include "kit/controls/SDKRadioC.h"
+#include "kit/controls/SDKStaticC.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 
-std::span<const SDKControlClassEntry> SDKKitControlClasses() { return {}; }
+namespace {
+
+// In the order of registration; they are unregistered in the reverse order.
+const SDKControlClassEntry kKitControlClasses[] = {
+    {"SDKCheckBox", &SDKCheckBoxC::Register, &SDKCheckBoxC::Unregister},
+    {"SDKRadio", &SDKRadioC::Register, &SDKRadioC::Unregister},
+    {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
+};
+
+}  // namespace
+
+std::span<const SDKControlClassEntry> SDKKitControlClasses() { return kKitControlClasses; }
 
 SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> classes) : m_Classes(classes) {
   size_t made = 0;
@@ -11,6 +27,7 @@ SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> cla
     while (made > 0) m_Classes[--made].pfnUnregister();
     throw;
   }
+  m_pCommonControls = std::make_unique<SDKCommonControlsC>();
 }
 
 SDKControlClassesC::~SDKControlClassesC() {

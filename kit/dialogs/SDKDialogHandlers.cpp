@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "platform/modules.h"
 
@@ -39,15 +40,14 @@ void SDKDriverBaseC::SDKCallExitCancelHandler(const char* pszName) {
 
 void SDKDriverBaseC::DispatchControlCommand(WPARAM wParam, HWND hwndDialog) {
   const int id = LOWORD(wParam);
-  for (SDKControlLinkC* link = m_pFirstControl; link; link = link->m_pNextControl) {
-    auto* control = dynamic_cast<SDKCommandControlC*>(link);
-    if (!control) continue;
-    HWND window = control->GetControlWindow();
+  for (SDKControlListNodeC* node = GetControlList()->m_pNext; node != GetControlList(); node = node->m_pNext) {
+    auto* control = static_cast<SDKCustCtrlC*>(node);
+    HWND window = control->m_hChild;
     if (!window) continue;
     HWND parent = GetParent(window);
     if (parent != hwndDialog && (!parent || GetParent(parent) != hwndDialog)) continue;
     if (GetDlgCtrlID(window) != id) continue;
-    control->Push();
+    control->OnPush();
     return;
   }
 }
