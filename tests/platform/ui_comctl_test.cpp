@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/timeapi.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
@@ -152,6 +156,45 @@ TEST_F(MouseTracking, RestingOverTheWindowPostsOneHover) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(g_tracked, (std::vector<UINT>{WM_MOUSEHOVER}));
+}
+
+// ---- a child that refuses its window ----
+
+LRESULT RefusingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CREATE) return -1;
+  return DefWindowProc(h, m, w, l);
+}
+
+INT_PTR QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(DialogChildren, ARefusedChildFailsTheDialogUnlessTheTemplateSaysOtherwise) {
+  const HMODULE module = reinterpret_cast<HMODULE>(0x7740000);
+  std::string error;
+  ASSERT_TRUE(km::platform::ui::RegisterModuleResourcesFromText(module, R"(
+dialog STRICT 0 0 100 40
+  control 10 RefusingClass "" 4 4 40 10
+  control 11 STATIC "kept" 4 20 40 10
+end
+dialog LENIENT 0 0 100 40
+  style 0x80c800d0
+  control 10 RefusingClass "" 4 4 40 10
+  control 11 STATIC "kept" 4 20 40 10
+end
+)",
+                                                                &error))
+      << error;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RefusingProc;
+  wc.lpszClassName = "RefusingClass";
+  RegisterClass(&wc);
+  EXPECT_EQ(CreateDialogParam(module, "STRICT", nullptr, QuietDialogProc, 0), nullptr);
+  HWND lenient = CreateDialogParam(module, "LENIENT", nullptr, QuietDialogProc, 0);  // DS_NOFAILCREATE
+  ASSERT_NE(lenient, nullptr);
+  EXPECT_EQ(GetDlgItem(lenient, 10), nullptr);
+  EXPECT_NE(GetDlgItem(lenient, 11), nullptr);
+  DestroyWindow(lenient);
+  UnregisterClass("RefusingClass", nullptr);
+  km::platform::ui::UnregisterModuleResources(module);
 }
 
 // ---- class names ----

@@ -43,6 +43,7 @@ enum : int {
   kCropBox,
   kBitBox,
   kSepiaRadio,
+  kNumberedText,
 };
 
 constexpr char kButtonPage[] = R"(
@@ -62,6 +63,7 @@ dialog BUTTONPAGE 0 0 230 170
   control 110 SDKCheckBox "CropDetect,2,Border &Removal~KM7020C~filter" 120 38 100 12 style 0x50010000
   control 111 SDKCheckBox "Flags|0x04,1,&Bit two" 120 52 100 12 style 0x50010000
   control 112 SDKRadio "Mode,Sepia,&Sepia" 120 66 60 12 style 0x50010000
+  control 113 SDKStatic "#128" 8 128 210 10
   defpushbutton "OK" 1 60 148 50 14
   pushbutton "Cancel" 2 120 148 50 14
 end
@@ -114,8 +116,9 @@ LRESULT Checked(HWND dialog, int id) { return SendMessage(Child(dialog, id), BM_
 bool TabStop(HWND dialog, int id) { return (GetWindowLong(Wrapper(dialog, id), GWL_STYLE) & WS_TABSTOP) != 0; }
 
 TEST_F(ButtonControls, EachControlShowsItsTagAndTheRestOfThePageAppearsWithoutTheUnknownOne) {
-  char stringText[SDK_TEXT_BUFFER_SIZE] = "";
+  char stringText[SDK_TEXT_BUFFER_SIZE] = "", string128[SDK_TEXT_BUFFER_SIZE] = "";
   driver.GetString(static_cast<uint32_t>(-4502), stringText);
+  driver.GetString(static_cast<uint32_t>(-128), string128);
   ASSERT_STRNE(stringText, "");
   EXPECT_EQ(Run("BUTTONPAGE",
                 [&](HWND dialog) {
@@ -129,6 +132,7 @@ TEST_F(ButtonControls, EachControlShowsItsTagAndTheRestOfThePageAppearsWithoutTh
                   EXPECT_TRUE(TabStop(dialog, kColourRadio));
                   EXPECT_FALSE(TabStop(dialog, kGreyRadio));
                   EXPECT_EQ(TextOf(Child(dialog, kStringText)), stringText);
+                  EXPECT_EQ(TextOf(Child(dialog, kNumberedText)), string128);
                   EXPECT_EQ(TextOf(Child(dialog, kVersionText)), "Vantor Version DEBUG 1.0.10905.13001");
                   EXPECT_EQ(Checked(dialog, kCropBox), BST_CHECKED);  // its value text is 2
                   // The unknown tag's box is refused; every other control is there.
@@ -142,7 +146,7 @@ TEST_F(ButtonControls, EachControlShowsItsTagAndTheRestOfThePageAppearsWithoutTh
                   EXPECT_TRUE(IsWindowVisible(Wrapper(dialog, kSepiaRadio)));
                   EXPECT_FALSE(IsWindowEnabled(Child(dialog, kSepiaRadio)));
                   EXPECT_EQ(Checked(dialog, kSepiaRadio), BST_UNCHECKED);
-                  EXPECT_EQ(driver.ControlCount(), 11);
+                  EXPECT_EQ(driver.ControlCount(), 12);
                   EXPECT_EQ(duplex.dialogWindow, dialog);  // the buttons tell their tag the page
                   ctltest::SaveSnapshot(dialog, "kit_buttons");
                 }),
