@@ -93,7 +93,14 @@ void Paint(HWND h, HDC dc) {
   char text[256];
   GetWindowText(h, text, sizeof text);
   if (t == BS_OWNERDRAW) {
-    // Owner drawing is the parent's: nothing of the control's own.
+    // Owner drawing is the parent's: it draws the whole button on WM_DRAWITEM.
+    if (HWND parent = GetParent(h)) {
+      DRAWITEMSTRUCT item{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(h)), 0, ODA_DRAWENTIRE,
+                          static_cast<UINT>(((s & kPushed) ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) |
+                                            ((s & kFocus) ? ODS_FOCUS : 0)),
+                          h, dc, rc, 0};
+      SendMessage(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    }
   } else if (IsPush(t)) {
     HBRUSH bg = ControlColors(h, dc, WM_CTLCOLORBTN);
     FillRect(dc, &rc, bg);
