@@ -97,6 +97,33 @@ SDKCommonControlsC* SDKCustCtrlC::GetCommonControls() const {
   return m_pDriver && m_pDriver->m_pControlClasses ? m_pDriver->m_pControlClasses->GetCommonControls() : nullptr;
 }
 
+int32_t SDKCustCtrlC::FindValueIndex(uint32_t dwMask) {
+  if (!m_pTag) return -1;
+  SDKChoiceHolderC holder;
+  m_pTag->GetChoice(holder);
+  const int32_t count = holder->GetCount();
+  char current[64] = "";
+  SDKCopyText(current, m_pTag->GetValueText(0, dwMask), sizeof(current));
+  // Texts are compared as their first 63 characters.
+  auto entryIs = [&](int32_t i) {
+    char entry[sizeof(current)] = "";
+    SDKCopyText(entry, m_pTag->GetChoiceText(i, dwMask), sizeof(entry));
+    return std::strcmp(entry, current) == 0;
+  };
+  if (count > 10) {
+    const int64_t value = std::atoi(current);
+    const int64_t first = std::atoi(m_pTag->GetChoiceText(0, dwMask));
+    const int64_t second = std::atoi(m_pTag->GetChoiceText(1, dwMask));
+    if (first != second) {
+      const int64_t guess = (value - first) / (second - first);
+      if (guess >= 0 && guess < count && entryIs(static_cast<int32_t>(guess))) return static_cast<int32_t>(guess);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (entryIs(i)) return i;
+  return -1;
+}
+
 bool SDKCustCtrlC::IsTagEnabled() {
   return m_pTag && m_pTag->IsAvailable() && !(m_pDriver && m_pDriver->m_bScanning.load()) &&
          !m_pTag->IgnoredForWindow();

@@ -1,9 +1,15 @@
 // The window classes of the kit's controls, registered while kit dialogs are open, and the
 // common-controls library the controls use meanwhile.
 #include "kit/controls/SDKCheckBoxC.h"
+#include "kit/controls/SDKComboBoxC.h"
 #include "kit/controls/SDKCommonControlsC.h"
+#include "kit/controls/SDKEditC.h"
+#include "kit/controls/SDKHScrollC.h"
+#include "kit/controls/SDKHSliderC.h"
+#include "kit/controls/SDKListBoxC.h"
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
+#include "kit/controls/SDKVScrollC.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 
 namespace {
@@ -11,8 +17,14 @@ namespace {
 // In the order of registration; they are unregistered in the reverse order.
 const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKCheckBox", &SDKCheckBoxC::Register, &SDKCheckBoxC::Unregister},
+    {"SDKComboBox", &SDKComboBoxC::Register, &SDKComboBoxC::Unregister},
+    {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
+    {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
     {"SDKRadio", &SDKRadioC::Register, &SDKRadioC::Unregister},
     {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
+    {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
+    {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
+    {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
 };
 
 }  // namespace

@@ -25,6 +25,13 @@ SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, 
   return reinterpret_cast<SDKDialogHandler>(address);
 }
 
+SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name) {
+  if (name.empty()) return nullptr;
+  FARPROC address = GetProcAddress(hModule, name.c_str());
+  if (!address) address = GetProcAddress(hModule, ("_" + name + "@8").c_str());
+  return reinterpret_cast<SDKDialogHandler>(address);
+}
+
 bool SDKDriverBaseC::CallDialogHandler(const std::string& name, const char* pszSuffix, HWND hwnd, int32_t& lResult) {
   SDKDialogHandler handler = SDKFindDialogHandler(GetModuleHandle(), name, pszSuffix);
   if (!handler) return false;

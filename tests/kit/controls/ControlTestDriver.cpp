@@ -10,6 +10,10 @@
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKChoiceListC.h"
 #include "kit/tags/SDKChoiceRangeC.h"
+#include "kit/dialogs/SDKDialogRunner.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 
@@ -149,6 +153,28 @@ std::string SaveSnapshot(HWND hwnd, const std::string& name) {
   const std::string path = (out / (name + ".png")).string();
   EXPECT_TRUE(km::platform::ui::SaveWindowPng(hwnd, path)) << path;
   return path;
+}
+
+int32_t RunPage(SDKDriverBaseC& driver, const char* page, std::function<void(HWND)> steps) {
+  km::platform::ui::ModalScript script;
+  script.Then(std::move(steps)).Command(IDOK);
+  return driver.SDKRunDialog(nullptr, page, 0);
+}
+
+void PumpInput(HWND dialog) {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+    if (!dialog || !IsWindow(dialog) || !IsDialogMessage(dialog, &m)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+}
+
+void ClickAt(HWND dialog, HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  km::platform::ui::InjectClick(p.x, p.y);
+  PumpInput(dialog);
 }
 
 HWND Wrapper(HWND dialog, int id) { return GetDlgItem(dialog, id); }

@@ -76,6 +76,10 @@ class SettingTag : public SDKTagBaseC {
   COLORREF backColor = SDK_TAG_NO_COLOR;
   std::vector<int32_t> related;
   HWND dialogWindow = nullptr;
+  bool allowTimerRefresh = true;
+  bool AllowTimerRefresh() override { return allowTimerRefresh; }
+  // Replaces the entries of a long list (the value stays).
+  void SetLongs(std::vector<int32_t> values) { m_longs.assign(values.begin(), values.end()); }
 
  private:
   enum class Kind { LongList, LongRange, RationalRange, TextList, AnyLong };
@@ -112,6 +116,18 @@ class ControlModule {
   km::platform::ModuleExports m_table{};
   HMODULE m_module = nullptr;
 };
+
+// Runs a page of the driver's module modally: the steps, then OK; answers the runner's result.
+int32_t RunPage(SDKDriverBaseC& driver, const char* page, std::function<void(HWND)> steps);
+// Hands what is queued (injected input, posted messages) to the windows, as a dialog's loop does.
+void PumpInput(HWND dialog);
+// A click at a point of a window's client area.
+void ClickAt(HWND dialog, HWND hwnd, int x, int y);
+// The control object of a kit control's wrapper.
+template <class T>
+T* ControlOf(HWND wrapper) {
+  return reinterpret_cast<T*>(GetWindowLongPtr(wrapper, GWLP_USERDATA));
+}
 
 // Saves a window as PNG beside the test program (build/<preset>/tests/kit/controls/snapshots),
 // or where KM310_SNAPSHOT_DIR says; answers the path.

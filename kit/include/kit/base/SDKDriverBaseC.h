@@ -528,6 +528,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;
+  bool m_bTimerRefresh = false;  // set by the timer control around its refresh of the controls
   bool m_bStarted = false;
   bool m_bFirstShow = true;
   std::atomic<DWORD> m_dwOwnerThreadId{0};

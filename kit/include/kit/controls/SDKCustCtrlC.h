@@ -147,6 +147,10 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   void EnableBoth(bool bEnable);
   // The common-controls library of the driver's dialogs, or null.
   SDKCommonControlsC* GetCommonControls() const;
+  // The position of the tag's value text (masked) among its choice texts, or -1: with more than
+  // ten entries first guessed from the first two read as numbers (evenly spaced lists cost one
+  // comparison), then searched in order.
+  int32_t FindValueIndex(uint32_t dwMask);
   // Enabled when the tag is available, no scan runs and the tag is not ignored for the window.
   bool IsTagEnabled();
   // A failure code of a tag write in the host's result form (codes -65536..-1 carry the

@@ -23,6 +23,10 @@ SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, 
 // template.
 std::vector<uint8_t> SDKTemplateCopy(HMODULE hModule, const char* pszName);
 
+// An exported push function of the module: NAME, else "_" + NAME + "@8"; null when the module
+// exports neither. It is called with (driver, window).
+SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name);
+
 // The model-specific template name of a dialog: "%s_%d" of the name and the model number.
 std::string SDKModelTemplateName(const char* pszName, int32_t nModel);
 
