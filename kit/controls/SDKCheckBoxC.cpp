@@ -72,9 +72,8 @@ LRESULT SDKCheckBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKCheckBoxC>();
+        control = NewControl<SDKCheckBoxC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX;
         control->m_hChild = CreateWindowEx(0, "BUTTON", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
                                            create->hInstance, nullptr);
@@ -109,14 +108,8 @@ LRESULT SDKCheckBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         control->OnPush();
         return 1;
       case WM_CTLCOLORBTN:
-      case WM_CTLCOLORSTATIC: {
-        answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (control) {
-          SetTextColor(reinterpret_cast<HDC>(wParam), control->GetTextColor());
-          SetBkColor(reinterpret_cast<HDC>(wParam), control->GetBackColor());
-        }
-        return answer;
-      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
       default:
         return DefWndProc(hwnd, uMsg, wParam, lParam);
     }

@@ -17,31 +17,12 @@ constexpr int kComboListHeight = 150;  // the height of the open list
 
 bool IsComboLongType(int32_t type) { return type == 1 || type == 3 || type == 4; }
 
-// Whether a filtered entry's value is listed: n is a multiple of it, or it is a multiple of m.
-// A value of 0 and a multiple of 0 list nothing.
-bool PassesComboFilter(int64_t value, int32_t divisorOf, int32_t multipleOf) {
-  if (value == 0) return false;
-  if (divisorOf != -1 && divisorOf % value == 0) return true;
-  return multipleOf != -1 && multipleOf != 0 && value % multipleOf == 0;
-}
-
 }  // namespace
 
 SDKComboBoxC::SDKComboBoxC() { m_crBackColor = GetSysColor(COLOR_WINDOW); }
 
 void SDKComboBoxC::Register() { RegisterControlClass("SDKComboBox", WndProc, COLOR_WINDOW + 1); }
 void SDKComboBoxC::Unregister() { UnregisterControlClass("SDKComboBox"); }
-
-std::string SDKComboBoxC::Shown(const char* pszText) const {
-  const char* text = pszText ? pszText : "";
-  if (!m_pDriver || !m_pDriver->m_bShowTagInfo || !m_pTag) return text;
-  char shown[256];
-  if (const int32_t id = m_pTag->GetTagID())
-    std::snprintf(shown, sizeof(shown), "[tag#%d] %s", id, text);
-  else
-    std::snprintf(shown, sizeof(shown), "[tag<%s>] %s", m_pTag->GetName(), text);
-  return shown;
-}
 
 void SDKComboBoxC::FitWrapperToChild() {
   RECT r;
@@ -55,16 +36,12 @@ void SDKComboBoxC::FillList(SDKChoiceBaseC& choice) {
   SendMessage(m_hChild, CB_RESETCONTENT, 0, 0);
   try {
     const int32_t count = choice.GetCount();
-    const int32_t type = m_pTag->GetType();
     for (int32_t i = 0; i < count; ++i) {
-      bool listed = i == 0 || i == count - 1 || !HasFilter() || type == 2;
-      if (!listed && IsComboLongType(type)) listed = PassesComboFilter(choice.GetLong(i), m_lDivisorOf, m_lMultipleOf);
-      if (!listed && type == 5) listed = PassesComboFilter(choice.GetRational(i).ToLong(), m_lDivisorOf, m_lMultipleOf);
-      if (!listed) continue;
-      const std::string text = Shown(m_pTag->GetChoiceText(i, m_dwMask));
+      if (!IsListedEntry(choice, i)) continue;
+      const std::string text = ListEntryText(m_pTag->GetChoiceText(i, m_dwMask));
       SendMessage(m_hChild, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    const std::string value = Shown(m_pTag->GetValueText(0, m_dwMask));
+    const std::string value = ListEntryText(m_pTag->GetValueText(0, m_dwMask));
     const LRESULT found = SendMessage(m_hChild, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                       reinterpret_cast<LPARAM>(value.c_str()));
     if (found >= 0)
@@ -111,7 +88,7 @@ void SDKComboBoxC::Update() {
         m_lLastLast = last;
       }
       char value[256] = "";
-      SDKCopyText(value, Shown(m_pTag->GetValueText(0, m_dwMask)).c_str(), sizeof(value));
+      SDKCopyText(value, ListEntryText(m_pTag->GetValueText(0, m_dwMask)).c_str(), sizeof(value));
       LRESULT found = SendMessage(m_hChild, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value));
       if (found < 0 || rebuild) {
         char text[256] = "";
@@ -142,9 +119,8 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKComboBoxC>();
+        control = NewControl<SDKComboBoxC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         char text[256] = "";
         GetWindowText(hwnd, text, sizeof(text));
         const bool editable = std::strchr(text, '%') != nullptr;
@@ -159,11 +135,7 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         SDKChoiceHolderC holder;
         control->m_pTag->GetChoice(holder);
         control->FillList(holder.Ref());
-        control->SetTexts(control->Shown(control->m_pTag->GetValueText(0, control->m_dwMask)).c_str());
-        if (!control->m_pTag->IsSettable()) {
-          control->EnableBoth(false);
-          control->ShowBoth(false);
-        }
+        control->ShowCreatedValue();
         control->m_bFirstUpdate = 1;
         return 0;
       }
@@ -177,7 +149,7 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
             control->m_bEdited = true;
             break;
           case CBN_KILLFOCUS:
-            if (control->m_bEdited && control->HasFilter()) {
+            if (control->m_bEdited && control->HasListFilter()) {
               char text[256] = "";
               GetWindowText(control->m_hChild, text, sizeof(text));
               control->m_pTag->SetText(text, 0);
@@ -214,16 +186,10 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       }
       case WM_CTLCOLORLISTBOX:
-      case WM_CTLCOLORSTATIC: {
-        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (control) {
-          SetTextColor(reinterpret_cast<HDC>(wParam), control->GetTextColor());
-          SetBkColor(reinterpret_cast<HDC>(wParam), control->GetBackColor());
-        }
-        return answer;
-      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
       case WM_WINDOWPOSCHANGED:
-        if (control && control->m_hChild && control->HasFilter())
+        if (control && control->m_hChild && control->HasListFilter())
           SendMessage(control->m_hChild, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       case WM_SIZE: {

@@ -97,6 +97,55 @@ SDKCommonControlsC* SDKCustCtrlC::GetCommonControls() const {
   return m_pDriver && m_pDriver->m_pControlClasses ? m_pDriver->m_pControlClasses->GetCommonControls() : nullptr;
 }
 
+int32_t SDKCustCtrlC::ChoiceCount() {
+  if (!m_pTag) return 0;
+  SDKChoiceHolderC holder;
+  m_pTag->GetChoice(holder);
+  return holder->GetCount();
+}
+
+bool SDKCustCtrlC::IsListedEntry(SDKChoiceBaseC& choice, int32_t i) {
+  const int32_t type = m_pTag->GetType();
+  if (i == 0 || i == choice.GetCount() - 1 || !HasListFilter() || type == 2) return true;
+  int64_t value;
+  if (IsLongTagType(type))
+    value = static_cast<int32_t>(choice.GetLong(i));
+  else if (type == 5)
+    value = choice.GetRational(i).ToLong();
+  else
+    return false;
+  if (value == 0) return false;
+  if (m_lDivisorOf != -1 && m_lDivisorOf % value == 0) return true;
+  return m_lMultipleOf != -1 && m_lMultipleOf != 0 && value % m_lMultipleOf == 0;
+}
+
+std::string SDKCustCtrlC::ListEntryText(const char* pszText) const {
+  const char* text = pszText ? pszText : "";
+  if (!m_pDriver || !m_pDriver->m_bShowTagInfo || !m_pTag) return text;
+  char shown[256];
+  if (const int32_t id = m_pTag->GetTagID())
+    std::snprintf(shown, sizeof(shown), "[tag#%d] %s", id, text);
+  else
+    std::snprintf(shown, sizeof(shown), "[tag<%s>] %s", m_pTag->GetName(), text);
+  return shown;
+}
+
+void SDKCustCtrlC::ShowCreatedValue() {
+  SetTexts(ListEntryText(m_pTag->GetValueText(0, m_dwMask)).c_str());
+  if (m_pTag->IsSettable()) return;
+  EnableBoth(false);
+  ShowBoth(false);
+}
+
+LRESULT SDKCustCtrlC::AnswerColours(SDKCustCtrlC* pControl, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
+  if (pControl) {
+    SetTextColor(reinterpret_cast<HDC>(wParam), pControl->GetTextColor());
+    SetBkColor(reinterpret_cast<HDC>(wParam), pControl->GetBackColor());
+  }
+  return answer;
+}
+
 int32_t SDKCustCtrlC::FindValueIndex(uint32_t dwMask) {
   if (!m_pTag) return -1;
   SDKChoiceHolderC holder;

@@ -23,12 +23,6 @@ namespace {
 constexpr char kEditOwnProcProperty[] = "OrigProcForLostFocus";
 constexpr size_t kDefaultEditLimit = 80;
 
-int32_t EditChoiceCount(SDKTagBaseC* tag) {
-  SDKChoiceHolderC holder;
-  tag->GetChoice(holder);
-  return holder->GetCount();
-}
-
 }  // namespace
 
 // ---- SDKEditC ----
@@ -92,7 +86,7 @@ void SDKEditC::FormatValue() {
 
 int32_t SDKEditC::CurrentIndex() {
   if (!m_pTag) return 0;
-  if (EditChoiceCount(m_pTag) == 1) {
+  if (ChoiceCount() == 1) {
     char value[64] = "";
     SDKCopyText(value, m_pTag->GetValueText(0, m_dwMask), sizeof(value));
     return std::atoi(value);
@@ -198,7 +192,7 @@ void SDKEditC::Update() {
     if (settable) {
       ShowBoth(true);
       if (m_hSpin) {
-        const int32_t last = EditChoiceCount(m_pTag) - 1;
+        const int32_t last = ChoiceCount() - 1;
         if (IsComctlAtLeast(4, 71))
           SendMessage(m_hSpin, UDM_SETRANGE32, 0, last);
         else
@@ -236,9 +230,8 @@ LRESULT SDKEditC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKEditC>();
+        control = NewControl<SDKEditC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         const int thumb = GetSystemMetrics(SM_CXHTHUMB), edge = GetSystemMetrics(SM_CXEDGE);
         int x = 0, y = 0, width = create->cx, height = create->cy;
         if (control->m_bCombo) {

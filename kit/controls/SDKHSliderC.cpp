@@ -33,12 +33,6 @@ char* SliderTextCopy(const std::string& text) {
   return copy;
 }
 
-int32_t ChoiceCountOf(SDKTagBaseC* tag) {
-  SDKChoiceHolderC holder;
-  tag->GetChoice(holder);
-  return holder->GetCount();
-}
-
 SIZE TextExtent(HDC dc, const char* text) {
   SIZE size{0, 0};
   GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
@@ -113,7 +107,7 @@ bool SDKHSliderC::ParseProperties(const char* pszText) {
 void SDKHSliderC::SetTickFrequency() {
   int32_t frequency = m_lTicks;
   if (m_bTicksAcross && m_lTicks > 0 && m_pTag) {
-    const int32_t intervals = ChoiceCountOf(m_pTag) - 1;
+    const int32_t intervals = ChoiceCount() - 1;
     if (intervals > 0) {
       const int32_t spacing = intervals / m_lTicks;
       frequency = (spacing + 1) & ~1;
@@ -142,7 +136,7 @@ void SDKHSliderC::EnableAll(bool bEnable) {
 
 LRESULT SDKHSliderC::OnScroll(int iCode, int iThumb) {
   if (!m_pTag) return -1;
-  const int32_t count = ChoiceCountOf(m_pTag);
+  const int32_t count = ChoiceCount();
   const int32_t current = FindValueIndex(0);
   if (current < 0) return 0;
   const int32_t page = PageStep(count);
@@ -197,7 +191,7 @@ void SDKHSliderC::Update() {
       ShowWindow(wrapper, SW_HIDE);
       shown = false;
     } else {
-      const int32_t count = ChoiceCountOf(m_pTag);
+      const int32_t count = ChoiceCount();
       ShowWindow(m_hChild, SW_SHOW);
       ShowWindow(wrapper, SW_SHOW);
       if (count < 2) {
@@ -349,10 +343,9 @@ LRESULT SDKHSliderC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKHSliderC>();
+        control = NewControl<SDKHSliderC>(create);
         if (!control) return -1;
         DWORD style = static_cast<DWORD>(create->style) & ~static_cast<DWORD>(TBS_VERT);
-        control->ParseProperties(create->lpszName);
         if (control->m_bShowLabels) {
           style |= TBS_AUTOTICKS;
           HWND parent = GetParent(hwnd);
@@ -373,7 +366,7 @@ LRESULT SDKHSliderC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return -1;
-        const int32_t count = control->m_pTag ? ChoiceCountOf(control->m_pTag) : 0;
+        const int32_t count = control->m_pTag ? control->ChoiceCount() : 0;
         SendMessage(control->m_hChild, TBM_SETRANGE, FALSE, MAKELPARAM(0, count > 0 ? count - 1 : 0));
         SendMessage(control->m_hChild, TBM_SETPAGESIZE, 0, 0);  // the control takes its own page steps
         if (control->m_lTicks > 0 && (style & TBS_AUTOTICKS)) control->SetTickFrequency();

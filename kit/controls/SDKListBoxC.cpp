@@ -13,34 +13,13 @@
 #include "platform/ui/lists.h"
 
 namespace {
-
 bool IsListLongType(int32_t type) { return type == 1 || type == 3 || type == 4; }
-
-// A filtered entry is listed when n is a multiple of its value or its value a multiple of m; a
-// value of 0 and a multiple of 0 list nothing.
-bool PassesListFilter(int64_t value, int32_t divisorOf, int32_t multipleOf) {
-  if (value == 0) return false;
-  if (divisorOf != -1 && divisorOf % value == 0) return true;
-  return multipleOf != -1 && multipleOf != 0 && value % multipleOf == 0;
-}
-
 }  // namespace
 
 SDKListBoxC::SDKListBoxC() { m_crBackColor = GetSysColor(COLOR_WINDOW); }
 
 void SDKListBoxC::Register() { RegisterControlClass("SDKListBox", WndProc, COLOR_BTNFACE + 1); }
 void SDKListBoxC::Unregister() { UnregisterControlClass("SDKListBox"); }
-
-std::string SDKListBoxC::Shown(const char* pszText) const {
-  const char* text = pszText ? pszText : "";
-  if (!m_pDriver || !m_pDriver->m_bShowTagInfo || !m_pTag) return text;
-  char shown[256];
-  if (const int32_t id = m_pTag->GetTagID())
-    std::snprintf(shown, sizeof(shown), "[tag#%d] %s", id, text);
-  else
-    std::snprintf(shown, sizeof(shown), "[tag<%s>] %s", m_pTag->GetName(), text);
-  return shown;
-}
 
 void SDKListBoxC::Select(const char* pszValue) {
   const LRESULT found = SendMessage(m_hChild, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(pszValue));
@@ -51,17 +30,12 @@ void SDKListBoxC::FillList(SDKChoiceBaseC& choice) {
   SendMessage(m_hChild, LB_RESETCONTENT, 0, 0);
   try {
     const int32_t count = choice.GetCount();
-    const int32_t type = m_pTag->GetType();
-    const bool filtered = m_lDivisorOf != -1 || m_lMultipleOf != -1;
     for (int32_t i = 0; i < count; ++i) {
-      bool listed = i == 0 || i == count - 1 || !filtered || type == 2;
-      if (!listed && IsListLongType(type)) listed = PassesListFilter(choice.GetLong(i), m_lDivisorOf, m_lMultipleOf);
-      if (!listed && type == 5) listed = PassesListFilter(choice.GetRational(i).ToLong(), m_lDivisorOf, m_lMultipleOf);
-      if (!listed) continue;
-      const std::string text = Shown(m_pTag->GetChoiceText(i, m_dwMask));
+      if (!IsListedEntry(choice, i)) continue;
+      const std::string text = ListEntryText(m_pTag->GetChoiceText(i, m_dwMask));
       SendMessage(m_hChild, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    Select(Shown(m_pTag->GetValueText(0, m_dwMask)).c_str());
+    Select(ListEntryText(m_pTag->GetValueText(0, m_dwMask)).c_str());
   } catch (int32_t code) {
     SDKShowErrorBox(m_pDriver, code);
   }
@@ -104,7 +78,7 @@ void SDKListBoxC::Update() {
         if (sum != m_lFirstSignature) rebuild = true;
         m_lFirstSignature = sum;
       }
-      const std::string value = Shown(m_pTag->GetValueText(0, m_dwMask));
+      const std::string value = ListEntryText(m_pTag->GetValueText(0, m_dwMask));
       const LRESULT found =
           SendMessage(m_hChild, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));
       if (found < 0 || rebuild) {
@@ -135,9 +109,8 @@ LRESULT SDKListBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKListBoxC>();
+        control = NewControl<SDKListBoxC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         control->m_bFirstPaint = 0;
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
         control->m_hChild = CreateWindowEx(create->dwExStyle | WS_EX_CLIENTEDGE, "LISTBOX", "", style, 0, 0, create->cx,
@@ -148,11 +121,7 @@ LRESULT SDKListBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SDKChoiceHolderC holder;
         control->m_pTag->GetChoice(holder);
         control->FillList(holder.Ref());
-        control->SetTexts(control->Shown(control->m_pTag->GetValueText(0, control->m_dwMask)).c_str());
-        if (!control->m_pTag->IsSettable()) {
-          control->EnableBoth(false);
-          control->ShowBoth(false);
-        }
+        control->ShowCreatedValue();
         control->m_bFirstPaint = 1;
         return 0;
       }
@@ -190,14 +159,8 @@ LRESULT SDKListBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       }
       case WM_CTLCOLORLISTBOX:
-      case WM_CTLCOLORSTATIC: {
-        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (control) {
-          SetTextColor(reinterpret_cast<HDC>(wParam), control->GetTextColor());
-          SetBkColor(reinterpret_cast<HDC>(wParam), control->GetBackColor());
-        }
-        return answer;
-      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
       default:
         return DefWndProc(hwnd, uMsg, wParam, lParam);
     }

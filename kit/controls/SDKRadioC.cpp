@@ -73,9 +73,8 @@ LRESULT SDKRadioC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKRadioC>();
+        control = NewControl<SDKRadioC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         const DWORD wrapperStyle = static_cast<DWORD>(create->style);
         const DWORD style = (wrapperStyle & kRadioWindowBits) | WS_CHILD | BS_AUTORADIOBUTTON |
                             (wrapperStyle & kRadioButtonBits);
@@ -97,14 +96,8 @@ LRESULT SDKRadioC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return answer;
       }
       case WM_CTLCOLORBTN:
-      case WM_CTLCOLORSTATIC: {
-        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (control) {
-          SetTextColor(reinterpret_cast<HDC>(wParam), control->GetTextColor());
-          SetBkColor(reinterpret_cast<HDC>(wParam), control->GetBackColor());
-        }
-        return answer;
-      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
       case WM_COMMAND:
         if (!control || !control->m_pTag) return -1;
         if (HIWORD(wParam) == BN_CLICKED) control->OnPush();

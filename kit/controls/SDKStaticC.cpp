@@ -95,23 +95,16 @@ LRESULT SDKStaticC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
     switch (uMsg) {
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        control = SDKNew<SDKStaticC>();
+        control = NewControl<SDKStaticC>(create);
         if (!control) return -1;
-        control->ParseProperties(create->lpszName);
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
         control->m_hChild = CreateWindowEx(0, "STATIC", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
                                            create->hInstance, nullptr);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       }
-      case WM_CTLCOLORSTATIC: {
-        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (control) {
-          SetTextColor(reinterpret_cast<HDC>(wParam), control->GetTextColor());
-          SetBkColor(reinterpret_cast<HDC>(wParam), control->GetBackColor());
-        }
-        return answer;
-      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
       default:
         return DefWndProc(hwnd, uMsg, wParam, lParam);
     }

@@ -11,8 +11,12 @@
 #include "kit/tags/SDKChoiceListC.h"
 #include "kit/tags/SDKChoiceRangeC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "platform/msgbox.h"
+#include "platform/timeapi.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/lists.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
@@ -131,6 +135,20 @@ void SettingTag::FlushValue() {
   m_savedTexts.pop_back();
 }
 
+void ControlPageTest::SetUp() {
+  km::test::TempRootTest::SetUp();
+  km::platform::ClearMessageBoxJournal();
+  km::platform::ui::ResetInput();
+  km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+}
+
+void ControlPageTest::TearDown() {
+  km::platform::ClearTestClock();
+  km::platform::ui::SetCommonControlsVersion(6, 10);
+  km::platform::ui::SetModalStallHandler(nullptr);
+  km::test::TempRootTest::TearDown();
+}
+
 ControlModule::ControlModule(const std::string& fileName, const std::string& resources,
                              std::vector<km::platform::ExportEntry> exports)
     : m_exports(std::move(exports)) {
@@ -186,6 +204,22 @@ std::string TextOf(HWND hwnd) {
   GetWindowText(hwnd, text, sizeof(text));
   return text;
 }
+
+namespace {
+std::vector<std::string> EntryTexts(HWND window, UINT countMsg, UINT textMsg) {
+  std::vector<std::string> out;
+  const LRESULT n = SendMessage(window, countMsg, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char text[256] = "";
+    SendMessage(window, textMsg, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> ListTexts(HWND list) { return EntryTexts(list, LB_GETCOUNT, LB_GETTEXT); }
+std::vector<std::string> ComboTexts(HWND combo) { return EntryTexts(combo, CB_GETCOUNT, CB_GETLBTEXT); }
 
 }  // namespace ctltest
 

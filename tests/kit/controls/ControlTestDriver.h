@@ -13,6 +13,7 @@
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/modules.h"
+#include "testsupport/TempRoot.h"
 
 namespace ctltest {
 
@@ -103,6 +104,14 @@ class BareControl : public SDKCustCtrlC {
   int updates = 0;
 };
 
+// The fixture of the suites that run pages: a temporary root, no message boxes or input left
+// from before, a stalled dialog as a failure, and the clock and comctl32 version put back.
+class ControlPageTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // A module of the test: its exports and its resources (resource text).
 class ControlModule {
  public:
@@ -137,5 +146,8 @@ std::string SaveSnapshot(HWND hwnd, const std::string& name);
 HWND Wrapper(HWND dialog, int id);
 HWND Child(HWND dialog, int id);
 std::string TextOf(HWND hwnd);
+// The texts of a list box's or a combo box's entries.
+std::vector<std::string> ListTexts(HWND list);
+std::vector<std::string> ComboTexts(HWND combo);
 
 }  // namespace ctltest

@@ -24,6 +24,7 @@ namespace {
 using ctltest::Child;
 using ctltest::ControlDriverC;
 using ctltest::ControlModule;
+using ctltest::RunPage;
 using ctltest::SettingTag;
 using ctltest::TextOf;
 using ctltest::Wrapper;
@@ -74,13 +75,10 @@ dialog LONEPAGE 0 0 120 40
 end
 )";
 
-class ButtonControls : public km::test::TempRootTest {
+class ButtonControls : public ctltest::ControlPageTest {
  protected:
   void SetUp() override {
-    km::test::TempRootTest::SetUp();
-    km::platform::ClearMessageBoxJournal();
-    km::platform::ui::ResetInput();
-    km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+    ctltest::ControlPageTest::SetUp();
     brightness.LongRange(0, 255, 1, 128);
     duplex.LongList({0, 1}, 0);
     mode.TextList({"Color", "Gray"}, "Color");
@@ -89,17 +87,6 @@ class ButtonControls : public km::test::TempRootTest {
     width.related = {kWidthUnit};
     crop.LongList({0, 1, 2}, 2);
     flags.LongRange(0, 15, 1, 0);
-  }
-  void TearDown() override {
-    km::platform::ui::SetModalStallHandler(nullptr);
-    km::test::TempRootTest::TearDown();
-  }
-
-  // Runs the page with the steps, then OK.
-  int32_t Run(const char* page, std::function<void(HWND)> steps) {
-    ModalScript script;
-    script.Then(std::move(steps)).Command(IDOK);
-    return driver.SDKRunDialog(nullptr, page, 0);
   }
 
   ControlModule module{"CTLBUTTONS.DLL", kButtonPage};
@@ -120,7 +107,7 @@ TEST_F(ButtonControls, EachControlShowsItsTagAndTheRestOfThePageAppearsWithoutTh
   driver.GetString(static_cast<uint32_t>(-4502), stringText);
   driver.GetString(static_cast<uint32_t>(-128), string128);
   ASSERT_STRNE(stringText, "");
-  EXPECT_EQ(Run("BUTTONPAGE",
+  EXPECT_EQ(RunPage(driver, "BUTTONPAGE",
                 [&](HWND dialog) {
                   EXPECT_EQ(TextOf(Child(dialog, kBrightnessLabel)), "&Brightness :");
                   EXPECT_EQ(TextOf(Wrapper(dialog, kBrightnessLabel)), "&Brightness :");
@@ -181,7 +168,7 @@ TEST_F(ButtonControls, SheetPagesAndModelessDialogsKeepTheControlsThatAppear) {
 }
 
 TEST_F(ButtonControls, ClicksWriteTheTagAndEveryControlFollows) {
-  EXPECT_EQ(Run("BUTTONPAGE",
+  EXPECT_EQ(RunPage(driver, "BUTTONPAGE",
                 [&](HWND dialog) {
                   auto click = [&](int id) {
                     RECT r;
@@ -228,7 +215,7 @@ TEST_F(ButtonControls, ClicksWriteTheTagAndEveryControlFollows) {
 }
 
 TEST_F(ButtonControls, AScanOrAnIgnoredTagDisablesAndASettableTagShowsAgain) {
-  Run("BUTTONPAGE", [&](HWND dialog) {
+  RunPage(driver, "BUTTONPAGE", [&](HWND dialog) {
     driver.m_bScanning = true;
     driver.UpdateControls(0);
     for (int id : {kBrightnessLabel, kBrightnessValue, kDuplexBox, kColourRadio, kGreyRadio}) {
@@ -254,7 +241,7 @@ TEST_F(ButtonControls, AScanOrAnIgnoredTagDisablesAndASettableTagShowsAgain) {
 
 TEST_F(ButtonControls, TagLabelsNameEachTagAndItsValue) {
   driver.m_bShowTagInfo = true;
-  Run("BUTTONPAGE", [&](HWND dialog) {
+  RunPage(driver, "BUTTONPAGE", [&](HWND dialog) {
     EXPECT_EQ(TextOf(Child(dialog, kDuplexBox)), "Tag#259  Val=1");
     EXPECT_EQ(TextOf(Wrapper(dialog, kDuplexBox)), "Tag#259  Val=1");
     EXPECT_EQ(TextOf(Child(dialog, kColourRadio)), "[Mode]  Val=Color");
@@ -267,7 +254,7 @@ TEST_F(ButtonControls, TagLabelsNameEachTagAndItsValue) {
 TEST_F(ButtonControls, AFailedWriteIsShownInTheHostsFormAndTheButtonFollowsTheTag) {
   mode.failWith = ZON_ERR_PARAM;
   driver.m_wErrorTag = 0x12;
-  Run("BUTTONPAGE", [&](HWND dialog) {
+  RunPage(driver, "BUTTONPAGE", [&](HWND dialog) {
     SendMessage(Wrapper(dialog, kGreyRadio), WM_COMMAND, MAKEWPARAM(kGreyRadio, BN_CLICKED),
                 reinterpret_cast<LPARAM>(Child(dialog, kGreyRadio)));
     EXPECT_EQ(mode.text, "Color");
@@ -281,7 +268,7 @@ TEST_F(ButtonControls, AFailedWriteIsShownInTheHostsFormAndTheButtonFollowsTheTa
 }
 
 TEST_F(ButtonControls, PushMessagesAndColours) {
-  Run("BUTTONPAGE", [&](HWND dialog) {
+  RunPage(driver, "BUTTONPAGE", [&](HWND dialog) {
     EXPECT_EQ(SendMessage(Wrapper(dialog, kDuplexBox), SDK_CHECKBOX_PUSH, 0, 0), 1);
     EXPECT_EQ(duplex.value, 1);
     // The wrapper answers its child's colour request with the control's colours: the
@@ -303,7 +290,7 @@ TEST_F(ButtonControls, PushMessagesAndColours) {
 }
 
 TEST_F(ButtonControls, TheFocusMovesToAnotherTabStopOrStays) {
-  Run("LONEPAGE", [&](HWND dialog) {
+  RunPage(driver, "LONEPAGE", [&](HWND dialog) {
     auto* box = reinterpret_cast<SDKCustCtrlC*>(GetWindowLongPtr(Wrapper(dialog, 200), GWLP_USERDATA));
     ASSERT_NE(box, nullptr);
     SetFocus(box->m_hChild);
@@ -311,7 +298,7 @@ TEST_F(ButtonControls, TheFocusMovesToAnotherTabStopOrStays) {
     EXPECT_EQ(box->MoveFocus(true), ZON_ERR_UNKNOWN);  // the wrapper has no other tab stop beside it
     EXPECT_EQ(GetFocus(), box->m_hChild);
   });
-  Run("BUTTONPAGE", [&](HWND dialog) {
+  RunPage(driver, "BUTTONPAGE", [&](HWND dialog) {
     auto* box = reinterpret_cast<SDKCustCtrlC*>(GetWindowLongPtr(Wrapper(dialog, kDuplexBox), GWLP_USERDATA));
     SetFocus(GetDlgItem(dialog, IDOK));
     EXPECT_EQ(box->MoveFocus(true), 0);  // the focus is elsewhere: nothing moves

@@ -51,13 +51,10 @@ int32_t LoadPreset(SDKDriverBaseC*, HWND) {
   return 0;
 }
 
-class ChoiceControls : public km::test::TempRootTest {
+class ChoiceControls : public ctltest::ControlPageTest {
  protected:
   void SetUp() override {
-    km::test::TempRootTest::SetUp();
-    km::platform::ClearMessageBoxJournal();
-    km::platform::ui::ResetInput();
-    km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+    ctltest::ControlPageTest::SetUp();
     g_pushes.clear();
     g_presetSeen = &preset.text;
     xResolution.LongList({100, 150, 200, 300, 400, 600, 1200}, 300);
@@ -67,23 +64,9 @@ class ChoiceControls : public km::test::TempRootTest {
     preset.TextList({"Office", "Photo", "Archive"}, "Office");
     zero.LongList({0, 50, 100, 150}, 50);
   }
-  void TearDown() override {
-    km::platform::ui::SetModalStallHandler(nullptr);
-    km::test::TempRootTest::TearDown();
-  }
 
-  std::vector<std::string> Entries(HWND child, UINT countMsg, UINT textMsg) {
-    std::vector<std::string> out;
-    const LRESULT n = SendMessage(child, countMsg, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-      char text[128] = "";
-      SendMessage(child, textMsg, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      out.emplace_back(text);
-    }
-    return out;
-  }
-  std::vector<std::string> ComboEntries(HWND dialog, int id) { return Entries(Child(dialog, id), CB_GETCOUNT, CB_GETLBTEXT); }
-  std::vector<std::string> ListEntries(HWND dialog, int id) { return Entries(Child(dialog, id), LB_GETCOUNT, LB_GETTEXT); }
+  std::vector<std::string> ComboEntries(HWND dialog, int id) { return ctltest::ComboTexts(Child(dialog, id)); }
+  std::vector<std::string> ListEntries(HWND dialog, int id) { return ctltest::ListTexts(Child(dialog, id)); }
 
   ControlModule module{"CTLCHOICES.DLL", kChoicePages, {km::platform::Export("_SDKLoadPreset@8", &LoadPreset)}};
   ControlDriverC driver{module.Handle()};

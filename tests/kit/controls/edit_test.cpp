@@ -47,13 +47,10 @@ dialog EDITPAGE 0 0 240 170
 end
 )";
 
-class EditControls : public km::test::TempRootTest {
+class EditControls : public ctltest::ControlPageTest {
  protected:
   void SetUp() override {
-    km::test::TempRootTest::SetUp();
-    km::platform::ClearMessageBoxJournal();
-    km::platform::ui::ResetInput();
-    km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+    ctltest::ControlPageTest::SetUp();
     offset.LongRange(0, 9999, 1, 12);
     width.RationalRange(SDKRatC(0, 1), SDKRatC(17, 2), SDKRatC(1, 2), SDKRatC(4, 1));
     endorser.LongRange(0, 999, 1, 0);
@@ -63,11 +60,6 @@ class EditControls : public km::test::TempRootTest {
     notes.AnyLong(7);
     big.LongRange(0, 39999, 1, 0);
     dpi.LongRange(0, 200, 5, 100);
-  }
-  void TearDown() override {
-    km::platform::ui::SetCommonControlsVersion(6, 10);
-    km::platform::ui::SetModalStallHandler(nullptr);
-    km::test::TempRootTest::TearDown();
   }
   static HWND Spin(HWND dialog, int id) { return ctltest::ControlOf<SDKEditC>(Wrapper(dialog, id))->m_hSpin; }
   static void ClickSpinUp(HWND dialog, int id) { ClickAt(dialog, Spin(dialog, id), 2, 2); }

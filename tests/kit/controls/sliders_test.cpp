@@ -42,13 +42,10 @@ dialog SLIDERPAGE 0 0 240 160
 end
 )";
 
-class SliderControls : public km::test::TempRootTest {
+class SliderControls : public ctltest::ControlPageTest {
  protected:
   void SetUp() override {
-    km::test::TempRootTest::SetUp();
-    km::platform::ClearMessageBoxJournal();
-    km::platform::ui::ResetInput();
-    km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+    ctltest::ControlPageTest::SetUp();
     brightness.LongRange(0, 100, 1, 50);
     scanWait.LongRange(0, 99, 1, 50);
     wait.LongRange(0, 24, 1, 10);
@@ -58,11 +55,6 @@ class SliderControls : public km::test::TempRootTest {
     level.LongRange(0, 255, 1, 128);
     mid.LongRange(0, 50, 1, 20);
     low.LongRange(0, 50, 1, 20);
-  }
-  void TearDown() override {
-    km::platform::ClearTestClock();
-    km::platform::ui::SetModalStallHandler(nullptr);
-    km::test::TempRootTest::TearDown();
   }
   static void Scroll(HWND dialog, int id, UINT msg, int code, int pos = 0) {
     SendMessage(Wrapper(dialog, id), msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(Child(dialog, id)));

@@ -30,8 +30,5 @@ class SDKComboBoxC : public SDKCustCtrlC {
   bool m_bSizing = false;    // the size change under way
 
  private:
-  bool HasFilter() const { return m_lDivisorOf != -1 || m_lMultipleOf != -1; }
-  // The text shown for a choice or value text: itself, or with the tag's label in tag-label mode.
-  std::string Shown(const char* pszText) const;
   void FitWrapperToChild();
 };

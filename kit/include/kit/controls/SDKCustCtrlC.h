@@ -18,11 +18,13 @@
 #include <string>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKErrors.h"
 #include "platform/types.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/window.h"
 
 class SDKTagBaseC;
+class SDKChoiceBaseC;
 class SDKCommonControlsC;
 
 class SDKCustCtrlC : public SDKControlListNodeC {
@@ -151,11 +153,36 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // ten entries first guessed from the first two read as numbers (evenly spaced lists cost one
   // comparison), then searched in order.
   int32_t FindValueIndex(uint32_t dwMask);
+  // The number of entries of the tag's choice.
+  int32_t ChoiceCount();
+  // Whether entry i of the choice is listed under the text's filters: the first and the last
+  // always, every entry without a filter or of a text tag; else a value (a rational's whole
+  // part) of which the prefix number is a multiple, or that is a multiple of the suffix number.
+  // A value of 0 and a suffix of 0 list nothing.
+  bool IsListedEntry(SDKChoiceBaseC& choice, int32_t i);
+  bool HasListFilter() const { return m_lDivisorOf != -1 || m_lMultipleOf != -1; }
+  // A list entry (or value) as the lists show it: itself, or after the tag's label in tag-label
+  // mode ("[tag#<id>] ", "[tag<name>] " for a tag without an id).
+  std::string ListEntryText(const char* pszText) const;
+  // The answer of a colour request from the child: the common procedure's brush, with the
+  // control's text and background colours in the DC.
+  static LRESULT AnswerColours(SDKCustCtrlC* pControl, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   // Enabled when the tag is available, no scan runs and the tag is not ignored for the window.
   bool IsTagEnabled();
   // A failure code of a tag write in the host's result form (codes -65536..-1 carry the
   // driver's error tag in the low 16 bits).
   int32_t HostResultOf(int32_t lCode) const;
+  // The object of a wrapper being created, with the properties of its whole text read; null
+  // when it cannot be allocated (the wrapper is then refused).
+  template <class T>
+  static T* NewControl(const CREATESTRUCT* pCreate) {
+    T* control = SDKNew<T>();
+    if (control) control->ParseProperties(pCreate->lpszName);
+    return control;
+  }
+  // The end of a list control's creation, once its list is filled: the tag's value (or its tag
+  // label) as the text of child and wrapper; hidden and disabled when the tag cannot be set.
+  void ShowCreatedValue();
   // Registers (and unregisters) a wrapper class with the kit's module and a system-colour
   // background (COLOR_* + 1).
   static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground);

@@ -26,6 +26,5 @@ class SDKListBoxC : public SDKCustCtrlC {
   uint8_t m_bFirstPaint = 0;
 
  private:
-  std::string Shown(const char* pszText) const;
   void Select(const char* pszValue);
 };
