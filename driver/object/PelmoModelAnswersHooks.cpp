@@ -1,24 +1,15 @@
-// The driver's small feature answers and hooks, the driver class's and the KM-310's: the settings
-// sheet's buttons, the add-on imprinter's dialogs, the side's size record, the custom page-size
+// The driver's small feature answers and hooks, the driver class's and the KM-310's: the KM-310's
+// settings sheet buttons, the add-on imprinter's dialogs, the side's size record, the custom page-size
 // limits, the longest page and the batch-start check.
 #include <cstdint>
 
 #include "driver/object/PelmoDriverC.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 
 namespace {
 
-constexpr int32_t kHookButtonOk = 1;
-constexpr int32_t kHookButtonCancel = 2;
-constexpr int32_t kHookButtonDefault = 6;
-constexpr int32_t kHookButtonCopy = 7;
-constexpr int32_t kHookButtonHelp = 9;
-constexpr int32_t kHookButtonSeparator = 8466;
-constexpr int32_t kHookButtonApply = 12321;
-constexpr uint32_t kHookDialogNoDefault = 0x100;
-constexpr uint32_t kHookDialogCopy = 0x200;
-constexpr uint32_t kHookDialogApply = 0x4000;
-
-constexpr int32_t kHookPelmoSheetButtons[] = {kHookButtonSeparator, kHookButtonOk, kHookButtonCancel, kHookButtonDefault, kHookButtonHelp, 0};
+// The KM-310's settings sheet: every button against the right edge.
+constexpr int32_t kHookPelmoSheetButtons[] = {SDK_SHEET_SEPARATOR, IDOK, IDCANCEL, SDK_SHEET_DEFAULT, SDK_SHEET_HELP, 0};
 
 constexpr int32_t kHookManualFeedAutomatic = 3;
 constexpr int32_t kHookPreDetectMargin = 2000;
@@ -26,18 +17,6 @@ constexpr int32_t kHookPreDetectMargin = 2000;
 }  // namespace
 
 // ---- The driver class ----
-
-const int32_t* SDKDriverC::GetPropertyPageIds() {
-  int32_t* pId = m_alPropertyPageIds;
-  if (!(m_dwDialogFlags & kHookDialogNoDefault)) *pId++ = kHookButtonDefault;
-  if (m_dwDialogFlags & kHookDialogCopy) *pId++ = kHookButtonCopy;
-  *pId++ = kHookButtonSeparator;
-  *pId++ = kHookButtonOk;
-  *pId++ = kHookButtonCancel;
-  if (m_dwDialogFlags & kHookDialogApply) *pId++ = kHookButtonApply;
-  *pId = 0;
-  return m_alPropertyPageIds;
-}
 
 const char* SDKDriverC::GetAddonDialogName() { return "ADDONDIALOG"; }
 const char* SDKDriverC::GetAddonPreviewDialogName() { return "ADDONPREVIEWDIALOG"; }
@@ -69,7 +48,7 @@ int32_t SDKDriverC::PageSizeDialogHook(PageExtentRecord* pWidth, PageExtentRecor
 
 // ---- The KM-310 ----
 
-const int32_t* PelmoDriverC::GetPropertyPageIds() { return kHookPelmoSheetButtons; }
+const int32_t* PelmoDriverC::GetSheetButtonIds() { return kHookPelmoSheetButtons; }
 
 const char* PelmoDriverC::GetAddonDialogName() {
   return IsAddonOnlyModel() ? "ADDONONLYDIALOG" : SDKDriverC::GetAddonDialogName();

@@ -12,6 +12,7 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKCustCtrlC.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -72,6 +73,17 @@ SDKDriverBaseC::SDKDriverBaseC() {
 }
 
 SDKDriverBaseC::~SDKDriverBaseC() {
+  // A modeless sheet still open goes with its driver (its host, going too, is not told).
+  if (m_pSheetEngine) {
+    std::vector<HWND> sheets;
+    for (const auto& run : m_pSheetEngine->m_ModelessRuns) {
+      if (!run->pParams) continue;
+      if (run->pParams->IsModeless()) static_cast<SDKModelessDlgParamsC&>(*run->pParams).m_pHostRecord = nullptr;
+      if (run->pParams->m_hwndSheet) sheets.push_back(run->pParams->m_hwndSheet);
+    }
+    for (HWND sheet : sheets)
+      if (IsWindow(sheet)) DestroyWindow(sheet);
+  }
   delete[] m_pTags;
   m_pTags = nullptr;
   m_nTags = 0;

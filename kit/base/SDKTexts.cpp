@@ -10,6 +10,8 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/modules.h"
+#include "platform/text.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -69,6 +71,17 @@ char* SDKCopyText(char* pszDestination, const char* pszSource, size_t iSize) {
   if (length) memcpy(pszDestination, pszSource, length);
   pszDestination[length] = '\0';
   return pszDestination;
+}
+
+std::string SDKWindowClass(HWND hwnd, int iSize) {
+  std::string name(static_cast<size_t>(iSize > 0 ? iSize : 1), '\0');
+  const int n = hwnd ? GetClassName(hwnd, name.data(), iSize) : 0;
+  name.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return name;
+}
+
+bool SDKIsWindowClass(HWND hwnd, const char* pszClass, int iSize) {
+  return hwnd && pszClass && lstrcmpi(SDKWindowClass(hwnd, iSize).c_str(), pszClass) == 0;
 }
 
 const char* SDKLoadString(uint32_t id) {

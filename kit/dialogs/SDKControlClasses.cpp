@@ -10,7 +10,9 @@
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
 #include "kit/controls/SDKVScrollC.h"
+#include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/dialogs/SDKDialogTypes.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
+    {"SDKDialogPanel", &SDKDialogPanelC::Register, &SDKDialogPanelC::Unregister},
+    {ZON_ANIMATE_CLASS, &RegisterAnimateClass, &UnregisterAnimateClass},
 };
 
 }  // namespace

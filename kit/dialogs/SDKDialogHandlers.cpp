@@ -5,6 +5,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "platform/input.h"
 #include "platform/modules.h"
 
 namespace {
@@ -14,22 +15,30 @@ std::atomic<SDKDriverBaseC*> g_pDialogDriver{nullptr};
 SDKDriverBaseC* SDKGetDialogDriver() { return g_pDialogDriver.load(); }
 void SDKSetDialogDriver(SDKDriverBaseC* pDriver) { g_pDialogDriver.store(pDriver); }
 
-SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix) {
-  if (name.empty() || !pszSuffix) return nullptr;
-  const std::string plain = name + "_" + pszSuffix;
+SDKDialogHandler SDKFindNamedExport(HMODULE hModule, const std::string& plain, const std::string& decorated,
+                                    size_t iBufferSize) {
+  // A name is looked up whole or not at all: a cut name could find another export.
+  if (plain.empty() || plain.size() >= iBufferSize) return nullptr;
   FARPROC address = GetProcAddress(hModule, plain.c_str());
-  if (!address) {
-    const std::string decorated = "_" + name + "_" + pszSuffix + "@8";
-    address = GetProcAddress(hModule, decorated.c_str());
-  }
+  if (!address && decorated.size() < iBufferSize) address = GetProcAddress(hModule, decorated.c_str());
   return reinterpret_cast<SDKDialogHandler>(address);
 }
 
+SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix) {
+  if (name.empty() || !pszSuffix) return nullptr;
+  const std::string plain = name + "_" + pszSuffix;
+  return SDKFindNamedExport(hModule, plain, "_" + plain + "@8", SDK_HANDLER_NAME_SIZE);
+}
+
 SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name) {
-  if (name.empty()) return nullptr;
-  FARPROC address = GetProcAddress(hModule, name.c_str());
-  if (!address) address = GetProcAddress(hModule, ("_" + name + "@8").c_str());
-  return reinterpret_cast<SDKDialogHandler>(address);
+  return SDKFindNamedExport(hModule, name, "_" + name + "@8", SDK_HANDLER_NAME_SIZE);
+}
+
+bool SDKShiftAndControlHeld() {
+  // Query both keys: each query consumes its own pressed bit.
+  const bool shift = (static_cast<uint16_t>(GetAsyncKeyState(VK_SHIFT)) & 0x8001) == 0x8001;
+  const bool control = (static_cast<uint16_t>(GetAsyncKeyState(VK_CONTROL)) & 0x8001) == 0x8001;
+  return shift && control;
 }
 
 bool SDKDriverBaseC::CallDialogHandler(const std::string& name, const char* pszSuffix, HWND hwnd, int32_t& lResult) {

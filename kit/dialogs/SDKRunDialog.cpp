@@ -15,9 +15,6 @@
 
 namespace {
 
-// Both the down-now and the pressed-since-the-last-query bits.
-bool HeldAndPressed(int vk) { return (static_cast<uint16_t>(GetAsyncKeyState(vk)) & 0x8001) == 0x8001; }
-
 // The "Dialog Error" box with the system's text of an error code, without owner.
 void ShowDialogError(DWORD dwError) {
   char text[512] = "";
@@ -56,17 +53,12 @@ int32_t SDKDriverBaseC::SDKRunDialog(HWND hwndParent, const char* pszName, uint3
   if (dwFlags & SDK_DLG_PROPERTY_SHEET) {
     std::string pages, caption;
     SDKSplitSheetDescription(pszName, pages, caption);
-    return SDKRunPropertySheet(*this, hwndParent, caption, pages, dwFlags, false, nullptr);
+    return RunPropertySheet(hwndParent, caption.c_str(), pages.c_str(), dwFlags, 0, nullptr);
   }
 
   auto params = std::make_unique<SDKDlgParamsC>();
   HWND previousDialog = m_hwndDialog;
-  if (std::strcmp(pszName, "ABOUTDIALOG") == 0) {
-    // Query both keys: each query consumes its own pressed bit.
-    const bool shift = HeldAndPressed(VK_SHIFT);
-    const bool control = HeldAndPressed(VK_CONTROL);
-    if (shift && control) m_bShowTagInfo = true;
-  }
+  if (std::strcmp(pszName, "ABOUTDIALOG") == 0 && SDKShiftAndControlHeld()) m_bShowTagInfo = true;
   params->m_pDriver = this;
   params->SetName(pszName);
   m_dwDialogFlags = dwFlags;

@@ -21,15 +21,6 @@ std::atomic<bool> g_bModelessInitialised{false};
 // Cleared at each WM_INITDIALOG, set once the dialog's end has been handled.
 std::atomic<bool> g_bModelessEndHandled{false};
 
-// Calls one of the host record's callbacks (0 when it has none or the handle is unknown).
-int32_t CallHostCallback(SDKModelessHostRecord* pRecord, uint32_t dwHandle) {
-  if (!pRecord || !dwHandle) return 0;
-  auto* callback = km::runtime::ResolveHostFunction<int32_t(SDKModelessHostRecord*)>(
-      dwHandle, km::runtime::HostObjectKind::DialogCallback);
-  if (!callback) throw ZON_ERR_PARAM;
-  return callback(pRecord);
-}
-
 SDKTagBaseC* WindowTag(SDKDriverBaseC& driver) {
   return driver.m_pTagWindow ? driver.m_pTagWindow : driver.StdTag(StdTagWindow);
 }
@@ -101,7 +92,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       if (id == IDOK) {
         for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) FlushWindowSelection(*driver);
         for (; params->m_nSavedTagValues > 0; --params->m_nSavedTagValues) SDKHostTagRequestsC(*driver).TagFlushValue(0);
-        if (record && CallHostCallback(record, record->dwOkCallback) < 0) {
+        if (record && SDKCallHostRecordFunction(record, record->dwOkCallback) < 0) {
           g_bModelessEndHandled = true;
           SDKEndModelessDialog(driver, params, true);
         }
@@ -109,7 +100,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
         return TRUE;
       }
       if (id == IDCANCEL) {
-        const int32_t answer = record ? CallHostCallback(record, record->dwCancelCallback) : 0;
+        const int32_t answer = record ? SDKCallHostRecordFunction(record, record->dwCancelCallback) : 0;
         for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) RestoreWindowSelection(*driver);
         for (; params->m_nSavedTagValues > 0; --params->m_nSavedTagValues) driver->TagRestoreValue(0);
         driver->UpdateControls(1);
@@ -156,6 +147,14 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
 }
 
 }  // namespace
+
+int32_t SDKCallHostRecordFunction(SDKModelessHostRecord* pRecord, uint32_t dwHandle) {
+  if (!pRecord || !dwHandle) return 0;
+  auto* callback = km::runtime::ResolveHostFunction<int32_t(SDKModelessHostRecord*)>(
+      dwHandle, km::runtime::HostObjectKind::DialogCallback);
+  if (!callback) throw ZON_ERR_PARAM;
+  return callback(pRecord);
+}
 
 INT_PTR SDKModelessDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* params = uMsg == WM_INITDIALOG
@@ -204,7 +203,8 @@ int32_t SDKDriverBaseC::SDKRunModelessDialog(HWND hwndParent, const char* pszNam
     std::string pages, caption;
     SDKSplitSheetDescription(pszName, pages, caption);
     const uint32_t hostFlags = pRecord ? pRecord->dwFlags : 0;
-    return SDKRunPropertySheet(*this, hwndParent, caption, pages, dwFlags | hostFlags, true, pRecord);
+    m_dwDialogFlags = hostFlags;
+    return RunPropertySheet(hwndParent, caption.c_str(), pages.c_str(), dwFlags | hostFlags, 1, pRecord);
   }
   if (!m_pModelessDialog) m_pModelessDialog = std::make_unique<SDKModelessDlgParamsC>();
   SDKModelessDlgParamsC& params = *m_pModelessDialog;

@@ -17,6 +17,7 @@
 
 #include "platform/paths.h"
 #include "ui/comctl32_module.h"
+#include "ui/hhctrl_module.h"
 
 namespace km::platform {
 namespace {
@@ -109,6 +110,13 @@ ModuleState& ModulesData() {
     comctl->registered = true;
     comctl->references = 1;
     AddLocked(*s, std::move(comctl));
+    auto hhctrl = std::make_unique<Module>();
+    hhctrl->windowsPath = FolderPath(Folder::System) + "\\HHCTRL.OCX";
+    hhctrl->baseName = "HHCTRL.OCX";
+    hhctrl->exports = ui::HtmlHelpExports();
+    hhctrl->registered = true;
+    hhctrl->references = 1;
+    AddLocked(*s, std::move(hhctrl));
     return s;
   }();
   return *state;

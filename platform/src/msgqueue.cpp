@@ -9,7 +9,9 @@
 
 #include "platform/errors.h"
 #include "platform/threads.h"
+#include "platform/timeapi.h"
 #include "sync_internal.h"
+#include "ui/hooks_impl.h"
 #include "ui/queue.h"
 
 namespace km::platform::ui {
@@ -205,7 +207,7 @@ bool ThreadQueue::Take(MSG* out, const Filter& f, bool remove) {
   }
   std::lock_guard<std::mutex> g(m_lock);
   if (!f.Accepts(WM_TIMER)) return false;
-  auto now = std::chrono::steady_clock::now();
+  const uint64_t now = GetTickCount64();
   Timer* best = nullptr;
   for (auto& t : m_timers) {
     if (t.due > now) continue;
@@ -214,7 +216,7 @@ bool ThreadQueue::Take(MSG* out, const Filter& f, bool remove) {
   }
   if (!best) return false;
   *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), TickCount(), CursorPosition()};
-  if (remove) best->due = now + std::chrono::milliseconds(best->elapse);
+  if (remove) best->due = now + best->elapse;
   return true;
 }
 
@@ -235,9 +237,13 @@ void ThreadQueue::WaitForChange(uint64_t seen) {
     m_cv.wait(g, [&] { return m_changes != seen; });
     return;
   }
-  auto due = std::min_element(m_timers.begin(), m_timers.end(),
-                              [](const Timer& a, const Timer& b) { return a.due < b.due; })->due;
-  m_cv.wait_until(g, due, [&] { return m_changes != seen; });
+  const uint64_t due = std::min_element(m_timers.begin(), m_timers.end(),
+                                        [](const Timer& a, const Timer& b) { return a.due < b.due; })->due;
+  const uint64_t now = GetTickCount64();
+  if (due <= now) return;
+  // A test clock moves only when the test moves it: look again soon.
+  const uint64_t wait = km::platform::IsTestClockSet() ? std::min<uint64_t>(due - now, 10) : due - now;
+  m_cv.wait_for(g, std::chrono::milliseconds(wait), [&] { return m_changes != seen; });
 }
 
 DWORD ThreadQueue::Status(UINT flags) {
@@ -248,7 +254,7 @@ DWORD ThreadQueue::Status(UINT flags) {
   for (const auto& m : m_input) now |= BitsForInput(m.message);
   if (!m_sent.empty()) now |= QS_SENDMESSAGE;
   if (paint) now |= QS_PAINT;
-  auto t = std::chrono::steady_clock::now();
+  const uint64_t t = GetTickCount64();
   for (const auto& tm : m_timers)
     if (tm.due <= t) now |= QS_TIMER;
   UINT added = m_newBits;
@@ -258,7 +264,7 @@ DWORD ThreadQueue::Status(UINT flags) {
 
 UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(elapse);
+  const uint64_t due = GetTickCount64() + elapse;
   std::lock_guard<std::mutex> g(m_lock);
   for (auto& t : m_timers) {
     if (t.hwnd == hwnd && t.id == id && (hwnd || id != 0)) {
@@ -359,6 +365,7 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) 
     if (q->Take(lpMsg, f, true)) break;
     q->WaitForChange(seen);
   }
+  RunGetMessageHooks(lpMsg, true);
   t_lastMessage = *lpMsg;
   return lpMsg->message == WM_QUIT ? 0 : 1;
 }
@@ -370,6 +377,7 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   }
   if (!CurrentQueue()->Take(lpMsg, Filter{hWnd, wMsgFilterMin, wMsgFilterMax}, (wRemoveMsg & PM_REMOVE) != 0))
     return FALSE;
+  RunGetMessageHooks(lpMsg, (wRemoveMsg & PM_REMOVE) != 0);
   t_lastMessage = *lpMsg;
   return TRUE;
 }

@@ -113,6 +113,8 @@ void AdvanceTestClock(uint64_t milliseconds) {
   c.test->tickMs += milliseconds;
 }
 
+bool IsTestClockSet() { return CurrentTestClock().has_value(); }
+
 void ClearTestClock() {
   auto& c = Clocks();
   std::lock_guard<std::mutex> g(c.lock);

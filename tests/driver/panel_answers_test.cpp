@@ -58,9 +58,9 @@ TEST_F(PanelAnswers, FeatureAnswersOfTheModelAndOfTheDriverClass) {
 TEST_F(PanelAnswers, SettingsSheetButtons) {
   StartWindowed();
   PelmoDriverC& model = Model();
-  EXPECT_EQ(UpToZero(model.GetPropertyPageIds()), (std::vector<int32_t>{8466, 1, 2, 6, 9}));
+  EXPECT_EQ(UpToZero(model.GetSheetButtonIds()), (std::vector<int32_t>{8466, 1, 2, 6, 9}));
 
-  // The driver class's list follows the dialog flags.
+  // The kit's list, which the driver class keeps, follows the dialog flags.
   struct Case {
     uint32_t dwFlags;
     std::vector<int32_t> ids;
@@ -71,11 +71,11 @@ TEST_F(PanelAnswers, SettingsSheetButtons) {
       {0x200, {6, 7, 8466, 1, 2}},
       {0x4000, {6, 8466, 1, 2, 12321}},
       {0x4300, {7, 8466, 1, 2, 12321}},
-      {0x2000, {6, 8466, 1, 2}},  // help asked for, but the kit offers no HTML help
+      {0x2000, {6, 8466, 1, 2}},  // help asked for, but the driver found no HTML help
   };
   for (const Case& c : cases) {
     model.m_dwDialogFlags = c.dwFlags;
-    EXPECT_EQ(UpToZero(model.SDKDriverC::GetPropertyPageIds()), c.ids) << std::hex << c.dwFlags;
+    EXPECT_EQ(UpToZero(model.SDKDriverBaseC::GetSheetButtonIds()), c.ids) << std::hex << c.dwFlags;
   }
   model.m_dwDialogFlags = 0;
 }

@@ -1,6 +1,6 @@
 // The tab control and property sheets: tabs inserted, selected by click and by message with
-// their notifications, and sheets whose pages are told of activation, apply and reset, modal and
-// modeless; a PNG snapshot of a sheet.
+// their notifications, and sheets whose pages are made when first shown and told of activation,
+// apply and reset, modal and modeless; a PNG snapshot of a sheet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -135,7 +135,8 @@ TEST_F(PropertySheets, AnAcceptedModalSheetAppliesEveryPage) {
   });
   script.Click(IDOK);
   EXPECT_EQ(PropertySheet(&m_header), 1);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "2:init", "1:active", "1:kill", "1:apply", "2:apply"}));
+  // The second page was never shown, so it was never made.
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "1:active", "1:kill", "1:apply"}));
 }
 
 TEST_F(PropertySheets, ACancelledSheetResetsEveryPageAndAnswersWhetherItApplied) {
@@ -143,7 +144,7 @@ TEST_F(PropertySheets, ACancelledSheetResetsEveryPageAndAnswersWhetherItApplied)
     ModalScript script;
     script.Command(IDCANCEL);
     EXPECT_EQ(PropertySheet(&m_header), 0);
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "2:init", "1:active", "1:reset", "2:reset"}));
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "1:active", "1:reset"}));
   }
   g_heard.clear();
   ModalScript script;
@@ -155,8 +156,7 @@ TEST_F(PropertySheets, ACancelledSheetResetsEveryPageAndAnswersWhetherItApplied)
   });
   script.Click(ID_APPLY_NOW).Command(IDCANCEL);
   EXPECT_EQ(PropertySheet(&m_header), 1);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "2:init", "1:active", "1:kill", "1:apply", "2:apply",
-                                               "1:reset", "2:reset"}));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "1:active", "1:kill", "1:apply", "1:reset"}));
 }
 
 TEST_F(PropertySheets, APageThatRefusesKeepsTheSheetOnIt) {
@@ -183,12 +183,12 @@ TEST_F(PropertySheets, APageThatRefusesKeepsTheSheetOnIt) {
       .Command(IDCANCEL);
   EXPECT_EQ(PropertySheet(&m_header), 0);
   // The order that matters: the refused apply, the refused and the accepted change of page.
-  const std::vector<std::string> expected{"1:init", "2:init", "1:active", "1:kill", "1:apply",
-                                          "1:kill", "1:kill", "2:active", "1:reset", "2:reset"};
+  const std::vector<std::string> expected{"1:init", "1:active", "1:kill", "1:apply", "1:kill",
+                                          "1:kill", "2:init",   "2:active", "1:reset", "2:reset"};
   EXPECT_EQ(g_heard, expected);
 }
 
-TEST_F(PropertySheets, AModelessSheetReturnsItsWindowAndGoesOnOk) {
+TEST_F(PropertySheets, AModelessSheetReturnsItsWindowAndEndsOnOkForItsOwnerToDestroy) {
   m_header.dwFlags |= PSH_MODELESS;
   m_header.nStartPage = 1;
   HWND sheet = reinterpret_cast<HWND>(PropertySheet(&m_header));
@@ -199,8 +199,10 @@ TEST_F(PropertySheets, AModelessSheetReturnsItsWindowAndGoesOnOk) {
   EXPECT_EQ(GetWindowLongPtr(Current(sheet), GWLP_USERDATA), 1);
   SendMessage(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   Pump();
-  EXPECT_FALSE(IsWindow(sheet));
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"1:init", "2:init", "2:active", "2:kill", "1:active", "1:kill",
+  ASSERT_TRUE(IsWindow(sheet));
+  EXPECT_EQ(Current(sheet), nullptr);
+  DestroyWindow(sheet);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"2:init", "2:active", "2:kill", "1:init", "1:active", "1:kill",
                                                "1:apply", "2:apply"}));
 }
 

@@ -45,6 +45,8 @@ void SetTestClock(const TestClock& clock);
 // Moves the test clock forward (both the time and the tick count).
 void AdvanceTestClock(uint64_t milliseconds);
 void ClearTestClock();
+// Whether a test clock is set.
+bool IsTestClockSet();
 
 // File time <-> Unix time in 100 ns units since 1970; shared with the file functions.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;

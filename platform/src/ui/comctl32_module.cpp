@@ -3,6 +3,7 @@
 
 #include "platform/errors.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/propsheet.h"
 #include "platform/version.h"
 
 namespace km::platform::ui {
@@ -43,6 +44,7 @@ const ModuleExports* CommonControlsExports() {
       Export("InitCommonControlsEx", &::InitCommonControlsEx),
       Export("InitCommonControls", 17, &::InitCommonControls),
       Export("_TrackMouseEvent", &::_TrackMouseEvent),
+      Export("PropertySheetA", &::PropertySheet),
   };
   static const ModuleExports table{entries, sizeof(entries) / sizeof(entries[0]), nullptr, &ComctlVersion()};
   return &table;

@@ -126,6 +126,15 @@ LRESULT TabControlProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return Slot(h, kTabFont);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
+    case WM_NCHITTEST: {
+      // Only the tabs take the mouse; the display area lets it through to the page below.
+      if (!s) return HTTRANSPARENT;
+      POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+      ScreenToClient(h, &p);
+      for (const RECT& r : TabRects(h, *s))
+        if (PtInRect(&r, p)) return HTCLIENT;
+      return HTTRANSPARENT;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -170,6 +179,15 @@ LRESULT TabControlProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         item->pszText[n] = '\0';
       }
       if (item->mask & TCIF_PARAM) item->lParam = t.param;
+      return TRUE;
+    }
+    case TCM_SETITEM: {
+      auto* item = reinterpret_cast<const TCITEM*>(l);
+      if (!s || !item || w >= s->tabs.size()) return FALSE;
+      Tab& t = s->tabs[w];
+      if ((item->mask & TCIF_TEXT) && item->pszText) t.text = item->pszText;
+      if (item->mask & TCIF_PARAM) t.param = item->lParam;
+      InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
     case TCM_DELETEITEM:

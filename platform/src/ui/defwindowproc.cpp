@@ -1,7 +1,10 @@
 // The default window procedure.
 #include <algorithm>
 
+#include "help_impl.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/help.h"
+#include "platform/input.h"
 #include "platform/ui/paint.h"
 #include "scroll_bar.h"
 #include "window_impl.h"
@@ -13,7 +16,7 @@ namespace {
 
 LRESULT HitTestSelf(HWND hwnd, POINT pt) {
   RECT wr, cr;
-  DWORD style;
+  DWORD style, ex;
   {
     Guard g(Manager().lock);
     auto w = Find(hwnd);
@@ -22,11 +25,14 @@ LRESULT HitTestSelf(HWND hwnd, POINT pt) {
     POINT o = ClientOriginOnScreen(w);
     cr = RECT{o.x, o.y, o.x + (w->client.right - w->client.left), o.y + (w->client.bottom - w->client.top)};
     style = w->style;
+    ex = w->exStyle;
   }
   if (!PtInRect(&wr, pt)) return HTNOWHERE;
   if (PtInRect(&cr, pt)) return HTCLIENT;
   if ((style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + GetSystemMetrics(SM_CYFRAME) - 1) {
     if (pt.x >= cr.right - GetSystemMetrics(SM_CXSIZE) && (style & WS_SYSMENU)) return HTCLOSE;
+    // The help button stands left of the close box.
+    if ((ex & WS_EX_CONTEXTHELP) && pt.x >= cr.right - 2 * GetSystemMetrics(SM_CXSIZE)) return HTHELP;
     return HTCAPTION;
   }
   if (style & WS_VSCROLL && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
@@ -65,6 +71,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return HitTestSelf(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTHELP) Send(hWnd, WM_SYSCOMMAND, SC_CONTEXTHELP, lParam);
+      if (wParam == HTCLOSE) Send(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
       if (wParam == HTVSCROLL || wParam == HTHSCROLL)
         ClickWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
@@ -96,7 +104,17 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) Send(hWnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_CONTEXTHELP) EnterContextHelpMode();
       return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_F1) SendHelpFor(hWnd);
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hWnd, &pt);
+      Send(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
+      return 0;
+    }
     case WM_ERASEBKGND: {
       HBRUSH brush = reinterpret_cast<HBRUSH>(GetClassLongPtr(hWnd, GCLP_HBRBACKGROUND));
       if (!brush) return 0;

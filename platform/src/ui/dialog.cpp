@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dialog_template.h"
+#include "platform/ui/help.h"
 #include "platform/errors.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -138,6 +139,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLG
     win->dialog = st;
   }
   SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  if (t.help) SetWindowContextHelpId(dlg, t.help);
   if (t.style & DS_SETFONT) Send(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
 
   HWND firstTab = nullptr;
@@ -158,6 +160,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLG
       }
       continue;
     }
+    if (it.help) SetWindowContextHelpId(c, it.help);
     Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (!firstTab && (it.style & WS_TABSTOP) && !(it.style & WS_DISABLED)) firstTab = c;
     if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && it.cls == "BUTTON") {

@@ -8,6 +8,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/help.h"
 #include "platform/ui/input.h"
 #include "window_impl.h"
 
@@ -156,6 +157,9 @@ BOOL IsDialogMessage(HWND dlg, LPMSG m) {
           }
           case VK_ESCAPE:
             Send(dlg, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+            return TRUE;
+          case VK_F1:
+            SendHelpFor(m->hwnd);
             return TRUE;
         }
         break;

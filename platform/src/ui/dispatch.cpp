@@ -1,4 +1,5 @@
 // Sending and dispatching messages to window procedures.
+#include "help_impl.h"
 #include "platform/errors.h"
 #include "queue.h"
 #include "window_impl.h"
@@ -66,6 +67,7 @@ LRESULT DispatchMessage(const MSG* m) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  if (TakeContextHelpClick(*m)) return 0;
   LRESULT r = CallWindowNow(m->hwnd, m->message, m->wParam, m->lParam);
   if (m->message == WM_PAINT) {
     // A procedure that did not validate its window would be asked again at once.

@@ -104,6 +104,14 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
       bool pushed = (state & DFCS_PUSHED) != 0;
       DrawEdge(hdc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
       int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      if (type == DFC_CAPTION && (state & 0xF) == DFCS_CAPTIONHELP) {
+        // A question mark, its strokes two pixels wide.
+        static const char* const kMark[7] = {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."};
+        for (int row = 0; row < 7; ++row)
+          for (int col = 0; col < 5; ++col)
+            if (kMark[row][col] == '#') Solid(hdc, cx - 3 + col, cy - 4 + row, cx - 1 + col, cy - 3 + row, ink);
+        return TRUE;
+      }
       if (type == DFC_CAPTION) {
         for (int i = -3; i <= 3; ++i) {  // an X, two pixels wide
           Solid(hdc, cx + i - 1, cy + i, cx + i + 1, cy + i + 1, ink);

@@ -53,13 +53,18 @@ void PaintNonClient(HWND hwnd) {
     HGDIOBJ old = SelectObject(dc, bold);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    RECT tr{bar.left + 4, bar.top, bar.right - (style & WS_SYSMENU ? 22 : 4), bar.bottom};
+    const bool help = (style & WS_SYSMENU) && (ex & WS_EX_CONTEXTHELP);
+    RECT tr{bar.left + 4, bar.top, bar.right - (style & WS_SYSMENU ? (help ? 40 : 22) : 4), bar.bottom};
     DrawText(dc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(dc, old);
     DeleteObject(bold);
     if (style & WS_SYSMENU) {
       RECT box{bar.right - 18, bar.top + 2, bar.right - 2, bar.top + 2 + 14};
       DrawFrameControl(dc, &box, DFC_CAPTION, 0);
+      if (help) {
+        RECT helpBox{box.left - 18, box.top, box.right - 18, box.bottom};
+        DrawFrameControl(dc, &helpBox, DFC_CAPTION, DFCS_CAPTIONHELP);
+      }
     }
     r.top += h;
   }

@@ -17,14 +17,16 @@ namespace {
 struct Sheet {
   std::vector<PROPSHEETPAGE> pages;
   std::vector<DialogTemplate> templates;
-  std::vector<HWND> windows;
+  std::vector<HWND> windows;  // null for a page not made yet
   UINT start = 0;
   int current = -1;
   bool modeless = false;
   bool applied = false;
-  bool failed = false;  // the pages could not be made
+  bool ended = false;   // a modeless sheet's OK or Cancel ended it
+  bool failed = false;  // the start page could not be made
   bool owned = false;   // a modeless sheet's window owns the state
   HWND tab = nullptr;
+  PFNPROPSHEETCALLBACK callback = nullptr;
 };
 
 constexpr short kMargin = 4, kButtonWidth = 50, kButtonHeight = 14, kTabRow = 14;
@@ -36,20 +38,56 @@ LRESULT NotifyPage(HWND sheet, HWND page, UINT code) {
   return SendMessage(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 
-// Shows page `index` and hides the one that showed.
+// The page's template as a child of the sheet.
+DialogTemplate AsChild(DialogTemplate t) {
+  t.style &= ~static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE);
+  t.style |= WS_CHILD | DS_CONTROL;
+  t.exStyle |= WS_EX_CONTROLPARENT;
+  t.x = t.y = 0;
+  return t;
+}
+
+// Makes page `index` in the tab control's display area as it lies now; false when it cannot.
+bool MakePage(HWND sheet, Sheet& s, size_t index) {
+  if (s.windows[index]) return true;
+  HWND page = CreateDialogFromTemplate(s.pages[index].hInstance, AsChild(s.templates[index]), sheet,
+                                       s.pages[index].pfnDlgProc, reinterpret_cast<LPARAM>(&s.pages[index]));
+  if (!page) return false;
+  // The display area as the tab control lies once the page is made (its initialisation may
+  // have moved it).
+  RECT area;
+  GetWindowRect(s.tab, &area);
+  MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&area), 2);
+  RECT inner{0, 0, area.right - area.left, area.bottom - area.top};
+  SendMessage(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
+  MoveWindow(page, area.left + inner.left, area.top + inner.top, inner.right - inner.left, inner.bottom - inner.top,
+             FALSE);
+  // Pages come after the tab control in the tab order, before the buttons.
+  SetWindowPos(page, s.tab, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  s.windows[index] = page;
+  return true;
+}
+
+// Shows page `index` (made first when it is not yet) and hides the one that showed.
 void ShowPage(HWND sheet, Sheet& s, int index) {
   if (index < 0 || index >= static_cast<int>(s.windows.size()) || index == s.current) return;
-  if (s.current >= 0 && s.current != index) ShowWindow(s.windows[s.current], SW_HIDE);
+  if (!MakePage(sheet, s, static_cast<size_t>(index))) {
+    SendMessage(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(s.current), 0);
+    return;
+  }
+  if (s.current >= 0) ShowWindow(s.windows[s.current], SW_HIDE);
   s.current = index;
   SendMessage(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
   ShowWindow(s.windows[index], SW_SHOW);
+  if (HWND help = GetDlgItem(sheet, IDHELP)) EnableWindow(help, (s.pages[index].dwFlags & PSP_HASHELP) != 0);
   NotifyPage(sheet, s.windows[index], PSN_SETACTIVE);
 }
 
-// Asks the page to let go and every page to apply; false when one refuses.
+// Asks the page to let go and every page made to apply; false when one refuses.
 bool Apply(HWND sheet, Sheet& s) {
   if (s.current >= 0 && NotifyPage(sheet, s.windows[s.current], PSN_KILLACTIVE) != 0) return false;
   for (size_t i = 0; i < s.windows.size(); ++i) {
+    if (!s.windows[i]) continue;
     if (NotifyPage(sheet, s.windows[i], PSN_APPLY) != PSNRET_NOERROR) {
       ShowPage(sheet, s, static_cast<int>(i));
       return false;
@@ -62,41 +100,27 @@ bool Apply(HWND sheet, Sheet& s) {
 
 void End(HWND sheet, Sheet& s, INT_PTR result) {
   if (s.modeless)
-    DestroyWindow(sheet);
+    s.ended = true;
   else
     EndDialog(sheet, result);
 }
 
-// The page's template as a child of the sheet.
-DialogTemplate AsChild(DialogTemplate t) {
-  t.style &= ~static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE);
-  t.style |= WS_CHILD | DS_CONTROL;
-  t.exStyle |= WS_EX_CONTROLPARENT;
-  t.x = t.y = 0;
-  return t;
+// Cancel, Esc and the close box: the page shown may keep the sheet open.
+void Cancel(HWND sheet, Sheet& s) {
+  if (s.current >= 0 && NotifyPage(sheet, s.windows[s.current], PSN_QUERYCANCEL) != 0) return;
+  // The page may have ended a modeless sheet itself (its state went with its window).
+  if (!IsWindow(sheet)) return;
+  for (HWND page : s.windows)
+    if (page) NotifyPage(sheet, page, PSN_RESET);
+  End(sheet, s, s.applied ? 1 : 0);
 }
 
-bool MakePages(HWND sheet, Sheet& s) {
-  RECT area;
-  GetWindowRect(s.tab, &area);
-  MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&area), 2);
-  RECT inner{0, 0, area.right - area.left, area.bottom - area.top};
+bool MakeTabs(Sheet& s) {
   for (size_t i = 0; i < s.pages.size(); ++i) {
     const PROPSHEETPAGE& p = s.pages[i];
     std::string title = (p.dwFlags & PSP_USETITLE) && p.pszTitle ? p.pszTitle : s.templates[i].caption;
     TCITEM item{TCIF_TEXT, 0, 0, title.data(), 0, -1, 0};
-    SendMessage(s.tab, TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(&item));
-  }
-  SendMessage(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
-  for (size_t i = 0; i < s.pages.size(); ++i) {
-    HWND page = CreateDialogFromTemplate(s.pages[i].hInstance, AsChild(s.templates[i]), sheet, s.pages[i].pfnDlgProc,
-                                         reinterpret_cast<LPARAM>(&s.pages[i]));
-    if (!page) return false;
-    MoveWindow(page, area.left + inner.left, area.top + inner.top, inner.right - inner.left, inner.bottom - inner.top,
-               FALSE);
-    // Pages come after the tab control in the tab order, before the buttons.
-    SetWindowPos(page, i == 0 ? s.tab : s.windows.back(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    s.windows.push_back(page);
+    if (SendMessage(s.tab, TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(&item)) < 0) return false;
   }
   return true;
 }
@@ -105,17 +129,21 @@ INT_PTR SheetProc(HWND sheet, UINT msg, WPARAM w, LPARAM l) {
   Sheet* s = msg == WM_INITDIALOG ? reinterpret_cast<Sheet*>(l) : SheetOf(sheet);
   if (!s) return FALSE;
   switch (msg) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       SetWindowLongPtr(sheet, DWLP_USER, l);
       s->tab = GetDlgItem(sheet, IDC_PROPSHEET_TAB);
-      if (!MakePages(sheet, *s)) {
+      s->windows.assign(s->pages.size(), nullptr);
+      const size_t start = std::min<size_t>(s->start, s->pages.size() - 1);
+      if (!MakeTabs(*s) || !MakePage(sheet, *s, start)) {
         SetLastError(ERROR_DLG_NOT_FOUND);
         s->failed = true;
         if (!s->modeless) EndDialog(sheet, -1);
         return FALSE;
       }
-      ShowPage(sheet, *s, static_cast<int>(std::min<size_t>(s->start, s->pages.size() - 1)));
+      if (s->callback) s->callback(sheet, PSCB_INITIALIZED, 0);
+      if (IsWindow(sheet)) ShowPage(sheet, *s, static_cast<int>(start));
       return TRUE;
+    }
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<const NMHDR*>(l);
       if (!n || n->hwndFrom != s->tab) return FALSE;
@@ -133,11 +161,13 @@ INT_PTR SheetProc(HWND sheet, UINT msg, WPARAM w, LPARAM l) {
           if (Apply(sheet, *s)) End(sheet, *s, 1);
           return TRUE;
         case IDCANCEL:
-          for (HWND page : s->windows) NotifyPage(sheet, page, PSN_RESET);
-          End(sheet, *s, s->applied ? 1 : 0);
+          Cancel(sheet, *s);
           return TRUE;
         case ID_APPLY_NOW:
           Apply(sheet, *s);
+          return TRUE;
+        case IDHELP:
+          if (s->current >= 0) NotifyPage(sheet, s->windows[s->current], PSN_HELP);
           return TRUE;
       }
       return FALSE;
@@ -152,7 +182,11 @@ INT_PTR SheetProc(HWND sheet, UINT msg, WPARAM w, LPARAM l) {
       if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, TRUE);
       return TRUE;
     case PSM_PRESSBUTTON: {
-      const int id = w == PSBTN_OK ? IDOK : w == PSBTN_CANCEL ? IDCANCEL : w == PSBTN_APPLYNOW ? ID_APPLY_NOW : 0;
+      const int id = w == PSBTN_OK         ? IDOK
+                     : w == PSBTN_CANCEL   ? IDCANCEL
+                     : w == PSBTN_APPLYNOW ? ID_APPLY_NOW
+                     : w == PSBTN_HELP     ? IDHELP
+                                           : 0;
       if (id) PostMessage(sheet, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
       return TRUE;
     }
@@ -161,7 +195,7 @@ INT_PTR SheetProc(HWND sheet, UINT msg, WPARAM w, LPARAM l) {
       return TRUE;
     case PSM_GETCURRENTPAGEHWND:
       SetWindowLongPtr(sheet, DWLP_MSGRESULT,
-                       reinterpret_cast<LONG_PTR>(s->current >= 0 ? s->windows[s->current] : nullptr));
+                       reinterpret_cast<LONG_PTR>(s->current >= 0 && !s->ended ? s->windows[s->current] : nullptr));
       return TRUE;
     case WM_NCDESTROY:
       if (s->modeless && s->owned) delete s;
@@ -207,7 +241,9 @@ DialogTemplate SheetTemplate(const PROPSHEETHEADER& h, const std::vector<DialogT
   t.items.push_back(Item("SysTabControl32", IDC_PROPSHEET_TAB, WS_TABSTOP | WS_CLIPSIBLINGS | WS_GROUP, "", kMargin,
                          kMargin, tabCx, tabCy));
   const bool applyNow = !(h.dwFlags & PSH_NOAPPLYNOW);
-  short x = static_cast<short>(t.cx - kMargin - (applyNow ? 3 : 2) * (kButtonWidth + kMargin) + kMargin);
+  const bool help = (h.dwFlags & PSH_HASHELP) != 0;
+  const int buttons = 2 + (applyNow ? 1 : 0) + (help ? 1 : 0);
+  short x = static_cast<short>(t.cx - kMargin - buttons * (kButtonWidth + kMargin) + kMargin);
   t.items.push_back(Item("BUTTON", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, "OK", x, buttonsY, kButtonWidth,
                          kButtonHeight));
   x = static_cast<short>(x + kButtonWidth + kMargin);
@@ -217,6 +253,11 @@ DialogTemplate SheetTemplate(const PROPSHEETHEADER& h, const std::vector<DialogT
     x = static_cast<short>(x + kButtonWidth + kMargin);
     t.items.push_back(Item("BUTTON", ID_APPLY_NOW, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, "&Apply", x, buttonsY,
                            kButtonWidth, kButtonHeight));
+  }
+  if (help) {
+    x = static_cast<short>(x + kButtonWidth + kMargin);
+    t.items.push_back(
+        Item("BUTTON", IDHELP, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, "&Help", x, buttonsY, kButtonWidth, kButtonHeight));
   }
   return t;
 }
@@ -232,6 +273,7 @@ INT_PTR PropertySheet(const PROPSHEETHEADER* h) {
   s->pages.assign(h->ppsp, h->ppsp + h->nPages);
   s->start = h->nStartPage;
   s->modeless = (h->dwFlags & PSH_MODELESS) != 0;
+  s->callback = (h->dwFlags & PSH_USECALLBACK) ? h->pfnCallback : nullptr;
   for (const PROPSHEETPAGE& p : s->pages) {
     DialogTemplate t;
     const bool found = (p.dwFlags & PSP_DLGINDIRECT)

@@ -38,7 +38,7 @@ struct Timer {
   UINT_PTR id;
   UINT elapse;
   TIMERPROC proc;
-  std::chrono::steady_clock::time_point due;
+  uint64_t due;  // on the tick count (GetTickCount64: the test clock while one is set)
 };
 
 struct Filter {

@@ -55,6 +55,7 @@ struct Window {
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;
   LONG_PTR userData = 0;
+  DWORD helpId = 0;  // the context help id
   std::string text;
   HWND parent = nullptr;  // the desktop for top-level windows
   HWND owner = nullptr;

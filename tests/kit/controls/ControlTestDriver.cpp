@@ -1,5 +1,7 @@
 #include "ControlTestDriver.h"
 
+#include "testsupport/Snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -163,15 +165,7 @@ ControlModule::~ControlModule() {
   km::platform::UnregisterModule(m_module);
 }
 
-std::string SaveSnapshot(HWND hwnd, const std::string& name) {
-  const char* dir = std::getenv("KM310_SNAPSHOT_DIR");
-  std::filesystem::path out = dir ? std::filesystem::path(dir)
-                                  : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "snapshots";
-  std::filesystem::create_directories(out);
-  const std::string path = (out / (name + ".png")).string();
-  EXPECT_TRUE(km::platform::ui::SaveWindowPng(hwnd, path)) << path;
-  return path;
-}
+std::string SaveSnapshot(HWND hwnd, const std::string& name) { return km::test::SaveSnapshot(hwnd, name); }
 
 int32_t RunPage(SDKDriverBaseC& driver, const char* page, std::function<void(HWND)> steps) {
   km::platform::ui::ModalScript script;

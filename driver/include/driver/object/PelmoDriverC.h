@@ -234,7 +234,7 @@ class PelmoDriverC : public SDKDriverC {
   // "," and the caption); the sheet flag is always 1.
   void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override;
   // The settings sheet's buttons: 8466, OK, Cancel, Default, Help (all on the right).
-  const int32_t* GetPropertyPageIds() override;
+  const int32_t* GetSheetButtonIds() override;
   // The KM-310 imprints only by its add-on: the ADDONONLY dialog templates.
   bool IsAddonOnlyModel() override { return true; }
   const char* GetAddonDialogName() override;

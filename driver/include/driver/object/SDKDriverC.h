@@ -694,11 +694,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // WaitForStartKey.
   static uint32_t WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost);
 
-  // The zero-terminated ids of the settings sheet's buttons, in their order (8466 separates the
-  // left-hand from the right-hand ones): Default (6) unless dialog flag 0x100, Copy (7) with
-  // 0x200, 8466, OK (1), Cancel (2), Apply (12321) with 0x4000. The kit has no HTML help, so no
-  // Help button (9) joins here.
-  virtual const int32_t* GetPropertyPageIds();
   // The add-on imprinter's dialog templates ("ADDONDIALOG", "ADDONPREVIEWDIALOG",
   // "ADDONTEXT_COUNTERDIALOG"; their ADDONONLY forms for a model that only imprints by add-on).
   virtual const char* GetAddonDialogName();
@@ -756,8 +751,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   PanelCommandHost m_PanelCommandHost{*this};
   std::once_flag m_PanelCommandsOnce;
   std::unique_ptr<DriverPanelCommandsC> m_pPanelCommands;
-  // GetPropertyPageIds' answer, rebuilt at each call.
-  int32_t m_alPropertyPageIds[8] = {};
 
  public:
   // ---- end panel ----

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/SDKHelpC.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKToolTipsC.h"
 #include "kit/base/SDKPageFlowC.h"
 #include "kit/base/SDKScanStepsC.h"
 #include "kit/base/SDKStandardTags.h"
@@ -40,9 +42,11 @@
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
 #include "platform/types.h"
+#include "platform/ui/tabcontrol.h"
 
 class SDKTagBaseC;
 class SDKDriverBaseC;
+class SDKSheetEngineC;
 
 // One entry of the tag table: the tag and its 16-bit id (0 until the start of the driver).
 struct SDKTagEntry {
@@ -462,6 +466,44 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Ends the preset-management mode of a dialog: accepted, the backup goes and the current
   // settings are saved into the selected preset; otherwise the presets folder is put back.
   void EndPresetMode(bool bAccepted);
+  // Property sheets (kit/dialogs/SDKPropertySheet.cpp): the page list is "|"-separated template
+  // names (counting stops at the first empty one), the caption format takes "%1" or "%s". Modal:
+  // 0 after OK; after Cancel ZON_ERR_CANCEL with flag 0x4, else 0 (ZON_ERR_CANCEL too when the
+  // sheet cannot be made). Modeless: 0, the sheet's window in the record.
+  int32_t RunPropertySheet(HWND hwndParent, const char* pszCaptionFormat, const char* pszPageList, uint32_t dwFlags,
+                           int32_t bModeless, SDKModelessHostRecord* pRecord);
+  // The engine's state, made when first asked for.
+  SDKSheetEngineC& SheetEngine();
+  // The sheet's operations, in the order of the driver's table. AddSheetItem and
+  // AddSheetItemSpec queue an item for the next sheet and answer its identifier; both answer 0
+  // before the driver is started. AddSheetItemSpec reads "ControlText,Side,DialogName[,Label]"
+  // (the side "top", "left", "right" or "bottom" in any case, another word is top) and throws
+  // ZON_ERR_SOFTWARE for an empty side or dialog name.
+  virtual int32_t AddSheetItem(const char* pszDialogName, int32_t lSide, const char* pszLabel);
+  virtual int32_t AddSheetItemSpec(const char* pszSpec);
+  // A tooltip's request for its text (TTN_GETDISPINFO of the top level's tooltip): a tag's choice
+  // text when the tool names a tag, else the module's string numbered after the control (or, for
+  // a combo box's own list, after the combo box), else the control's text; localised, in one of
+  // the kit's rotating text buffers (kit/base/SDKToolTips.cpp).
+  virtual void GetToolTipText(NMHDR* pNotification);
+  // A level of tooltips for a dialog or the page shown: true when the dialog got one (and must
+  // remove it when it ends); nothing while tooltips are unavailable.
+  bool CreateDialogToolTips(HWND hwndDialog);
+  void RemoveDialogToolTips();
+  // Default: every tag to its default, twice, and the controls refreshed; 0.
+  virtual int32_t DefaultAllTags(HWND hwndPage, const char* pszTemplate);
+  // Copy: nothing in the kit; 0.
+  virtual int32_t CopySettings(HWND hwndPage, const char* pszTemplate);
+  // The HTML topic "<help file>::/<topic>.htm" when help is enabled and is HTML help.
+  virtual void ShowContextHelp(HWND hwnd, const char* pszTopic);
+  // A hook of the same form that the kit does not call; 0.
+  virtual int32_t SheetHook(HWND hwnd, const char* pszTopic);
+  // The sheet's buttons, zero-terminated, in their order: Default (6) unless flag 0x100, Copy (7)
+  // with 0x200, the separator 8466, OK (1), Cancel (2), Help (9) when help is enabled with flag
+  // 0x2000 and is HTML help, Apply (12321) with 0x4000.
+  virtual const int32_t* GetSheetButtonIds();
+  // The sheet window is being destroyed; nothing in the kit.
+  virtual void OnSheetDestroy();
   // -- end of dialogs --
 
   // ---- Network sharing ----
@@ -577,7 +619,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   std::unique_ptr<SDKContextGuardC> m_pModelessContext;
   std::vector<SDKPreviewItemC> m_PreviewItems;
   std::unique_ptr<SDKColorSelection> m_pColorSelection = std::make_unique<SDKColorSelection>();
-  std::vector<std::unique_ptr<SDKDlgParamsC>> m_SheetPages;  // the pages of the modeless sheet
+  std::unique_ptr<SDKSheetEngineC> m_pSheetEngine;
+  int32_t m_alSheetButtonIds[8] = {};  // GetSheetButtonIds' answer, rebuilt at each call
+  SDKHelpC m_Help;
+  SDKToolTipsC* m_pToolTips = &SDKToolTipsC::Instance();
   // -- end --
   // -- members of network sharing --
   // -- end --

@@ -42,6 +42,11 @@ char* SDKNextTextBuffer();
 // Copies at most iSize - 1 characters and always terminates (nothing at all for size 0).
 char* SDKCopyText(char* pszDestination, const char* pszSource, size_t iSize);
 
+// A window's class name, read into a buffer of iSize characters (terminator included).
+std::string SDKWindowClass(HWND hwnd, int iSize = 128);
+// Whether a window's class name (read as above) is pszClass, compared without regard to case.
+bool SDKIsWindowClass(HWND hwnd, const char* pszClass, int iSize = 128);
+
 // The text of string resource `id` (an error number's text: resource N for code -N), or null.
 const char* SDKLoadString(uint32_t id);
 

@@ -18,6 +18,18 @@
 // export first, then the decorated one; null when the module exports neither.
 SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix);
 
+// The name buffer of the handlers a sheet calls and of push functions (terminator included).
+inline constexpr size_t SDK_HANDLER_NAME_SIZE = 128;
+
+// An export of the module under its plain name, else under its decorated one; null when neither
+// is exported. A name that does not fit a buffer of iBufferSize characters (terminator included)
+// is not looked up.
+SDKDialogHandler SDKFindNamedExport(HMODULE hModule, const std::string& plain, const std::string& decorated,
+                                    size_t iBufferSize);
+
+// Shift and Control both held: each key down and pressed since the previous query (0x8001).
+bool SDKShiftAndControlHeld();
+
 // A copy of a dialog template of the module with DS_NOFAILCREATE added, so that a control
 // that refuses its window leaves the rest of the dialog; empty when the module has no such
 // template.
@@ -34,15 +46,6 @@ std::string SDKModelTemplateName(const char* pszName, int32_t nModel);
 // localised "Properties for %s" when it has none). At most 1,023 characters are read.
 void SDKSplitSheetDescription(const char* pszDescription, std::string& pages, std::string& caption);
 
-// Runs a property sheet of the driver's pages (page names separated by "|"): the tag values saved
-// unless SDK_DLG_KEEP_VALUES, "%1" and "%s" in the caption replaced by the connection's and the
-// scanner's texts. Modal: 0 when accepted, ZON_ERR_CANCEL for a cancel with
-// SDK_DLG_CANCEL_RESULT (else 0), -1 when it cannot be made. Modeless: 0, the sheet's window in
-// the host record; the sheet ends itself and tells the host.
-int32_t SDKRunPropertySheet(SDKDriverBaseC& driver, HWND hwndParent, const std::string& caption,
-                            const std::string& pageList, uint32_t dwFlags, bool bModeless,
-                            SDKModelessHostRecord* pRecord);
-
 // The modal dialog procedure of every modal kit dialog: the SDKDlgParamsC comes as the creation
 // parameter. OK calls the exit handler (ZON_ERR_CANCEL keeps the dialog) and ends with 0; Cancel
 // calls the cancel check (non-zero keeps the dialog) and ends with ZON_ERR_CANCEL; other
@@ -57,6 +60,11 @@ INT_PTR SDKModelessDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
 // back (bRestore) or kept, the controls refreshed, the resource context left, the exit-cancel
 // handler called. Nothing without a driver.
 void SDKEndModelessDialog(SDKDriverBaseC* pDriver, SDKModelessDlgParamsC* pParams, bool bRestore);
+
+// Calls one of a modeless host record's functions (a handle the host registered as a
+// HostObjectKind::DialogCallback) with the record: its status, 0 without a record or a function;
+// throws ZON_ERR_PARAM for a handle the runtime does not know.
+int32_t SDKCallHostRecordFunction(SDKModelessHostRecord* pRecord, uint32_t dwHandle);
 
 // The driver whose dialog a runner started last (the kit's controls find their driver here).
 SDKDriverBaseC* SDKGetDialogDriver();

@@ -14,6 +14,7 @@
 
 class SDKDriverBaseC;
 class SDKCommonControlsC;
+struct SDKSheetRunC;
 
 // Run flags of the dialog runners (the same bits reach m_dwDialogFlags).
 inline constexpr uint32_t SDK_DLG_CANCEL_RESULT = 0x04;   // a cancel answers ZON_ERR_CANCEL
@@ -29,7 +30,7 @@ using SDKDialogHandler = int32_t (*)(SDKDriverBaseC* pDriver, HWND hwndDialog);
 // functions of the form SDKModelessCallback, called with the record's address.
 struct SDKModelessHostRecord {
   HWND hwndDialog;            // written by the runner, cleared when the dialog goes
-  uint32_t dwReserved;        // not used by the kit
+  uint32_t dwReserved;        // a property sheet: non-zero closes the sheet when OK is accepted
   uint32_t dwFlags;           // the run's flags
   uint32_t dwOkCallback;      // 0: none
   uint32_t dwCancelCallback;  // 0: none
@@ -52,7 +53,10 @@ class SDKDlgParamsC {
   SDKDriverBaseC* m_pDriver = nullptr;
   int32_t m_iWidth = 0;   // the dialog's size at WM_INITDIALOG
   int32_t m_iHeight = 0;
-  int32_t m_bKeepWindow = 0;
+  int32_t m_bKeepWindow = 0;  // the dialog saved Window and SubWindow and selected window 0
+  uint32_t m_dwRefusal = 0;   // cleared before each OK, Cancel or close; 0x8000: a handler refused
+  HWND m_hwndSheet = nullptr; // a property sheet's window, from its pages' first notification
+  SDKSheetRunC* m_pSheetRun = nullptr;  // a property sheet's pages (not owned)
 
  private:
   std::string m_Name;

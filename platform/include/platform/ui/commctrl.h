@@ -1,7 +1,8 @@
 // The common-controls module "comctl32.dll": a module of the system (LoadLibrary finds it by
 // name, GetProcAddress its exports, GetFileVersionInfo its version record, 6.10 unless a test sets
 // another), InitCommonControlsEx, mouse tracking (_TrackMouseEvent), the shield of a push button
-// (BCM_SETSHIELD), the trackbar and the up-down control. The classes of the module are
+// (BCM_SETSHIELD), the trackbar, the up-down control, tooltips and PropertySheetA
+// (platform/ui/propsheet.h). The classes of the module are
 // registered with the window system at its start, as the tab control is ("SysTabControl32",
 // platform/ui/tabcontrol.h).
 #pragma once
@@ -179,6 +180,67 @@ typedef struct _UDACCEL {
   UINT nSec;
   UINT nInc;
 } UDACCEL, *LPUDACCEL;
+
+// ---- Tooltips ("tooltips_class32") ----
+//
+// A tip window (a hidden popup until it shows) for the tools added to it, each a rectangle of a
+// window or, with TTF_IDISHWND, a whole window. The owner relays mouse messages with
+// TTM_RELAYEVENT; a mouse move over a tool starts the initial delay (500 ms), after which the tip
+// asks for a callback text (LPSTR_TEXTCALLBACK) with WM_NOTIFY TTN_GETDISPINFO to the tool's
+// window (an NMTTDISPINFO whose idFrom is the tool's id), and shows that text under the cursor
+// (none for an empty text), wrapped at TTM_SETMAXTIPWIDTH; moving off the tool or a button
+// press hides it. TTS_ALWAYSTIP shows tips over inactive windows too (always here).
+#define TOOLTIPS_CLASS "tooltips_class32"
+
+#define TTS_ALWAYSTIP 0x01
+#define TTS_NOPREFIX 0x02
+
+#define TTF_IDISHWND 0x0001
+#define TTF_CENTERTIP 0x0002
+#define TTF_SUBCLASS 0x0010
+
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_ADDTOOLA (WM_USER + 4)
+#define TTM_DELTOOLA (WM_USER + 5)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLINFOA (WM_USER + 8)
+#define TTM_GETTEXTA (WM_USER + 11)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
+#define TTM_GETMAXTIPWIDTH (WM_USER + 25)
+#define TTM_POP (WM_USER + 28)
+#define TTM_ADDTOOL TTM_ADDTOOLA
+#define TTM_GETTOOLINFO TTM_GETTOOLINFOA
+
+#define TTN_FIRST (0U - 520U)
+#define TTN_GETDISPINFOA (TTN_FIRST - 0)
+#define TTN_GETDISPINFO TTN_GETDISPINFOA
+#define TTN_SHOW (TTN_FIRST - 1)
+#define TTN_POP (TTN_FIRST - 2)
+
+#define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1)))
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKA
+
+typedef struct tagTOOLINFOA {
+  UINT cbSize;
+  UINT uFlags;
+  HWND hwnd;       // the window that owns the tool (gets TTN_GETDISPINFO)
+  UINT_PTR uId;    // the tool's id; its window with TTF_IDISHWND
+  RECT rect;       // the tool's rectangle in hwnd's client area (not with TTF_IDISHWND)
+  HINSTANCE hinst;
+  LPSTR lpszText;  // a text, or LPSTR_TEXTCALLBACK
+  LPARAM lParam;
+} TOOLINFO, *LPTOOLINFO;
+
+typedef struct tagNMTTDISPINFOA {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+} NMTTDISPINFO, *LPNMTTDISPINFO;
 
 namespace km::platform::ui {
 // The version record "comctl32.dll" reports (tests: an older module).
