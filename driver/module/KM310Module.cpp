@@ -10,6 +10,7 @@
 #include "driver/settings/GammaDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
+#include "kit/controls/SDKPushFunctions.h"
 #include "kit/dialogs/SDKDialogExports.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/remote/CCitrixClient.h"
@@ -55,8 +56,10 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
       Export("SDKGammaDlgFunc", &km::driver::SDKGammaDlgFunc),
       Export("SDKOpenGammaFunc", &km::driver::SDKOpenGammaFunc),
+      Export("SDKDialogFunc", &SDKDialogFunc),
   };
-  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports()}) {
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports(),
+                       SDKPushFunctionExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

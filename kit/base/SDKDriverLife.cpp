@@ -20,6 +20,10 @@
 namespace {
 
 constexpr int32_t kCommonSection = 150;
+// The definition table's help values: the help object's flags (bit 0 enables help) and the
+// help file's base name.
+constexpr int32_t kHelpFlagsKey = 14010;
+constexpr int32_t kHelpFileKey = 14011;
 constexpr int32_t kFirstModel = 150;
 constexpr uint32_t kFallbackModelName = 131;
 
@@ -81,8 +85,17 @@ void SDKDriverBaseC::DeviceSetSimulated(bool) {}
 
 // ---- Opening ----
 
+void SDKDriverBaseC::SetUpHelp() {
+  const SDKDefValueC definitions(GetDefaultValueTable(), kCommonSection);
+  const int32_t flags = definitions.GetLong(kHelpFlagsKey, 0);
+  m_Help.SetFlags(static_cast<uint32_t>(flags));
+  m_Help.SetEnabled((flags & 1) != 0);
+  m_Help.HelpSetUp(m_szModuleName, definitions.GetAscii(kHelpFileKey, nullptr));
+}
+
 void SDKDriverBaseC::NewDriver() {
   SDKPrint(SDK_TRACE_OPAL_MSG, "NewDriver\n");
+  SetUpHelp();
   {
     SDKContextGuardC guard(this);
     DriverSetupHook();
@@ -190,6 +203,7 @@ int32_t SDKDriverBaseC::CheckConfiguration() {
 
 void SDKDriverBaseC::StartDriver() {
   SDKPrint(SDK_TRACE_OPAL_MSG, "StartDriver\n");
+  SetUpHelp();
   CheckConfiguration();
 
   DeviceSetTimeout(SDKDefValueC(GetDefaultValueTable(), kCommonSection).GetLong(12004, 25000));

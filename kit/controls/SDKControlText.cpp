@@ -13,15 +13,7 @@ namespace {
 constexpr size_t kMaxAttributeText = 1023;
 constexpr size_t kMaxMaskDigits = 1000;
 
-// A heap copy of a text, allocated one byte longer than needed; null for a null or empty text,
-// or when there is no memory.
-char* OwnedCopyOf(const char* psz, size_t length) {
-  char* copy = new (std::nothrow) char[length + 2];
-  if (!copy) return nullptr;
-  std::memcpy(copy, psz, length);
-  copy[length] = '\0';
-  return copy;
-}
+char* OwnedCopyOf(const char* psz, size_t length) { return SDKCustCtrlC::OwnedCopy(psz, length); }
 
 char* OwnedPropertyText(const char* psz) {
   if (!psz || !*psz) return nullptr;
@@ -119,6 +111,14 @@ bool NameBeginsWith(const char* pszName, const char* pszValue, size_t length) {
 }
 
 }  // namespace
+
+char* SDKCustCtrlC::OwnedCopy(const char* psz, size_t length) {
+  char* copy = new (std::nothrow) char[length + 2];
+  if (!copy) return nullptr;
+  std::memcpy(copy, psz, length);
+  copy[length] = '\0';
+  return copy;
+}
 
 // ---- SDKControlProperty ----
 

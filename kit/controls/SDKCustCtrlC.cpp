@@ -78,6 +78,32 @@ std::string SDKCustCtrlC::TagLabelCaption(const char* pszValue) const {
   return text;
 }
 
+std::string SDKCustCtrlC::TagIdCaption() const {
+  char text[300];
+  if (const int32_t id = m_pTag ? m_pTag->GetTagID() : 0)
+    std::snprintf(text, sizeof(text), "Tag#%d", id);
+  else
+    std::snprintf(text, sizeof(text), "tag[%s]", m_pTag ? m_pTag->GetName() : "");
+  return text;
+}
+
+void SDKCustCtrlC::FollowTag() {
+  if (!m_pTag) return;
+  if (m_pTag->IsSettable()) {
+    ShowBoth(true);
+    EnableBoth(IsTagEnabled());
+    ShowRelatedItems(true);
+  } else {
+    HideWithRelatedItems();
+  }
+}
+
+void SDKCustCtrlC::HideWithRelatedItems() {
+  EnableBoth(false);
+  ShowBoth(false);
+  if (m_pTag) ShowRelatedItems(false);
+}
+
 void SDKCustCtrlC::SetTexts(const char* pszText) {
   if (m_hChild) SetWindowText(m_hChild, pszText);
   if (HWND wrapper = GetWrapper()) SetWindowText(wrapper, pszText);

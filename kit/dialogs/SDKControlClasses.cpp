@@ -7,8 +7,13 @@
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
 #include "kit/controls/SDKListBoxC.h"
+#include "kit/controls/SDKPushButtonC.h"
+#include "kit/controls/SDKPushDlgC.h"
+#include "kit/controls/SDKPushFuncC.h"
+#include "kit/controls/SDKPushPropertiesC.h"
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
+#include "kit/controls/SDKTimerC.h"
 #include "kit/controls/SDKVScrollC.h"
 #include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/dialogs/SDKDialogTypes.h"
@@ -22,9 +27,15 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKComboBox", &SDKComboBoxC::Register, &SDKComboBoxC::Unregister},
     {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
     {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
+    {"SDKPushButton", &SDKPushButtonC::Register, &SDKPushButtonC::Unregister},
+    {"SDKPushDlg", &SDKPushDlgC::Register, &SDKPushDlgC::Unregister},
+    {"SDKPushProperties", &SDKPushPropertiesC::Register, &SDKPushPropertiesC::Unregister},
+    {"SDKPushFunc", &SDKPushFuncC::Register, &SDKPushFuncC::Unregister},
     {"SDKRadio", &SDKRadioC::Register, &SDKRadioC::Unregister},
     {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
     {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
+    {"SDKTimer", &SDKTimerC::Register, &SDKTimerC::Unregister},
+    {"SDKAnimate", &SDKAnimateC::Register, &SDKAnimateC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
     {"SDKDialogPanel", &SDKDialogPanelC::Register, &SDKDialogPanelC::Unregister},

@@ -17,17 +17,19 @@ void SDKSetDialogDriver(SDKDriverBaseC* pDriver) { g_pDialogDriver.store(pDriver
 
 SDKDialogHandler SDKFindNamedExport(HMODULE hModule, const std::string& plain, const std::string& decorated,
                                     size_t iBufferSize) {
-  // A name is looked up whole or not at all: a cut name could find another export.
-  if (plain.empty() || plain.size() >= iBufferSize) return nullptr;
+  // A name is looked up whole or not at all: one whose decorated form does not fit the buffer
+  // is not looked up (a cut name could find another export).
+  if (plain.empty() || decorated.size() >= iBufferSize) return nullptr;
   FARPROC address = GetProcAddress(hModule, plain.c_str());
-  if (!address && decorated.size() < iBufferSize) address = GetProcAddress(hModule, decorated.c_str());
+  if (!address) address = GetProcAddress(hModule, decorated.c_str());
   return reinterpret_cast<SDKDialogHandler>(address);
 }
 
-SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix) {
+SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix,
+                                      size_t iBufferSize) {
   if (name.empty() || !pszSuffix) return nullptr;
   const std::string plain = name + "_" + pszSuffix;
-  return SDKFindNamedExport(hModule, plain, "_" + plain + "@8", SDK_HANDLER_NAME_SIZE);
+  return SDKFindNamedExport(hModule, plain, "_" + plain + "@8", iBufferSize);
 }
 
 SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name) {
@@ -54,16 +56,27 @@ void SDKDriverBaseC::SDKCallExitCancelHandler(const char* pszName) {
   CallDialogHandler(pszName, "exitcancel", nullptr, ignored);
 }
 
-void SDKDriverBaseC::DispatchControlCommand(WPARAM wParam, HWND hwndDialog) {
-  const int id = LOWORD(wParam);
+bool SDKDriverBaseC::FindDialogControl(uint32_t dwId, HWND hwndDialog, SDKCustCtrlC** ppControl) {
+  if (ppControl) *ppControl = nullptr;
   for (SDKControlListNodeC* node = GetControlList()->m_pNext; node != GetControlList(); node = node->m_pNext) {
     auto* control = static_cast<SDKCustCtrlC*>(node);
     HWND window = control->m_hChild;
     if (!window) continue;
     HWND parent = GetParent(window);
     if (parent != hwndDialog && (!parent || GetParent(parent) != hwndDialog)) continue;
-    if (GetDlgCtrlID(window) != id) continue;
-    control->OnPush();
-    return;
+    if (static_cast<uint32_t>(GetDlgCtrlID(window)) != dwId) continue;
+    if (ppControl) *ppControl = control;
+    return control->IsPushControl();
   }
+  return false;
+}
+
+void SDKDriverBaseC::PushControlById(uint32_t dwId, HWND hwndDialog) {
+  SDKCustCtrlC* control = nullptr;
+  FindDialogControl(dwId, hwndDialog, &control);
+  if (control) control->OnPush();
+}
+
+void SDKDriverBaseC::DispatchControlCommand(WPARAM wParam, HWND hwndDialog) {
+  PushControlById(LOWORD(wParam), hwndDialog);
 }

@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/help.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -182,10 +183,7 @@ LRESULT Apply(SDKDriverBaseC& driver, SDKSheetEngineC& engine, SDKDlgParamsC* pP
   }
   auto* modeless = static_cast<SDKModelessDlgParamsC*>(pParams);
   if (driver.m_bPresetMode) driver.EndPresetMode(true);
-  for (; modeless->m_nSavedWindowSelection > 0; --modeless->m_nSavedWindowSelection) {
-    if (SDKTagBaseC* window = driver.StdTag(StdTagWindow)) window->FlushValue();
-    if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->FlushValue();
-  }
+  for (; modeless->m_nSavedWindowSelection > 0; --modeless->m_nSavedWindowSelection) SDKFlushWindowSelection(driver);
   for (; modeless->m_nSavedTagValues > 0; --modeless->m_nSavedTagValues) SDKHostTagRequestsC(driver).TagFlushValue(0);
   if (SDKModelessHostRecord* record = modeless->m_pHostRecord) {
     if (record->dwReserved) record->hwndDialog = nullptr;
@@ -201,10 +199,8 @@ LRESULT QueryCancel(SDKDriverBaseC& driver, SDKSheetEngineC& engine, SDKDlgParam
   if (pParams->IsModeless()) {
     auto* modeless = static_cast<SDKModelessDlgParamsC*>(pParams);
     if (driver.m_bPresetMode) driver.EndPresetMode(false);
-    for (; modeless->m_nSavedWindowSelection > 0; --modeless->m_nSavedWindowSelection) {
-      if (SDKTagBaseC* window = driver.StdTag(StdTagWindow)) window->RestoreValue();
-      if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->RestoreValue();
-    }
+    for (; modeless->m_nSavedWindowSelection > 0; --modeless->m_nSavedWindowSelection)
+      SDKRestoreWindowSelection(driver);
     for (; modeless->m_nSavedTagValues > 0; --modeless->m_nSavedTagValues) driver.TagRestoreValue(0);
     SDKModelessHostRecord* record = modeless->m_pHostRecord;
     if (record && SDKCallHostRecordFunction(record, record->dwCancelCallback) < 0)
@@ -436,7 +432,10 @@ int32_t SDKDriverBaseC::RunPropertySheet(HWND hwndParent, const char* pszCaption
       commonControls ? reinterpret_cast<PropertySheetProc>(GetProcAddress(commonControls, "PropertySheetA")) : nullptr;
   engine.m_bHelpEnabled = m_Help.IsEnabled();
   engine.m_dwHelpFlags = m_Help.GetFlags();
-  if (engine.m_bHelpEnabled && (dwFlags & SDK_DLG_HELP)) header.dwFlags |= PSH_HASHELP;
+  // The Help button only where the button row has a place for it (HTML Help): with WinHelp's
+  // help per control it would do nothing and lie over Cancel.
+  if (engine.m_bHelpEnabled && (dwFlags & SDK_DLG_HELP) && (engine.m_dwHelpFlags & SDK_HELP_HTML))
+    header.dwFlags |= PSH_HASHELP;
 
   INT_PTR answer = -1;
   if (run.bModeless) {

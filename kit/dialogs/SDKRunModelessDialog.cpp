@@ -21,37 +21,11 @@ std::atomic<bool> g_bModelessInitialised{false};
 // Cleared at each WM_INITDIALOG, set once the dialog's end has been handled.
 std::atomic<bool> g_bModelessEndHandled{false};
 
-SDKTagBaseC* WindowTag(SDKDriverBaseC& driver) {
-  return driver.m_pTagWindow ? driver.m_pTagWindow : driver.StdTag(StdTagWindow);
-}
-
-void SaveWindowSelection(SDKDriverBaseC& driver) {
-  if (SDKTagBaseC* window = WindowTag(driver)) window->SaveValue();
-  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->SaveValue();
-}
-
-void RestoreWindowSelection(SDKDriverBaseC& driver) {
-  if (SDKTagBaseC* window = WindowTag(driver)) window->RestoreValue();
-  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->RestoreValue();
-}
-
-void FlushWindowSelection(SDKDriverBaseC& driver) {
-  if (SDKTagBaseC* window = WindowTag(driver)) window->FlushValue();
-  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->FlushValue();
-}
-
 // The dialog is gone: its count goes down (dropping the control classes at 0) and the
 // message boxes lose their owner.
 void ForgetModelessDialog(SDKDriverBaseC& driver) {
   if (driver.m_nDialogCount > 0 && --driver.m_nDialogCount == 0) driver.m_pControlClasses.reset();
   driver.m_hwndDialog = nullptr;
-}
-
-void ShowCallbackError(int32_t lResult) {
-  char text[512] = "";
-  FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(lResult), 0,
-                text, sizeof(text), nullptr);
-  MessageBox(nullptr, text, "Dialog Error", MB_ICONINFORMATION);
 }
 
 INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKModelessDlgParamsC* params) {
@@ -68,7 +42,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       if (caption[0]) {
         if (SDKTagBaseC* tag = driver->FindTagByName(caption)) SetWindowText(hwnd, tag->GetValueText(0, 0));
       }
-      SaveWindowSelection(*driver);
+      SDKSaveWindowSelection(*driver);
       params->m_nSavedWindowSelection = 1;
       if (!params->GetName().empty()) {
         int32_t ignored = 0;
@@ -90,7 +64,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       const int id = LOWORD(wParam);
       SDKModelessHostRecord* record = params->m_pHostRecord;
       if (id == IDOK) {
-        for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) FlushWindowSelection(*driver);
+        for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) SDKFlushWindowSelection(*driver);
         for (; params->m_nSavedTagValues > 0; --params->m_nSavedTagValues) SDKHostTagRequestsC(*driver).TagFlushValue(0);
         if (record && SDKCallHostRecordFunction(record, record->dwOkCallback) < 0) {
           g_bModelessEndHandled = true;
@@ -101,7 +75,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       }
       if (id == IDCANCEL) {
         const int32_t answer = record ? SDKCallHostRecordFunction(record, record->dwCancelCallback) : 0;
-        for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) RestoreWindowSelection(*driver);
+        for (; params->m_nSavedWindowSelection > 0; --params->m_nSavedWindowSelection) SDKRestoreWindowSelection(*driver);
         for (; params->m_nSavedTagValues > 0; --params->m_nSavedTagValues) driver->TagRestoreValue(0);
         driver->UpdateControls(1);
         driver->m_pModelessContext.reset();
@@ -112,7 +86,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
           if (record) record->hwndDialog = nullptr;
           ForgetModelessDialog(*driver);
         } else if (answer != ZON_ERR_CANCEL) {
-          ShowCallbackError(answer);
+          SDKShowDialogError(static_cast<DWORD>(answer));
         }
         return TRUE;
       }
@@ -121,8 +95,9 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
-      // Help comes with the help object; until then the dialog has none.
-      return FALSE;
+      if (!params || !driver) return FALSE;
+      SDKAnswerDialogHelp(*driver, *params, hwnd, uMsg, wParam, lParam);
+      return TRUE;
     case WM_SIZE:
       if (params && driver) driver->UpdateControls(1);
       return FALSE;
@@ -147,6 +122,25 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
 }
 
 }  // namespace
+
+SDKTagBaseC* SDKWindowTag(SDKDriverBaseC& driver) {
+  return driver.m_pTagWindow ? driver.m_pTagWindow : driver.StdTag(StdTagWindow);
+}
+
+void SDKSaveWindowSelection(SDKDriverBaseC& driver) {
+  if (SDKTagBaseC* window = SDKWindowTag(driver)) window->SaveValue();
+  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->SaveValue();
+}
+
+void SDKRestoreWindowSelection(SDKDriverBaseC& driver) {
+  if (SDKTagBaseC* window = SDKWindowTag(driver)) window->RestoreValue();
+  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->RestoreValue();
+}
+
+void SDKFlushWindowSelection(SDKDriverBaseC& driver) {
+  if (SDKTagBaseC* window = SDKWindowTag(driver)) window->FlushValue();
+  if (SDKTagBaseC* sub = driver.StdTag(StdTagSubWindow)) sub->FlushValue();
+}
 
 int32_t SDKCallHostRecordFunction(SDKModelessHostRecord* pRecord, uint32_t dwHandle) {
   if (!pRecord || !dwHandle) return 0;
@@ -182,7 +176,7 @@ INT_PTR SDKModelessDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
 
 void SDKEndModelessDialog(SDKDriverBaseC* pDriver, SDKModelessDlgParamsC* pParams, bool bRestore) {
   if (!pDriver || !pParams) return;
-  for (; pParams->m_nSavedWindowSelection > 0; --pParams->m_nSavedWindowSelection) RestoreWindowSelection(*pDriver);
+  for (; pParams->m_nSavedWindowSelection > 0; --pParams->m_nSavedWindowSelection) SDKRestoreWindowSelection(*pDriver);
   for (; pParams->m_nSavedTagValues > 0; --pParams->m_nSavedTagValues) {
     if (bRestore)
       pDriver->TagRestoreValue(0);

@@ -176,7 +176,11 @@ TEST_F(BatchSepDialogTest, TheRequestsCaptionNamesTheDialog) {
 
 TEST_F(BatchSepDialogTest, ANullCaptionKeepsTheTemplatesAndALongOneIsCut) {
   BatchSepDialogRequest plain{kBatchSepDialogRequestSize, nullptr, nullptr, 0};
-  EXPECT_EQ(Open(Register(plain)), "Config_1");
+  // The resource's caption names the connection setting: the dialog shows its value.
+  SDKTagBaseC* connection = driver.FindTagByName("Config_1");
+  ASSERT_NE(connection, nullptr);
+  const std::string shown = connection->GetValueText(0, 0);
+  EXPECT_EQ(Open(Register(plain)), shown);
 
   const std::string longCaption(1500, 'c');
   BatchSepDialogRequest longOne{kBatchSepDialogRequestSize, nullptr, longCaption.c_str(), 0};

@@ -221,7 +221,9 @@ DialogItem Item(const char* cls, DWORD id, DWORD style, const char* text, short 
 
 // The sheet's own template: the tab control sized for the largest page, the buttons below.
 DialogTemplate SheetTemplate(const PROPSHEETHEADER& h, const std::vector<DialogTemplate>& pages) {
-  short cx = kButtonWidth * 3, cy = 0;
+  // At least as wide as the buttons of the row.
+  const int rowButtons = 2 + ((h.dwFlags & PSH_NOAPPLYNOW) ? 0 : 1) + ((h.dwFlags & PSH_HASHELP) ? 1 : 0);
+  short cx = static_cast<short>(rowButtons * (kButtonWidth + kMargin)), cy = 0;
   for (const DialogTemplate& p : pages) {
     cx = std::max(cx, p.cx);
     cy = std::max(cy, p.cy);

@@ -110,8 +110,9 @@ SheetModule::SheetModule(const std::string& fileName, const std::vector<std::str
                          const std::string& resources) {
   HandlerNames() = handlers;
   if (handlers.size() > kMaxHandlers) ADD_FAILURE() << "too many handlers";
+  // The names the table points to live as long as the handlers' own copy.
   for (size_t i = 0; i < handlers.size() && i < kMaxHandlers; ++i)
-    m_exports.push_back(km::platform::Export(handlers[i].c_str(),
+    m_exports.push_back(km::platform::Export(HandlerNames()[i].c_str(),
                                              HandlerAt(static_cast<int>(i), std::make_integer_sequence<int, kMaxHandlers>())));
   m_table = {m_exports.data(), m_exports.size(), nullptr, nullptr};
   m_module = km::platform::RegisterModule(fileName, &m_table);

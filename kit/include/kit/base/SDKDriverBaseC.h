@@ -47,6 +47,7 @@
 class SDKTagBaseC;
 class SDKDriverBaseC;
 class SDKSheetEngineC;
+class SDKCustCtrlC;
 
 // One entry of the tag table: the tag and its 16-bit id (0 until the start of the driver).
 struct SDKTagEntry {
@@ -195,8 +196,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void LockDeviceForMessage();
 
   // ---- Life cycle (the model's class calls the kit's versions in the middle of its own) ----
-  // Opening: the connection tags are initialised and defaulted, their pointers looked up.
+  // Opening: the help object set up, the connection tags initialised and defaulted, their
+  // pointers looked up.
   virtual void NewDriver();
+  // The help object from the definition table (14010 its flags, bit 0 enabling it; 14011 the
+  // help file's name, else the driver's) and the help file it finds; at opening and at start.
+  void SetUpHelp();
   // Finds the configured scanner and opens it; shows the configure dialog at most once. Answers
   // the result of setting the ScannerID text; throws the last open error, else
   // ZON_ERR_NODEVICE, when no scanner matches.
@@ -427,6 +432,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool CallDialogHandler(const std::string& name, const char* pszSuffix, HWND hwnd, int32_t& lResult);
   // Passes a dialog command to the first registered control inside the dialog with that id.
   virtual void DispatchControlCommand(WPARAM wParam, HWND hwndDialog);
+  // The first live control whose child's parent or grandparent is the dialog and whose id is
+  // dwId (compared whole); FindDialogControl stores it (null when none) and answers its
+  // IsPushControl, PushControlById calls its OnPush.
+  bool FindDialogControl(uint32_t dwId, HWND hwndDialog, SDKCustCtrlC** ppControl);
+  void PushControlById(uint32_t dwId, HWND hwndDialog);
   // The kit dialogs. GetDialogName writes the template name or property-sheet description of
   // kind 0 (settings), 1 (More) or 2 (extended) into a buffer of SDK_DIALOG_NAME_SIZE.
   virtual void ClearFirstShowFlag();
@@ -571,6 +581,16 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;
   bool m_bTimerRefresh = false;  // set by the timer control around its refresh of the controls
+  // The timer controls' shared state: a poll runs, the slow period is in force, a poll's error
+  // box is open.
+  struct TimerPollState {
+    bool bBusy = false;
+    bool bSlowMode = false;
+    bool bErrorBoxOpen = false;
+  };
+  TimerPollState m_TimerPoll;
+  bool m_bPanelChanged = false;       // set before a panel read; the read may clear it (nothing changed)
+  DWORD m_dwWorkingThreadId = 0;      // the thread that reads the panel for the timer control
   bool m_bStarted = false;
   bool m_bFirstShow = true;
   std::atomic<DWORD> m_dwOwnerThreadId{0};

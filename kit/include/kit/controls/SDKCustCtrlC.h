@@ -132,6 +132,11 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   const char* GetProperty(const char* pszName) const;
 
   // ---- Helpers of the control classes ----
+  // The styles a button wrapper hands its child: visible, group and tab stop.
+  static constexpr DWORD kButtonWrapperStyles = WS_VISIBLE | WS_GROUP | WS_TABSTOP;
+  // A heap copy (new[]) of length characters of a text, one byte longer than needed; null
+  // without memory.
+  static char* OwnedCopy(const char* psz, size_t length);
   // The wrapper window (the child's parent); null before the child exists.
   HWND GetWrapper() const;
   // Links the control at the front of the driver's list (DefWndProc does it at WM_CREATE).
@@ -142,8 +147,16 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // The caption of a button while the driver shows tag labels: "Tag#<id>  Val=<value>", or
   // "[<name>]  Val=<value>" for a tag without an id.
   std::string TagLabelCaption(const char* pszValue) const;
+  // The caption of a button while the driver shows tag labels, without a value: "Tag#<id>", or
+  // "tag[<name>]" for a tag without an id.
+  std::string TagIdCaption() const;
   // Sets the text of the child and of the wrapper.
   void SetTexts(const char* pszText);
+  // The bound tag decides: shown and enabled as IsTagEnabled says while it can be set, with its
+  // related items; else disabled and hidden with them.
+  void FollowTag();
+  // Disabled and hidden, with the tag's related items when a tag is bound.
+  void HideWithRelatedItems();
   // Shows (or hides) and enables (or disables) the child and the wrapper together.
   void ShowBoth(bool bShow);
   void EnableBoth(bool bEnable);

@@ -14,16 +14,19 @@
 #include "platform/types.h"
 #include "platform/ui/dialog.h"
 
-// The handler of a dialog for a suffix ("start", "exit", "OnCancel", "exitcancel"): the plain
-// export first, then the decorated one; null when the module exports neither.
-SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix);
+class SDKTagBaseC;
 
 // The name buffer of the handlers a sheet calls and of push functions (terminator included).
 inline constexpr size_t SDK_HANDLER_NAME_SIZE = 128;
 
+// The handler of a dialog for a suffix ("start", "exit", "OnCancel", "exitcancel"): the plain
+// export first, then the decorated one; null when the module exports neither.
+SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix,
+                                      size_t iBufferSize = SDK_HANDLER_NAME_SIZE);
+
 // An export of the module under its plain name, else under its decorated one; null when neither
-// is exported. A name that does not fit a buffer of iBufferSize characters (terminator included)
-// is not looked up.
+// is exported. A name whose decorated form does not fit a buffer of iBufferSize characters
+// (terminator included) is not looked up under either.
 SDKDialogHandler SDKFindNamedExport(HMODULE hModule, const std::string& plain, const std::string& decorated,
                                     size_t iBufferSize);
 
@@ -46,11 +49,27 @@ std::string SDKModelTemplateName(const char* pszName, int32_t nModel);
 // localised "Properties for %s" when it has none). At most 1,023 characters are read.
 void SDKSplitSheetDescription(const char* pszDescription, std::string& pages, std::string& caption);
 
-// The modal dialog procedure of every modal kit dialog: the SDKDlgParamsC comes as the creation
-// parameter. OK calls the exit handler (ZON_ERR_CANCEL keeps the dialog) and ends with 0; Cancel
-// calls the cancel check (non-zero keeps the dialog) and ends with ZON_ERR_CANCEL; other
-// commands go to the driver's registered controls.
+// The procedure of every plain kit dialog, exported under its name: the SDKDlgParamsC comes as
+// the creation parameter. At its start: the module's "MAINICON", the help style, the caption (a
+// trailing ",0" leaves the scan-window selection alone, ",1" or none saves Window and SubWindow
+// and selects window 0 until the dialog ends; a caption naming a tag shows its value), tooltips
+// and the start handler. OK: Enter on a kit push button presses it instead; else the exit
+// handler (ZON_ERR_CANCEL keeps the dialog) and the end with 0. Cancel: the OnCancel handler
+// (non-zero keeps it), the end with ZON_ERR_CANCEL. Other commands push the kit control of that
+// id; help requests go to the help object.
 INT_PTR SDKDialogFunc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Runs a dialog of the driver's module modally with SDKDialogFunc and the parameters: the
+// model's template ("%s_%d") first, the plain name when that cannot be shown; `shown` receives
+// the name last tried. Answers the dialog's end (-1 when neither could be shown).
+INT_PTR SDKDialogBoxByName(SDKDriverBaseC& driver, HWND hwndOwner, const char* pszName, SDKDlgParamsC& params,
+                           std::string& shown);
+// WM_HELP and WM_CONTEXTMENU of a plain dialog: its HTML topic (the dialog's name) when the help
+// object is enabled with HTML Help, else the help object's help for the control meant.
+void SDKAnswerDialogHelp(SDKDriverBaseC& driver, const SDKDlgParamsC& params, HWND hwnd, UINT uMsg, WPARAM wParam,
+                         LPARAM lParam);
+// The "Dialog Error" box with the system's text of an error code, without owner.
+void SDKShowDialogError(DWORD dwError);
 
 // The procedure of every modeless kit dialog (the SDKModelessDlgParamsC comes as the creation
 // parameter).
@@ -65,6 +84,14 @@ void SDKEndModelessDialog(SDKDriverBaseC* pDriver, SDKModelessDlgParamsC* pParam
 // HostObjectKind::DialogCallback) with the record: its status, 0 without a record or a function;
 // throws ZON_ERR_PARAM for a handle the runtime does not know.
 int32_t SDKCallHostRecordFunction(SDKModelessHostRecord* pRecord, uint32_t dwHandle);
+
+// The scan-window selection a dialog keeps: the Window tag (the one the start found, else the
+// standard one; null when the driver has none) and the save, restore or drop of its value and of
+// SubWindow's.
+SDKTagBaseC* SDKWindowTag(SDKDriverBaseC& driver);
+void SDKSaveWindowSelection(SDKDriverBaseC& driver);
+void SDKRestoreWindowSelection(SDKDriverBaseC& driver);
+void SDKFlushWindowSelection(SDKDriverBaseC& driver);
 
 // The driver whose dialog a runner started last (the kit's controls find their driver here).
 SDKDriverBaseC* SDKGetDialogDriver();

@@ -57,6 +57,7 @@ class SDKDlgParamsC {
   uint32_t m_dwRefusal = 0;   // cleared before each OK, Cancel or close; 0x8000: a handler refused
   HWND m_hwndSheet = nullptr; // a property sheet's window, from its pages' first notification
   SDKSheetRunC* m_pSheetRun = nullptr;  // a property sheet's pages (not owned)
+  bool m_bToolTips = false;   // the dialog holds a level of tooltips
 
  private:
   std::string m_Name;
