@@ -11,6 +11,7 @@
 
 #include "platform/interfaces/tnlib32.h"
 #include "platform/modules.h"
+#include "platform/target_avx2.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -25,11 +26,6 @@ constexpr int32_t kShift = 8;
 // Samples a line is looked at in, for whether the window means are needed.
 constexpr int32_t kRun = 64;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KM_TNLIB32_AVX2 1
-#else
-#define KM_TNLIB32_AVX2 0
-#endif
 
 struct Job {
   TonemarkParams params = kDefaults;
@@ -103,21 +99,12 @@ namespace baseline {
 #include "TonemarkLines.inc"
 }  // namespace baseline
 
-#if KM_TNLIB32_AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if KM_TARGET_AVX2
+KM_TARGET_AVX2_BEGIN
 namespace avx2 {
 #include "TonemarkLines.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KM_TARGET_AVX2_END
 #endif
 
 int32_t Binarize(Job& job, const TonemarkImage& image) {
@@ -153,7 +140,7 @@ int32_t Binarize(Job& job, const TonemarkImage& image) {
   j.b = job.levelB.data();
   j.sums = job.sums.data();
   j.flags = job.light.data();
-#if KM_TNLIB32_AVX2
+#if KM_TARGET_AVX2
   static const bool bAvx2 = __builtin_cpu_supports("avx2");
   const auto line = bAvx2 ? &avx2::BinarizeLine : &baseline::BinarizeLine;
 #else
