@@ -14,6 +14,7 @@
 #include "driver/settings/CleanupSettings.h"
 #include "driver/settings/ColorEffectSettings.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/settings/DoubleFeedSettings.h"
 #include "driver/settings/DropOutDialog.h"
 #include "driver/settings/DropOutSettings.h"
 #include "driver/settings/EdgeEmphasisTags.h"
