@@ -238,5 +238,5 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
 
 int32_t SDKDriverC::GetScanPanelKind() {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  return panel ? panel->GetWindowType() : 0;
+  return panel ? static_cast<int32_t>(panel->GetPanelKind(0) & 0xF) : 0;
 }

@@ -242,6 +242,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void SyncManualBrightnessContrast() override;
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
+  // The kind the scan panel reports (1, 2, 4 or 8 in the low four bits), 0 without a panel.
   int32_t GetScanPanelKind() override;
   // ---- presets: what the settings ask of the driver ----
   DriverPrivateData* SettingsRecord() override { return pM.get(); }

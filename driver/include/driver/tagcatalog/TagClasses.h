@@ -31,6 +31,7 @@
 #include "driver/settings/PageCounterSettings.h"
 #include "driver/settings/PageSizeCustomTags.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PageReportTags.h"
 #include "driver/settings/PanelInfoTags.h"
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/settings/PreviewDialogSettings.h"
