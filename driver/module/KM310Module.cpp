@@ -7,6 +7,8 @@
 #include "driver/object/MaintenanceLauncher.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
+#include "driver/settings/PageSizeDialog.h"
+#include "driver/settings/PreferenceDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -52,7 +54,8 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKCustomDropoutFrontFunc", &ExportedCustomDropoutFrontFunc),
       Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
   };
-  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), km::driver::PageSizeDialogExports(),
+                       km::driver::PreferenceDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

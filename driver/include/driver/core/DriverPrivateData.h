@@ -884,7 +884,8 @@ struct DriverPrivateData {
   // ---- end hpath ----
   // ---- h54 ----
   // Non-zero withholds automatic page detection: TagAutoSize and RecognizeDirection are not
-  // available and BorderModeMethod offers framing only (nothing sets it in this model).
+  // available and BorderModeMethod offers framing only. The host-application information's
+  // NoAutoSize word, taken when the record is made.
   LONG m_lAutoDetectRestricted = 0;
   // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
   // model).
