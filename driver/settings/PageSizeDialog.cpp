@@ -6,6 +6,7 @@
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/PageSizeCustomTags.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/PushDialogs.h"
 #include "driver/settings/ScanAreaTexts.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKTexts.h"
@@ -16,20 +17,12 @@
 
 namespace {
 
-// The dialog run flags of the push functions' dialogs: the driver's, less their top bit.
-constexpr uint32_t kDialogFlagTopBit = 0x80;
 // The longest page-size name read from PageSize.
 constexpr size_t kPageSizeNameMax = 255;
 
 SDKDriverC* PageSizeModelOf(SDKDriverBaseC* pDriver) { return dynamic_cast<SDKDriverC*>(pDriver); }
 
 bool ShiftHeld() { return (static_cast<uint16_t>(GetAsyncKeyState(VK_SHIFT)) & 0x8000) != 0; }
-
-// The window after (before) the button in the dialog's order gets the focus, when there is one.
-void FocusBeside(HWND hButton, UINT uWhich) {
-  if (!hButton) return;
-  if (HWND hOther = GetWindow(hButton, uWhich)) SetFocus(hOther);
-}
 
 // A warning box of a code ("... (Code %d)").
 void ShowCodeBox(SDKDriverC& driver, HWND hOwner, const char* pszLiteral, LONG lCode, const char* pszCaption) {
@@ -54,10 +47,7 @@ namespace km::driver {
 int32_t SDKAddPageSize(SDKDriverBaseC* pDriver, HWND hButton) {
   SDKDriverC* pModel = PageSizeModelOf(pDriver);
   if (!pModel) return 0;
-  pModel->SDKRunDialog(GetActiveWindow(), "PAGESIZEDIALOG", pModel->m_dwDialogFlags & ~kDialogFlagTopBit);
-  if (pModel->Tags().AddPageSizeEnabled.IsAvailable()) return 0;
-  pModel->UpdateControls(1);
-  FocusBeside(hButton, GW_HWNDNEXT);
+  RunAddDialog(*pModel, "PAGESIZEDIALOG", pModel->Tags().AddPageSizeEnabled, hButton);
   return 0;
 }
 
@@ -92,10 +82,7 @@ int32_t SDKDeletePageSize(SDKDriverBaseC* pDriver, HWND hButton) {
       }
     }
   }
-  if (!tags.DeletePageSizeEnabled.IsAvailable()) {
-    pModel->UpdateControls(1);
-    FocusBeside(hButton, GW_HWNDPREV);
-  }
+  if (!tags.DeletePageSizeEnabled.IsAvailable()) UpdateAndFocusBeside(*pModel, hButton, GW_HWNDPREV);
   return 0;
 }
 

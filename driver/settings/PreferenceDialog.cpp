@@ -6,6 +6,7 @@
 
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/TextHelpers.h"
+#include "driver/settings/PushDialogs.h"
 #include "driver/settings/ScanAreaTexts.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -19,9 +20,6 @@
 #include "platform/ui/window.h"
 
 namespace {
-
-// The dialog run flags of the add button's dialog: the driver's, less their top bit.
-constexpr uint32_t kPreferenceDialogFlagTopBit = 0x80;
 
 SDKDriverC* PreferenceModelOf(SDKDriverBaseC* pDriver) { return dynamic_cast<SDKDriverC*>(pDriver); }
 
@@ -43,11 +41,6 @@ bool SamePresetName(const std::string& a, const std::string& b) {
          CSTR_EQUAL;
 }
 
-void FocusNextTo(HWND hButton, UINT uWhich) {
-  if (!hButton) return;
-  if (HWND hOther = GetWindow(hButton, uWhich)) SetFocus(hOther);
-}
-
 }  // namespace
 
 namespace km::driver {
@@ -57,10 +50,7 @@ namespace km::driver {
 int32_t SDKAddPreference(SDKDriverBaseC* pDriver, HWND hButton) {
   SDKDriverC* pModel = PreferenceModelOf(pDriver);
   if (!pModel) return 0;
-  pModel->SDKRunDialog(GetActiveWindow(), "PREFERENCEDIALOG", pModel->m_dwDialogFlags & ~kPreferenceDialogFlagTopBit);
-  if (pModel->Tags().AddUserPreferenceEnabled.IsAvailable()) return 0;
-  pModel->UpdateControls(1);
-  FocusNextTo(hButton, GW_HWNDNEXT);
+  RunAddDialog(*pModel, "PREFERENCEDIALOG", pModel->Tags().AddUserPreferenceEnabled, hButton);
   return 0;
 }
 
@@ -87,8 +77,7 @@ int32_t SDKDeletePreference(SDKDriverBaseC* pDriver, HWND hButton) {
       preference.ClearSelection();
     }
   }
-  pModel->UpdateControls(1);
-  FocusNextTo(hButton, GW_HWNDPREV);
+  UpdateAndFocusBeside(*pModel, hButton, GW_HWNDPREV);
   return 0;
 }
 

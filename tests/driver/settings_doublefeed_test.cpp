@@ -17,7 +17,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "host_batch.h"
-#include "object_life_fixture.h"
+#include "settings_started_fixture.h"
 #include "tagcatalog_fakes.h"
 #include "testhost/TestHost.h"
 
@@ -48,59 +48,22 @@ FeedValues FeedChoice(SDKTagBaseC& tag) {
   return values;
 }
 
-class FeedSettingsTest : public lifetest::DriverLife {
+class FeedSettingsTest : public lifetest::StartedDriverTest {
  protected:
-  void TearDown() override {
-    m_instance.reset();
-    DriverLife::TearDown();
-  }
   // A simulated scanner with the ultrasonic sensor or without, its sheets and a jam at one of
-  // them (0 none), and
-  // a driver opened and started on it.
+  // them (0 none), and a driver opened and started on it.
   void Start(bool bUss, uint32_t sheets = 1, uint32_t jamAt = 0) {
-    Install("sti");
     km::devsim::SimConfig config = Usb();
     config.generated.assign(sheets, config.generated.front());
     config.uss = bUss;
     config.faults.jamAtSheet = jamAt;
-    km::devsim::AttachScanner(config);
-    const std::string name = km::devsim::AttachedScanners().front().internalName;
-    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
-    m_instance.emplace(m_host);
-    ASSERT_EQ(m_instance->Open(), 0);
-    ASSERT_EQ(m_instance->Start(), 0);
+    StartOn(config);
   }
-  SDKDriverC& Driver() { return m_instance->Driver(); }
-  PelmoTagSetC& Tags() { return Driver().Tags(); }
   DriverPrivateData& Record() { return *Driver().pM; }
 
-  int32_t Get(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(m_instance->Send(ZON_TAG_GET_LONG, tag, reinterpret_cast<uintptr_t>(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  int32_t Set(uint16_t tag, int32_t value) {
-    return m_instance->Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(value));
-  }
-  FeedValues Offered(uint16_t tag) {
-    uint16_t n = 0;
-    EXPECT_EQ(m_instance->Send(ZON_CHOICE_GET_COUNT, tag, reinterpret_cast<uintptr_t>(&n)), 0) << std::hex << tag;
-    FeedValues values;
-    for (uint16_t i = 0; i < n; ++i) {
-      int32_t value = 0;
-      m_instance->Send(ZON_CHOICE_GET_LONG, (static_cast<uintptr_t>(i) << 16) | tag, reinterpret_cast<uintptr_t>(&value));
-      values.push_back(value);
-    }
-    return values;
-  }
   int32_t Default(uint16_t tag) {
     int32_t value = -12345;
     EXPECT_EQ(m_instance->Send(ZON_TAG_GET_LONG_DEF, tag, reinterpret_cast<uintptr_t>(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  int32_t Twain(uint16_t tag) {
-    int32_t value = -1;
-    m_instance->Send(zonmsg::kTwainInfo, tag, reinterpret_cast<uintptr_t>(&value));
     return value;
   }
   // The selected preset's name.
@@ -116,8 +79,6 @@ class FeedSettingsTest : public lifetest::DriverLife {
   }
   // A model that joins a duplex sheet into one page (the KM-310 does not).
   void OfferSpreadSize() { Record().m_abTransferFeatures[1] = Record().m_bSpreadSize = 1; }
-
-  std::optional<lifetest::HostInstance> m_instance;
 };
 
 // ---- What the host is offered ----

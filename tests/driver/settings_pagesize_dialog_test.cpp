@@ -14,7 +14,7 @@
 #include "devsim/Registry.h"
 #include "driver/settings/PageSizeCustomTags.h"
 #include "kit/base/ZonCodes.h"
-#include "object_life_fixture.h"
+#include "settings_started_fixture.h"
 #include "settings_dialogs_fixture.h"
 #include "testsupport/MakerModules.h"
 
@@ -278,28 +278,17 @@ TEST_F(PageSizeDialogTest, DialogsOfAnIdEnterAndLeaveTheTable) {
 
 // ---- Measuring the page in the feeder ----
 
-class PageMeasureTest : public lifetest::DriverLife {
+class PageMeasureTest : public lifetest::StartedDriverTest {
  protected:
-  void TearDown() override {
-    m_instance.reset();
-    DriverLife::TearDown();
-  }
   // A scanner with the generated pages on a dark backing, and a driver started on it.
   void Start(std::vector<km::devsim::PageRecipe> pages) {
-    Install("sti");
     km::test::InstallMakerModule(m_root, "ruvip.so");
     km::devsim::SimConfig config = Usb();
     config.dpi = 150;
     config.backing = 32;
     config.generated = std::move(pages);
-    km::devsim::AttachScanner(config);
-    const std::string name = km::devsim::AttachedScanners().front().internalName;
-    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
-    m_instance.emplace(m_host);
-    ASSERT_EQ(m_instance->Open(), 0);
-    ASSERT_EQ(m_instance->Start(), 0);
+    StartOn(config);
   }
-  PelmoTagSetC& Tags() { return m_instance->Driver().Tags(); }
   // The settings the measurement changes, and the custom size.
   std::vector<int32_t> Settings() {
     PelmoTagSetC& tags = Tags();
@@ -312,7 +301,6 @@ class PageMeasureTest : public lifetest::DriverLife {
             tags.ScanType.GetLong(0),
             (tags.CustomPageWidthInch.GetRational(0) * SDKRatC(1000)).ToLong()};
   }
-  std::optional<lifetest::HostInstance> m_instance;
 };
 
 TEST_F(PageMeasureTest, ThePageInTheFeederGivesTheCustomSize) {
@@ -326,7 +314,7 @@ TEST_F(PageMeasureTest, ThePageInTheFeederGivesTheCustomSize) {
   tags.CustomPageLengthInch.SetLimits(SDKRatC(1), SDKRatC(20));
   tags.XResolution = SDKRatC(300);
   tags.YResolution = SDKRatC(300);
-  ASSERT_EQ(km::driver::SDKCustomAutoSize(&m_instance->Driver(), nullptr), 0);
+  ASSERT_EQ(km::driver::SDKCustomAutoSize(&Driver(), nullptr), 0);
   const SDKRatC width = tags.CustomPageWidthInch.GetRational(0);
   const SDKRatC length = tags.CustomPageLengthInch.GetRational(0);
   EXPECT_NEAR((width * SDKRatC(150)).ToLong(), 750, 1) << width.GetNumerator() << "/" << width.GetDenominator();
@@ -337,7 +325,7 @@ TEST_F(PageMeasureTest, ThePageInTheFeederGivesTheCustomSize) {
 TEST_F(PageMeasureTest, AnEmptyFeederGivesTheScanErrorAndChangesNothing) {
   Start({});
   const std::vector<int32_t> before = Settings();
-  EXPECT_EQ(km::driver::SDKCustomAutoSize(&m_instance->Driver(), nullptr), ZON_ERR_NOPAGE);
+  EXPECT_EQ(km::driver::SDKCustomAutoSize(&Driver(), nullptr), ZON_ERR_NOPAGE);
   EXPECT_EQ(Settings(), before);
 }
 

@@ -14,7 +14,7 @@
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
-#include "object_life_fixture.h"
+#include "settings_started_fixture.h"
 #include "runtime/hostobjects.h"
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
@@ -27,31 +27,22 @@ constexpr uint32_t kWaitStop = 0x20000;
 
 int32_t OtherKindOfFunction() { return 1; }
 
-class TwainPanelTest : public lifetest::DriverLife {
+class TwainPanelTest : public lifetest::StartedDriverTest {
  protected:
   void SetUp() override {
-    DriverLife::SetUp();
+    StartedDriverTest::SetUp();
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
     // An empty feeder: the panel's waits find no sheet to start.
-    Install("sti");
     km::devsim::SimConfig config = Usb();
     config.generated.clear();
-    km::devsim::AttachScanner(config);
-    const std::string name = km::devsim::AttachedScanners().front().internalName;
-    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
-    m_instance.emplace(m_host);
-    ASSERT_EQ(m_instance->Open(), 0);
-    ASSERT_EQ(m_instance->Start(), 0);
+    StartOn(config);
     ASSERT_NE(Panel(), nullptr);
     Panel()->SendScannerInfo();
   }
   void TearDown() override {
     for (uint32_t handle : m_handles) km::runtime::UnregisterHostObject(handle);
-    m_instance.reset();
-    DriverLife::TearDown();
+    StartedDriverTest::TearDown();
   }
-  SDKDriverC& Driver() { return m_instance->Driver(); }
-  PelmoTagSetC& Tags() { return Driver().Tags(); }
   km::driver::RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
   // The panel's window, of the kind given (0: none).
   void ShowPanelOfKind(uint32_t kind) {
@@ -60,30 +51,11 @@ class TwainPanelTest : public lifetest::DriverLife {
     Panel()->SetCreationFlags(kind);
     ASSERT_NE(Panel()->CreatePanel(nullptr, 0), 0);
   }
-
-  int32_t Get(uint16_t tag) {
-    int32_t value = -12345;
-    EXPECT_EQ(m_instance->Send(ZON_TAG_GET_LONG, tag, reinterpret_cast<uintptr_t>(&value)), 0) << std::hex << tag;
-    return value;
-  }
-  int32_t Set(uint16_t tag, int32_t value) { return m_instance->Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(value)); }
-  std::vector<int32_t> Offered(uint16_t tag) {
-    uint16_t n = 0;
-    EXPECT_EQ(m_instance->Send(ZON_CHOICE_GET_COUNT, tag, reinterpret_cast<uintptr_t>(&n)), 0) << std::hex << tag;
-    std::vector<int32_t> values;
-    for (uint16_t i = 0; i < n; ++i) {
-      int32_t value = 0;
-      m_instance->Send(ZON_CHOICE_GET_LONG, (static_cast<uintptr_t>(i) << 16) | tag, reinterpret_cast<uintptr_t>(&value));
-      values.push_back(value);
-    }
-    return values;
-  }
   uint32_t Keep(uint32_t handle) {
     m_handles.push_back(handle);
     return handle;
   }
 
-  std::optional<lifetest::HostInstance> m_instance;
   std::vector<uint32_t> m_handles;
 };
 
@@ -186,11 +158,7 @@ TEST_F(TwainPanelTest, TheRowsChoicesAndTwainNumbers) {
   Driver().pM->m_bTwainMultistream = 1;
   EXPECT_EQ(Offered(kTagTwainMultistream), std::vector<int32_t>{1});
   EXPECT_EQ(Get(kTagTwainMultistream), 1);
-  for (const Case& c : cases) {
-    int32_t twain = -1;
-    m_instance->Send(zonmsg::kTwainInfo, c.tag, reinterpret_cast<uintptr_t>(&twain));
-    EXPECT_EQ(twain, c.twain) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(Twain(c.tag), c.twain) << c.name;
 }
 
 }  // namespace

@@ -24,18 +24,25 @@
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 
-// An on/off switch offered while the scanner has the feed check at iCheck of the private
-// record's feed checks (0 count, 1 thickness, 2 length, 3 ultrasonic, 4 staple).
-template <TagMember M, int iCheck>
-class FeedCheckSwitchC : public PelmoTagC<SDKTagLongC, M> {
+// What these settings share: 0 while unavailable, a change the host sees clears the selected
+// preset, hidden on the scan panels of kinds 2, 4 and 8.
+template <TagMember M>
+class FeedSettingC : public PelmoTagC<SDKTagLongC, M> {
  public:
-  bool IsAvailable() override;
-  // {0, 1}, default 0.
-  void GetChoice(SDKChoiceHolderC& holder) override;
   void GetDisabledValue(SDKLongC& value) override { value = 0; }
   void SetLong(int32_t index, int32_t lValue) override { this->SetLongAndNotify(index, lValue); }
   void RestoreValue() override { this->RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return this->PanelAvailable(TagPanelRule::HideOnKinds248); }
+};
+
+// An on/off switch offered while the scanner has the feed check at iCheck of the private
+// record's feed checks (0 count, 1 thickness, 2 length, 3 ultrasonic, 4 staple).
+template <TagMember M, int iCheck>
+class FeedCheckSwitchC : public FeedSettingC<M> {
+ public:
+  bool IsAvailable() override;
+  // {0, 1}, default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
 class VerifyCountC : public FeedCheckSwitchC<TagMember::VerifyCount, 0> {};
@@ -43,39 +50,27 @@ class DetectDoubleFeedThicknessC : public FeedCheckSwitchC<TagMember::DetectDoub
 class DetectDoubleFeedLengthC : public FeedCheckSwitchC<TagMember::DetectDoubleFeedLength, 2> {};
 class DetectStapleC : public FeedCheckSwitchC<TagMember::DetectStaple, 4> {};
 
-class DetectDoubleFeedPositionC : public PelmoTagC<SDKTagLongC, TagMember::DetectDoubleFeedPosition> {
+class DetectDoubleFeedPositionC : public FeedSettingC<TagMember::DetectDoubleFeedPosition> {
  public:
-  // Sensor bits.
-  static constexpr int32_t kLeft = 1;
-  static constexpr int32_t kCenter = 2;
-  static constexpr int32_t kRight = 4;
-
   // While DetectDoubleFeedUltrasonic reads on (through its checks: off while it is unavailable).
   bool IsAvailable() override;
   // 0 to 7, default 7 (every sensor).
   void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override { value = 0; }
-  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
-  void RestoreValue() override { RestoreValueAndNotify(); }
-  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
 // The start (iEnd 0) or end (iEnd 1) of a sensor's zone without double-feed reports; iSensor 0
 // left, 1 centre, 2 right: entry iSensor * 3 + iEnd of the private record's zone limits.
 template <TagMember M, int iSensor, int iEnd>
-class DoubleFeedZoneC : public PelmoTagC<SDKTagLongC, M> {
+class DoubleFeedZoneC : public FeedSettingC<M> {
  public:
   static constexpr int kEntry = iSensor * 3 + iEnd;
+  // The sensor's bit of DetectDoubleFeedPosition: 1 left, 2 centre, 4 right.
   static constexpr int32_t kSensorBit = 1 << iSensor;
 
   // While the sensor's bit of DetectDoubleFeedPosition is set (0 while that is unavailable).
   bool IsAvailable() override;
   // The range of the zone limits as they stand: minimum, maximum, step, default.
   void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override { value = 0; }
-  void SetLong(int32_t index, int32_t lValue) override { this->SetLongAndNotify(index, lValue); }
-  void RestoreValue() override { this->RestoreValueAndNotify(); }
-  bool IsAvailableOnPanel() override { return this->PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
 class DetectDoubleFeedIndifferentStartPositionY_LeftC
@@ -109,7 +104,7 @@ class ScanMixtureC : public PelmoTagC<SDKTagLongC, TagMember::ScanMixture> {
   int32_t m_lDefault = 1;
 };
 
-class FeederJamlessC : public PelmoTagC<SDKTagLongC, TagMember::FeederJamless> {
+class FeederJamlessC : public FeedSettingC<TagMember::FeederJamless> {
  public:
   static constexpr int32_t kOff = 0;
   static constexpr int32_t kDriverRecovery = 1;
@@ -120,10 +115,6 @@ class FeederJamlessC : public PelmoTagC<SDKTagLongC, TagMember::FeederJamless> {
   bool IsAvailable() override;
   // {0, 1, 2}, default 0.
   void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override { value = 0; }
-  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
-  void RestoreValue() override { RestoreValueAndNotify(); }
-  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
 class FeederPauseTypeC : public PelmoTagC<SDKTagLongC, TagMember::FeederPauseType> {
