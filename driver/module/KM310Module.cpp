@@ -8,6 +8,8 @@
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
 #include "driver/settings/GammaDialog.h"
+#include "driver/settings/PageSizeDialog.h"
+#include "driver/settings/PreferenceDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -56,7 +58,8 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKGammaDlgFunc", &km::driver::SDKGammaDlgFunc),
       Export("SDKOpenGammaFunc", &km::driver::SDKOpenGammaFunc),
   };
-  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports()}) {
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports(),
+                       km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

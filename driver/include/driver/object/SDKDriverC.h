@@ -84,6 +84,12 @@ struct OpenDialogRegistry {
   // The id a window is registered under, 0 when it is not.
   int32_t FindId(HWND hWnd) const;
   bool AnyOpen() const;
+  // A window enters the first free entry under its id; id 0 makes no entry, nor does a full
+  // table.
+  void Add(HWND hWnd, int32_t lDialogId);
+  // With a window: the entries of the id and the window, and those whose window is gone;
+  // without: every entry of the id. Nothing for id 0.
+  void Remove(HWND hWnd, int32_t lDialogId);
 };
 
 // What the scan panel asks of the driver, answered by the driver it belongs to.
@@ -242,6 +248,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void SyncManualBrightnessContrast() override;
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
+  // The kind the scan panel reports (1, 2, 4 or 8 in the low four bits), 0 without a panel.
   int32_t GetScanPanelKind() override;
   // ---- gamma ----
   // Repaints the tone-curve box of every open dialog that has one (RedrawToneCurves).
@@ -280,6 +287,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }
   HWND CurrentDialogWindow() override;
   int32_t FindDialogId(HWND hWnd) override { return m_OpenDialogs.FindId(hWnd); }
+  // A model dialog's start enters its window in the open-dialog table under the dialog's id (0:
+  // no entry); its exit and exit-cancel take it out again.
+  void RegisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Add(hWnd, lDialogId); }
+  void UnregisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Remove(hWnd, lDialogId); }
 
   km::driver::RuvPanelHostC& PanelHost() { return m_PanelHost; }
 
@@ -726,6 +737,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   };
   // The driver's default minimum and maximum width and length; 0.
   virtual int32_t PageSizeDialogHook(PageExtentRecord* pWidth, PageExtentRecord* pLength);
+  // The page-size dialog's width and length in inches before they are stored: a model's last
+  // word on them; this driver's changes nothing and answers 0.
+  virtual int32_t PageSizeDialogExitHook(const SDKRatC& /*width*/, const SDKRatC& /*length*/) { return 0; }
 
  protected:
   PanelCommandHostC& PanelCommandHostOf();
