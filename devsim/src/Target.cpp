@@ -14,6 +14,7 @@ namespace km::devsim {
 namespace {
 
 constexpr size_t kCommandLogLimit = 4096;
+constexpr size_t kPaperLogLimit = 4096;
 
 // Commands that a reservation by another initiator does not block.
 bool PassesReservation(uint8_t opcode) {
@@ -98,6 +99,8 @@ std::optional<Outcome> Km310::State::Load() {
   std::string warning;
   auto sheet = std::make_shared<Sheet>(feeder.Next(&warning));
   if (!warning.empty()) warnings.push_back(warning);
+  if (paperFed.size() >= kPaperLogLimit) paperFed.pop_front();
+  paperFed.push_back(FedSheet{sheet->number, sheet->frontPaper, sheet->backPaper});
   // The sheet is counted as fed even when it then jams.
   PutBe32(service.data() + 4, Be32(service.data() + 4) + 1);
   PutBe32(service.data() + 8, Be32(service.data() + 8) + 1);
@@ -380,6 +383,11 @@ void Km310::ClearCommandLog() {
   std::lock_guard lock(m_state->mutex);
   m_state->commandLog.clear();
   m_state->dataOutLog.clear();
+}
+
+std::vector<Km310::FedSheet> Km310::PaperFed() const {
+  std::lock_guard lock(m_state->mutex);
+  return {m_state->paperFed.begin(), m_state->paperFed.end()};
 }
 
 std::vector<std::string> Km310::Warnings() const {
