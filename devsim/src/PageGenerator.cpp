@@ -217,4 +217,13 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
   return side;
 }
 
+Image PaperFace(const Paper& paper, int32_t dpi) {
+  if (!paper.source.hostPath.empty()) return Image();
+  PageRecipe upright = paper.source.recipe;
+  upright.angleDegrees = 0.0;
+  Image face = GeneratePage(upright, dpi, paper.source.pageNumber).image;
+  if (paper.punched && upright.kind != PageKind::Holes) PunchHoles(face);
+  return face;
+}
+
 }  // namespace km::devsim
