@@ -75,6 +75,7 @@ inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 
 #define E_POINTER static_cast<HRESULT>(0x80004003u)
 #define E_FAIL static_cast<HRESULT>(0x80004005u)
 #define CLASS_E_NOAGGREGATION static_cast<HRESULT>(0x80040110u)
+#define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111u)
 #define CO_E_NOTINITIALIZED static_cast<HRESULT>(0x800401F0u)
 #define CO_E_CLASSSTRING static_cast<HRESULT>(0x800401F3u)
 #define CO_E_DLLNOTFOUND static_cast<HRESULT>(0x800401F8u)
