@@ -33,10 +33,15 @@ void SDKIPStoreSettings(SDKDriverBaseC& driver, CIPManager& manager);
 int32_t SDKIPConfigureFromTags(SDKDriverBaseC& driver, int32_t iKind);
 
 // "AnyFilterConfigureDlg": set to 1 + a configuration kind (1 to 5), it runs that configuration
-// and goes back to 0; 0 does nothing.
+// and goes back to 0; 0 does nothing. Reached by name, or by the id a driver gives it.
 class SDKIPConfigureTagC : public SDKTagLongC {
  public:
+  explicit SDKIPConfigureTagC(uint16_t wTagID = 0) : m_wTagID(wTagID) {}
+  int32_t GetTagID() override { return m_wTagID; }
   const char* GetName() override { return "AnyFilterConfigureDlg"; }
   void GetChoice(SDKChoiceHolderC& holder) override;
   void SetLong(int32_t index, int32_t lValue) override;
+
+ private:
+  uint16_t m_wTagID;
 };
