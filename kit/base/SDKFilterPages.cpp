@@ -213,11 +213,12 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
   SDKFilterPipeEndC pipe(pOutput);
   std::unique_ptr<SDKMsgC> last;  // the message the thread ends with
   SDKMsgC* msg = nullptr;         // the message in hand
-  // The page's tag set: the manager's when the driver has one.
-  CIPPageTagsC ownPageTags;
-  CIPPageTagsC& pageTags = m_pIPManager ? m_pIPManager->PageTags() : ownPageTags;
-  auto releaseImage = [&pageTags] { pageTags.Close(); };
-  bool ipBatch = false;  // the manager's batch began
+  // The driver's image-processing manager holds the page's tag set; a driver that has not started
+  // has none, and a manager of the batch's own stands in.
+  CIPManager batchManager(this);
+  CIPManager& ip = m_pIPManager ? *m_pIPManager : batchManager;
+  auto releaseImage = [&ip] { ip.ClosePageTags(); };
+  bool ipBatch = false;  // the manager's run began
 
   try {
     // ---- Set-up ----
@@ -232,10 +233,8 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
     uint32_t marks = 0;
     bool components = false;
     const bool processing = ImageProcessingOn();
-    if (m_pIPManager) {
-      m_pIPManager->Command(processing ? 1 : 3);
-      ipBatch = true;
-    }
+    ip.Command(processing ? 1 : 3);
+    ipBatch = true;
     if (processing) {
       auto on = [](SDKTagBaseC* tag) { return tag && tag->GetLong(0) != 0; };
       if (on(FindTag(kFiltTagComponentOn))) marks |= kIPMarkComponent;
@@ -259,7 +258,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
 
     auto separatorFlush = [&](bool inData) {
       SDKPrint(SDK_TRACE_FILT_THRD, " Filter Got Batch Sep Error\n");
-      pageTags.Finish();
+      ip.FinishPageTags();
       if (inData && dataSeen) {
         pOutput->PutBuffer(new SDKMsgWindowStartC(1));
         pOutput->PutBuffer(new SDKMsgTagLongC(kFiltTagEmptyPage, 0));
@@ -285,9 +284,10 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
     };
 
     auto producePage = [&] {
-      void* image = pageTags.Handle();
-      const int32_t spp = pageTags.GetTag(277, 1);
-      const int32_t bps = pageTags.GetTag(258, 1);
+      void* image = ip.GetPageTagsHandle();
+      int32_t spp = 1, bps = 1;
+      SDKRtGetImageTag(image, 277, &spp);
+      SDKRtGetImageTag(image, 258, &bps);
       const bool colourOrGrey = spp > 1 || bps > 1;
       // The components take pages as rows of samples; a compressed page goes on as it came.
       const bool rows = !compressed && (compression == 1 || compression == 0);
@@ -319,7 +319,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
             compressed = false;
             compression = 1;
             releaseImage();
-            int32_t made = pageTags.Open();
+            int32_t made = ip.OpenPageTags();
             delete msg;
             msg = nullptr;
             if (made < 0) throw made;
@@ -347,7 +347,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           if (type == SDK_MSG_TAG_LONG) {
             auto* tag = static_cast<SDKMsgTagLongC*>(msg);
             if (FiltIsContainerTag(tag->GetTag())) {
-              pageTags.SetTag(tag->GetTag(), static_cast<uint32_t>(tag->GetValue()));
+              ip.SetPageTag(tag->GetTag(), static_cast<uint32_t>(tag->GetValue()));
               if (tag->GetTag() == kFiltTagCompression) compression = tag->GetValue();
               delete msg;
             } else if (tag->GetTag() == kFiltTagPageCompressed) {
@@ -360,7 +360,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           } else if (type == SDK_MSG_TAG_RAT) {
             auto* tag = static_cast<SDKMsgTagRatC*>(msg);
             if (tag->GetTag() == 282 || tag->GetTag() == 283) {
-              pageTags.SetTag(tag->GetTag(), FiltPackResolution(tag->GetNumerator(), tag->GetDenominator()));
+              ip.SetPageTag(tag->GetTag(), FiltPackResolution(tag->GetNumerator(), tag->GetDenominator()));
               delete msg;
             } else {
               qHoldTags.PutBuffer(msg);
@@ -390,7 +390,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages:  waiting in data state for DATA or WINDOW_DONE\n");
           if (type == SDK_MSG_DATA) {
             auto* data = static_cast<SDKMsgDataBaseC*>(msg);
-            int32_t added = pageTags.AddData(data->GetPtr(), static_cast<int32_t>(data->GetSize()));
+            int32_t added = ip.AddPageData(data->GetPtr(), static_cast<int32_t>(data->GetSize()));
             delete msg;
             msg = nullptr;
             if (added < 0) throw added;
@@ -413,7 +413,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           } else if (type == SDK_MSG_WINDOW_DONE) {
             delete msg;
             msg = nullptr;
-            int32_t ended = pageTags.Finish();
+            int32_t ended = ip.FinishPageTags();
             if (ended < 0) {
               m_PageFlow.ScanAheadClearInternal(*pInput);
               throw ended;
@@ -462,8 +462,8 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
 
   // ---- End ----
   if (ipBatch) {
-    m_pIPManager->EndBatch();
-    m_pIPManager->Command(2);
+    ip.EndBatch();
+    ip.Command(2);
   }
   pipe.Close();
   if (last && last->GetType() == SDK_MSG_ERROR) {

@@ -176,8 +176,15 @@ class CIPManager {
   void DetectCodes(void* pPageTags, const SDKNextElement& pipeEnd);
   // Releases the batch's lists.
   void EndBatch();
-  // The current page's tag set.
-  CIPPageTagsC& PageTags() { return m_PageTags; }
+  // The current page's tag set (the kit filter loop fills it page by page): a new set (the one
+  // held before is released), its tags and bytes, its end, a tag's value (0 when it has none),
+  // its release; the runtime's answers.
+  int32_t OpenPageTags() { return m_PageTags.Open(); }
+  int32_t SetPageTag(uint16_t wTag, uint32_t dwValue) { return m_PageTags.SetTag(wTag, dwValue); }
+  int32_t AddPageData(const void* pData, int32_t iLength) { return m_PageTags.AddData(pData, iLength); }
+  int32_t FinishPageTags() { return m_PageTags.Finish(); }
+  int32_t GetPageTag(uint16_t wTag) { return m_PageTags.GetTag(wTag, 0); }
+  int32_t ClosePageTags() { return m_PageTags.Close(); }
   void* GetPageTagsHandle() const { return m_PageTags.Handle(); }
 
   SDKDriverBaseC* GetDriver() const { return m_pDriver; }
