@@ -64,25 +64,6 @@ void TypeListTag::SetLong(int32_t index, int32_t lValue) {
   values[static_cast<size_t>(index)] = lValue;
 }
 
-IPPage PageOf(const km::devsim::Image& image, bool bitonal) {
-  IPPage page;
-  page.width = image.width;
-  page.length = image.height;
-  page.dpi = image.dpi;
-  if (!bitonal) {
-    page.bps = 8;
-    page.photometric = 1;
-    page.bytes = image.pixels;
-    return page;
-  }
-  const size_t stride = (static_cast<size_t>(image.width) + 7) / 8;
-  page.bytes.assign(stride * static_cast<size_t>(image.height), 0);
-  for (int32_t y = 0; y < image.height; ++y)
-    for (int32_t x = 0; x < image.width; ++x)
-      if (image.Row(y)[x] < 128) page.bytes[stride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
-  return page;
-}
-
 IPTestDriverC::IPTestDriverC() { g_last = this; }
 
 IPTestDriverC::~IPTestDriverC() {

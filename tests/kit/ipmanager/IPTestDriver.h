@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "devsim/Image.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/ipmanager/SDKIPTags.h"
 #include "kit/tags/SDKTagAsciiC.h"
@@ -20,6 +19,7 @@
 #include "kit/tags/SDKTagLongC.h"
 #include "platform/modules.h"
 #include "testhost/TestHost.h"
+#include "testsupport/ScannedPage.h"
 #include "testsupport/TempRoot.h"
 
 namespace iptest {
@@ -60,12 +60,7 @@ class TypeListTag : public SDKTagBaseC {
 };
 
 // A page as the scanner hands it over: its size, kind, resolution and rows.
-struct IPPage {
-  int32_t width = 0, length = 0, bps = 1, spp = 1, photometric = 0, dpi = 200;
-  std::vector<uint8_t> bytes;
-};
-// A page of the simulated scanner's paper: 8-bit grey, or 1-bit with dark below 128 black.
-IPPage PageOf(const km::devsim::Image& image, bool bitonal);
+using IPPage = km::test::ScannedPage;
 
 // The id the driver gives its configuration tag.
 inline constexpr uint16_t kConfigureTag = 0x1523;

@@ -4,13 +4,10 @@
 // component server the pages pass unchanged, and a fixed step that cannot be made fails the batch.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "IPTestDriver.h"
-#include "devsim/Config.h"
-#include "devsim/PageGenerator.h"
 #include "kit/base/ZonCodes.h"
 #include "runtime/imagecontainers.h"
 #include "testsupport/MakerModules.h"
@@ -22,10 +19,14 @@ using iptest::IPInstance;
 using iptest::IPPage;
 using iptest::IPTestDriverC;
 
-IPPage GeneratedPage(const char* recipe, int32_t dpi, bool bitonal) {
-  const std::optional<km::devsim::PageRecipe> parsed = km::devsim::ParsePageRecipe(recipe);
-  EXPECT_TRUE(parsed.has_value()) << recipe;
-  return iptest::PageOf(km::devsim::GeneratePage(parsed.value_or(km::devsim::PageRecipe{}), dpi, 1).image, bitonal);
+IPPage GeneratedPage(const char* recipe, int32_t dpi, bool bitonal) { return km::test::ScanPaper(recipe, dpi, bitonal); }
+
+// The bytes the host gets of a page the scanner sends with photometric 1: the kit's pipeline hands
+// pages over as photometric 0, complemented.
+std::vector<uint8_t> AsHanded(const IPPage& page) {
+  std::vector<uint8_t> bytes = page.bytes;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);
+  return bytes;
 }
 
 // A grey page with a dark frame of `frame` lines around a light inside with a dark block.
@@ -58,14 +59,17 @@ TEST_F(IPScanTest, ABarcodePageReachesTheHostWithItsCodeAfterItsData) {
   });
   const std::vector<std::vector<uint8_t>> pages = scanner.ScanBatch();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0], page.bytes);  // detection leaves the page as it came
+  EXPECT_EQ(pages[0], AsHanded(page));  // detection leaves the page as it came
   EXPECT_EQ(scanner.batchEnd, static_cast<int32_t>(static_cast<uint32_t>(ZON_ERR_NOPAGE) << 16));
   const std::vector<std::string> codes = scanner.CodeMessages();
   ASSERT_EQ(codes.size(), 7u);
   EXPECT_EQ(codes[0], "L1730=1");  // Code 39
   EXPECT_EQ(codes[1], "A1735=KM310-42");
-  EXPECT_EQ(codes[2], "L1731=200");  // an inch in, an inch down, at 200 dpi
-  EXPECT_NE(codes[3].find("L1732="), std::string::npos);
+  // An inch in and an inch down, at 200 dpi.
+  for (size_t i : {2u, 3u}) {
+    ASSERT_EQ(codes[i].substr(0, 6), i == 2 ? "L1731=" : "L1732=");
+    EXPECT_NEAR(std::stoi(codes[i].substr(6)), 200, 4) << codes[i];
+  }
   EXPECT_EQ(codes[6], "B");
 }
 
@@ -107,9 +111,9 @@ TEST_F(IPScanTest, DeskewAndBorderRemovalChangeThePagesTheHostGets) {
   ASSERT_EQ(pages.size(), 3u) << scanner.batchEnd;
   // Turned straight within its own size.
   EXPECT_EQ(pages[0].size(), skewed.bytes.size());
-  EXPECT_NE(pages[0], skewed.bytes);
+  EXPECT_NE(pages[0], AsHanded(skewed));
   // A straight page without a border goes through as it was.
-  EXPECT_EQ(pages[1], straight.bytes);
+  EXPECT_EQ(pages[1], AsHanded(straight));
   // The frame is cut away: the host is told the smaller size.
   EXPECT_EQ(pages[2].size(), static_cast<size_t>((320 - 24) * (240 - 24)));
   const std::vector<int32_t> widths = scanner.LongsPassedOn(256);
@@ -127,7 +131,7 @@ TEST_F(IPScanTest, WithoutTheComponentServerPagesPassOrAFixedStepFailsTheBatch) 
     });
     const std::vector<std::vector<uint8_t>> pages = scanner.ScanBatch();
     ASSERT_EQ(pages.size(), 1u) << scanner.batchEnd;
-    EXPECT_EQ(pages[0], page.bytes);
+    EXPECT_EQ(pages[0], AsHanded(page));
     EXPECT_TRUE(scanner.CodeMessages().empty());
   }
   IPInstance scanner(m_host, false, [&page](IPTestDriverC& d) {

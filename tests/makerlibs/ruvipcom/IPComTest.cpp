@@ -49,7 +49,8 @@ TestPage HalfTurn(const TestPage& page) {
         const size_t stride = (static_cast<size_t>(page.width) + 7) / 8;
         uint8_t& b = out.bytes[stride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)];
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-        b = static_cast<uint8_t>(level == 0 ? b | bit : b & ~bit);
+        const bool set = (level == 0) == (page.photometric == 0);
+        b = static_cast<uint8_t>(set ? b | bit : b & ~bit);
       }
     }
   return out;

@@ -11,18 +11,16 @@
 #include "devsim/Image.h"
 #include "platform/com.h"
 #include "platform/interfaces/ipcomponents.h"
+#include "testsupport/ScannedPage.h"
 #include "testsupport/TempRoot.h"
 
 namespace ipcomtest {
 
 namespace ip = km::ipcomp;
 
-// A page for the components: 8-bit grey as it is, or 1-bit (dark below 128 is black).
-struct TestPage {
-  int32_t width = 0, length = 0, bps = 8, spp = 1, dpi = 200;
-  int32_t photometric = 1;
-  std::vector<uint8_t> bytes;
-};
+// A page for the components: a page as the simulated scanner sends it (km::test::ScanPaper), or
+// one made of a raster: 8-bit grey as it is, or 1-bit with a set bit black (photometric 0).
+using TestPage = km::test::ScannedPage;
 TestPage FromImage(const km::devsim::Image& image, bool bitonal);
 // The page turned half round.
 TestPage HalfTurn(const TestPage& page);

@@ -17,10 +17,7 @@ using ipcomtest::IPComTest;
 using ipcomtest::TestPage;
 namespace ip = km::ipcomp;
 
-TestPage PrintedPage(const char* recipe, int32_t dpi, bool bitonal) {
-  const km::devsim::Side side = km::devsim::GeneratePage(*km::devsim::ParsePageRecipe(recipe), dpi, 3);
-  return ipcomtest::FromImage(side.image, bitonal);
-}
+TestPage PrintedPage(const char* recipe, int32_t dpi, bool bitonal) { return km::test::ScanPaper(recipe, dpi, bitonal, 3); }
 
 class IPComDetectionTest : public IPComTest {
  protected:

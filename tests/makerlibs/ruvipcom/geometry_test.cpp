@@ -81,8 +81,7 @@ TEST_F(IPComGeometryTest, DeskewMeasuresAndTurnsASkewedPageStraight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recipe);
-    const km::devsim::Side side = km::devsim::GeneratePage(*km::devsim::ParsePageRecipe(c.recipe), 150, 2);
-    const TestPage skewed = ipcomtest::FromImage(side.image, c.bitonal);
+    const TestPage skewed = km::test::ScanPaper(c.recipe, 150, c.bitonal, 2);
     LONG angle = 0;
     const TestPage straight = RunStep(ip::CLSID_Deskew, "", skewed, &angle);
     EXPECT_NEAR(angle, c.hundredths, 12);
@@ -95,8 +94,7 @@ TEST_F(IPComGeometryTest, DeskewMeasuresAndTurnsASkewedPageStraight) {
 }
 
 TEST_F(IPComGeometryTest, DeskewKeepsToItsDirectionAndFillsTheUncoveredCorners) {
-  const km::devsim::Side side = km::devsim::GeneratePage(*km::devsim::ParsePageRecipe("skew:a5:4"), 100, 1);
-  const TestPage skewed = ipcomtest::FromImage(side.image, false);
+  const TestPage skewed = km::test::ScanPaper("skew:a5:4", 100, false);
   struct Case {
     const char* settings;
     bool turned;
