@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "kit/base/SDKMsgDataC.h"
@@ -14,7 +12,6 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/snapshot.h"
 
 namespace iptest {
 namespace {
@@ -223,14 +220,6 @@ std::vector<int32_t> IPInstance::LongsPassedOn(uint16_t tag) {
   for (const auto& m : m_next.Messages())
     if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG && (m.param1 & 0xFFFF) == tag) out.push_back(static_cast<int32_t>(m.param2));
   return out;
-}
-
-void SaveSnapshot(HWND hwnd, const std::string& name) {
-  const char* dir = std::getenv("KM310_SNAPSHOT_DIR");
-  const std::filesystem::path out =
-      dir ? std::filesystem::path(dir) : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "snapshots";
-  std::filesystem::create_directories(out);
-  EXPECT_TRUE(km::platform::ui::SaveWindowPng(hwnd, (out / (name + ".png")).string()));
 }
 
 }  // namespace iptest

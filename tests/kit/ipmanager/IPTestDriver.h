@@ -170,7 +170,4 @@ class IPInstance {
   IPTestDriverC* m_driver = nullptr;
 };
 
-// Saves a window as PNG beside the test program (or where KM310_SNAPSHOT_DIR says).
-void SaveSnapshot(HWND hwnd, const std::string& name);
-
 }  // namespace iptest

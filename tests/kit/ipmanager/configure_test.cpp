@@ -20,6 +20,7 @@
 #include "platform/ui/lists.h"
 #include "platform/ui/modal.h"
 #include "testsupport/MakerModules.h"
+#include "testsupport/Snapshot.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(IPConfigureTest, TheSelectionDialogBuildsTheListItLeavesInTheTags) {
         Step(dialog, 1);
         EXPECT_EQ(Entries(dialog, IDC_IP_SELECTED),
                   (std::vector<std::string>{"Barcode Detection 1", "Smoothing 1", "Deskew 3", "Deskew 2"}));
-        iptest::SaveSnapshot(dialog, "ipmanager_selection");
+        km::test::SaveSnapshot(dialog, "ipmanager_selection");
       })
       .Command(IDOK);
   ASSERT_EQ(scanner.Configure(SDK_IP_CONFIGURE_ALL), 0);

@@ -1,8 +1,6 @@
 // The settings dialog component, answered by a script: a bar-code step's codes to read, another
 // step's settings text (a text it cannot use keeps the dialog open), and Cancel, which changes
 // nothing. The dialogs are saved as PNG beside the test program.
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "IPComTest.h"
@@ -10,21 +8,13 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/snapshot.h"
+#include "testsupport/Snapshot.h"
 
 namespace {
 
 using ipcomtest::IPComTest;
 using ipcomtest::Text;
 namespace ip = km::ipcomp;
-
-void SaveSettingsSnapshot(HWND dialog, const std::string& name) {
-  const char* dir = std::getenv("KM310_SNAPSHOT_DIR");
-  const std::filesystem::path out =
-      dir ? std::filesystem::path(dir) : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "snapshots";
-  std::filesystem::create_directories(out);
-  EXPECT_TRUE(km::platform::ui::SaveWindowPng(dialog, (out / (name + ".png")).string()));
-}
 
 class IPComSettingsDialogTest : public IPComTest {
  protected:
@@ -57,7 +47,7 @@ TEST_F(IPComSettingsDialogTest, TheBarcodeStepsCodesAreChosenByCheckBoxes) {
           char text[64] = "";
           GetDlgItemText(dialog, 103, text, sizeof text);
           EXPECT_STREQ(text, "CodeTypes=33");  // shown with the flag
-          SaveSettingsSnapshot(dialog, "ipcom_barcode_settings");
+          km::test::SaveSnapshot(dialog, "ipcom_barcode_settings");
         })
         .Click(102)
         .Command(IDOK);
@@ -90,7 +80,7 @@ TEST_F(IPComSettingsDialogTest, AnotherStepsSettingsTextIsEditedAndCheckedBefore
         EXPECT_TRUE(IsWindow(dialog));  // still open
         EXPECT_EQ(km::platform::MessageBeepCount(), beeps + 1);
         SetDlgItemText(dialog, 101, "Direction=1;FillColor=0");
-        SaveSettingsSnapshot(dialog, "ipcom_step_settings");
+        km::test::SaveSnapshot(dialog, "ipcom_step_settings");
       })
       .Command(IDOK);
   EXPECT_EQ(Show(step, 0), 1);
