@@ -454,7 +454,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
   } catch (const SDKComponentErrorC& error) {
     SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages: image-processing component failed (0x%08x)\n",
              static_cast<uint32_t>(error.hr));
-    last = std::make_unique<SDKMsgErrorC>(ZON_ERR_SOFTWARE);
+    last = std::make_unique<SDKMsgErrorC>(SDKIPErrorCode(error));
   } catch (...) {
     SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages finishing with ZON_ERR_SOFTWARE\n");
     last = std::make_unique<SDKMsgErrorC>(ZON_ERR_SOFTWARE);

@@ -90,8 +90,8 @@ INT_PTR CIPSelectionDialog::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPAR
     return self->Handle(uMsg, wParam, lParam);
   } catch (int32_t code) {
     SDKShowErrorBox(self->m_pDriver, code);
-  } catch (const SDKComponentErrorC&) {
-    SDKShowErrorBox(self->m_pDriver, ZON_ERR_SOFTWARE);
+  } catch (const SDKComponentErrorC& error) {
+    SDKShowErrorBox(self->m_pDriver, SDKIPErrorCode(error));
   }
   EndDialog(hwnd, ZON_ERR_CANCEL);
   return TRUE;

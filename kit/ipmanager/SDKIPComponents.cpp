@@ -1,12 +1,29 @@
 // Creating the image-processing components and reading their texts.
 #include "kit/ipmanager/SDKIPComponents.h"
 
+#include "kit/base/ZonCodes.h"
+
 namespace ip = km::ipcomp;
 
 SDKBstrC::SDKBstrC(const char* pszText) {
   if (!pszText) return;
   m_b = km::platform::BstrFromText(pszText);
   if (!m_b) throw SDKComponentErrorC{E_OUTOFMEMORY, nullptr, IID_IUnknown};
+}
+
+int32_t SDKIPErrorCode(const SDKComponentErrorC& error) {
+  switch (error.hr) {
+    case REGDB_E_CLASSNOTREG:
+    case CO_E_DLLNOTFOUND:
+    case CO_E_ERRORINDLL:
+    case CLASS_E_CLASSNOTAVAILABLE:
+    case E_POINTER:
+      return ZON_ERR_NOLIBRARY;
+    case E_OUTOFMEMORY:
+      return ZON_ERR_NOMEM;
+    default:
+      return ZON_ERR_SOFTWARE;
+  }
 }
 
 HRESULT SDKIPCreate(const CLSID& clsid, const IID& iid, void** ppv) {

@@ -80,6 +80,9 @@ int32_t SDKIPConfigureFromTags(SDKDriverBaseC& driver, int32_t iKind) {
     SDKIPLoadSettings(driver, *manager);
     answer = manager->Configure(iKind, driver.m_hwndDialog ? driver.m_hwndDialog : GetActiveWindow());
     SDKIPStoreSettings(driver, *manager);
+  } catch (const SDKComponentErrorC& error) {
+    CoUninitialize();
+    throw SDKIPErrorCode(error);
   } catch (...) {
     CoUninitialize();
     throw;

@@ -310,6 +310,17 @@ TEST_F(IPConfigureTest, AStepOfNoRowEndsTheDialogWithAnErrorAndChangesNothing) {
   EXPECT_STREQ(scanner.Driver().componentList.GetAscii(), saved);
 }
 
+TEST_F(IPConfigureTest, AComponentTheRunCannotDoWithoutFailsItAndLeavesTheTags) {
+  // Without the processing list, the fixed steps have nowhere to go.
+  ASSERT_EQ(km::platform::RegisterInprocServer(ip::CLSID_ProcessList, ""), 0u);
+  IPInstance scanner(m_host, true, [](IPTestDriverC& d) {
+    d.key13100 = 1;
+    d.onStart = [](IPTestDriverC& started) { started.deskew.SetLong(0, 1); };
+  });
+  EXPECT_EQ(scanner.Configure(SDK_IP_CONFIGURE_ALL), HostError(ZON_ERR_NOLIBRARY, 0));
+  EXPECT_EQ(scanner.Driver().deskew.GetLong(0), 1);
+}
+
 TEST_F(IPConfigureTest, AStepsSettingsOpenFromTheSelectedList) {
   IPInstance scanner(m_host, true);
   ModalScript script;

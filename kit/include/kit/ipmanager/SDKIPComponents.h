@@ -75,6 +75,11 @@ class SDKBstrC {
   BSTR m_b = nullptr;
 };
 
+// The kit's error code of a component error: ZON_ERR_NOLIBRARY for a component that is not
+// there (not registered, its module missing, no object), ZON_ERR_NOMEM for memory, else
+// ZON_ERR_SOFTWARE.
+int32_t SDKIPErrorCode(const SDKComponentErrorC& error);
+
 // Throws a component error for a failed call.
 inline void SDKIPCheck(HRESULT hr, const void* pInterface, const IID& iid) {
   if (hr < 0) throw SDKComponentErrorC{hr, pInterface, iid};

@@ -28,7 +28,8 @@ void SDKIPLoadSettings(SDKDriverBaseC& driver, CIPManager& manager, bool bPatchD
 void SDKIPStoreSettings(SDKDriverBaseC& driver, CIPManager& manager);
 // One configuration exchange: COM on the thread, the settings into the driver's manager,
 // CIPManager::Configure (kind, the driver's dialog window or the active window), the settings
-// back into the tags, the live controls refreshed. Answers Configure's answer; throws
+// back into the tags, the live controls refreshed. Answers Configure's answer; a component error
+// is thrown as its kit code (SDKIPErrorCode) and leaves the tags as they were; throws
 // ZON_ERR_SOFTWARE before the driver has started (no manager).
 int32_t SDKIPConfigureFromTags(SDKDriverBaseC& driver, int32_t iKind);
 
