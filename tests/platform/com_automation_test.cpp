@@ -90,8 +90,12 @@ TEST(ComAutomationTest, VariantsConvertBetweenTheirTypes) {
     EXPECT_EQ(VariantChangeType(&dst, &src, 0, c.to), c.hr);
     if (c.hr == S_OK) {
       EXPECT_EQ(dst.vt, c.to);
-      if (c.to == VT_I4) EXPECT_EQ(dst.lVal, c.wantNumber);
-      if (c.to == VT_BSTR) EXPECT_EQ(km::platform::TextFromBstr(dst.bstrVal), c.wantText);
+      if (c.to == VT_I4) {
+        EXPECT_EQ(dst.lVal, c.wantNumber);
+      }
+      if (c.to == VT_BSTR) {
+        EXPECT_EQ(km::platform::TextFromBstr(dst.bstrVal), c.wantText);
+      }
     } else {
       EXPECT_EQ(dst.vt, VT_EMPTY);
     }

@@ -38,7 +38,9 @@ TEST(SymbologyTablesTest, EachEntryHasItsShapeAndNoTwoAreAlike) {
     }
     EXPECT_EQ(modules, v == sym::kCode128Stop ? 13 : 11);
     // Bars take an even number of modules, spaces an odd one, in every symbol but the stop.
-    if (v != sym::kCode128Stop) EXPECT_EQ((widths[0] + widths[2] + widths[4] - 3 * '0') % 2, 0);
+    if (v != sym::kCode128Stop) {
+      EXPECT_EQ((widths[0] + widths[2] + widths[4] - 3 * '0') % 2, 0);
+    }
     EXPECT_TRUE(seen.insert(widths).second);
   }
   seen.clear();

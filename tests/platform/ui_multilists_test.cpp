@@ -99,7 +99,9 @@ class MultiLists : public ::testing::Test {
     HWND list = GetDlgItem(m_dlg, id);
     const int n = static_cast<int>(SendMessage(list, LB_GETSELCOUNT, 0, 0));
     std::vector<int> out(static_cast<size_t>(n > 0 ? n : 0));
-    if (n > 0) EXPECT_EQ(SendMessage(list, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(out.data())), n);
+    if (n > 0) {
+      EXPECT_EQ(SendMessage(list, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(out.data())), n);
+    }
     return out;
   }
   HWND m_dlg = nullptr;

@@ -166,7 +166,9 @@ IPInstance::IPInstance(km::testhost::TestHost& host, bool withTemplate, std::fun
 }
 
 IPInstance::~IPInstance() {
-  if (m_handle) EXPECT_EQ(ZonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+  if (m_handle) {
+    EXPECT_EQ(ZonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+  }
 }
 
 int32_t IPInstance::Send(uint32_t code, uintptr_t p1, uintptr_t p2) { return ZonMain(m_handle, code, p1, p2); }
