@@ -50,11 +50,11 @@ TEST_F(IPComDetectionTest, BarCodesAreReadWithTheirTypeAndPlace) {
     LONG type;
     const char* text;
   } cases[] = {
-      {"code39:a4:KM-310 $7", 200, false, ip::kCodeTypeCode39, "KM-310 $7"},
-      {"code39:a4:BATCH/0042", 300, true, ip::kCodeTypeCode39, "BATCH/0042"},
+      {"code39:a5:KM-310 $7", 200, false, ip::kCodeTypeCode39, "KM-310 $7"},
+      {"code39:a5:BATCH/0042", 300, true, ip::kCodeTypeCode39, "BATCH/0042"},
       {"code39:letter:A", 150, true, ip::kCodeTypeCode39, "A"},
-      {"code128:a4:Invoice 88-b", 200, true, ip::kCodeTypeCode128, "Invoice 88-b"},
-      {"code128:a4:20240611", 300, false, ip::kCodeTypeCode128, "20240611"},
+      {"code128:a5:Invoice 88-b", 200, true, ip::kCodeTypeCode128, "Invoice 88-b"},
+      {"code128:a5:20240611", 300, false, ip::kCodeTypeCode128, "20240611"},
       {"code128:a5:x", 150, true, ip::kCodeTypeCode128, "x"},
   };
   for (const Case& c : cases) {
@@ -84,8 +84,8 @@ TEST_F(IPComDetectionTest, BarCodesAreReadWithTheirTypeAndPlace) {
 }
 
 TEST_F(IPComDetectionTest, AStepReadsOnlyTheTypesItIsAskedFor) {
-  const TestPage code39 = PrintedPage("code39:a4:TYPES", 200, true);
-  const TestPage code128 = PrintedPage("code128:a4:types", 200, true);
+  const TestPage code39 = PrintedPage("code39:a5:TYPES", 200, true);
+  const TestPage code128 = PrintedPage("code128:a5:types", 200, true);
   EXPECT_EQ(Find(ip::CLSID_BarcodeDetection, code39, ip::kCodeTypeCode128).size(), 0u);
   EXPECT_EQ(Find(ip::CLSID_BarcodeDetection, code128, ip::kCodeTypeCode128).size(), 1u);
   EXPECT_EQ(Find(ip::CLSID_BarcodeDetection, code128, ip::kCodeTypeCode39).size(), 0u);
@@ -95,7 +95,7 @@ TEST_F(IPComDetectionTest, AStepReadsOnlyTheTypesItIsAskedFor) {
 }
 
 TEST_F(IPComDetectionTest, OnlyTheSecondGenerationReadsACodeUpsideDown) {
-  const TestPage page = ipcomtest::HalfTurn(PrintedPage("code128:a4:TURNED 180", 200, true));
+  const TestPage page = ipcomtest::HalfTurn(PrintedPage("code128:a5:TURNED 180", 200, true));
   EXPECT_TRUE(Find(ip::CLSID_BarcodeDetection, page).empty());
   const std::vector<Found> found = Find(ip::CLSID_BarcodeDetectionV2, page);
   ASSERT_EQ(found.size(), 1u);
@@ -111,13 +111,13 @@ TEST_F(IPComDetectionTest, PatchSheetsGiveTheirCodeAndOtherPagesNone) {
     bool bitonal;
     const char* code;  // null: none
   } cases[] = {
-      {"patch2:a4", 200, true, "2"},
+      {"patch2:a5", 200, true, "2"},
       {"patch3:letter", 300, false, "3"},
-      {"patcht:a4", 150, true, "T"},
+      {"patcht:a5", 150, true, "T"},
       {"patch6:a5", 200, true, "6"},
-      {"text:a4", 200, true, nullptr},
-      {"code39:a4:NOPATCH", 200, true, nullptr},
-      {"blank:a4", 200, false, nullptr},
+      {"text:a5", 200, true, nullptr},
+      {"code39:a5:NOPATCH", 200, true, nullptr},
+      {"blank:a5", 200, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recipe);
@@ -131,7 +131,7 @@ TEST_F(IPComDetectionTest, PatchSheetsGiveTheirCodeAndOtherPagesNone) {
     EXPECT_EQ(found[0].text, c.code);
   }
   // A text page carries no bar code either.
-  EXPECT_TRUE(Find(ip::CLSID_BarcodeDetectionV2, PrintedPage("text:a4", 300, true)).empty());
+  EXPECT_TRUE(Find(ip::CLSID_BarcodeDetectionV2, PrintedPage("text:a5", 300, true)).empty());
 }
 
 TEST_F(IPComDetectionTest, BothDetectionStepsInOneListReportInTheirOrder) {
