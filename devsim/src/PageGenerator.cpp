@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "devsim/CodePages.h"
 #include "devsim/PunchHoles.h"
 
 namespace km::devsim {
@@ -180,6 +181,13 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     case PageKind::Skewed:
       side.image = Image(w, h, 1, dpi, 0xFF);
       DrawText(side.image, pageNumber, black);
+      break;
+    case PageKind::Code39:
+    case PageKind::Code128:
+    case PageKind::Patch:
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      if (recipe.kind != PageKind::Patch) DrawText(side.image, pageNumber, black);
+      PrintCode(side.image, recipe);
       break;
     case PageKind::Holes: {
       side.image = Image(w, h, 1, dpi, 0xFF);
