@@ -22,7 +22,10 @@ bool NoPageTimer::Wait(bool bStopOnExpiry) {
   return false;
 }
 
-DriverPrivateData::DriverPrivateData() = default;
+DriverPrivateData::DriverPrivateData() {
+  // The host-application information may withhold automatic page detection from this host.
+  m_lAutoDetectRestricted = static_cast<LONG>(m_AppInfo.Get(km::driver::AppInfo::NoAutoSize));
+}
 
 DriverPrivateData::~DriverPrivateData() = default;
 

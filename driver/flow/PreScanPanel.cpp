@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "classlib/DriverLog.h"
+#include "driver/helpers/RuvPanelC.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKMsgTagC.h"
 
@@ -18,7 +19,8 @@ void SDKDriverC::PreScanFunction(int32_t lCode, PageBufferList* /*pList*/) {
   const bool bothFeeds = (SettingLong(TagMember::Feeder) & 3) == 3;
   if (!(lCode == 1 || lCode == 3 || SettingLong(TagMember::ScanType) != 0 || !bothFeeds)) return;
   WriteLog("PreScanFunction Start");
-  if (GetScanPanelKind() != kPanelWindowPrescan) {
+  km::driver::RuvPanelC* pPanel = d.m_pRuvPanel;
+  if (!pPanel || pPanel->GetWindowType() != kPanelWindowPrescan) {
     SetSettingLong(TagMember::TagPreScan, 0);
     WriteLog("PreScanFunction End(Prescan isn't done.)");
     return;

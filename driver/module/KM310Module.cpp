@@ -8,6 +8,8 @@
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
 #include "driver/settings/GammaDialog.h"
+#include "driver/settings/PageSizeDialog.h"
+#include "driver/settings/PreferenceDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/controls/SDKPushFunctions.h"
@@ -59,6 +61,7 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKDialogFunc", &SDKDialogFunc),
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports(),
+                       km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports(),
                        SDKPushFunctionExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }

@@ -20,9 +20,11 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   SDKSetModuleInstance(hInstance);
   if (dwReason == DLL_PROCESS_ATTACH) {
     g_lOpenInstances = 0;
+    if (hInstance) km::platform::ui::RegisterModuleResources(hInstance, kDriverResources);
     g_hRichEdit = LoadLibraryEx("riched32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   } else if (dwReason == DLL_PROCESS_DETACH) {
     if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
+    if (hInstance) km::platform::ui::UnregisterModuleResources(hInstance);
   }
   return TRUE;
 }

@@ -5,6 +5,7 @@
 
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/DriverControlTags.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/threads.h"
 
@@ -84,6 +85,13 @@ uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
   if ((driver.pM && std::atomic_ref<BYTE>(driver.pM->m_bDriverTerminated).load() != 0) ||
       driver.m_bScanCancel.load())
     return kPanelStop;
+  // The TWAIN front end's callback may end the wait; not at the first poll of a separation wait,
+  // which the start-key poll answers alone.
+  if (!(driver.pM && driver.pM->m_bSeparationWaitEntered.load())) {
+    if (TwainYieldProcC::Callback pfnYield = TwainYieldProcC::Resolve(driver.SettingLong(TagMember::TwainYieldProc))) {
+      if (pfnYield() != 0) return kPanelStop;
+    }
+  }
   return driver.WaitForStartKey();
 }
 

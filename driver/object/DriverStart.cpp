@@ -246,6 +246,14 @@ void SDKDriverC::StartDriver() {
     InquiryInfo info{};
     Inquiry(&info, false);
     pM->m_abFeedChecks[3] = (IsSimulated() || info.lUss != 0) ? 1 : 0;
+    // Each double-feed zone is the one position 0.
+    for (int iSensor = 0; iSensor < 3; ++iSensor) {
+      for (int iEnd = 0; iEnd < 2; ++iEnd) {
+        const int i = iSensor * 3 + iEnd;
+        pM->m_anDfdZoneDefault[i] = pM->m_anDfdZoneMax[i] = pM->m_anDfdZoneMin[i] = 0;
+        pM->m_anDfdZoneStep[i] = 1;
+      }
+    }
   } catch (...) {
     // The mutexes go with `mutexes`; the thread and the timer are stopped here.
     if (bTimerStarted) StopDriverTimer();

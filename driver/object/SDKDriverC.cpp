@@ -13,6 +13,7 @@
 #include "kit/base/ZonCodes.h"
 #include "platform/handles.h"
 #include "platform/sync.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -35,6 +36,23 @@ bool OpenDialogRegistry::AnyOpen() const {
   for (const Entry& entry : entries)
     if (entry.hWnd) return true;
   return hwndMainDialog != nullptr;
+}
+
+void OpenDialogRegistry::Add(HWND hWnd, int32_t lDialogId) {
+  if (lDialogId == 0) return;
+  for (Entry& entry : entries) {
+    if (entry.hWnd) continue;
+    entry = {hWnd, lDialogId};
+    return;
+  }
+}
+
+void OpenDialogRegistry::Remove(HWND hWnd, int32_t lDialogId) {
+  if (lDialogId == 0) return;
+  for (Entry& entry : entries) {
+    const bool bOfId = entry.lDialogId == lDialogId && (!hWnd || entry.hWnd == hWnd);
+    if (bOfId || (hWnd && !IsWindow(entry.hWnd))) entry = {};
+  }
 }
 
 SDKDriverC::SDKDriverC()
@@ -238,5 +256,5 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
 
 int32_t SDKDriverC::GetScanPanelKind() {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  return panel ? panel->GetWindowType() : 0;
+  return panel ? static_cast<int32_t>(panel->GetPanelKind(0) & 0xF) : 0;
 }

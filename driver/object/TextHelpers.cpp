@@ -56,6 +56,14 @@ int32_t StripLeadingBlanks(char* pszText) {
   return 0;
 }
 
+bool HasBackslash(const char* pszText) {
+  if (!pszText) return false;
+  for (const char* p = pszText; *p; p = CharNext(p)) {
+    if (*p == '\\') return true;
+  }
+  return false;
+}
+
 int32_t GetLocaleDecimalSeparator() {
   const LCID language = static_cast<LCID>(CurrentLanguage());
   const int size = GetLocaleInfo(language, LOCALE_SDECIMAL, nullptr, 0);

@@ -96,9 +96,43 @@ void TwainBatchsepDlgC::SetLong(int32_t, int32_t lValue) {
       km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record));
   if (!pRequest) throw ZON_ERR_PARAM;
   if (pRequest->dwSize != kBatchSepDialogRequestSize) return;
+  // The host may free its record once the set returns: the dialog's start handler reads it
+  // during the run only.
+  struct RequestScope {
+    const BatchSepDialogRequest*& slot;
+    ~RequestScope() { slot = nullptr; }
+  } scope{m_pRequest};
   m_pRequest = pRequest;
   HWND hwndOwner = IsWindow(pRequest->hwndOwner) ? pRequest->hwndOwner : GetActiveWindow();
   Driver().KitBase().SDKRunDialog(hwndOwner, "EXTENDEDBATCHSEPDIALOG", 0);
+}
+
+// ---- TwainMultistream ----
+
+bool TwainMultistreamC::IsAvailable() {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  return pRecord && pRecord->m_bTwainMultistream != 0;
+}
+
+void TwainMultistreamC::GetChoice(SDKChoiceHolderC& holder) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  const bool bSeveral = pRecord && (pRecord->m_nWindowCountFrontMax > 1 || pRecord->m_nWindowCountBackMax > 1);
+  SetOneLong(holder, bSeveral ? 1 : 0);
+}
+
+// ---- TwainYieldProc ----
+
+void TwainYieldProcC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }
+
+void TwainYieldProcC::SetLong(int32_t index, int32_t lValue) {
+  if (lValue != 0 && !Resolve(lValue)) throw ZON_ERR_PARAM;
+  SDKTagLongC::SetLong(index, lValue);
+}
+
+TwainYieldProcC::Callback TwainYieldProcC::Resolve(int32_t lValue) {
+  if (lValue == 0) return nullptr;
+  return km::runtime::ResolveHostFunction<int32_t()>(static_cast<uint32_t>(lValue),
+                                                     km::runtime::HostObjectKind::YieldCallback);
 }
 
 int32_t EXTENDEDBATCHSEPDIALOG_start(SDKDriverBaseC* pDriver, HWND hwndDialog) {

@@ -99,34 +99,36 @@ void DeletePageSizeEnabledC::GetChoice(SDKChoiceHolderC& holder) {
 
 // ---- Adding a custom size ----
 
-LONG km::driver::AddCustomPageSize(PelmoTagDriverC& driver) {
-  PelmoTagSetC& tags = driver.Tags();
-  const char* text = tags.CustomPageSize.GetAscii();
+std::string km::driver::CustomPageSizeName(PelmoTagDriverC& driver) {
+  const char* text = driver.Tags().CustomPageSize.GetAscii();
   std::string cut = std::string(text ? text : "").substr(0, kCustomPageSizeNameMax);
   std::vector<char> name(cut.begin(), cut.end());
   name.push_back('\0');
   km::driver::StripLeadingBlanks(name.data());
   km::driver::StripTrailingBlanks(name.data());
-  PageSizeDrvC& pageSize = tags.PageSize;
-  if (name[0] == '\0' || std::strchr(name.data(), '\\') || pageSize.IsReservedName(name.data())) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  std::string rotated;
-  pageSize.MakeRotatedName(name.data(), &rotated);
-  if (pageSize.ReadEntryInfo(name.data(), nullptr, nullptr, 0) ||
-      pageSize.ReadEntryInfo(rotated.c_str(), nullptr, nullptr, 0)) {
-    return ERROR_ALREADY_EXISTS;
-  }
+  return name.data();
+}
+
+bool km::driver::IsCustomPageSizeNameAccepted(PelmoTagDriverC& driver, const std::string& name) {
+  return !name.empty() && !km::driver::HasBackslash(name.c_str()) &&
+         !driver.Tags().PageSize.IsReservedName(name.c_str());
+}
+
+LONG km::driver::AddCustomPageSize(PelmoTagDriverC& driver, const std::string& name) {
+  if (!IsCustomPageSizeNameAccepted(driver, name)) return ERROR_INVALID_PARAMETER;
+  PelmoTagSetC& tags = driver.Tags();
   PageSizeEntryInfo info;
   info.dwUnits = static_cast<uint32_t>(tags.Units.GetLong(0));
   info.bCustom = 1;
   info.bRotation = 0;
   const SDKRatC width = tags.CustomPageWidthInch.GetRational(0);
   const SDKRatC length = tags.CustomPageLengthInch.GetRational(0);
-  const LONG r = pageSize.WriteEntry(name.data(), nullptr, SDKPackRatio16(width.GetNumerator(), width.GetDenominator()),
-                                     SDKPackRatio16(length.GetNumerator(), length.GetDenominator()), info, -1);
-  if (r != 0) return r;
+  return tags.PageSize.WriteEntry(name.c_str(), nullptr, SDKPackRatio16(width.GetNumerator(), width.GetDenominator()),
+                                  SDKPackRatio16(length.GetNumerator(), length.GetDenominator()), info, -1);
+}
+
+void km::driver::SelectCustomPageSize(PelmoTagDriverC& driver, const std::string& name) {
+  PelmoTagSetC& tags = driver.Tags();
   tags.PageSizeEx.BuildList();
-  pageSize.SetAscii(name.data());
-  return 0;
+  tags.PageSize.SetAscii(name.c_str());
 }

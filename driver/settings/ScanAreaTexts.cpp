@@ -2,6 +2,7 @@
 #include "driver/settings/ScanAreaTexts.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "driver/object/TextHelpers.h"
@@ -16,8 +17,8 @@ struct Conversion {
 };
 
 // The conversions of a format ("%%" is none); false when one is cut off or of a kind other
-// than d and f.
-bool FindConversions(const std::string& format, std::vector<Conversion>& found) {
+// than those given (d and f for a number, s for a text).
+bool FindConversions(const std::string& format, std::vector<Conversion>& found, const char* pszKinds = "df") {
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     if (i + 1 < format.size() && format[i + 1] == '%') {
@@ -28,7 +29,7 @@ bool FindConversions(const std::string& format, std::vector<Conversion>& found) 
     while (j < format.size() && (format[j] == '-' || format[j] == '+' || format[j] == ' ' || format[j] == '#' ||
                                  format[j] == '0' || format[j] == '.' || (format[j] >= '1' && format[j] <= '9')))
       ++j;
-    if (j >= format.size() || (format[j] != 'd' && format[j] != 'f')) return false;
+    if (j >= format.size() || !std::strchr(pszKinds, format[j])) return false;
     found.push_back({i, j + 1 - i});
     i = j;
   }
@@ -76,6 +77,24 @@ std::string FormatLocalisedNumber(SDKTagDriverC& driver, const char* pszLiteral,
     std::snprintf(number, sizeof number, conversion.c_str(), dValue);
   }
   return Literal(format.substr(0, at.at)) + number + Literal(format.substr(at.at + at.length));
+}
+
+std::string FormatLocalisedText(SDKTagDriverC& driver, const char* pszLiteral, const char* pszInsert) {
+  const std::string literal(pszLiteral ? pszLiteral : "");
+  const std::string insert(pszInsert ? pszInsert : "");
+  std::vector<Conversion> own;
+  if (!FindConversions(literal, own, "s") || own.size() != 1 || own[0].length != 2) return literal;
+  std::string format = literal;
+  Conversion at = own[0];
+  if (const char* localised = driver.LocaliseText(pszLiteral)) {
+    const std::string translated(localised);
+    std::vector<Conversion> found;
+    if (FindConversions(translated, found, "s") && found.size() == 1 && found[0].length == 2) {
+      format = translated;
+      at = found[0];
+    }
+  }
+  return Literal(format.substr(0, at.at)) + insert + Literal(format.substr(at.at + at.length));
 }
 
 std::string WithLocaleDecimal(std::string text) {

@@ -449,6 +449,10 @@ bool DetectDoubleFeedUltrasonicC::IsAvailable() {
   return Driver().Tags().TagSpreadSize.GetLong(0) == 0;
 }
 
+void DetectDoubleFeedUltrasonicC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kSideFlagValues, 0, GetChoiceManager());
+}
+
 bool DuplexOrientationC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord || !pRecord->m_DuplexOrientation.bEnabled) return false;

@@ -12,6 +12,7 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
+#include "driver/settings/ScanAreaTexts.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
@@ -247,10 +248,9 @@ void UserPreferenceC::SetAscii(const char* pszText) {
     if (!name.empty()) {
       const LONG r = ApplyPreset(name.c_str());
       if (r != 0) {
-        char text[256];
-        std::snprintf(text, sizeof(text), Driver().KitDriver().LocaliseText("Could not load the specified setting. (Code %d)"),
-                      static_cast<int>(r));
-        MessageBox(GetActiveWindow(), text, nullptr, MB_ICONWARNING);
+        const std::string text = km::driver::FormatLocalisedNumber(
+            Driver().KitDriver(), "Could not load the specified setting. (Code %d)", static_cast<double>(r));
+        MessageBox(GetActiveWindow(), text.c_str(), nullptr, MB_ICONWARNING);
         ClearSelection();
       }
     }
@@ -315,7 +315,9 @@ bool UserPreferenceC::IsUsablePresetName(const char* pszName) {
 
 LONG UserPreferenceC::AddPreset(const char* pszName) {
   if (!IsUsablePresetName(pszName)) return kPresetNameRefused;
-  return WriteSettings(HKEY_CURRENT_USER, (m_szKeyPath + "\\" + pszName).c_str());
+  const LONG r = WriteSettings(HKEY_CURRENT_USER, (m_szKeyPath + "\\" + pszName).c_str());
+  if (r == ERROR_SUCCESS) BuildPresetList();
+  return r;
 }
 
 LONG UserPreferenceC::DeletePreset(const char* pszName) {

@@ -241,6 +241,16 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
   const int32_t my = MarginPixels(params.lMarginY, image.lYResolution, image.lHeight);
   const int32_t offset =
       image.lXResolution > 0 ? static_cast<int32_t>(static_cast<int64_t>(params.lOffset) * image.lXResolution / 25400) : 0;
+  // The lines with light samples: the paper runs from the first to the last of them.
+  int32_t firstLight = -1, lastLight = -1;
+  for (int32_t y = 0; y < image.lHeight; ++y) {
+    const BYTE* line = LineOf(image, layout, y);
+    int32_t l = 0, r = 0;
+    if (!Edges(layout.width, layout.width, [&](int32_t x) { return IsLight(line, layout, x, threshold); }, l, r))
+      continue;
+    if (firstLight < 0) firstLight = y;
+    lastLight = y;
+  }
   int32_t top = -1, bottom = -1;
   for (int32_t y = 0; y < image.lHeight; ++y) {
     const BYTE* line = LineOf(image, layout, y);
@@ -249,9 +259,10 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
     auto light = [&](int32_t x) { return IsLight(line, layout, x, threshold); };
     // The line's first and last light samples bound the paper wherever it lies (a sheet much
     // narrower than the scan leaves backing well inside the margins); a line without any keeps
-    // the paper assumed inside the margins.
+    // the paper assumed inside the margins when it lies between lines of paper (a dark band
+    // printed across the sheet), and is backing beyond the sheet's first and last lines.
     bool paper = Edges(layout.width, layout.width, light, l, r);
-    if (!paper) paper = Edges(layout.width, mx, light, l, r);
+    if (!paper && y > firstLight && y < lastLight) paper = Edges(layout.width, mx, light, l, r);
     if (paper && !inner) {
       // In the top and bottom bands a line is paper only where it has light samples.
       paper = IsLight(line, layout, l, threshold) || IsLight(line, layout, r, threshold);

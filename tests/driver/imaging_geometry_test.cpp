@@ -1,5 +1,5 @@
 // The page geometry: the step tables and the stretch, the rotation library's object with its
-// record and dumps, the deskew and its clip fallback, the cut and lengthening to the page length,
+// record and dumps, the deskew and its clip fallback, the cut to the page length (a short page an error),
 // the fixed quarter turn, the crop to the detected paper and the outline mask, on their own and
 // in the page chain.
 #include <gtest/gtest.h>
@@ -541,6 +541,8 @@ TEST_F(ImagingDeskew, SpreadSizeFrontLosesItsLeftColumns) {
   EXPECT_EQ(out->GetByte(0, 50), 10) << "the first 10 columns removed";
 }
 
+// Without deskew the page is cut to its length; a page with fewer lines than its length is one
+// the scanner did not finish: it ends with ZON_ERR_HARDWARE, no line made up for it.
 TEST_F(ImagingGeometry, LengthWithoutDeskew) {
   params.nFilterIndex = 0;
   std::vector<BYTE> red(256, 12), green(256, 0), blue(256, 0);
@@ -550,27 +552,28 @@ TEST_F(ImagingGeometry, LengthWithoutDeskew) {
     const char* name;
     LONG bps, lines;
     int32_t length, photometric;
-    BYTE fill;
-  } cases[] = {{"grey 5000 to 5200: the tone curve's black", 8, 5000, 5200, 1, 12},
-               {"1 bit, white is zero: set bits", 1, 50, 60, 0, 0xFF},
-               {"1 bit, black is zero: clear bits", 1, 50, 60, 1, 0x00},
-               {"longer than the length: cut", 8, 70, 60, 1, 0},
-               {"as long: unchanged", 8, 60, 60, 1, 0}};
+  } cases[] = {{"grey 5000 of 5200", 8, 5000, 5200, 1},
+               {"1 bit, white is zero, 50 of 60", 1, 50, 60, 0},
+               {"1 bit, black is zero, 50 of 60", 1, 50, 60, 1},
+               {"longer than the length: cut", 8, 70, 60, 1},
+               {"as long: unchanged", 8, 60, 60, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    driver->m_alFilterStepError[0] = 0;
     params.lLength = c.length;
     params.lPhotometric = c.photometric;
     auto* page = new CImageInfo(16, c.lines, c.bps, 1, PLANE_ORDER);
     std::memset(page->Buffer(), 0x5A, page->BufferSize());
     std::unique_ptr<CImageInfo> out(driver->FltPageSize(page, &params, kGeomPage, nullptr));
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->Height(), c.length);
-    const LONG kept = std::min<LONG>(c.lines, c.length);
-    EXPECT_EQ(out->Buffer()[static_cast<size_t>(kept - 1) * out->Sync()], 0x5A);
     if (c.length > c.lines) {
-      EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.lines) * out->Sync()], c.fill);
-      EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.length) * out->Sync() - 1], c.fill);
+      EXPECT_EQ(out, nullptr) << "a short page is not handed on";
+      EXPECT_EQ(StepError(), ZON_ERR_HARDWARE);
+      continue;
     }
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(StepError(), 0);
+    EXPECT_EQ(out->Height(), c.length);
+    EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.length - 1) * out->Sync()], 0x5A);
   }
 }
 

@@ -26,7 +26,10 @@ class PageSizeCustomTest : public km::test::PageSizeSettingTest {
     tags.CustomPageWidthInch = SDKRatC(4);
     tags.CustomPageLengthInch = SDKRatC(6);
     tags.CustomPageSize.SetAscii(name);
-    return km::driver::AddCustomPageSize(*driver);
+    const std::string accepted = km::driver::CustomPageSizeName(*driver);
+    const LONG r = km::driver::AddCustomPageSize(*driver, accepted);
+    if (r == 0) km::driver::SelectCustomPageSize(*driver, accepted);
+    return r;
   }
 
   km::test::PageSizeLanguage language{1033};
@@ -149,26 +152,15 @@ TEST_F(PageSizeCustomTest, AnAddedSizeIsAppendedSelectedAndMayBeDeleted) {
   EXPECT_FALSE(tags.DeletePageSizeEnabled.IsAvailable());
 }
 
-// Names that cannot be keys, the standard sizes' names and those taken are refused, and nothing
-// is written.
-TEST_F(PageSizeCustomTest, AnUnusableOrTakenNameIsRefused) {
+// Names that cannot be keys and the standard sizes' names are refused, and nothing is written.
+// (A taken name is the dialog's question: settings_pagesize_dialog_test.)
+TEST_F(PageSizeCustomTest, AnUnusableNameIsRefused) {
   PelmoDriverC* driver = Open();
   PageSizeC& store = PageSize(driver);
   ASSERT_EQ(AddNamed(driver, "Slip"), 0);
-  std::string turned;
-  store.MakeRotatedName("Turned", &turned);
-  ASSERT_EQ(store.WriteEntry(turned.c_str(), nullptr, 0x00010006, 0x00010004, PageSizeEntryInfo{1, 1, 1}, -1), 0);
   const int32_t entries = CountPageSizeEntries(store.GetKeyPath());
-  const struct {
-    const char* name;
-    LONG code;
-  } cases[] = {
-      {"", ERROR_INVALID_PARAMETER},     {"   ", ERROR_INVALID_PARAMETER},
-      {"a\\b", ERROR_INVALID_PARAMETER}, {"A4 - 210 x 297 mm", ERROR_INVALID_PARAMETER},
-      {"Slip", ERROR_ALREADY_EXISTS},    {"Turned", ERROR_ALREADY_EXISTS},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(AddNamed(driver, c.name), c.code) << c.name;
+  for (const char* name : {"", "   ", "a\\b", "A4 - 210 x 297 mm"}) {
+    EXPECT_EQ(AddNamed(driver, name), ERROR_INVALID_PARAMETER) << name;
   }
   EXPECT_EQ(CountPageSizeEntries(store.GetKeyPath()), entries);
   EXPECT_EQ(GetText(kPageSizeTagId), "Slip");

@@ -118,8 +118,13 @@ end
 
 class BatchSepDriverC : public PresetDriverC {
  public:
-  HMODULE GetModuleHandle() override { return module; }
+  // With failDialogRun the dialog runner fails as it looks for the template.
+  HMODULE GetModuleHandle() override {
+    if (failDialogRun) throw ZON_ERR_NOMEM;
+    return module;
+  }
   HMODULE module = nullptr;
+  bool failDialogRun = false;
 };
 
 class BatchSepDialogTest : public km::test::TempRootTest {
@@ -152,6 +157,7 @@ class BatchSepDialogTest : public km::test::TempRootTest {
       char text[2048] = {};
       GetWindowText(dialog, text, sizeof(text));
       caption = text;
+      requestDuringRun = driver.tags.TwainBatchsepDlg.GetRequest();
       if (!png.empty()) {
         EXPECT_TRUE(km::platform::ui::SaveWindowPng(dialog, png));
       }
@@ -162,6 +168,7 @@ class BatchSepDialogTest : public km::test::TempRootTest {
   }
 
   BatchSepDriverC driver;
+  const BatchSepDialogRequest* requestDuringRun = nullptr;
   std::vector<km::platform::ExportEntry> m_exports;
   km::platform::ModuleExports m_table{};
   std::vector<uint32_t> m_handles;
@@ -170,8 +177,18 @@ class BatchSepDialogTest : public km::test::TempRootTest {
 TEST_F(BatchSepDialogTest, TheRequestsCaptionNamesTheDialog) {
   BatchSepDialogRequest request{kBatchSepDialogRequestSize, nullptr, "Separate the batch", 0};
   EXPECT_EQ(Open(Register(request), ::testing::TempDir() + "km310_batchsep.png"), "Separate the batch");
-  EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), &request);
+  EXPECT_EQ(requestDuringRun, &request);
+  EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr) << "the host may free its record now";
   EXPECT_EQ(driver.tags.TwainBatchsepDlg.UserGetLong(0), 0) << "the value is not kept";
+}
+
+TEST_F(BatchSepDialogTest, AFailedRunKeepsNoRecord) {
+  BatchSepDialogRequest request{kBatchSepDialogRequestSize, nullptr, "Separate the batch", 0};
+  driver.failDialogRun = true;
+  const uint32_t handle = Register(request);
+  EXPECT_THROW(driver.tags.TwainBatchsepDlg.UserSetLong(0, static_cast<int32_t>(handle)), int32_t);
+  driver.failDialogRun = false;
+  EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr);
 }
 
 TEST_F(BatchSepDialogTest, ANullCaptionKeepsTheTemplatesAndALongOneIsCut) {

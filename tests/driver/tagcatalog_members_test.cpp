@@ -322,9 +322,11 @@ TEST_F(TagMembersTest, AnswerTheirTwainNumbers) {
 }
 
 TEST_F(TagMembersTest, HaveTheValueTypePublicAndStickyAnswersOfTheirRow) {
-  // The model's page-type detection, whose capabilities decide three public answers.
+  // The model's page-type detection and jam-less feeding, whose capabilities decide four public
+  // answers.
   driver.record.m_bDetectPageType = driver.record.m_DetectPageTypeAmount.bEnabled = 1;
   driver.record.m_DetectPageTypeThreshold.bEnabled = 1;
+  driver.record.m_abTransferFeatures[0] = 1;
   for (const TagMemberInfo& info : kTagMembers) {
     SDKTagBaseC& member = driver.tags.Member(TagMemberOf(info));
     const int32_t type = info.type == TagValueType::Long       ? ZON_TAGTYPE_LONG

@@ -471,6 +471,13 @@ struct DriverPrivateData {
   FeatureStepRange m_DuplexOrientation;    // DuplexOrientation
   // VerifyCount, DetectDoubleFeedThickness, ...Length, ...Ultrasonic, DetectStaple.
   BYTE m_abFeedChecks[5] = {};
+  // The limits of the ultrasonic sensors' zones without double-feed reports, at sensor * 3 +
+  // (0 start, 1 end) for sensors 0 left, 1 centre, 2 right (entries 2, 5 and 8 unused); the start
+  // sets the used entries to the one position 0.
+  LONG m_anDfdZoneDefault[9] = {};
+  LONG m_anDfdZoneMax[9] = {};
+  LONG m_anDfdZoneMin[9] = {};
+  LONG m_anDfdZoneStep[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   BYTE m_bFeederAlignment = 0;             // FeederAlignment and its seven longs
   LONG m_alFeederAlignment[7] = {};
   // ScanOrientation, DataOrientation, RecognizeDirection, RuvScanOrientation.
@@ -701,8 +708,6 @@ struct DriverPrivateData {
   LONG m_NewFile = newfile_none;
   // A TWAIN batch separation (m_bTwainExecBatchSep) was carried out.
   BYTE m_bTwainBatchSepDone = 0;
-  // BitsPerSample at the page start.
-  LONG m_lPageBitsPerSample = 0;
   // A panel prescan left brightness and contrast to be set at the next back-side page start.
   BYTE m_bRestoreBrightness = 0;
   LONG m_lSavedBrightness = 0;
@@ -880,7 +885,8 @@ struct DriverPrivateData {
   // ---- end hpath ----
   // ---- h54 ----
   // Non-zero withholds automatic page detection: TagAutoSize and RecognizeDirection are not
-  // available and BorderModeMethod offers framing only (nothing sets it in this model).
+  // available and BorderModeMethod offers framing only. The host-application information's
+  // NoAutoSize word, taken when the record is made.
   LONG m_lAutoDetectRestricted = 0;
   // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
   // model).

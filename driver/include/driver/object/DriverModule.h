@@ -1,14 +1,18 @@
 // The driver module's process-wide state and its start-up entry.
 //
 // DllMain records the module instance handle on every call; on process attach it zeroes the
-// open-instance count and loads the rich-edit control library, on process detach it frees that
-// library again. The open-instance count is raised by every opening of a driver instance and
+// open-instance count, registers the module's resources (kDriverResources) and loads the
+// rich-edit control library, on process detach it frees that library and the resources again. The open-instance count is raised by every opening of a driver instance and
 // lowered by every end.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
+#include "platform/ui/resources.h"
+
+// The module's dialog templates (driver/module/KM310.kmrc).
+extern const km::platform::ui::ResourceTable kDriverResources;
 
 namespace km::driver {
 

@@ -84,6 +84,12 @@ struct OpenDialogRegistry {
   // The id a window is registered under, 0 when it is not.
   int32_t FindId(HWND hWnd) const;
   bool AnyOpen() const;
+  // A window enters the first free entry under its id; id 0 makes no entry, nor does a full
+  // table.
+  void Add(HWND hWnd, int32_t lDialogId);
+  // With a window: the entries of the id and the window, and those whose window is gone;
+  // without: every entry of the id. Nothing for id 0.
+  void Remove(HWND hWnd, int32_t lDialogId);
 };
 
 // What the scan panel asks of the driver, answered by the driver it belongs to.
@@ -242,6 +248,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void SyncManualBrightnessContrast() override;
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
+  // The kind the scan panel reports (1, 2, 4 or 8 in the low four bits), 0 without a panel.
   int32_t GetScanPanelKind() override;
   // ---- gamma ----
   // Repaints the tone-curve box of every open dialog that has one (RedrawToneCurves).
@@ -280,6 +287,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }
   HWND CurrentDialogWindow() override;
   int32_t FindDialogId(HWND hWnd) override { return m_OpenDialogs.FindId(hWnd); }
+  // A model dialog's start enters its window in the open-dialog table under the dialog's id (0:
+  // no entry); its exit and exit-cancel take it out again.
+  void RegisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Add(hWnd, lDialogId); }
+  void UnregisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Remove(hWnd, lDialogId); }
 
   km::driver::RuvPanelHostC& PanelHost() { return m_PanelHost; }
 
@@ -340,6 +351,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool NoPageDetectionNeeded();
   virtual bool IsTextEnhancedExKind1();
   virtual bool IsTextEnhancedExKind2();
+  // Whether the Dither setting holds the choice of code 2 (error diffusion): the scan windows of a
+  // line-art page then ask the scanner for its halftone.
+  bool DitherIsCode2() override;
   // The definition table's feature word; *pSoftware and *pScanner: spread size by software and
   // by the scanner (the latter not while it is in use, with bCheckUse).
   virtual int32_t GetSpreadSizeCapability(bool* pSoftware, bool* pScanner, bool bCheckUse);
@@ -721,6 +735,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   };
   // The driver's default minimum and maximum width and length; 0.
   virtual int32_t PageSizeDialogHook(PageExtentRecord* pWidth, PageExtentRecord* pLength);
+  // The page-size dialog's width and length in inches before they are stored: a model's last
+  // word on them; this driver's changes nothing and answers 0.
+  virtual int32_t PageSizeDialogExitHook(const SDKRatC& /*width*/, const SDKRatC& /*length*/) { return 0; }
 
  protected:
   PanelCommandHostC& PanelCommandHostOf();
@@ -838,8 +855,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The filter operations the filter thread calls. An image is built over a block's bytes as
   // the record lays them out, JPEG data is joined. An operation gives back the image that goes
   // on and has deleted or reused its input; null means no memory.
-  virtual void AcquireImageLibrary() {}
-  virtual void ReleaseImageLibrary() {}
+  // The filter thread holds the image library ("RUVIP.DLL") from its start to its end, so that
+  // each page's steps bind the loaded library instead of loading and unloading it per page.
+  // Nothing is held when it cannot be loaded: the steps that need it report that as ever.
+  virtual void AcquireImageLibrary();
+  virtual void ReleaseImageLibrary();
   // ---- The filter chain frame (driver/filter/FilterChains.cpp) ----
   // The calling thread's filter index: 0 on the model's filter thread, 1 on any other.
   int32_t GetFilterIndex();
@@ -849,7 +869,13 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void BeginFilterProcess(CFilterParams* pTIP);
   // Deletes the calling thread's filter objects (traced) and gives up index 1 when it held it.
   virtual void EndFilterProcess();
+  // An image of a data block's whole lines, copied out of the message (which stays the caller's).
   virtual CImageInfo* CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP);
+  // The same image, the message handed over: where its lines lie at the image's stride and its
+  // bytes are its own alone (not a block shared with another message), the image is made over the
+  // message's buffer and keeps the message until it is deleted; otherwise the lines are copied and
+  // the message deleted here. Either way the message is deleted once, on failure too.
+  CImageInfo* TakeImageFromMsgData(std::unique_ptr<SDKMsgDataBaseC> msg, CFilterParams* pTIP);
   // A freshly read block made non-inverted (not for 1 bit per pixel), unpacked and shaded. Owns
   // the image: a step's code passes out after the image was deleted. Null for null.
   virtual CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
@@ -908,6 +934,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The filter objects of each index, the thread that holds index 1 (0: none), and the code the
   // failing step of each index recorded for its chain.
   km::driver::FilterObjectTable m_FilterObjects[2];
+  // The image library the filter thread holds (AcquireImageLibrary).
+  std::unique_ptr<km::driver::LibraryHolderC> m_pHeldImageLibrary;
   std::atomic<DWORD> m_dwFilterIndex1Owner{0};
   int32_t m_alFilterStepError[2] = {};
   // ---- end of the frame ----

@@ -23,6 +23,10 @@ int32_t GetLocaleDecimalSeparator();
 bool ReplaceDotWithLocaleDecimal(char* pszText);
 bool ReplaceLocaleDecimalWithDot(char* pszText);
 
+// Whether the text holds a backslash, looked for character by character in the user's code page
+// (a byte of a double-byte character is no backslash); false for null.
+bool HasBackslash(const char* pszText);
+
 // The last occurrence of the character, or null.
 char* StrRChr(const char* pszText, int32_t iCharacter);
 

@@ -7,7 +7,11 @@
 //   - E_DocumentTag (by name): a switch {0, 1} offered only while the private record marks the
 //     document tag as supported, which this model never does.
 //   - TwainBatchsepDlg (0x87B): setting it opens the extended batch-separation dialog for the
-//     host's request record; the value is not kept.
+//     host's request record; the value is not kept, nor the record once the dialog has ended.
+//   - TwainMultistream (0x1696): whether the driver delivers more than one image a side (more
+//     than one scan window on a side); offered only where the private record allows it.
+//   - TwainYieldProc (0x880): the TWAIN front end's yield callback, as the handle the host
+//     registered it under; the scan panel's waits call it and stop when it answers not 0.
 #pragma once
 
 #include <cstdint>
@@ -82,17 +86,42 @@ class TwainBatchsepDlgC : public PelmoTagC<SDKTagLongC, TagMember::TwainBatchsep
   // handle throws ZON_ERR_PARAM; a record whose size is not 16 is ignored; otherwise the dialog runs for it.
   // Nothing is stored.
   void SetLong(int32_t index, int32_t lValue) override;
-  // The request of the dialog that the last SetLong opened; null before one.
+  // The request of the dialog that SetLong runs; null outside that run.
   const BatchSepDialogRequest* GetRequest() const { return m_pRequest; }
 
  private:
   const BatchSepDialogRequest* m_pRequest = nullptr;
 };
 
+class TwainMultistreamC : public PelmoTagC<SDKTagLongC, TagMember::TwainMultistream> {
+ public:
+  // While the private record offers several streams (never on this model).
+  bool IsAvailable() override;
+  // The one value: 1 when a side may have more than one scan window, else 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+};
+
+class TwainYieldProcC : public PelmoTagC<SDKTagLongC, TagMember::TwainYieldProc> {
+ public:
+  using Callback = int32_t (*)();
+
+  // Any value, default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // The value is the handle the host registered its callback under (HostObjectKind::
+  // YieldCallback), 0 for none. Any other value is refused with ZON_ERR_PARAM and the value kept.
+  void SetLong(int32_t index, int32_t lValue) override;
+  // The callback of a value: null for 0 and for a handle that is not (or no longer) a
+  // registered yield callback.
+  static Callback Resolve(int32_t lValue);
+};
+
 using DisableTagsDrvC = PelmoTagDrvC<DisableTagsC>;
 using WindowIndexedTagsDrvC = PelmoTagDrvC<WindowIndexedTagsC>;
 using E_DocumentTagDrvC = PelmoTagDrvC<E_DocumentTagC>;
 using TwainBatchsepDlgDrvC = PelmoTagDrvC<TwainBatchsepDlgC>;
+using TwainMultistreamDrvC = PelmoTagDrvC<TwainMultistreamC>;
+using TwainYieldProcDrvC = PelmoTagDrvC<TwainYieldProcC>;
 
 // The start handler of the dialog "EXTENDEDBATCHSEPDIALOG", exported as
 // "_EXTENDEDBATCHSEPDIALOG_start@8": puts the request's caption on the dialog window. Always 0.

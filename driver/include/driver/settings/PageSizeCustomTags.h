@@ -9,7 +9,8 @@
 //     "Scanner's Maximum", nor while TagAutoSize is on).
 // None is public; the two switches' values mean nothing, only their availability.
 //
-// AddCustomPageSize stores the size the dialog holds under its name, as the dialog's exit does.
+// AddCustomPageSize stores the size the dialog holds under its name: the store step of the
+// dialog's exit.
 #pragma once
 
 #include <cstdint>
@@ -70,11 +71,17 @@ using DeletePageSizeEnabledDrvC = PelmoTagDrvC<DeletePageSizeEnabledC>;
 
 namespace km::driver {
 
-// Stores CustomPageWidthInch x CustomPageLengthInch as a size the user added, named by
-// CustomPageSize's text cut to 32 characters and trimmed, in the unit of Units, after every
-// entry there is; then PageSizeEx's list is built again and the size is selected. The platform's
-// code: 87 for an empty name, one holding "\" or a standard size's (reserved) name; 183 while an
-// entry of the name or of its turned name exists (the dialog asks, and deletes them, first).
-LONG AddCustomPageSize(PelmoTagDriverC& driver);
+// The name the page-size dialog holds: CustomPageSize's text cut to 32 characters, blanks trimmed
+// at both ends.
+std::string CustomPageSizeName(PelmoTagDriverC& driver);
+// Whether a size the user adds may take the name: not empty, without "\", not a standard size's
+// (reserved) name.
+bool IsCustomPageSizeNameAccepted(PelmoTagDriverC& driver, const std::string& name);
+// Stores CustomPageWidthInch x CustomPageLengthInch as a size the user added, under the name, in
+// the unit of Units, after every entry there is. The platform's code; 87 for a name not accepted.
+// A size of the name (or of its turned name) is the caller's to ask about and delete first.
+LONG AddCustomPageSize(PelmoTagDriverC& driver, const std::string& name);
+// PageSizeEx's list built again, and the size selected.
+void SelectCustomPageSize(PelmoTagDriverC& driver, const std::string& name);
 
 }  // namespace km::driver

@@ -121,6 +121,12 @@ class DetectDoubleFeedUltrasonicC : public PelmoTagC<SDKTagLongC, TagMember::Det
  public:
   // While the scanner detects double feeds by ultrasound and TagSpreadSize is off.
   bool IsAvailable() override;
+  // {0, 1}, default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
 class DuplexOrientationC : public PelmoTagC<SDKTagLongC, TagMember::DuplexOrientation> {

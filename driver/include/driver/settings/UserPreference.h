@@ -65,7 +65,8 @@ class UserPreferenceC : public PelmoTagC<SDKTagAsciiC, TagMember::UserPreference
   virtual void BuildPresetList();
   virtual void SetApplyOnSelect(bool bApply);
   virtual int32_t GetMaxPresetCount();
-  // Writes the current settings as the preset: the registry's code, or 123 for a refused name.
+  // Writes the current settings as the preset and builds the list again: the registry's code,
+  // or 123 for a refused name.
   virtual LONG AddPreset(const char* pszName);
   // Loads a preset: the registry's code, 123 for a refused name, 0 when loaded.
   virtual LONG ApplyPreset(const char* pszName);

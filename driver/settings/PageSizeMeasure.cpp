@@ -1,0 +1,106 @@
+// The page-size dialog's measurement of the page in the feeder: one page scanned outside a batch,
+// cut to the paper the scanner measured and run through the page filters.
+#include <new>
+
+#include "classlib/DriverLog.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/flow/ReSampling.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/settings/PageSizeDialog.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+
+namespace {
+
+// The first value of a setting's choice: a range's minimum, else its first entry.
+int32_t FirstChoiceIndex(const SDKChoiceHolderC& holder) {
+  return holder->GetFlags() == ZONCHOICEFLAG_RANGE ? ZON_CHOICE_INDEX_FIRST : 0;
+}
+int32_t FirstLongChoice(SDKTagBaseC& tag) {
+  SDKChoiceHolderC holder;
+  tag.GetChoice(holder);
+  return holder.Get() ? static_cast<int32_t>(holder->GetLong(FirstChoiceIndex(holder))) : 0;
+}
+SDKRatC FirstRationalChoice(SDKTagBaseC& tag) {
+  SDKChoiceHolderC holder;
+  tag.GetChoice(holder);
+  return holder.Get() ? SDKRatC(holder->GetRational(FirstChoiceIndex(holder))) : SDKRatC(0);
+}
+
+// Scans the page in the feeder with the settings as they stand and answers its size in inches:
+// the scanner measures the paper, the page is cut to it and the page filters run over it (the
+// model's size notice). Throws the scan's or the filters' code.
+void MeasurePage(SDKDriverC& driver, SDKRatC& width, SDKRatC& length) {
+  DriverPrivateData& d = *driver.pM;
+  driver.PageStartCheck(0, 0, 0);
+  driver.ScanConditionSetup();
+  driver.PageProcessingSet(d.m_bDuplex, d.m_bFrontSide);
+  driver.SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+  PageBuffer* pBuffer = d.m_pPageFrontImageBuffer.get();
+  if (!pBuffer) throw ZON_ERR_PARAM;
+  CFilterParams& record = pBuffer->Params();
+  driver.ScanForwardTagsPage(&record, 0, 0, 0, 0, 0);
+  try {
+    driver.PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_ENDZONE) throw;
+  }
+  if (pBuffer->GetSize() == 0) throw ZON_ERR_PARAM;
+  driver.SizeNotice(0, 0, nullptr);
+  if (!pBuffer->bImageFilterDone || !pBuffer->pPage) throw ZON_ERR_SOFTWARE;
+  const int32_t lXResolution = driver.Tags().XResolution.GetRational(0).ToLong();
+  const int32_t lYResolution = driver.Tags().YResolution.GetRational(0).ToLong();
+  if (lXResolution <= 0 || lYResolution <= 0) throw ZON_ERR_RESOLUTION;
+  width = SDKRatC(record.lAddScaleWidth, lXResolution);
+  length = SDKRatC(record.lAddScaleLength, lYResolution);
+}
+
+}  // namespace
+
+namespace km::driver {
+
+int32_t SDKCustomAutoSize(SDKDriverBaseC* pDriver, HWND /*hButton*/) {
+  auto* pModel = dynamic_cast<SDKDriverC*>(pDriver);
+  if (!pModel || !pModel->pM) return ZON_ERR_PARAM;
+  SDKDriverC& driver = *pModel;
+  PelmoTagSetC& tags = driver.Tags();
+  driver.TagSaveValue(0);
+  // The sides' scan areas are the batch's: the measurement's own are made and dropped here.
+  DriverPrivateData& d = *driver.pM;
+  const ScanArea sideAreas[2] = {d.m_ScanArea[0], d.m_ScanArea[1]};
+  d.m_ScanArea[0].Clear();
+  d.m_ScanArea[1].Clear();
+  SDKRatC width, length;
+  int32_t lResult = 0;
+  try {
+    tags.SamplesPerPixel = FirstLongChoice(tags.SamplesPerPixel);
+    tags.BitsPerSample = FirstLongChoice(tags.BitsPerSample);
+    tags.XResolution = FirstRationalChoice(tags.XResolution);
+    tags.YResolution = FirstRationalChoice(tags.YResolution);
+    tags.ScanAhead = 0;
+    tags.TagAutoSize = 1;
+    tags.ScanType = 0;
+    if (driver.IsSimulated()) driver.FreeSimulationImage();
+    MeasurePage(driver, width, length);
+  } catch (int32_t code) {
+    lResult = code;
+  } catch (const std::bad_alloc&) {
+    lResult = ZON_ERR_NOMEM;
+  }
+  LogPrintf("SDKCustomAutoSize %d", static_cast<int>(lResult));
+  // The sheet out, the scanner and the page variables back to their start, every setting as it
+  // was.
+  driver.ClearPageBuffers(1, 1);
+  driver.ScanCancelCommon();
+  d.m_ScanArea[0] = sideAreas[0];
+  d.m_ScanArea[1] = sideAreas[1];
+  driver.TagRestoreValue(0);
+  if (lResult == 0) {
+    tags.CustomPageWidthInch = width;
+    tags.CustomPageLengthInch = length;
+  }
+  return lResult;
+}
+
+}  // namespace km::driver
