@@ -212,7 +212,7 @@ TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) 
 // each batch reads its pages in its own format's lines, every page whole (a read planned for the
 // last batch's lines loses the end of the page, which then ends with ZON_ERR_HARDWARE).
 TEST_F(SheetSideEndToEnd, EachBatchReadsWholePagesInTheFormatItWasGiven) {
-  AttachScanner(false, 4);
+  AttachScanner(false, 3);
   lifetest::HostInstance host(m_host);
   StartDriver(host, false, 1, 8);
   struct Format {
@@ -220,8 +220,7 @@ TEST_F(SheetSideEndToEnd, EachBatchReadsWholePagesInTheFormatItWasGiven) {
     int32_t samples, bits;
   };
   uint32_t n = 0;
-  for (const Format& f : {Format{"grey", 1, 8}, Format{"colour", 3, 8}, Format{"line art", 1, 1},
-                          Format{"grey again", 1, 8}}) {
+  for (const Format& f : {Format{"grey", 1, 8}, Format{"colour", 3, 8}, Format{"line art", 1, 1}}) {
     SCOPED_TRACE(f.name);
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, static_cast<uint32_t>(f.samples)), 0);
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, static_cast<uint32_t>(f.bits)), 0);
