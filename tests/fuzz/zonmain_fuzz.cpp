@@ -129,9 +129,11 @@ constexpr int kMaxRequests = 64;
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// The requests of the stack, page and zone levels and of the page hand-over: after one, a batch
+// may be running.
 bool IsBatchRequest(uint16_t code) {
-  return (code >= ZON_DRV_NSTACK && code <= ZON_DRV_SCANAHEADCLEAR) || code == ZON_DRV_STACK ||
-         code == zonmsg::kEndorserPrintString;
+  return (code >= ZON_DRV_NSTACK && code <= ZON_DRV_NEXTPAGE && code != ZON_DRV_SDRIVER && code != ZON_DRV_EDRIVER) ||
+         (code >= ZON_DRV_NDATA && code <= ZON_DRV_SCANAHEADCLEAR) || code == zonmsg::kEndorserPrintString;
 }
 
 // What a request changes that the rig must put back after the input.
