@@ -6,10 +6,11 @@
 // maker's libraries as built, installed into a root of the bench's own) and the nearest
 // Leptonica call, after checking that both give the same output size and pixels that agree
 // (bi-level pages within a small fraction of differing pixels), so that a fast wrong step cannot
-// win. The last rows are the block images of a duplex sheet made and freed (the allocation the
-// filter thread pays per data message) and the sheet itself (a text front, a blank back) through
-// the driver's block chain with its default steps and the blank test, against the nearest
-// Leptonica chain.
+// win. The last rows are the block images of a duplex sheet made and freed (what the filter
+// thread pays per data message) and the sheet itself (a text front, a blank back) through the
+// driver's block chain with its default steps and the blank test, against the nearest Leptonica
+// chain: the sheet's data messages, as the scanner's reads fill them, are made before each timed
+// run, as Leptonica's images are, and handed to the chain as the filter thread hands them.
 //
 // Times are medians of the process CPU time of --runs runs (at least 7, after one run to warm
 // up), with the process pinned to the core it started on; "memcpy" is one memcpy of the row's
@@ -18,6 +19,7 @@
 //   km_compare             the table
 //   km_compare --runs N    N timed runs a row (7 at least)
 //   km_compare --only TEXT the rows whose step names hold TEXT (to run under a profiler)
+//   km_compare --driver    the driver's side of each row alone, no ratio (under a profiler)
 //   km_compare --smoke     the agreement checks alone on small pages (A5 at 150 dpi), no timing
 #include <allheaders.h>
 #include <benchmark/benchmark.h>
@@ -53,6 +55,7 @@
 #include "driver/imaging/Rotation.h"
 #include "driver/imaging/RuvFilters.h"
 #include "driver/object/PelmoDriverC.h"
+#include "kit/base/SDKMsgDataC.h"
 
 namespace {
 
@@ -76,11 +79,14 @@ double ProcessSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The median of runs timed calls, after one call to warm up.
-double MedianSeconds(int runs, const std::function<void()>& call) {
+// The median of runs timed calls, after one call to warm up; prepare (when given) runs before
+// each call, untimed.
+double MedianSeconds(int runs, const std::function<void()>& call, const std::function<void()>& prepare = {}) {
+  if (prepare) prepare();
   call();
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    if (prepare) prepare();
     const double start = ProcessSeconds();
     call();
     times.push_back(ProcessSeconds() - start);
@@ -247,6 +253,9 @@ struct Row {
   std::function<Agreement()> agree;  // run once before timing
   std::function<void()> driver;
   std::function<void()> leptonica;
+  // Runs before each timed driver call, untimed: what the scanner hands the driver (the data
+  // messages a read fills), as Leptonica's side gets its images made before timing.
+  std::function<void()> prepareDriver;
   const BYTE* input = nullptr;  // the page memcpy copies
   size_t inputBytes = 0;
   int pages = 1;       // memcpys of the input the floor is made of
@@ -301,7 +310,10 @@ Pages MakePages(const std::string& size, int32_t dpi) {
 
 // The driver's setup: the maker's libraries in a root of the bench's own and one driver object
 // for the steps that go through it (the JPEG page codec, the filter chain, the blank test).
+// The image library is held for the whole run, as the filter thread holds it for a batch.
 struct DriverSetup {
+  DriverSetup() { driver->AcquireImageLibrary(); }
+  ~DriverSetup() { driver->ReleaseImageLibrary(); }
   kmbench::MakerLibraryRoot root{KM_BENCH_MODULE_DIR, {"ruvip.so", "tnlib32.so", "ruvjpgdc.so", "ImgWork.so"}};
   std::unique_ptr<PelmoDriverC> driver = std::make_unique<PelmoDriverC>();
 };
@@ -773,29 +785,42 @@ void SideParams(CFilterParams& params, const CImageInfo& grey, bool front) {
   params.dwScannerState = front ? km::driver::state::kFrontSide : 0;
 }
 
-// One side through the driver: the scanner's lines in blocks of 64 KiB, each copied into an
-// image of its own as the filter thread takes a data message, through the block chain, the
-// 1-bit lines gathered into the side's page; then the blank test. True for a blank side.
-bool DriverSide(SDKDriverC& d, const CImageInfo& grey, bool front, CImageInfo& page) {
+// A side's grey lines as the scanner's reads hand them to the filter thread: data messages of
+// whole lines, 64 KiB at most each.
+using SideMessages = std::vector<std::unique_ptr<SDKMsgDataBaseC>>;
+
+SideMessages MessagesOf(const CImageInfo& grey) {
+  const size_t line = static_cast<size_t>(grey.BytesPerLine());
+  const LONG blockLines = std::max<LONG>(1, static_cast<LONG>(0x10000 / line));
+  SideMessages messages;
+  for (LONG y = 0; y < grey.Height(); y += blockLines) {
+    const LONG lines = std::min(blockLines, grey.Height() - y);
+    std::unique_ptr<SDKMsgDataBaseC> msg(SDKNewDataMessage(static_cast<uint32_t>(static_cast<size_t>(lines) * line)));
+    std::memcpy(msg->GetPtr(), grey.Buffer() + static_cast<size_t>(y) * line, msg->GetSize());
+    messages.push_back(std::move(msg));
+  }
+  return messages;
+}
+
+// One side through the driver as the filter thread takes it: each data message handed to an
+// image of its block (TakeImageFromMsgData), through the block chain, the 1-bit lines gathered
+// into the side's page; then the blank test. True for a blank side.
+bool DriverSide(SDKDriverC& d, const CImageInfo& grey, SideMessages& messages, bool front, CImageInfo& page) {
   CFilterParams params;
   SideParams(params, grey, front);
   d.BeginFilterProcess(&params);
-  const size_t line = static_cast<size_t>(grey.BytesPerLine());
-  const LONG blockLines = std::max<LONG>(1, static_cast<LONG>(0x10000 / line));
   const size_t pageLine = static_cast<size_t>(page.BytesPerLine());
   LONG written = 0;
-  for (LONG y = 0; y < grey.Height(); y += blockLines) {
-    const LONG lines = std::min(blockLines, grey.Height() - y);
-    auto* block = new CImageInfo(grey.Width(), lines, 8, 1, PLANE_ORDER);
-    block->SetResolution(grey.XResolution(), grey.YResolution());
-    std::memcpy(block->Buffer(), grey.Buffer() + static_cast<size_t>(y) * line, static_cast<size_t>(lines) * line);
-    std::unique_ptr<CImageInfo> out(d.BlockFilterProcess(block, &params, 0, nullptr));
+  for (std::unique_ptr<SDKMsgDataBaseC>& msg : messages) {
+    std::unique_ptr<CImageInfo> block(d.TakeImageFromMsgData(std::move(msg), &params));
+    std::unique_ptr<CImageInfo> out(d.BlockFilterProcess(block.release(), &params, 0, nullptr));
     const size_t outLine = static_cast<size_t>(out->BytesPerLine());
     for (LONG l = 0; l < out->Height() && written < page.Height(); ++l, ++written)
       std::memcpy(page.Buffer() + static_cast<size_t>(written) * pageLine,
                   out->Buffer() + static_cast<size_t>(l) * outLine, std::min(outLine, pageLine));
     page.MarkInverted(out->IsInverted());
   }
+  messages.clear();
   d.EndFilterProcess();
   return d.IsBlankPage(&page, 0, 128, kBlankThreshold) != FALSE;
 }
@@ -828,9 +853,16 @@ void AddDuplexChain(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
   r.driverCall = "BlockFilterProcess x2 + IsBlankPage";
   r.leptonicaCall = "pixTRCMap + pixThresholdToBinary + pixZero, x2";
   r.chain = true;
-  r.agree = [&d, &p, front, back, curve]() -> Agreement {
-    const bool frontBlank = DriverSide(d, *p.textGrey, true, *front);
-    const bool backBlank = DriverSide(d, *p.blankGrey, false, *back);
+  // The two sides' data messages, made anew before each driver run.
+  auto sheet = std::make_shared<std::pair<SideMessages, SideMessages>>();
+  auto prepare = [&p, sheet] {
+    sheet->first = MessagesOf(*p.textGrey);
+    sheet->second = MessagesOf(*p.blankGrey);
+  };
+  r.agree = [&d, &p, front, back, curve, sheet, prepare]() -> Agreement {
+    prepare();
+    const bool frontBlank = DriverSide(d, *p.textGrey, sheet->first, true, *front);
+    const bool backBlank = DriverSide(d, *p.blankGrey, sheet->second, false, *back);
     LeptonicaSide f = LeptonicaChainSide(p.textPix.get(), curve.get());
     LeptonicaSide b = LeptonicaChainSide(p.blankPix.get(), curve.get());
     if (frontBlank || !backBlank || f.blank || !b.blank) return Check(false, "the blank tests disagree");
@@ -841,9 +873,10 @@ void AddDuplexChain(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
     a.what = "front " + a.what + ", back " + c.what;
     return a;
   };
-  r.driver = [&d, &p, front, back] {
-    benchmark::DoNotOptimize(DriverSide(d, *p.textGrey, true, *front));
-    benchmark::DoNotOptimize(DriverSide(d, *p.blankGrey, false, *back));
+  r.prepareDriver = prepare;
+  r.driver = [&d, &p, front, back, sheet] {
+    benchmark::DoNotOptimize(DriverSide(d, *p.textGrey, sheet->first, true, *front));
+    benchmark::DoNotOptimize(DriverSide(d, *p.blankGrey, sheet->second, false, *back));
   };
   r.leptonica = [&p, curve] {
     benchmark::DoNotOptimize(LeptonicaChainSide(p.textPix.get(), curve.get()));
@@ -856,20 +889,26 @@ void AddDuplexChain(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
 }
 
 // The images the filter thread makes and frees per data message of a duplex sheet: each 64 KiB
-// block of grey lines gets an image of its own and the block chain a 1-bit image of the same
-// lines, each written once and freed. Leptonica's nearest: pixCreate and pixDestroy of the same.
-void AddBlockImages(std::vector<Row>& rows, Pages& p) {
+// block of grey lines arrives in a data message the scan thread made and a read filled, which
+// is handed to the block's image (TakeImageFromMsgData), and the block chain makes a 1-bit image
+// of the same lines, written once; both freed. Leptonica's nearest: pixCreate, filling and
+// pixDestroy of the same two images.
+void AddBlockImages(std::vector<Row>& rows, Pages& p, SDKDriverC& d) {
   const LONG width = p.textGrey->Width(), height = p.textGrey->Height();
-  const LONG blockLines = std::max<LONG>(1, static_cast<LONG>(0x10000 / static_cast<size_t>(p.textGrey->BytesPerLine())));
-  auto mine = [width, height, blockLines] {
+  const size_t line = static_cast<size_t>(p.textGrey->BytesPerLine());
+  const LONG blockLines = std::max<LONG>(1, static_cast<LONG>(0x10000 / line));
+  auto params = std::make_shared<CFilterParams>();
+  SideParams(*params, *p.textGrey, true);
+  auto mine = [&d, params, width, height, blockLines, line] {
     for (int side = 0; side < 2; ++side) {
       for (LONG y = 0; y < height; y += blockLines) {
         const LONG lines = std::min(blockLines, height - y);
-        CImageInfo grey(width, lines, 8, 1, PLANE_ORDER);
-        std::memset(grey.Buffer(), 0x80, grey.BufferSize());
-        CImageInfo bits(width, lines, 1, 1, PLANE_ORDER);
+        std::unique_ptr<SDKMsgDataBaseC> msg(SDKNewDataMessage(static_cast<uint32_t>(static_cast<size_t>(lines) * line)));
+        std::memset(msg->GetPtr(), 0x80, msg->GetSize());
+        std::unique_ptr<CImageInfo> grey(d.TakeImageFromMsgData(std::move(msg), params.get()));
+        CImageInfo bits(width, lines, 1, 1, PLANE_ORDER, kImageForOverwrite);
         std::memset(bits.Buffer(), 0x55, bits.BufferSize());
-        benchmark::DoNotOptimize(grey.Buffer());
+        benchmark::DoNotOptimize(grey->Buffer());
         benchmark::DoNotOptimize(bits.Buffer());
       }
     }
@@ -889,15 +928,19 @@ void AddBlockImages(std::vector<Row>& rows, Pages& p) {
   };
   Row r;
   r.step = "block images, made and freed";
-  r.driverCall = "CImageInfo grey + 1-bit per 64 KiB block, x2 sides";
+  r.driverCall = "data message handed to its image + 1-bit CImageInfo per 64 KiB block, x2 sides";
   r.leptonicaCall = "pixCreate + pixDestroy of the same, x2 sides";
-  r.agree = [width, blockLines] {
-    CImageInfo grey(width, blockLines, 8, 1, PLANE_ORDER), bits(width, blockLines, 1, 1, PLANE_ORDER);
+  r.agree = [&d, params, width, blockLines, line] {
+    std::unique_ptr<SDKMsgDataBaseC> msg(SDKNewDataMessage(static_cast<uint32_t>(static_cast<size_t>(blockLines) * line)));
+    const BYTE* lines = msg->GetPtr();
+    std::unique_ptr<CImageInfo> grey(d.TakeImageFromMsgData(std::move(msg), params.get()));
+    CImageInfo bits(width, blockLines, 1, 1, PLANE_ORDER, kImageForOverwrite);
     Pix greyPix(pixCreate(width, blockLines, 8)), bitPix(pixCreate(width, blockLines, 1));
     const size_t theirsGrey = static_cast<size_t>(pixGetWpl(greyPix.get())) * 4 * blockLines;
     const size_t theirsBits = static_cast<size_t>(pixGetWpl(bitPix.get())) * 4 * blockLines;
-    return Check(grey.BufferSize() >= theirsGrey && bits.BufferSize() >= theirsBits,
-                 "block bytes " + std::to_string(grey.BufferSize()) + " + " + std::to_string(bits.BufferSize()) +
+    return Check(grey->Buffer() == lines && grey->BufferSize() >= theirsGrey && bits.BufferSize() >= theirsBits,
+                 std::string(grey->Buffer() == lines ? "the message's lines taken over" : "the message's lines copied") +
+                     "; block bytes " + std::to_string(grey->BufferSize()) + " + " + std::to_string(bits.BufferSize()) +
                      " / " + std::to_string(theirsGrey) + " + " + std::to_string(theirsBits));
   };
   r.driver = mine;
@@ -914,16 +957,19 @@ int main(int argc, char** argv) {
   bool smoke = false;
   int runs = 9;
   std::string only;  // the rows whose step names hold this text (for a profiler)
+  bool driverOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") {
       smoke = true;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(7, std::atoi(argv[++i]));
+    } else if (arg == "--driver") {
+      driverOnly = true;
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--only TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--only TEXT] [--driver]\n", argv[0]);
       return 2;
     }
   }
@@ -950,9 +996,11 @@ int main(int argc, char** argv) {
     AddBlankTest(rows, p, d);
     AddJpeg(rows, d, p.textPix.get(), *p.textGrey, "grey");
     AddJpeg(rows, d, p.colourPix.get(), *p.colourRgb, "colour");
-    AddBlockImages(rows, p);
+    AddBlockImages(rows, p, d);
     AddDuplexChain(rows, p, d);
 
+    if (!only.empty())
+      std::erase_if(rows, [&only](const Row& row) { return row.step.find(only) == std::string::npos; });
     std::vector<bool> agreed;
     for (Row& row : rows) {
       Agreement a;
@@ -987,13 +1035,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     for (size_t i = 0; i < rows.size(); ++i) {
       Row& row = rows[i];
-      if (!only.empty() && row.step.find(only) == std::string::npos) continue;
       if (!agreed[i]) {
         std::printf("%-30s %10s %12s %8s %10s  results disagree: not timed\n", row.step.c_str(), "-", "-", "-", "-");
         continue;
       }
-      const double mine = MedianSeconds(runs, row.driver) * 1e3;
-      const double theirs = MedianSeconds(runs, row.leptonica) * 1e3;
+      const double mine = MedianSeconds(runs, row.driver, row.prepareDriver) * 1e3;
+      const double theirs = driverOnly ? 0.0 : MedianSeconds(runs, row.leptonica) * 1e3;
       const double floor = kmbench::MemcpySeconds(row.input, row.inputBytes) * 1e3 * row.pages;
       const double ratio = mine > 0 ? theirs / mine : 0;
       std::string marks;

@@ -45,6 +45,15 @@ CImageInfo::CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, L
   AllocateBuffer(width, sync, height, bps, spp, order);
 }
 
+CImageInfo::CImageInfo(LONG width, LONG height, LONG bps, LONG spp, LONG order, ImageForOverwriteT) {
+  const int64_t bits = static_cast<int64_t>(width) * bps * (order == PLANE_ORDER ? 1 : spp);
+  AllocateBufferForOverwrite(width, AlignedStride(bits), height, bps, spp, order);
+}
+
+CImageInfo::CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order, ImageForOverwriteT) {
+  AllocateBufferForOverwrite(width, sync, height, bps, spp, order);
+}
+
 CImageInfo::CImageInfo(const IMAGEINFOHEADER& header) {
   AllocateBuffer(header.lWidth, header.lSync, header.lHeight, header.lBps, header.lSpp,
                  header.lRGBOrder);
@@ -69,6 +78,12 @@ CImageInfo::CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, L
   m_pHeader->dwBufferSize = size;
   m_bOwnBuffer = ownBuffer ? 1 : 0;
   m_bVirtualMemory = virtualMemory ? 1 : 0;
+}
+
+CImageInfo::CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order,
+                       BYTE* buffer, DWORD size, std::unique_ptr<CImageBufferKeeper> keeper)
+    : CImageInfo(width, sync, height, bps, spp, order, buffer, size, false, false) {
+  m_pKeeper = std::move(keeper);
 }
 
 CImageInfo::CImageInfo(const CImageInfo& other) : m_bInverted(other.m_bInverted) {
@@ -117,7 +132,9 @@ void CImageInfo::AdoptBuffer(BYTE* buffer, bool virtualMemory) {
 
 BYTE* CImageInfo::AllocateMemory(size_t size) {
   const bool virtualMemory = size != 0;
-  BYTE* buffer = TryAllocate(size, virtualMemory);
+  BYTE* buffer = m_bForOverwrite && virtualMemory
+                     ? static_cast<BYTE*>(km::platform::VirtualAllocForOverwrite(size))
+                     : TryAllocate(size, virtualMemory);
   if (!buffer) throw km::classlib::kErrNoMem;
   m_bVirtualMemory = virtualMemory ? 1 : 0;
   m_bOwnBuffer = 1;
@@ -159,6 +176,16 @@ BYTE* CImageInfo::SetBuffer(BYTE* buffer) {
 
 void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LONG spp,
                                 LONG order) {
+  AllocateLines(width, sync, height, bps, spp, order, false);
+}
+
+void CImageInfo::AllocateBufferForOverwrite(LONG width, LONG sync, LONG height, LONG bps, LONG spp,
+                                            LONG order) {
+  AllocateLines(width, sync, height, bps, spp, order, true);
+}
+
+void CImageInfo::AllocateLines(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order,
+                               bool overwrite) {
   if (width < 0 || sync < 0 || height < 0 || bps < 0 || spp < 0) throw km::classlib::kErrNoMem;
   const uint64_t planes = order == PLANE_ORDER ? static_cast<uint64_t>(spp) : 1u;
   const uint64_t dataSize = static_cast<uint64_t>(sync) * static_cast<uint64_t>(height) * planes;
@@ -176,11 +203,14 @@ void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LO
   bool ruled = false;
   BYTE* buffer = nullptr;
   for (int n = 1; !buffer && n > 0; --n) {
+    m_bForOverwrite = overwrite;
     try {
       buffer = AllocateMemory(static_cast<size_t>(request));
     } catch (int code) {
+      m_bForOverwrite = false;
       if (code != km::classlib::kErrNoMem) throw;
     }
+    m_bForOverwrite = false;
     if (!buffer) {
       if (!ruled) {
         policy = AllocationRetryPolicy();
@@ -194,6 +224,7 @@ void CImageInfo::AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LO
   }
   if (!buffer) throw km::classlib::kErrNoMem;
   if (oldOwned) ReleaseMemory(oldBuffer, oldVirtual);
+  if (overwrite) std::memset(buffer + dataSize, 0, static_cast<size_t>(request - dataSize));
 
   m_pHeader->lWidth = width;
   m_pHeader->lSync = sync;
@@ -366,8 +397,15 @@ std::unique_ptr<CImageInfo> CImageInfo::CreateSameFormat() const {
 }
 
 std::unique_ptr<CImageInfo> CImageInfo::Clone() const {
-  std::unique_ptr<CImageInfo> copy = CreateSameFormat();
-  if (copy && Buffer())
-    std::memcpy(copy->Buffer(), Buffer(), std::min(BufferSize(), copy->BufferSize()));
+  // Every byte of the copy's lines is copied: its buffer need not be cleared first.
+  std::unique_ptr<CImageInfo> copy(new (std::nothrow) CImageInfo(Width(), Sync(), Height(), Bps(), Spp(),
+                                                                 RGBOrder(), kImageForOverwrite));
+  if (!copy) return nullptr;
+  copy->m_pHeader->lXResolution = XResolution();
+  copy->m_pHeader->lYResolution = YResolution();
+  copy->m_bInverted = m_bInverted;
+  const size_t bytes = Buffer() ? std::min(BufferSize(), copy->BufferSize()) : 0;
+  if (bytes) std::memcpy(copy->Buffer(), Buffer(), bytes);
+  if (bytes < copy->BufferSize()) std::memset(copy->Buffer() + bytes, 0, copy->BufferSize() - bytes);
   return copy;
 }

@@ -1,5 +1,6 @@
 // Page image files: PNG (libpng), TIFF (libtiff), JPEG (libjpeg) and PNM, read into 8-bit grey
-// or RGB rasters with the resolution the file records.
+// or RGB rasters with the resolution the file records. A file's declared size is checked against
+// the largest page before anything of that size is allocated.
 #include "devsim/PageLoader.h"
 
 #include <png.h>
@@ -7,6 +8,7 @@
 
 #include <cctype>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,9 +23,30 @@ namespace km::devsim {
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+// The whole file, or at most `limit` + 1 bytes of it; false when it cannot be read.
+bool ReadBounded(const std::string& path, size_t limit, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return false;
+  bytes.clear();
+  char buffer[65536];
+  while (bytes.size() <= limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+  }
+  return !in.bad();
+}
+
+// Whether a declared size fits the largest page; else the reason, for `error`.
+bool FitsLargestPage(uint64_t width, uint64_t height, const char* format, std::string* error) {
+  if (width > 0 && height > 0 && width <= kLongestPageSide && height <= kLongestPageSide &&
+      width * height <= kLargestPagePixels) {
+    return true;
+  }
+  if (error) {
+    *error = std::string(format) + ": " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is not a page the scanner takes (at most " + std::to_string(kLargestPageWidth) + " x " +
+             std::to_string(kLongestPageSide) + ")";
+  }
+  return false;
 }
 
 bool StartsWith(const std::string& bytes, const char* magic, size_t n) {
@@ -62,6 +85,10 @@ std::optional<Image> LoadPng(const std::string& bytes, int32_t dpi, std::string*
     if (error) *error = std::string("PNG: ") + png.message;
     return std::nullopt;
   }
+  if (!FitsLargestPage(png.width, png.height, "PNG", error)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
   const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
   png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
   const int32_t fileDpi = PngDpi(bytes);
@@ -76,11 +103,36 @@ std::optional<Image> LoadPng(const std::string& bytes, int32_t dpi, std::string*
   return img;
 }
 
-std::optional<Image> LoadTiff(const std::string& path, int32_t dpi, std::string* error) {
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
-  if (!tif) {
-    if (error) *error = "TIFF: cannot open " + path;
+int TiffMessageInto(TIFF*, void* user, const char* module, const char* format, va_list args) {
+  auto* message = static_cast<std::string*>(user);
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (message->empty()) *message = std::string(module ? module : "TIFF") + ": " + text;
+  return 1;
+}
+
+int TiffWarningIgnored(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Opens a TIFF file for reading, its messages kept in `message` rather than printed.
+std::unique_ptr<TIFF, void (*)(TIFF*)> OpenTiff(const std::string& path, std::string& message) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffMessageInto, &message);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarningIgnored, nullptr);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
+  TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+std::optional<Image> LoadTiff(const std::string& path, int32_t dpi, int32_t page, std::string* error) {
+  std::string message;
+  auto tif = OpenTiff(path, message);
+  auto fail = [&](const std::string& what) -> std::optional<Image> {
+    if (error) *error = "TIFF: " + what + (message.empty() ? "" : " (" + message + ")");
     return std::nullopt;
+  };
+  if (!tif) return fail("cannot open the file");
+  if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
+    return fail("the file has no page " + std::to_string(page + 1));
   }
   uint32_t w = 0, h = 0;
   uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK, unit = RESUNIT_INCH;
@@ -90,17 +142,13 @@ std::optional<Image> LoadTiff(const std::string& path, int32_t dpi, std::string*
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) && xres > 0) {
+  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f) {
     dpi = static_cast<int32_t>((unit == RESUNIT_CENTIMETER ? xres * 2.54f : xres) + 0.5f);
   }
-  if (w == 0 || h == 0 || w > 30000 || h > 30000) {
-    if (error) *error = "TIFF: bad size in " + path;
-    return std::nullopt;
-  }
+  if (!FitsLargestPage(w, h, "TIFF", error)) return std::nullopt;
   std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-    if (error) *error = "TIFF: cannot decode " + path;
-    return std::nullopt;
+    return fail("cannot decode the page");
   }
   const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
                                      photometric == PHOTOMETRIC_MINISWHITE);
@@ -130,11 +178,18 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// The decoding steps; any libjpeg error leaves through JpegFail's jump.
-void DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t dpi, Image& img) {
+// The decoding steps; any libjpeg error leaves through JpegFail's jump. False, with the reason in
+// `refusal`, for a file the steps refuse before decoding.
+bool DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t dpi, Image& img,
+                std::string& refusal) {
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
+  if (!FitsLargestPage(cinfo.image_width, cinfo.image_height, "JPEG", &refusal)) return false;
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    refusal = "JPEG: CMYK pages are not supported (grey and RGB are)";
+    return false;
+  }
   cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   if (cinfo.density_unit == 1 && cinfo.X_density > 0) dpi = cinfo.X_density;
@@ -149,6 +204,7 @@ void DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
+  return true;
 }
 
 // Only objects whose address the decoder holds live across the jump.
@@ -164,9 +220,12 @@ std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string
     return std::nullopt;
   }
   jpeg_create_decompress(&cinfo);
-  DecodeJpeg(cinfo, bytes, dpi, img);
+  std::string refusal;
+  const bool decoded = DecodeJpeg(cinfo, bytes, dpi, img, refusal);
   jpeg_destroy_decompress(&cinfo);
-  return img;
+  if (decoded) return img;
+  if (error) *error = refusal;
+  return std::nullopt;
 }
 
 // PNM: P1/P4 bitmap (1 = black), P2/P5 grey, P3/P6 colour.
@@ -194,19 +253,26 @@ std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* err
   const long w = token(), h = token();
   const bool bitmap = kind == '1' || kind == '4';
   const long maxval = bitmap ? 1 : token();
-  if (w <= 0 || h <= 0 || w > 30000 || h > 30000 || maxval <= 0 || maxval > 65535) {
+  if (w <= 0 || h <= 0 || maxval <= 0 || maxval > 65535) {
     if (error) *error = "PNM: bad header";
     return std::nullopt;
   }
+  if (!FitsLargestPage(static_cast<uint64_t>(w), static_cast<uint64_t>(h), "PNM", error)) return std::nullopt;
   const int ch = (kind == '3' || kind == '6') ? 3 : 1;
-  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, dpi);
-  const size_t samples = img.pixels.size();
+  const size_t samples = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ch);
   const bool binary = kind >= '4';
   if (binary) ++at;  // the single whitespace after the header
   auto fail = [&]() -> std::optional<Image> {
     if (error) *error = "PNM: data too short";
     return std::nullopt;
   };
+  // The data a header promises is there before the page is made: whole bytes of binary samples,
+  // a digit and a separator for each text sample.
+  const size_t least = kind == '4'   ? static_cast<size_t>((w + 7) / 8) * static_cast<size_t>(h)
+                       : binary      ? samples * (maxval > 255 ? 2 : 1)
+                                     : samples * 2 - 1;
+  if (at > b.size() || b.size() - at < least) return fail();
+  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, dpi);
   if (kind == '4') {
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
     if (b.size() < at + rowBytes * static_cast<size_t>(h)) return fail();
@@ -241,23 +307,55 @@ std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* err
 
 }  // namespace
 
-std::optional<Image> LoadImageFile(const std::string& hostPath, int32_t defaultDpi,
-                                   std::string* error) {
-  const std::string bytes = ReadAll(hostPath);
+std::optional<Image> LoadImageFile(const std::string& hostPath, int32_t defaultDpi, std::string* error,
+                                   int32_t page) {
+  // The largest file a page can take: every sample of the largest page in 16 bits, in text.
+  constexpr size_t kLargestFile = static_cast<size_t>(kLargestPagePixels) * 3 * 6 + (1 << 16);
+  std::string reason;
+  auto fail = [&](const std::string& why) -> std::optional<Image> {
+    if (error) *error = hostPath + ": " + why;
+    return std::nullopt;
+  };
+  std::string bytes;
+  if (!ReadBounded(hostPath, kLargestFile, bytes)) return fail("cannot read the file");
+  if (bytes.empty()) return fail("the file is empty");
+  if (bytes.size() > kLargestFile) return fail("the file is larger than any page the scanner takes");
+  const bool tiff = StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4);
+  if (page != 0 && !tiff) return fail("the file has no page " + std::to_string(page + 1));
   std::optional<Image> img;
   if (StartsWith(bytes, "\x89PNG", 4)) {
-    img = LoadPng(bytes, defaultDpi, error);
-  } else if (StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4)) {
-    img = LoadTiff(hostPath, defaultDpi, error);
+    img = LoadPng(bytes, defaultDpi, &reason);
+  } else if (tiff) {
+    bytes.clear();
+    img = LoadTiff(hostPath, defaultDpi, page, &reason);
   } else if (StartsWith(bytes, "\xFF\xD8", 2)) {
-    img = LoadJpeg(bytes, defaultDpi, error);
+    img = LoadJpeg(bytes, defaultDpi, &reason);
   } else if (bytes.size() > 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') {
-    img = LoadPnm(bytes, defaultDpi, error);
-  } else if (error) {
-    *error = "not a page image: " + hostPath;
+    img = LoadPnm(bytes, defaultDpi, &reason);
+  } else {
+    reason = "not a page image (PNG, TIFF, JPEG or PNM)";
   }
-  if (img && (img->dpi < 10 || img->dpi > 2400)) img->dpi = defaultDpi;
+  if (!img) return fail(reason);
+  if (img->dpi < 10 || img->dpi > 2400) img->dpi = defaultDpi;
   return img;
+}
+
+int32_t CountImagePages(const std::string& hostPath, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = hostPath + ": " + why;
+    return 0;
+  };
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return fail("cannot read the file");
+  char magic[4] = {};
+  in.read(magic, sizeof magic);
+  if (in.gcount() == 0) return fail("the file is empty");
+  const std::string head(magic, static_cast<size_t>(in.gcount()));
+  if (!StartsWith(head, "II*\0", 4) && !StartsWith(head, "MM\0*", 4)) return 1;
+  std::string message;
+  auto tif = OpenTiff(hostPath, message);
+  if (!tif) return fail("TIFF: cannot open the file" + (message.empty() ? "" : " (" + message + ")"));
+  return static_cast<int32_t>(TIFFNumberOfDirectories(tif.get()));
 }
 
 bool SavePnm(const Image& image, const std::string& hostPath) {

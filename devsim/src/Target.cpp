@@ -2,6 +2,8 @@
 // command handlers.
 #include "devsim/Target.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,6 +16,13 @@ namespace km::devsim {
 namespace {
 
 constexpr size_t kCommandLogLimit = 4096;
+
+// The calling thread's CPU time in nanoseconds.
+int64_t ThreadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // Commands that a reservation by another initiator does not block.
 bool PassesReservation(uint8_t opcode) {
@@ -96,7 +105,9 @@ std::optional<Outcome> Km310::State::Load() {
     return Check(sense::kHardware);
   }
   std::string warning;
+  const int64_t started = ThreadCpuNanos();
   auto sheet = std::make_shared<Sheet>(feeder.Next(&warning));
+  ownCpuNanos += ThreadCpuNanos() - started;
   if (!warning.empty()) warnings.push_back(warning);
   // The sheet is counted as fed even when it then jams.
   PutBe32(service.data() + 4, Be32(service.data() + 4) + 1);
@@ -165,6 +176,12 @@ ToneTables Km310::State::Tones(int side) const {
 }
 
 Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
+  const int64_t started = ThreadCpuNanos();
+  struct Count {
+    std::atomic<int64_t>& total;
+    int64_t started;
+    ~Count() { total += ThreadCpuNanos() - started; }
+  } count{ownCpuNanos, started};
   const Side& paper = side ? sheet.back : sheet.front;
   Window w = windows[static_cast<size_t>(side)].value_or(Window{});
   // Byte 7 of the drop-out page: the edge emphasis level.
@@ -350,6 +367,8 @@ uint32_t Km310::SheetsFed() const {
   std::lock_guard lock(m_state->mutex);
   return m_state->feeder.SheetsFed();
 }
+
+double Km310::OwnCpuSeconds() const { return static_cast<double>(m_state->ownCpuNanos.load()) * 1e-9; }
 
 size_t Km310::SheetsInFeeder() const {
   std::lock_guard lock(m_state->mutex);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,8 @@ struct Km310::State {
 
   SimConfig config;
   mutable std::mutex mutex;
+  // Thread CPU nanoseconds spent making sheets and rendering sides (OwnCpuSeconds).
+  std::atomic<int64_t> ownCpuNanos{0};
 
   // Hanging commands wait here; Abort() wakes them.
   std::mutex hangMutex;

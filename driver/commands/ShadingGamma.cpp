@@ -165,8 +165,14 @@ int32_t DriverCommandsC::SendGammaTables(uint32_t dwTagId, int32_t* pError) {
     *pError = ZON_ERR_NOMEM;
     return 1;
   }
-  for (uint32_t i = 0; i < kGammaSize; ++i)
-    table[i] = static_cast<BYTE>(pTag->GetLong(static_cast<int32_t>(i)) & 0xFF);
+  // A table shorter than the scanner's (a gamma file may shorten one) is not sent at all.
+  try {
+    for (uint32_t i = 0; i < kGammaSize; ++i)
+      table[i] = static_cast<BYTE>(pTag->GetLong(static_cast<int32_t>(i)) & 0xFF);
+  } catch (int32_t code) {
+    *pError = code;
+    return 1;
+  }
   return SendGamma(wIdentification, table.get(), pError);
 }
 

@@ -217,6 +217,7 @@ void DriverPrivateData::SetModelValues(bool bHasPanel) {
   m_abImageFeatures[5] = 1;  // TransparentAndGroundColorRemoveEnable
 
   m_CommandData.bHardwareHasUserGamma = true;
+  m_dwModelOptions = 1;
 
   // The model's answer to the feed-option question is no, panel or not.
   m_bFeedOption = 0;

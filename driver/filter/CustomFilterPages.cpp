@@ -207,8 +207,7 @@ void FilterBatchC::HandlePendingBlock() {
   block->SetSize(static_cast<uint32_t>(lBytes));
   if (lBytes == 0) return;
   m_Params.lCarryLines += m_Params.BytesToInputLines(lBytes);
-  std::unique_ptr<CImageInfo> image(d.CreateImageFromMsgData(block.get(), &m_Params));
-  block.reset();
+  std::unique_ptr<CImageInfo> image(d.TakeImageFromMsgData(std::move(block), &m_Params));
   if (!image) FilterThrow(__LINE__, ZON_ERR_NOMEM);
   image.reset(d.PrepareFilterImage(image.release(), &m_Params, m_Params.pFrontBackShadingData));
   if (!image) FilterThrow(__LINE__, ZON_ERR_NOMEM);

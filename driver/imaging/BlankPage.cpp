@@ -1,5 +1,13 @@
 // The blank-page test: the maker's mark count of the page, corrected for its resolution,
 // against a threshold.
+//
+// The count only has to reach the first value that proves the page is not blank: the library is
+// told to stop there. A bi-level page is first read in whole words for its dark pixels, which
+// bound its marks from above (a mark is a dark pixel): when even they cannot reach that value,
+// the page is blank without the library's count, which a blank page would have to run to its end.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "classlib/DriverLog.h"
@@ -7,6 +15,61 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/imaging/DetectionBinders.h"
 #include "driver/object/SDKDriverC.h"
+
+namespace {
+
+// The library stops counting here whatever it is told.
+constexpr DWORD kBlankCountCap = 30000;
+
+// The set bits of a word (plain arithmetic: the baseline processor has no bit-count instruction).
+uint64_t SetBitsOfWord(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (v * 0x0101010101010101u) >> 56;
+}
+
+// The dark pixels of one line of a bi-level image (darkSet: a set bit is dark), the bits past the
+// width left out, counted in whole words.
+uint64_t DarkBitsOfLine(const BYTE* line, LONG width, bool darkSet) {
+  const size_t bytes = static_cast<size_t>(width / 8);
+  const size_t words = bytes / 8;
+  const uint64_t flip = darkSet ? 0 : ~uint64_t{0};
+  // Most lines of a blank page have no dark pixel: one pass that only looks for one first.
+  uint64_t any = 0;
+  for (size_t k = 0; k < words; ++k) {
+    uint64_t w;
+    std::memcpy(&w, line + 8 * k, sizeof w);
+    any |= w ^ flip;
+  }
+  uint64_t count = 0;
+  if (any != 0) {
+    for (size_t k = 0; k < words; ++k) {
+      uint64_t w;
+      std::memcpy(&w, line + 8 * k, sizeof w);
+      count += SetBitsOfWord(w ^ flip);
+    }
+  }
+  for (size_t i = 8 * words; i < bytes; ++i) count += SetBitsOfWord(static_cast<BYTE>(line[i] ^ flip));
+  if (const LONG rest = width % 8) {
+    const BYTE mask = static_cast<BYTE>(0xFF << (8 - rest));
+    count += SetBitsOfWord(static_cast<BYTE>((line[bytes] ^ flip) & mask));
+  }
+  return count;
+}
+
+// True when the dark pixels of the bi-level image stay below limit (its marks then do too).
+bool DarkPixelsBelow(const CImageInfo& image, bool darkSet, uint64_t limit) {
+  uint64_t count = 0;
+  const size_t stride = static_cast<size_t>(image.BytesPerLine());
+  for (LONG y = 0; y < image.Height(); ++y) {
+    count += DarkBitsOfLine(image.Buffer() + static_cast<size_t>(y) * stride, image.Width(), darkSet);
+    if (count >= limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 BOOL SDKDriverC::IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t lThreshold) {
   if (!pImage) return FALSE;
@@ -16,17 +79,7 @@ BOOL SDKDriverC::IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t l
   if (lThreshold == 0) return FALSE;
   // The library gets a header of its own; the pixels are the page's, read only.
   CImageInfo copy(*pImage);
-  DWORD dwCount = 0;
-  LONG lResolution = 0;
-  {
-    CBlankPageDll blank(a, b, copy.IsInverted() ? 1 : 0);
-    blank.Record().lOptions = 257;
-    (void)blank.IsBlankPage(copy.GetHeader());
-    dwCount = blank.Record().lMarks;
-    lResolution = copy.XResolution();
-    LogPrintf("BlankSkip Calc. Data  Resolution XY-Edge,%d,%d,%d,", static_cast<int>(lResolution),
-              static_cast<int>(blank.Record().lEdgeX), static_cast<int>(blank.Record().lEdgeY));
-  }
+  const LONG lResolution = copy.XResolution();
   double dPlus = 0.0;
   if (pM) {
     // Up to ten (resolution, correction) pairs, ended by a (0, 0) pair.
@@ -41,6 +94,35 @@ BOOL SDKDriverC::IsBlankPage(CImageInfo* pImage, int32_t a, int32_t b, int32_t l
       if (dRes == 0.0 && dCorrection == 0.0) break;
     }
   }
-  const double dValue = static_cast<double>(dwCount) / (static_cast<double>(lResolution / 100) + dPlus);
-  return static_cast<double>(lThreshold) > dValue ? TRUE : FALSE;
+  const double dDivisor = static_cast<double>(lResolution / 100) + dPlus;
+  const auto blank = [lThreshold, dDivisor](DWORD dwCount) {
+    return static_cast<double>(lThreshold) > static_cast<double>(dwCount) / dDivisor;
+  };
+  // The smallest count that proves the page is not blank; the library's cap when none below it
+  // does (or the divisor is not a positive number).
+  DWORD dwProof = kBlankCountCap;
+  if (dDivisor > 0.0) {
+    const double dFirst = std::ceil(static_cast<double>(lThreshold) * dDivisor);
+    dwProof = dFirst <= 0.0 ? 0 : dFirst >= kBlankCountCap ? kBlankCountCap : static_cast<DWORD>(dFirst);
+    while (dwProof > 0 && !blank(dwProof - 1)) --dwProof;
+    while (dwProof < kBlankCountCap && blank(dwProof)) ++dwProof;
+  }
+
+  DWORD dwCount = 0;
+  {
+    CBlankPageDll binder(a, b, copy.IsInverted() ? 1 : 0);
+    binder.Record().lOptions = 257;
+    binder.Record().wLimit = static_cast<uint16_t>(dwProof);
+    // A set bit is dark in the polarity the binder gives a bi-level page. Below a proof every
+    // count gives the answer of a count of 0 only while the divisor is positive.
+    const bool bBound = copy.Bps() * copy.Spp() == 1 && dDivisor > 0.0;
+    const bool bCounted = !bBound || !DarkPixelsBelow(copy, copy.IsInverted(), dwProof);
+    if (bCounted) {
+      (void)binder.IsBlankPage(copy.GetHeader());
+      dwCount = binder.Record().lMarks;
+    }
+    LogPrintf("BlankSkip Calc. Data  Resolution XY-Edge,%d,%d,%d,", static_cast<int>(lResolution),
+              static_cast<int>(binder.Record().lEdgeX), static_cast<int>(binder.Record().lEdgeY));
+  }
+  return blank(dwCount) ? TRUE : FALSE;
 }

@@ -44,15 +44,75 @@ void SDKDriverC::ApplyScanResolution(CImageInfo& image, const CFilterParams& tip
   image.MarkInverted(tip.lPhotometric == 0);
 }
 
-CImageInfo* SDKDriverC::CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP) {
-  if (!pMsg || pMsg->GetSize() < 1) return nullptr;
+namespace {
+
+// The image geometry of a data block's lines: chunky colour at three bytes a pixel, everything
+// else at the transfer line rounded up to four bytes.
+struct BlockGeometry {
+  bool bChunky;
+  LONG lSync;
+  LONG lHeight;
+};
+
+BlockGeometry GeometryOfBlock(const SDKMsgDataBaseC& msg, const CFilterParams* pTIP) {
   if (!pTIP || pTIP->lTransferSync <= 0 || pTIP->lTrueSpp <= 0) BuildThrow(__LINE__, ZON_ERR_SOFTWARE);
   const bool bChunky = pTIP->lPlanar == 1;
   const LONG lSync = pTIP->lTrueSpp == 3 && bChunky ? pTIP->lWidth * 3 : (pTIP->lTransferSync + 3) & ~LONG{3};
-  const LONG lHeight = static_cast<LONG>(pMsg->GetSize() / static_cast<uint32_t>(pTIP->lTransferSync * pTIP->lTrueSpp));
-  std::unique_ptr<CImageInfo> image(CreateImageInfo(pMsg->GetPtr(), pMsg->GetSize(), pTIP->lWidth, lSync, lHeight,
-                                                    pTIP->lBps, pTIP->lTrueSpp, bChunky ? PIXEL_ORDER : PLANE_ORDER));
+  const LONG lHeight = static_cast<LONG>(msg.GetSize() / static_cast<uint32_t>(pTIP->lTransferSync * pTIP->lTrueSpp));
+  return {bChunky, lSync, lHeight};
+}
+
+// Holds a data message whose buffer an image was made over.
+class MessageKeeper final : public CImageBufferKeeper {
+ public:
+  explicit MessageKeeper(std::unique_ptr<SDKMsgDataBaseC> msg) : m_pMsg(std::move(msg)) {}
+
+ private:
+  std::unique_ptr<SDKMsgDataBaseC> m_pMsg;
+};
+
+}  // namespace
+
+CImageInfo* SDKDriverC::CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP) {
+  if (!pMsg || pMsg->GetSize() < 1) return nullptr;
+  const BlockGeometry g = GeometryOfBlock(*pMsg, pTIP);
+  std::unique_ptr<CImageInfo> image(CreateImageInfo(pMsg->GetPtr(), pMsg->GetSize(), pTIP->lWidth, g.lSync, g.lHeight,
+                                                    pTIP->lBps, pTIP->lTrueSpp, g.bChunky ? PIXEL_ORDER : PLANE_ORDER));
   if (image) ApplyScanResolution(*image, *pTIP);
+  return image.release();
+}
+
+CImageInfo* SDKDriverC::TakeImageFromMsgData(std::unique_ptr<SDKMsgDataBaseC> msg, CFilterParams* pTIP) {
+  if (!msg || msg->GetSize() < 1) return nullptr;
+  const BlockGeometry g = GeometryOfBlock(*msg, pTIP);
+  const LONG lOrder = g.bChunky ? PIXEL_ORDER : PLANE_ORDER;
+  const uint64_t planes = lOrder == PLANE_ORDER ? static_cast<uint64_t>(pTIP->lTrueSpp) : 1u;
+  const uint64_t lines = static_cast<uint64_t>(g.lHeight) * planes;
+  const SharedBuffer* pShared = msg->GetSharedBuffer();
+  // The message's lines lie at the image's stride exactly when the copy would be one straight
+  // run (its size over the lines is the stride), and its bytes are its alone when no other
+  // message refers to its block: a step may then write the lines in place.
+  // A block that fills less than half its message is copied: kept, the message would hold more
+  // memory than the lines need.
+  const bool bOwnBytes = !pShared || pShared->RefCount() == 1;
+  const bool bAtStride = g.lHeight > 0 && g.lSync > 0 && msg->GetSize() / lines == static_cast<uint64_t>(g.lSync);
+  const bool bFilled = static_cast<uint64_t>(msg->GetSize()) * 2 >= msg->GetCapacity();
+  if (!bOwnBytes || !bAtStride || !bFilled) {
+    std::unique_ptr<CImageInfo> image(CreateImageFromMsgData(msg.get(), pTIP));
+    return image.release();
+  }
+  BYTE* pBuffer = msg->GetPtr();
+  const DWORD dwBytes = static_cast<DWORD>(static_cast<uint64_t>(g.lSync) * lines);
+  std::unique_ptr<CImageInfo> image;
+  try {
+    image = std::make_unique<CImageInfo>(pTIP->lWidth, g.lSync, g.lHeight, pTIP->lBps, pTIP->lTrueSpp, lOrder, pBuffer,
+                                         dwBytes, std::make_unique<MessageKeeper>(std::move(msg)));
+  } catch (const std::bad_alloc&) {
+    BuildThrow(__LINE__, ZON_ERR_NOMEM);
+  } catch (int) {
+    BuildThrow(__LINE__, ZON_ERR_NOMEM);
+  }
+  ApplyScanResolution(*image, *pTIP);
   return image.release();
 }
 

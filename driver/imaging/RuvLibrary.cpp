@@ -4,6 +4,7 @@
 #include <new>
 
 #include "classlib/DriverLog.h"
+#include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/interfaces/ruvip.h"
 
@@ -36,3 +37,13 @@ void CRuvLibrary::CheckLibraryError() {
 void CRuvLibrary::TraceLife(const char* pszClass, const char* pszWhat) {
   if (GetWriteLogMode() != 0) LogPrintf("%s::%s", pszClass, pszWhat);
 }
+
+// ---- The filter thread's hold on the image library ----
+
+void SDKDriverC::AcquireImageLibrary() {
+  if (m_pHeldImageLibrary) return;
+  auto held = std::make_unique<km::driver::LibraryHolderC>("RUVIP.DLL");
+  if (held->Handle()) m_pHeldImageLibrary = std::move(held);
+}
+
+void SDKDriverC::ReleaseImageLibrary() { m_pHeldImageLibrary.reset(); }

@@ -1,5 +1,5 @@
-// The library's module table: the host's entry point and the functions the kit and the maker's
-// libraries find by name.
+// The library's module table: the host's entry point, the functions the kit and the maker's
+// libraries find by name, and the entry points of the remote link's client virtual driver.
 #include <vector>
 
 #include "driver/helpers/HelpFunctions.h"
@@ -7,10 +7,12 @@
 #include "driver/object/MaintenanceLauncher.h"
 #include "driver/settings/DriverControlTags.h"
 #include "driver/settings/DropOutDialog.h"
+#include "driver/settings/GammaDialog.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/remote/CCitrixClient.h"
 #include "platform/modules.h"
 
 namespace {
@@ -51,8 +53,10 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("_EXTENDEDBATCHSEPDIALOG_start@8", &EXTENDEDBATCHSEPDIALOG_start),
       Export("SDKCustomDropoutFrontFunc", &ExportedCustomDropoutFrontFunc),
       Export("SDKCustomDropoutBackFunc", &ExportedCustomDropoutBackFunc),
+      Export("SDKGammaDlgFunc", &km::driver::SDKGammaDlgFunc),
+      Export("SDKOpenGammaFunc", &km::driver::SDKOpenGammaFunc),
   };
-  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports()}) {
+  for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

@@ -26,11 +26,6 @@ namespace km::driver {
 std::atomic<bool> g_bPageSizeSet{false};
 std::atomic<int32_t> g_iWaitFilterThread{0};
 
-const TagIdPair TagIdConversionTable[] = {
-    {0x1061, 0x85C},  // the host's manual-feed id is the driver's ManualFeedEx
-    {0, 0},
-};
-
 namespace {
 
 // The cache of every driver of the process and its lock.

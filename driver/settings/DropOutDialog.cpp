@@ -10,6 +10,7 @@
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/WindowHelpers.h"
+#include "driver/settings/DialogLibrary.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
@@ -26,50 +27,9 @@ namespace {
 using km::ruvdlg::ColorDialogCaller;
 using km::ruvdlg::ColorDialogParams;
 
-// The parameter block's constant fields at offsets 12 to 24, and the caller record's at 20.
+// The parameter block's constant fields at offsets 12 to 24, and the caller record's flags.
 constexpr int32_t kColorDialogBlockConstants[4] = {3, 36, 3, 0};
 constexpr int32_t kColorDialogCallerConstant = 1;
-
-// Registers the dialog window with the kit runtime when it initialises.
-intptr_t DialogRegisterProc(HWND hDialog, UINT uMsg, WPARAM, LPARAM) {
-  if (uMsg == WM_INITDIALOG) SDKRtRegisterDialog(hDialog);
-  return 0;
-}
-
-SDKDriverBaseC* ContextDriver(void* pContext) {
-  auto* pRequest = static_cast<km::driver::HelpTopicRequest*>(pContext);
-  return pRequest ? dynamic_cast<SDKDriverBaseC*>(pRequest->pDriver) : nullptr;
-}
-
-// The kit's localised text of a literal into the buffer; with a null buffer its length + 1.
-int32_t GetLocalizedTextCallback(const char* pszText, char* pszBuffer, int32_t lLength, void* pContext) {
-  if (!pszText) return 0;
-  SDKDriverBaseC* pDriver = ContextDriver(pContext);
-  const char* pszLocalised = pDriver ? pDriver->LocaliseText(pszText) : nullptr;
-  const std::string text = pszLocalised ? pszLocalised : pszText;
-  const int32_t n = static_cast<int32_t>(text.size());
-  if (!pszBuffer) return n + 1;
-  if (lLength <= 0) return 0;
-  const int32_t copied = n < lLength - 1 ? n : lLength - 1;
-  std::memcpy(pszBuffer, text.data(), static_cast<size_t>(copied));
-  pszBuffer[copied] = '\0';
-  return copied;
-}
-
-int32_t ShowHelpTopicCallback(HWND hDialog, void* pContext) {
-  auto* pRequest = static_cast<km::driver::HelpTopicRequest*>(pContext);
-  return pRequest ? km::driver::ShowHelpTopic(hDialog, *pRequest) : -1;
-}
-
-// The colour dialog's answer as the driver's code.
-int32_t ColorDialogCode(int32_t lAnswer) {
-  switch (lAnswer) {
-    case 0: return 0;
-    case km::ruvdlg::kColorDialogCancelled: return ZON_ERR_CANCEL;
-    case km::ruvdlg::kColorDialogBadParameter: return ZON_ERR_PARAM;
-    default: return ZON_ERR_SOFTWARE;
-  }
-}
 
 int32_t RunDropoutDialogOf(SDKDriverBaseC* pDriver, int32_t lWindow) {
   auto* pModel = dynamic_cast<SDKDriverC*>(pDriver);
@@ -113,15 +73,7 @@ int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int
       km::driver::HelpTopicRequest help{this, km::driver::kColorDialogHelpId};
       const char* pszDefaultTitle = SDKDriverBaseC::LocaliseText("Color Settings");
       const std::string title = pszTitle ? pszTitle : (pszDefaultTitle ? pszDefaultTitle : "Color Settings");
-      ColorDialogCaller caller{};
-      caller.dwSize = km::ruvdlg::kColorDialogRecordSize;
-      caller.pfnHook = DialogRegisterProc;
-      caller.pfnText = GetLocalizedTextCallback;
-      caller.pfnHelp = ShowHelpTopicCallback;
-      caller.pContext = &help;
-      caller.lReserved = kColorDialogCallerConstant;
-      caller.lLanguage = SDKRtCurrentLanguage(0) & 0xFFFF;
-      caller.pszTitle = title.c_str();
+      ColorDialogCaller caller = km::driver::DialogLibraryCaller(help, kColorDialogCallerConstant, title.c_str());
 
       // The range's own limits, also while the tag is not offered (its disabled choice has none).
       SDKChoiceHolderC ranges;
@@ -135,11 +87,11 @@ int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int
       params.lRangeMinimum = ranges->GetLong(ZON_CHOICE_INDEX_FIRST);
       params.lRangeMaximum = ranges->GetLong(ZON_CHOICE_INDEX_LAST);
 
-      const char* pszFont = SDKDriverBaseC::LocaliseText("MS Sans Serif/8");
       std::string face;
-      const int32_t lPointSize = km::driver::SplitNameAndNumber(pszFont ? pszFont : "MS Sans Serif/8", face);
+      const int32_t lPointSize = km::driver::DialogLibraryFont(*this, face);
 
-      lResult = ColorDialogCode(pfnShow(hOwner ? hOwner : GetActiveWindow(), &params, face.c_str(), lPointSize));
+      lResult = km::driver::DialogLibraryCode(
+          pfnShow(hOwner ? hOwner : GetActiveWindow(), &params, face.c_str(), lPointSize));
       if (lResult == 0) {
         lColor = static_cast<int32_t>(params.dwColor);
         lRange = params.lRange;

@@ -11,6 +11,7 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -44,30 +45,21 @@ bool SameNameAsAscii(const char* pszName, const char* pszAscii) {
 
 }  // namespace
 
-// ---- Control links ----
+// ---- The list of live controls ----
 
-SDKControlLinkC::~SDKControlLinkC() { Unlink(); }
-
-void SDKControlLinkC::Link(SDKDriverBaseC* pDriver) {
+void SDKControlListNodeC::LinkAfter(SDKControlListNodeC* pHead) {
   Unlink();
-  if (!pDriver) return;
-  m_pLinkedDriver = pDriver;
-  m_pPrevControl = pDriver->m_pLastControl;
-  m_pNextControl = nullptr;
-  if (pDriver->m_pLastControl) pDriver->m_pLastControl->m_pNextControl = this;
-  else pDriver->m_pFirstControl = this;
-  pDriver->m_pLastControl = this;
+  if (!pHead) return;
+  m_pPrev = pHead;
+  m_pNext = pHead->m_pNext;
+  pHead->m_pNext->m_pPrev = this;
+  pHead->m_pNext = this;
 }
 
-void SDKControlLinkC::Unlink() {
-  SDKDriverBaseC* driver = m_pLinkedDriver;
-  if (!driver) return;
-  if (m_pPrevControl) m_pPrevControl->m_pNextControl = m_pNextControl;
-  else driver->m_pFirstControl = m_pNextControl;
-  if (m_pNextControl) m_pNextControl->m_pPrevControl = m_pPrevControl;
-  else driver->m_pLastControl = m_pPrevControl;
-  m_pNextControl = m_pPrevControl = nullptr;
-  m_pLinkedDriver = nullptr;
+void SDKControlListNodeC::Unlink() {
+  m_pPrev->m_pNext = m_pNext;
+  m_pNext->m_pPrev = m_pPrev;
+  m_pNext = m_pPrev = this;
 }
 
 // ---- Construction ----
@@ -84,7 +76,11 @@ SDKDriverBaseC::~SDKDriverBaseC() {
   m_pTags = nullptr;
   m_nTags = 0;
   // Controls that outlive the driver forget it.
-  while (m_pFirstControl) m_pFirstControl->Unlink();
+  while (m_ControlList.IsLinked()) {
+    auto* control = static_cast<SDKCustCtrlC*>(m_ControlList.m_pNext);
+    control->m_pDriver = nullptr;
+    control->Unlink();
+  }
   SDKPrint(SDK_TRACE_UNKNOWN, "SDKDriverBaseC destroyed\n");
 }
 
@@ -161,7 +157,8 @@ void SDKDriverBaseC::UpdateControls(int32_t iFlag) {
   RefreshProfileList();
   m_bRefreshing = iFlag != 0;
   try {
-    for (SDKControlLinkC* c = m_pFirstControl; c; c = c->m_pNextControl) c->Refresh();
+    for (SDKControlListNodeC* c = m_ControlList.m_pNext; c != &m_ControlList; c = c->m_pNext)
+      static_cast<SDKCustCtrlC*>(c)->Update();
   } catch (int32_t) {
     m_bRefreshing = false;
     throw;
@@ -171,7 +168,7 @@ void SDKDriverBaseC::UpdateControls(int32_t iFlag) {
 
 int32_t SDKDriverBaseC::ControlCount() const {
   int32_t n = 0;
-  for (SDKControlLinkC* c = m_pFirstControl; c; c = c->m_pNextControl) ++n;
+  for (const SDKControlListNodeC* c = m_ControlList.m_pNext; c != &m_ControlList; c = c->m_pNext) ++n;
   return n;
 }
 

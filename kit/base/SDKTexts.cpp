@@ -75,3 +75,5 @@ const char* SDKLoadString(uint32_t id) {
   if (id == 0 || id > 0xFFFF) return nullptr;
   return SDKErrorTextOf(-static_cast<int32_t>(id));
 }
+
+const char* GetVantorVersionString() { return "Vantor Version DEBUG 1.0.10905.13001"; }

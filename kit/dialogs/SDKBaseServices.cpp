@@ -4,6 +4,7 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKTagBaseC.h"
 
@@ -38,8 +39,9 @@ int32_t SDKDriverBaseC::SelectColorEnd(int32_t bKeep) {
 }
 
 SDKPreviewPickC* SDKDriverBaseC::FindPreviewControl() {
-  for (SDKControlLinkC* link = m_pFirstControl; link; link = link->m_pNextControl) {
-    if (auto* preview = dynamic_cast<SDKPreviewPickC*>(link)) return preview;
+  for (SDKControlListNodeC* node = GetControlList()->m_pNext; node != GetControlList(); node = node->m_pNext) {
+    auto* control = static_cast<SDKCustCtrlC*>(node);
+    if (control->IsPreviewControl()) return dynamic_cast<SDKPreviewPickC*>(control);
   }
   return nullptr;
 }

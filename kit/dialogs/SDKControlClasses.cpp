@@ -1,7 +1,35 @@
-// The window classes of the kit's controls, registered while kit dialogs are open.
+// The window classes of the kit's controls, registered while kit dialogs are open, and the
+// common-controls library the controls use meanwhile.
+#include "kit/controls/SDKCheckBoxC.h"
+#include "kit/controls/SDKComboBoxC.h"
+#include "kit/controls/SDKCommonControlsC.h"
+#include "kit/controls/SDKEditC.h"
+#include "kit/controls/SDKHScrollC.h"
+#include "kit/controls/SDKHSliderC.h"
+#include "kit/controls/SDKListBoxC.h"
+#include "kit/controls/SDKRadioC.h"
+#include "kit/controls/SDKStaticC.h"
+#include "kit/controls/SDKVScrollC.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 
-std::span<const SDKControlClassEntry> SDKKitControlClasses() { return {}; }
+namespace {
+
+// In the order of registration; they are unregistered in the reverse order.
+const SDKControlClassEntry kKitControlClasses[] = {
+    {"SDKCheckBox", &SDKCheckBoxC::Register, &SDKCheckBoxC::Unregister},
+    {"SDKComboBox", &SDKComboBoxC::Register, &SDKComboBoxC::Unregister},
+    {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
+    {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
+    {"SDKRadio", &SDKRadioC::Register, &SDKRadioC::Unregister},
+    {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
+    {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
+    {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
+    {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
+};
+
+}  // namespace
+
+std::span<const SDKControlClassEntry> SDKKitControlClasses() { return kKitControlClasses; }
 
 SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> classes) : m_Classes(classes) {
   size_t made = 0;
@@ -11,6 +39,7 @@ SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> cla
     while (made > 0) m_Classes[--made].pfnUnregister();
     throw;
   }
+  m_pCommonControls = std::make_unique<SDKCommonControlsC>();
 }
 
 SDKControlClassesC::~SDKControlClassesC() {

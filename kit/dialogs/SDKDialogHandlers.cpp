@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "platform/modules.h"
 
@@ -24,6 +25,13 @@ SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, 
   return reinterpret_cast<SDKDialogHandler>(address);
 }
 
+SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name) {
+  if (name.empty()) return nullptr;
+  FARPROC address = GetProcAddress(hModule, name.c_str());
+  if (!address) address = GetProcAddress(hModule, ("_" + name + "@8").c_str());
+  return reinterpret_cast<SDKDialogHandler>(address);
+}
+
 bool SDKDriverBaseC::CallDialogHandler(const std::string& name, const char* pszSuffix, HWND hwnd, int32_t& lResult) {
   SDKDialogHandler handler = SDKFindDialogHandler(GetModuleHandle(), name, pszSuffix);
   if (!handler) return false;
@@ -39,15 +47,14 @@ void SDKDriverBaseC::SDKCallExitCancelHandler(const char* pszName) {
 
 void SDKDriverBaseC::DispatchControlCommand(WPARAM wParam, HWND hwndDialog) {
   const int id = LOWORD(wParam);
-  for (SDKControlLinkC* link = m_pFirstControl; link; link = link->m_pNextControl) {
-    auto* control = dynamic_cast<SDKCommandControlC*>(link);
-    if (!control) continue;
-    HWND window = control->GetControlWindow();
+  for (SDKControlListNodeC* node = GetControlList()->m_pNext; node != GetControlList(); node = node->m_pNext) {
+    auto* control = static_cast<SDKCustCtrlC*>(node);
+    HWND window = control->m_hChild;
     if (!window) continue;
     HWND parent = GetParent(window);
     if (parent != hwndDialog && (!parent || GetParent(parent) != hwndDialog)) continue;
     if (GetDlgCtrlID(window) != id) continue;
-    control->Push();
+    control->OnPush();
     return;
   }
 }

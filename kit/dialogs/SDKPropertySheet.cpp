@@ -122,7 +122,7 @@ int32_t SDKRunPropertySheet(SDKDriverBaseC& driver, HWND hwndParent, const std::
                             SDKModelessHostRecord* pRecord) {
   const HMODULE module = driver.GetModuleHandle();
   std::vector<std::unique_ptr<SheetPageParamsC>> params;
-  std::vector<std::string> templates;
+  std::vector<std::vector<uint8_t>> templates;
   for (size_t at = 0; at <= pageList.size();) {
     size_t bar = pageList.find('|', at);
     if (bar == std::string::npos) bar = pageList.size();
@@ -136,13 +136,16 @@ int32_t SDKRunPropertySheet(SDKDriverBaseC& driver, HWND hwndParent, const std::
     p->m_bModeless = bModeless;
     p->m_dwFlags = dwFlags;
     p->m_pHostRecord = pRecord;
-    templates.push_back(TemplateFor(module, name, driver.m_nModel));
+    templates.push_back(SDKTemplateCopy(module, TemplateFor(module, name, driver.m_nModel).c_str()));
     params.push_back(std::move(p));
   }
   std::vector<PROPSHEETPAGE> pages;
   for (size_t i = 0; i < params.size(); ++i) {
-    pages.push_back({sizeof(PROPSHEETPAGE), PSP_DEFAULT, module, templates[i].c_str(), nullptr, nullptr,
-                     SheetPageProc, reinterpret_cast<LPARAM>(params[i].get())});
+    // A page whose template is missing makes the sheet fail, as the system's sheet does.
+    PROPSHEETPAGE page{sizeof(PROPSHEETPAGE), PSP_DLGINDIRECT, module, nullptr, nullptr, nullptr,
+                       SheetPageProc, reinterpret_cast<LPARAM>(params[i].get())};
+    page.pResource = templates[i].empty() ? nullptr : templates[i].data();
+    pages.push_back(page);
   }
   if (pages.empty()) return -1;
   const std::string title = SheetCaption(driver, caption);

@@ -80,10 +80,15 @@ int32_t SDKDriverBaseC::SDKRunDialog(HWND hwndParent, const char* pszName, uint3
     const HMODULE module = GetModuleHandle();
     std::string shown = SDKModelTemplateName(pszName, m_nModel);
     const LPARAM param = reinterpret_cast<LPARAM>(params.get());
-    INT_PTR end = DialogBoxParam(module, shown.c_str(), hwndParent, SDKDialogFunc, param);
+    auto run = [&](const std::string& name) -> INT_PTR {
+      const std::vector<uint8_t> copy = SDKTemplateCopy(module, name.c_str());
+      if (copy.empty()) return DialogBoxParam(module, name.c_str(), hwndParent, SDKDialogFunc, param);
+      return DialogBoxIndirectParam(module, copy.data(), hwndParent, SDKDialogFunc, param);
+    };
+    INT_PTR end = run(shown);
     if (end == -1) {
       shown = pszName;
-      end = DialogBoxParam(module, shown.c_str(), hwndParent, SDKDialogFunc, param);
+      end = run(shown);
     }
     const DWORD lastError = GetLastError();
     m_hwndDialog = previousDialog;

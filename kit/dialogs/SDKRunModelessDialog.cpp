@@ -222,8 +222,13 @@ int32_t SDKDriverBaseC::SDKRunModelessDialog(HWND hwndParent, const char* pszNam
   const HMODULE module = GetModuleHandle();
   const LPARAM param = reinterpret_cast<LPARAM>(&params);
   const std::string modelName = SDKModelTemplateName(pszName, m_nModel);
-  HWND dialog = CreateDialogParam(module, modelName.c_str(), hwndParent, params.m_pfnProc, param);
-  if (!dialog) dialog = CreateDialogParam(module, pszName, hwndParent, params.m_pfnProc, param);
+  auto create = [&](const char* name) -> HWND {
+    const std::vector<uint8_t> copy = SDKTemplateCopy(module, name);
+    if (copy.empty()) return CreateDialogParam(module, name, hwndParent, params.m_pfnProc, param);
+    return CreateDialogIndirectParam(module, copy.data(), hwndParent, params.m_pfnProc, param);
+  };
+  HWND dialog = create(modelName.c_str());
+  if (!dialog) dialog = create(pszName);
   if (pRecord) pRecord->hwndDialog = dialog;
   return 0;
 }

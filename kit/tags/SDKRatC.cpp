@@ -1,4 +1,4 @@
-// Normalisation, arithmetic and comparisons of SDKRatC; SDKPackRatio16.
+// Normalisation, arithmetic and comparisons of SDKRatC; SDKPackRatio16, PackRatio15 and Gcd.
 #include "kit/tags/SDKRatC.h"
 
 #include <cstdlib>
@@ -128,4 +128,42 @@ uint32_t SDKPackRatio16(int32_t lNumerator, int32_t lDenominator) {
   }
   return ((static_cast<uint32_t>(lDenominator) & 0xFFFFu) << 16) |
          (static_cast<uint32_t>(lNumerator) & 0xFFFFu);
+}
+
+uint32_t Gcd(uint32_t a, uint32_t b) {
+  if (a == 0 || b == 0) return 0;
+  while (b != 0) {
+    const uint32_t r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+namespace {
+
+constexpr uint32_t kRatio15Limit = 0x7FFF;
+
+// number * numerator / denominator, rounded to the nearest (denominator is not 0).
+uint32_t ScaleRounded(uint32_t number, uint32_t numerator, uint32_t denominator) {
+  const uint64_t product = static_cast<uint64_t>(number) * numerator;
+  return static_cast<uint32_t>((product + denominator / 2) / denominator);
+}
+
+uint32_t Ratio15Word(uint32_t first, uint32_t second) { return (second << 16) | first; }
+
+}  // namespace
+
+uint32_t PackRatio15(uint32_t a, uint32_t b) {
+  const uint32_t limit = kRatio15Limit;
+  if (a == 0 || b == 0) return Ratio15Word(a < limit ? a : limit, b < limit ? b : limit);
+  if (a <= limit && b <= limit) return Ratio15Word(a, b);
+  const uint32_t divisor = Gcd(a, b);
+  a /= divisor;
+  b /= divisor;
+  if (a <= limit && b <= limit) return Ratio15Word(a, b);
+  if (b < a) return Ratio15Word(limit, ScaleRounded(limit, b, a));
+  uint32_t scaled = ScaleRounded(limit, a, b);
+  if (static_cast<double>(limit) * scaled / b < scaled) --scaled;
+  return Ratio15Word(scaled, limit);
 }

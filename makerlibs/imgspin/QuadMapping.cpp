@@ -28,11 +28,7 @@
 #include <cstddef>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KM_IMGSPIN_AVX2 1
-#else
-#define KM_IMGSPIN_AVX2 0
-#endif
+#include "platform/target_avx2.h"
 
 namespace km::imgspin {
 
@@ -44,27 +40,18 @@ namespace baseline {
 #include "QuadMappingLines.inc"
 }  // namespace baseline
 
-#if KM_IMGSPIN_AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if KM_TARGET_AVX2
+KM_TARGET_AVX2_BEGIN
 namespace avx2 {
 #include "QuadMappingLines.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KM_TARGET_AVX2_END
 #endif
 
 template <int Ch>
 void MapLines(const Plane& src, Plane& dst, const Quad& q, int32_t rectWidth, int32_t rectHeight, int32_t outWidth,
               int32_t outHeight) {
-#if KM_IMGSPIN_AVX2
+#if KM_TARGET_AVX2
   static const bool bAvx2 = __builtin_cpu_supports("avx2");
   if (bAvx2) {
     avx2::MapLines<Ch>(src, dst, q, rectWidth, rectHeight, outWidth, outHeight);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogTemplate.h"
 #include "platform/messages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -20,60 +21,10 @@ namespace km::ruvdlg {
 
 namespace {
 
-constexpr WORD kButtonClass = 0x80;
-constexpr WORD kEditClass = 0x81;
-constexpr WORD kStaticClass = 0x82;
-constexpr int kStaticNoId = 0xFFFF;
-constexpr int kTextMax = 256;
-
-// A DLGTEMPLATEEX written field by field (little-endian, items on 4-byte boundaries).
-class TemplateWriter {
- public:
-  void Word(WORD v) {
-    m_bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-    m_bytes.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  void Dword(DWORD v) {
-    Word(static_cast<WORD>(v & 0xFFFF));
-    Word(static_cast<WORD>(v >> 16));
-  }
-  void Byte(BYTE v) { m_bytes.push_back(v); }
-  // 8-bit text as UTF-16 code units (the dialog texts are Latin-1 at most), terminated.
-  void Text(const std::string& text) {
-    for (unsigned char c : text) Word(c);
-    Word(0);
-  }
-  void Align4() {
-    while (m_bytes.size() % 4) m_bytes.push_back(0);
-  }
-  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
- private:
-  std::vector<uint8_t> m_bytes;
-};
-
-struct Item {
-  WORD wClass;
-  int id;
-  DWORD dwStyle;
-  std::string text;
-  short x, y, cx, cy;
-};
-
 struct DialogState {
   ColorDialogParams* pParams;
   HBRUSH hSwatch = nullptr;
 };
-
-// The caller's text of an English literal, or the literal.
-std::string CallerText(const ColorDialogCaller& caller, const char* pszText) {
-  if (!caller.pfnText) return pszText;
-  char buffer[kTextMax] = "";
-  const int32_t n = caller.pfnText(pszText, buffer, sizeof buffer, caller.pContext);
-  if (n <= 0) return pszText;
-  buffer[sizeof buffer - 1] = '\0';
-  return buffer;
-}
 
 std::vector<uint8_t> BuildTemplate(const ColorDialogCaller& caller, const ColorDialogParams& params,
                                    const char* pszFace, int32_t lPointSize) {
@@ -81,7 +32,7 @@ std::vector<uint8_t> BuildTemplate(const ColorDialogCaller& caller, const ColorD
   std::snprintf(limits, sizeof limits, "(%d - %d)", static_cast<int>(params.lRangeMinimum),
                 static_cast<int>(params.lRangeMaximum));
   constexpr DWORD kEdit = ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP;
-  std::vector<Item> items = {
+  std::vector<DialogItem> items = {
       {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Red :"), 7, 9, 48, 8},
       {kEditClass, kColorDialogRed, kEdit | WS_GROUP, "", 58, 7, 32, 12},
       {kStaticClass, kStaticNoId, SS_LEFT, CallerText(caller, "&Green :"), 7, 25, 48, 8},
@@ -98,41 +49,8 @@ std::vector<uint8_t> BuildTemplate(const ColorDialogCaller& caller, const ColorD
   if (caller.pfnHelp)
     items.push_back({kButtonClass, IDHELP, BS_PUSHBUTTON | WS_TABSTOP, CallerText(caller, "&Help"), 137, 78, 56, 14});
 
-  TemplateWriter w;
-  w.Word(1);
-  w.Word(0xFFFF);
-  w.Dword(0);  // help id
-  w.Dword(WS_EX_DLGMODALFRAME);
-  w.Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | DS_CENTER);
-  w.Word(static_cast<WORD>(items.size()));
-  w.Word(0);
-  w.Word(0);
-  w.Word(200);
-  w.Word(99);
-  w.Word(0);  // no menu
-  w.Word(0);  // the dialog class
-  w.Text(caller.pszTitle ? caller.pszTitle : CallerText(caller, "Color Settings"));
-  w.Word(static_cast<WORD>(lPointSize > 0 ? lPointSize : 8));
-  w.Word(400);  // weight
-  w.Byte(0);    // italic
-  w.Byte(0);    // character set
-  w.Text(pszFace && *pszFace ? pszFace : "MS Sans Serif");
-  for (const Item& item : items) {
-    w.Align4();
-    w.Dword(0);  // help id
-    w.Dword(0);  // extended style
-    w.Dword(WS_CHILD | WS_VISIBLE | item.dwStyle);
-    w.Word(static_cast<WORD>(item.x));
-    w.Word(static_cast<WORD>(item.y));
-    w.Word(static_cast<WORD>(item.cx));
-    w.Word(static_cast<WORD>(item.cy));
-    w.Dword(static_cast<DWORD>(item.id));
-    w.Word(0xFFFF);
-    w.Word(item.wClass);
-    w.Text(item.text);
-    w.Word(0);  // no creation data
-  }
-  return w.Bytes();
+  const std::string title = caller.pszTitle ? caller.pszTitle : CallerText(caller, "Color Settings");
+  return BuildDialogTemplate(title, pszFace, lPointSize, 200, 99, items);
 }
 
 // The edit's number, 0 when it holds none.

@@ -4,6 +4,7 @@
 #include "RowKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace km::ruvip {
 
@@ -47,6 +48,10 @@ inline BYTE Median9(BYTE p0, BYTE p1, BYTE p2, BYTE p3, BYTE p4, BYTE p5, BYTE p
 void EdgeRow(const BYTE* up, const BYTE* cur, const BYTE* down, BYTE* out, int32_t n, int32_t step,
              int32_t level) {
   level = std::clamp(level, 0, 16);
+  if (level == 0) {  // no emphasis: every sample stays as it is
+    if (out != cur && n > 0) std::memmove(out, cur, static_cast<size_t>(n));
+    return;
+  }
   for (int32_t x = step; x < n - step; ++x) {
     out[x] = static_cast<BYTE>(Edge(cur[x], up[x], down[x], cur[x - step], cur[x + step], level));
   }

@@ -1,5 +1,6 @@
 // The adaptive binariser: jobs that carry the columns' running means from block to block, and
-// the hidden icon window the library keeps while it is loaded.
+// the hidden icon window the library keeps while it is loaded. The line steps are plain loops
+// built twice, for the baseline processor and for AVX2, the one the processor runs chosen once.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/interfaces/tnlib32.h"
 #include "platform/modules.h"
+#include "platform/target_avx2.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -21,12 +23,17 @@ constexpr TonemarkParams kDefaults{{8, 1, 1, 1, 1, 0}, {0.1f, 1.5f, 21.0f}, {245
 
 // Fixed point of the running means: 8 fractional bits.
 constexpr int32_t kShift = 8;
+// Samples a line is looked at in, for whether the window means are needed.
+constexpr int32_t kRun = 64;
+
 
 struct Job {
   TonemarkParams params = kDefaults;
-  std::vector<int32_t> columnMeans;  // fixed point, one per column; empty before the first line
-  std::vector<int64_t> prefix;       // scratch: prefix sums of the means
-  std::vector<BYTE> light;           // scratch: 0xFF for a light sample
+  std::vector<uint16_t> columnMeans;  // fixed point, one per column; empty before the first line
+  std::vector<int32_t> levelA;       // scratch: sums of 2, 4, 8 ... means
+  std::vector<int32_t> levelB;
+  std::vector<uint32_t> sums;  // scratch: the sum of each whole window
+  std::vector<BYTE> light;     // scratch: 0xFF for a light sample
 };
 
 struct Library {
@@ -46,12 +53,59 @@ int32_t WindowOf(const TonemarkParams& p) {
   return std::clamp(w | 1, 3, 255);
 }
 
-// Eight light flags (0 or 0xFF) into one byte, the first the most significant.
-inline BYTE PackEight(const BYTE* flags) {
-  uint64_t v;
-  std::memcpy(&v, flags, 8);
-  return static_cast<BYTE>((((v >> 7) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+// What the line steps of one block share.
+struct LineJob {
+  int32_t width;
+  int32_t window;
+  int32_t half;
+  int32_t depthShift;
+  int32_t keep;  // 1024 less the factor: the share of the mean a dark sample stays below
+  int32_t lightLevel;
+  int32_t darkLevel;
+  int32_t from;  // the samples whose window lies whole inside the line: [from, to)
+  int32_t to;
+  uint32_t reciprocal;  // 2^32 / window, rounded up (as a 32-bit word)
+  // The levels the window's mean decides, [midBase, midBase + midSpan) (a span of 0: none). 255
+  // is left out of a span that would reach it: no mean's share lies above 255 << 8.
+  BYTE midBase;
+  BYTE midSpan;
+  uint16_t* means;
+  int32_t* a;
+  int32_t* b;
+  uint32_t* sums;
+  BYTE* flags;
+};
+
+// The flags of the samples in [x0, x1) near the line's ends, whose window is cut short there:
+// the mean over the part inside the line, its sum moved along from sample to sample.
+void EdgeFlags(const LineJob& j, const BYTE* in, int32_t x0, int32_t x1) {
+  if (x0 >= x1) return;
+  int32_t a = std::max(0, x0 - j.half), b = std::min(j.width, x0 + j.half + 1);
+  const auto mean = [&j](int32_t i) { return uint32_t{j.means[i]}; };
+  uint32_t sum = 0;
+  for (int32_t i = a; i < b; ++i) sum += mean(i);
+  for (int32_t x = x0;;) {
+    const int32_t cut = (static_cast<int32_t>(sum / static_cast<uint32_t>(b - a)) * j.keep) >> 10;
+    const int32_t v = in[x];
+    const bool dark = v < j.darkLevel || (v < j.lightLevel && (v << kShift) < cut);
+    j.flags[x] = dark ? 0 : 0xFF;
+    if (++x >= x1) break;
+    for (const int32_t na = std::max(0, x - j.half); a < na; ++a) sum -= mean(a);
+    for (const int32_t nb = std::min(j.width, x + j.half + 1); b < nb; ++b) sum += mean(b);
+  }
 }
+
+namespace baseline {
+#include "TonemarkLines.inc"
+}  // namespace baseline
+
+#if KM_TARGET_AVX2
+KM_TARGET_AVX2_BEGIN
+namespace avx2 {
+#include "TonemarkLines.inc"
+}  // namespace avx2
+KM_TARGET_AVX2_END
+#endif
 
 int32_t Binarize(Job& job, const TonemarkImage& image) {
   const int32_t width = image.lWidth;
@@ -60,58 +114,42 @@ int32_t Binarize(Job& job, const TonemarkImage& image) {
   const size_t srcSync = (static_cast<size_t>(width) + 3) / 4 * 4;
   const size_t dstSync = (static_cast<size_t>(width) + 31) / 32 * 4;
   const TonemarkParams& p = job.params;
-  const int32_t window = WindowOf(p);
-  const int32_t half = window / 2;
+  LineJob j{};
+  j.width = width;
+  j.window = WindowOf(p);
+  j.half = j.window / 2;
   // Lines the column means look back over, as an exponential memory.
-  const int32_t depthShift = window >= 16 ? 3 : 2;
-  const int32_t factor = std::clamp(static_cast<int32_t>(p.afFactors[0] * 1024.0f), 0, 1024);
-  const int32_t lightLevel = p.alLevels[0];
-  const int32_t darkLevel = p.alLevels[1];
-  const size_t padded = (static_cast<size_t>(width) + 7) / 8 * 8;
-  if (job.columnMeans.size() != static_cast<size_t>(width)) job.columnMeans.clear();
-  job.prefix.resize(static_cast<size_t>(width) + 1);
-  job.light.assign(padded, 0);
+  j.depthShift = j.window >= 16 ? 3 : 2;
+  j.keep = 1024 - std::clamp(static_cast<int32_t>(p.afFactors[0] * 1024.0f), 0, 1024);
+  j.lightLevel = p.alLevels[0];
+  j.darkLevel = p.alLevels[1];
+  j.from = std::min(j.half, width);
+  j.to = std::max(j.from, width - j.half);
+  j.reciprocal = static_cast<uint32_t>((uint64_t{1} << 32) / static_cast<uint64_t>(j.window) + 1);
+  const int32_t low = std::clamp(j.darkLevel, 0, 256), high = std::clamp(j.lightLevel, 0, 256);
+  j.midBase = static_cast<BYTE>(std::min(low, 255));
+  j.midSpan = static_cast<BYTE>(high > low ? std::min(high - low, 255) : 0);
+  bool first = job.columnMeans.size() != static_cast<size_t>(width);
+  if (first) job.columnMeans.assign(static_cast<size_t>(width), 0);
+  job.levelA.resize(static_cast<size_t>(width));
+  job.levelB.resize(static_cast<size_t>(width));
+  job.sums.resize(static_cast<size_t>(width));
+  job.light.assign((static_cast<size_t>(width) + 7) / 8 * 8, 0);
+  j.means = job.columnMeans.data();
+  j.a = job.levelA.data();
+  j.b = job.levelB.data();
+  j.sums = job.sums.data();
+  j.flags = job.light.data();
+#if KM_TARGET_AVX2
+  static const bool bAvx2 = __builtin_cpu_supports("avx2");
+  const auto line = bAvx2 ? &avx2::BinarizeLine : &baseline::BinarizeLine;
+#else
+  const auto line = &baseline::BinarizeLine;
+#endif
   for (int32_t y = 0; y < height; ++y) {
-    const BYTE* in = image.pSource + static_cast<size_t>(y) * srcSync;
-    BYTE* out = image.pDestination + static_cast<size_t>(y) * dstSync;
-    if (job.columnMeans.empty()) {
-      job.columnMeans.resize(static_cast<size_t>(width));
-      for (int32_t x = 0; x < width; ++x) job.columnMeans[static_cast<size_t>(x)] = in[x] << kShift;
-    } else {
-      int32_t* m = job.columnMeans.data();
-      for (int32_t x = 0; x < width; ++x) m[x] += ((in[x] << kShift) - m[x]) >> depthShift;
-    }
-    int64_t* s = job.prefix.data();
-    s[0] = 0;
-    for (int32_t x = 0; x < width; ++x) s[x + 1] = s[x] + job.columnMeans[static_cast<size_t>(x)];
-    BYTE* flags = job.light.data();
-    // dark: v < mean (1 - factor), the mean over the window around x, cut short at the edges.
-    const auto judge = [&](int32_t x, int32_t mean) {
-      const int32_t cut = (mean * (1024 - factor)) >> 10;
-      const int32_t v = in[x];
-      const bool dark = v < darkLevel || (v < lightLevel && (v << kShift) < cut);
-      flags[x] = dark ? 0 : 0xFF;
-    };
-    const auto edge = [&](int32_t x) {
-      const int32_t a = std::max(0, x - half);
-      const int32_t b = std::min(width, x + half + 1);
-      judge(x, static_cast<int32_t>((s[b] - s[a]) / (b - a)));
-    };
-    const int32_t from = std::min(half, width);
-    const int32_t to = std::max(from, width - half);
-    for (int32_t x = 0; x < from; ++x) edge(x);
-    // Inside, every window is whole: its sum (at most 255 means below 2^16) fits 32 bits, and a
-    // double quotient truncates to the exact integer one (the distance to the next integer, at
-    // least 1/255, is far above the quotient's rounding), so the loop has no integer division.
-    const double windowWidth = window;
-    for (int32_t x = from; x < to; ++x) {
-      const int32_t sum = static_cast<int32_t>(s[x + half + 1] - s[x - half]);
-      judge(x, static_cast<int32_t>(sum / windowWidth));
-    }
-    for (int32_t x = to; x < width; ++x) edge(x);
-    const int32_t bytes = (width + 7) / 8;
-    for (int32_t i = 0; i < bytes; ++i) out[i] = PackEight(flags + 8 * i);
-    if (width % 8) out[bytes - 1] = static_cast<BYTE>(out[bytes - 1] & (0xFF << (8 - width % 8)));
+    line(j, image.pSource + static_cast<size_t>(y) * srcSync, image.pDestination + static_cast<size_t>(y) * dstSync,
+         first);
+    first = false;
   }
   return height;
 }

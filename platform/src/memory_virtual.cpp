@@ -10,7 +10,8 @@
 // stream of small blocks does not push the pages out nor the pages the blocks; a small region is
 // reused only at its own size. A cached region is poisoned for AddressSanitizer, so a use after
 // release is still reported in sanitizer builds. Regions of 2 MB and more are aligned and advised
-// for huge pages.
+// for huge pages. A caller that writes every byte may take a kept region without the zeroing
+// (VirtualAllocForOverwrite).
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -25,6 +26,17 @@
 #include "memory_limits.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KM_PLATFORM_POISON_OVERWRITE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KM_PLATFORM_POISON_OVERWRITE 1
+#endif
+#endif
+#ifndef KM_PLATFORM_POISON_OVERWRITE
+#define KM_PLATFORM_POISON_OVERWRITE 0
+#endif
 
 namespace {
 
@@ -237,9 +249,8 @@ bool Decommit(uintptr_t begin, uintptr_t end) {
               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED;
 }
 
-}  // namespace
-
-LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
+// Reserves (and commits) as VirtualAlloc does; clearReused: a kept region taken again is zeroed.
+LPVOID AllocateVirtual(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect, bool clearReused) {
   const DWORD kinds = flAllocationType & (MEM_COMMIT | MEM_RESERVE | MEM_RESET);
   const int protection = HostProtection(flProtect);
   if (dwSize == 0 || kinds == 0 || (flAllocationType & ~(kinds | MEM_TOP_DOWN)) ||
@@ -294,8 +305,13 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
       return nullptr;
     }
     g.unlock();
-    // Committed pages read as zero: those of a reused region are cleared here, outside the lock.
-    if (used) std::memset(p, 0, used);
+    // Committed pages read as zero: those of a reused region are cleared here, outside the lock,
+    // unless the caller is to write them all. Sanitizer builds fill those with a pattern, so that
+    // a caller reading a byte it did not write gives a result that differs from a cleared one.
+    if (used && clearReused) std::memset(p, 0, used);
+#if KM_PLATFORM_POISON_OVERWRITE
+    if (used && !clearReused) std::memset(p, 0xA5, used);
+#endif
     return p;
   }
 
@@ -316,6 +332,16 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
   if (kinds != MEM_RESET) region->second.protect = flProtect;
   region->second.reusable = false;
   return reinterpret_cast<void*>(begin);
+}
+
+}  // namespace
+
+LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
+  return AllocateVirtual(lpAddress, dwSize, flAllocationType, flProtect, true);
+}
+
+LPVOID km::platform::VirtualAllocForOverwrite(SIZE_T dwSize) {
+  return AllocateVirtual(nullptr, dwSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE, false);
 }
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "ui/comctl32_module.h"
 
 namespace km::platform {
 namespace {
@@ -101,6 +102,13 @@ ModuleState& ModulesData() {
     k32->registered = true;
     k32->references = 1;
     AddLocked(*s, std::move(k32));
+    auto comctl = std::make_unique<Module>();
+    comctl->windowsPath = FolderPath(Folder::System) + "\\COMCTL32.DLL";
+    comctl->baseName = "COMCTL32.DLL";
+    comctl->exports = ui::CommonControlsExports();
+    comctl->registered = true;
+    comctl->references = 1;
+    AddLocked(*s, std::move(comctl));
     return s;
   }();
   return *state;

@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -124,4 +125,14 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   return answer;
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }
+namespace {
+std::atomic<size_t> g_beeps{0};
+}  // namespace
+
+size_t km::platform::MessageBeepCount() { return g_beeps.load(); }
+
+// No sound here: the beep is counted.
+BOOL MessageBeep(UINT) {
+  ++g_beeps;
+  return TRUE;
+}

@@ -23,6 +23,7 @@ namespace {
 
 // Message codes of the driver interface the modules speak.
 constexpr uint32_t kSetNext = 0x110;
+constexpr uint32_t kNewDriver = 0x510;
 constexpr uint32_t kTagSetLong = 0x321;
 constexpr uint32_t kTagSetRational = 0x322;
 constexpr uint32_t kNewZone = 0x513;
@@ -489,6 +490,18 @@ int32_t CreateModuleElement(uintptr_t, uintptr_t nameOrFunction, void* record, u
   Record r;
   if (mode == kModuleByFunction) {
     r.function = RegisterHostObject(reinterpret_cast<void*>(nameOrFunction), HostObjectKind::MessageFunction);
+    if (!r.function) return kErrNoMemory;
+    // A driver's entry opens an instance for the element: ZON_DRV_NDRIVER with an open record of
+    // its own, naming no host function (the element has no chain behind it).
+    auto proc = reinterpret_cast<ZonMessageProc>(nameOrFunction);
+    Record open{};
+    const int32_t answer = proc(0, kNewDriver, 0, reinterpret_cast<uintptr_t>(&open));
+    if (answer < 0) {
+      if (open.handle != 0) proc(open.handle, kEndDriver, 0, 0);
+      Store(record, Record{});
+      return answer;
+    }
+    r.handle = open.handle;
     Store(record, r);
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "classlib/ImageInfo.h"
@@ -55,6 +56,55 @@ TEST(ImageInfo, NewPageAfterAFreedOneOfAnotherSizeIsBlank) {
     EXPECT_TRUE(std::all_of(b, b + bytes, [](BYTE v) { return v == 0; }));
     std::memset(image.Buffer(), 0xC3, bytes);  // left dirty for the next page
   }
+}
+
+// An image to be overwritten takes a freed page's memory uncleared, but its spare line is
+// cleared; a clone is made over one and holds every byte of its source's lines.
+TEST(ImageInfo, ImagesForOverwriteClearOnlyTheSpareLine) {
+  for (int round = 0; round < 2; ++round) {
+    CImageInfo image(1201, 901, 8, 1, PIXEL_ORDER, kImageForOverwrite);
+    EXPECT_EQ(image.BufferSize(), static_cast<DWORD>(image.BytesPerLine() * 901));
+    const BYTE* spare = image.Buffer() + image.BufferSize();
+    EXPECT_TRUE(std::all_of(spare, spare + image.BytesPerLine(), [](BYTE v) { return v == 0; }));
+    std::memset(image.Buffer(), 0xC3, image.BufferSize() + image.BytesPerLine());
+  }
+  CImageInfo source(1201, 901, 8, 1, PIXEL_ORDER);
+  for (DWORD i = 0; i < source.BufferSize(); ++i) source.Buffer()[i] = static_cast<BYTE>(i * 31 + i / 977);
+  source.MarkInverted(true);
+  auto clone = source.Clone();
+  ASSERT_NE(clone, nullptr);
+  EXPECT_TRUE(clone->IsInverted());
+  EXPECT_EQ(std::memcmp(clone->Buffer(), source.Buffer(), source.BufferSize()), 0);
+}
+
+// Counts the keepers deleted.
+class CountingKeeper : public CImageBufferKeeper {
+ public:
+  explicit CountingKeeper(int& deleted) : m_deleted(deleted) {}
+  ~CountingKeeper() override { ++m_deleted; }
+
+ private:
+  int& m_deleted;
+};
+
+// A borrowed buffer's keeper lives as long as the image, once, whatever the image does with its
+// buffer meanwhile; a header copy of the image does not keep it.
+TEST(ImageInfo, KeeperOfABorrowedBufferGoesWithTheImage) {
+  std::vector<BYTE> lines(64 * 4, 7);
+  int deleted = 0;
+  {
+    CImageInfo image(64, 64, 4, 8, 1, PLANE_ORDER, lines.data(), static_cast<DWORD>(lines.size()),
+                     std::make_unique<CountingKeeper>(deleted));
+    EXPECT_TRUE(image.HasBufferKeeper());
+    EXPECT_FALSE(image.OwnsBuffer());
+    EXPECT_EQ(image.Buffer(), lines.data());
+    { CImageInfo view(image); EXPECT_FALSE(view.HasBufferKeeper()); }
+    EXPECT_EQ(deleted, 0);
+    image.AllocateBuffer(64, 64, 8, 8, 1, PLANE_ORDER);  // an own buffer replaces the borrowed one
+    EXPECT_NE(image.Buffer(), lines.data());
+    EXPECT_EQ(deleted, 0);
+  }
+  EXPECT_EQ(deleted, 1);
 }
 
 TEST(ImageInfo, StrideIsRoundedToFourBytes) {

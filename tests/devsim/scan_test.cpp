@@ -77,10 +77,14 @@ TEST_F(ScanFlow, SimplexSheetsComeInFeederOrder) {
 
 TEST_F(ScanFlow, DuplexReadsFrontThenBackOfEachSheet) {
   Start(Pages(4, true));
+  EXPECT_EQ(target->OwnCpuSeconds(), 0.0);
+  double cpu = 0;
   for (uint32_t sheet = 0; sheet < 2; ++sheet) {
     ASSERT_TRUE(Scan(*target, {0, 1}).Good());
     EXPECT_EQ(ReadSide(*target, 1000), PageBytes(2 * sheet + 1)) << "front of sheet " << sheet;
     EXPECT_EQ(ReadSide(*target, 1000), PageBytes(2 * sheet + 2)) << "back of sheet " << sheet;
+    EXPECT_GT(target->OwnCpuSeconds(), cpu) << "the scanner counts its making and rendering";
+    cpu = target->OwnCpuSeconds();
   }
   EXPECT_EQ(target->SheetsFed(), 2u);
 }

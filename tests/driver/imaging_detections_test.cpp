@@ -96,6 +96,57 @@ TEST_F(ImagingDetections, BlankPageByMarkCountAndResolution) {
   EXPECT_FALSE(driver->IsBlankPage(nullptr, 0, 128, 100));
 }
 
+// The dark pixels a page's words hold decide a blank page only when they cannot reach the count
+// that proves it is not blank; otherwise the marks are counted. 300 dpi, threshold 10: 30 marks
+// prove a page is not blank.
+TEST_F(ImagingDetections, BlankPageCountsOnlyWhatTheDecisionNeeds) {
+  struct Case {
+    const char* name;
+    LONG width;
+    int dust;     // lone dots, 8 pixels apart: dark but no marks
+    int squares;  // 2 x 2 squares: 4 marks each
+    bool inverted;
+    BOOL blank;
+  } cases[] = {
+      {"white", 400, 0, 0, true, TRUE},
+      {"dust below the proof", 400, 29, 0, true, TRUE},
+      {"dust past the proof, no mark", 400, 200, 0, true, TRUE},
+      {"7 squares: 28 marks", 400, 0, 7, true, TRUE},
+      {"8 squares: 32 marks", 400, 0, 8, true, FALSE},
+      {"8 squares among dust", 400, 100, 8, true, FALSE},
+      {"white as set bits", 400, 0, 0, false, TRUE},
+      {"white as set bits, 8 squares", 400, 0, 8, false, FALSE},
+      {"a width of whole bytes but not words", 392, 0, 0, false, TRUE},
+      {"an odd width, the padding's bits set", 397, 0, 0, true, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = WhiteBits(c.width, 400, 300);
+    for (int i = 0; i < c.dust; ++i) page->SetBit(40 + 8 * (i % 40), 40 + 8 * (i / 40), true);
+    PutSquares(*page, 200, 300, c.squares, 10);
+    for (LONG y = 0; y < page->Height(); ++y) {  // the bits past the width set (dark here)
+      BYTE* line = page->Buffer() + y * page->Sync();
+      for (LONG x = c.width; x < page->Sync() * 8; ++x) line[x / 8] = static_cast<BYTE>(line[x / 8] | (0x80 >> (x % 8)));
+    }
+    if (!c.inverted) {
+      page->Invert();
+      page->MarkInverted(false);
+    }
+    EXPECT_EQ(driver->IsBlankPage(page.get(), 0, 128, 10), c.blank);
+  }
+}
+
+// The filter thread's hold keeps the image library loaded between the binders that use it.
+TEST_F(ImagingDetections, HeldImageLibraryOutlivesItsBinders) {
+  driver->AcquireImageLibrary();
+  { CBlankPageDll blank(0, 128, 1); }
+  EXPECT_NE(GetModuleHandle("RUVIP.DLL"), nullptr) << "held";
+  driver->ReleaseImageLibrary();
+  EXPECT_EQ(GetModuleHandle("RUVIP.DLL"), nullptr) << "let go";
+  { CBlankPageDll blank(0, 128, 1); }
+  EXPECT_EQ(GetModuleHandle("RUVIP.DLL"), nullptr) << "freed with its last binder";
+}
+
 TEST_F(ImagingDetections, BlankPageBinderCountsMarksNotDust) {
   auto page = WhiteBits(200, 200, 100);
   PutSquares(*page, 40, 40, 10, 5);

@@ -15,6 +15,7 @@
 #include "driver/filter/FilterMessages.h"
 #include "driver/filter/FilterParams.h"
 #include "filter_fixture.h"
+#include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/msgbox.h"
 #include "testsupport/Codes.h"
@@ -108,6 +109,96 @@ TEST_F(ImagingMessage, ZeroLineWidthOrScaleIsASoftwareError) {
   params.lTransferSync = 10;
   params.ratImageLengthPercentage = {0, 1};
   EXPECT_EQ(km::test::CodeOf([&] { delete driver->CreateImageFromMsgData(msg.get(), &params); }), ZON_ERR_SOFTWARE);
+}
+
+// A block handed over is taken as it lies when its lines are at the image's stride, its bytes
+// the message's alone and the block fills at least half of it; else its lines are copied. Either
+// way the image has the block's lines, and a write to the image never reaches another message.
+TEST_F(ImagingMessage, HandedOverBlockIsTakenOrCopied) {
+  enum class Kind { kOwn, kSharedAlone, kSharedWithAnother };
+  struct Case {
+    const char* name;
+    Kind kind;
+    LONG transferSync;
+    uint32_t lines;
+    bool bTaken;
+  } cases[] = {
+      {"its own buffer, at the stride", Kind::kOwn, 1700, 20, true},
+      {"a block of its own, at the stride", Kind::kSharedAlone, 1700, 1000, true},
+      {"a block another message shares", Kind::kSharedWithAnother, 1700, 10, false},
+      {"lines of 1701 bytes: a four-byte stride", Kind::kOwn, 1701, 10, false},
+      {"a small block in a large message", Kind::kOwn, 1700, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.lTransferSync = c.transferSync;
+    const uint32_t bytes = static_cast<uint32_t>(c.transferSync) * c.lines;
+    std::unique_ptr<SDKMsgDataBaseC> msg;
+    std::unique_ptr<SDKMsgC> other;
+    if (c.kind == Kind::kOwn) {
+      msg.reset(c.lines == 1 ? new SDKMsgDataC<0x10000>() : SDKNewDataMessage(bytes));
+      msg->SetSize(bytes);
+    } else {
+      SharedBuffer* block = SharedBuffer::Create(bytes);
+      ASSERT_NE(block, nullptr);
+      msg = std::make_unique<SDKMsgDataC<0x1000>>(0, block, 0, bytes);
+      block->Release();
+      if (c.kind == Kind::kSharedWithAnother) other.reset(msg->Clone());
+    }
+    for (uint32_t i = 0; i < bytes; ++i) msg->GetPtr()[i] = static_cast<BYTE>(i * 7 + i / 251);
+    const std::vector<BYTE> sent(msg->GetPtr(), msg->GetPtr() + bytes);
+    const BYTE* where = msg->GetPtr();
+    std::unique_ptr<CImageInfo> image(driver->TakeImageFromMsgData(std::move(msg), &params));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(msg, nullptr);
+    EXPECT_EQ(image->Buffer() == where, c.bTaken);
+    EXPECT_EQ(image->Height(), static_cast<LONG>(c.lines));
+    EXPECT_EQ(image->XResolution(), 300);
+    for (LONG y = 0; y < image->Height(); ++y)
+      ASSERT_EQ(std::memcmp(image->Buffer() + y * image->Sync(), sent.data() + y * c.transferSync, 1700), 0) << y;
+    std::memset(image->Buffer(), 0xEE, image->BufferSize());
+    if (other) {
+      const auto* shared = static_cast<SDKMsgDataBaseC*>(other.get());
+      EXPECT_EQ(std::memcmp(shared->GetPtr(), sent.data(), bytes), 0) << "the other message's bytes stay";
+    }
+  }
+}
+
+// A handed-over message is deleted once whatever happens: with a record that cannot make an image,
+// with an empty block, and with an image that outlives everything the filter thread held.
+TEST_F(ImagingMessage, HandedOverMessageIsDeletedOnceOnEveryPath) {
+  SharedBuffer* block = SharedBuffer::Create(17000);  // the test's own hold on the block
+  ASSERT_NE(block, nullptr);
+  auto give = [block] { return std::make_unique<SDKMsgDataC<0x1000>>(0, block, 0, 17000); };
+
+  params.lTransferSync = 0;
+  EXPECT_EQ(km::test::CodeOf([&] { delete driver->TakeImageFromMsgData(give(), &params); }), ZON_ERR_SOFTWARE);
+  EXPECT_EQ(block->RefCount(), 1) << "the refused message was deleted";
+
+  params.lTransferSync = 1700;
+  auto empty = give();
+  empty->SetSize(0);
+  EXPECT_EQ(driver->TakeImageFromMsgData(std::move(empty), &params), nullptr);
+  EXPECT_EQ(block->RefCount(), 1) << "the empty message was deleted";
+
+  // Shared with the test's hold: copied, and the message deleted at once.
+  std::unique_ptr<CImageInfo> copied(driver->TakeImageFromMsgData(give(), &params));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(block->RefCount(), 1);
+  EXPECT_NE(copied->Buffer(), block->Data());
+  copied.reset();
+
+  // The test's hold given up: the message's block is its own, and the image keeps it.
+  auto alone = give();
+  const BYTE* where = alone->GetPtr();
+  block->Release();
+  std::unique_ptr<CImageInfo> taken(driver->TakeImageFromMsgData(std::move(alone), &params));
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->Buffer(), where);
+  EXPECT_EQ(taken->Height(), 10);
+  std::vector<BYTE> later(1 << 20, 0x5A);  // memory churn while the image holds the block
+  taken->Buffer()[taken->BufferSize() - 1] = later[0];
+  taken.reset();  // the message and its block go here, once (the sanitizer builds check)
 }
 
 TEST_F(ImagingMessage, BuilderDerivesHeightOrStrideOnlyForPlaneOrder) {

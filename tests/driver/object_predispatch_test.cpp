@@ -217,6 +217,8 @@ TEST_F(PreDispatchTest, SendGammaClearsTheGammaModesOfTheNamedTables) {
                              TagMember::GammaModeRedFront,  TagMember::GammaModeGreenFront,
                              TagMember::GammaModeBlueFront, TagMember::GammaModeRedBack,
                              TagMember::GammaModeGreenBack, TagMember::GammaModeBlueBack};
+  // The modes are offered while the custom tone curves are on.
+  SetMember(driver, TagMember::Gamma, 1);
   auto setAll = [&] {
     for (TagMember m : modes) SetMember(driver, m, 1);
   };

@@ -105,9 +105,9 @@ TEST_F(DriverTest, UpdateControlsRefreshesEveryControlInOrder) {
   EXPECT_FALSE(driver.m_bRefreshing);
 
   TestControl first, second, third;
-  first.Link(&driver);
-  second.Link(&driver);
-  third.Link(&driver);
+  first.Attach(&driver);
+  second.Attach(&driver);
+  third.Attach(&driver);  // each new control goes to the front: third, second, first
   EXPECT_EQ(driver.ControlCount(), 3);
   driver.UpdateControls(1);
   EXPECT_EQ(first.refreshes + second.refreshes + third.refreshes, 3);
@@ -121,14 +121,15 @@ TEST_F(DriverTest, UpdateControlsRefreshesEveryControlInOrder) {
   } catch (int32_t code) {
     EXPECT_EQ(code, ZON_ERR_CANCEL);
   }
-  EXPECT_EQ(third.refreshes, 1);  // the walk stopped
+  EXPECT_EQ(third.refreshes, 2);
+  EXPECT_EQ(first.refreshes, 1);  // the walk stopped
   EXPECT_FALSE(driver.m_bRefreshing);
 
   second.Unlink();
   EXPECT_EQ(driver.ControlCount(), 2);
   {
     TestControl temporary;
-    temporary.Link(&driver);
+    temporary.Attach(&driver);
     EXPECT_EQ(driver.ControlCount(), 3);
   }
   EXPECT_EQ(driver.ControlCount(), 2);
@@ -138,9 +139,10 @@ TEST_F(DriverTest, ControlsOutlivingTheirDriverForgetIt) {
   TestControl control;
   {
     TestDriverC driver;
-    control.Link(&driver);
+    control.Attach(&driver);
   }
-  EXPECT_EQ(control.GetLinkedDriver(), nullptr);
+  EXPECT_EQ(control.m_pDriver, nullptr);
+  EXPECT_FALSE(control.IsLinked());
 }
 
 TEST_F(DriverTest, NestedGuardsEnterTheContextOnce) {

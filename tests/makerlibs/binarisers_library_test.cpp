@@ -80,6 +80,121 @@ TEST_F(BinarisersLibrary, AdaptiveBinariserJobsAndIconWindow) {
   EXPECT_EQ(FindWindow(km::tnlib32::kIconClass, km::tnlib32::kIconTitle), nullptr) << "gone with the library";
 }
 
+// The adaptive rule written out plainly, line by line: each column's running mean (8 fraction
+// bits) starts at the first line's sample and moves by its distance to each later sample shifted
+// right by 2 (windows below 16) or 3; a sample is dark below the dark level, or below the light
+// level and below (1 - factor) of the integer mean of the means in the window around it, the
+// window cut short at the line's ends. Light samples are set bits.
+struct AdaptiveRule {
+  explicit AdaptiveRule(const km::tnlib32::TonemarkParams& p) : params(p) {}
+  void Lines(const BYTE* grey, BYTE* bits, int32_t width, int32_t height) {
+    const int32_t window = std::clamp(static_cast<int32_t>(params.afFactors[2]) | 1, 3, 255);
+    const int32_t half = window / 2, shift = window >= 16 ? 3 : 2;
+    const int64_t keep = 1024 - std::clamp(static_cast<int32_t>(params.afFactors[0] * 1024.0f), 0, 1024);
+    const size_t sync = (static_cast<size_t>(width) + 3) / 4 * 4, bitSync = (static_cast<size_t>(width) + 31) / 32 * 4;
+    for (int32_t y = 0; y < height; ++y) {
+      const BYTE* in = grey + y * sync;
+      if (means.empty()) {
+        for (int32_t x = 0; x < width; ++x) means.push_back(int64_t{in[x]} * 256);
+      } else {
+        for (int32_t x = 0; x < width; ++x) means[x] += (int64_t{in[x]} * 256 - means[x]) >> shift;
+      }
+      BYTE* out = bits + y * bitSync;
+      std::fill(out, out + (width + 7) / 8, BYTE{0});
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t a = std::max(0, x - half), b = std::min(width, x + half + 1);
+        int64_t sum = 0;
+        for (int32_t i = a; i < b; ++i) sum += means[i];
+        const int64_t cut = sum / (b - a) * keep / 1024;
+        const bool dark = in[x] < params.alLevels[1] || (in[x] < params.alLevels[0] && int64_t{in[x]} * 256 < cut);
+        if (!dark) out[x / 8] = static_cast<BYTE>(out[x / 8] | (0x80 >> (x % 8)));
+      }
+    }
+  }
+  km::tnlib32::TonemarkParams params;
+  std::vector<int64_t> means;
+};
+
+// Grey lines: levels that sweep every value with noise over them and a band of text-like strokes
+// (swept), or white paper with black strokes whose edges are grey and a few grey specks, long
+// stretches of it holding no level between black and white (paper).
+std::vector<BYTE> MixedGrey(int32_t width, int32_t height, bool paper) {
+  const size_t sync = (static_cast<size_t>(width) + 3) / 4 * 4;
+  std::vector<BYTE> grey(sync * height, 0);
+  uint32_t state = 7;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int32_t noise = static_cast<int32_t>(state >> 27) - 16;
+      int32_t v = 0;
+      if (!paper) {
+        v = (x / 5 + y / 3) % 9 == 0 ? 20 + noise : (x * 7 + y * 13) % 256 + noise;
+      } else {
+        const int32_t stroke = (x + y / 4) % 150;
+        v = stroke < 6 ? 10 : stroke == 6 ? 128 + 4 * noise : (state >> 8) % 997 == 0 ? 200 : 252;
+      }
+      grey[y * sync + x] = static_cast<BYTE>(std::clamp(v, 0, 255));
+    }
+  }
+  return grey;
+}
+
+TEST_F(BinarisersLibrary, AdaptiveBinariserFollowsItsRuleAcrossBlocks) {
+  HMODULE h = Load("tnlib32.so", "tnlib32.dll");
+  ASSERT_NE(h, nullptr);
+  auto start = Proc<km::tnlib32::StartJobFn>(h, "StartTNMKJOB32");
+  auto set = Proc<km::tnlib32::SetParameterFn>(h, "SetTNMKParameter32");
+  auto binarize = Proc<km::tnlib32::BinarizeFn>(h, "TNMKBinarize32");
+  auto end = Proc<km::tnlib32::EndJobFn>(h, "EndTNMKJOB32");
+  struct Case {
+    const char* name;
+    int32_t width;
+    float factor, window;
+    int32_t light, dark;
+    bool paper;
+  } cases[] = {
+      {"the driver's defaults", 301, 0.1f, 21.0f, 245, 25, false},
+      {"the driver's defaults on paper", 2500, 0.1f, 21.0f, 245, 25, true},
+      {"a line narrower than the window", 13, 0.1f, 21.0f, 245, 25, false},
+      {"a line as wide as the window", 21, 0.1f, 21.0f, 245, 25, false},
+      {"one sample", 1, 0.1f, 21.0f, 245, 25, false},
+      {"the smallest window, shallow memory", 67, 0.2f, 3.0f, 255, 0, false},
+      {"an even window is made odd", 64, 0.1f, 14.0f, 250, 10, false},
+      {"the first deep-memory window", 99, 0.3f, 16.0f, 256, 0, false},
+      {"the widest window on paper", 700, 0.05f, 255.0f, 240, 30, true},
+      {"no factor: the mean itself", 130, 0.0f, 33.0f, 256, 0, false},
+      {"the whole mean taken off", 130, 1.0f, 9.0f, 256, 0, false},
+      {"levels past the samples' range", 300, 0.1f, 21.0f, 300, -5, true},
+      {"a dark level above the light one", 300, 0.1f, 21.0f, 100, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t height = 23;
+    const km::tnlib32::TonemarkParams params{{8, 1, 1, 1, 1, 0}, {c.factor, 1.5f, c.window}, {c.light, c.dark, 64, 64}};
+    const std::vector<BYTE> grey = MixedGrey(c.width, height, c.paper);
+    const size_t bitSync = (static_cast<size_t>(c.width) + 31) / 32 * 4;
+    const size_t sync = (static_cast<size_t>(c.width) + 3) / 4 * 4;
+    std::vector<BYTE> want(bitSync * height, 0), got(bitSync * height, 0);
+    AdaptiveRule(params).Lines(grey.data(), want.data(), c.width, height);
+    // Blocks of 1, 7 and 15 lines through one job: the means carry over.
+    const int32_t job = start();
+    ASSERT_NE(job, 0);
+    ASSERT_EQ(set(job, &params), 0);
+    int32_t y = 0;
+    for (int32_t lines : {1, 7, 15}) {
+      km::tnlib32::TonemarkImage image{grey.data() + y * sync, got.data() + y * bitSync, c.width, lines};
+      EXPECT_EQ(binarize(job, &image), lines);
+      y += lines;
+    }
+    EXPECT_EQ(end(job), 0);
+    for (int32_t line = 0; line < height; ++line)
+      for (int32_t x = 0; x < c.width; ++x)
+        ASSERT_EQ(got[line * bitSync + x / 8] & (0x80 >> (x % 8)), want[line * bitSync + x / 8] & (0x80 >> (x % 8)))
+            << "line " << line << ", sample " << x;
+  }
+  FreeLibrary(h);
+}
+
 TEST_F(BinarisersLibrary, TableBinariserCutsByBrightness) {
   HMODULE h = Load("BinTable_Ex.so", "BinTable_Ex.dll");
   ASSERT_NE(h, nullptr);

@@ -157,6 +157,12 @@ TEST_F(RuvipLibraryTest, KernelsOnKnownNeighbourhoods) {
   EXPECT_EQ(edge.At(1, 1), 75) << "the neighbour darkens: 100 + 2 x (400 - 500) / 8";
   EXPECT_EQ(edge.At(0, 0), 100) << "a flat corner stays";
   Proc<HandleFn>("ReleaseEdgeFuncHandle")(&p);
+  RuvImage flat = image;
+  NeighbourParams none{sizeof(NeighbourParams), 0, 0, nullptr};
+  src = flat.header;
+  Proc<FilterFn>("EdgeFuncEx")(&flat.header, &src, &none);
+  EXPECT_EQ(flat.pixels, image.pixels) << "level 0 leaves every sample as it is";
+  Proc<HandleFn>("ReleaseEdgeFuncHandle")(&none);
   src = average.header;
   Proc<FilterFn>("AvgFilter")(&average.header, &src, &p);
   EXPECT_EQ(average.At(2, 1), (800 + 200 + 4) / 9);

@@ -185,6 +185,31 @@ TEST(VirtualMemory, ReusedRegionsReadAsZeroWhateverTheirSize) {
   }
 }
 
+// A region asked for to be overwritten is not cleared when it is a kept one: it comes back with
+// what it held (the sanitizer builds fill it instead); the next ordinary request still reads as
+// zero. Nothing is handed out for 0 bytes.
+TEST(VirtualMemory, RegionsForOverwriteAreNotCleared) {
+  for (size_t size : {size_t{20480}, (size_t{2} << 20) + 3 * 4096}) {
+    SCOPED_TRACE(size);
+    auto* p = static_cast<unsigned char*>(km::platform::VirtualAllocForOverwrite(size));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x11, size);
+    ASSERT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    auto* q = static_cast<unsigned char*>(km::platform::VirtualAllocForOverwrite(size));
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(AllZero(q, size)) << "a kept region, not cleared";
+    std::memset(q, 0x22, size);
+    ASSERT_TRUE(VirtualFree(q, 0, MEM_RELEASE));
+    auto* r = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(AllZero(r, size));
+    EXPECT_TRUE(VirtualFree(r, 0, MEM_RELEASE));
+  }
+  SetLastError(0);
+  EXPECT_EQ(km::platform::VirtualAllocForOverwrite(0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 // A range whose region was released can be reserved again at its address.
 TEST(VirtualMemory, ReleasedRangeCanBeReservedAtItsAddress) {
   const size_t size = 1 << 20;

@@ -1,13 +1,23 @@
 // The page files on their own: every format and mode written and read back through libtiff,
-// libpng and libjpeg, and the temporary name that only becomes the file when it is complete.
+// libpng and libjpeg, the temporary name that only becomes the file when it is complete, outputs
+// that are not files written in place, and a write that fails part of the way.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ImageReadBack.h"
 #include "scan/PageFile.h"
+#include "scan/PageOutput.h"
+#include "scan/ScanSignals.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -201,6 +211,153 @@ TEST_F(PageFiles, TheNameAppearsOnlyWhenComplete) {
   PageImage odd = Ramp(1, 4, 4);
   odd.bits = 16;
   EXPECT_THROW(Write(File("odd.tif"), {FileFormat::Tiff, TiffCompression::Lzw, 85}, {odd}), std::runtime_error);
+  ExpectOnly({});
+}
+
+// Grey and colour pages compress with the horizontal predictor in LZW and Deflate; pages of
+// fewer bits than a byte, which the predictor cannot take, go without it.
+TEST_F(PageFiles, LzwAndDeflateWithThePredictor) {
+  PageImage fourBit = Ramp(1, 64, 8);
+  fourBit.bits = 4;
+  fourBit.rows.assign(fourBit.Stride() * fourBit.height, 0x3C);
+  struct Case {
+    TiffCompression compression;
+    PageImage page;
+    uint16_t scheme;
+    uint16_t predictor;
+  };
+  const Case cases[] = {
+      {TiffCompression::Lzw, Ramp(1, 256, 40), COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {TiffCompression::Deflate, Ramp(1, 256, 40), COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {TiffCompression::Deflate, Ramp(3, 64, 48), COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {TiffCompression::Deflate, fourBit, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = File("p" + std::to_string(++n) + ".tif");
+    Write(path, {FileFormat::Tiff, c.compression, 85}, {c.page});
+    const ReadBack r = km::test::ReadTiffFile(path);
+    ASSERT_EQ(r.error, "") << path;
+    EXPECT_EQ(r.compression, c.scheme) << path;
+    EXPECT_EQ(r.rows, c.page.rows) << path;  // lossless
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &predictor);
+    TIFFClose(t);
+    EXPECT_EQ(predictor, c.predictor) << path;
+  }
+}
+
+// A FIFO (as a device would be) is written as it is, never renamed over: its reader gets the file.
+// A TIFF file, whose writer seeks, reaches it whole when it is complete.
+TEST_F(PageFiles, AFifoIsWrittenInPlace) {
+  struct Case {
+    FileFormat format;
+    std::vector<PageImage> pages;
+  };
+  const Case cases[] = {{FileFormat::Pnm, {Ramp(1, 50, 5)}}, {FileFormat::Tiff, {Ramp(1, 50, 5), Ramp(3, 20, 7)}}};
+  for (const auto& c : cases) {
+    const std::string fifo = File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = km::test::ReadHostFile(fifo); });
+    Write(fifo, {c.format, TiffCompression::Lzw, 85}, c.pages);
+    reader.join();
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (c.format == FileFormat::Pnm) {
+      EXPECT_EQ(got.rfind("P5\n", 0), 0u);
+    } else {
+      km::test::WriteHostFile(File("copy.tif"), got);
+      EXPECT_EQ(km::test::ReadTiffFile(File("copy.tif")).pages, 2);
+      fs::remove(File("copy.tif"));
+    }
+    ExpectOnly({});  // no temporary beside it
+    fs::remove(fifo);
+  }
+  EXPECT_THROW(Write(m_root.HostPath(), {FileFormat::Png, TiffCompression::Lzw, 85}, {Ramp(1, 4, 4)}), km::tools::WriteError);
+}
+
+// A write that fails part of the way (here past the file size limit, as on a full disk): a file of
+// several pages keeps the pages finished before it, synced and complete; a file of one page goes.
+TEST_F(PageFiles, AFailedWriteKeepsTheFinishedPagesOfAFileOfSeveral) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct Case {
+    FileFormat format;
+    int pages;  // each 51200 bytes (153600 in the one-page formats), against a limit of 120000
+    int kept;
+  };
+  const Case cases[] = {{FileFormat::Tiff, 4, 2}, {FileFormat::Pnm, 1, 0}, {FileFormat::Png, 1, 0}};
+  for (const auto& c : cases) {
+    const std::string path = File(std::string("full.") + km::tools::FormatExtension(c.format));
+    PageImage page = Ramp(1, 256, c.format == FileFormat::Tiff ? 200 : 600);
+    uint32_t noise = 1;  // PNG compresses a ramp to nothing
+    for (auto& b : page.rows) b = static_cast<uint8_t>((noise = noise * 1664525u + 1013904223u) >> 24);
+    rlimit limit = saved;
+    limit.rlim_cur = 120000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int failure = 0;
+    {
+      PageFile file(path, {c.format, TiffCompression::None, 85});
+      try {
+        for (int i = 0; i < c.pages; ++i) file.Add(page);
+      } catch (const km::tools::WriteError& e) {
+        failure = e.Code();
+        EXPECT_NE(std::string(e.what()).find("cannot write " + path + ": "), std::string::npos) << e.what();
+      }
+      if (file.PageCount() > 0) file.Commit();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(failure, EFBIG) << path;
+    if (c.kept > 0) {
+      const ReadBack r = km::test::ReadTiffFile(path);
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.pages, c.kept);
+      EXPECT_EQ(km::test::ReadTiffFile(path, 1).rows, page.rows);
+      ExpectOnly({"full.tif"});
+      fs::remove(path);
+    }
+    ExpectOnly({});
+  }
+  sigaction(SIGXFSZ, &before, nullptr);
+}
+
+// The batch output keeps what it wrote when a page fails, and says why.
+TEST_F(PageFiles, TheOutputOfABatchStopsAtItsFirstFailure) {
+  km::tools::ScanOptions options;
+  options.output = File("missing/batch.tif");
+  options.write.format = FileFormat::Tiff;
+  km::tools::PageOutput output(options);
+  EXPECT_THROW(output.Check(), km::tools::WriteError);
+  km::tools::ScannedPage page;
+  page.index = 1;
+  page.image = Ramp(1, 16, 16);
+  std::string file;
+  EXPECT_FALSE(output.Write(page, file));
+  ASSERT_TRUE(output.Failure());
+  EXPECT_EQ(output.Failure()->Code(), ENOENT);
+  EXPECT_FALSE(output.Write(page, file));  // nothing more after the first failure
+  EXPECT_FALSE(output.Finish());
+  EXPECT_EQ(output.Written(), 0);
+}
+
+// A fatal signal while a page file is being written leaves no temporary behind.
+TEST_F(PageFiles, AFatalSignalLeavesNoTemporary) {
+  const std::string path = File("dying.tif");
+  EXPECT_EXIT(
+      {
+        km::tools::InstallScanSignals();
+        PageFile file(path, {FileFormat::Tiff, TiffCompression::Lzw, 85});
+        file.Add(Ramp(1, 30, 30));
+        raise(SIGBUS);
+        std::exit(0);
+      },
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
   ExpectOnly({});
 }
 

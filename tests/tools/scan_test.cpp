@@ -3,22 +3,35 @@
 // scanner with the files read back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageReadBack.h"
+#include "ScanProgramRun.h"
+#include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
+#include "tools/HostRoot.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using km::test::ReadHostFile;
+using km::test::ScanProgram;
+using km::test::ScanRun;
+using km::test::ShellQuoted;
 using km::test::WriteHostFile;
 
 // The file and side of each line of --report ("side1.png 1165x1653 lineart 200dpi front ...").
@@ -43,53 +56,6 @@ bool HasInk(const km::test::ReadBack& page) {
   }
   return false;
 }
-
-struct ScanRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ShellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class ScanProgram : public km::test::TempRootTest {
- protected:
-  // A folder of the test (for roots, temporary folders and output).
-  std::string Folder(const std::string& name) const {
-    const fs::path path = fs::path(m_root.HostPath()) / name;
-    fs::create_directories(path);
-    return path.string();
-  }
-  // Runs the program in the folder "work" with the arguments, without the root of this process
-  // (KM310_ROOT); its temporary folders go to <test>/tmp. In the sanitizer build the program's
-  // leak check leaves thread-local storage out, as the test programs' own does: the maker's
-  // modules keep thread-local data, and GCC 12's leak checker can fault walking it at exit.
-  ScanRun Run(const std::vector<std::string>& args) const {
-    const std::string out = m_root.HostPath() + "/out.txt";
-    const std::string err = m_root.HostPath() + "/err.txt";
-    std::string command = "cd " + ShellQuoted(Folder("work")) + " && env -u KM310_ROOT LSAN_OPTIONS=use_tls=0:print_suppressions=0 TMPDIR=" +
-                          ShellQuoted(Folder("tmp")) + " " + ShellQuoted(KM_SCAN_PROGRAM);
-    for (const auto& a : args) command += " " + ShellQuoted(a);
-    command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err);
-    const int status = std::system(command.c_str());
-    ScanRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadHostFile(out);
-    r.err = ReadHostFile(err);
-    return r;
-  }
-  std::string Work(const std::string& name) const { return Folder("work") + "/" + name; }
-  std::vector<std::string> WorkFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Folder("work"))) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 // ---- Settings, scanners, set-up --------------------------------------------------------------
 
@@ -193,6 +159,30 @@ TEST_F(ScanProgram, AGivenRootKeepsItsOwnSettings) {
   EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/KM310.so"));  // a given root stays
 }
 
+// A root is set up once: the links to the build's files stay as they are, and what stands in their
+// place is replaced by a new entry renamed over it, never written to (a running host may have it
+// loaded: the file it mapped keeps its bytes).
+TEST_F(ScanProgram, ARootIsSetUpOnceAndNeverWrittenOver) {
+  const std::string folder = Folder("root");
+  const std::string module = folder + "/C/Windows/System32/KM310.so";
+  WriteHostFile(module, "a driver a running host has loaded");
+  std::ifstream loaded(module, std::ios::binary);
+  km::tools::HostRoot root(folder, false);
+  km::tools::PrepareDriverRoot(root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+  std::string kept;
+  std::getline(loaded, kept);
+  EXPECT_EQ(kept, "a driver a running host has loaded");
+  ASSERT_TRUE(fs::is_symlink(module));
+  EXPECT_EQ(fs::read_symlink(module), fs::path(KM_DRIVER_LIBRARY));
+  struct stat before {}, after {};
+  ASSERT_EQ(lstat(module.c_str(), &before), 0);
+  km::tools::PrepareDriverRoot(root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+  ASSERT_EQ(lstat(module.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the link in place stays
+  for (const auto& entry : fs::directory_iterator(folder + "/C/Windows/System32"))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+}
+
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
   const ScanRun quiet = Run({"--tag", "0x50A"});
   EXPECT_EQ(quiet.err, "");
@@ -200,46 +190,68 @@ TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
   EXPECT_NE(traced.err.find("OPAL_MSG"), std::string::npos) << traced.err.substr(0, 2000);
 }
 
-// A bad command line is a usage error that makes no root and writes nothing.
+// A bad command line is a usage error that makes no root and writes nothing: one line that names
+// what is wrong and where the options are explained, never the whole help.
 TEST_F(ScanProgram, BadCommandLines) {
   WriteHostFile(Folder("files") + "/bad.cfg", "jam_at = soon\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
     std::string stream;  // "out" or "err"
-    std::string text;
+    std::string text;    // the whole stream, or its start for the help
   };
   const Case cases[] = {
       {{"--help"}, 0, "out", "Usage: km310-scan [options]\n"},
-      {{"--bogus", "-o", "x.pnm"}, 2, "err", "km310-scan: unknown option: --bogus\n\nUsage: km310-scan"},
-      {{"--mode", "sepia", "-o", "x.pnm"}, 2, "err", "km310-scan: not a mode: sepia (lineart, gray or color)\n"},
-      {{"--resolution"}, 2, "err", "km310-scan: --resolution needs a value\n"},
-      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9\n"},
-      {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err", "km310-scan: not a folder of pages: "},
-      {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err", "km310-scan: " + Folder("files") + "/bad.cfg: line 1: "},
-      {{"-d", Folder("files") + "/absent.cfg"}, 2, "err", "km310-scan: cannot read the scanner set-up file "},
+      {{"--bogus", "-o", "x.pnm"}, 2, "err", "km310-scan: unknown option: --bogus; see --help\n"},
+      {{"--mode", "sepia", "-o", "x.pnm"}, 2, "err", "km310-scan: not a mode: sepia (lineart, gray or color); see --help\n"},
+      {{"--resolution"}, 2, "err", "km310-scan: --resolution needs a value; see --help\n"},
+      {{"-o", "x.gif"}, 2, "err",
+       "km310-scan: not a format km310-scan writes: .gif (x.gif): give --format tiff, png, jpeg or pnm, or a name "
+       "ending in .tif, .png, .jpg or .pnm; see --help\n"},
+      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9; see --help\n"},
+      {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
+      {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: " + Folder("files") + "/bad.cfg: line 1: bad sheet number for jam_at\n"},
+      {{"-d", Folder("files") + "/absent.cfg"}, 2, "err",
+       "km310-scan: cannot read the scanner set-up file " + Folder("files") + "/absent.cfg: No such file or directory\n"},
+      {{"-d", Folder("files")}, 2, "err",
+       "km310-scan: cannot read the scanner set-up file " + Folder("files") + ": it is a folder\n"},
+      {{"-d", "/dev/zero"}, 2, "err", "km310-scan: cannot read the scanner set-up file /dev/zero: not a file (a device?)\n"},
+      {{"-o", Folder("files")}, 4, "err", "km310-scan: cannot write " + Folder("files") + ": it is a folder\n"},
+      {{"-o", Folder("files") + "/none/x.png"}, 4, "err",
+       "km310-scan: cannot write " + Folder("files") + "/none/x.png: no folder " + Folder("files") + "/none\n"},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
     const std::string& text = c.stream == "out" ? r.out : r.err;
-    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
   }
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));  // no root was made
   EXPECT_TRUE(WorkFiles().empty());
 }
 
-// A setting the driver does not have, or keeps to itself, is a usage error before any paper moves.
+// A setting the driver does not have, keeps to itself or leaves unused is a usage error before any
+// paper moves, named with the setting's choices.
 TEST_F(ScanProgram, ABadSettingWritesNothing) {
   struct Case {
     std::string setting;
     std::string error;
   };
   const Case cases[] = {
-      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting\n"},
-      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it\n"},
-      {"PageSize=A9", "km310-scan: not a value PageSize takes: A9\n"},
-      {"XResolution=100", "km310-scan: not a value XResolution takes: 100\n"},
+      {"NoSuchSetting=1", "km310-scan: the driver has no setting NoSuchSetting; see --help\n"},
+      {"Mode=1", "km310-scan: the driver keeps Mode to itself: a host cannot set it; see --help\n"},
+      {"PageSize=A9", "km310-scan: not a value PageSize takes: A9; its choices: \"Legal - 8.5 x 14 in\", \"Letter - "
+                      "8.5 x 11 in\", \"A4 - 210 x 297 mm\", \"A5 - 148 x 210 mm\", \"A5 (Rotated) - 210 x 148 mm\", "
+                      "\"A6 - 105 x 148 mm\", \"A6 (Rotated) - 148 x 105 mm\", \"B5 (JIS) - 182 x 257 mm\", \"B6 (JIS) - "
+                      "128 x 182 mm\", \"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"; see --help\n"},
+      {"XResolution=100", "km310-scan: not a value XResolution takes: 100; its choices: 150 (150 dpi), 200 (200 dpi), "
+                          "300 (300 dpi), 400 (400 dpi), 600 (600 dpi); see --help\n"},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--generate", "text:a5", "--set", c.setting, "-o", "x.tif"});
@@ -406,6 +418,76 @@ TEST_F(ScanBatches, BatchCountStopsEarly) {
   const ScanRun r = Run({"--generate", "text:a5,text:a5,text:a5,text:a5", "--batch", "--batch-count", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out1.pnm", "out2.pnm"}));
+}
+
+// ---- Signals, pipes and full disks ------------------------------------------------------------
+
+// Sixty small pages: a batch a signal arrives in the middle of.
+std::string ManyPages() {
+  std::string list;
+  for (int i = 0; i < 60; ++i) list += std::string(i ? "," : "") + "text:a5";
+  return list;
+}
+
+// SIGTERM in the middle of a batch into one TIFF file: the batch is cancelled through the driver,
+// the file is completed with the pages finished, the message says how many, and neither a
+// temporary file nor the root is left.
+TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
+  const std::string command = Command({"--generate", ManyPages(), "--resolution", "150", "-o", "batch.tif", "-p"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once the second page is in, the signal.
+  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 2 ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string err = ReadHostFile(ErrFile());
+  const std::string said = "km310-scan: stopped by SIGTERM: the batch is cancelled; ";
+  const size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  const int written = std::atoi(err.c_str() + at + said.size());
+  EXPECT_GE(written, 2) << err;
+  EXPECT_LT(written, 60) << err;
+  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+  EXPECT_EQ(tiff.error, "");
+  EXPECT_EQ(tiff.pages, written);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"});  // no hidden temporary
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));                      // no root
+}
+
+// The reader of the standard output goes away: the batch ends as after a signal, without a word.
+TEST_F(ScanBatches, AClosedPipeEndsTheBatchQuietly) {
+  const ScanRun r = Run({"--generate", ManyPages(), "--resolution", "150", "--batch", "--report"}, "",
+                        " | head -n 1 >" + ShellQuoted(OutFile()) + "; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(r.exitCode, 128 + SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("out1.pnm ", 0), 0u) << r.out;
+  const std::vector<std::string> files = WorkFiles();
+  EXPECT_FALSE(files.empty());
+  EXPECT_LT(files.size(), 60u);
+  for (const auto& f : files) EXPECT_EQ(f.rfind("out", 0), 0u) << f;  // no hidden temporary
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));
+}
+
+// A write that fails is exit 4 with the file named: the standard output on a full device, and a
+// TIFF file that reaches the file size limit (as a full disk would), which keeps its finished pages.
+TEST_F(ScanBatches, AFailedWriteIsReportedWithThePagesKept) {
+  const ScanRun full = Run({"--generate", "text:a5", "--resolution", "150", "--format", "png"}, "", " >/dev/full");
+  EXPECT_EQ(full.exitCode, 4);
+  EXPECT_EQ(full.err, "km310-scan: cannot write the standard output: No space left on device; 0 pages written\n");
+
+  // Grey letter pages at 150 dpi, uncompressed: 2.1 MB each against a limit of 5 MB.
+  const ScanRun limited = Run({"--generate", "text:a5,text:a5,text:a5,text:a5", "--resolution", "150", "--mode", "gray",
+                               "--compression", "none", "-o", "big.tif"},
+                              "ulimit -f 5000 && ");
+  EXPECT_EQ(limited.exitCode, 4);
+  EXPECT_EQ(limited.err, "km310-scan: cannot write big.tif: File too large; 2 pages written\n");
+  EXPECT_EQ(km::test::ReadTiffFile(Work("big.tif")).pages, 2);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"big.tif"});
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST(ScanCommandLine, OutputFormatAndBatch) {
       {{"-o", "scan.TIF"}, FileFormat::Tiff, false, ""},
       {{"-o", "scan.jpeg"}, FileFormat::Jpeg, false, ""},
       {{"-o", "scan.png", "--format", "pnm"}, FileFormat::Pnm, false, ""},  // --format wins
-      {{"-o", "scan.dat"}, FileFormat::Pnm, false, ""},
+      {{"-o", "scan"}, FileFormat::Pnm, false, ""},  // no extension: PNM
+      {{"-o", "/dev/null"}, FileFormat::Pnm, false, ""},
+      {{"-o", "scan.dat", "--format", "png"}, FileFormat::Png, false, ""},
       {{"--batch"}, FileFormat::Pnm, true, "out%d.pnm"},
       {{"--batch", "--format=tiff"}, FileFormat::Tiff, true, "out%d.tif"},
       {{"--batch=page-%03d.png"}, FileFormat::Png, true, "page-%03d.png"},
@@ -61,6 +63,7 @@ TEST(ScanCommandLine, OutputFormatAndBatch) {
     EXPECT_EQ(o.batch, c.batch);
     EXPECT_EQ(o.batchPattern, c.pattern);
   }
+  EXPECT_EQ(Parsed({"--compression", "deflate", "-o", "a.tif"}).write.compression, TiffCompression::Deflate);
   const ScanOptions o = Parsed({"--batch-start", "7", "--batch-count", "3", "--compression", "jpeg",
                                 "--jpeg-quality", "60", "-o", "a.tif", "-p", "-v", "--report"});
   EXPECT_EQ(o.batchStart, 7);
@@ -96,7 +99,11 @@ TEST(ScanCommandLine, Mistakes) {
       {{"--set", "=3"}, "--set needs NAME=VALUE: =3"},
       {{"--set", "Brightness"}, "--set needs NAME=VALUE: Brightness"},
       {{"--format", "gif"}, "not a format: gif (tiff, png, jpeg or pnm)"},
-      {{"--compression", "zip", "-o", "a.tif"}, "not a compression: zip (lzw, jpeg or none)"},
+      {{"--compression", "lzma", "-o", "a.tif"}, "not a compression: lzma (lzw, deflate, jpeg or none)"},
+      {{"-o", "scan.gif"}, "not a format km310-scan writes: .gif (scan.gif): give --format tiff, png, jpeg or pnm, "
+                           "or a name ending in .tif, .png, .jpg or .pnm"},
+      {{"--batch=p%d.pdf"}, "not a format km310-scan writes: .pdf (p%d.pdf): give --format tiff, png, jpeg or pnm, "
+                            "or a name ending in .tif, .png, .jpg or .pnm"},
       {{"--compression", "lzw", "-o", "a.png"}, "--compression is for TIFF files"},
       {{"--jpeg-quality", "0"}, "not a JPEG quality (1..100): 0"},
       {{"--batch=out.pnm"}, "a batch pattern needs one %d: out.pnm"},

@@ -250,6 +250,46 @@ TEST_F(ScanLoop, StopsAtTheCountOrWhenTheSinkSaysSo) {
   EXPECT_EQ(Count(ZON_DRV_SCANAHEADCLEAR), 1u);
 }
 
+// A stop the host asks for (a signal) is looked at before each page and each block: the page begun
+// is dropped and the batch cancelled through the driver, the pages before it kept.
+TEST_F(ScanLoop, AStopCancelsTheBatchThroughTheDriver) {
+  struct Case {
+    const char* name;
+    int stopAtCheck;  // the check that says stop (1 the first)
+    int32_t pages;
+    size_t startedPages;
+  };
+  // Each page is three blocks: its checks are the page's own, then one before each block and
+  // the one after its last block.
+  const Case cases[] = {
+      {"before the first page", 1, 0, 0},
+      {"in the middle of the second page", 8, 1, 2},
+      {"before the third page", 11, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_driver = StandInDriver{};
+    m_pages.clear();
+    for (uint8_t seed : {1, 2, 3}) m_driver.feeder.push_back(Page(80, 2000, 1, 8, 1, seed));
+    int checks = 0;
+    ScanSession session(m_host);
+    const BatchOutcome outcome = session.Run(
+        [&](ScannedPage& page) {
+          m_pages.push_back(page);
+          return true;
+        },
+        0, [&] { return ++checks >= c.stopAtCheck; });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_EQ(outcome.pages, c.pages);
+    EXPECT_EQ(m_pages.size(), static_cast<size_t>(c.pages));
+    EXPECT_EQ(Count(ZON_DRV_SPAGE), c.startedPages);
+    EXPECT_EQ(Count(ZON_DRV_EPAGE), static_cast<size_t>(c.pages));  // the page begun is not ended as a page
+    EXPECT_EQ(Count(ZON_DRV_SCANAHEADCLEAR), 1u);
+    EXPECT_EQ(Count(ZON_DRV_ESTACK), 1u);
+  }
+}
+
 TEST(ScanPageImage, FromTagsAndBytes) {
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "tools/HostRoot.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -46,26 +48,39 @@ HostRoot::~HostRoot() {
 
 void HostRoot::Install(const std::string& hostFile, const std::string& windowsFolder,
                        const std::string& asName) const {
-  const fs::path from(hostFile);
-  if (!fs::is_regular_file(from)) throw std::runtime_error("missing file: " + hostFile);
+  std::error_code error;
+  const fs::path from = fs::absolute(hostFile, error).lexically_normal();
+  if (error || !fs::is_regular_file(from, error)) throw std::runtime_error("missing file: " + hostFile);
   const auto folder = km::platform::MapPath(windowsFolder);
   if (!folder) throw std::runtime_error("not a folder under the root: " + windowsFolder);
-  std::error_code error;
   fs::create_directories(*folder, error);
   const fs::path to = fs::path(*folder) / (asName.empty() ? from.filename().string() : asName);
-  if (!error) fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-  if (error) throw std::runtime_error("cannot copy " + hostFile + " to " + to.string() + ": " + error.message());
+  std::error_code absent;
+  if (!error && fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) return;  // installed
+  // A link to the host file, made under a name of its own and renamed over the old entry: a
+  // module another host has loaded from the root is never written to, only unlinked.
+  const fs::path made = to.string() + ".new-" + std::to_string(getpid());
+  if (!error) {
+    fs::remove(made, error);
+    fs::create_symlink(from, made, error);
+  }
+  if (!error) fs::rename(made, to, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(made, ignored);
+    throw std::runtime_error("cannot install " + hostFile + " as " + to.string() + ": " + error.message());
+  }
 }
 
 void HostRoot::InstallModules(const std::string& hostFolder, const std::string& windowsFolder) const {
   std::error_code error;
-  int copied = 0;
+  int linked = 0;
   for (const auto& entry : fs::directory_iterator(hostFolder, error)) {
     if (entry.path().extension() != ".so") continue;
     Install(entry.path().string(), windowsFolder);
-    ++copied;
+    ++linked;
   }
-  if (error || copied == 0) throw std::runtime_error("no modules in " + hostFolder);
+  if (error || linked == 0) throw std::runtime_error("no modules in " + hostFolder);
 }
 
 void HostRoot::DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const {

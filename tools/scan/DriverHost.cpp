@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "runtime/hostobjects.h"
+#include "scan/ScanSignals.h"
 
 namespace km::tools {
 
@@ -30,6 +31,7 @@ DriverHost::~DriverHost() {
 int32_t DriverHost::HostMessage(uintptr_t, uint32_t, uintptr_t, uintptr_t) { return 0; }
 
 bool DriverHost::Load(const std::string& moduleName, std::string& error) {
+  HeldSignals hold;
   m_module = LoadLibrary(moduleName.c_str());
   if (!m_module) {
     error = "cannot load " + moduleName + " (error " + std::to_string(GetLastError()) + ")";
@@ -46,6 +48,7 @@ bool DriverHost::Load(const std::string& moduleName, std::string& error) {
 int32_t DriverHost::Open() {
   // The open record: {host message function, 0, the new instance's handle, 0}.
   std::array<uint32_t, 4> record{m_hostFunction, 0, 0, 0};
+  HeldSignals hold;
   const int32_t answer = m_zonMain(0, ZON_DRV_NDRIVER, 0, reinterpret_cast<uintptr_t>(record.data()));
   if (answer >= 0) m_handle = record[2];
   return answer;
@@ -62,6 +65,7 @@ int32_t DriverHost::Close() {
 
 int32_t DriverHost::Send(uint16_t code, uintptr_t param1, uintptr_t param2) const {
   if (!m_zonMain) return ZON_ERR_PARAM;
+  HeldSignals hold;
   return m_zonMain(m_handle, code, param1, param2);
 }
 

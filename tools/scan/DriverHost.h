@@ -30,7 +30,10 @@ class DriverHost {
   // Closes the instance (ZON_DRV_EDRIVER), which also ends a started driver; its answer.
   int32_t Close();
 
-  // One host message to the open instance.
+  bool IsOpen() const { return m_handle != 0; }
+
+  // One host message to the open instance. The stop signals wait while the driver works
+  // (ScanSignals.h).
   int32_t Send(uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) const;
   // The driver's text for an answer: "<text> (<code>)", or the bare code when it has none.
   std::string Describe(int32_t answer) const;

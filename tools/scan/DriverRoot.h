@@ -15,7 +15,7 @@ inline constexpr const char kSimulatedConnection[] = "STI - 0000";
 inline constexpr const char kDriverModuleName[] = "KM310";
 
 // `serviceFolder` holds sti.so and wnaspi32.so, `makerFolder` the maker's libraries. Throws
-// std::runtime_error naming a file that is missing or cannot be copied.
+// std::runtime_error naming a file that is missing or cannot be linked.
 void PrepareDriverRoot(const HostRoot& root, const std::string& library, const std::string& serviceFolder,
                        const std::string& makerFolder);
 

@@ -1,19 +1,26 @@
 // The files km310-scan writes: TIFF (several pages in one file; CCITT Group 4 for bi-level pages,
-// LZW, JPEG or no compression for grey and colour pages), PNG, JPEG and PNM (one page each).
-// A file is written under a temporary name beside its final one and renamed when complete, so a
-// reader never sees half a file and a failed scan leaves none.
+// LZW, Deflate, JPEG or no compression for grey and colour pages), PNG, JPEG and PNM (one page
+// each).
+//
+// A regular file is written under a temporary name beside its final one, synced, and renamed when
+// complete, so a reader never sees half a file and a failed scan leaves none. An output that is not
+// a regular file (the standard output, a device, a FIFO) is written in place, never renamed over;
+// a TIFF file, which its writer must seek in, goes through an unnamed spool file first. Every write
+// is checked up to the close and the rename.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "scan/PageImage.h"
+#include "scan/ScanSignals.h"
 
 namespace km::tools {
 
 enum class FileFormat { Tiff, Png, Jpeg, Pnm };
-enum class TiffCompression { Lzw, Jpeg, None };
+enum class TiffCompression { Lzw, Deflate, Jpeg, None };
 
 struct WriteSettings {
   FileFormat format = FileFormat::Pnm;
@@ -28,17 +35,37 @@ bool FormatFromExtension(const std::string& path, FileFormat& format);
 // Whether one file of the format holds more than one page.
 inline bool HoldsManyPages(FileFormat format) { return format == FileFormat::Tiff; }
 
+// A write that failed: the text names the file and the reason; Code() is the system's error
+// number (EPIPE for a pipe whose reader has gone), 0 when none applies.
+class WriteError : public std::runtime_error {
+ public:
+  WriteError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+  int Code() const { return m_code; }
+
+ private:
+  int m_code;
+};
+
+// Writes all of `size` bytes to a descriptor; false with errno set. A stop signal ends a write
+// that a pipe or a FIFO holds up; other interruptions go on.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// Checks before anything is scanned that `path` ("-" the standard output) can take a file: not a
+// folder, in a folder that exists. Throws WriteError naming it.
+void CheckWritable(const std::string& path);
+
 class PageFile {
  public:
-  // `path` "-" writes to the standard output when committed.
+  // `path` "-" writes to the standard output.
   PageFile(std::string path, WriteSettings settings);
-  ~PageFile();  // removes what was written when not committed
+  ~PageFile();  // removes the temporary file when not committed
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  // Writes one page; throws std::runtime_error with the reason (the temporary file is removed).
+  // Writes one page; throws WriteError. In a file of several pages the pages before a failed one
+  // stay, and Commit keeps them; a file of one page is discarded.
   void Add(const PageImage& page);
-  // Completes the file and gives it its name; throws std::runtime_error.
+  // Completes the file with the pages written and gives it its name; throws WriteError.
   void Commit();
 
   int PageCount() const { return m_pages; }
@@ -48,10 +75,17 @@ class PageFile {
   struct Tiff;
   void Open();
   void Discard();
+  [[noreturn]] void Fail(int code, const std::string& reason = {});
+  std::string Shown() const;
 
   std::string m_path;
-  std::string m_temporary;
+  std::string m_target;     // the file a regular output becomes (a link's target)
+  std::string m_temporary;  // the temporary name beside it, while it exists
+  TemporaryName m_temporaryName;
   WriteSettings m_settings;
+  bool m_inPlace = false;   // the output is written as it is, not renamed over
+  int m_fd = -1;            // what the pages are written to: the temporary, the output or a spool
+  int m_outputFd = -1;      // an output written in place behind a spool
   std::unique_ptr<Tiff> m_tiff;
   std::FILE* m_file = nullptr;
   int m_pages = 0;

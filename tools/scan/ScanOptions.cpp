@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "scan/ScanSettings.h"
 #include "scan/TagReport.h"
@@ -62,13 +63,15 @@ const char* ScanUsage() {
          "\n"
          "What to do (default: scan)\n"
          "  -L, --list-devices      list the scanners the driver finds\n"
-         "  -A, --all-options       list every setting with its value and choices\n"
+         "  -A, --all-options       list every setting with its value and choices, once the\n"
+         "                          settings of the command line are made\n"
          "      --tag ID            list one setting (decimal, or hexadecimal as 0x...)\n"
          "  -h, --help              print this text\n"
          "\n"
          "Scanner and driver\n"
-         "  -d, --device FILE       the simulated scanner's set-up file; each further -d attaches\n"
-         "                          one more scanner (for -L; the first one scans)\n"
+         "  -d, --device FILE|NAME  the simulated scanner's set-up file; each further -d FILE\n"
+         "                          attaches one more scanner; -d NAME scans with the scanner -L\n"
+         "                          lists as NAME (\"STI - 0001\")\n"
          "      --pages DIR         feed the image files of DIR (PNG, TIFF, JPEG, PNM), in name order\n"
          "      --generate LIST     feed generated pages: kind[:size[:angle]],... with the kinds text,\n"
          "                          blank, skew, holes, colour, grey and sizes letter, legal, a4, a5,\n"
@@ -90,22 +93,26 @@ const char* ScanUsage() {
          "                          (\"--set TagBlankSkip=1\", \"--set PageSize=A4\")\n"
          "\n"
          "Output\n"
-         "      --format FORMAT     tiff, png, jpeg or pnm (default: from -o's extension, else pnm)\n"
+         "      --format FORMAT     tiff, png, jpeg or pnm (default: from -o's extension, else pnm;\n"
+         "                          another extension needs --format)\n"
          "  -o, --output-file FILE  write to FILE (default: the standard output); a TIFF file holds\n"
-         "                          every page, the other formats one\n"
+         "                          every page, the other formats one; a device or FIFO is written\n"
+         "                          as it is\n"
          "      --batch[=PATTERN]   one file per page; %d in PATTERN is the page number\n"
          "                          (default: out%d.<format>)\n"
          "      --batch-start N     number of the first page (default 1)\n"
          "      --batch-count N     scan at most N pages\n"
-         "      --compression C     lzw, jpeg or none for grey and colour TIFF pages (default lzw;\n"
+         "      --compression C     lzw, deflate, jpeg or none for grey and colour TIFF pages\n"
+         "                          (default lzw; lzw and deflate with the horizontal predictor;\n"
          "                          bi-level pages are always CCITT Group 4)\n"
          "      --jpeg-quality N    1..100 (default 85)\n"
          "  -p, --progress          a progress line per page on the standard error\n"
          "      --report            one line per page written on the standard output\n"
          "\n"
          "Exit codes: 0 done; 1 the driver refused a request or the scan failed (pages finished\n"
-         "before it are kept); 2 a bad command line; 3 the root or the driver could not be set up;\n"
-         "4 a file could not be written.\n";
+         "before it are kept); 2 a bad command line, setting value or page file; 3 the root or the\n"
+         "driver could not be set up; 4 a file could not be written; 128 + the signal after SIGINT,\n"
+         "SIGTERM or SIGHUP (the batch cancelled, pages finished kept) or a closed output pipe.\n";
 }
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options, std::string& error) {
@@ -180,8 +187,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
       options.verbose = true;
     } else if (arg == "-d" || arg == "--device") {
       if (!value(text)) return false;
-      if (options.device.empty()) options.device = text;
-      else options.moreDevices.push_back(text);
+      options.devices.push_back(text);
     } else if (arg == "--pages") {
       if (!value(options.pagesFolder)) return false;
     } else if (arg == "--generate") {
@@ -237,10 +243,11 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
       if (!value(text)) return false;
       const std::string c = Lower(text);
       if (c == "lzw") options.write.compression = TiffCompression::Lzw;
+      else if (c == "deflate" || c == "zip") options.write.compression = TiffCompression::Deflate;
       else if (c == "jpeg" || c == "jpg") options.write.compression = TiffCompression::Jpeg;
       else if (c == "none") options.write.compression = TiffCompression::None;
       else {
-        error = "not a compression: " + text + " (lzw, jpeg or none)";
+        error = "not a compression: " + text + " (lzw, deflate, jpeg or none)";
         return false;
       }
       compressionGiven = true;
@@ -290,7 +297,14 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
   if (!options.format) {
     FileFormat fromName = FileFormat::Pnm;
     const std::string& name = options.batch && !options.batchPattern.empty() ? options.batchPattern : options.output;
-    if (!name.empty() && name != "-" && FormatFromExtension(name, fromName)) options.format = fromName;
+    if (!name.empty() && name != "-" && FormatFromExtension(name, fromName)) {
+      options.format = fromName;
+    } else if (!name.empty() && name != "-" && !std::filesystem::path(name).extension().empty()) {
+      // A name that asks for a format this program does not write ("x.gif", "x.pdf").
+      error = "not a format km310-scan writes: " + std::filesystem::path(name).extension().string() + " (" + name +
+              "): give --format tiff, png, jpeg or pnm, or a name ending in .tif, .png, .jpg or .pnm";
+      return false;
+    }
   }
   if (!options.format) options.format = FileFormat::Pnm;
   options.write.format = *options.format;

@@ -28,8 +28,9 @@ struct ScanOptions {
   bool verbose = false;           // -v: the driver's trace on the standard error
 
   // The simulated scanner.
-  std::string device;             // -d FILE: a simulated scanner set-up file
-  std::vector<std::string> moreDevices;  // -d again: one more simulated scanner each (listed, not scanned)
+  // -d FILE: a simulated scanner's set-up file, the first one the scanner that scans, each further
+  // one more scanner (which -L lists); -d NAME: the scanner to scan with, as -L lists it.
+  std::vector<std::string> devices;
   std::string pagesFolder;        // --pages DIR
   std::string generate;           // --generate LIST
 

@@ -155,7 +155,7 @@ ScanSession::ScanSession(const DriverHost& host)
 
 ScanSession::~ScanSession() {
   // The driver forgets this element before it goes.
-  m_host.Send(ZON_DRV_SETNEXT, 0, 0);
+  if (m_host.IsOpen()) m_host.Send(ZON_DRV_SETNEXT, 0, 0);
   km::runtime::UnregisterHostObject(m_handle);
   km::runtime::UnregisterHostObject(m_function);
 }
@@ -192,7 +192,8 @@ int32_t ScanSession::Receive(uint32_t code, uintptr_t param1, uintptr_t param2) 
   return 0;
 }
 
-int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string& problem) {
+int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string& problem, const StopCheck& stop,
+                              bool& cancelled) {
   m_tags = &page.tags;
   step = "taking the page's settings";
   int32_t answer = m_host.Send(ZON_DRV_FORWARD);
@@ -200,6 +201,11 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
   std::vector<uint8_t> block(kBlockSize);
   step = "reading the page";
   while (answer >= 0) {
+    if (stop && stop()) {
+      m_tags = nullptr;
+      cancelled = true;
+      return 0;
+    }
     answer = m_host.Send(ZON_DRV_DATA, kBlockSize, reinterpret_cast<uintptr_t>(block.data()));
     if (answer > 0) data.insert(data.end(), block.begin(), block.begin() + answer);
     if (answer == 0) break;  // nothing more: the page is complete
@@ -210,10 +216,9 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
   step = "building the page";
   problem = BuildPageImage(page.tags, std::move(data), page.image);
   return problem.empty() ? 0 : ZON_ERR_SOFTWARE;
-  return 0;
 }
 
-BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages) {
+BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, const StopCheck& stop) {
   BatchOutcome outcome;
   const std::array<uint32_t, 4> record{m_function, 0, m_handle, 0};
   auto fail = [&](int32_t answer, const std::string& step) {
@@ -229,6 +234,10 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages) {
     return outcome;
   }
   while (maxPages == 0 || outcome.pages < maxPages) {
+    if (stop && stop()) {
+      outcome.cancelled = true;
+      break;
+    }
     ScannedPage page;
     page.index = outcome.pages + 1;
     m_tags = &page.tags;  // tags the driver passes on when the page starts
@@ -240,10 +249,11 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages) {
       break;
     }
     std::string step;
-    if (const int32_t answer = TakePage(page, step, outcome.problem); answer < 0) {
+    if (const int32_t answer = TakePage(page, step, outcome.problem, stop, outcome.cancelled); answer < 0) {
       fail(answer, step);
       break;
     }
+    if (outcome.cancelled) break;
     m_host.Send(ZON_DRV_EPAGE);
     page.back = IsBackSide(page.tags);
     ++outcome.pages;
@@ -252,8 +262,9 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages) {
       break;
     }
   }
-  // Pages the driver scanned ahead of a stop are not wanted.
-  if (outcome.stopped || (maxPages != 0 && outcome.pages >= maxPages)) m_host.Send(ZON_DRV_SCANAHEADCLEAR);
+  // Pages the driver scanned ahead of a stop are not wanted; a cancel ends the page begun too.
+  if (outcome.stopped || outcome.cancelled || (maxPages != 0 && outcome.pages >= maxPages))
+    m_host.Send(ZON_DRV_SCANAHEADCLEAR);
   const int32_t ended = m_host.Send(ZON_DRV_ESTACK);
   if (ended < 0 && outcome.failure == 0 && ErrorCode(ended) != ZON_ERR_NOPAGE) fail(ended, "ending the batch");
   return outcome;

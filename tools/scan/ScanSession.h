@@ -33,26 +33,32 @@ struct BatchOutcome {
   std::string failedStep;     // what was asked when it failed
   std::string problem;        // a page the host cannot take (the failure is ZON_ERR_SOFTWARE)
   bool stopped = false;       // the page sink asked to stop
+  bool cancelled = false;     // the host asked to stop: the batch was cancelled through the driver
 };
 
 class ScanSession {
  public:
   // Returns false to stop after this page.
   using PageSink = std::function<bool(ScannedPage&)>;
+  // Asked before each page and each block: true cancels the batch, the page begun dropped.
+  using StopCheck = std::function<bool()>;
 
   explicit ScanSession(const DriverHost& host);
+  // Leaves the driver's chain while the instance is open; after its end there is no chain to
+  // leave (and the driver's pause for a host that leaves it is spared).
   ~ScanSession();
   ScanSession(const ScanSession&) = delete;
   ScanSession& operator=(const ScanSession&) = delete;
 
-  // Scans until the feeder is empty, `maxPages` pages (0: no limit) or the sink stops.
-  BatchOutcome Run(const PageSink& sink, int32_t maxPages);
+  // Scans until the feeder is empty, `maxPages` pages (0: no limit), the sink stops or `stop`
+  // cancels the batch.
+  BatchOutcome Run(const PageSink& sink, int32_t maxPages, const StopCheck& stop = {});
 
  private:
   static int32_t ElementProc(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
   int32_t Receive(uint32_t code, uintptr_t param1, uintptr_t param2);
   // Takes one page after a successful start page; the driver's failing answer, or 0.
-  int32_t TakePage(ScannedPage& page, std::string& step, std::string& problem);
+  int32_t TakePage(ScannedPage& page, std::string& step, std::string& problem, const StopCheck& stop, bool& cancelled);
 
   const DriverHost& m_host;
   uint32_t m_function = 0;

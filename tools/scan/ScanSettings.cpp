@@ -27,6 +27,8 @@ constexpr uint16_t kScanType = 0x514;
 constexpr int32_t kScanTypeFeeder = 3;
 constexpr int32_t kScanTypeDuplex = 4;
 constexpr int32_t kScanTypeBackOnly = 6;
+// The list choices a message shows.
+constexpr size_t kChoicesShown = 12;
 
 template <class T>
 uintptr_t Addr(T* p) {
@@ -50,14 +52,54 @@ std::optional<uint32_t> NumberBefore(const std::string& text, const std::string&
   return n;
 }
 
-// A text that is a plain decimal number, whole or not; nothing for any other text.
-std::optional<double> PlainNumber(const std::string& text) {
+// The number a text gives a tag of the type when it is read whole: a whole number for a long
+// tag; a whole or decimal number, or n/d with d not 0, for a rational one; nothing for any other
+// text.
+std::optional<double> NumberOf(const std::string& text, uint16_t type) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (type != ZON_TAGTYPE_RATIONAL) {
+    int64_t n = 0;
+    const auto [end, error] = std::from_chars(first, last, n);
+    if (text.empty() || error != std::errc() || end != last) return std::nullopt;
+    return static_cast<double>(n);
+  }
+  if (const size_t slash = text.find('/'); slash != std::string::npos) {
+    int64_t n = 0, d = 0;
+    const auto [nEnd, nError] = std::from_chars(first, first + slash, n);
+    const auto [dEnd, dError] = std::from_chars(first + slash + 1, last, d);
+    if (slash == 0 || nError != std::errc() || nEnd != first + slash || dError != std::errc() || dEnd != last ||
+        slash + 1 == text.size() || d == 0) {
+      return std::nullopt;
+    }
+    return static_cast<double>(n) / static_cast<double>(d);
+  }
   double n = 0;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, n);
-  if (text.empty() || error != std::errc() || end != last) return std::nullopt;
+  const auto [end, error] = std::from_chars(first, last, n);
+  if (text.empty() || error != std::errc() || end != last || !std::isfinite(n)) return std::nullopt;
   return n;
 }
+
+// A choice's number as a text the driver reads: whole, or n/1000000 for a fraction.
+std::string NumberText(double n) {
+  if (n == std::floor(n)) return std::to_string(static_cast<int64_t>(n));
+  return std::to_string(static_cast<int64_t>(std::llround(n * 1000000))) + "/1000000";
+}
+
+// A decimal number as n/10^k, the form the driver reads a fraction in ("0.005" is "5/1000");
+// other texts as they are.
+std::string DecimalAsFraction(const std::string& text) {
+  const size_t point = text.find('.');
+  if (point == std::string::npos || text.find('/') != std::string::npos) return text;
+  const std::string digits = text.substr(point + 1);
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return text;
+  }
+  return text.substr(0, point) + digits + "/1" + std::string(digits.size(), '0');
+}
+
+bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
 struct Setter {
   const DriverHost& host;
@@ -66,6 +108,16 @@ struct Setter {
   bool Fail(const std::string& message, bool badValue) {
     failure = SettingFailure{message, badValue};
     return false;
+  }
+
+  // "; its choices: ..." for a message about the tag's value, empty when any value goes.
+  std::string ChoicesOf(uint16_t id, const std::string& whose = "its") const {
+    const std::string choices = ReadChoices(host, id, kChoicesShown).Describe();
+    return choices.empty() ? std::string() : "; " + whose + " choices: " + choices;
+  }
+
+  bool Refuse(uint16_t id, const std::string& shown) {
+    return Fail("not a value " + Label(id) + " takes: " + shown + ChoicesOf(id), true);
   }
 
   std::string Label(uint16_t id) const {
@@ -137,7 +189,7 @@ struct Setter {
       }
     }
     if (ok) return true;
-    return Fail("not a value " + Label(id) + " takes: " + shown, true);
+    return Refuse(id, shown);
   }
 
   // A long or rational tag's value now, or nothing when the driver does not say.
@@ -194,23 +246,81 @@ struct Setter {
     return value;
   }
 
+  // The number of the choice whose text is `text`, or nothing.
+  std::optional<double> ChoiceNumber(uint16_t id, uint16_t type, const std::string& text) const {
+    const std::vector<std::string> texts = ChoiceTexts(id);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] != text) continue;
+      const auto index = static_cast<uintptr_t>(i & 0xFFFF) << 16;
+      if (type == ZON_TAGTYPE_RATIONAL) {
+        int32_t r[2] = {0, 1};
+        if (host.Send(ZON_CHOICE_GET_RATIONAL, id | index, Addr(r)) < 0 || r[1] == 0) return std::nullopt;
+        return static_cast<double>(r[0]) / r[1];
+      }
+      int32_t l = 0;
+      if (host.Send(ZON_CHOICE_GET_LONG, id | index, Addr(&l)) < 0) return std::nullopt;
+      return l;
+    }
+    return std::nullopt;
+  }
+
+  // A value given as a text, read whole: a number of the tag's kind, or one of its choices by its
+  // text ("Duplex" for ScanType, "A4" for "A4 - 210 x 297 mm"). A text the driver reads only in
+  // part, or leaves unused, is a bad value.
   bool Text(uint16_t id, const std::string& value) {
     uint16_t type = 0;
     if (!Type(id, type)) return false;
+    const std::string choice = ChoiceNamed(id, value);
     if (type != ZON_TAGTYPE_ASCII) {
-      if (!Request(ZON_TAG_SET_ASCII, id, Addr(value.c_str()), value) || !Permitted(id, value)) return false;
-      // A plain number the driver does not keep (one outside its choices it leaves as it was) is a
-      // bad value; other texts ("8 1/2 in") are the driver's to read.
-      const auto given = PlainNumber(value);
+      // A choice named by its text goes to the driver as its number, which its value-text rules read.
+      std::optional<double> wanted = NumberOf(value, type);
+      std::string sent = wanted ? DecimalAsFraction(value) : value;
+      if (!wanted) {
+        wanted = ChoiceNumber(id, type, choice);
+        if (!wanted) return Refuse(id, value);  // neither: the driver is not asked at all
+        sent = NumberText(*wanted);
+      }
+      if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value) || !Permitted(id, value)) return false;
       const auto now = CurrentNumber(id, type);
-      if (!given || !now || std::fabs(*given - *now) < 1e-6) return true;
-      return Fail("not a value " + Label(id) + " takes: " + value, true);
+      if (now && SameNumber(*wanted, *now)) return true;
+      return Refuse(id, value);
     }
     // A text tag with a list takes one of its choices: a text the driver leaves unused is a bad value.
-    const std::string choice = ChoiceNamed(id, value);
     if (!Request(ZON_TAG_SET_ASCII, id, Addr(choice.c_str()), value) || !Permitted(id, value)) return false;
     if (ChoiceTexts(id).empty() || CurrentText(id).value_or(choice) == choice) return true;
-    return Fail("not a value " + Label(id) + " takes: " + value, true);
+    return Refuse(id, value);
+  }
+
+  // Sets a number and makes sure the driver keeps it.
+  bool Kept(uint16_t id, int32_t value) {
+    if (!Long(id, value)) return false;
+    const auto now = CurrentNumber(id, ZON_TAGTYPE_LONG);
+    if (now && SameNumber(*now, value)) return true;
+    return Refuse(id, std::to_string(value));
+  }
+
+  // Whether a number is among a list tag's choices.
+  bool Offers(uint16_t id, int32_t value) const {
+    const TagChoices choices = ReadChoices(host, id, 0);
+    if (choices.kind != TagChoices::Kind::List) return true;
+    return std::find(choices.values.begin(), choices.values.end(), std::to_string(value)) != choices.values.end();
+  }
+
+  // The modes the scanner's sample and bit choices make, as --mode names them.
+  std::string ModesOffered() const {
+    const TagChoices samples = ReadChoices(host, kSamplesPerPixel, 0);
+    const TagChoices bits = ReadChoices(host, kBitsPerSample, 0);
+    std::string modes;
+    auto add = [&modes](const std::string& mode) { modes += (modes.empty() ? "" : ", ") + mode; };
+    for (const std::string& s : samples.values) {
+      for (const std::string& b : bits.values) {
+        if (s == "1" && b == "1") add("lineart");
+        else if (s == "1" && b == "8") add("gray");
+        else if (s == "1" && (b == "2" || b == "4")) add(std::to_string(1 << std::stoi(b)) + "-level Gray");
+        else if (s == "3" && b == "8") add("color");
+      }
+    }
+    return modes;
   }
 
   bool Long(uint16_t id, int32_t value) {
@@ -253,24 +363,55 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
   }
   if (options.mode) {
     const auto format = ParseMode(*options.mode);
-    if (!format) return set.Fail("not a mode: " + *options.mode, true);
-    if (!set.Long(kSamplesPerPixel, format->samples) || !set.Long(kBitsPerSample, format->bits)) return false;
+    if (!format) return set.Fail("not a mode: " + *options.mode + " (lineart, gray or color)", true);
+    // A mode the scanner does not have is left unused by the driver, which would then scan in the
+    // mode it keeps.
+    SettingFailure unused;
+    Setter quiet{host, unused};
+    if (!quiet.Kept(kSamplesPerPixel, format->samples) || !quiet.Kept(kBitsPerSample, format->bits)) {
+      const std::string modes = set.ModesOffered();
+      return set.Fail("not a mode the scanner takes: " + *options.mode + (modes.empty() ? "" : "; its modes: " + modes),
+                      true);
+    }
+  }
+  if (options.source == ScanSource::Back && !set.Offers(kScanType, kScanTypeBackOnly)) {
+    return set.Fail("the scanner cannot scan the back side alone (" + set.Label(kScanType) + " " +
+                        std::to_string(kScanTypeBackOnly) + ")" + set.ChoicesOf(kScanType, set.Label(kScanType) + "'s"),
+                    true);
   }
   if (options.source) {
     const int32_t type = *options.source == ScanSource::Duplex ? kScanTypeDuplex
                          : *options.source == ScanSource::Back ? kScanTypeBackOnly
                                                                 : kScanTypeFeeder;
-    if (!set.Long(kScanType, type)) return false;
     // A scan type the scanner does not offer is left unused by the driver, which would then scan
     // the sides of the type it keeps.
-    if (const auto now = set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG); now && *now != type)
-      return set.Fail("not a value " + set.Label(kScanType) + " takes: " + std::to_string(type), true);
+    if (!set.Kept(kScanType, type)) return false;
   }
+  bool scanTypeGiven = false;
   for (const auto& [name, value] : options.settings) {
     const auto id = TagIdByName(name);
     if (!id) return set.Fail("the driver has no setting " + name, true);
     if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
     if (!set.Text(*id, value)) return false;
+    scanTypeGiven = scanTypeGiven || *id == kScanType;
+  }
+  // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when
+  // blank skip is on; the duplex scan type keeps every side.
+  const auto blankSkip = TagIdByName("TagBlankSkip");
+  if (blankSkip && set.CurrentNumber(*blankSkip, ZON_TAGTYPE_LONG).value_or(0) != 0 &&
+      set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex) {
+    const std::string skipping = set.Label(kScanType) + "=" + std::to_string(kScanTypeFeeder);
+    if (scanTypeGiven) {
+      return set.Fail("blank sides are kept with " + set.Label(kScanType) + "=" + std::to_string(kScanTypeDuplex) +
+                          ": give --set " + skipping + " to skip them on both sides",
+                      true);
+    }
+    if (!set.Offers(kScanType, kScanTypeFeeder)) {
+      return set.Fail("the scanner has no scan type that skips blank sides on both sides: leave " +
+                          set.Label(*blankSkip) + " off or scan one side",
+                      true);
+    }
+    if (!set.Kept(kScanType, kScanTypeFeeder)) return false;
   }
   if (options.left || options.top || options.width || options.height) {
     double xDpi = 0, yDpi = 0;

@@ -1,7 +1,11 @@
 // The scan settings of the command line applied to an open driver through ZonMain: resolution,
 // image mode, the sides, the scan area and any tag by its name. Values go to the driver as texts
-// (ZON_TAG_SET_ASCII), so the driver's own value-text rules read them; a value the driver refuses,
-// or leaves outside the tag's choices, is a bad value.
+// (ZON_TAG_SET_ASCII), so the driver's own value-text rules read them, but only a text the host
+// reads whole: a number of the tag's kind, or one of its choices by its text (which goes to the
+// driver as the choice's number). A value the driver refuses, leaves unused or leaves outside the
+// tag's choices is a bad value, and its message names the tag's choices. A mode or a side the
+// scanner does not have is a bad value too, and blank skip on both sides takes the feeder's scan
+// type, the one that skips blank sides on both.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +35,8 @@ struct SettingFailure {
   bool badValue = true;
 };
 
-// Applies the settings of `options` in the order resolution, mode, source, --set, area. False
-// with the failure when one cannot be made.
+// Applies the settings of `options` in the order resolution, mode, source, --set, the scan type
+// that blank skip on both sides needs, area. False with the failure when one cannot be made.
 bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFailure& failure);
 
 }  // namespace km::tools

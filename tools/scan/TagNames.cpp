@@ -1,9 +1,11 @@
-// The names of the driver's tags by id, from the driver's own member table.
+// The names of the driver's tags by id, from the driver's own member table, with the ids a host
+// names some of them by (the driver answers its tag list in those).
 #include <algorithm>
 #include <array>
 #include <string>
 #include <strings.h>
 
+#include "driver/object/PreDispatch.h"
 #include "scan/TagReport.h"
 
 namespace km::tools {
@@ -20,11 +22,27 @@ constexpr NamedTag kNames[] = {
 #undef PELMO_TAG
 };
 
+// The id a host uses for a driver id, and the driver id behind a host id (the id itself when the
+// two agree).
+uint16_t HostId(uint16_t driverId) {
+  for (const auto* pair = km::driver::TagIdConversionTable; pair->iHostId != 0; ++pair)
+    if (static_cast<uint16_t>(pair->iDriverId) == driverId) return static_cast<uint16_t>(pair->iHostId);
+  return driverId;
+}
+
+uint16_t DriverId(uint16_t hostId) {
+  for (const auto* pair = km::driver::TagIdConversionTable; pair->iHostId != 0; ++pair)
+    if (static_cast<uint16_t>(pair->iHostId) == hostId) return static_cast<uint16_t>(pair->iDriverId);
+  return hostId;
+}
+
 }  // namespace
 
 std::string TagName(uint16_t id) {
   if (id == 0) return "?";  // tags reached by name only carry no id
-  const auto* it = std::find_if(std::begin(kNames), std::end(kNames), [id](const NamedTag& t) { return t.id == id; });
+  const uint16_t driverId = DriverId(id);
+  const auto* it =
+      std::find_if(std::begin(kNames), std::end(kNames), [driverId](const NamedTag& t) { return t.id == driverId; });
   return it == std::end(kNames) ? "?" : it->name;
 }
 
@@ -32,7 +50,7 @@ std::optional<uint16_t> TagIdByName(const std::string& name) {
   const auto* it = std::find_if(std::begin(kNames), std::end(kNames),
                                 [&name](const NamedTag& t) { return strcasecmp(t.name, name.c_str()) == 0; });
   if (it == std::end(kNames)) return std::nullopt;
-  return it->id;
+  return HostId(it->id);
 }
 
 }  // namespace km::tools

@@ -1,6 +1,7 @@
 #include "scan/TagReport.h"
 
 #include <algorithm>
+#include <numeric>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -30,8 +31,12 @@ std::string TypeName(uint16_t type) {
   }
 }
 
+// n/d in its lowest terms; n alone for a whole number.
 std::string RationalText(const int32_t (&r)[2]) {
-  return r[1] == 1 ? std::to_string(r[0]) : std::to_string(r[0]) + "/" + std::to_string(r[1]);
+  int64_t n = r[0], d = r[1];
+  if (const int64_t g = std::gcd(n, d); g > 1) n /= g, d /= g;
+  if (d < 0) n = -n, d = -d;
+  return d == 1 ? std::to_string(n) : std::to_string(n) + "/" + std::to_string(d);
 }
 
 // A failed request: the driver's text for its answer.
@@ -56,13 +61,19 @@ std::string Number(const DriverHost& host, uint16_t longCode, uint16_t rationalC
   return std::to_string(v);
 }
 
-std::string ChoiceText(const DriverHost& host, bool text, uint16_t id, uint32_t index) {
+// The driver's text of a choice; nothing when it has none to give.
+std::string ChoiceText(const DriverHost& host, uint16_t id, uint32_t index) {
   uint16_t length = 0;
-  Check(host.Send(ZON_CHOICE_GET_ASCII_LEN, TagParam(id, index), Addr(&length)));
+  if (host.Send(ZON_CHOICE_GET_ASCII_LEN, TagParam(id, index), Addr(&length)) < 0) return {};
   std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-  Check(host.Send(ZON_CHOICE_GET_ASCII, TagParam(id, index), Addr(buffer.data())));
+  if (host.Send(ZON_CHOICE_GET_ASCII, TagParam(id, index), Addr(buffer.data())) < 0) return {};
   buffer.back() = '\0';
-  return text ? "\"" + std::string(buffer.data()) + "\"" : std::string(buffer.data());
+  return buffer.data();
+}
+
+// A number with the driver's text for it beside it when the two differ: "3 (Feeder)".
+std::string WithText(const std::string& number, const std::string& text) {
+  return text.empty() || text == number ? number : number + " (" + text + ")";
 }
 
 std::string Joined(const std::vector<std::string>& items, size_t total) {
@@ -72,7 +83,8 @@ std::string Joined(const std::vector<std::string>& items, size_t total) {
   return out;
 }
 
-std::string ReadValue(const DriverHost& host, uint16_t id, uint16_t type, size_t limit) {
+// The tag's value(s): a text tag's quoted, or the numbers shown; `total` the count of numbers.
+std::vector<std::string> ReadValues(const DriverHost& host, uint16_t id, uint16_t type, size_t limit, size_t& total) {
   int32_t length = 0;
   Check(host.Send(ZON_TAG_GET_LENGTH, TagParam(id), Addr(&length)));
   if (type == ZON_TAGTYPE_ASCII) {
@@ -80,43 +92,51 @@ std::string ReadValue(const DriverHost& host, uint16_t id, uint16_t type, size_t
     std::vector<char> buffer(size + 1, '\0');
     Check(host.Send(ZON_TAG_GET_ASCII, TagParam(id, size), Addr(buffer.data())));
     buffer.back() = '\0';
-    return "\"" + std::string(buffer.data()) + "\"";
+    total = 1;
+    return {"\"" + std::string(buffer.data()) + "\""};
   }
   const bool rational = type == ZON_TAGTYPE_RATIONAL;
-  const auto total = static_cast<size_t>(std::max(length, 0));
+  total = static_cast<size_t>(std::max(length, 0));
   const size_t shown = limit ? std::min(total, limit) : total;
   std::vector<std::string> values;
   for (size_t i = 0; i < shown; ++i)
     values.push_back(Number(host, ZON_TAG_GET_LONG, ZON_TAG_GET_RATIONAL, rational, id, static_cast<uint32_t>(i)));
-  return Joined(values, total);
+  return values;
 }
 
-std::string ReadChoices(const DriverHost& host, uint16_t id, uint16_t type, size_t limit) {
+TagChoices ReadChoicesOf(const DriverHost& host, uint16_t id, uint16_t type, size_t limit) {
+  TagChoices choices;
   uint32_t flags = 0;
   Check(host.Send(ZON_CHOICE_GET_FLAGS, TagParam(id), Addr(&flags)));
   const bool rational = type == ZON_TAGTYPE_RATIONAL;
-  const bool text = type == ZON_TAGTYPE_ASCII;
   if (flags & ZONCHOICEFLAG_RANGE) {
     auto bound = [&](int32_t index) {
       return Number(host, ZON_CHOICE_GET_LONG, ZON_CHOICE_GET_RATIONAL, rational, id, static_cast<uint32_t>(index));
     };
-    return "range " + bound(ZON_CHOICE_INDEX_FIRST) + ".." + bound(ZON_CHOICE_INDEX_LAST) + " step " +
-           bound(ZON_CHOICE_INDEX_STEP);
-  }
-  if (flags & ZONCHOICEFLAG_LIST) {
+    choices.kind = TagChoices::Kind::Range;
+    choices.first = bound(ZON_CHOICE_INDEX_FIRST);
+    choices.last = bound(ZON_CHOICE_INDEX_LAST);
+    choices.step = bound(ZON_CHOICE_INDEX_STEP);
+  } else if (flags & ZONCHOICEFLAG_LIST) {
     uint16_t count = 0;
     Check(host.Send(ZON_CHOICE_GET_COUNT, TagParam(id), Addr(&count)));
+    choices.kind = TagChoices::Kind::List;
+    choices.count = count;
     const size_t shown = limit ? std::min<size_t>(count, limit) : count;
-    std::vector<std::string> items;
     for (size_t i = 0; i < shown; ++i) {
       const auto index = static_cast<uint32_t>(i);
-      items.push_back(text ? ChoiceText(host, true, id, index)
-                           : Number(host, ZON_CHOICE_GET_LONG, ZON_CHOICE_GET_RATIONAL, rational, id, index));
+      if (type == ZON_TAGTYPE_ASCII) {
+        choices.values.push_back("\"" + ChoiceText(host, id, index) + "\"");
+        choices.texts.emplace_back();
+      } else {
+        choices.values.push_back(Number(host, ZON_CHOICE_GET_LONG, ZON_CHOICE_GET_RATIONAL, rational, id, index));
+        choices.texts.push_back(ChoiceText(host, id, index));
+      }
     }
-    return "list " + Joined(items, count);
+  } else if (flags & ZONCHOICEFLAG_ANY) {
+    choices.kind = TagChoices::Kind::Any;
   }
-  if (flags & ZONCHOICEFLAG_ANY) return "any";
-  return "-";
+  return choices;
 }
 
 }  // namespace
@@ -142,12 +162,52 @@ TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit) {
     uint16_t type = 0;
     Check(host.Send(ZON_TAG_GET_TYPE, TagParam(id), Addr(&type)));
     tag.type = TypeName(type);
-    tag.value = ReadValue(host, id, type, listLimit);
-    tag.choices = ReadChoices(host, id, type, listLimit);
+    // The value first: the driver works some lists out as it answers the value (the scanners).
+    size_t total = 0;
+    std::vector<std::string> values = ReadValues(host, id, type, listLimit, total);
+    const TagChoices choices = ReadChoicesOf(host, id, type, listLimit);
+    if (total == 1 && type != ZON_TAGTYPE_ASCII) {
+      // A single number with the text of the choice it is.
+      const auto it = std::find(choices.values.begin(), choices.values.end(), values.front());
+      if (it != choices.values.end()) values.front() = WithText(values.front(), choices.texts[it - choices.values.begin()]);
+    }
+    tag.value = Joined(values, total);
+    switch (choices.kind) {
+      case TagChoices::Kind::Range:
+        tag.choices = "range " + choices.first + ".." + choices.last + " step " + choices.step;
+        break;
+      case TagChoices::Kind::List: tag.choices = "list " + choices.Listed(); break;
+      case TagChoices::Kind::Any: tag.choices = "any"; break;
+      case TagChoices::Kind::None: tag.choices = "-"; break;
+    }
   } catch (const Failure& failure) {
     tag.error = host.Describe(failure.answer);
   }
   return tag;
+}
+
+std::string TagChoices::Listed() const {
+  std::vector<std::string> items;
+  for (size_t i = 0; i < values.size(); ++i) items.push_back(WithText(values[i], texts[i]));
+  return Joined(items, count);
+}
+
+std::string TagChoices::Describe() const {
+  switch (kind) {
+    case Kind::Range: return first + " to " + last + (step == "1" || step == "0" ? "" : " in steps of " + step);
+    case Kind::List: return Listed();
+    default: return {};
+  }
+}
+
+TagChoices ReadChoices(const DriverHost& host, uint16_t id, size_t listLimit) {
+  try {
+    uint16_t type = 0;
+    Check(host.Send(ZON_TAG_GET_TYPE, TagParam(id), Addr(&type)));
+    return ReadChoicesOf(host, id, type, listLimit);
+  } catch (const Failure&) {
+    return {};
+  }
 }
 
 bool ParseTagId(const std::string& text, uint16_t& id) {

@@ -21,6 +21,25 @@ struct TagReport {
   std::string error;    // the driver's text when a request failed, else empty
 };
 
+// A tag's choices as the driver answers them.
+struct TagChoices {
+  enum class Kind { None, Any, Range, List };
+  Kind kind = Kind::None;
+  std::string first, last, step;     // a range's bounds and step
+  std::vector<std::string> values;   // a list's values read (numbers, or quoted texts of a text tag)
+  std::vector<std::string> texts;    // the driver's text of each number, where it gives one
+  size_t count = 0;                  // the list's whole length
+
+  // The list with each number's text beside it: "0 (Automatic), 3 (Feeder), 4 (Duplex)".
+  std::string Listed() const;
+  // For a message: the list, or "-3 to 255" for a range; empty when any value goes.
+  std::string Describe() const;
+};
+
+// The choices of a tag, `listLimit` list items at most (0: all); none when the driver does not
+// answer.
+TagChoices ReadChoices(const DriverHost& host, uint16_t id, size_t listLimit);
+
 // The tags the instance offers, in its order; the failing answer in `answer` (else 0).
 std::vector<uint16_t> ListTags(const DriverHost& host, int32_t& answer);
 

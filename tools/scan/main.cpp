@@ -4,25 +4,36 @@
 // writes the pages (TIFF, PNG, JPEG or PNM). -A lists the driver's settings instead, -L the
 // scanners it finds.
 //
-// Exit codes: 0 done; 1 the driver refused a request or the scan failed; 2 a bad command line or
-// setting; 3 the root or the driver library could not be set up; 4 a file could not be written.
+// Exit codes: 0 done; 1 the driver refused a request or the scan failed; 2 a bad command line,
+// setting or page file; 3 the root or the driver library could not be set up; 4 a file could not
+// be written; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the batch, 141 when the
+// reader of the standard output went away.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "devsim/Config.h"
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
+#include "scan/PageOutput.h"
+#include "scan/ScanListing.h"
 #include "scan/ScanOptions.h"
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
+#include "scan/ScanSignals.h"
 #include "scan/SimulatedScanner.h"
 #include "scan/TagReport.h"
 #include "tools/HostRoot.h"
@@ -35,10 +46,9 @@ constexpr int kExitDriver = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSetup = 3;
 constexpr int kExitWrite = 4;
+constexpr int kExitBrokenPipe = 128 + SIGPIPE;
 
 constexpr const char kProgram[] = "km310-scan";
-constexpr uint16_t kProductInfoTag = 0x719;
-constexpr size_t kTableListLimit = 8;
 // The trace switch of the kit's settings: -2 traces every category and flushes each line.
 constexpr const char kTraceSection[] = "Scanner";
 constexpr const char kTraceKey[] = "SDKDebug";
@@ -48,6 +58,18 @@ constexpr const char kTraceEverything[] = "-2";
 constexpr uint16_t kFormatTags[] = {0x100, 0x101, 0x102, 0x103, 0x106, 0x10A, 0x115, 0x11A, 0x11B, 0x11C, 0x128};
 
 void Say(const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; }
+
+// A usage error: one line, then where the options are explained.
+int Usage(const std::string& line) {
+  Say(line + "; see --help");
+  return kExitUsage;
+}
+
+std::string Pages(int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+
+std::string SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : std::to_string(signal);
+}
 
 // Switches the driver's trace on for this run and back to the root's own setting afterwards.
 class TraceSwitch {
@@ -69,71 +91,25 @@ class TraceSwitch {
   std::optional<std::string> m_saved;
 };
 
+// A folder the program makes under the root for its own use, removed when the run ends.
+class RunFolder {
+ public:
+  explicit RunFolder(const HostRoot& root)
+      : m_path(root.Path() + "/km310-scan-" + std::to_string(static_cast<long long>(getpid()))) {}
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
 void Report(const DriverHost& host, const std::string& what, int32_t answer) {
   Say(what + " failed: " + host.Describe(answer));
-}
-
-void PrintIdentity(const DriverHost& host) {
-  std::cout << "Scanner\n";
-  for (const auto& [label, id] : {std::pair{"model", TAG_SCANNERID}, std::pair{"product", kProductInfoTag}}) {
-    const TagReport tag = ReadTag(host, id, 0);
-    std::string value = tag.error.empty() ? tag.value : "(" + tag.error + ")";
-    if (value == "\"\"") value = "(none)";
-    std::cout << "  " << label << std::string(9 - std::string(label).size(), ' ') << value << "\n";
-  }
-  std::cout << "\n";
-}
-
-// -A and --tag: the settings with their values and choices.
-int ListSettings(const DriverHost& host, const ScanOptions& options) {
-  if (options.tag) {
-    const TagReport tag = ReadTag(host, *options.tag, 0);
-    PrintTag(std::cout, tag);
-    return tag.error.empty() ? 0 : kExitDriver;
-  }
-  PrintIdentity(host);
-  int32_t answer = 0;
-  const std::vector<uint16_t> ids = ListTags(host, answer);
-  std::vector<TagReport> tags;
-  for (uint16_t id : ids) tags.push_back(ReadTag(host, id, kTableListLimit));
-  std::cout << "Tags (" << tags.size() << ")\n";
-  PrintTagTable(std::cout, tags);
-  if (answer < 0) {
-    Report(host, "listing the tags", answer);
-    return kExitDriver;
-  }
-  return 0;
-}
-
-std::string Unquoted(const std::string& text) {
-  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
-}
-
-// -L: every scanner the driver finds (its connection setting's choices, "<model> on <connection>"),
-// the one in use marked; with none found, the driver's text for that.
-int ListDevices(const DriverHost& host) {
-  const TagReport connection = ReadTag(host, TAG_CONFIG_1, 0);
-  std::vector<std::string> devices;
-  const std::string listPrefix = "list ";
-  if (connection.error.empty() && connection.choices.rfind(listPrefix, 0) == 0) {
-    std::istringstream items(connection.choices.substr(listPrefix.size()));
-    for (std::string item; std::getline(items, item, ',');) {
-      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
-      if (!item.empty()) devices.push_back(Unquoted(item));
-    }
-  }
-  const std::string current = connection.error.empty() ? Unquoted(connection.value) : "";
-  const std::string separator = " on ";
-  size_t listed = 0;
-  for (const auto& device : devices) {
-    const size_t on = device.rfind(separator);
-    if (on == std::string::npos) continue;  // "No Devices Found"
-    std::cout << "device `" << device.substr(on + separator.size()) << "' is a " << device.substr(0, on)
-              << (device == current ? " (in use)" : "") << "\n";
-    ++listed;
-  }
-  if (listed == 0) std::cout << (devices.empty() ? std::string("No Devices Found") : devices.front()) << "\n";
-  return 0;
 }
 
 std::string SideName(const ScannedPage& page) { return page.back ? "back" : "front"; }
@@ -152,76 +128,37 @@ std::string DriverDid(const ScannedPage& page) {
   return out.empty() ? "-" : out;
 }
 
-// Where the pages go: one file per page in a batch, every page in one TIFF file, or one page.
-class PageOutput {
- public:
-  explicit PageOutput(const ScanOptions& options) : m_options(options) {}
+// Whether the command line makes any setting (which -A lists after making them).
+bool MakesSettings(const ScanOptions& options) {
+  return options.resolution || options.mode || options.source || options.left || options.top || options.width ||
+         options.height || !options.settings.empty();
+}
 
-  // Writes the page; false with the reason.
-  bool Write(const ScannedPage& page, std::string& file, std::string& error) {
-    try {
-      if (m_options.batch) {
-        file = BatchFileName(m_options.batchPattern, m_options.batchStart + page.index - 1);
-        PageFile one(file, m_options.write);
-        one.Add(page.image);
-        one.Commit();
-        ++m_written;
-        return true;
-      }
-      file = m_options.output.empty() ? "-" : m_options.output;
-      if (!m_file) m_file = std::make_unique<PageFile>(file, m_options.write);
-      m_file->Add(page.image);
-      if (!HoldsManyPages(m_options.write.format)) Finish();
-      return true;
-    } catch (const std::exception& e) {
-      m_file.reset();
-      error = e.what();
-      return false;
-    }
-  }
-
-  // Completes the file that holds several pages; false with the reason.
-  bool Finish(std::string* error = nullptr) {
-    if (!m_file) return true;
-    try {
-      const int pages = m_file->PageCount();
-      m_file->Commit();
-      m_written += pages;
-      m_file.reset();
-      return true;
-    } catch (const std::exception& e) {
-      m_file.reset();
-      if (error) *error = e.what();
-      return false;
-    }
-  }
-
-  int Written() const { return m_written; }
-
- private:
-  const ScanOptions& m_options;
-  std::unique_ptr<PageFile> m_file;
-  int m_written = 0;
-};
-
-int Scan(const DriverHost& host, const ScanOptions& options) {
+// `session` is made here and ended by the caller after the instance: an instance ended with the
+// host still in its chain has no chain to leave.
+int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanSession>& session) {
   SettingFailure failure;
   if (!ApplySettings(host, options, failure)) {
+    if (failure.badValue) return Usage(failure.message);
     Say(failure.message);
-    return failure.badValue ? kExitUsage : kExitDriver;
+    return kExitDriver;
   }
   // A format that holds one page scans one page unless a batch names a file per page.
   int32_t maxPages = options.batchCount.value_or(0);
   if (!options.batch && !HoldsManyPages(options.write.format)) maxPages = 1;
 
   PageOutput output(options);
-  std::string writeError;
+  bool brokenPipe = false;
+  std::string reportError;
   const auto started = std::chrono::steady_clock::now();
-  ScanSession session(host);
-  const BatchOutcome outcome = session.Run(
+  session.emplace(host);
+  const BatchOutcome outcome = session->Run(
       [&](ScannedPage& page) {
         std::string file;
-        if (!output.Write(page, file, writeError)) return false;
+        if (!output.Write(page, file)) {
+          brokenPipe = output.Failure() && output.Failure()->Code() == EPIPE;
+          return false;
+        }
         if (options.progress) {
           const double minutes =
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
@@ -234,36 +171,48 @@ int Scan(const DriverHost& host, const ScanOptions& options) {
         if (options.report) {
           char dpi[32];
           std::snprintf(dpi, sizeof dpi, "%.0f", page.image.xDpi);
-          std::cout << file << " " << page.image.width << "x" << page.image.height << " " << ModeName(page.image)
-                    << " " << dpi << "dpi " << SideName(page) << " " << DriverDid(page) << "\n"
-                    << std::flush;
+          const std::string line = file + " " + std::to_string(page.image.width) + "x" +
+                                   std::to_string(page.image.height) + " " + ModeName(page.image) + " " + dpi +
+                                   "dpi " + SideName(page) + " " + DriverDid(page) + "\n";
+          if (const int code = WriteOutputLine(line); code != 0) {
+            brokenPipe = code == EPIPE;
+            if (!brokenPipe && StopSignal() == 0)
+              reportError = std::string("cannot write the standard output: ") + std::strerror(code);
+            return false;
+          }
         }
         return true;
       },
-      maxPages);
+      maxPages, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; });
 
-  // Pages finished before a failure are kept.
-  std::string finishError;
-  const bool finished = output.Finish(&finishError);
-  if (!writeError.empty() || !finished) {
-    Say(writeError.empty() ? finishError : writeError);
+  // Pages finished before a failure, a stop or a closed pipe are kept.
+  output.Finish();
+  brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
+  const std::string kept = Pages(output.Written()) + " written";
+  if (const int signal = StopSignal(); signal != 0) {
+    Say("stopped by " + SignalName(signal) + ": the batch is cancelled; " + kept);
+    return 128 + signal;
+  }
+  if (brokenPipe) return kExitBrokenPipe;  // the reader has gone: nothing to say, and no one to say it to
+  if (output.Failure() || !reportError.empty()) {
+    Say((output.Failure() ? std::string(output.Failure()->what()) : reportError) + "; " + kept);
     return kExitWrite;
   }
   if (outcome.failure < 0) {
-    const std::string kept = std::to_string(output.Written()) + (output.Written() == 1 ? " page" : " pages");
     if (!outcome.problem.empty()) {
-      Say("page " + std::to_string(outcome.pages + 1) + ": " + outcome.problem + "; " + kept + " written");
+      Say("page " + std::to_string(outcome.pages + 1) + ": " + outcome.problem + "; " + kept);
     } else {
-      Say(outcome.failedStep + " failed: " + host.Describe(outcome.failure) + "; " + kept + " written");
+      Say(outcome.failedStep + " failed: " + host.Describe(outcome.failure) + "; " + kept);
     }
     return kExitDriver;
   }
-  if (options.progress) Say(std::to_string(output.Written()) + (output.Written() == 1 ? " page" : " pages") + " written");
+  if (options.progress) Say(kept);
   return 0;
 }
 
-int Run(const ScanOptions& options) {
+int Run(const ScanOptions& options, const std::string& scannerName) {
   DriverHost host;
+  std::optional<ScanSession> session;  // ends after the instance
   std::string error;
   if (!host.Load(std::string(kDriverModuleName) + ".DLL", error)) {
     Say(error);
@@ -274,46 +223,87 @@ int Run(const ScanOptions& options) {
     return kExitDriver;
   }
   int exitCode = 0;
+  if (!scannerName.empty() && !SelectScanner(host, scannerName, error)) {
+    host.Close();
+    return Usage(error);
+  }
   const int32_t startAnswer = host.Start();
   if (startAnswer < 0) {
     Report(host, "starting the driver", startAnswer);
     exitCode = kExitDriver;
   }
-  if (options.listSettings || options.tag) {
+  if (const int signal = StopSignal(); signal != 0) {
+    Say("stopped by " + SignalName(signal) + " before the scan; 0 pages written");
+    exitCode = 128 + signal;
+  } else if (options.listSettings || options.tag) {
     // A driver that opens but does not start still answers for its tags.
     if (startAnswer < 0) Say("the values below are those of the opened driver");
-    const int listed = ListSettings(host, options);
-    if (exitCode == 0) exitCode = listed;
+    SettingFailure failure;
+    if (MakesSettings(options) && !ApplySettings(host, options, failure)) {
+      exitCode = failure.badValue ? Usage(failure.message) : (Say(failure.message), kExitDriver);
+    } else {
+      const uint16_t tag = options.tag.value_or(0);
+      const int listed = ListSettings(host, options.tag ? &tag : nullptr, std::cout, std::cerr);
+      if (exitCode == 0) exitCode = listed;
+    }
   } else if (options.listDevices) {
-    if (startAnswer >= 0) exitCode = ListDevices(host);
+    if (startAnswer >= 0) exitCode = ListDevices(host, std::cout);
   } else if (startAnswer >= 0) {
-    exitCode = Scan(host, options);
+    exitCode = Scan(host, options, session);
   }
   if (const int32_t answer = host.Close(); answer < 0) {
     Report(host, "closing the driver", answer);
     if (exitCode == 0) exitCode = kExitDriver;
   }
+  std::cout.flush();
+  if (!std::cout && exitCode == 0) exitCode = errno == EPIPE ? kExitBrokenPipe : kExitWrite;
   return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallScanSignals();
   ScanOptions options;
   std::string error;
-  if (!ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << kProgram << ": " << error << "\n\n" << ScanUsage();
-    return kExitUsage;
-  }
+  if (!ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Usage(error);
   if (options.help) {
     std::cout << ScanUsage();
     return 0;
   }
-  SimulatedScannerRequest scanner{options.device, options.pagesFolder, options.generate,
-                                  options.source == ScanSource::Duplex, options.moreDevices};
-  if (!CheckSimulatedScanner(scanner, error)) {
-    std::cerr << kProgram << ": " << error << "\n\n" << ScanUsage();
+  // -d names a set-up file (a file there is, or a name with a folder or an extension), or a
+  // scanner as -L lists it ("STI - 0001").
+  std::vector<std::string> setupFiles;
+  std::string scannerName;
+  for (const auto& value : options.devices) {
+    struct stat st {};
+    if (stat(value.c_str(), &st) == 0 || value.find_first_of("/.") != std::string::npos) {
+      setupFiles.push_back(value);
+    } else if (scannerName.empty()) {
+      scannerName = value;
+    } else {
+      return Usage("one scanner scans: " + scannerName + " or " + value);
+    }
+  }
+  SimulatedScannerRequest scanner{setupFiles.empty() ? std::string() : setupFiles.front(), options.pagesFolder,
+                                  options.generate,
+                                  options.source == ScanSource::Duplex || options.source == ScanSource::Back,
+                                  std::vector<std::string>(setupFiles.size() > 1 ? setupFiles.begin() + 1 : setupFiles.end(),
+                                                           setupFiles.end())};
+  std::vector<km::devsim::SimConfig> scanners;
+  bool badValue = false;
+  if (!PrepareSimulatedScanners(scanner, scanners, error, &badValue)) {
+    if (badValue) return Usage(error);
+    Say(error);
     return kExitUsage;
+  }
+  if (options.Scans()) {
+    try {
+      PageOutput(options).Check();
+    } catch (const WriteError& e) {
+      Say(e.what());
+      return kExitWrite;
+    }
   }
   if (options.root.empty()) {
     if (const char* env = std::getenv("KM310_ROOT")) options.root = env;
@@ -324,12 +314,14 @@ int main(int argc, char** argv) {
     HostRoot root(options.root, options.keepRoot);
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
     PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
-    if (!AttachSimulatedScanner(scanner, error)) {
+    const RunFolder run(root);
+    if (options.Scans() && !CheckPageFiles(scanners, run.Path() + "/pages", error)) {
       Say(error);
-      return kExitSetup;
+      return kExitUsage;
     }
+    AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose);
-    return Run(options);
+    return Run(options, scannerName);
   } catch (const std::exception& e) {
     Say(e.what());
     return kExitSetup;

@@ -23,6 +23,16 @@ inline constexpr LONG PLANE_ORDER = 1;  // each line is lSpp plane lines of lSyn
 
 using LPIMAGEINFOHEADER = IMAGEINFOHEADER*;
 
+// What keeps alive a buffer that an image borrows from elsewhere (a data message, say): the image
+// holds it from its construction and deletes it with itself, after its last use of the buffer.
+class CImageBufferKeeper {
+ public:
+  CImageBufferKeeper() = default;
+  CImageBufferKeeper(const CImageBufferKeeper&) = delete;
+  CImageBufferKeeper& operator=(const CImageBufferKeeper&) = delete;
+  virtual ~CImageBufferKeeper() = default;
+};
+
 // A rectangle in pixels: {x, y, width, height}.
 struct ImageRect {
   LONG x;
@@ -30,6 +40,14 @@ struct ImageRect {
   LONG width;
   LONG height;
 };
+
+// The tag of the image constructors whose pixels start unspecified: for a caller that writes
+// every byte of the lines (their padding included) before it reads any. The spare line behind
+// the last is cleared as ever.
+struct ImageForOverwriteT {
+  explicit constexpr ImageForOverwriteT() = default;
+};
+inline constexpr ImageForOverwriteT kImageForOverwrite{};
 
 class CImageInfo {
  public:
@@ -41,6 +59,9 @@ class CImageInfo {
   CImageInfo(LONG width, LONG height, LONG bps, LONG spp, LONG order);
   // A new image with the given stride.
   CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order);
+  // The same two, the pixels left for the caller to write (see ImageForOverwriteT).
+  CImageInfo(LONG width, LONG height, LONG bps, LONG spp, LONG order, ImageForOverwriteT);
+  CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order, ImageForOverwriteT);
   // A new image of the header's geometry holding a copy of its dwBufferSize bytes of pixels.
   // Offsets and resolutions start at 0.
   explicit CImageInfo(const IMAGEINFOHEADER& header);
@@ -50,6 +71,10 @@ class CImageInfo {
              DWORD size);
   CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order, BYTE* buffer,
              DWORD size, bool ownBuffer, bool virtualMemory);
+  // An own header over a buffer the keeper holds (not owned by the image): the keeper, and with it
+  // the buffer, lives as long as the image. A header copy made of this image does not keep it.
+  CImageInfo(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order, BYTE* buffer,
+             DWORD size, std::unique_ptr<CImageBufferKeeper> keeper);
   // An own copy of the header and the polarity; the pixels are shared, not owned.
   CImageInfo(const CImageInfo& other);
   CImageInfo& operator=(const CImageInfo&) = delete;
@@ -84,6 +109,9 @@ class CImageInfo {
   // data) and fills the header, creating one when there is none. An owned old buffer is
   // released. Throws km::classlib::kErrNoMem when memory stays short or the size cannot be held.
   void AllocateBuffer(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order);
+  // AllocateBuffer for a caller that writes every byte of the lines: a buffer the memory layer
+  // kept from an earlier image comes back uncleared (the spare line is cleared).
+  void AllocateBufferForOverwrite(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order);
 
   // ---- Reading the header (a header must exist). ----
 
@@ -111,6 +139,8 @@ class CImageInfo {
   bool IsInverted() const { return m_bInverted != 0; }
   bool OwnsBuffer() const { return m_bOwnBuffer != 0; }
   bool IsVirtualMemory() const { return m_bVirtualMemory != 0; }
+  // True while the image holds a keeper of a borrowed buffer.
+  bool HasBufferKeeper() const { return m_pKeeper != nullptr; }
 
   // ---- Polarity. ----
 
@@ -136,7 +166,7 @@ class CImageInfo {
 
   // The same geometry, resolutions and polarity with an own buffer; pixels not copied.
   std::unique_ptr<CImageInfo> CreateSameFormat() const;
-  // CreateSameFormat with the pixels copied.
+  // CreateSameFormat with the pixels copied (the copy's buffer is not cleared first).
   std::unique_ptr<CImageInfo> Clone() const;
 
   // ---- Single pixels (lines addressed by Sync; outside reads give 0, writes do nothing). ----
@@ -226,6 +256,7 @@ class CImageInfo {
     return Buffer() + static_cast<ptrdiff_t>(y) * BytesPerLine();
   }
   void EnsureHeader();
+  void AllocateLines(LONG width, LONG sync, LONG height, LONG bps, LONG spp, LONG order, bool overwrite);
   // Releases a buffer with the allocator it came from.
   static void ReleaseMemory(BYTE* buffer, bool virtualMemory);
   // size bytes from virtual memory or the heap; null when none.
@@ -240,4 +271,8 @@ class CImageInfo {
   BYTE m_bOwnBuffer = 0;
   BYTE m_bVirtualMemory = 0;
   BOOL m_bInverted = FALSE;
+  // Set while AllocateBufferForOverwrite asks AllocateMemory for a buffer.
+  bool m_bForOverwrite = false;
+  // Declared last: deleted after the destructor has let go of the header and buffer.
+  std::unique_ptr<CImageBufferKeeper> m_pKeeper;
 };

@@ -131,6 +131,9 @@ class Km310 {
   void ClearCommandLog();
   // Messages about page files that could not be read (fed as blank sides).
   std::vector<std::string> Warnings() const;
+  // The CPU time the scanner has spent making its sheets (generating or reading the paper) and
+  // rendering their sides, in seconds: the simulator's own share of a scan, for the bench.
+  double OwnCpuSeconds() const;
 
   struct State;
 

@@ -153,4 +153,11 @@ namespace km::platform {
 // Makes the memory status report this total physical memory (tests of code that scales with the
 // machine's memory); nullopt goes back to the host's figures.
 void SetTestPhysicalMemory(std::optional<uint64_t> totalBytes);
+
+// Reserves and commits dwSize bytes of read/write memory, as VirtualAlloc(nullptr, dwSize,
+// MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) does, for a caller that writes every byte before it
+// reads any: a region kept from an earlier release comes back with what it held instead of
+// cleared (a new mapping still reads as zero). Released with VirtualFree(p, 0, MEM_RELEASE).
+// Null, with ERROR_NOT_ENOUGH_MEMORY or ERROR_INVALID_PARAMETER, as VirtualAlloc fails.
+LPVOID VirtualAllocForOverwrite(SIZE_T dwSize);
 }  // namespace km::platform

@@ -102,6 +102,9 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 using MessageBoxTraceHook = std::function<void(const MessageBoxRecord& box)>;
 void SetMessageBoxTraceHook(MessageBoxTraceHook hook);
 
+// The number of MessageBeep calls so far.
+size_t MessageBeepCount();
+
 // The boxes shown so far (the most recent 1000), oldest first.
 std::vector<MessageBoxRecord> MessageBoxJournal();
 void ClearMessageBoxJournal();

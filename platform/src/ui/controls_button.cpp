@@ -1,5 +1,6 @@
 // The "BUTTON" class: push buttons, check boxes, radio buttons and group boxes.
 #include "controls_impl.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/draw.h"
@@ -28,7 +29,7 @@ HBRUSH ControlColors(HWND h, HDC dc, UINT msg) {
 namespace {
 
 enum { kState, kFont, kImage };  // window data slots
-constexpr LONG_PTR kChecks = 3, kPushed = BST_PUSHED, kFocus = BST_FOCUS;
+constexpr LONG_PTR kChecks = 3, kPushed = BST_PUSHED, kFocus = BST_FOCUS, kShield = 0x100;
 
 DWORD Type(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & BS_TYPEMASK; }
 
@@ -61,6 +62,25 @@ void Click(HWND h) {
   Notify(h, BN_CLICKED);
 }
 
+// The shield of a push button (BCM_SETSHIELD): a blue and yellow escutcheon.
+constexpr int kShieldWidth = 10, kShieldHeight = 12;
+
+void PaintShield(HDC dc, int x, int y, bool enabled) {
+  const COLORREF blue = enabled ? RGB(0x20, 0x50, 0xC0) : GetSysColor(COLOR_GRAYTEXT);
+  const COLORREF yellow = enabled ? RGB(0xF0, 0xC8, 0x20) : GetSysColor(COLOR_3DLIGHT);
+  for (int row = 0; row < kShieldHeight; ++row) {
+    // Straight sides down to two thirds, then a point.
+    const int inset = row < 8 ? 0 : (row - 7);
+    for (int col = inset; col < kShieldWidth - inset; ++col) {
+      const bool left = col < kShieldWidth / 2, top = row < 6;
+      const bool edge = col == inset || col == kShieldWidth - inset - 1 || row == 0 || row == kShieldHeight - 1;
+      COLORREF c = edge ? RGB(0x10, 0x28, 0x60) : ((left == top) ? blue : yellow);
+      if (!enabled && edge) c = GetSysColor(COLOR_BTNSHADOW);
+      SetPixelV(dc, x + col, y + row, c);
+    }
+  }
+}
+
 void Paint(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
@@ -73,7 +93,14 @@ void Paint(HWND h, HDC dc) {
   char text[256];
   GetWindowText(h, text, sizeof text);
   if (t == BS_OWNERDRAW) {
-    // Owner drawing is the parent's: nothing of the control's own.
+    // Owner drawing is the parent's: it draws the whole button on WM_DRAWITEM.
+    if (HWND parent = GetParent(h)) {
+      DRAWITEMSTRUCT item{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(h)), 0, ODA_DRAWENTIRE,
+                          static_cast<UINT>(((s & kPushed) ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) |
+                                            ((s & kFocus) ? ODS_FOCUS : 0)),
+                          h, dc, rc, 0};
+      SendMessage(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    }
   } else if (IsPush(t)) {
     HBRUSH bg = ControlColors(h, dc, WM_CTLCOLORBTN);
     FillRect(dc, &rc, bg);
@@ -84,10 +111,21 @@ void Paint(HWND h, HDC dc) {
     }
     DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | ((s & kPushed) ? DFCS_PUSHED : 0));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     RECT tr = r;
     if (s & kPushed) OffsetRect(&tr, 1, 1);
-    DrawText(dc, text, -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (s & kShield) {
+      // The shield and the caption are centred together, the shield first.
+      RECT measure = tr;
+      DrawText(dc, text, -1, &measure, DT_SINGLELINE | DT_CALCRECT);
+      const int width = kShieldWidth + (text[0] ? 4 + (measure.right - measure.left) : 0);
+      const int left = tr.left + ((tr.right - tr.left) - width) / 2;
+      PaintShield(dc, left, tr.top + ((tr.bottom - tr.top) - kShieldHeight) / 2, enabled);
+      tr.left = left + kShieldWidth + 4;
+      DrawText(dc, text, -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    } else {
+      DrawText(dc, text, -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
     if (s & kFocus) {
       RECT f = r;
       InflateRect(&f, -3, -3);
@@ -107,8 +145,7 @@ void Paint(HWND h, HDC dc) {
       tr.left -= 2;
       FillRect(dc, &tr, bg);
       tr.left += 2;
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+      if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
       DrawText(dc, text, -1, &tr, DT_SINGLELINE);
     }
   } else {
@@ -125,8 +162,8 @@ void Paint(HWND h, HDC dc) {
     if (s & kPushed) state |= DFCS_PUSHED;
     if (!enabled) state |= DFCS_INACTIVE;
     DrawFrameControl(dc, &box, DFC_BUTTON, state);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    // The caption in the colours the parent chose (WM_CTLCOLORSTATIC), drawn in the DC's mode.
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     DrawText(dc, text, -1, &tr, DT_SINGLELINE | DT_VCENTER);
     if (s & kFocus) {
       RECT f = tr;
@@ -236,7 +273,7 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return 0;
     }
     case BM_GETSTATE:
-      return Slot(h, kState);
+      return Slot(h, kState) & ~kShield;
     case BM_SETSTATE:
       SetState(h, kPushed, w != 0);
       return 0;
@@ -257,6 +294,10 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case BM_GETIMAGE:
       return Slot(h, kImage);
+    case BCM_SETSHIELD:
+      if (!IsPush(t)) return 0;
+      SetState(h, kShield, l != 0);
+      return 1;
   }
   return DefWindowProc(h, msg, w, l);
 }

@@ -60,7 +60,8 @@ void PaintStatic(HWND h, HDC dc) {
     else if (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) fmt |= DT_SINGLELINE;
     if (style & SS_NOPREFIX) fmt |= DT_NOPREFIX;
     if (style & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
-    SetBkMode(dc, TRANSPARENT);
+    // The colours and the mode the parent chose (WM_CTLCOLORSTATIC): opaque text on the
+    // background colour unless it asked for transparent text.
     if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     DrawText(dc, text, -1, &rc, fmt);
     if (oldFont) SelectObject(dc, oldFont);

@@ -3,6 +3,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/paint.h"
+#include "scroll_bar.h"
 #include "window_impl.h"
 #include "window_pos.h"
 
@@ -62,6 +63,11 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCHITTEST:
       return HitTestSelf(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        ClickWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
     case WM_SETTEXT: {
       Guard g(Manager().lock);
       auto w = Find(hWnd);
@@ -187,12 +193,18 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (auto w = Find(hWnd)) w->redrawOff = !wParam;
       return 0;
     }
+    case WM_CTLCOLORSCROLLBAR: {
+      // The classic track: a dither of the face and the light colour.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(COLOR_3DFACE));
+      SetBkColor(dc, GetSysColor(COLOR_3DHILIGHT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
+    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;

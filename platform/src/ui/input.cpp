@@ -5,6 +5,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "queue.h"
+#include "track_mouse.h"
 #include "window_impl.h"
 #include "window_pos.h"
 
@@ -102,6 +103,7 @@ void SendMouse(UINT clientMsg, UINT ncMsg, POINT pt, bool press) {
     Kb().cursor = pt;
   }
   Hit hit = MouseTarget(pt);
+  TrackMouseOnInput(hit.hwnd, hit.code, pt);
   if (!hit.hwnd || hit.code == HTERROR || hit.code == HTNOWHERE) return;
   HWND target = hit.hwnd;
   UINT msg = hit.code == HTCLIENT ? clientMsg : ncMsg;

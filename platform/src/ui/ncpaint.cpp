@@ -1,9 +1,10 @@
-// The non-client area: frames, caption bars and scroll bar places.
+// The non-client area: frames, caption bars and scroll bars.
 #include <algorithm>
 
 #include "platform/ui/draw.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/text.h"
+#include "scroll_bar.h"
 #include "window_impl.h"
 
 namespace km::platform::ui {
@@ -64,14 +65,7 @@ void PaintNonClient(HWND hwnd) {
   }
   if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (ex & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  if (style & WS_VSCROLL) {
-    RECT sb{cr.right, cr.top, cr.right + GetSystemMetrics(SM_CXVSCROLL), cr.bottom};
-    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
-  }
-  if (style & WS_HSCROLL) {
-    RECT sb{cr.left, cr.bottom, cr.right, cr.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
-  }
+  if (style & (WS_VSCROLL | WS_HSCROLL)) PaintWindowScrollBars(hwnd, dc, cr, style);
   ReleaseDC(hwnd, dc);
 }
 

@@ -234,7 +234,10 @@ INT_PTR PropertySheet(const PROPSHEETHEADER* h) {
   s->modeless = (h->dwFlags & PSH_MODELESS) != 0;
   for (const PROPSHEETPAGE& p : s->pages) {
     DialogTemplate t;
-    if (!p.pszTemplate || !FindDialogTemplate(p.hInstance, p.pszTemplate, t)) {
+    const bool found = (p.dwFlags & PSP_DLGINDIRECT)
+                           ? p.pResource && ParseDialogTemplate(static_cast<const uint8_t*>(p.pResource), SIZE_MAX / 2, t)
+                           : p.pszTemplate && FindDialogTemplate(p.hInstance, p.pszTemplate, t);
+    if (!found) {
       SetLastError(ERROR_DLG_NOT_FOUND);
       return -1;
     }

@@ -20,6 +20,7 @@
 namespace km::platform::ui {
 
 struct DialogState;  // dialog.cpp
+struct WindowScrollBars;  // scroll_bar.cpp
 
 struct WindowClass {
   std::string name;  // as registered
@@ -74,6 +75,7 @@ struct Window {
   bool destroying = false;
   bool destroyed = false;
   std::shared_ptr<DialogState> dialog;
+  std::shared_ptr<WindowScrollBars> scrollBars;  // made by the first scroll call on the window
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -5,7 +5,13 @@
 // registered MessageFunction, the context what the function receives as its first argument).
 //   - by name (29 with mode kModuleByName, or 71): one of the runtime's own modules, below;
 //   - by message function (29 with mode kModuleByFunction): any function of the driver chain's
-//     form, such as a driver's pipe end. Its context is 0 until the module is started.
+//     form, such as a driver's pipe end or a driver's entry point. The function is first sent
+//     ZON_DRV_NDRIVER (0x510, handle 0, parameter 2 the address of an open record {0, 0, 0, 0}
+//     of the same form): a driver's entry opens an instance and writes its handle into the open
+//     record's third field, which becomes the module's context; a failure (a negative answer)
+//     closes an instance that was opened all the same (ZON_DRV_EDRIVER), leaves the module record
+//     empty and is 29's answer. A function that opens nothing has context 0 until the module is
+//     started.
 // Starting (70) sends ZON_DRV_SDRIVER (0x520) with the start value; a module opened on a function
 // keeps the answer as its context. ZON_DRV_SETNEXT (0x110, address of a record, or 0) joins a
 // module to its next element. Running (35) makes a reader module send its page down the chain.

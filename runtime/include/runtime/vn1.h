@@ -162,7 +162,7 @@ int32_t InvertBytes(void* destination, const void* source, WORD count);
 // --- image modules (imagemodules.h) ---
 // 29: mode kModuleByName opens one of the runtime's modules by name, or a pipe of them by its text
 // "A|B,1|C" (kErrNotAvailable for a name it does not have), kModuleByFunction a module on a
-// message function; record: 16 bytes. 71: 29 by name.
+// message function (a driver's entry point opens an instance for it); record: 16 bytes. 71: 29 by name.
 // 70: starts the module with a value; 35: runs a reader module (target: address of its record)
 // with a work buffer; 30, 72: close. 282, 304, 305: notices of the filter threads, answer 0.
 // 88: runs the reader module (or pipe) of a record, started on its container, into a new

@@ -11,6 +11,7 @@
 #include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/ui/controls.h"
@@ -146,31 +147,32 @@ TEST(PreviewImage, TheLastItemOfTheWindowGivesTheImage) {
 
 // ---- colour picking and command dispatch ----
 
-class PreviewControl : public SDKControlLinkC, public SDKPreviewPickC {
+class PreviewControl : public SDKCustCtrlC, public SDKPreviewPickC {
  public:
-  void Refresh() override { ++refreshes; }
+  void Update() override { ++refreshes; }
+  bool IsPreviewControl() override { return true; }
   void BeginScrollMode() override { calls.push_back("begin"); }
   void EndScrollMode(bool keep) override { calls.push_back(keep ? "end keep" : "end"); }
   int refreshes = 0;
   std::vector<std::string> calls;
 };
 
-class PlainControl : public SDKControlLinkC {
+class PlainControl : public SDKCustCtrlC {
  public:
-  void Refresh() override { ++refreshes; }
+  void Update() override { ++refreshes; }
   int refreshes = 0;
 };
 
 TEST(ColourPicking, ThePreviewControlEntersAndLeavesItsPickMode) {
   DialogDriverC driver;
   PlainControl plain;
-  plain.Link(&driver);
+  plain.Attach(&driver);
   EXPECT_EQ(driver.FindPreviewControl(), nullptr);
   EXPECT_EQ(StaticSelectColorBegin(&driver, 0), 0);
   EXPECT_EQ(plain.refreshes, 0);  // nothing without a preview control
 
   PreviewControl preview;
-  preview.Link(&driver);
+  preview.Attach(&driver);
   EXPECT_EQ(driver.FindPreviewControl(), &preview);
   EXPECT_EQ(StaticSelectColorBegin(&driver, 7), 0);
   EXPECT_EQ(driver.SelectColorEnd(1), 0);
@@ -179,12 +181,10 @@ TEST(ColourPicking, ThePreviewControlEntersAndLeavesItsPickMode) {
   EXPECT_EQ(plain.refreshes, 3);
 }
 
-class ButtonControl : public SDKControlLinkC, public SDKCommandControlC {
+class ButtonControl : public SDKCustCtrlC {
  public:
-  void Refresh() override {}
-  HWND GetControlWindow() override { return window; }
-  void Push() override { ++pushes; }
-  HWND window = nullptr;
+  void Update() override {}
+  void OnPush() override { ++pushes; }
   int pushes = 0;
 };
 
@@ -201,13 +201,13 @@ TEST(CommandDispatch, ACommandReachesTheControlOfThatIdInsideTheDialog) {
   ButtonControl elsewhere, scan, stop;
   HWND other = CreateWindowEx(0, "BUTTON", "Other", WS_POPUP, 0, 0, 10, 10, nullptr,
                               reinterpret_cast<HMENU>(300), nullptr, nullptr);
-  elsewhere.window = other;  // id 300, but not in the dialog
-  scan.window = GetDlgItem(dlg, 300);
-  stop.window = GetDlgItem(dlg, 301);
-  elsewhere.Link(&driver);
-  scan.Link(&driver);
-  stop.Link(&driver);
-  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), reinterpret_cast<LPARAM>(scan.window));
+  elsewhere.m_hChild = other;  // id 300, but not in the dialog
+  scan.m_hChild = GetDlgItem(dlg, 300);
+  stop.m_hChild = GetDlgItem(dlg, 301);
+  elsewhere.Attach(&driver);
+  scan.Attach(&driver);
+  stop.Attach(&driver);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), reinterpret_cast<LPARAM>(scan.m_hChild));
   EXPECT_EQ(scan.pushes, 1);
   EXPECT_EQ(elsewhere.pushes + stop.pushes, 0);
   EXPECT_TRUE(IsWindow(dlg));

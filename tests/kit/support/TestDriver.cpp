@@ -172,9 +172,9 @@ void TestLongTag::RestoreValue() {
   saved.pop_back();
 }
 
-void TestControl::Refresh() {
+void TestControl::Update() {
   ++refreshes;
-  if (GetLinkedDriver()) sawRefreshing = GetLinkedDriver()->m_bRefreshing;
+  if (m_pDriver) sawRefreshing = m_pDriver->m_bRefreshing;
   if (error) throw error;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/controls/SDKCustCtrlC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 namespace kittest {
@@ -142,10 +143,10 @@ class TestLongTag : public SDKTagBaseC {
   std::string m_name;
 };
 
-// A registered control that counts its refreshes and can fail.
-class TestControl : public SDKControlLinkC {
+// A live control that counts its refreshes and can fail.
+class TestControl : public SDKCustCtrlC {
  public:
-  void Refresh() override;
+  void Update() override;
   int refreshes = 0;
   int32_t error = 0;
   bool sawRefreshing = false;

@@ -1,6 +1,8 @@
 // The private root folder of a host program: every Windows path of the platform layer maps
 // under it. A host puts there what the driver needs before loading it: the driver library, the
-// scanner services, the maker's helper libraries and the model's settings.
+// scanner services, the maker's helper libraries and the model's settings. The libraries are
+// links to the host's own files, so a root is set up in a few milliseconds and a root set up
+// once is reused as it is.
 #pragma once
 
 #include <optional>
@@ -22,11 +24,13 @@ class HostRoot {
   bool IsTemporary() const { return m_temporary; }
   bool IsKept() const { return !m_temporary || m_keep; }
 
-  // Copies a host file into a Windows folder under the root, as `asName` when given.
-  // Throws std::runtime_error naming the file when it is missing or cannot be copied.
+  // Links a host file into a Windows folder under the root, as `asName` when given. A link that
+  // names the file already stays; any other entry of that name is replaced by a new link renamed
+  // over it, so a module a running host has loaded is never written to. Throws
+  // std::runtime_error naming the file when it is missing or cannot be linked.
   void Install(const std::string& hostFile, const std::string& windowsFolder,
                const std::string& asName = {}) const;
-  // Copies every "*.so" of a host folder into a Windows folder under the root; throws as
+  // Links every "*.so" of a host folder into a Windows folder under the root; throws as
   // Install does, and when the folder holds none.
   void InstallModules(const std::string& hostFolder, const std::string& windowsFolder) const;
   // Writes key=value into a section of "setscan.ini" in the Windows folder unless the key

@@ -272,7 +272,8 @@ class DriverCommandsC : public DriverScsiIoC {
   virtual BYTE* ShadingRead(uint8_t ucKind, SDKRatC resolution);
   virtual BYTE* ShadingReadBack(uint8_t ucKind, SDKRatC resolution);
   // The gamma table of one gamma tag from the scanner into the tag, and back; 0, or 1 with
-  // the code in *pError (-4501 for a tag outside the gamma table or missing).
+  // the code in *pError (-4501 for a tag outside the gamma table or missing, and for a table
+  // shorter than 256 entries, which is then not sent).
   virtual int32_t ReadGammaTables(uint32_t dwTagId, int32_t* pError);
   virtual int32_t SendGammaTables(uint32_t dwTagId, int32_t* pError);
   // A 256-byte table under a transfer identification (low 16 bits).

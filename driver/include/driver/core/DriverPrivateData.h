@@ -427,6 +427,9 @@ struct DriverPrivateData {
   BYTE m_bTwainScanAheadStack = 0;
   BYTE m_bExtendedDialogOption = 0;
   LONG m_iTwainScanMode = 0;
+  // The model's option word: bit 0 adds 8 to the flags of the dialog library's caller record
+  // (the model sets 1).
+  DWORD m_dwModelOptions = 0;
 
   // Resolution limits.
   SDKRatC m_XResolutionMax{0, 1};

@@ -33,12 +33,16 @@ struct PreDispatchRow {
 inline constexpr size_t kPreDispatchRows = 39;
 extern const PreDispatchRow MessagePreDispatchTable[kPreDispatchRows];
 
-// {host tag id, driver tag id}, ended by a pair whose host id is 0.
+// {host tag id, driver tag id}, ended by a pair whose host id is 0. A host names these tags by
+// their host ids, which the tag list answers in place of the driver's.
 struct TagIdPair {
   int16_t iHostId;
   int16_t iDriverId;
 };
-extern const TagIdPair TagIdConversionTable[];
+inline constexpr TagIdPair TagIdConversionTable[] = {
+    {0x1061, 0x85C},  // the host's manual-feed id is the driver's ManualFeedEx
+    {0, 0},
+};
 
 struct MessageHandlerCacheEntry {
   uint16_t wCode = 0;

@@ -243,6 +243,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end windows ----
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   int32_t GetScanPanelKind() override;
+  // ---- gamma ----
+  // Repaints the tone-curve box of every open dialog that has one (RedrawToneCurves).
+  void RedrawGammaCurves() override;
+  // ---- end gamma ----
   // ---- presets: what the settings ask of the driver ----
   DriverPrivateData* SettingsRecord() override { return pM.get(); }
   // Under the scan-state lock: the operation panel's record read, its not-separate-button flag
@@ -841,8 +845,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The filter operations the filter thread calls. An image is built over a block's bytes as
   // the record lays them out, JPEG data is joined. An operation gives back the image that goes
   // on and has deleted or reused its input; null means no memory.
-  virtual void AcquireImageLibrary() {}
-  virtual void ReleaseImageLibrary() {}
+  // The filter thread holds the image library ("RUVIP.DLL") from its start to its end, so that
+  // each page's steps bind the loaded library instead of loading and unloading it per page.
+  // Nothing is held when it cannot be loaded: the steps that need it report that as ever.
+  virtual void AcquireImageLibrary();
+  virtual void ReleaseImageLibrary();
   // ---- The filter chain frame (driver/filter/FilterChains.cpp) ----
   // The calling thread's filter index: 0 on the model's filter thread, 1 on any other.
   int32_t GetFilterIndex();
@@ -852,7 +859,13 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void BeginFilterProcess(CFilterParams* pTIP);
   // Deletes the calling thread's filter objects (traced) and gives up index 1 when it held it.
   virtual void EndFilterProcess();
+  // An image of a data block's whole lines, copied out of the message (which stays the caller's).
   virtual CImageInfo* CreateImageFromMsgData(SDKMsgDataBaseC* pMsg, CFilterParams* pTIP);
+  // The same image, the message handed over: where its lines lie at the image's stride and its
+  // bytes are its own alone (not a block shared with another message), the image is made over the
+  // message's buffer and keeps the message until it is deleted; otherwise the lines are copied and
+  // the message deleted here. Either way the message is deleted once, on failure too.
+  CImageInfo* TakeImageFromMsgData(std::unique_ptr<SDKMsgDataBaseC> msg, CFilterParams* pTIP);
   // A freshly read block made non-inverted (not for 1 bit per pixel), unpacked and shaded. Owns
   // the image: a step's code passes out after the image was deleted. Null for null.
   virtual CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
@@ -911,6 +924,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The filter objects of each index, the thread that holds index 1 (0: none), and the code the
   // failing step of each index recorded for its chain.
   km::driver::FilterObjectTable m_FilterObjects[2];
+  // The image library the filter thread holds (AcquireImageLibrary).
+  std::unique_ptr<km::driver::LibraryHolderC> m_pHeldImageLibrary;
   std::atomic<DWORD> m_dwFilterIndex1Owner{0};
   int32_t m_alFilterStepError[2] = {};
   // ---- end of the frame ----

@@ -122,6 +122,10 @@ class PelmoTagDriverC {
     return ZON_ERR_SOFTWARE;
   }
   // ---- end h57 ----
+  // ---- gamma ----
+  // Repaints the tone curve of every open dialog that shows one; nothing where no dialog can.
+  virtual void RedrawGammaCurves() {}
+  // ---- end gamma ----
 
  protected:
   explicit PelmoTagDriverC(SDKTagDriverC& kitDriver) : m_pKitDriver(&kitDriver) {}

@@ -61,23 +61,26 @@ struct SDKNextElement {
 };
 static_assert(sizeof(SDKNextElement) == 16);
 
-// A dialog control registered with its driver. Controls link themselves into the driver's list
-// when their window is made and unlink themselves when they are destroyed.
-class SDKControlLinkC {
+// A node of the driver's list of live dialog controls (SDKCustCtrlC, kit/controls, derives from
+// it): a circular doubly linked list through a sentinel node that the driver holds, which links
+// to itself while the list is empty. A node unlinks itself when it goes.
+class SDKControlListNodeC {
  public:
-  // Refreshes the control from its tag (its first virtual operation).
-  virtual void Refresh() = 0;
-  virtual ~SDKControlLinkC();
+  SDKControlListNodeC() = default;
+  SDKControlListNodeC(const SDKControlListNodeC&) = delete;
+  SDKControlListNodeC& operator=(const SDKControlListNodeC&) = delete;
 
-  void Link(SDKDriverBaseC* pDriver);
+  // Links the node right after pHead (the front of the list when pHead is its sentinel), taking
+  // it out of any list first.
+  void LinkAfter(SDKControlListNodeC* pHead);
+  // Takes the node out of its list; nothing when it is in none.
   void Unlink();
-  SDKDriverBaseC* GetLinkedDriver() const { return m_pLinkedDriver; }
+  bool IsLinked() const { return m_pNext != this; }
 
- private:
-  friend class SDKDriverBaseC;
-  SDKControlLinkC* m_pNextControl = nullptr;
-  SDKControlLinkC* m_pPrevControl = nullptr;
-  SDKDriverBaseC* m_pLinkedDriver = nullptr;
+  ~SDKControlListNodeC() { Unlink(); }
+
+  SDKControlListNodeC* m_pNext = this;
+  SDKControlListNodeC* m_pPrev = this;
 };
 
 // The page hand-over state of the host thread.
@@ -145,12 +148,15 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void* AllocRuntimeBlock(uint32_t dwSize) override;
   void FreeRuntimeBlock(void* pBlock) override;
 
-  // ---- Registered controls ----
-  // Refreshes every registered control (the ProfileNameSelect tag first, when the start of the
-  // driver cached it); a refresh that throws stops the walk and the code goes on.
+  // ---- Live controls ----
+  // Refreshes every live control from the front of the list to its end (the ProfileNameSelect
+  // tag first, when the start of the driver cached it); iFlag is the refresh value the controls
+  // read while it runs. A refresh that throws stops the walk and the code goes on.
   void UpdateControls(int32_t iFlag);
   // Number of controls in the list.
   int32_t ControlCount() const;
+  // The sentinel of the list (a control links itself after it when its window is made).
+  SDKControlListNodeC* GetControlList() { return &m_ControlList; }
   // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
   // nothing while the driver has no such tag.
   virtual void RefreshProfileList();
@@ -522,6 +528,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;
+  bool m_bTimerRefresh = false;  // set by the timer control around its refresh of the controls
   bool m_bStarted = false;
   bool m_bFirstShow = true;
   std::atomic<DWORD> m_dwOwnerThreadId{0};
@@ -622,7 +629,6 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // ---- end kitfilter ----
 
  private:
-  friend class SDKControlLinkC;
   int32_t ToHostResult(int32_t lCode) const;
   int32_t ServeMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
   int32_t DialogBracket(const char* pszTrace, int32_t (*pfnRun)(SDKDriverBaseC&, uintptr_t, uintptr_t),
@@ -631,8 +637,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void Reconnect();
   int32_t PageStatus(uintptr_t lParam1, uintptr_t lParam2);
 
-  SDKControlLinkC* m_pFirstControl = nullptr;
-  SDKControlLinkC* m_pLastControl = nullptr;
+  SDKControlListNodeC m_ControlList;
 };
 
 // Makes the model's driver object; throws ZON_ERR_NOMEM when it cannot be allocated. The model

@@ -44,3 +44,6 @@ char* SDKCopyText(char* pszDestination, const char* pszSource, size_t iSize);
 
 // The text of string resource `id` (an error number's text: resource N for code -N), or null.
 const char* SDKLoadString(uint32_t id);
+
+// The kit's version text ("#0" on a static control shows it).
+const char* GetVantorVersionString();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "platform/types.h"
@@ -16,6 +17,15 @@
 // The handler of a dialog for a suffix ("start", "exit", "OnCancel", "exitcancel"): the plain
 // export first, then the decorated one; null when the module exports neither.
 SDKDialogHandler SDKFindDialogHandler(HMODULE hModule, const std::string& name, const char* pszSuffix);
+
+// A copy of a dialog template of the module with DS_NOFAILCREATE added, so that a control
+// that refuses its window leaves the rest of the dialog; empty when the module has no such
+// template.
+std::vector<uint8_t> SDKTemplateCopy(HMODULE hModule, const char* pszName);
+
+// An exported push function of the module: NAME, else "_" + NAME + "@8"; null when the module
+// exports neither. It is called with (driver, window).
+SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name);
 
 // The model-specific template name of a dialog: "%s_%d" of the name and the model number.
 std::string SDKModelTemplateName(const char* pszName, int32_t nModel);

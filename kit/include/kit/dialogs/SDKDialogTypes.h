@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/ui/dialog.h"
 
 class SDKDriverBaseC;
+class SDKCommonControlsC;
 
 // Run flags of the dialog runners (the same bits reach m_dwDialogFlags).
 inline constexpr uint32_t SDK_DLG_CANCEL_RESULT = 0x04;   // a cancel answers ZON_ERR_CANCEL
@@ -77,11 +79,12 @@ struct SDKControlClassEntry {
   void (*pfnUnregister)();
 };
 
-// The kit's control classes in registration order (the controls add themselves to this table).
+// The kit's control classes in registration order.
 std::span<const SDKControlClassEntry> SDKKitControlClasses();
 
 // Registers the control classes while kit dialogs are open and unregisters them, in the
-// reverse order, when it goes. A registration that throws undoes the ones made before it.
+// reverse order, when it goes. A registration that throws undoes the ones made before it. It
+// also holds the common-controls library for the controls while they live.
 class SDKControlClassesC {
  public:
   explicit SDKControlClassesC(std::span<const SDKControlClassEntry> classes = SDKKitControlClasses());
@@ -89,8 +92,11 @@ class SDKControlClassesC {
   SDKControlClassesC(const SDKControlClassesC&) = delete;
   SDKControlClassesC& operator=(const SDKControlClassesC&) = delete;
 
+  SDKCommonControlsC* GetCommonControls() const { return m_pCommonControls.get(); }
+
  private:
   std::span<const SDKControlClassEntry> m_Classes;
+  std::unique_ptr<SDKCommonControlsC> m_pCommonControls;
 };
 
 // One image of a preview: its window and the runtime image container (0: none), released
@@ -121,19 +127,11 @@ struct SDKColorSelection {
   int32_t lColor3 = 16;
 };
 
-// What the preview control offers the colour picking (a registered control that is the preview
-// control implements it).
+// What the preview control offers the colour picking (the live control whose IsPreviewControl
+// answers true implements it).
 class SDKPreviewPickC {
  public:
   virtual ~SDKPreviewPickC() = default;
   virtual void BeginScrollMode() = 0;
   virtual void EndScrollMode(bool bKeep) = 0;
-};
-
-// What a registered control offers the dialog's command dispatch: its window and its push.
-class SDKCommandControlC {
- public:
-  virtual ~SDKCommandControlC() = default;
-  virtual HWND GetControlWindow() = 0;
-  virtual void Push() = 0;
 };

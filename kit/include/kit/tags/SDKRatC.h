@@ -72,3 +72,13 @@ class SDKRatC {
 // Packs a ratio into one word: the numerator in the low, the denominator in the high 16 bits.
 // Both terms are halved together until each is at most 65,535.
 uint32_t SDKPackRatio16(int32_t lNumerator, int32_t lDenominator);
+
+// The greatest common divisor of two numbers (Euclid); 0 when either is 0.
+uint32_t Gcd(uint32_t a, uint32_t b);
+
+// Packs a ratio into one word with each term at most 0x7FFF: the second term in the high, the
+// first in the low 16 bits. Terms that do not fit are reduced by their common divisor, else the
+// larger becomes 0x7FFF and the smaller is scaled with it (rounded; the first term, when it is
+// the smaller, one below when the scaled ratio came out above the true one). A zero term keeps
+// the other, cut to 0x7FFF.
+uint32_t PackRatio15(uint32_t dwFirst, uint32_t dwSecond);

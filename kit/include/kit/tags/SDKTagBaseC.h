@@ -136,7 +136,8 @@ class SDKTagBaseC {
   virtual COLORREF GetBackColor() { return SDK_TAG_NO_COLOR; }
   virtual int32_t GetRelatedItem(int32_t /*n*/) { return 0; }
   virtual void SetDialogWindow(HWND /*hwndDialog*/) {}
-  virtual bool CanRefresh() { return true; }
+  // Whether controls may rebuild their lists while the timer control refreshes them.
+  virtual bool AllowTimerRefresh() { return true; }
 
   // Owning driver: stored and registered by the driver member class's constructor.
   void RegisterWithDriver(SDKTagDriverC& driver) {

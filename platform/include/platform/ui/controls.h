@@ -1,7 +1,9 @@
 // The standard controls a dialog template names: "BUTTON" (push, default push, check box,
 // radio button, group box), "STATIC" (text, icon, rectangles, frames, etched lines) and
-// "EDIT" (one line of text). They carry what dialogs need here; list boxes, combo boxes,
-// scroll bars and the common controls come with the dialogs that use them.
+// "EDIT" (one line of text, or with ES_MULTILINE lines that wrap unless ES_AUTOHSCROLL, a
+// vertical scroll bar with WS_VSCROLL, and Tab and, with ES_WANTRETURN, Enter typed into the
+// text). List and combo boxes are in platform/ui/lists.h, scroll bars in platform/ui/scrollbar.h,
+// the common controls in platform/ui/commctrl.h.
 #pragma once
 
 #include "platform/ui/window.h"
@@ -43,6 +45,28 @@
 #define BN_DOUBLECLICKED 5
 #define BN_SETFOCUS 6
 #define BN_KILLFOCUS 7
+
+// Owner drawing (BS_OWNERDRAW): the parent draws the button on WM_DRAWITEM.
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_GRAYED 0x0002
+#define ODS_DISABLED 0x0004
+#define ODS_CHECKED 0x0008
+#define ODS_FOCUS 0x0010
+typedef struct tagDRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+} DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
 // Static styles and messages.
 #define SS_LEFT 0x00000000L
@@ -89,7 +113,14 @@
 #define ES_NUMBER 0x2000L
 #define EM_GETSEL 0x00B0
 #define EM_SETSEL 0x00B1
+#define EM_LINESCROLL 0x00B6
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETLINECOUNT 0x00BA
+#define EM_LINEINDEX 0x00BB
+#define EM_LINELENGTH 0x00C1
 #define EM_REPLACESEL 0x00C2
+#define EM_LINEFROMCHAR 0x00C9
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_SETREADONLY 0x00CF
@@ -99,3 +130,4 @@
 #define EN_CHANGE 0x0300
 #define EN_UPDATE 0x0400
 #define EN_MAXTEXT 0x0501
+#define EN_VSCROLL 0x0602

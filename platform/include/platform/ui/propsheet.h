@@ -18,6 +18,7 @@
 #include "platform/ui/tabcontrol.h"
 
 #define PSP_DEFAULT 0x0000
+#define PSP_DLGINDIRECT 0x0001
 #define PSP_USETITLE 0x0008
 
 #define PSH_DEFAULT 0x0000
@@ -50,11 +51,12 @@ typedef struct _PROPSHEETPAGEA {
   DWORD dwSize;
   DWORD dwFlags;
   HINSTANCE hInstance;
-  LPCSTR pszTemplate;
+  LPCSTR pszTemplate;  // a template of the module's resources
   HICON hIcon;
   LPCSTR pszTitle;  // with PSP_USETITLE; else the template's caption
   DLGPROC pfnDlgProc;
   LPARAM lParam;
+  const void* pResource = nullptr;  // with PSP_DLGINDIRECT: the template's bytes in its place
 } PROPSHEETPAGE, *LPPROPSHEETPAGE;
 
 typedef struct _PROPSHEETHEADERA {

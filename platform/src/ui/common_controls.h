@@ -1,0 +1,11 @@
+// Private: the class procedures of the common controls the window system registers.
+#pragma once
+
+#include "platform/ui/window.h"
+
+namespace km::platform::ui {
+
+LRESULT TrackbarProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+LRESULT UpDownProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+
+}  // namespace km::platform::ui

@@ -1,0 +1,397 @@
+// The scanning host's parts against the real driver, loaded once into this process from a root
+// set up as km310-scan sets it up: the values it refuses and the choices it names, the modes and
+// sides the scanner has, the settings table, the scanners the driver finds, the set-up files and
+// the page files it reads before a scan.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devsim/Feeder.h"
+#include "devsim/PageLoader.h"
+#include "devsim/Registry.h"
+#include "kit/base/ZonCodes.h"
+#include "scan/DriverHost.h"
+#include "scan/DriverRoot.h"
+#include "scan/PageFile.h"
+#include "scan/ScanListing.h"
+#include "scan/ScanOptions.h"
+#include "scan/ScanSettings.h"
+#include "scan/SimulatedScanner.h"
+#include "tools/HostRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using km::tools::DriverHost;
+using km::tools::ScanOptions;
+using km::tools::ScanSource;
+
+// The root of this process, removed at its end; the driver library stays loaded.
+km::tools::HostRoot& HostRootOfTheFile() {
+  static km::tools::HostRoot* root = [] {
+    auto* made = new km::tools::HostRoot(std::string(), false);
+    km::tools::PrepareDriverRoot(*made, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+    std::atexit([] { fs::remove_all(HostRootOfTheFile().Path()); });
+    return made;
+  }();
+  return *root;
+}
+
+// A started instance on `scanners` simulated scanners, the first one in use unless `select` names
+// another before the start.
+class RealDriver : public ::testing::Test {
+ protected:
+  void Start(size_t scanners = 1, const std::string& select = {}) {
+    HostRootOfTheFile();
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    for (size_t i = 0; i < scanners; ++i) km::devsim::AttachScanner(km::devsim::DefaultConfig());
+    std::string error;
+    ASSERT_TRUE(m_host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
+    ASSERT_EQ(m_host.Open(), 0);
+    if (!select.empty()) {
+      ASSERT_TRUE(km::tools::SelectScanner(m_host, select, error)) << error;
+    }
+    ASSERT_EQ(m_host.Start(), 0);
+  }
+  void TearDown() override { m_host.Close(); }
+  // The settings of a command line, from the driver's defaults of the settings the cases make.
+  bool Apply(const ScanOptions& options) {
+    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E}) m_host.Send(ZON_TAG_SET_DEFAULT, id);
+    m_failure = {};
+    return km::tools::ApplySettings(m_host, options, m_failure);
+  }
+  int32_t Long(uint16_t id) const {
+    int32_t value = 0;
+    m_host.Send(ZON_TAG_GET_LONG, id, reinterpret_cast<uintptr_t>(&value));
+    return value;
+  }
+  std::string Listing() const {
+    std::ostringstream out, err;
+    km::tools::ListSettings(m_host, nullptr, out, err);
+    return out.str();
+  }
+
+  DriverHost m_host;
+  km::tools::SettingFailure m_failure;
+};
+
+constexpr uint16_t kScanType = 0x514;
+constexpr uint16_t kBitsPerSample = 0x102;
+const std::string kResolutions = "150 (150 dpi), 200 (200 dpi), 300 (300 dpi), 400 (400 dpi), 600 (600 dpi)";
+
+// Each value of the command line is read whole or refused, with the setting's choices named; a
+// mode or a side the scanner does not have is refused, never left to the driver to ignore. Both
+// sides with blank skip take the feeder's scan type, which reads both sides and skips the blank
+// ones (the duplex type keeps every side).
+TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
+  Start();
+  struct Case {
+    const char* name;
+    ScanOptions options;
+    std::string message;  // empty: taken
+    uint16_t tag = 0;     // when taken, a tag to look at ...
+    int32_t value = 0;    // ... and its value
+  };
+  std::vector<Case> cases(14);
+  cases[0] = {"a resolution that is a word", {}, "not a value XResolution takes: abc; its choices: " + kResolutions};
+  cases[0].options.resolution = "abc";
+  cases[1] = {"a resolution off the list", {}, "not a value XResolution takes: 75; its choices: " + kResolutions};
+  cases[1].options.resolution = "75";
+  cases[2] = {"a scan type that is a word", {}, "not a value ScanType takes: abc; its choices: 0 (Automatic), 3 (Feeder), 4 (Duplex)"};
+  cases[2].options.settings = {{"ScanType", "abc"}};
+  cases[3] = {"a number with more after it", {}, "not a value Brightness takes: 12abc; its choices: -3 to 255"};
+  cases[3].options.settings = {{"Brightness", "12abc"}};
+  cases[4] = {"a zero denominator", {}, "not a value XResolution takes: 1/0; its choices: " + kResolutions};
+  cases[4].options.settings = {{"XResolution", "1/0"}};
+  cases[5] = {"a mode the scanner does not have", {}, "not a mode the scanner takes: 16-level Gray; its modes: lineart, gray, color"};
+  cases[5].options.mode = "16-level Gray";
+  cases[6] = {"the back side alone", {}, "the scanner cannot scan the back side alone (ScanType 6); ScanType's choices: 0 (Automatic), 3 (Feeder), 4 (Duplex)"};
+  cases[6].options.source = ScanSource::Back;
+  cases[7] = {"blank skip with the duplex type given", {}, "blank sides are kept with ScanType=4: give --set ScanType=3 to skip them on both sides"};
+  cases[7].options.settings = {{"ScanType", "4"}, {"TagBlankSkip", "1"}};
+  cases[8] = {"a resolution", {}, "", 0x11A, 300};
+  cases[8].options.resolution = "300";
+  cases[9] = {"a scan type by its text", {}, "", kScanType, 4};
+  cases[9].options.settings = {{"ScanType", "duplex"}};
+  cases[10] = {"a page size by its name", {}, ""};
+  cases[10].options.settings = {{"PageSize", "A5"}};
+  cases[11] = {"a grey mode", {}, "", kBitsPerSample, 8};
+  cases[11].options.mode = "256-level Gray";
+  cases[12] = {"both sides", {}, "", kScanType, 4};
+  cases[12].options.source = ScanSource::Duplex;
+  cases[13] = {"both sides, blank ones skipped", {}, "", kScanType, 3};
+  cases[13].options.source = ScanSource::Duplex;
+  cases[13].options.settings = {{"TagBlankSkip", "1"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Apply(c.options), c.message.empty()) << c.name << ": " << m_failure.message;
+    EXPECT_EQ(m_failure.message, c.message) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(m_failure.badValue) << c.name;
+    }
+    if (c.tag == 0x11A) {
+      int32_t r[2] = {0, 1};
+      m_host.Send(ZON_TAG_GET_RATIONAL, c.tag, reinterpret_cast<uintptr_t>(r));
+      EXPECT_EQ(r[0] / r[1], c.value) << c.name;
+    } else if (c.tag != 0) {
+      EXPECT_EQ(Long(c.tag), c.value) << c.name;
+    }
+  }
+}
+
+// -A: each number with its choice's text, every tag named, and the values as the command line's
+// settings left them.
+TEST_F(RealDriver, TheSettingsTableNamesEachChoice) {
+  Start();
+  std::string table = Listing();
+  auto row = [&table](const std::string& name) {
+    const size_t at = table.find("  " + name + " ");
+    if (at == std::string::npos) return std::string();
+    return table.substr(at, table.find('\n', at) - at);
+  };
+  EXPECT_NE(row("ScanType").find("3 (Feeder)"), std::string::npos) << row("ScanType");
+  EXPECT_NE(row("ScanType").find("list 0 (Automatic), 3 (Feeder), 4 (Duplex)"), std::string::npos) << row("ScanType");
+  EXPECT_NE(row("XResolution").find("200 (200 dpi)"), std::string::npos) << row("XResolution");
+  EXPECT_NE(table.find("0x1061  ManualFeedEx"), std::string::npos);
+  EXPECT_EQ(table.find("  ?  "), std::string::npos) << "a setting without a name";
+  ScanOptions options;
+  options.resolution = "300";
+  options.settings = {{"ScanType", "Duplex"}};
+  ASSERT_TRUE(Apply(options)) << m_failure.message;
+  table = Listing();
+  EXPECT_NE(row("ScanType").find("4 (Duplex)"), std::string::npos) << row("ScanType");
+  EXPECT_NE(row("XResolution").find("300 (300 dpi)"), std::string::npos) << row("XResolution");
+}
+
+// -L's names choose the scanner: "-d 'STI - 0001'" makes the second one the one in use.
+TEST_F(RealDriver, AScannerIsChosenByTheNameTheListGives) {
+  Start(2, "STI - 0001");
+  std::string listed;
+  const auto found = km::tools::FindScanners(m_host, listed);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].connection, "STI - 0000");
+  EXPECT_FALSE(found[0].inUse);
+  EXPECT_EQ(found[1].connection, "STI - 0001");
+  EXPECT_TRUE(found[1].inUse);
+  std::string error;
+  EXPECT_FALSE(km::tools::SelectScanner(m_host, "STI - 0007", error));
+  EXPECT_EQ(error, "no scanner STI - 0007; the driver finds STI - 0000, STI - 0001");
+}
+
+// ---- Files read before the scan -----------------------------------------------------------------
+
+class FilesBeforeTheScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostRootOfTheFile();
+    m_folder = HostRootOfTheFile().Path() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder + "/pages");
+  }
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+  static void Save(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  static std::string Load(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+  }
+  std::string m_folder;
+};
+
+km::tools::PageImage GreyPage(uint32_t width, uint32_t height, uint8_t level) {
+  km::tools::PageImage page;
+  page.width = width;
+  page.height = height;
+  page.samples = 1;
+  page.bits = 8;
+  page.xDpi = page.yDpi = 100;
+  page.rows.assign(page.Stride() * height, level);
+  uint32_t state = level;
+  for (auto& b : page.rows) b = static_cast<uint8_t>(b ^ ((state = state * 1664525u + 1013904223u) >> 28));
+  return page;
+}
+
+void WritePages(const std::string& path, km::tools::FileFormat format, const std::vector<km::tools::PageImage>& pages) {
+  km::tools::PageFile file(path, {format, km::tools::TiffCompression::Lzw, 90});
+  for (const auto& page : pages) file.Add(page);
+  file.Commit();
+}
+
+// A PNG whose header declares `width` x `height`, its checksum made good.
+std::string PngDeclaring(uint32_t width, uint32_t height, const std::string& small) {
+  std::string bytes = small;
+  auto put = [&bytes](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+  put(29, static_cast<uint32_t>(crc));
+  return bytes;
+}
+
+// A JPEG of four samples a pixel (CMYK), as a print workflow writes it.
+void WriteCmykJpeg(const std::string& path) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_stdio_dest(&info, f);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 4, 0x40);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(f);
+}
+
+// A little-endian TIFF of a few bytes declaring `width` x `height` grey samples in one strip.
+std::string TiffDeclaring(uint32_t width, uint32_t height) {
+  std::string b("II*\0\x08\0\0\0", 8);
+  auto u16 = [&b](uint16_t v) { b.append({static_cast<char>(v), static_cast<char>(v >> 8)}); };
+  auto u32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  const std::pair<uint16_t, uint32_t> tags[] = {{256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1},
+                                                {273, 8 + 2 + 8 * 12 + 4}, {278, height}, {279, 1}};
+  u16(8);
+  for (const auto& [tag, value] : tags) {
+    u16(tag);
+    u16(4);  // LONG
+    u32(1);
+    u32(value);
+  }
+  u32(0);
+  b.push_back('\x7F');
+  return b;
+}
+
+// A page file the program cannot read, or larger than any paper the scanner takes at its highest
+// resolution, stops it before the scan with the file named; nothing of the declared size is made.
+TEST_F(FilesBeforeTheScan, PageFilesThatCannotBeReadAreRefused) {
+  WritePages(Path("small.png"), km::tools::FileFormat::Png, {GreyPage(8, 8, 0x80)});
+  const std::string small = Load(Path("small.png"));
+  WritePages(Path("whole.png"), km::tools::FileFormat::Png, {GreyPage(200, 300, 0x80)});
+  const std::string whole = Load(Path("whole.png"));
+  WritePages(Path("small.jpg"), km::tools::FileFormat::Jpeg, {GreyPage(8, 8, 0x80)});
+  std::string bigJpeg = Load(Path("small.jpg"));
+  const size_t frame = bigJpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  bigJpeg[frame + 5] = bigJpeg[frame + 7] = '\xFD';  // 65000 x 65000
+  bigJpeg[frame + 6] = bigJpeg[frame + 8] = '\xE8';
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;  // empty: made otherwise
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"an empty PNG", "empty.png", "", "the file is empty"},
+      {"a truncated PNG", "cut.png", whole.substr(0, whole.size() / 2), "PNG: "},
+      {"a CMYK JPEG", "cmyk.jpg", "", "JPEG: CMYK pages are not supported"},
+      {"a PNG of 10^6 x 10^6", "huge.png", PngDeclaring(1000000, 1000000, small), "PNG: 1000000 x 1000000 pixels is not a page"},
+      {"a JPEG of 65000 x 65000", "huge.jpg", bigJpeg, "JPEG: 65000 x 65000 pixels is not a page"},
+      {"a TIFF of 30000 x 30000", "huge.tif", TiffDeclaring(30000, 30000), "TIFF: 30000 x 30000 pixels is not a page"},
+      {"a PNM of 30000 x 30000", "huge.pgm", "P5\n30000 30000\n255\n\x01\x02", "PNM: 30000 x 30000 pixels is not a page"},
+      {"a PNM shorter than its header says", "short.pgm", "P5\n100 100\n255\n\x01\x02", "PNM: data too short"},
+      {"not an image", "notes.png", "GIF89a....", "not a page image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("pages"));
+    fs::create_directories(Path("pages"));
+    const std::string file = Path("pages/" + c.file);
+    if (c.file == "cmyk.jpg") WriteCmykJpeg(file);
+    else Save(file, c.bytes);
+    std::vector<km::devsim::SimConfig> configs(1);
+    configs[0].pagesHostFolder = Path("pages");
+    std::string error;
+    EXPECT_FALSE(km::tools::CheckPageFiles(configs, Path("staged"), error));
+    EXPECT_EQ(error.rfind("cannot read the page file " + file + ": " + c.reason, 0), 0u) << error;
+  }
+}
+
+// Every page of a TIFF file of several reaches the feeder, in its place among the other files.
+TEST_F(FilesBeforeTheScan, EveryPageOfATiffFileOfSeveralIsFed) {
+  WritePages(Path("pages/a.png"), km::tools::FileFormat::Png, {GreyPage(40, 50, 0x10)});
+  WritePages(Path("pages/b.tif"), km::tools::FileFormat::Tiff,
+             {GreyPage(41, 50, 0x20), GreyPage(42, 50, 0x30), GreyPage(43, 50, 0x40)});
+  WritePages(Path("pages/c.jpg"), km::tools::FileFormat::Jpeg, {GreyPage(44, 50, 0x50)});
+  std::vector<km::devsim::SimConfig> configs(1);
+  configs[0].pagesHostFolder = Path("pages");
+  std::string error;
+  ASSERT_TRUE(km::tools::CheckPageFiles(configs, Path("staged"), error)) << error;
+  const std::vector<std::string> fed = km::devsim::ListImageFiles(configs[0].pagesHostFolder, &error);
+  ASSERT_EQ(fed.size(), 5u);
+  for (size_t i = 0; i < fed.size(); ++i) {
+    const auto page = km::devsim::LoadImageFile(fed[i], 100, &error);
+    ASSERT_TRUE(page) << error;
+    EXPECT_EQ(page->width, static_cast<int32_t>(40 + i)) << fed[i];
+  }
+  // A folder of files of one page each is fed as it is.
+  fs::remove(Path("pages/b.tif"));
+  configs[0].pagesHostFolder = Path("pages");
+  ASSERT_TRUE(km::tools::CheckPageFiles(configs, Path("staged-again"), error)) << error;
+  EXPECT_EQ(configs[0].pagesHostFolder, Path("pages"));
+  EXPECT_FALSE(fs::exists(Path("staged-again")));
+}
+
+// A set-up file is read once and bounded: a device, a folder, a FIFO without a writer or a file
+// larger than any set-up file are reported, not waited on or read without end.
+TEST_F(FilesBeforeTheScan, SetupFilesAreBounded) {
+  Save(Path("big.cfg"), std::string(km::tools::kSetupFileLimit + 1, '#'));
+  ASSERT_EQ(mkfifo(Path("silent.fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "not a file (a device?)"},
+      {m_folder, "it is a folder"},
+      {Path("big.cfg"), "larger than 64 KB"},
+      {Path("silent.fifo"), "nothing came in 200 ms (a FIFO without a writer?)"},
+  };
+  for (const auto& c : cases) {
+    std::string text, error;
+    EXPECT_FALSE(km::tools::ReadSetupFile(c.path, text, error, 200)) << c.path;
+    EXPECT_EQ(error, "cannot read the scanner set-up file " + c.path + ": " + c.reason);
+  }
+  // A FIFO whose writer sends the file is read to its end.
+  ASSERT_EQ(mkfifo(Path("sent.fifo").c_str(), 0600), 0);
+  std::thread writer([this] { Save(Path("sent.fifo"), "jam_at = 2\n"); });
+  std::string text, error;
+  EXPECT_TRUE(km::tools::ReadSetupFile(Path("sent.fifo"), text, error, 5000)) << error;
+  writer.join();
+  EXPECT_EQ(text, "jam_at = 2\n");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The signals km310-scan answers. SIGINT, SIGTERM and SIGHUP ask the batch to stop: the program
+// cancels it through the driver, keeps the pages finished, removes its temporary files and its
+// root and says how many pages were written; a second one ends the program at once, after
+// removing the temporary page files. One that was ignored when the program started stays ignored
+// (a job started by nohup). SIGPIPE and SIGXFSZ are ignored, so that a write to a closed pipe
+// fails with EPIPE and one past the file size limit with EFBIG, like any failed write. A fatal
+// signal (SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT) removes the temporary page files before it
+// ends the program as it would have.
+//
+// The stop signals are held while the driver works (HeldSignals around each request), so none
+// reaches a thread of the driver, whose threads are all started inside a request and inherit the
+// held set; the program looks at StopSignal() between requests.
+#pragma once
+
+#include <string>
+
+namespace km::tools {
+
+// Installs the handlers above, once per process.
+void InstallScanSignals();
+
+// The stop signal that arrived, or 0.
+int StopSignal();
+// Forgets it (tests).
+void ClearStopSignal();
+// Acts as though `signal` had arrived (tests, and a host that stops a batch of its own accord).
+void RequestStop(int signal);
+
+// While one lives, and once InstallScanSignals has run, the stop signals wait in the calling
+// thread; they are taken when the last one ends.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  bool m_held = false;
+};
+
+// A temporary file that a fatal or second stop signal removes: named here while it exists under
+// that name. Release() when it is renamed or removed.
+class TemporaryName {
+ public:
+  TemporaryName() = default;
+  ~TemporaryName() { Release(); }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+
+  // Names the file (in place of the one named before).
+  void Hold(const std::string& path);
+  void Release();
+
+ private:
+  int m_slot = -1;
+};
+
+}  // namespace km::tools
