@@ -1,4 +1,5 @@
-// The scanner put back as it was attached.
+// The scanner put back as it was attached. The CPU time it has spent (OwnCpuSeconds) is a
+// measurement of the process, not a state of the scanner: it keeps counting.
 #include "TargetState.h"
 
 namespace km::devsim {
