@@ -5,8 +5,8 @@
 // by a further driver's start, the simulated scanner's set-up file is parsed, the blank-skip
 // parameters file ("RuvScanParam.dat") is read as the driver's start reads it, and the
 // scanner's shading cache file is read back and rewritten. The driver runs in this process, so
-// each reader is reached directly. What a file changed is put back after it (its settings to
-// their defaults through the driver's own restore, the readers' values as the start left them);
+// each reader is reached directly. What a file changed is put back after it (its settings through
+// the driver's own restore of the values saved before it, the readers' values as the start left them);
 // the check mode (Transcript.h) reads every file into a fresh driver too and compares.
 #include <algorithm>
 #include <cstdint>
@@ -213,9 +213,11 @@ void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz:
   };
   switch (kind) {
     case FileKind::TagValues:
+      on.host->Send(ZON_TAG_SAVE_VALUE, 0);
       answer(RestoreTagValues(on, file, nullptr));
       break;
     case FileKind::Preset:
+      on.host->Send(ZON_TAG_SAVE_VALUE, 0);
       answer(LoadPreset(on, file));
       break;
     case FileKind::Gamma:
@@ -251,17 +253,17 @@ void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz:
   }
   // What the file left in the settings, before they go back.
   if (transcript) transcript->Text("settings", km::fuzz::SavedSettings(*on.host));
-  // What the file changed goes back to its defaults: every setting after a settings file, the
-  // table after a table.
+  // What the file changed goes back through the driver's own restore, to the values saved on the
+  // settings' stacks before it: every setting after a settings file, the table after a table.
+  // (Their defaults are not what a started driver holds: a new instance leaves the common
+  // window's sample depth at 0 and a table's length follows its table.)
   switch (kind) {
     case FileKind::TagValues:
     case FileKind::Preset:
-      on.host->Send(ZON_TAG_SET_DEFAULT, 0);
+      on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
       break;
     case FileKind::Gamma:
     case FileKind::Dither:
-      // Back to the values saved before the table was read: the table's length follows its
-      // table when one is set to its default, so the two are restored, not defaulted.
       for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_RESTORE_VALUE, tag);
       break;
     default:
@@ -283,15 +285,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadFile(rig, rig.Kept(), data, size, nullptr);
     return 0;
   }
-  // The check mode: the file on the kept instance, then on a new one (kept after), and the
+  // The check mode: the file on the kept instance and on a new one (kept after), with the
   // settings each had before it.
-  km::fuzz::Transcript reused;
-  reused.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
-  ReadFile(rig, rig.Kept(), data, size, &reused);
-  rig.process.Release();
-  km::fuzz::Transcript fresh;
-  fresh.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
-  ReadFile(rig, rig.Kept(), data, size, &fresh);
-  km::fuzz::ExpectSameAnswers("files", fresh, reused);
+  auto runOn = [&](bool fresh) {
+    if (fresh) rig.process.Release();
+    km::fuzz::Transcript transcript;
+    transcript.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
+    ReadFile(rig, rig.Kept(), data, size, &transcript);
+    return transcript;
+  };
+  km::fuzz::CheckReuse("files", [&] { return runOn(false); }, [&] { return runOn(true); });
   return 0;
 }

@@ -184,15 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.Reset(changes);
     return 0;
   }
-  // The check mode: the same scan on the kept started instance, then on a new one (kept after).
-  km::fuzz::Transcript reused;
-  ScanWithRules(rig, rig.Started(), data, size, &reused);
+  // The check mode: the same scan on the kept started instance and on a new one (kept after).
   km::fuzz::InputChanges changes;
   changes.batch = true;
-  rig.Reset(changes);
-  km::fuzz::Transcript fresh;
-  ScanWithRules(rig, rig.ReplaceStarted(), data, size, &fresh);
-  rig.Reset(changes);
-  km::fuzz::ExpectSameAnswers("scanner", fresh, reused);
+  auto runOn = [&](bool fresh) {
+    km::fuzz::Transcript transcript;
+    ScanWithRules(rig, fresh ? rig.ReplaceStarted() : rig.Started(), data, size, &transcript);
+    rig.Reset(changes);
+    return transcript;
+  };
+  km::fuzz::CheckReuse("scanner", [&] { return runOn(false); }, [&] { return runOn(true); });
   return 0;
 }

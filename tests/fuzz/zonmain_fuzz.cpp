@@ -143,15 +143,22 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     case ZON_TAG_SET_DEFAULT: case ZON_TAG_RESTORE_VALUE:
     case ZON_CHOICE_SET_LONG: case ZON_CHOICE_SET_RATIONAL: case ZON_CHOICE_SET_ASCII: case ZON_CHOICE_SET_NEXT:
     case ZON_CHOICE_MODIFY_LONG: case ZON_CHOICE_MODIFY_RATIONAL: case ZON_CHOICE_MODIFY_ASCII:
-      if (tag == 0) changes.allTags = true;
+      // Every setting at once (tag 0): a new instance costs no more than every setting's default,
+      // and a default is not always what a new instance holds.
+      if (tag == 0) changes.replace = true;
       changes.tags.insert(tag);
       break;
     case ZON_TAG_SAVE_VALUE: changes.savedValues = true; break;
     case ZON_DRV_PERMS: changes.tags.insert(TAG_SCANNERID); break;
-    case ZON_DRV_SETNEXT: changes.chain = true; break;
+    // The next element is kept per batch level: one set inside a batch may stay behind at a
+    // level the rig cannot reach without a scan.
+    case ZON_DRV_SETNEXT:
+      changes.chain = true;
+      if (changes.batch) changes.replace = true;
+      break;
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
-    case ZON_DRV_SWAP_WINDOWS: changes.allTags = true; break;
+    case ZON_DRV_SWAP_WINDOWS: changes.replace = true; break;
     default:
       if (IsBatchRequest(request.code)) changes.batch = true;
       break;
@@ -315,25 +322,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OnKeptInstance(rig, started, data, size, nullptr);
     return 0;
   }
-  // The check mode: the requests on the kept instance, then on a new one set up as it was (it
-  // is kept after), and the settings each had before them.
-  km::fuzz::Transcript reused;
-  reused.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
-  OnKeptInstance(rig, started, data, size, &reused);
-  km::fuzz::Transcript fresh;
-  if (started) {
-    km::tools::DriverHost& host = rig.ReplaceStarted();
-    rig.Scanner().Reset();
-    fresh.Text("settings", km::fuzz::SavedSettings(host));
-    OnKeptInstance(rig, true, data, size, &fresh);
-  } else {
-    auto host = rig.NewInstance(false);
-    fresh.Text("settings", km::fuzz::SavedSettings(*host));
-    Run run{*host, false, {}, &fresh};
-    SendAll(run, data, size);
-    host->Close();
-    rig.Scanner().Reset();
-  }
-  km::fuzz::ExpectSameAnswers("zonmain", fresh, reused);
+  // The check mode: the requests on the kept instance, and on a new one set up as it was (a new
+  // started instance is kept after), with the settings each had before them.
+  auto runReused = [&] {
+    km::fuzz::Transcript reused;
+    reused.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
+    OnKeptInstance(rig, started, data, size, &reused);
+    return reused;
+  };
+  auto runFresh = [&] {
+    km::fuzz::Transcript fresh;
+    if (started) {
+      km::tools::DriverHost& host = rig.ReplaceStarted();
+      rig.Scanner().Reset();
+      fresh.Text("settings", km::fuzz::SavedSettings(host));
+      OnKeptInstance(rig, true, data, size, &fresh);
+    } else {
+      auto host = rig.NewInstance(false);
+      fresh.Text("settings", km::fuzz::SavedSettings(*host));
+      Run run{*host, false, {}, &fresh};
+      SendAll(run, data, size);
+      host->Close();
+      rig.Scanner().Reset();
+    }
+    return fresh;
+  };
+  km::fuzz::CheckReuse("zonmain", runReused, runFresh);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "FuzzRig.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,17 +157,19 @@ void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes)
   if (changes.batch) {
     host.Send(ZON_DRV_SCANAHEADCLEAR);
     host.Send(ZON_DRV_ESTACK);
+    // The end of the stack may clear pages scanned ahead, whose count the next scan-ahead clear
+    // answers: that one is asked here.
+    host.Send(ZON_DRV_SCANAHEADCLEAR);
   }
-  // A null next element makes the driver pause: it is sent only when the input set one.
-  if (changes.chain) host.Send(ZON_DRV_SETNEXT, 0, 0);
+  // An empty next element, as a new instance has (sent only when the input set one).
+  if (changes.chain) {
+    const std::array<uint32_t, 4> none{};
+    host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
+  }
   if (changes.paint) host.Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
   if (changes.errorTag) host.Send(ZON_DRV_SET_ERROR, 0);
   if (changes.savedValues) host.Send(ZON_TAG_FLUSH_VALUE, 0);
-  if (changes.allTags) {
-    host.Send(ZON_TAG_SET_DEFAULT, 0);
-  } else {
-    for (uint16_t tag : changes.tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
-  }
+  for (uint16_t tag : changes.tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
 }
 
 void FuzzRig::Reset(const Changes& started, const Changes& opened) {
@@ -175,7 +178,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
       ReleaseStarted();
     } else {
       PutBack(*m_started, started);
-      if (started.allTags || !started.tags.empty()) SmallPagesAgain(*m_started);
+      if (!started.tags.empty()) SmallPagesAgain(*m_started);
     }
   }
   if (opened.replace) {

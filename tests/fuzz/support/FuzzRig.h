@@ -27,13 +27,12 @@ namespace km::fuzz {
 // What an input changed in a driver instance, so that the rig puts back only that.
 struct InputChanges {
   std::set<uint16_t> tags;  // settings set, defaulted or restored one by one
-  bool allTags = false;     // every setting (a request for tag 0, windows swapped)
   bool savedValues = false; // values saved on the settings' own stacks
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
-  bool replace = false;     // something no request undoes: the instance is replaced
+  bool replace = false;     // every setting at once, or what no request undoes: a new instance
 };
 
 class FuzzRig {

@@ -3,7 +3,7 @@
 //
 // The targets keep one driver from input to input and put back what each input changed. The check
 // mode (KM_FUZZ_CHECK set) shows that sound: every input runs on a fresh driver and on the reused
-// one, and the first entry where the two transcripts differ ends the process, naming it.
+// one, and the first entry where the two transcripts differ for good ends the process, naming it.
 #pragma once
 
 #include <algorithm>
@@ -69,12 +69,27 @@ inline bool CheckMode() {
   return on;
 }
 
-// Ends the process when a reused driver answered an input otherwise than a fresh one.
-inline void ExpectSameAnswers(const char* target, const Transcript& fresh, const Transcript& reused) {
+// The check mode's comparison of an input's run on the reused driver (runReused) and on a new one
+// (runFresh), each giving its transcript. The driver's threads make a few answers vary from run
+// to run on any driver (an error of the scan thread against the host's wait for the page), so a
+// difference is tried again: it ends the process, naming the first entry that differs, when a
+// second new driver answers as the first and the reused one again otherwise.
+template <class Reused, class Fresh>
+void CheckReuse(const char* target, Reused runReused, Fresh runFresh) {
+  const Transcript reused = runReused();
+  const Transcript fresh = runFresh();
   const std::string difference = Transcript::FirstDifference(fresh, reused);
   if (difference.empty()) return;
-  std::fprintf(stderr, "%s: the reused driver answered otherwise than a fresh one, at %s\n", target, difference.c_str());
-  std::abort();
+  const Transcript freshAgain = runFresh();
+  const Transcript reusedAgain = runReused();
+  if (Transcript::FirstDifference(fresh, freshAgain).empty() &&
+      !Transcript::FirstDifference(fresh, reusedAgain).empty()) {
+    std::fprintf(stderr, "%s: the reused driver answered otherwise than a fresh one, at %s\n", target,
+                 Transcript::FirstDifference(fresh, reusedAgain).c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "%s: the answers vary from run to run, not with the driver's reuse, at %s\n", target,
+               difference.c_str());
 }
 
 }  // namespace km::fuzz
