@@ -209,6 +209,22 @@ int32_t SDKCustCtrlC::HostResultOf(int32_t lCode) const {
   return static_cast<int32_t>((static_cast<uint32_t>(lCode) << 16) | m_pDriver->m_wErrorTag);
 }
 
+void SDKCustCtrlC::WriteValueText() {
+  SDKContextGuardC guard(m_pDriver);
+  if (m_hChild) SetFocus(m_hChild);
+  try {
+    m_pTag->SetText(Localise(m_pszParam).c_str(), m_dwMask);
+  } catch (int32_t code) {
+    SDKShowErrorBox(m_pDriver, HostResultOf(code));
+  }
+  m_pDriver->UpdateControls(0);
+}
+
+HWND SDKCustCtrlC::CreateChild(HWND hwndWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle) {
+  return CreateWindowEx(0, pszClass, "", dwStyle, 0, 0, pCreate->cx, pCreate->cy, hwndWrapper, pCreate->hMenu,
+                        pCreate->hInstance, nullptr);
+}
+
 void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground) {
   WNDCLASS wc{};
   wc.hInstance = SDKGetModuleInstance();

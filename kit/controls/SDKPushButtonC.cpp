@@ -34,15 +34,7 @@ void SDKPushButtonC::Update() {
 }
 
 void SDKPushButtonC::OnPush() {
-  if (!m_pTag || !m_pDriver) return;
-  SDKContextGuardC guard(m_pDriver);
-  if (m_hChild) SetFocus(m_hChild);
-  try {
-    m_pTag->SetText(Localise(m_pszParam).c_str(), m_dwMask);
-  } catch (int32_t code) {
-    SDKShowErrorBox(m_pDriver, HostResultOf(code));
-  }
-  m_pDriver->UpdateControls(0);
+  if (m_pTag && m_pDriver) WriteValueText();
 }
 
 LRESULT SDKPushButtonC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -54,8 +46,7 @@ LRESULT SDKPushButtonC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
         control = NewControl<SDKPushButtonC>(create);
         if (!control) return -1;
         const DWORD style = (static_cast<DWORD>(create->style) & kButtonWrapperStyles) | WS_CHILD;
-        control->m_hChild = CreateWindowEx(0, "BUTTON", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
-                                           create->hInstance, nullptr);
+        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         {

@@ -56,16 +56,7 @@ void SDKRadioC::Update() {
   }
 }
 
-void SDKRadioC::OnPush() {
-  SDKContextGuardC guard(m_pDriver);
-  SetFocus(m_hChild);
-  try {
-    m_pTag->SetText(Localise(m_pszParam ? m_pszParam : "").c_str(), m_dwMask);
-  } catch (int32_t code) {
-    SDKShowErrorBox(m_pDriver, HostResultOf(code));
-  }
-  m_pDriver->UpdateControls(0);
-}
+void SDKRadioC::OnPush() { WriteValueText(); }
 
 LRESULT SDKRadioC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKRadioC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
@@ -78,8 +69,7 @@ LRESULT SDKRadioC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         const DWORD wrapperStyle = static_cast<DWORD>(create->style);
         const DWORD style = (wrapperStyle & kRadioWindowBits) | WS_CHILD | BS_AUTORADIOBUTTON |
                             (wrapperStyle & kRadioButtonBits);
-        control->m_hChild = CreateWindowEx(0, "BUTTON", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
-                                           create->hInstance, nullptr);
+        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return -1;

@@ -27,11 +27,6 @@ constexpr size_t kDialogHandlerNameSize = 100;
 constexpr size_t kDialogCaptionSize = 101;
 constexpr char kMainIcon[] = "MAINICON";
 
-// The codes of the previous and the current message SDKDialogFunc received on this thread (an
-// Enter key reaches the dialog as DM_GETDEFID, WM_USER, before its WM_COMMAND IDOK).
-thread_local UINT t_uPreviousMessage = 0;
-thread_local UINT t_uCurrentMessage = 0;
-
 // Calls a plain dialog's handler (N + suffix, else "_" + N + suffix + "@8"); false when the
 // module exports neither.
 bool CallPlainHandler(SDKDriverBaseC& driver, const std::string& name, const char* pszSuffix, HWND hwnd,
@@ -107,7 +102,7 @@ BOOL Command(HWND hwnd, WPARAM wParam, SDKDlgParamsC& params) {
       SDKCustCtrlC* control = nullptr;
       const bool focusInside = IsInDialog(focus, hwnd);
       // Enter on a kit push button presses it; the dialog stays.
-      if (t_uPreviousMessage == WM_USER && focusInside &&
+      if (params.m_uPreviousMessage == WM_USER && focusInside &&
           driver->FindDialogControl(static_cast<uint32_t>(GetDlgCtrlID(focus)), hwnd, &control)) {
         control->OnPush();
         return FALSE;
@@ -261,10 +256,12 @@ int32_t SDKDriverBaseC::SDKRunDialog(HWND hwndParent, const char* pszName, uint3
 // ---- The dialog procedure ----
 
 INT_PTR SDKDialogFunc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  t_uPreviousMessage = t_uCurrentMessage;
-  t_uCurrentMessage = uMsg;
   SDKDlgParamsC* params = uMsg == WM_INITDIALOG ? reinterpret_cast<SDKDlgParamsC*>(lParam)
                                                  : reinterpret_cast<SDKDlgParamsC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (params) {
+    params->m_uPreviousMessage = params->m_uCurrentMessage;
+    params->m_uCurrentMessage = uMsg;
+  }
   SDKDriverBaseC* driver = params ? params->m_pDriver : nullptr;
   try {
     switch (uMsg) {

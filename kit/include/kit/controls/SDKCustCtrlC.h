@@ -185,6 +185,13 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // A failure code of a tag write in the host's result form (codes -65536..-1 carry the
   // driver's error tag in the low 16 bits).
   int32_t HostResultOf(int32_t lCode) const;
+  // The push of a button that stands for one value: the focus to the child, the localised value
+  // text (the param) written to the tag with the mask (a refusal shown in the host's result
+  // form), then every control refreshed.
+  void WriteValueText();
+  // The child of a wrapper being created: a window of the class with an empty text, at 0,0 with
+  // the wrapper's size and control id; null when it cannot be made.
+  static HWND CreateChild(HWND hwndWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
   // The object of a wrapper being created, with the properties of its whole text read; null
   // when it cannot be allocated (the wrapper is then refused).
   template <class T>
