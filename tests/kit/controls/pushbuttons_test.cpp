@@ -135,9 +135,21 @@ class PanelDriverC : public ControlDriverC {
     readThreads.push_back(m_dwWorkingThreadId);
     if (failWith) throw failWith;
   }
+  // The gamma and dither file readers: the ids of the tags handed over (0 for none), then the
+  // owner.
+  int32_t LoadGammaFile(SDKTagBaseC* pTable, SDKTagBaseC* pSize, uintptr_t hwndOwner) override {
+    loads.push_back({IdOf(pTable), IdOf(pSize), static_cast<int32_t>(hwndOwner)});
+    return 0;
+  }
+  int32_t LoadDitherFile(SDKTagBaseC* pPattern, SDKTagBaseC* pRows, SDKTagBaseC* pColumns, uintptr_t hwndOwner) override {
+    loads.push_back({IdOf(pPattern), IdOf(pRows), IdOf(pColumns), static_cast<int32_t>(hwndOwner)});
+    return 0;
+  }
+  static int32_t IdOf(SDKTagBaseC* pTag) { return pTag ? pTag->GetTagID() : 0; }
   int reads = 0;
   int32_t failWith = 0;
   std::vector<DWORD> readThreads;
+  std::vector<std::vector<int32_t>> loads;
 };
 
 class PushControlsTest : public ctltest::ControlPageTest {
@@ -240,9 +252,39 @@ TEST_F(PushControlsTest, TheDefaultFunctionKeepsUseOldAffects) {
   EXPECT_EQ(m_oldAffects.value, 1);
 }
 
-TEST_F(PushControlsTest, TableReadersWithoutTheirSettingDoNothing) {
+TEST_F(PushControlsTest, TableReadersHandTheirSettingsToTheFileReaders) {
+  // Without its table setting a reader does nothing and answers 0.
   for (auto reader : {&SDKGammaRedReadFunc, &SDKGammaMonoReadFunc, &SDKDitherAReadFunc}) EXPECT_EQ(reader(&m_driver, nullptr), 0);
   EXPECT_EQ(m_driver.FindTag(0x568), nullptr);
+  EXPECT_TRUE(m_driver.loads.empty());
+
+  // With it, the file reader gets the table and whichever size settings the driver has.
+  PanelDriverC driver(m_module.Handle());
+  SettingTag red(driver, "GammaRedFront", 0x568), redLength(driver, "GammaRedLength", 0x558);
+  SettingTag gray(driver, "GammaGrayFront", 0x56B);
+  SettingTag patternA(driver, "DitherPatternA", 0x548), rowsA(driver, "DitherRowsA", 0x518);
+  SettingTag patternB(driver, "DitherPatternB", 0x549), columnsB(driver, "DitherColumnsB", 0x539);
+  driver.FixUpTagIDs();
+  struct Case {
+    int32_t (*reader)(SDKDriverBaseC*, HWND);
+    std::vector<int32_t> handed;  // empty: not called
+  };
+  const Case cases[] = {
+      {&SDKGammaRedReadFunc, {0x568, 0x558, 0x42}},
+      {&SDKGammaMonoReadFunc, {0x56B, 0, 0x42}},
+      {&SDKGammaGreenReadFunc, {}},
+      {&SDKGammaBlueReadFunc, {}},
+      {&SDKDitherAReadFunc, {0x548, 0x518, 0, 0x42}},
+      {&SDKDitherBReadFunc, {0x549, 0, 0x539, 0x42}},
+  };
+  for (const Case& c : cases) {
+    driver.loads.clear();
+    EXPECT_EQ(c.reader(&driver, reinterpret_cast<HWND>(0x42)), 0);
+    std::vector<std::vector<int32_t>> expected;
+    if (!c.handed.empty()) expected.push_back(c.handed);
+    EXPECT_EQ(driver.loads, expected);
+  }
+
   // Each export stands under its name and ordinal.
   HMODULE module = m_module.Handle();
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, "_SDKGammaRedReadFunc@8")),
