@@ -58,7 +58,8 @@ class DriverLibrary : public km::test::TransportTest {
 
 TEST_F(DriverLibrary, ExportsItsEntryPointAndTheNamedFunctions) {
   Load();
-  for (const char* name : {"ZonMain", "SDKHelpFunc", "SetLocaleEnable", "_StaticSelectColorBegin@8"})
+  for (const char* name : {"ZonMain", "SDKHelpFunc", "SetLocaleEnable", "_StaticSelectColorBegin@8", "SDKDialogFunc",
+                           "SDKDefaultFunc", "_SDKGammaRedReadFunc@8", "_SDKDitherBReadFunc@8"})
     EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
   auto setLocaleEnable = reinterpret_cast<int32_t (*)()>(GetProcAddress(m_module, "SetLocaleEnable"));
   EXPECT_EQ(setLocaleEnable(), 1);
