@@ -209,6 +209,16 @@ int32_t SDKCustCtrlC::HostResultOf(int32_t lCode) const {
   return static_cast<int32_t>((static_cast<uint32_t>(lCode) << 16) | m_pDriver->m_wErrorTag);
 }
 
+void SDKCustCtrlC::SetOpenerCaption(const char* pszFallback) {
+  SDKContextGuardC guard(m_pDriver);
+  if (m_pDriver && m_pDriver->m_bShowTagInfo && m_pTag)
+    SetTexts(TagIdCaption().c_str());
+  else if (m_pszLabel)
+    SetTexts(Localise(m_pszLabel).c_str());
+  else if (pszFallback)
+    SetTexts(Localise(pszFallback).c_str());
+}
+
 void SDKCustCtrlC::WriteValueText() {
   SDKContextGuardC guard(m_pDriver);
   if (m_hChild) SetFocus(m_hChild);

@@ -118,14 +118,7 @@ LRESULT SDKPushDlgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return answer;
-        SDKContextGuardC guard(control->m_pDriver);
-        if (control->m_pDriver && control->m_pDriver->m_bShowTagInfo && control->m_pTag) {
-          control->SetTexts(control->TagIdCaption().c_str());
-        } else if (control->m_pszLabel) {
-          control->SetTexts(control->Localise(control->m_pszLabel).c_str());
-        } else {
-          control->SetTexts(control->Localise(control->m_pszDialogName).c_str());
-        }
+        control->SetOpenerCaption(control->m_pszDialogName ? control->m_pszDialogName : "");
         if (!control->m_pszDialogName || !*control->m_pszDialogName) {
           control->EnableBoth(false);
         } else if (control->IsAllowed()) {

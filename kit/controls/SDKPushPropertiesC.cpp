@@ -78,14 +78,7 @@ LRESULT SDKPushPropertiesC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         if (control->m_hChild) SetWindowLongPtr(control->m_hChild, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return answer;
-        {
-          SDKContextGuardC guard(control->m_pDriver);
-          if (control->m_pDriver && control->m_pDriver->m_bShowTagInfo && control->m_pTag) {
-            control->SetTexts(control->TagIdCaption().c_str());
-          } else if (control->m_pszLabel) {
-            control->SetTexts(control->Localise(control->m_pszLabel).c_str());
-          }
-        }
+        control->SetOpenerCaption(nullptr);
         if (control->m_pszSheets && *control->m_pszSheets) {
           control->ShowBoth(true);
           control->EnableBoth(true);

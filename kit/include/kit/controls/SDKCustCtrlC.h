@@ -152,6 +152,10 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   std::string TagIdCaption() const;
   // Sets the text of the child and of the wrapper.
   void SetTexts(const char* pszText);
+  // The caption of a button that opens a dialog or a sheet, on child and wrapper: its tag's id
+  // while the driver shows tag labels, else its localised label, else the localised fallback
+  // (nothing when that is null).
+  void SetOpenerCaption(const char* pszFallback);
   // The bound tag decides: shown and enabled as IsTagEnabled says while it can be set, with its
   // related items; else disabled and hidden with them.
   void FollowTag();
