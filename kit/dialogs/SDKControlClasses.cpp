@@ -1,11 +1,13 @@
 // The window classes of the kit's controls, registered while kit dialogs are open, and the
 // common-controls library the controls use meanwhile.
 #include "kit/controls/SDKCheckBoxC.h"
+#include "kit/controls/SDKCheckListC.h"
 #include "kit/controls/SDKComboBoxC.h"
 #include "kit/controls/SDKCommonControlsC.h"
 #include "kit/controls/SDKEditC.h"
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
+#include "kit/controls/SDKHotLinkC.h"
 #include "kit/controls/SDKListBoxC.h"
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
@@ -25,6 +27,8 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
+    {"SDKHotLink", &SDKHotLinkC::Register, &SDKHotLinkC::Unregister},
+    {"SDKCheckList", &SDKCheckListC::Register, &SDKCheckListC::Unregister},
 };
 
 }  // namespace
