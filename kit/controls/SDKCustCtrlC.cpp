@@ -55,7 +55,10 @@ SDKCustCtrlC::~SDKCustCtrlC() {
   m_Properties.Clear();
 }
 
-HWND SDKCustCtrlC::GetWrapper() const { return m_hChild ? GetParent(m_hChild) : nullptr; }
+HWND SDKCustCtrlC::GetWrapper() const {
+  if (!m_hChild) return nullptr;
+  return m_bChildIsWrapper ? m_hChild : GetParent(m_hChild);
+}
 
 void SDKCustCtrlC::Attach(SDKDriverBaseC* pDriver) {
   m_pDriver = pDriver;
@@ -183,8 +186,9 @@ int32_t SDKCustCtrlC::HostResultOf(int32_t lCode) const {
   return static_cast<int32_t>((static_cast<uint32_t>(lCode) << 16) | m_pDriver->m_wErrorTag);
 }
 
-void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground) {
+void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle) {
   WNDCLASS wc{};
+  wc.style = uStyle;
   wc.hInstance = SDKGetModuleInstance();
   wc.lpfnWndProc = pfnProc;
   wc.lpszClassName = pszName;

@@ -4,13 +4,17 @@
 #include "kit/controls/SDKCheckListC.h"
 #include "kit/controls/SDKComboBoxC.h"
 #include "kit/controls/SDKCommonControlsC.h"
+#include "kit/controls/SDKCustomColorC.h"
 #include "kit/controls/SDKEditC.h"
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
 #include "kit/controls/SDKHotLinkC.h"
+#include "kit/controls/SDKImageC.h"
+#include "kit/controls/SDKImageListC.h"
 #include "kit/controls/SDKListBoxC.h"
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
+#include "kit/controls/SDKStaticPushFuncC.h"
 #include "kit/controls/SDKVScrollC.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 
@@ -29,6 +33,10 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
     {"SDKHotLink", &SDKHotLinkC::Register, &SDKHotLinkC::Unregister},
     {"SDKCheckList", &SDKCheckListC::Register, &SDKCheckListC::Unregister},
+    {"SDKOwnerDraw", &SDKImageC::Register, &SDKImageC::Unregister},
+    {"SDKImageList", &SDKImageListC::Register, &SDKImageListC::Unregister},
+    {"SDKStaticPushFunc", &SDKStaticPushFuncC::Register, &SDKStaticPushFuncC::Unregister},
+    {"SDKCustomColor", &SDKCustomColorC::Register, &SDKCustomColorC::Unregister},
 };
 
 }  // namespace
