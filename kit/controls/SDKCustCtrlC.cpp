@@ -91,6 +91,11 @@ void SDKCustCtrlC::ShowBoth(bool bShow) {
   if (HWND wrapper = GetWrapper()) ShowWindow(wrapper, bShow ? SW_SHOW : SW_HIDE);
 }
 
+HWND SDKCustCtrlC::CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle) {
+  return CreateWindowEx(0, pszClass, "", dwStyle, 0, 0, pCreate->cx, pCreate->cy, hWrapper, pCreate->hMenu,
+                        pCreate->hInstance, nullptr);
+}
+
 void SDKCustCtrlC::EnableBoth(bool bEnable) {
   if (m_hChild) EnableWindow(m_hChild, bEnable);
   if (HWND wrapper = GetWrapper()) EnableWindow(wrapper, bEnable);

@@ -103,8 +103,7 @@ LRESULT SDKHotLinkC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         control = NewControl<SDKHotLinkC>(create);
         if (!control) return -1;
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-        control->m_hChild = CreateWindowEx(0, "STATIC", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
-                                           create->hInstance, nullptr);
+        control->m_hChild = CreateChildOver(hwnd, create, "STATIC", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         if (DefWndProc(hwnd, uMsg, wParam, lParam) < 0) return -1;
         if (control->m_pTag) {

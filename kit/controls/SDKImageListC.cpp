@@ -307,8 +307,7 @@ LRESULT SDKImageListC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
         control = NewControl<SDKImageListC>(create);
         if (!control) return -1;
-        control->m_hChild = CreateWindowEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_NOTIFY | BS_OWNERDRAW, 0, 0,
-                                           create->cx, create->cy, hwnd, create->hMenu, create->hInstance, nullptr);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", WS_CHILD | WS_VISIBLE | BS_NOTIFY | BS_OWNERDRAW);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       }

@@ -22,6 +22,7 @@ using ctltest::ClickAt;
 using ctltest::ControlDriverC;
 using ctltest::ControlModule;
 using ctltest::ControlOf;
+using ctltest::PixelOf;
 using ctltest::PumpInput;
 using ctltest::RunPage;
 using ctltest::SettingTag;
@@ -87,13 +88,6 @@ size_t CountHeard(UINT msg) {
   return n;
 }
 
-COLORREF PixelOf(HWND hwnd, int x, int y) {
-  HDC dc = GetDC(hwnd);
-  const COLORREF colour = GetPixel(dc, x, y);
-  ReleaseDC(hwnd, dc);
-  return colour;
-}
-
 class ImageControls : public ctltest::ControlPageTest {
  protected:
   void SetUp() override {
@@ -102,10 +96,8 @@ class ImageControls : public ctltest::ControlPageTest {
     mode.LongList({1, 2, 3}, 1);
     size.LongList({1}, 1);
   }
-  static void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, FALSE);
-    UpdateWindow(hwnd);
-  }
+  // The image list draws over what is there.
+  static void Redraw(HWND hwnd) { ctltest::Redraw(hwnd, false); }
 
   ControlModule module{"CTLIMAGES.DLL", ImagePages(), {km::platform::Export("DrawSwatch", &DrawSwatch)}};
   ControlDriverC driver{module.Handle()};

@@ -24,6 +24,8 @@ using ctltest::ClickAt;
 using ctltest::ControlDriverC;
 using ctltest::ControlModule;
 using ctltest::ControlOf;
+using ctltest::PixelOf;
+using ctltest::Redraw;
 using ctltest::RunPage;
 using ctltest::SettingTag;
 using ctltest::TextOf;
@@ -62,22 +64,10 @@ int32_t RecordPush(SDKDriverBaseC* driver, HWND hwnd) {
   return 0;
 }
 
-COLORREF PixelAt(HWND hwnd, int x, int y) {
-  HDC dc = GetDC(hwnd);
-  const COLORREF colour = GetPixel(dc, x, y);
-  ReleaseDC(hwnd, dc);
-  return colour;
-}
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, TRUE);
-  UpdateWindow(hwnd);
-}
-
 COLORREF Centre(HWND hwnd) {
   RECT r;
   GetClientRect(hwnd, &r);
-  return PixelAt(hwnd, r.right / 2, r.bottom / 2);
+  return PixelOf(hwnd, r.right / 2, r.bottom / 2);
 }
 
 std::string ColourBoxText(HWND dialog, int id) {
@@ -192,7 +182,7 @@ TEST(CustomColourValues, FixedColoursAndTheDialogsStart) {
 TEST_F(PushAndColour, ACustomColourStartsTheDialogOnWhiteAndStoresTheColourChosen) {
   RunPage(driver, "PUSHCOLOURPAGE", [&](HWND dialog) {
     HWND swatch = Wrapper(dialog, 760);
-    Redraw(swatch);
+    Redraw(swatch, true);
     EXPECT_EQ(Centre(swatch), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(Centre(Wrapper(dialog, 761)), RGB(0, 255, 0));
     {
@@ -213,7 +203,7 @@ TEST_F(PushAndColour, ACustomColourStartsTheDialogOnWhiteAndStoresTheColourChose
     }
     EXPECT_EQ(GetFocus(), swatch);
     EXPECT_EQ(colour.value, 0x0000FF);  // the colour itself, not the fixed red's 1
-    Redraw(swatch);
+    Redraw(swatch, true);
     EXPECT_EQ(Centre(swatch), RGB(255, 0, 0));
     ctltest::SaveSnapshot(dialog, "kit_customcolour");
     // Space opens it again, on the colour stored; a cancel changes nothing.
@@ -246,8 +236,8 @@ TEST_F(PushAndColour, AnUnavailableColourOpensNoDialogAndAnUnsettableOneIsHidden
     }
     EXPECT_EQ(shade.value, 2);
     // Unavailable: a plain rectangle, the colour inside its one-pixel edge.
-    Redraw(swatch);
-    EXPECT_EQ(PixelAt(swatch, 1, 1), RGB(0, 255, 0));
+    Redraw(swatch, true);
+    EXPECT_EQ(PixelOf(swatch, 1, 1), RGB(0, 255, 0));
     // A scan does not disable it.
     shade.available = true;
     driver.m_bScanning = true;

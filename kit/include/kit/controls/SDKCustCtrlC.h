@@ -145,6 +145,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   std::string TagLabelCaption(const char* pszValue) const;
   // Sets the text of the child and of the wrapper.
   void SetTexts(const char* pszText);
+  // A child of the wrapper's size and id, without text, of a window class and style.
+  static HWND CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
   // Shows (or hides) and enables (or disables) the child and the wrapper together.
   void ShowBoth(bool bShow);
   void EnableBoth(bool bEnable);
