@@ -592,6 +592,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   std::vector<SDKPreviewItemC> m_PreviewItems;
   std::unique_ptr<SDKColorSelection> m_pColorSelection = std::make_unique<SDKColorSelection>();
   std::vector<std::unique_ptr<SDKDlgParamsC>> m_SheetPages;  // the pages of the modeless sheet
+  // The colour dialog's 16 custom colours, shared by the custom-colour controls and kept
+  // between uses; set while a check list commits an edit box before its selection moves.
+  COLORREF m_CustomColors[16] = {};
+  bool m_bCommittingEdit = false;
   // -- end --
   // -- members of network sharing --
   // -- end --

@@ -132,7 +132,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   const char* GetProperty(const char* pszName) const;
 
   // ---- Helpers of the control classes ----
-  // The wrapper window (the child's parent); null before the child exists.
+  // The wrapper window (the child's parent, or the child itself for a control whose wrapper is
+  // its only window); null before the child exists.
   HWND GetWrapper() const;
   // Links the control at the front of the driver's list (DefWndProc does it at WM_CREATE).
   void Attach(SDKDriverBaseC* pDriver);
@@ -144,6 +145,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   std::string TagLabelCaption(const char* pszValue) const;
   // Sets the text of the child and of the wrapper.
   void SetTexts(const char* pszText);
+  // A child of the wrapper's size and id, without text, of a window class and style.
+  static HWND CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
   // Shows (or hides) and enables (or disables) the child and the wrapper together.
   void ShowBoth(bool bShow);
   void EnableBoth(bool bEnable);
@@ -183,9 +186,9 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // The end of a list control's creation, once its list is filled: the tag's value (or its tag
   // label) as the text of child and wrapper; hidden and disabled when the tag cannot be set.
   void ShowCreatedValue();
-  // Registers (and unregisters) a wrapper class with the kit's module and a system-colour
-  // background (COLOR_* + 1).
-  static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground);
+  // Registers (and unregisters) a wrapper class with the kit's module, a system-colour
+  // background (COLOR_* + 1) and a class style.
+  static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle = 0);
   static void UnregisterControlClass(const char* pszName);
 
   // ---- Data ----
@@ -202,6 +205,7 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   int32_t m_lDivisorOf = -1;
   int32_t m_lMultipleOf = -1;
   uint8_t m_bFirstUpdate = 1;
+  uint8_t m_bChildIsWrapper = 0;  // the control makes no child: m_hChild is the wrapper
   SDKTagBaseC* m_pTag = nullptr;
   SDKDriverBaseC* m_pDriver = nullptr;
   SDKControlProperties m_Properties;

@@ -1,9 +1,10 @@
 // The common-controls module "comctl32.dll": a module of the system (LoadLibrary finds it by
 // name, GetProcAddress its exports, GetFileVersionInfo its version record, 6.10 unless a test sets
 // another), InitCommonControlsEx, mouse tracking (_TrackMouseEvent), the shield of a push button
-// (BCM_SETSHIELD), the trackbar and the up-down control. The classes of the module are
-// registered with the window system at its start, as the tab control is ("SysTabControl32",
-// platform/ui/tabcontrol.h).
+// (BCM_SETSHIELD), the trackbar and the up-down control; image lists (platform/ui/imagelist.h)
+// and the list view (platform/ui/listview.h) have headers of their own. The classes of the
+// module are registered with the window system at its start, as the tab control is
+// ("SysTabControl32", platform/ui/tabcontrol.h).
 #pragma once
 
 #include "platform/types.h"
