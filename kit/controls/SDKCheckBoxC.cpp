@@ -75,7 +75,7 @@ LRESULT SDKCheckBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         control = NewControl<SDKCheckBoxC>(create);
         if (!control) return -1;
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX;
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return -1;

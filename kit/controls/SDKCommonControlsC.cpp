@@ -97,8 +97,8 @@ int SDKCommonControlsC::ImageListGetImageCount(HIMAGELIST himl) {
 }
 
 BOOL SDKCommonControlsC::ImageListGetImageInfo(HIMAGELIST himl, int i, void* pImageInfo) {
-  auto f = reinterpret_cast<BOOL (*)(HIMAGELIST, int, void*)>(Function("ImageList_GetImageInfo"));
-  return f ? f(himl, i, pImageInfo) : FALSE;
+  auto f = reinterpret_cast<BOOL (*)(HIMAGELIST, int, IMAGEINFO*)>(Function("ImageList_GetImageInfo"));
+  return f ? f(himl, i, static_cast<IMAGEINFO*>(pImageInfo)) : FALSE;
 }
 
 BOOL SDKCommonControlsC::ImageListDraw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle) {

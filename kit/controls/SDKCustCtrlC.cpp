@@ -55,7 +55,10 @@ SDKCustCtrlC::~SDKCustCtrlC() {
   m_Properties.Clear();
 }
 
-HWND SDKCustCtrlC::GetWrapper() const { return m_hChild ? GetParent(m_hChild) : nullptr; }
+HWND SDKCustCtrlC::GetWrapper() const {
+  if (!m_hChild) return nullptr;
+  return m_bChildIsWrapper ? m_hChild : GetParent(m_hChild);
+}
 
 void SDKCustCtrlC::Attach(SDKDriverBaseC* pDriver) {
   m_pDriver = pDriver;
@@ -112,6 +115,11 @@ void SDKCustCtrlC::SetTexts(const char* pszText) {
 void SDKCustCtrlC::ShowBoth(bool bShow) {
   if (m_hChild) ShowWindow(m_hChild, bShow ? SW_SHOW : SW_HIDE);
   if (HWND wrapper = GetWrapper()) ShowWindow(wrapper, bShow ? SW_SHOW : SW_HIDE);
+}
+
+HWND SDKCustCtrlC::CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle) {
+  return CreateWindowEx(0, pszClass, "", dwStyle, 0, 0, pCreate->cx, pCreate->cy, hWrapper, pCreate->hMenu,
+                        pCreate->hInstance, nullptr);
 }
 
 void SDKCustCtrlC::EnableBoth(bool bEnable) {
@@ -230,13 +238,9 @@ void SDKCustCtrlC::WriteValueText() {
   m_pDriver->UpdateControls(0);
 }
 
-HWND SDKCustCtrlC::CreateChild(HWND hwndWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle) {
-  return CreateWindowEx(0, pszClass, "", dwStyle, 0, 0, pCreate->cx, pCreate->cy, hwndWrapper, pCreate->hMenu,
-                        pCreate->hInstance, nullptr);
-}
-
-void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground) {
+void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle) {
   WNDCLASS wc{};
+  wc.style = uStyle;
   wc.hInstance = SDKGetModuleInstance();
   wc.lpfnWndProc = pfnProc;
   wc.lpszClassName = pszName;

@@ -46,7 +46,7 @@ LRESULT SDKPushButtonC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
         control = NewControl<SDKPushButtonC>(create);
         if (!control) return -1;
         const DWORD style = (static_cast<DWORD>(create->style) & kButtonWrapperStyles) | WS_CHILD;
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         {

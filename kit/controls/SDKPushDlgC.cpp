@@ -114,7 +114,7 @@ LRESULT SDKPushDlgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         control = NewControl<SDKPushDlgC>(create);
         if (!control) return -1;
         const DWORD style = (static_cast<DWORD>(create->style) & kButtonWrapperStyles) | WS_CHILD | BS_NOTIFY;
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return answer;

@@ -96,7 +96,7 @@ LRESULT SDKPushFuncC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         control = SDKNew<SDKPushFuncC>();
         if (!control) return -1;
         const DWORD style = (static_cast<DWORD>(create->style) & kImageButtonStyles) | WS_CHILD;
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return answer;

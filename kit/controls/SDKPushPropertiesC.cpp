@@ -73,7 +73,7 @@ LRESULT SDKPushPropertiesC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         control = NewControl<SDKPushPropertiesC>(create);
         if (!control) return -1;
         const DWORD style = (static_cast<DWORD>(create->style) & kButtonWrapperStyles) | WS_CHILD | BS_NOTIFY;
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         if (control->m_hChild) SetWindowLongPtr(control->m_hChild, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);

@@ -69,7 +69,7 @@ LRESULT SDKRadioC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         const DWORD wrapperStyle = static_cast<DWORD>(create->style);
         const DWORD style = (wrapperStyle & kRadioWindowBits) | WS_CHILD | BS_AUTORADIOBUTTON |
                             (wrapperStyle & kRadioButtonBits);
-        control->m_hChild = CreateChild(hwnd, create, "BUTTON", style);
+        control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
         if (answer < 0) return -1;

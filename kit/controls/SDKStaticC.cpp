@@ -98,8 +98,7 @@ LRESULT SDKStaticC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
         control = NewControl<SDKStaticC>(create);
         if (!control) return -1;
         const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-        control->m_hChild = CreateWindowEx(0, "STATIC", "", style, 0, 0, create->cx, create->cy, hwnd, create->hMenu,
-                                           create->hInstance, nullptr);
+        control->m_hChild = CreateChildOver(hwnd, create, "STATIC", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       }

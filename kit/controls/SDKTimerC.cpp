@@ -131,7 +131,7 @@ LRESULT SDKAnimateC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     control = SDKNew<SDKAnimateC>();
     if (!control) return -1;
     const DWORD style = static_cast<DWORD>(create->style) & kAnimateStyles;
-    control->m_hChild = CreateChild(hwnd, create, ZON_ANIMATE_CLASS, style | WS_CHILD);
+    control->m_hChild = CreateChildOver(hwnd, create, ZON_ANIMATE_CLASS, style | WS_CHILD);
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
     const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
     if (control->m_hChild)

@@ -1,11 +1,16 @@
 // The window classes of the kit's controls, registered while kit dialogs are open, and the
 // common-controls library the controls use meanwhile.
 #include "kit/controls/SDKCheckBoxC.h"
+#include "kit/controls/SDKCheckListC.h"
 #include "kit/controls/SDKComboBoxC.h"
 #include "kit/controls/SDKCommonControlsC.h"
+#include "kit/controls/SDKCustomColorC.h"
 #include "kit/controls/SDKEditC.h"
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
+#include "kit/controls/SDKHotLinkC.h"
+#include "kit/controls/SDKImageC.h"
+#include "kit/controls/SDKImageListC.h"
 #include "kit/controls/SDKListBoxC.h"
 #include "kit/controls/SDKPushButtonC.h"
 #include "kit/controls/SDKPushDlgC.h"
@@ -14,6 +19,7 @@
 #include "kit/controls/SDKRadioC.h"
 #include "kit/controls/SDKStaticC.h"
 #include "kit/controls/SDKTimerC.h"
+#include "kit/controls/SDKStaticPushFuncC.h"
 #include "kit/controls/SDKVScrollC.h"
 #include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/dialogs/SDKDialogTypes.h"
@@ -40,6 +46,12 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
     {"SDKDialogPanel", &SDKDialogPanelC::Register, &SDKDialogPanelC::Unregister},
     {ZON_ANIMATE_CLASS, &RegisterAnimateClass, &UnregisterAnimateClass},
+    {"SDKHotLink", &SDKHotLinkC::Register, &SDKHotLinkC::Unregister},
+    {"SDKCheckList", &SDKCheckListC::Register, &SDKCheckListC::Unregister},
+    {"SDKOwnerDraw", &SDKImageC::Register, &SDKImageC::Unregister},
+    {"SDKImageList", &SDKImageListC::Register, &SDKImageListC::Unregister},
+    {"SDKStaticPushFunc", &SDKStaticPushFuncC::Register, &SDKStaticPushFuncC::Unregister},
+    {"SDKCustomColor", &SDKCustomColorC::Register, &SDKCustomColorC::Unregister},
 };
 
 }  // namespace

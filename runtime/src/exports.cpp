@@ -1,6 +1,7 @@
 // The runtime's export table: every service by ordinal (and by name), and its registration as
-// the module "VN1.DLL" when the library is loaded.
+// the module "VN1.DLL", with its resources, when the library is loaded.
 #include "platform/modules.h"
+#include "platform/ui/resources.h"
 #include "platform/version.h"
 #include "runtime/vn1.h"
 
@@ -87,8 +88,15 @@ KM_MODULE_EXPORTS(nullptr, &km::runtime::kRuntimeVersion,
     Export("DrawContainer", o::kDrawContainer, &r::DrawContainer))
 // clang-format on
 
+extern const km::platform::ui::ResourceTable kRuntimeResources;
+
 namespace {
-// The runtime linked into a process is the module "VN1.DLL" from the start.
-const HMODULE kRegistered =
-    km::platform::RegisterModule(km::runtime::kModuleName, km_module_exports());
+// The runtime linked into a process is the module "VN1.DLL" from the start, its resources with it
+// (the table is constant data, ready before any initialiser runs).
+HMODULE RegisterRuntime() {
+  const HMODULE module = km::platform::RegisterModule(km::runtime::kModuleName, km_module_exports());
+  if (module) km::platform::ui::RegisterModuleResources(module, kRuntimeResources);
+  return module;
+}
+const HMODULE kRegistered = RegisterRuntime();
 }  // namespace

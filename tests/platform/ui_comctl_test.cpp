@@ -37,7 +37,7 @@ TEST(CommonControlsModule, IsFoundByNameWithItsExportsAndVersion) {
   EXPECT_TRUE(init(&good));
   EXPECT_FALSE(init(&bad));
   EXPECT_NE(GetProcAddress(module, "_TrackMouseEvent"), nullptr);
-  EXPECT_EQ(GetProcAddress(module, "ImageList_Create"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "ImageList_Create"), nullptr);
 
   auto version = [](WORD& major, WORD& minor) {
     DWORD handle = 0;

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
@@ -94,6 +95,21 @@ uint8_t Reversed(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// The bytes an uncompressed page's tags promise, to reserve before its blocks arrive (growing
+// block by block copies and faults the page in again at every doubling); 0 when the tags do not
+// tell, and at most 256 MiB whatever they say, so a wrong length costs no more than that.
+size_t PromisedPageBytes(const PageTags& tags) {
+  constexpr int64_t kMostReserved = int64_t{256} << 20;
+  const int64_t width = LongTag(tags, kImageWidth, 0);
+  const int64_t samples = LongTag(tags, kSamplesPerPixel, 1);
+  const int64_t bits = LongTag(tags, kBitsPerSample, 1);
+  const int64_t length = LongTag(tags, kImageLength, 0);
+  if (LongTag(tags, kCompression, 1) != 1 || width <= 0 || width > 0xFFFFFF || samples <= 0 || samples > 4 ||
+      bits <= 0 || bits > 16 || length <= 0 || length > 0xFFFFFF)
+    return 0;
+  return static_cast<size_t>(std::min((width * samples * bits + 7) / 8 * length, kMostReserved));
 }
 
 }  // namespace
@@ -198,7 +214,7 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
   step = "taking the page's settings";
   int32_t answer = m_host.Send(ZON_DRV_FORWARD);
   std::vector<uint8_t> data;
-  std::vector<uint8_t> block(kBlockSize);
+  if (answer >= 0) data.reserve(PromisedPageBytes(page.tags));
   step = "reading the page";
   while (answer >= 0) {
     if (stop && stop()) {
@@ -206,8 +222,11 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
       cancelled = true;
       return 0;
     }
-    answer = m_host.Send(ZON_DRV_DATA, kBlockSize, reinterpret_cast<uintptr_t>(block.data()));
-    if (answer > 0) data.insert(data.end(), block.begin(), block.begin() + answer);
+    // Each block lands in place at the page's end.
+    const size_t taken = data.size();
+    data.resize(taken + kBlockSize);
+    answer = m_host.Send(ZON_DRV_DATA, kBlockSize, reinterpret_cast<uintptr_t>(data.data() + taken));
+    data.resize(taken + static_cast<size_t>(std::max(answer, 0)));
     if (answer == 0) break;  // nothing more: the page is complete
   }
   m_tags = nullptr;

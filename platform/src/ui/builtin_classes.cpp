@@ -31,7 +31,8 @@ void RegisterBuiltInClasses(WindowManager& m) {
       {"SysTabControl32", 0xC0F8, TabControlProc, CS_DBLCLKS | CS_PARENTDC, 2 * kSlot},
       {"msctls_trackbar32", 0xC0F9, TrackbarProc, CS_DBLCLKS | CS_PARENTDC, 1 * kSlot},
       {"msctls_updown32", 0xC0FA, UpDownProc, CS_DBLCLKS | CS_PARENTDC, 1 * kSlot},
-      {"tooltips_class32", 0xC0FB, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS, 1 * kSlot},
+      {"SysListView32", 0xC0FB, ListViewProc, CS_DBLCLKS | CS_PARENTDC, 1 * kSlot},
+      {"tooltips_class32", 0xC0FC, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS, 1 * kSlot},
   };
   for (const auto& d : defs) {
     auto c = std::make_shared<WindowClass>();

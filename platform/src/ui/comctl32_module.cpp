@@ -3,6 +3,7 @@
 
 #include "platform/errors.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/propsheet.h"
 #include "platform/version.h"
 
@@ -44,6 +45,18 @@ const ModuleExports* CommonControlsExports() {
       Export("InitCommonControlsEx", &::InitCommonControlsEx),
       Export("InitCommonControls", 17, &::InitCommonControls),
       Export("_TrackMouseEvent", &::_TrackMouseEvent),
+      Export("ImageList_Create", &::ImageList_Create),
+      Export("ImageList_Destroy", &::ImageList_Destroy),
+      Export("ImageList_Add", &::ImageList_Add),
+      Export("ImageList_AddMasked", &::ImageList_AddMasked),
+      Export("ImageList_Draw", &::ImageList_Draw),
+      Export("ImageList_GetImageCount", &::ImageList_GetImageCount),
+      Export("ImageList_GetIconSize", &::ImageList_GetIconSize),
+      Export("ImageList_GetImageInfo", &::ImageList_GetImageInfo),
+      Export("ImageList_SetBkColor", &::ImageList_SetBkColor),
+      Export("ImageList_GetBkColor", &::ImageList_GetBkColor),
+      Export("ImageList_LoadImage", &::ImageList_LoadImage),
+      Export("ImageList_LoadImageA", &::ImageList_LoadImage),
       Export("PropertySheetA", &::PropertySheet),
   };
   static const ModuleExports table{entries, sizeof(entries) / sizeof(entries[0]), nullptr, &ComctlVersion()};

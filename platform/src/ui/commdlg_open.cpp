@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commdlg_impl.h"
 #include "dialog_template.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -224,3 +225,5 @@ BOOL GetOpenFileName(LPOPENFILENAME lpofn) {
 }
 
 DWORD CommDlgExtendedError() { return t_lastError; }
+
+void km::platform::ui::SetCommDlgError(DWORD error) { t_lastError = error; }

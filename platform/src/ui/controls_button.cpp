@@ -279,7 +279,10 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return 0;
     case BM_SETSTYLE: {
       LONG st = GetWindowLong(h, GWL_STYLE);
-      SetWindowLong(h, GWL_STYLE, static_cast<LONG>((st & ~0xFFFF) | (w & 0xFFFF)));
+      // An owner-drawn button stays owner-drawn when the dialog makes it the default one.
+      WPARAM bits = w & 0xFFFF;
+      if (t == BS_OWNERDRAW) bits = (bits & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
+      SetWindowLong(h, GWL_STYLE, static_cast<LONG>((st & ~0xFFFF) | bits));
       if (l) InvalidateRect(h, nullptr, TRUE);
       return 0;
     }

@@ -1,5 +1,6 @@
 // Icons, cursors and bitmaps from resources, the system's own icons and cursors, and drawing
 // icons.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -273,7 +274,7 @@ void MapColors(HBITMAP bmp, UINT flags) {
     }
 }
 
-HBITMAP BitmapFromBytes(const uint8_t* data, uint32_t size) {
+HBITMAP BitmapFromBytes(const uint8_t* data, uint32_t size, bool dibSection) {
   const BITMAPINFO* info;
   const uint8_t* bits;
   int w, h;
@@ -281,7 +282,20 @@ HBITMAP BitmapFromBytes(const uint8_t* data, uint32_t size) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  return BitmapFromDib(info, bits, w, h);
+  HBITMAP bmp = BitmapFromDib(info, bits, w, h);
+  if (bmp && dibSection) {
+    // A DIB section keeps the stored depth; one of 32 bits is laid out as the DIB, bottom-up.
+    auto o = ObjectOf(bmp, Kind::Bitmap);
+    GdiGuard g(GdiLock());
+    Surface& s = *o->surface;
+    const int depth = info->bmiHeader.biBitCount;
+    if (depth == 32) {
+      for (int y = 0; y < s.height / 2; ++y) std::swap_ranges(s.Row(y), s.Row(y) + s.width, s.Row(s.height - 1 - y));
+      s.bottomUp = true;
+    }
+    s.bitsPerPixel = depth;
+  }
+  return bmp;
 }
 
 }  // namespace
@@ -323,12 +337,12 @@ HANDLE LoadImage(HINSTANCE module, LPCSTR name, UINT type, int cx, int, UINT fla
       SetLastError(ERROR_INVALID_DATA);
       return nullptr;
     }
-    bmp = BitmapFromBytes(file.data() + 14, static_cast<uint32_t>(file.size() - 14));
+    bmp = BitmapFromBytes(file.data() + 14, static_cast<uint32_t>(file.size() - 14), (flags & LR_CREATEDIBSECTION) != 0);
   } else {
     const uint8_t* data;
     uint32_t size;
     if (!ResourceBytes(module, RT_BITMAP, name, &data, &size)) return nullptr;
-    bmp = BitmapFromBytes(data, size);
+    bmp = BitmapFromBytes(data, size, (flags & LR_CREATEDIBSECTION) != 0);
   }
   if (bmp) MapColors(bmp, flags);
   return bmp;
@@ -358,6 +372,35 @@ HICON CreateIconIndirect(PICONINFO ii) {
   icon.mask = copy(ii->hbmMask, 1);
   icon.color = ii->hbmColor ? copy(ii->hbmColor, 32) : nullptr;
   return Add(icon);
+}
+
+HCURSOR CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const void* pvANDPlane,
+                     const void* pvXORPlane) {
+  if (nWidth <= 0 || nHeight <= 0 || nWidth > 256 || nHeight > 256 || !pvANDPlane || !pvXORPlane) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Icon cursor;
+  cursor.isIcon = false;
+  cursor.hotspot = POINT{xHotSpot, yHotSpot};
+  cursor.mask = CreateBitmap(nWidth, nHeight, 1, 1, nullptr);
+  cursor.color = CreateBitmap(nWidth, nHeight, 1, 32, nullptr);
+  auto mask = ObjectOf(cursor.mask, Kind::Bitmap);
+  auto color = ObjectOf(cursor.color, Kind::Bitmap);
+  const size_t stride = ((static_cast<size_t>(nWidth) + 15) / 16) * 2;
+  const auto* andPlane = static_cast<const uint8_t*>(pvANDPlane);
+  const auto* xorPlane = static_cast<const uint8_t*>(pvXORPlane);
+  {
+    GdiGuard g(GdiLock());
+    for (int y = 0; y < nHeight; ++y)
+      for (int x = 0; x < nWidth; ++x) {
+        const size_t at = stride * static_cast<size_t>(y) + static_cast<size_t>(x >> 3);
+        const int bit = 7 - (x & 7);
+        mask->surface->Row(y)[x] = (andPlane[at] >> bit) & 1 ? 0xFFFFFF : 0;
+        color->surface->Row(y)[x] = (xorPlane[at] >> bit) & 1 ? 0xFFFFFF : 0;
+      }
+  }
+  return Add(cursor);
 }
 
 BOOL GetIconInfo(HICON h, PICONINFO ii) {

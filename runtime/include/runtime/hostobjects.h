@@ -21,6 +21,7 @@ enum class HostObjectKind : uint32_t {
   ChainElement,    // an element of the host's driver chain
   Record,          // a request record handed over by address
   Other,
+  Text,            // a zero-terminated text (the tag a check list's entry names)
 };
 
 // A handle (never 0) for the object; the same object and kind give the same handle again.

@@ -20,6 +20,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/lists.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/snapshot.h"
 
@@ -211,6 +212,18 @@ std::vector<std::string> EntryTexts(HWND window, UINT countMsg, UINT textMsg) {
   return out;
 }
 }  // namespace
+
+COLORREF PixelOf(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  const COLORREF colour = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return colour;
+}
+
+void Redraw(HWND hwnd, bool bErase) {
+  InvalidateRect(hwnd, nullptr, bErase ? TRUE : FALSE);
+  UpdateWindow(hwnd);
+}
 
 std::vector<std::string> ListTexts(HWND list) { return EntryTexts(list, LB_GETCOUNT, LB_GETTEXT); }
 std::vector<std::string> ComboTexts(HWND combo) { return EntryTexts(combo, CB_GETCOUNT, CB_GETLBTEXT); }

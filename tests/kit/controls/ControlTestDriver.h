@@ -146,6 +146,10 @@ std::string SaveSnapshot(HWND hwnd, const std::string& name);
 HWND Wrapper(HWND dialog, int id);
 HWND Child(HWND dialog, int id);
 std::string TextOf(HWND hwnd);
+// The colour of a pixel of a window's client area, and a window painted again now (its
+// background erased first or not).
+COLORREF PixelOf(HWND hwnd, int x, int y);
+void Redraw(HWND hwnd, bool bErase);
 // The texts of a list box's or a combo box's entries.
 std::vector<std::string> ListTexts(HWND list);
 std::vector<std::string> ComboTexts(HWND combo);

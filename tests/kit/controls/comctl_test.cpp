@@ -41,10 +41,10 @@ TEST(CommonControls, TheVersionIsReadOnceAndComparedByMajorThenMinor) {
   EXPECT_EQ(major, 0);
 }
 
-TEST(CommonControls, MissingFunctionsGiveTheirFixedAnswers) {
+TEST(CommonControls, RefusedCallsGiveTheFixedAnswersOfMissingFunctions) {
   SDKCommonControlsC common;
   ASSERT_NE(common.GetModule(), nullptr);
-  EXPECT_EQ(common.ImageListCreate(16, 16, 0, 1, 1), nullptr);
+  EXPECT_EQ(common.ImageListCreate(0, 16, 0, 1, 1), nullptr);
   EXPECT_EQ(common.ImageListLoadImage(nullptr, "X", 16, 1, 0), nullptr);
   EXPECT_EQ(common.ImageListLoadBitmap(nullptr, "X", 16, 1), nullptr);
   EXPECT_EQ(common.ImageListAdd(nullptr, nullptr, nullptr), -1);

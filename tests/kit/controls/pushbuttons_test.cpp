@@ -95,7 +95,7 @@ int32_t LongNameFunc(SDKDriverBaseC*, HWND) {
   return 0;
 }
 
-const std::string kLongName = "LongNameFunc" + std::string(114, 'x');
+const std::string kLongPushName = "LongNameFunc" + std::string(114, 'x');
 
 // The page's start handler sees the buttons as their creation left them, before the page's
 // refresh.
@@ -109,7 +109,7 @@ int32_t PushPageStart(SDKDriverBaseC*, HWND dialog) {
 std::vector<km::platform::ExportEntry> PushExports() {
   std::vector<km::platform::ExportEntry> exports{Export("PlainFunc", &PlainFunc),
                                                   Export("_DecoratedFunc@8", &DecoratedFunc),
-                                                  Export(kLongName.c_str(), &LongNameFunc),
+                                                  Export(kLongPushName.c_str(), &LongNameFunc),
                                                   Export("PUSHPAGE_start", &PushPageStart)};
   for (const auto& e : SDKPushFunctionExports()) exports.push_back(e);
   return exports;

@@ -12,9 +12,7 @@
 #include "platform/types.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi.h"
-
-struct _IMAGELIST;
-using HIMAGELIST = _IMAGELIST*;
+#include "platform/ui/imagelist.h"
 
 class SDKCommonControlsC {
  public:

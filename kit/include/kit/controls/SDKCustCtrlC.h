@@ -137,7 +137,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // A heap copy (new[]) of length characters of a text, one byte longer than needed; null
   // without memory.
   static char* OwnedCopy(const char* psz, size_t length);
-  // The wrapper window (the child's parent); null before the child exists.
+  // The wrapper window (the child's parent, or the child itself for a control whose wrapper is
+  // its only window); null before the child exists.
   HWND GetWrapper() const;
   // Links the control at the front of the driver's list (DefWndProc does it at WM_CREATE).
   void Attach(SDKDriverBaseC* pDriver);
@@ -161,6 +162,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   void FollowTag();
   // Disabled and hidden, with the tag's related items when a tag is bound.
   void HideWithRelatedItems();
+  // A child of the wrapper's size and id, without text, of a window class and style.
+  static HWND CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
   // Shows (or hides) and enables (or disables) the child and the wrapper together.
   void ShowBoth(bool bShow);
   void EnableBoth(bool bEnable);
@@ -193,9 +196,6 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // text (the param) written to the tag with the mask (a refusal shown in the host's result
   // form), then every control refreshed.
   void WriteValueText();
-  // The child of a wrapper being created: a window of the class with an empty text, at 0,0 with
-  // the wrapper's size and control id; null when it cannot be made.
-  static HWND CreateChild(HWND hwndWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
   // The object of a wrapper being created, with the properties of its whole text read; null
   // when it cannot be allocated (the wrapper is then refused).
   template <class T>
@@ -207,9 +207,9 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // The end of a list control's creation, once its list is filled: the tag's value (or its tag
   // label) as the text of child and wrapper; hidden and disabled when the tag cannot be set.
   void ShowCreatedValue();
-  // Registers (and unregisters) a wrapper class with the kit's module and a system-colour
-  // background (COLOR_* + 1).
-  static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground);
+  // Registers (and unregisters) a wrapper class with the kit's module, a system-colour
+  // background (COLOR_* + 1) and a class style.
+  static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle = 0);
   static void UnregisterControlClass(const char* pszName);
 
   // ---- Data ----
@@ -226,6 +226,7 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   int32_t m_lDivisorOf = -1;
   int32_t m_lMultipleOf = -1;
   uint8_t m_bFirstUpdate = 1;
+  uint8_t m_bChildIsWrapper = 0;  // the control makes no child: m_hChild is the wrapper
   SDKTagBaseC* m_pTag = nullptr;
   SDKDriverBaseC* m_pDriver = nullptr;
   SDKControlProperties m_Properties;

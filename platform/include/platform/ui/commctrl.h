@@ -2,8 +2,9 @@
 // name, GetProcAddress its exports, GetFileVersionInfo its version record, 6.10 unless a test sets
 // another), InitCommonControlsEx, mouse tracking (_TrackMouseEvent), the shield of a push button
 // (BCM_SETSHIELD), the trackbar, the up-down control, tooltips and PropertySheetA
-// (platform/ui/propsheet.h). The classes of the module are
-// registered with the window system at its start, as the tab control is ("SysTabControl32",
+// (platform/ui/propsheet.h); image lists (platform/ui/imagelist.h) and the list view
+// (platform/ui/listview.h) have headers of their own. The classes of the module are registered
+// with the window system at its start, as the tab control is ("SysTabControl32",
 // platform/ui/tabcontrol.h).
 #pragma once
 

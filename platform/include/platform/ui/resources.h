@@ -59,6 +59,7 @@
 #define LR_LOADFROMFILE 0x0010
 #define LR_LOADTRANSPARENT 0x0020
 #define LR_DEFAULTSIZE 0x0040
+#define LR_VGACOLOR 0x0080
 #define LR_LOADMAP3DCOLORS 0x1000
 #define LR_CREATEDIBSECTION 0x2000
 #define LR_SHARED 0x8000
@@ -89,7 +90,18 @@ int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
+// A bitmap is a 32-bit device bitmap unless LR_CREATEDIBSECTION asks for a DIB section: that
+// keeps the depth of the stored image (GetObject answers it), and one of 32 bits hands out its
+// bits (bmBits) bottom-up as a DIB does. LR_VGACOLOR keeps the colours as they are (the surfaces
+// are true colour).
 HANDLE LoadImage(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+// A monochrome cursor from an AND and an XOR plane (rows of nWidth bits, most significant bit
+// leftmost, each row padded to 16 bits), as Win32 combines them: AND 0 and XOR 0 black, 0 and 1
+// white, 1 and 0 the screen, 1 and 1 the screen inverted. GetIconInfo gives the AND plane as
+// the mask and the XOR plane as a 32-bit colour bitmap (black and white). Null for a size
+// outside 1 to 256 or a missing plane; DestroyCursor frees it.
+HCURSOR CreateCursor(HINSTANCE hInst, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const void* pvANDPlane,
+                     const void* pvXORPlane);
 HICON CreateIconIndirect(PICONINFO piconinfo);
 BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
 BOOL DestroyIcon(HICON hIcon);

@@ -1,0 +1,111 @@
+// SDKStaticPushFuncC: a label that runs a push function.
+#include "kit/controls/SDKStaticPushFuncC.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kit/base/SDKErrors.h"
+#include "kit/base/SDKTexts.h"
+#include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/ui/controls.h"
+
+namespace {
+// A copy of the text from p on, or null when there is no memory.
+char* PushFuncTextCopy(const char* p) {
+  const size_t length = std::strlen(p);
+  char* copy = new (std::nothrow) char[length + 1];
+  if (copy) std::memcpy(copy, p, length + 1);
+  return copy;
+}
+}  // namespace
+
+SDKStaticPushFuncC::~SDKStaticPushFuncC() { delete[] m_pszFunctionName; }
+
+void SDKStaticPushFuncC::Register() { RegisterControlClass("SDKStaticPushFunc", WndProc, COLOR_WINDOW + 1); }
+void SDKStaticPushFuncC::Unregister() { UnregisterControlClass("SDKStaticPushFunc"); }
+
+void SDKStaticPushFuncC::ParseText(const char* pszText) {
+  std::string text = pszText ? pszText : "";
+  const size_t first = text.find(',');
+  if (first != std::string::npos) {
+    const size_t second = text.find(',', first + 1);
+    if (second != std::string::npos) {
+      delete[] m_pszTagName;
+      m_pszTagName = PushFuncTextCopy(text.c_str() + second + 1);
+      if (!m_pszTagName) return;
+      text.resize(second);
+    }
+    delete[] m_pszLabel;
+    m_pszLabel = PushFuncTextCopy(text.c_str() + first + 1);
+    if (!m_pszLabel) return;
+    text.resize(first);
+  }
+  delete[] m_pszFunctionName;
+  m_pszFunctionName = PushFuncTextCopy(text.c_str());
+}
+
+void SDKStaticPushFuncC::OnPush() {
+  SetFocus(m_hChild);
+  if (m_pszFunctionName && std::strlen(m_pszFunctionName) <= kMaxFunctionName) {
+    HMODULE module = m_pDriver ? m_pDriver->GetModuleHandle() : SDKGetModuleInstance();
+    if (SDKDialogHandler push = SDKFindPushFunction(module, m_pszFunctionName)) push(m_pDriver, GetWrapper());
+  }
+  if (m_pDriver) m_pDriver->UpdateControls(1);
+}
+
+void SDKStaticPushFuncC::Update() {
+  if (!m_pTag) {
+    ShowBoth(true);
+    EnableBoth(!(m_pDriver && m_pDriver->m_bScanning.load()));
+    return;
+  }
+  try {
+    if (m_pTag->IsSettable()) {
+      ShowBoth(true);
+      EnableBoth(IsTagEnabled());
+      ShowRelatedItems(true);
+    } else {
+      EnableBoth(false);
+      ShowBoth(false);
+      ShowRelatedItems(false);
+    }
+  } catch (int32_t code) {
+    SDKShowErrorBox(m_pDriver, code);
+  }
+}
+
+LRESULT SDKStaticPushFuncC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  auto* control = reinterpret_cast<SDKStaticPushFuncC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  try {
+    switch (uMsg) {
+      case WM_CREATE: {
+        const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        control = NewControl<SDKStaticPushFuncC>(create);
+        if (!control) return -1;
+        const DWORD style = static_cast<DWORD>(create->style) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+        control->m_hChild = CreateChildOver(hwnd, create, "STATIC", style);
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
+        if (answer < 0) return -1;
+        {
+          SDKContextGuardC guard(control->m_pDriver);
+          const char* shown = control->m_pszLabel ? control->m_pszLabel : control->m_pszFunctionName;
+          control->SetTexts(control->Localise(shown).c_str());
+        }
+        return answer;
+      }
+      case WM_CTLCOLORSTATIC:
+        return AnswerColours(control, hwnd, uMsg, wParam, lParam);
+      case WM_LBUTTONDOWN:
+        if (control) control->OnPush();
+        return DefWndProc(hwnd, uMsg, wParam, lParam);
+      default:
+        return DefWndProc(hwnd, uMsg, wParam, lParam);
+    }
+  } catch (int32_t code) {
+    SDKShowErrorBox(control ? control->m_pDriver : nullptr, control ? control->HostResultOf(code) : code);
+    return 0;
+  }
+}
