@@ -46,6 +46,46 @@ if(KM310_SAN_FLAGS AND NOT KM310_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
 endif()
 
+# The standard headers every library unit reads, precompiled once per build (clang: the sanitizer
+# builds, where parsing them was up to a third of a unit's compile; GCC reads its precompiled
+# headers about as slowly as it parses the text, so its builds go without). Clang takes a header
+# only in units of the same code model and default visibility, so there is one for the libraries
+# of default visibility and one for those that hide their names (-fvisibility=hidden). Standard
+# C++ headers only: a library file still includes what it uses (-DKM310_PCH=OFF shows one that
+# does not).
+option(KM310_PCH "Precompile the standard headers for the libraries and tests (clang)" ON)
+if(KM310_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  foreach(visibility default hidden)
+    add_library(km_pch_${visibility} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+    target_compile_options(km_pch_${visibility} PRIVATE ${KM310_WARNINGS} -Xclang -fno-pch-timestamp)
+    if(visibility STREQUAL "hidden")
+      target_compile_options(km_pch_${visibility} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+    endif()
+    target_precompile_headers(km_pch_${visibility} PRIVATE
+      <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+      <memory> <mutex> <new> <optional> <string> <utility> <vector>)
+  endforeach()
+endif()
+
+# km_lib_pch(<target>): the library's units use the precompiled standard headers of its
+# visibility, where the build makes them. A library whose own options change how its code is
+# made (an -O level, a machine option) goes without.
+function(km_lib_pch target)
+  if(NOT TARGET km_pch_default)
+    return()
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_target_property(preset ${target} CXX_VISIBILITY_PRESET)
+  if(options MATCHES "(^|;)-(O|m|fpi[ec]|fPI[EC]|fno-pi[ec]|fno-exceptions|fno-rtti)")
+    return()
+  endif()
+  if(preset STREQUAL "hidden" OR "-fvisibility=hidden" IN_LIST options)
+    target_precompile_headers(${target} REUSE_FROM km_pch_hidden)
+  else()
+    target_precompile_headers(${target} REUSE_FROM km_pch_default)
+  endif()
+endfunction()
+
 # km_test_code(<target>): in the optimised builds the test programs themselves are compiled
 # without optimisation: what they test is the optimised library, and their own code only drives
 # it, so optimising it would cost most of the build and change nothing that is tested.
@@ -88,6 +128,8 @@ function(km_library name)
   endif()
   km_target(${name})
   km_unity(${name} ${KM310_UNITY} 32)
+  # Once the folder has set the library's own options (its visibility).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL km_lib_pch [[${name}]])")
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -169,7 +211,7 @@ function(km_test name)
   set_tests_properties(${name}/${last} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
-# The project's libraries compile sixteen files to a unit: names a file keeps to itself (in its
+# The project's libraries compile thirty-two files to a unit: names a file keeps to itself (in its
 # anonymous namespace) must differ from those of the other files of its folder.
 option(KM310_UNITY "Compile the libraries' files in batches" ON)
 
