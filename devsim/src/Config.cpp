@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "devsim/CodePages.h"
 #include "platform/paths.h"
 
 namespace km::devsim {
@@ -112,7 +113,18 @@ std::optional<PageRecipe> ParsePageRecipe(const std::string& text) {
   else if (kind == "holes") recipe.kind = PageKind::Holes;
   else if (kind == "colour" || kind == "color") recipe.kind = PageKind::Colour;
   else if (kind == "grey" || kind == "gray") recipe.kind = PageKind::Grey;
-  else return std::nullopt;
+  else if (kind == "code39") recipe.kind = PageKind::Code39;
+  else if (kind == "code128") recipe.kind = PageKind::Code128;
+  else if (kind.size() == 6 && kind.rfind("patch", 0) == 0) {
+    recipe.kind = PageKind::Patch;
+    recipe.code = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(kind[5]))));
+    if (!IsCodeText(recipe.kind, recipe.code)) return std::nullopt;
+  } else return std::nullopt;
+  if (recipe.kind == PageKind::Code39 || recipe.kind == PageKind::Code128) {
+    recipe.code = parts.size() == 3 ? parts[2] : "KM310";
+    if (!IsCodeText(recipe.kind, recipe.code)) return std::nullopt;
+    parts.resize(std::min<size_t>(parts.size(), 2));
+  }
   if (parts.size() >= 2) {
     auto size = ParseSize(parts[1]);
     if (!size) return std::nullopt;

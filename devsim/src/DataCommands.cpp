@@ -46,7 +46,7 @@ Outcome ReadImage(Km310::State& s, const Command& cmd, uint32_t length) {
   stream.offset += n;
   if (n < want) {
     s.queue.pop_front();
-    if (s.queue.empty()) s.inPath = false;
+    if (s.queue.empty() && s.SheetDone()) s.inPath = false;
     return s.Check(sense::kNoSense, true, want - n, n);
   }
   return Outcome{scsi_status::kGood, n};
@@ -122,15 +122,23 @@ Outcome ReadSizeReport(Km310::State& s, const Command& cmd, uint32_t length) {
       break;
     }
     case 100: {  // the sheet's four corners and the slant of its top edge
+      // From the scanner's origin in 1/1200 inch; with re-sampling on, from the paper's own
+      // top-left corner (the margins report says where that lies in the window) in pixels of the
+      // side's window.
       size = 40;
+      const auto& w = s.windows[static_cast<size_t>(s.currentSide)];
+      const bool pixels = s.UseResampling() && w && w->xResolution > 0;
+      const UnitPoint o = pixels ? UnitPoint{} : (paper ? s.Origin(*paper) : UnitPoint{});
+      auto put = [&](uint8_t* at, int64_t units) {
+        PutBe32(at, static_cast<uint32_t>(static_cast<int32_t>(pixels ? units * w->xResolution / 1200 : units)));
+      };
       if (paper) {
-        const UnitPoint o = s.Origin(*paper);
         for (size_t i = 0; i < 4; ++i) {
-          PutBe32(d + i * 8, static_cast<uint32_t>(o.x + paper->corners[i].x));
-          PutBe32(d + i * 8 + 4, static_cast<uint32_t>(o.y + paper->corners[i].y));
+          put(d + i * 8, int64_t{o.x} + paper->corners[i].x);
+          put(d + i * 8 + 4, int64_t{o.y} + paper->corners[i].y);
         }
-        PutBe32(d + 32, static_cast<uint32_t>(paper->corners[1].x - paper->corners[0].x));
-        PutBe32(d + 36, static_cast<uint32_t>(paper->corners[1].y - paper->corners[0].y));
+        put(d + 32, int64_t{paper->corners[1].x} - paper->corners[0].x);
+        put(d + 36, int64_t{paper->corners[1].y} - paper->corners[0].y);
       }
       break;
     }

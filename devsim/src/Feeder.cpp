@@ -161,10 +161,21 @@ Sheet Feeder::Next(std::string* warning) {
   sheet.number = ++m_fed;
   sheet.front = MakeSide(m_pages.front(), warning);
   const bool punched = IsPunched(m_pages.front());
+  sheet.frontPaper = Paper{m_pages.front(), punched};
   m_pages.pop_front();
   if (m_duplex && !m_pages.empty()) {
     sheet.back = MakeSide(m_pages.front(), warning);
+    sheet.backPaper = Paper{m_pages.front(), IsPunched(m_pages.front())};
     m_pages.pop_front();
+    // A hole goes through the sheet: a side punched shows on the other one, at the same place of
+    // its raster.
+    if (sheet.frontPaper.punched && !sheet.backPaper.punched) {
+      PunchHoles(sheet.back.image);
+      sheet.backPaper.punched = true;
+    } else if (sheet.backPaper.punched && !sheet.frontPaper.punched) {
+      PunchHoles(sheet.front.image);
+      sheet.frontPaper.punched = true;
+    }
   } else {
     // The back of a one-sided sheet is plain white paper of the same size.
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
@@ -172,6 +183,15 @@ Sheet Feeder::Next(std::string* warning) {
     sheet.back.corners = sheet.front.corners;
     if (punched) PunchHoles(sheet.back.image);  // through the paper
     if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
+    PageRecipe& blank = sheet.backPaper.source.recipe;
+    blank = sheet.frontPaper.source.recipe;
+    blank.kind = PageKind::Blank;
+    blank.angleDegrees = 0.0;
+    if (!sheet.frontPaper.source.hostPath.empty()) {
+      blank.widthUnits = sheet.front.WidthUnits();
+      blank.lengthUnits = sheet.front.LengthUnits();
+    }
+    sheet.backPaper.punched = punched;
   }
   return sheet;
 }

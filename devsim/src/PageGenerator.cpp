@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "devsim/CodePages.h"
 #include "devsim/PunchHoles.h"
 
 namespace km::devsim {
@@ -181,6 +182,13 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
       side.image = Image(w, h, 1, dpi, 0xFF);
       DrawText(side.image, pageNumber, black);
       break;
+    case PageKind::Code39:
+    case PageKind::Code128:
+    case PageKind::Patch:
+      side.image = Image(w, h, 1, dpi, 0xFF);
+      if (recipe.kind != PageKind::Patch) DrawText(side.image, pageNumber, black);
+      PrintCode(side.image, recipe);
+      break;
     case PageKind::Holes: {
       side.image = Image(w, h, 1, dpi, 0xFF);
       DrawText(side.image, pageNumber, black);
@@ -215,6 +223,15 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     side.SetUprightCorners();
   }
   return side;
+}
+
+Image PaperFace(const Paper& paper, int32_t dpi) {
+  if (!paper.source.hostPath.empty()) return Image();
+  PageRecipe upright = paper.source.recipe;
+  upright.angleDegrees = 0.0;
+  Image face = GeneratePage(upright, dpi, paper.source.pageNumber).image;
+  if (paper.punched && upright.kind != PageKind::Holes) PunchHoles(face);
+  return face;
 }
 
 }  // namespace km::devsim

@@ -86,7 +86,7 @@ Outcome HandleDiscard(Km310::State& s, const Command& cmd) {
   const int side = cmd.data[0];
   s.held[static_cast<size_t>(side)] = false;
   std::erase_if(s.queue, [&](const SideStream& st) { return st.side == side; });
-  if (s.queue.empty()) s.inPath = false;
+  if (s.queue.empty() && s.SheetDone()) s.inPath = false;
   return Outcome{scsi_status::kGood, 1};
 }
 

@@ -16,6 +16,7 @@ namespace km::devsim {
 namespace {
 
 constexpr size_t kCommandLogLimit = 4096;
+constexpr size_t kPaperLogLimit = 4096;
 
 // The calling thread's CPU time in nanoseconds.
 int64_t ThreadCpuNanos() {
@@ -109,6 +110,8 @@ std::optional<Outcome> Km310::State::Load() {
   auto sheet = std::make_shared<Sheet>(feeder.Next(&warning));
   ownCpuNanos += ThreadCpuNanos() - started;
   if (!warning.empty()) warnings.push_back(warning);
+  if (paperFed.size() >= kPaperLogLimit) paperFed.pop_front();
+  paperFed.push_back(FedSheet{sheet->number, sheet->frontPaper, sheet->backPaper});
   // The sheet is counted as fed even when it then jams.
   PutBe32(service.data() + 4, Be32(service.data() + 4) + 1);
   PutBe32(service.data() + 8, Be32(service.data() + 8) + 1);
@@ -399,6 +402,11 @@ void Km310::ClearCommandLog() {
   std::lock_guard lock(m_state->mutex);
   m_state->commandLog.clear();
   m_state->dataOutLog.clear();
+}
+
+std::vector<Km310::FedSheet> Km310::PaperFed() const {
+  std::lock_guard lock(m_state->mutex);
+  return {m_state->paperFed.begin(), m_state->paperFed.end()};
 }
 
 std::vector<std::string> Km310::Warnings() const {

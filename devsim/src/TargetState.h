@@ -58,6 +58,7 @@ struct Km310::State {
   bool abortRequested = false;
 
   Feeder feeder;
+  std::deque<Km310::FedSheet> paperFed;  // the last kPaperLogLimit sheets taken from the feeder
   std::vector<std::string> warnings;
   std::deque<std::vector<uint8_t>> commandLog;
   std::deque<std::vector<uint8_t>> dataOutLog;  // in step with commandLog
@@ -118,6 +119,15 @@ struct Km310::State {
   // Copies a reply into the data-in area: at most `allocation` and the area's size.
   Outcome Reply(const Command& cmd, const uint8_t* bytes, size_t size, size_t allocation);
   bool UseResampling() const { return (addOnPage[9] & 0x08) != 0; }
+  // Whether the sheet whose data went out has left the paper path once nothing is queued: with
+  // re-sampling on, the host reads its sides again (RESCAN) until it discards them, so the sheet
+  // stays while a side it scanned is held.
+  bool SheetDone() const {
+    if (!UseResampling()) return true;
+    for (size_t side = 0; side < 2; ++side)
+      if (scannedSides[side] && held[side]) return false;
+    return true;
+  }
   bool BatchBit() const { return (scanModePage[10] & 0x40) != 0; }
   uint32_t BatchDocuments() const {
     return static_cast<uint32_t>(scanModePage[12]) << 8 | scanModePage[13];

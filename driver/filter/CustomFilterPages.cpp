@@ -1,5 +1,5 @@
 // The model's filter thread: each page of the batch gathered with its parameters, filtered block
-// by block or whole, padded to its length and handed to the host through m_qExtra.
+// by block or whole, checked for all its lines and handed to the host through m_qExtra.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -78,7 +78,6 @@ class FilterBatchC {
   std::unique_ptr<CImageInfoList> m_pBlocks;
   PageBufferList* m_pExtra = nullptr;
   std::unique_ptr<CImageInfo> m_pPage;
-  std::unique_ptr<CImageInfo> m_pPad;
   bool m_bLibrary = false;
   bool m_bWindowOpen = false;
   bool m_bProcessPage = false;
@@ -301,34 +300,19 @@ void FilterBatchC::SendPage() {
     m_bProcessPage = false;
   }
 
-  // Padding: the lines the page still owes, filtered like a block.
+  // A page with fewer lines than the host was told: the scanner's data ended early. It ends with
+  // an error; lines made up to its length would hand on a page that was never scanned.
   const int32_t lExpected = m_Params.IsWidthLengthSwapped() ? m_Params.lAddScaleWidth : m_Params.lAddScaleLength;
   if (lExpected > m_Params.lLinesDone) {
-    if (m_Params.lCarryLines <= m_Params.lUpperOffset) m_Params.lUpperOffset = 0;
-    const int32_t lPadHeight = m_Params.lLength - m_Params.lLinesDone;
-    if (lPadHeight > 0) {
-      m_pPad = std::make_unique<CImageInfo>(m_Params.lTrueWidth, m_Params.lTransferSync, lPadHeight, m_Params.lBps,
-                                            m_Params.lTrueSpp, PLANE_ORDER);
-      std::fill_n(m_pPad->Buffer(), m_pPad->BufferSize(), m_Params.lTrueBps == 1 ? BYTE{0x00} : BYTE{0xFF});
-      m_pPad.reset(d.PrepareFilterImage(m_pPad.release(), &m_Params, m_Params.pFrontBackShadingData));
-      if (!m_pPad) FilterThrow(__LINE__, ZON_ERR_NOMEM);
-      m_pPad.reset(d.BlockFilterProcess(m_pPad.release(), &m_Params, 0, nullptr));
-      if (!m_pPad) FilterThrow(__LINE__, ZON_ERR_NOMEM);
-      if (m_pPad->Height() > lPadHeight) m_pPad->SetHeight(lPadHeight);
-      m_Params.lLinesDone += m_pPad->Height();
-    }
+    LogPrintf("CustomFilterPages : the page has %d of its %d lines: the scanner's data ended early",
+              static_cast<int>(m_Params.lLinesDone), static_cast<int>(lExpected));
+    FilterThrow(__LINE__, ZON_ERR_HARDWARE);
   }
 
   CStopwatch stopwatch;
   stopwatch.Start();
-  const uint64_t qwBytes = (m_pPad ? m_pPad->BufferSize() : 0u) + (m_pPage ? m_pPage->BufferSize() : 0u);
-  if (m_Params.AccessStateBit16(0)) {
-    d.SendImageData(m_pPad.release(), &m_Params, true);
-    d.SendImageData(m_pPage.release(), &m_Params, true);
-  } else {
-    d.SendImageData(m_pPage.release(), &m_Params, true);
-    d.SendImageData(m_pPad.release(), &m_Params, true);
-  }
+  const uint64_t qwBytes = m_pPage ? m_pPage->BufferSize() : 0u;
+  d.SendImageData(m_pPage.release(), &m_Params, true);
   const int64_t llMs = stopwatch.ElapsedMicroseconds(true) / 1000;
   if (GetWriteLogMode() != 0) {
     LogPrintf("Send image data to application. %d[bytes], %d[milliseconds]", static_cast<int32_t>(qwBytes),
@@ -349,7 +333,6 @@ void FilterBatchC::ClosePage() {
 }
 
 void FilterBatchC::DiscardPage() {
-  m_pPad.reset();
   m_pPage.reset();
   m_pBlocks.reset();
   m_pBlock.reset();

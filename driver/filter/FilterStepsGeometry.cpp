@@ -1,7 +1,8 @@
 // The page chain's geometry steps: the deskew through the image-rotation library with the clip
-// as its fallback, the crop to the detected paper, the cut or lengthening to the expected page
-// length, the page's fixed quarter turn (FltPageSize), the outline mask (FltMask) and the
-// stretch by the host's percentages (FltStretch), with the detection constants of this model.
+// as its fallback, the crop to the detected paper, the cut to the expected page length (a page
+// with fewer lines than that ends with ZON_ERR_HARDWARE: the scanner's data ended early), the
+// page's fixed quarter turn (FltPageSize), the outline mask (FltMask) and the stretch by the
+// host's percentages (FltStretch), with the detection constants of this model.
 //
 // Each step owns the image it gets. FltSkewCorrection hands back the image it holds whatever
 // happens inside; the others delete their image after a failure, record the code for the chain
@@ -73,6 +74,14 @@ std::unique_ptr<CImageInfo> GeomNewImage(LONG width, LONG sync, LONG height, LON
 }
 
 bool IsOne(const SDKHostRational& r) { return SDKRatC(r) == SDKRatC(1); }
+
+// The pixels of a line as the scanner sent it (the transfer line of one sample's bytes); 0 when
+// the page's parameters do not say. The image of a page is as wide as that rounded up to four
+// pixels.
+LONG ScannedLineWidth(const CImageInfo& image, const CFilterParams& params) {
+  if (params.lTransferSync <= 0 || image.Bps() <= 0) return 0;
+  return static_cast<LONG>(static_cast<int64_t>(params.lTransferSync) * 8 / image.Bps());
+}
 
 }  // namespace
 
@@ -191,6 +200,11 @@ CImageInfo* SDKDriverC::FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTI
       WriteLog("Error:pTIP->lpDeskewInfo->isPrecise == false");
       GeomThrow("FltSkewCorrection", __LINE__, ZON_ERR_SOFTWARE);
     }
+    // Only the columns the scanner sent are turned: those past them, up to the image's width of
+    // whole four pixels, were never scanned, and turned with the page they would lie across it
+    // as a slanted line.
+    const LONG lScanned = ScannedLineWidth(*pImage, *pTIP);
+    if (lScanned > 0 && lScanned < pImage->Width()) pImage->SetWidth(lScanned);
     const int32_t nFitTo = pTIP->IsFrontSide() && pTIP->IsSpreadSize() ? 1 : 0;
     bool ok = rotate.SetInfo(info, pImage->XResolution(), nFitTo);
     if (!ok) {
@@ -265,26 +279,11 @@ CImageInfo* SDKDriverC::FltPageSize(CImageInfo* pImage, CFilterParams* pTIP, int
         if (d < 1) {
           pImage->SetHeight(std::max(pTIP->lLength, 0));
         } else {
-          std::unique_ptr<CImageInfo> longer = GeomNewImage(pImage->Width(), pImage->Sync(), pTIP->lLength,
-                                                            pImage->Bps(), pImage->Spp(), pImage->RGBOrder());
-          if (!longer) GeomThrow("FltPageSize", __LINE__, ZON_ERR_NOMEM);
-          LogPrintf("cimageinfo = 0x%08x", GeomAddress(longer.get()));
-          longer->SetResolution(pImage->XResolution(), pImage->YResolution());
-          longer->MarkInverted(pImage->IsInverted());
-          const size_t used = std::min<size_t>(pImage->BufferSize(), longer->BufferSize());
-          std::memcpy(longer->Buffer(), pImage->Buffer(), used);
-          // Black in the page's terms: a set bit unless the host wants black as zero, or the
-          // first entry of the tone curve (what the gamma step gives black).
-          BYTE fill = 0;
-          if (pImage->BitsPerPixel() == 1) {
-            fill = pTIP->lPhotometric == 0 ? 0xFF : 0x00;
-          } else if (auto* gamma = km::driver::TableOf(m_FilterObjects, pTIP->nFilterIndex)
-                                       .GetAs<CGamma>(km::driver::kSlotGmm)) {
-            fill = gamma->LoadRedTable(nullptr)[0];
-          }
-          std::memset(longer->Buffer() + used, fill, longer->BufferSize() - used);
-          GeomDelete("FltPageSize", __LINE__, "pImage", pImage);
-          pImage = longer.release();
+          // Fewer lines than the page has: the scanner's data ended early. Lines made up to the
+          // page's length would hand on a page that was never scanned.
+          LogPrintf("FltPageSize : the page has %d of its %d lines: the scanner's data ended early",
+                    static_cast<int>(pImage->Height()), static_cast<int>(pTIP->lLength));
+          GeomThrow("FltPageSize", __LINE__, ZON_ERR_HARDWARE);
         }
       }
     }

@@ -1,7 +1,11 @@
 // The deskew corners of a side: after a page the scanner reports where the sheet's four corners
 // lay and the slant of its top edge (READ data type 0x80, id 100). The side's deskew record keeps
 // them, relative to the window the side was scanned through, and the filter thread's deskew step
-// straightens the page from a copy.
+// straightens the page from a copy. With re-sampling on, the scanner counts the corners from the
+// paper's own corner in pixels of the window; the record adds the paper's margins in that window,
+// so it is relative to the window too, and the page read again through the scanning windows
+// (which keep the first window's edges) takes the copy as it is: moving it by the window's place
+// as well would count the margin twice and mix device units with pixels.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -18,24 +22,6 @@ namespace {
 int32_t DeskewTimesRational(int64_t llValue, const SDKRatC& rational) {
   if (rational.GetDenominator() == 0) return 0;
   return static_cast<int32_t>(llValue * rational.GetNumerator() / rational.GetDenominator());
-}
-
-void MoveCorners(DeskewParamRecord& info, int32_t dx, int32_t dy) {
-  for (DeskewPoint* p : {&info.leftTop, &info.rightTop, &info.leftBottom, &info.rightBottom}) {
-    p->x += dx;
-    p->y += dy;
-  }
-}
-
-// While re-sampling a window of kind 2 or 3, the page's origin lies at the paper's left and top
-// margins inside that window: the copy's corners are moved by (-(resolution x margin + window X),
-// -(resolution x margin + window Y)).
-void MoveForReSampledWindow(DeskewParamRecord& copy, const DriverPrivateData& d) {
-  const SentWindowRecord& w = d.m_CommandData.SentWindow;
-  if (!d.m_CommandData.ReSamplingMode.IsOn()) return;
-  if (w.lWindowIdentifier != 2 && w.lWindowIdentifier != 3) return;
-  MoveCorners(copy, -(DeskewTimesRational(w.lXResolution, d.m_PaperMargins[0]) + w.lUpperLeftX),
-              -(DeskewTimesRational(w.lYResolution, d.m_PaperMargins[1]) + w.lUpperLeftY));
 }
 
 }  // namespace
@@ -75,6 +61,10 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
     info.slantVector = {value(data.SlantVecterX), value(data.SlantVecterY)};
     info.lUnit = lUnit;
     info.isPrecise = 1;
+    LogPrintf("ImageRotDeskewProccess : corners from (%d, %d) to (%d, %d) less (%d, %d), at %d",
+              static_cast<int>(value(data.LeftTopX)), static_cast<int>(value(data.LeftTopY)),
+              static_cast<int>(value(data.RightBottomX)), static_cast<int>(value(data.RightBottomY)),
+              static_cast<int>(offX), static_cast<int>(offY), static_cast<int>(lUnit));
   }
   if (lStep == 0) return;
 
@@ -83,7 +73,6 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
     LogPrintf("ImageRotDeskewProccess(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
     throw static_cast<int32_t>(ZON_ERR_NOMEM);
   }
-  MoveForReSampledWindow(*copy, d);
   auto msg = std::make_unique<SDKMsgTagLongC>(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(copy.get()));
   copy.release();  // the message's payload from here on; the filter side owns it
   try {
@@ -104,6 +93,5 @@ DeskewInfo* SDKDriverC::CopyDeskewInfoForPage() {
     LogPrintf("ScanForwardTags(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
     throw static_cast<int32_t>(ZON_ERR_NOMEM);
   }
-  MoveForReSampledWindow(*copy, d);
   return copy;
 }

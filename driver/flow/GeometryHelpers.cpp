@@ -10,6 +10,9 @@ namespace {
 
 constexpr int32_t kGridDenominator = 12000;
 constexpr double kGridRounding = 0.0005;
+// The largest inch value the grid keeps: its terms halved to 16 bits still leave a denominator of
+// at least 1 (a scanner reporting a basic resolution of 1 makes its width millions of inches).
+constexpr double kGridLimitInches = 20000.0;
 constexpr int32_t kTermMin = -32768;
 constexpr int32_t kTermMax = 32767;
 
@@ -25,7 +28,9 @@ bool GreaterByCross(const SDKRatC& a, const SDKRatC& b) {
 
 SDKRatC NormalizeRational(const SDKRatC& value) {
   if (value.GetNumerator() == 0) return SDKRatC(SDKHostRational{value.GetNumerator(), value.GetDenominator()});
-  const double x = static_cast<double>(value.GetNumerator()) / static_cast<double>(value.GetDenominator());
+  double x = static_cast<double>(value.GetNumerator()) / static_cast<double>(value.GetDenominator());
+  if (!(x >= -kGridLimitInches)) x = -kGridLimitInches;  // a zero denominator's NaN too
+  if (x > kGridLimitInches) x = kGridLimitInches;
   const double grid = std::floor(x * kGridDenominator + kGridRounding);
   const SDKRatC reduced(static_cast<int32_t>(grid), kGridDenominator);
   int32_t num = reduced.GetNumerator();

@@ -153,7 +153,13 @@ bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** pp
   DriverPrivateData& data = *pM;
   const ReSamplingModeRecord& mode = data.m_CommandData.ReSamplingMode;
   if (lCode == kCodePageStart && !bRetry && mode.bDecided && !mode.IsOn()) return true;
-  auto record = std::make_unique<CFilterParams>();
+  // The record only tells what the page asks for: the blocks it comes to own (the side's deskew
+  // corners among them) go with it.
+  auto release = [this](CFilterParams* p) {
+    FreeFilterParamsData(p);
+    delete p;
+  };
+  std::unique_ptr<CFilterParams, decltype(release)> record(new CFilterParams, release);
   SetScanSides(data.m_bDuplex != 0, data.m_bFrontSide != 0);
   ScanForwardTagsPage(record.get(), 0, 0, 0, 0, 0);
   PrepareFilterParams(record.get(), *ppList);

@@ -105,7 +105,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
   if (data.m_CommandData.ReSamplingMode.IsOn() && !PageBufferHoldsPage(data.m_pPageFrontImageBuffer) &&
       !PageBufferHoldsPage(data.m_pPageBackImageBuffer)) {
     int32_t lKind = 0;
-    if (SettingLong(TagMember::BitsPerSample) == 1 && data.m_lPageBitsPerSample == 1) {
+    if (SettingLong(TagMember::BitsPerSample) == 1 && data.m_CommandData.lPageBitsPerSample == 1) {
       if (SettingLong(TagMember::FilterTextEnhanced) != 0) {
         lKind = 1;
       } else if (DitherChoiceIndex() == kStartDitherErrorDiffusion) {
@@ -137,7 +137,7 @@ void SDKDriverC::PreScanPageStart(uint32_t dwFlags) {
   data.m_bBatchSepRequested = 0;
   data.m_bTwainExecBatchSep = 0;
   data.m_bTwainBatchSepDone = 0;
-  data.m_lPageBitsPerSample = SettingLong(TagMember::BitsPerSample);
+  data.m_CommandData.lPageBitsPerSample = SettingLong(TagMember::BitsPerSample);
   WriteLog("PreScanPageStart END");
 }
 

@@ -110,7 +110,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   set(9, on(TagMember::TagNotchErase));
   set(10, on(TagMember::TagGomiErase));
   set(11, data.m_bFrontSide != 0);
-  set(12, data.m_lPageBitsPerSample == 1 && DitherIsCode2() && (bIgnoreTextEnhanced || !bTextEnhanced));
+  set(12, data.m_CommandData.lPageBitsPerSample == 1 && DitherIsCode2() && (bIgnoreTextEnhanced || !bTextEnhanced));
   set(13, on(TagMember::Gamma));
   set(17, on(TagMember::MedianFilter));
   set(18, !bIgnoreTextEnhanced && bTextEnhanced);

@@ -42,14 +42,14 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     return true;
   }
 
+  // The image request's resolutions; one it leaves open (-1, the scan's own) is the setting's.
   int32_t xres = 0, yres = 0;
   if (lFlag && d.m_pImageRequest) {
     xres = d.m_pImageRequest->lXResolution;
     yres = d.m_pImageRequest->lYResolution;
-  } else {
-    xres = SettingResolution(TagMember::XResolution);
-    yres = SettingResolution(TagMember::YResolution);
   }
+  if (xres <= 0) xres = SettingResolution(TagMember::XResolution);
+  if (yres <= 0) yres = SettingResolution(TagMember::YResolution);
   WriteLog("SizeNotice START");
 
   // The page the notice is for. With re-sampling on the callers pass no buffer: the current
@@ -112,8 +112,9 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   DriverPrivateData& d = *pM;
   int32_t spp = SettingLong(TagMember::SamplesPerPixel), bps = SettingLong(TagMember::BitsPerSample);
   if (lFlag && d.m_pImageRequest) {
-    spp = d.m_pImageRequest->lSamplesPerPixel;
-    bps = d.m_pImageRequest->lBitsPerSample;
+    // A request that leaves the format open (-1) scans in the settings' format.
+    if (d.m_pImageRequest->lSamplesPerPixel > 0) spp = d.m_pImageRequest->lSamplesPerPixel;
+    if (d.m_pImageRequest->lBitsPerSample > 0) bps = d.m_pImageRequest->lBitsPerSample;
   }
   SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
   CFilterParams& params = pBuffer->Params();

@@ -39,6 +39,8 @@ bool SDKDriverC::IsTextEnhancedExKind1() {
   return SettingLong(TagMember::FilterTextEnhancedEx) != 0 && SettingLong(TagMember::FilterTextEnhancedMode) == 2;
 }
 
+bool SDKDriverC::DitherIsCode2() { return DitherChoiceIndex() == 2; }
+
 bool SDKDriverC::IsTextEnhancedExKind2() {
   if (SettingLong(TagMember::FilterTextEnhancedEx) == 0) return false;
   const int32_t mode = SettingLong(TagMember::FilterTextEnhancedMode);

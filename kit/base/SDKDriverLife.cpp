@@ -197,9 +197,7 @@ void SDKDriverBaseC::StartDriver() {
   m_PageFlow.SetQueueLimits(m_lScanAheadPageLimit,
                             m_lQueueByteLimit == 0x7FFFFFFF ? 0u : static_cast<uint32_t>(m_lQueueByteLimit) / 1024u);
 
-  m_lIPSetting[0] = ((m_lKey13100 != 0 || m_lKey13200 != 0) && m_lKey12050 == 1) ? 1 : 0;
-  m_lIPSetting[1] = m_lKey13200 != 0 ? m_lKey13150 : 0;
-  m_lIPSetting[2] = (m_lKey13200 >> 1) & 1;
+  StartImageProcessing();
 
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;

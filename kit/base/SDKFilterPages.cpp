@@ -15,6 +15,8 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/filters/CMainFilter.h"
+#include "kit/ipmanager/CIPManager.h"
+#include "kit/ipmanager/SDKIPTags.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/com.h"
 #include "platform/sync.h"
@@ -154,11 +156,21 @@ std::string SDKDriverBaseC::GetFilterPipe() {
   return group4 ? "ZONROT" : "ZONROT,1";
 }
 
-// ---- The components: none in the kit ----
+// ---- The components, through the driver's manager ----
 
-bool SDKDriverBaseC::PrepareImageComponents(uint32_t /*dwMarks*/) { return false; }
+bool SDKDriverBaseC::PrepareImageComponents(uint32_t dwMarks) {
+  if (!m_pIPManager) return false;
+  SDKIPLoadSettings(*this, *m_pIPManager, true);
+  return m_pIPManager->BeginBatch(dwMarks);
+}
 
-void SDKDriverBaseC::RunImageComponents(void*, uint32_t, const SDKNextElement&) { throw ZON_ERR_SOFTWARE; }
+void SDKDriverBaseC::RunImageComponents(void* pImage, uint32_t, const SDKNextElement& pipeEnd) {
+  if (!m_pIPManager || !m_pIPManager->ProcessPage(pImage, pipeEnd)) throw ZON_ERR_SOFTWARE;
+}
+
+void SDKDriverBaseC::DetectImageCodes(void* pImage, const SDKNextElement& pipeEnd) {
+  if (m_pIPManager) m_pIPManager->DetectCodes(pImage, pipeEnd);
+}
 
 // ---- The driver's chain of filters ----
 
@@ -201,11 +213,12 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
   SDKFilterPipeEndC pipe(pOutput);
   std::unique_ptr<SDKMsgC> last;  // the message the thread ends with
   SDKMsgC* msg = nullptr;         // the message in hand
-  void* image = nullptr;
-  auto releaseImage = [&image] {
-    if (image) SDKRtReleaseImage(image);
-    image = nullptr;
-  };
+  // The driver's image-processing manager holds the page's tag set; a driver that has not started
+  // has none, and a manager of the batch's own stands in.
+  CIPManager batchManager(this);
+  CIPManager& ip = m_pIPManager ? *m_pIPManager : batchManager;
+  auto releaseImage = [&ip] { ip.ClosePageTags(); };
+  bool ipBatch = false;  // the manager's run began
 
   try {
     // ---- Set-up ----
@@ -219,7 +232,10 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
     }
     uint32_t marks = 0;
     bool components = false;
-    if (ImageProcessingOn()) {
+    const bool processing = ImageProcessingOn();
+    ip.Command(processing ? 1 : 3);
+    ipBatch = true;
+    if (processing) {
       auto on = [](SDKTagBaseC* tag) { return tag && tag->GetLong(0) != 0; };
       if (on(FindTag(kFiltTagComponentOn))) marks |= kIPMarkComponent;
       if (on(FindTagByName("BarcodeEnabled")) || on(FindTagByName("PatchcodeEnabled"))) marks |= kIPMarkCodes;
@@ -242,7 +258,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
 
     auto separatorFlush = [&](bool inData) {
       SDKPrint(SDK_TRACE_FILT_THRD, " Filter Got Batch Sep Error\n");
-      SDKRtEndImage(image);
+      ip.FinishPageTags();
       if (inData && dataSeen) {
         pOutput->PutBuffer(new SDKMsgWindowStartC(1));
         pOutput->PutBuffer(new SDKMsgTagLongC(kFiltTagEmptyPage, 0));
@@ -268,24 +284,28 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
     };
 
     auto producePage = [&] {
-      int32_t spp = 1;
-      int32_t bps = 1;
+      void* image = ip.GetPageTagsHandle();
+      int32_t spp = 1, bps = 1;
       SDKRtGetImageTag(image, 277, &spp);
       SDKRtGetImageTag(image, 258, &bps);
       const bool colourOrGrey = spp > 1 || bps > 1;
-      if (components && (((marks & kIPMarkDeskewBorder) && colourOrGrey) ||
-                         ((marks & kIPMarkComponent) && spp == 1 && bps == 1))) {
+      // The components take pages as rows of samples; a compressed page goes on as it came.
+      const bool rows = !compressed && (compression == 1 || compression == 0);
+      if (components && rows &&
+          (((marks & kIPMarkDeskewBorder) && colourOrGrey) || ((marks & kIPMarkComponent) && spp == 1 && bps == 1))) {
         RunImageComponents(image, marks, pipe.Record());
-        return;
+      } else {
+        std::vector<std::pair<uint16_t, int32_t>> tags;
+        for (uint16_t tag : {277, 258, 262, 284}) {
+          int32_t value = 0;
+          if (SDKRtGetImageTag(image, tag, &value) >= 0) tags.emplace_back(tag, value);
+        }
+        tags.emplace_back(uint16_t{259}, compressed ? 1 : compression);
+        int32_t result = FiltReadThroughReader(image, pipe, tags);
+        if (result < 0) throw result;
       }
-      std::vector<std::pair<uint16_t, int32_t>> tags;
-      for (uint16_t tag : {277, 258, 262, 284}) {
-        int32_t value = 0;
-        if (SDKRtGetImageTag(image, tag, &value) >= 0) tags.emplace_back(tag, value);
-      }
-      tags.emplace_back(uint16_t{259}, compressed ? 1 : compression);
-      int32_t result = FiltReadThroughReader(image, pipe, tags);
-      if (result < 0) throw result;
+      // The codes found on the page follow its data.
+      if (components && rows && (marks & kIPMarkCodes)) DetectImageCodes(image, pipe.Record());
     };
 
     for (bool running = true; running;) {
@@ -299,7 +319,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
             compressed = false;
             compression = 1;
             releaseImage();
-            int32_t made = SDKRtPrepareImage(nullptr, &image);
+            int32_t made = ip.OpenPageTags();
             delete msg;
             msg = nullptr;
             if (made < 0) throw made;
@@ -327,7 +347,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           if (type == SDK_MSG_TAG_LONG) {
             auto* tag = static_cast<SDKMsgTagLongC*>(msg);
             if (FiltIsContainerTag(tag->GetTag())) {
-              SDKRtSetImageTag(image, tag->GetTag(), static_cast<uint32_t>(tag->GetValue()));
+              ip.SetPageTag(tag->GetTag(), static_cast<uint32_t>(tag->GetValue()));
               if (tag->GetTag() == kFiltTagCompression) compression = tag->GetValue();
               delete msg;
             } else if (tag->GetTag() == kFiltTagPageCompressed) {
@@ -340,7 +360,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           } else if (type == SDK_MSG_TAG_RAT) {
             auto* tag = static_cast<SDKMsgTagRatC*>(msg);
             if (tag->GetTag() == 282 || tag->GetTag() == 283) {
-              SDKRtSetImageTag(image, tag->GetTag(), FiltPackResolution(tag->GetNumerator(), tag->GetDenominator()));
+              ip.SetPageTag(tag->GetTag(), FiltPackResolution(tag->GetNumerator(), tag->GetDenominator()));
               delete msg;
             } else {
               qHoldTags.PutBuffer(msg);
@@ -370,7 +390,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages:  waiting in data state for DATA or WINDOW_DONE\n");
           if (type == SDK_MSG_DATA) {
             auto* data = static_cast<SDKMsgDataBaseC*>(msg);
-            int32_t added = SDKRtAddImageData(image, data->GetPtr(), static_cast<int32_t>(data->GetSize()));
+            int32_t added = ip.AddPageData(data->GetPtr(), static_cast<int32_t>(data->GetSize()));
             delete msg;
             msg = nullptr;
             if (added < 0) throw added;
@@ -393,7 +413,7 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
           } else if (type == SDK_MSG_WINDOW_DONE) {
             delete msg;
             msg = nullptr;
-            int32_t ended = SDKRtEndImage(image);
+            int32_t ended = ip.FinishPageTags();
             if (ended < 0) {
               m_PageFlow.ScanAheadClearInternal(*pInput);
               throw ended;
@@ -431,12 +451,20 @@ void SDKDriverBaseC::FilterPages(SDKQueueC* pInput, SDKQueueC* pOutput) {
   } catch (int32_t code) {
     SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages finishing with Error %d\n", code);
     last = std::make_unique<SDKMsgErrorC>(code);
+  } catch (const SDKComponentErrorC& error) {
+    SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages: image-processing component failed (0x%08x)\n",
+             static_cast<uint32_t>(error.hr));
+    last = std::make_unique<SDKMsgErrorC>(SDKIPErrorCode(error));
   } catch (...) {
     SDKPrint(SDK_TRACE_FILT_THRD, "FilterPages finishing with ZON_ERR_SOFTWARE\n");
     last = std::make_unique<SDKMsgErrorC>(ZON_ERR_SOFTWARE);
   }
 
   // ---- End ----
+  if (ipBatch) {
+    ip.EndBatch();
+    ip.Command(2);
+  }
   pipe.Close();
   if (last && last->GetType() == SDK_MSG_ERROR) {
     pOutput->PutBuffer(last.release());

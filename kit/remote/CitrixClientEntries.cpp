@@ -30,7 +30,7 @@ std::shared_ptr<CCitrixClient> EntryClient() {
 
 // An entry never lets a failure through to the engine: it answers an engine result.
 template <class Call>
-int32_t Entry(Call call) {
+int32_t ClientEntry(Call call) {
   try {
     return call(*EntryClient());
   } catch (const std::bad_alloc&) {
@@ -41,7 +41,7 @@ int32_t Entry(Call call) {
 }
 
 int32_t EntryOpen(citrix::VdDriverRecord* d, citrix::VdOpenRecord* open, uint16_t* length) {
-  return Entry([&](CCitrixClient& c) { return c.DriverOpen(d, open, length); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverOpen(d, open, length); });
 }
 
 int32_t EntryClose(citrix::VdDriverRecord* d, void* close, uint16_t* length) {
@@ -59,23 +59,23 @@ int32_t EntryClose(citrix::VdDriverRecord* d, void* close, uint16_t* length) {
 }
 
 int32_t EntryInfo(citrix::VdDriverRecord* d, citrix::VdInfoRecord* info, uint16_t* length) {
-  return Entry([&](CCitrixClient& c) { return c.DriverInfo(d, info, length); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverInfo(d, info, length); });
 }
 
 int32_t EntryPoll(citrix::VdDriverRecord* d, void* poll, uint16_t* length) {
-  return Entry([&](CCitrixClient& c) { return c.DriverPoll(d, poll, length); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverPoll(d, poll, length); });
 }
 
 int32_t EntryQueryInformation(citrix::VdDriverRecord* d, void* query, uint16_t* length) {
-  return Entry([&](CCitrixClient& c) { return c.DriverQueryInformation(d, query, length); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverQueryInformation(d, query, length); });
 }
 
 int32_t EntrySetInformation(citrix::VdDriverRecord* d, void* set, uint16_t* length) {
-  return Entry([&](CCitrixClient& c) { return c.DriverSetInformation(d, set, length); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverSetInformation(d, set, length); });
 }
 
 int32_t EntryGetLastError(citrix::VdDriverRecord* d, citrix::VdLastError* out) {
-  return Entry([&](CCitrixClient& c) { return c.DriverGetLastError(d, out); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DriverGetLastError(d, out); });
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::shared_ptr<CCitrixClient> SDKCitrixClient() {
 
 int32_t SDKCitrixDataArrival(citrix::VdDriverRecord* pDriver, uint16_t wChannel, const uint8_t* pData,
                              uint32_t dwLength) {
-  return Entry([&](CCitrixClient& c) { return c.DataAvail(pDriver, wChannel, pData, dwLength); });
+  return ClientEntry([&](CCitrixClient& c) { return c.DataAvail(pDriver, wChannel, pData, dwLength); });
 }
 
 std::span<const km::platform::ExportEntry> SDKCitrixClientExports() {

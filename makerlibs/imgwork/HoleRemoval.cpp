@@ -91,13 +91,27 @@ std::vector<Disc> FindHoles(const HoleImage& img, bool allFour, Allowed allowed)
   return found;
 }
 
-// Fills the discs of the edge bands with white; with a mask, only discs that lie wholly on its
-// set bits. Answers the discs filled.
+// The disc's pixels whose four neighbours belong to it too: its body without the rim, which a
+// scan at another resolution draws a pixel wider or narrower.
+std::vector<int32_t> Interior(const std::vector<int32_t>& pixels, int32_t w) {
+  std::vector<int32_t> sorted = pixels;
+  std::sort(sorted.begin(), sorted.end());
+  auto in = [&](int32_t p) { return std::binary_search(sorted.begin(), sorted.end(), p); };
+  std::vector<int32_t> body;
+  for (int32_t p : pixels) {
+    const int32_t x = p % w;
+    if (x > 0 && x + 1 < w && in(p - 1) && in(p + 1) && in(p - w) && in(p + w)) body.push_back(p);
+  }
+  return body;
+}
+
+// Fills the discs of the edge bands with white; with a mask, only discs whose body lies wholly
+// on its set bits. Answers the discs filled.
 int32_t FillHoles(HoleImage& img, const HoleImage* mask, bool allFour) {
   const int32_t w = img.lWidth;
   const std::vector<Disc> discs = FindHoles(img, allFour, [&](const std::vector<int32_t>& pixels) {
     if (!mask) return true;
-    for (int32_t p : pixels) {
+    for (int32_t p : Interior(pixels, w)) {
       const int32_t px = p % w, py = p / w;
       if (px >= mask->lWidth || py >= mask->lHeight || !Bit(*mask, px, py)) return false;
     }
@@ -123,7 +137,7 @@ bool UsableTarget(const HoleImage* p) {
 // resolution) erased from the destination at its own scale: the part of the destination that a
 // disc, grown by one source pixel, covers takes the mean colour of the paper just around it (a
 // 1-bit destination is cleared to white). With a mask (in the destination's geometry) only discs
-// that lie wholly on its set bits. Answers the discs erased.
+// whose body lies wholly on its set bits. Answers the discs erased.
 int32_t EraseScaledHoles(HoleImage& dst, const HoleImage& src, const HoleImage* mask) {
   const int64_t num = dst.lResolution > 0 && src.lResolution > 0 ? dst.lResolution : dst.lWidth;
   const int64_t den = dst.lResolution > 0 && src.lResolution > 0 ? src.lResolution : src.lWidth;
@@ -132,7 +146,7 @@ int32_t EraseScaledHoles(HoleImage& dst, const HoleImage& src, const HoleImage* 
   auto toSrc = [&](int64_t v) { return static_cast<int32_t>(v * den / num); };
   const std::vector<Disc> discs = FindHoles(src, true, [&](const std::vector<int32_t>& pixels) {
     if (!mask) return true;
-    for (int32_t p : pixels) {
+    for (int32_t p : Interior(pixels, sw)) {
       const int32_t px = toDst(p % sw), py = toDst(p / sw);
       if (px >= mask->lWidth || py >= mask->lHeight || !Bit(*mask, px, py)) return false;
     }

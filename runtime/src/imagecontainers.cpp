@@ -103,6 +103,16 @@ int32_t GetImageTag(uintptr_t image, uint32_t tag, void* value) {
   return 0;
 }
 
+int32_t ReadImageBytes(uintptr_t image, uint32_t offset, void* buffer, int32_t size) {
+  ImageContainer* container = FindContainer(image);
+  if (!container || size < 0 || (size > 0 && !buffer)) return kErrParam;
+  const std::vector<uint8_t>& data = container->Data();
+  if (offset >= data.size()) return 0;
+  const size_t n = std::min(static_cast<size_t>(size), data.size() - offset);
+  std::memcpy(buffer, data.data() + offset, n);
+  return static_cast<int32_t>(n);
+}
+
 int32_t EndImage(uintptr_t image) {
   ImageContainer* container = FindContainer(image);
   if (!container || container->Ended()) return kErrParam;

@@ -1,9 +1,11 @@
-// Punched sheets: the holes of a generated "holes" page go through the paper, so the back of a
-// one-sided sheet shows them at the same place; other backs stay plain paper.
+// Punched sheets: the holes of a generated "holes" page go through the paper, so the other side of
+// the sheet shows them at the same place, whether it is the blank back of a one-sided sheet or a
+// page of its own; other sheets stay plain paper. The paper the feeder records says so.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "devsim/Config.h"
 #include "devsim/Feeder.h"
@@ -38,7 +40,7 @@ PunchedSheetLook LookAt(const Image& side) {
   return look;
 }
 
-TEST(PunchedSheet, TheBackOfAOneSidedHolesPageShowsItsHolesOnly) {
+TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
   struct Case {
     const char* name;
     const char* first;
@@ -47,7 +49,9 @@ TEST(PunchedSheet, TheBackOfAOneSidedHolesPageShowsItsHolesOnly) {
   } cases[] = {
       {"one-sided holes page", "holes:105x148mm", nullptr, true},
       {"one-sided text page", "text:105x148mm", nullptr, false},
-      {"duplex: the back is the next page", "holes:105x148mm", "blank:105x148mm", false},
+      {"duplex: a blank page behind a holes page", "holes:105x148mm", "blank:105x148mm", true},
+      {"duplex: a blank page in front of a holes page", "blank:105x148mm", "holes:105x148mm", true},
+      {"duplex: two text pages", "text:105x148mm", "text:105x148mm", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,18 +63,33 @@ TEST(PunchedSheet, TheBackOfAOneSidedHolesPageShowsItsHolesOnly) {
       feeder.AddPage(PunchedSheetPage(c.second));
     }
     const km::devsim::Sheet sheet = feeder.Next(nullptr);
-    const PunchedSheetLook front = LookAt(sheet.front.image);
-    const PunchedSheetLook back = LookAt(sheet.back.image);
-    ASSERT_EQ(sheet.back.image.width, sheet.front.image.width);
-    EXPECT_EQ(back.holeCentre, c.backHoles ? km::devsim::kHoleShade : 0xFF);
-    if (c.backHoles) {
-      EXPECT_EQ(front.holeCentre, km::devsim::kHoleShade);
-      // Two discs of 6 mm at 100 dpi: about 2 x 437 samples, none of the front's print.
-      EXPECT_GT(back.dark, 800);
-      EXPECT_LT(back.dark, 950);
-      EXPECT_GT(front.dark, back.dark);
+    // The blank side of the sheet, and the other one.
+    const bool blankFront = std::string(c.first).rfind("blank", 0) == 0;
+    const Image& blank = blankFront ? sheet.front.image : sheet.back.image;
+    const Image& other = blankFront ? sheet.back.image : sheet.front.image;
+    const PunchedSheetLook look = LookAt(blank);
+    const PunchedSheetLook printed = LookAt(other);
+    ASSERT_EQ(blank.width, other.width);
+    EXPECT_EQ(sheet.frontPaper.punched, c.backHoles) << "the front's paper";
+    EXPECT_EQ(sheet.backPaper.punched, c.backHoles) << "the back's paper";
+    if (c.second) {
+      EXPECT_EQ(sheet.backPaper.source.recipe.kind, km::devsim::ParsePageRecipe(c.second)->kind);
     } else {
-      EXPECT_EQ(back.dark, 0);
+      EXPECT_EQ(sheet.backPaper.source.recipe.kind, km::devsim::PageKind::Blank) << "a one-sided sheet's back";
+    }
+    // What the feeder records is the sides' faces: an upright sheet shows its paper as it is.
+    EXPECT_TRUE(km::devsim::PaperFace(sheet.frontPaper, 100).pixels == sheet.front.image.pixels);
+    EXPECT_TRUE(km::devsim::PaperFace(sheet.backPaper, 100).pixels == sheet.back.image.pixels);
+    if (std::string(c.first).rfind("text", 0) == 0 && c.second) continue;  // two printed sides
+    EXPECT_EQ(look.holeCentre, c.backHoles ? km::devsim::kHoleShade : 0xFF);
+    if (c.backHoles) {
+      EXPECT_EQ(printed.holeCentre, km::devsim::kHoleShade);
+      // Two discs of 6 mm at 100 dpi: about 2 x 437 samples, none of the other side's print.
+      EXPECT_GT(look.dark, 800);
+      EXPECT_LT(look.dark, 950);
+      EXPECT_GT(printed.dark, look.dark);
+    } else {
+      EXPECT_EQ(look.dark, 0);
     }
   }
 }

@@ -175,7 +175,7 @@ TEST_F(FilterChains, PageDumpsAreNumberedInThePrivateTemporaryFolder) {
   EXPECT_TRUE(km::test::HostFileExists(host("ClipDebug007.bmp")));
   EXPECT_EQ(driver->m_lpregGeneral->GetDWORD("ClipDebug", 0), 8u);
   // 16 bits per sample: a TIFF, the next number.
-  delete driver->PageFilterProcess(new CImageInfo(8, 16, 4, 16, 1, PLANE_ORDER), &params, nullptr, nullptr);
+  delete driver->PageFilterProcess(new CImageInfo(8, 16, 10, 16, 1, PLANE_ORDER), &params, nullptr, nullptr);
   EXPECT_TRUE(km::test::HostFileExists(host("ClipDebug008.tif")));
   EXPECT_EQ(driver->m_lpregGeneral->GetDWORD("ClipDebug", 0), 9u);
   // Other dump names stay 0 and write nothing; the block chain never dumps.

@@ -181,17 +181,22 @@ TEST_F(FilterThread, PageModeFromTheSwitchOrTheScannerStateJoinsTheBlocks) {
   }
 }
 
-// Lines the page still owes are added: 0x00 for 1-bit pages, 0xFF otherwise, after the page, or
-// before it when its blocks come bottom-up (then in reverse order).
-TEST_F(FilterThread, ShortPagesArePaddedToTheirLength) {
+// A page whose data ends before its length is a page the scanner did not finish: it ends with
+// ZON_ERR_HARDWARE and no line is made up for it (neither black in line art nor white in grey).
+// Lines handed on block by block before the end stay what they were; a bottom-up page, which
+// goes out last line first at its end, and a page without data hand on nothing.
+TEST_F(FilterThread, AShortPageEndsWithAnErrorAndNothingMadeUp) {
   struct Case {
     const char* name;
     int32_t trueBps;
     uint32_t state;
-    uint8_t fill;
-    bool padFirst;
+    int32_t lines;  // lines of data that come (of 10)
+    int32_t linesOut;
   };
-  const Case cases[] = {{"grey", 8, 0, 0xFF, false}, {"1-bit", 1, 0, 0x00, false}, {"bottom-up", 8, 1u << 16, 0xFF, true}};
+  const Case cases[] = {{"grey", 8, 0, 6, 6},
+                        {"1-bit", 1, 0, 6, 6},
+                        {"bottom-up", 8, 1u << 16, 6, 0},
+                        {"no data", 8, 0, 0, 0}};
   for (const Case& c : cases) {
     SetUp();
     FilterPage page;
@@ -201,42 +206,18 @@ TEST_F(FilterThread, ShortPagesArePaddedToTheirLength) {
     page.lWidth = page.lTransferSync * 8 / c.trueBps;  // pixels of the 16-byte lines
     page.dwState |= c.state;
     PutPageStart(page);
-    PutLines(page, 0, 3);
-    PutLines(page, 3, 6);
+    if (c.lines > 0) {
+      PutLines(page, 0, 3);
+      PutLines(page, 3, c.lines);
+    }
     PutPageEnd();
     Put(new SDKMsgScanDoneC);
     Start();
     FilterOutput out = Collect();
-
-    const std::vector<uint8_t> pad(16 * 4, c.fill);
-    std::vector<uint8_t> expected;
-    if (c.padFirst) {
-      // Bottom-up: the padding (the page's last lines) first, then every line in reverse order.
-      expected = pad;
-      for (int32_t y = 5; y >= 0; --y) {
-        const std::vector<uint8_t> line = PageLines(16, y, y + 1);
-        expected.insert(expected.end(), line.begin(), line.end());
-      }
-    } else {
-      expected = PageLines(16, 0, 6);
-      expected.insert(expected.end(), pad.begin(), pad.end());
-    }
-    EXPECT_EQ(out.bytes, expected) << c.name;
+    EXPECT_TRUE(out.Has("error -4431")) << c.name;
+    EXPECT_EQ(out.bytes, PageLines(16, 0, c.linesOut)) << c.name;
     TearDown();
   }
-}
-
-TEST_F(FilterThread, APageWithoutDataIsOnePadImageOfItsLength) {
-  FilterPage page;
-  page.lLength = 5;
-  PutPageStart(page);
-  PutPageEnd();
-  Put(new SDKMsgScanDoneC);
-  Start();
-  FilterOutput out = Collect();
-  EXPECT_EQ(out.bytes, std::vector<uint8_t>(16 * 5, 0xFF));
-  EXPECT_EQ(driver->blockCalls, 1);
-  EXPECT_TRUE(out.Has("tag 0x101=5"));
 }
 
 TEST_F(FilterThread, BlocksAreCutAtTheImageLength) {

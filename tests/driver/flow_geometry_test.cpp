@@ -147,6 +147,21 @@ TEST(GeometryGrid, InchValuesOnTheTwelveThousandthGrid) {
   }
 }
 
+// A scanner whose basic X resolution is 1 reports a largest width of millions of inches: the value
+// is bounded to the grid's largest, its denominator still positive.
+TEST(GeometryGrid, InchValuesBeyondAnyPaperAreBounded) {
+  struct Case {
+    SDKRatC in;
+    double inches;
+  };
+  for (const Case& c : {Case{SDKRatC(3062400, 1), 20000}, Case{SDKRatC(-3062400, 1), -20000},
+                        Case{SDKRatC(2147483647, 1), 20000}, Case{SDKRatC(19999, 1), 19999}}) {
+    const SDKRatC out = km::driver::NormalizeRational(c.in);
+    ASSERT_GT(out.GetDenominator(), 0) << c.in.GetNumerator();
+    EXPECT_NEAR(static_cast<double>(out.GetNumerator()) / out.GetDenominator(), c.inches, 2.0) << c.in.GetNumerator();
+  }
+}
+
 TEST(GeometryGrid, OrientationCodesAndTheirAngles) {
   using km::driver::OrientationAngleDiff;
   using km::driver::OrientationToAngle;

@@ -1,5 +1,5 @@
 // The page geometry: the step tables and the stretch, the rotation library's object with its
-// record and dumps, the deskew and its clip fallback, the cut and lengthening to the page length,
+// record and dumps, the deskew and its clip fallback, the cut to the page length (a short page an error),
 // the fixed quarter turn, the crop to the detected paper and the outline mask, on their own and
 // in the page chain.
 #include <gtest/gtest.h>
@@ -481,6 +481,29 @@ TEST_F(ImagingDeskew, SkewedPageComesOutUprightAtThePaperSize) {
   EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
 }
 
+// The image of a page is as wide as its scanned lines rounded up to four pixels. A sheet wider
+// than the scan (turned, its corners past the paper path) is straightened from the columns the
+// scanner sent: those past them, never scanned, do not cross the page as a slanted line.
+TEST_F(ImagingDeskew, ColumnsPastTheScannedLinesStayOffThePage) {
+  scan = km::test::MakeSkewedPage(300, 400, 3.5, 317, 460, 40);
+  GiveDeskew(DeskewOf(scan, 300));
+  auto image = std::make_unique<CImageInfo>(320, 460, 8, 1, PLANE_ORDER);
+  std::memset(image->Buffer(), 0, image->BufferSize());
+  for (LONG y = 0; y < scan.height; ++y)
+    std::memcpy(image->PixelAddress(0, y), scan.pixels.data() + static_cast<size_t>(y) * scan.width,
+                static_cast<size_t>(scan.width));
+  image->SetResolution(300, 300);
+  params.lTransferSync = scan.width;
+  std::unique_ptr<CImageInfo> out(driver->FltPageSize(image.release(), &params, kGeomPage, nullptr));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->Width(), 300);
+  ASSERT_EQ(out->Height(), 400);
+  size_t black = 0;
+  for (LONG y = 0; y < out->Height(); ++y)
+    for (LONG x = 0; x < out->Width(); ++x) black += out->GetByte(x, y) < 10;
+  EXPECT_EQ(black, 0u) << "pixels of the columns past the scanned lines";
+}
+
 TEST_F(ImagingDeskew, WithAutomaticSizeThePageIsThePaper) {
   params.dwScannerState |= gst::kAutoSize;
   std::unique_ptr<CImageInfo> out(driver->FltPageSize(ScanImage(scan).release(), &params, kGeomPage, nullptr));
@@ -541,6 +564,8 @@ TEST_F(ImagingDeskew, SpreadSizeFrontLosesItsLeftColumns) {
   EXPECT_EQ(out->GetByte(0, 50), 10) << "the first 10 columns removed";
 }
 
+// Without deskew the page is cut to its length; a page with fewer lines than its length is one
+// the scanner did not finish: it ends with ZON_ERR_HARDWARE, no line made up for it.
 TEST_F(ImagingGeometry, LengthWithoutDeskew) {
   params.nFilterIndex = 0;
   std::vector<BYTE> red(256, 12), green(256, 0), blue(256, 0);
@@ -550,27 +575,28 @@ TEST_F(ImagingGeometry, LengthWithoutDeskew) {
     const char* name;
     LONG bps, lines;
     int32_t length, photometric;
-    BYTE fill;
-  } cases[] = {{"grey 5000 to 5200: the tone curve's black", 8, 5000, 5200, 1, 12},
-               {"1 bit, white is zero: set bits", 1, 50, 60, 0, 0xFF},
-               {"1 bit, black is zero: clear bits", 1, 50, 60, 1, 0x00},
-               {"longer than the length: cut", 8, 70, 60, 1, 0},
-               {"as long: unchanged", 8, 60, 60, 1, 0}};
+  } cases[] = {{"grey 5000 of 5200", 8, 5000, 5200, 1},
+               {"1 bit, white is zero, 50 of 60", 1, 50, 60, 0},
+               {"1 bit, black is zero, 50 of 60", 1, 50, 60, 1},
+               {"longer than the length: cut", 8, 70, 60, 1},
+               {"as long: unchanged", 8, 60, 60, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    driver->m_alFilterStepError[0] = 0;
     params.lLength = c.length;
     params.lPhotometric = c.photometric;
     auto* page = new CImageInfo(16, c.lines, c.bps, 1, PLANE_ORDER);
     std::memset(page->Buffer(), 0x5A, page->BufferSize());
     std::unique_ptr<CImageInfo> out(driver->FltPageSize(page, &params, kGeomPage, nullptr));
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->Height(), c.length);
-    const LONG kept = std::min<LONG>(c.lines, c.length);
-    EXPECT_EQ(out->Buffer()[static_cast<size_t>(kept - 1) * out->Sync()], 0x5A);
     if (c.length > c.lines) {
-      EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.lines) * out->Sync()], c.fill);
-      EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.length) * out->Sync() - 1], c.fill);
+      EXPECT_EQ(out, nullptr) << "a short page is not handed on";
+      EXPECT_EQ(StepError(), ZON_ERR_HARDWARE);
+      continue;
     }
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(StepError(), 0);
+    EXPECT_EQ(out->Height(), c.length);
+    EXPECT_EQ(out->Buffer()[static_cast<size_t>(c.length - 1) * out->Sync()], 0x5A);
   }
 }
 

@@ -97,7 +97,6 @@ struct MatrixFault {
   std::function<void(km::devsim::FaultConfig&, uint32_t sheet)> inject;
   int32_t code;
   bool bSheetSpent;  // the sheet the fault struck is out of the feeder
-  uint32_t lShortBytes;  // a short side: the bytes of it that came (0: the fault ends the batch)
   // What the operator does before the next batch (nothing when empty).
   std::function<void(km::devsim::Km310&)> mend;
 };
@@ -159,30 +158,29 @@ TEST_F(FaultMatrix, EachFaultAtEachStepEndsTheBatchWithItsCode) {
     return [sense](Faults& f, uint32_t n) { f.senses.push_back({kMatrixScanOpcode, n, sense.key, sense.asc, sense.ascq}); };
   };
   const MatrixFault coverOpen{"cover open", [](Faults& f, uint32_t) { f.coverOpen = true; }, ZON_ERR_COVEROPEN,
-                              false, 0, [](km::devsim::Km310& scanner) { scanner.SetCoverOpen(false); }};
-  const MatrixFault jam{"jam", [](Faults& f, uint32_t n) { f.jamAtSheet = n; }, ZON_ERR_PAPERJAM, true, 0, {}};
+                              false, [](km::devsim::Km310& scanner) { scanner.SetCoverOpen(false); }};
+  const MatrixFault jam{"jam", [](Faults& f, uint32_t n) { f.jamAtSheet = n; }, ZON_ERR_PAPERJAM, true, {}};
   const MatrixFault doubleFeed{"double feed", [](Faults& f, uint32_t n) { f.doubleFeedAtSheet = n; },
-                               ZON_ERR_DOUBLEFEED, true, 0, {}};
+                               ZON_ERR_DOUBLEFEED, true, {}};
   // Found while loading the sheet: the sheet stays in the feeder.
   const MatrixFault hardware{"hardware error",
                              [](Faults& f, uint32_t n) {
                                f.hardwareErrorCode = 0x1A2;
                                f.hardwareErrorAtSheet = n;
                              },
-                             ZON_ERR_HARDWARE, false, 0, {}};
+                             ZON_ERR_HARDWARE, false, {}};
   // A sense or an abort of the sheet's SCAN: the sheet is ejected.
-  const MatrixFault skewed{"skewed sheet", senseOnScan(km::devsim::sense::kSkewed), ZON_ERR_SKEW, true, 0, {}};
+  const MatrixFault skewed{"skewed sheet", senseOnScan(km::devsim::sense::kSkewed), ZON_ERR_SKEW, true, {}};
   const MatrixFault aborted{"aborted scan", [](Faults& f, uint32_t n) { f.aborts.push_back({kMatrixScanOpcode, n}); },
-                            ZON_ERR_TIMEOUT, true, 0, {}};
-  // The scanner ends the side's data early: the side is what came, then white, and the batch
-  // goes on.
-  constexpr uint32_t kShortBytes = 1000;
+                            ZON_ERR_TIMEOUT, true, {}};
+  // The scanner ends the side's data early: the side ends with the error, nothing made up for
+  // what did not come, and the sheet is spent.
   const MatrixFault shortSide{"short side",
                               [](Faults& f, uint32_t n) {
                                 f.shortSide = n;
-                                f.shortSideBytes = kShortBytes;
+                                f.shortSideBytes = 1000;
                               },
-                              ZON_ERR_NOPAGE, true, kShortBytes, {}};
+                              ZON_ERR_HARDWARE, true, {}};
   const struct {
     const MatrixFault& fault;
     MatrixStep step;
@@ -204,30 +202,12 @@ TEST_F(FaultMatrix, EachFaultAtEachStepEndsTheBatchWithItsCode) {
 
     MatrixBatch failed = MatrixScan(host);
     EXPECT_EQ(failed.code, c.fault.code) << "at " << failed.request;
-    if (c.fault.lShortBytes) {
-      ASSERT_EQ(failed.sides.size(), kMatrixSheets);
-      // The side as far as it came, then white.
-      const bool bWhiteIsZero = failed.sides[sheet - 1].Tag(kMatrixPhotometric) == 0;
-      const std::vector<uint8_t>& side = failed.sides[sheet - 1].bytes;
-      ASSERT_EQ(side.size(), CleanSheet(sheet).size());
-      for (size_t i = 0; i < side.size(); ++i) {
-        const uint8_t sample = i < c.fault.lShortBytes ? CleanSheet(sheet)[i] : 0xFF;
-        if (side[i] != (bWhiteIsZero ? static_cast<uint8_t>(~sample) : sample)) {
-          ADD_FAILURE() << "the short side differs at byte " << i;
-          break;
-        }
-      }
-      failed.sides.erase(failed.sides.begin() + sheet - 1);
-      ExpectSheets(std::vector<lifetest::HostSide>(failed.sides.begin(), failed.sides.begin() + sheet - 1), 1);
-      ExpectSheets(std::vector<lifetest::HostSide>(failed.sides.begin() + sheet - 1, failed.sides.end()), sheet + 1);
-    } else {
-      EXPECT_EQ(failed.sides.size(), sheet - 1) << "sides before the fault";
-      ExpectSheets(failed.sides, 1);
-    }
+    EXPECT_EQ(failed.sides.size(), sheet - 1) << "sides before the fault";
+    ExpectSheets(failed.sides, 1);
 
     // The next batch takes the next sheet left in the feeder, or finds it empty.
     if (c.fault.mend) c.fault.mend(*km::devsim::AttachedScanners().front().target);
-    const uint32_t nextSheet = c.fault.lShortBytes ? kMatrixSheets + 1 : c.fault.bSheetSpent ? sheet + 1 : sheet;
+    const uint32_t nextSheet = c.fault.bSheetSpent ? sheet + 1 : sheet;
     const MatrixBatch again = MatrixScan(host, 1);
     if (nextSheet > kMatrixSheets) {
       EXPECT_EQ(again.code, ZON_ERR_NOPAGE) << "the next batch, at " << again.request;

@@ -58,6 +58,23 @@ TEST_F(ImageModulesTest, AContainerKeepsItsTagsAndRefusesChangesOnceEnded) {
   EXPECT_EQ(r::PrepareImage(nullptr, nullptr), r::kErrParam);
 }
 
+TEST_F(ImageModulesTest, AContainersBytesAreReadFromAnyOffsetWithoutMovingItsReading) {
+  uintptr_t image = Container({{256, 5}}, {10, 11, 12, 13, 14});
+  uint8_t block[4] = {};
+  EXPECT_EQ(r::ReadImageBlock(image, block, 2), 2);  // the block reader's place: after 11
+  EXPECT_EQ(r::ReadImageBytes(image, 3, block, 4), 2);
+  EXPECT_EQ(block[0], 13);
+  EXPECT_EQ(block[1], 14);
+  EXPECT_EQ(r::ReadImageBytes(image, 5, block, 4), 0);
+  EXPECT_EQ(r::ReadImageBytes(image, 0xFFFFFFFFu, block, 4), 0);
+  EXPECT_EQ(r::ReadImageBlock(image, block, 4), 3);  // still from 12 on
+  EXPECT_EQ(block[0], 12);
+  int unknown = 0;
+  EXPECT_EQ(r::ReadImageBytes(reinterpret_cast<uintptr_t>(&unknown), 0, block, 1), r::kErrParam);
+  EXPECT_EQ(r::ReadImageBytes(image, 0, nullptr, 1), r::kErrParam);
+  EXPECT_EQ(r::ReadImageBytes(image, 0, block, -1), r::kErrParam);
+}
+
 TEST_F(ImageModulesTest, TheReaderSendsTheZoneThroughTheProcessingStepToTheNextElement) {
   std::vector<uint8_t> page(10000);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7);

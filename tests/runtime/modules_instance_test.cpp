@@ -71,7 +71,9 @@ TEST(RuntimeDriverElementTest, AFailedOpenLeavesTheRecordEmptyAndClosesWhatItOpe
     EXPECT_EQ(element.words[0], 0u);
     EXPECT_EQ(element.words[2], 0u);
     ASSERT_EQ(g_entry.calls.size(), c.calls);
-    if (c.calls == 2) EXPECT_EQ(g_entry.calls[1], (std::pair<uint32_t, uintptr_t>{0x530, 77}));
+    if (c.calls == 2) {
+      EXPECT_EQ(g_entry.calls[1], (std::pair<uint32_t, uintptr_t>{0x530, 77}));
+    }
   }
 }
 

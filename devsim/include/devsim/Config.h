@@ -17,7 +17,10 @@
 //   generate = text:letter, blank:a4, skew:a4:3.5, holes:letter, colour:a5, grey:4x6in
 //                                generated pages (kind[:size[:angle]]); sizes: letter, legal,
 //                                a4, a5, or <w>x<h>mm / <w>x<h>in; kinds: text, blank, skew,
-//                                holes, colour (or color), grey (or gray)
+//                                holes, colour (or color), grey (or gray); code39, code128
+//                                (a text page with a bar code of the text in the third
+//                                field), patch1, patch2, patch3, patch4, patch6, patcht (a patch
+//                                sheet; devsim/CodePages.h)
 //   repeat = 3                   the generated list is fed this many times (default 1)
 //   dpi = 200                    raster resolution of generated pages and of files that carry
 //                                no resolution of their own (50..1200, default 200)
@@ -70,7 +73,7 @@
 
 namespace km::devsim {
 
-enum class PageKind { Text, Blank, Skewed, Holes, Colour, Grey };
+enum class PageKind { Text, Blank, Skewed, Holes, Colour, Grey, Code39, Code128, Patch };
 
 // A generated page: its kind, the paper size in 1/1200 inch and, for skewed pages, the angle.
 struct PageRecipe {
@@ -78,6 +81,7 @@ struct PageRecipe {
   int32_t widthUnits = 10200;   // 8.5 inch
   int32_t lengthUnits = 13200;  // 11 inch
   double angleDegrees = 0.0;
+  std::string code;  // the bar code's text, the patch code's letter
 };
 
 struct HangRule {

@@ -36,17 +36,27 @@ struct Side {
   void SetUprightCorners();
 };
 
-struct Sheet {
-  uint32_t number = 0;  // 1-based position in the feeder
-  Side front;
-  Side back;
-};
-
 // One page waiting in the feeder: a file to load or a page to generate.
 struct PageSource {
   std::string hostPath;  // a file; empty for a generated page
   PageRecipe recipe;
   uint32_t pageNumber = 0;  // numbering of generated pages, used for their content
+};
+
+// What one side of a sheet is made from, so that what the scanner sent can be checked against
+// the paper: the page it shows (the back of a one-sided sheet is a blank page of the front's
+// size) and whether punch holes go through the sheet.
+struct Paper {
+  PageSource source;
+  bool punched = false;
+};
+
+struct Sheet {
+  uint32_t number = 0;  // 1-based position in the feeder
+  Side front;
+  Side back;
+  Paper frontPaper;
+  Paper backPaper;
 };
 
 class Feeder {

@@ -13,6 +13,11 @@ namespace km::devsim {
 // Makes one side of paper at `dpi` dots per inch.
 Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber);
 
+// The face of one side of paper as it lies flat and upright, at `dpi`: the generated page before
+// the feeder turns it, with the holes punched through the sheet. What a scan of the side shows
+// once straightened. Empty for a page made from a file.
+Image PaperFace(const Paper& paper, int32_t dpi);
+
 // The shade of a punch hole (the dark feeder path seen through the hole).
 inline constexpr uint8_t kHoleShade = 0x28;
 

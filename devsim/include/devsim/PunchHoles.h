@@ -1,6 +1,7 @@
 // Punch holes of the generated "holes" pages. A hole goes through the paper, so it shows on both
-// sides: the back of a one-sided punched sheet has the holes at the same place in its raster
-// (the simulator lays a sheet's back in the frame of its front).
+// sides at the same place in their rasters (the simulator lays a sheet's back in the frame of its
+// front): on the blank back of a one-sided punched sheet, and on the other page of a two-sided
+// sheet that has a punched page on one side.
 #pragma once
 
 #include "devsim/Feeder.h"

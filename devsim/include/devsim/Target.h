@@ -21,12 +21,15 @@
 // page's document limit (then ILLEGAL REQUEST, command sequence error). The last sheet scanned
 // stays in the scanner's memory: RESCAN sends one of its sides again at the side's current
 // window (ahead of any data still queued), DISCARD drops a side from memory, and a RESCAN of a
-// dropped side in a batch feeds the next sheet. An empty feeder answers MEDIUM ERROR 3A/00.
+// dropped side in a batch feeds the next sheet. A sheet leaves the paper path when its queued
+// data has been read, or with re-sampling on (the add-on page's bit) once the sides its SCAN
+// named are discarded as well; until then OBJECT POSITION loads nothing. An empty feeder answers MEDIUM ERROR 3A/00.
 // Image data is rendered when its first byte is read, with the window of its side at that
 // moment. READ 0x80 reports in 1/1200 inch: the paper's bounding box (0; before any scan
 // width 0 and length -1), the measurable area (101), the margins between the window and the
 // paper (1), and the sheet's corners left-top, right-top, left-bottom, right-bottom with the
-// slant vector right-top minus left-top (100).
+// slant vector right-top minus left-top (100); with re-sampling on, the corners and the slant
+// are counted from the paper's own top-left corner in pixels of the side's window.
 #pragma once
 
 #include <array>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "devsim/Config.h"
+#include "devsim/Feeder.h"
 #include "devsim/Sense.h"
 
 namespace km::devsim {
@@ -103,6 +107,11 @@ class Km310 {
   // Ends a command that hangs (from another thread); it reports `aborted`.
   void Abort();
 
+  // Puts the scanner back as it was attached with its config: the paper, the faults still to
+  // come, the windows, mode pages and tables, the panel, the reservation and the pending sense;
+  // the answer hook is removed and the command log cleared. (TargetReset.cpp)
+  void Reset();
+
   // The sense block of the last command that ended in CHECK CONDITION, until the next command
   // other than REQUEST SENSE (which hands it out and clears it).
   SenseBlock PendingSense() const;
@@ -129,6 +138,15 @@ class Km310 {
   // The CPU time the scanner has spent making its sheets (generating or reading the paper) and
   // rendering their sides, in seconds: the simulator's own share of a scan, for the bench.
   double OwnCpuSeconds() const;
+  // The paper of every sheet taken from the feeder so far, oldest first (at most the last
+  // 4096), jammed and double-fed sheets included: what each side shows (PageGenerator.h,
+  // PaperFace).
+  struct FedSheet {
+    uint32_t number = 0;  // 1-based, in feeding order
+    Paper front;
+    Paper back;
+  };
+  std::vector<FedSheet> PaperFed() const;
 
   struct State;
 

@@ -193,6 +193,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (auto w = Find(hWnd)) w->redrawOff = !wParam;
       return 0;
     }
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+      return -1;  // the list acts on the key itself
     case WM_CTLCOLORSCROLLBAR: {
       // The classic track: a dither of the face and the light colour.
       HDC dc = reinterpret_cast<HDC>(wParam);

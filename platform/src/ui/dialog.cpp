@@ -326,6 +326,8 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
       case WM_CTLCOLORSCROLLBAR:
       case WM_CTLCOLORSTATIC:
       case WM_INITDIALOG:
+      case WM_VKEYTOITEM:
+      case WM_CHARTOITEM:
         return r;
     }
     return IsWindow(dlg) ? GetWindowLongPtr(dlg, DWLP_MSGRESULT) : 0;

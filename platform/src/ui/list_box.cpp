@@ -24,6 +24,7 @@ enum { kListState };  // window data slot
 struct ListItem {
   std::string text;
   LPARAM data = 0;
+  bool selected = false;  // lists of several selected entries
 };
 
 struct ListState {
@@ -31,6 +32,7 @@ struct ListState {
   int selected = -1;
   int top = 0;
   int caret = 0;
+  int anchor = -1;  // where a Shift selection of an extended list starts
   int itemHeight = 0;  // 0: the font's
   HFONT font = nullptr;
   bool focus = false;
@@ -74,6 +76,30 @@ int VisibleRows(HWND h, const ListState& s) {
 }
 
 int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
+
+// A list that keeps a selection per entry.
+bool IsMulti(HWND h, const ListState& s) {
+  return !s.combo && (GetWindowLong(h, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+bool IsExtended(HWND h) { return (GetWindowLong(h, GWL_STYLE) & LBS_EXTENDEDSEL) != 0; }
+
+bool IsSelected(HWND h, const ListState& s, int i) {
+  return IsMulti(h, s) ? s.items[static_cast<size_t>(i)].selected : i == s.selected;
+}
+
+// Selects the entries first..last (either order) and, unless keepOthers, no other; answers
+// whether anything changed.
+bool SelectRun(ListState& s, int first, int last, bool keepOthers) {
+  if (first > last) std::swap(first, last);
+  bool changed = false;
+  for (int i = 0; i < Count(s); ++i) {
+    ListItem& item = s.items[static_cast<size_t>(i)];
+    const bool want = (i >= first && i <= last) || (keepOthers && item.selected);
+    changed |= item.selected != want;
+    item.selected = want;
+  }
+  return changed;
+}
 
 // The scroll bar follows the rows: range 0..count-1, a page of the visible rows.
 void UpdateScroll(HWND h, ListState& s) {
@@ -165,7 +191,7 @@ void PaintList(HWND h, HDC dc, const ListState& s) {
   SetBkMode(dc, TRANSPARENT);
   for (int i = s.top, y = 0; i < Count(s) && y < rc.bottom; ++i, y += height) {
     RECT row{0, y, rc.right, y + height};
-    const bool selected = i == s.selected;
+    const bool selected = IsSelected(h, s, i);
     if (selected && enabled) {
       FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
       SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -201,6 +227,43 @@ bool KeySelect(HWND h, ListState& s, WPARAM key) {
     NotifyList(h, s, LBN_SELCHANGE);
   }
   return true;
+}
+
+// The keys of a list of several selected entries: the arrows, pages, Home and End move the focus
+// (an extended list selects the entry, with Shift the run from the anchor); the space bar turns
+// the focus entry on or off in a multiple-selection list.
+void MultiKey(HWND h, ListState& s, WPARAM key) {
+  const int n = Count(s);
+  if (n == 0) return;
+  const int rows = VisibleRows(h, s);
+  int to;
+  switch (key) {
+    case VK_UP: to = s.caret - 1; break;
+    case VK_DOWN: to = s.caret + 1; break;
+    case VK_PRIOR: to = s.caret - (rows - 1); break;
+    case VK_NEXT: to = s.caret + (rows - 1); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = n - 1; break;
+    case VK_SPACE:
+      if (!IsExtended(h) && s.caret < n) {
+        s.items[static_cast<size_t>(s.caret)].selected = !s.items[static_cast<size_t>(s.caret)].selected;
+        InvalidateRect(h, nullptr, TRUE);
+        NotifyList(h, s, LBN_SELCHANGE);
+      }
+      return;
+    default: return;
+  }
+  to = std::clamp(to, 0, n - 1);
+  s.caret = to;
+  bool changed = false;
+  if (IsExtended(h)) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (!shift || s.anchor < 0) s.anchor = to;
+    changed = SelectRun(s, s.anchor, to, false);
+  }
+  ShowItem(h, s, to);
+  InvalidateRect(h, nullptr, TRUE);
+  if (changed) NotifyList(h, s, LBN_SELCHANGE);
 }
 
 }  // namespace
@@ -274,6 +337,32 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
       bool outside = false;
       const int index = ItemAt(h, *s, p, &outside);
+      if (IsMulti(h, *s)) {
+        SetFocus(h);
+        if (Count(*s) == 0 || outside) return 0;
+        bool changed = false;
+        if (!IsExtended(h)) {
+          ListItem& item = s->items[static_cast<size_t>(index)];
+          item.selected = !item.selected;
+          changed = true;
+        } else if ((w & MK_SHIFT) && s->anchor >= 0) {
+          changed = SelectRun(*s, s->anchor, index, (w & MK_CONTROL) != 0);
+        } else if (w & MK_CONTROL) {
+          ListItem& item = s->items[static_cast<size_t>(index)];
+          item.selected = !item.selected;
+          changed = true;
+          s->anchor = index;
+        } else {
+          changed = SelectRun(*s, index, index, false);
+          s->anchor = index;
+        }
+        s->caret = index;
+        ShowItem(h, *s, index);
+        InvalidateRect(h, nullptr, TRUE);
+        if (changed) NotifyList(h, *s, LBN_SELCHANGE);
+        if (msg == WM_LBUTTONDBLCLK) NotifyList(h, *s, LBN_DBLCLK);
+        return 0;
+      }
       if (s->combo) {
         // A press outside the dropped list closes it unchanged.
         if (outside)
@@ -323,13 +412,35 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_CAPTURECHANGED:
       s->pressed = false;
       return 0;
-    case WM_KEYDOWN:
-      KeySelect(h, *s, w);
+    case WM_KEYDOWN: {
+      if ((GetWindowLong(h, GWL_STYLE) & LBS_WANTKEYBOARDINPUT) && !s->combo) {
+        const LRESULT answer = SendMessage(GetParent(h), WM_VKEYTOITEM, MAKEWPARAM(static_cast<WORD>(w), s->caret),
+                                           reinterpret_cast<LPARAM>(h));
+        s = ListOf(h);
+        if (!s || answer == -2) return 0;
+        if (answer >= 0 && answer < Count(*s)) s->caret = static_cast<int>(answer);
+      }
+      if (IsMulti(h, *s))
+        MultiKey(h, *s, w);
+      else
+        KeySelect(h, *s, w);
       return 0;
+    }
     case WM_CHAR: {
       // A letter selects the next entry that begins with it.
       const char typed[2] = {static_cast<char>(w), 0};
       if (w < 32) return 0;
+      if (IsMulti(h, *s)) {
+        const int found = FindItem(*s, s->caret, typed, false);
+        if (found == LB_ERR) return 0;
+        s->caret = found;
+        const bool changed = IsExtended(h) && SelectRun(*s, found, found, false);
+        if (IsExtended(h)) s->anchor = found;
+        ShowItem(h, *s, found);
+        InvalidateRect(h, nullptr, TRUE);
+        if (changed) NotifyList(h, *s, LBN_SELCHANGE);
+        return 0;
+      }
       const int found = FindItem(*s, s->selected, typed, false);
       if (found != LB_ERR && found != s->selected) {
         Select(h, *s, found);
@@ -373,6 +484,8 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       s->items.erase(s->items.begin() + i);
       if (s->selected == i) s->selected = -1;
       else if (s->selected > i) --s->selected;
+      if (s->caret > i || (s->caret == i && s->caret >= Count(*s))) s->caret = std::max(0, s->caret - 1);
+      if (s->anchor >= Count(*s)) s->anchor = -1;
       UpdateScroll(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return Count(*s);
@@ -380,19 +493,50 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case LB_RESETCONTENT:
       s->items.clear();
       s->selected = -1;
+      s->anchor = -1;
       s->top = s->caret = 0;
       UpdateScroll(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case LB_SETCURSEL: {
+      if (IsMulti(h, *s)) return LB_ERR;
       const int i = static_cast<int>(w);
       Select(h, *s, i >= 0 && i < Count(*s) ? i : -1);
       return i >= 0 && i < Count(*s) ? i : LB_ERR;
     }
     case LB_GETCURSEL:
+      if (IsMulti(h, *s)) return Count(*s) ? s->caret : LB_ERR;
       return s->selected >= 0 ? s->selected : LB_ERR;
     case LB_GETSEL:
-      return static_cast<int>(w) >= 0 && static_cast<int>(w) < Count(*s) ? (static_cast<int>(w) == s->selected) : LB_ERR;
+      return static_cast<int>(w) >= 0 && static_cast<int>(w) < Count(*s) ? IsSelected(h, *s, static_cast<int>(w)) : LB_ERR;
+    case LB_SETSEL: {
+      const int i = static_cast<int>(l);
+      if (!IsMulti(h, *s) || i < -1 || i >= Count(*s)) return LB_ERR;
+      for (int k = 0; k < Count(*s); ++k)
+        if (i == -1 || k == i) s->items[static_cast<size_t>(k)].selected = w != 0;
+      if (i >= 0) {
+        s->caret = i;
+        if (w) s->anchor = i;
+        ShowItem(h, *s, i);
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case LB_GETSELCOUNT:
+    case LB_GETSELITEMS: {
+      if (!IsMulti(h, *s)) return LB_ERR;
+      int n = 0;
+      auto* out = reinterpret_cast<int*>(l);
+      for (int k = 0; k < Count(*s); ++k) {
+        if (!s->items[static_cast<size_t>(k)].selected) continue;
+        if (msg == LB_GETSELITEMS) {
+          if (!out || n >= static_cast<int>(w)) break;
+          out[n] = k;
+        }
+        ++n;
+      }
+      return n;
+    }
     case LB_GETTEXT:
     case LB_GETTEXTLEN: {
       const int i = static_cast<int>(w);

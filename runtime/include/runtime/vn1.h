@@ -5,8 +5,8 @@
 // function's type below. The same functions are declared here by name for hosts and tests.
 //
 // Results: 0 or more is success; a failure is one of the negative codes below. Image containers
-// (310-313, 315, 319; imagecontainers.h), modules (29, 30, 35, 70-72; imagemodules.h) and the
-// reading of a page back (88-90) are there; the other image services (314, 316-318, 320-322, 342)
+// (310-315, 319; imagecontainers.h), modules (29, 30, 35, 70-72; imagemodules.h) and the
+// reading of a page back (88-90) are there; the other image services (316-318, 320-322, 342)
 // answer kErrNotAvailable.
 #pragma once
 
@@ -75,7 +75,7 @@ inline constexpr WORD kPrepareImage = 310;
 inline constexpr WORD kReleaseImage = 311;
 inline constexpr WORD kSetImageTag = 312;
 inline constexpr WORD kGetImageTag = 313;
-inline constexpr WORD kImageTag314 = 314;
+inline constexpr WORD kReadImageBytes = 314;
 inline constexpr WORD kEndImage = 315;
 inline constexpr WORD kImageTag316 = 316;
 inline constexpr WORD kImageTag317 = 317;
@@ -171,8 +171,10 @@ int32_t InvertBytes(void* destination, const void* source, WORD count);
 // the end); 90: releases the container 88 made.
 // --- image containers (imagecontainers.h) ---
 // 310: a new container into *(void**)image (item unused); 311 releases it; 312/313 set and get a
-// long tag (313: kErrNotFound when the container has none); 315 ends the data; 319 appends data.
-// An address that is not a live container: kErrParam.
+// long tag (313: kErrNotFound when the container has none); 315 ends the data; 319 appends data;
+// 314 copies up to size bytes of the data from an offset into a buffer and answers the count (0
+// from the end on), leaving the reading of 89 where it was. An address that is not a live
+// container: kErrParam.
 int32_t CreateModuleElement(uintptr_t reserved, uintptr_t nameOrFunction, void* record,
                             uintptr_t mode);                              // 29
 int32_t CloseModuleElement(void* record);                                 // 30
@@ -190,7 +192,8 @@ int32_t PrepareImage(void* item, void* image);                            // 310
 int32_t ReleaseImage(void* image);                                        // 311
 int32_t SetImageTag(uintptr_t image, uint32_t tag, uintptr_t value);      // 312
 int32_t GetImageTag(uintptr_t image, uint32_t tag, void* value);          // 313
-int32_t ImageTagSetService(uintptr_t image, uintptr_t argument);          // 314, 316-318
+int32_t ReadImageBytes(uintptr_t image, uint32_t offset, void* buffer, int32_t size);  // 314
+int32_t ImageTagSetService(uintptr_t image, uintptr_t argument);          // 316-318
 int32_t EndImage(uintptr_t image);                                        // 315
 int32_t AddImageData(uintptr_t image, const void* data, int32_t length);  // 319
 int32_t CreateContainer(uintptr_t* container, int32_t kind);              // 320

@@ -3,10 +3,12 @@
 // kit runtime on ZonMain.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LinkBytes.h"
@@ -280,6 +282,10 @@ TEST_F(RemoteLinkTest, APeerOfAnotherUserGetsNothingThrough) {
   EXPECT_FALSE(IsCitrixSession());
   CSDKCitrixSocket session;
   EXPECT_EQ(ThrownCode([&] { session.Connect(); }), -1);
+  // The engine counts a refusal after closing the connection, so the client may see the close
+  // first: wait for the count (both connections, the session check's and Connect's).
+  for (int i = 0; i < 500 && m_engine->RefusedPeers() < 2u; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(m_engine->RefusedPeers(), 2u);
   EXPECT_EQ(m_engine->SessionsServed(), 0u);
   m_engine->Stop();

@@ -188,7 +188,8 @@ struct DriverCommandData {
   ReSamplingModeRecord ReSamplingMode = {};
   // Levels of the FilterAscBrightness scale.
   int32_t lFilterAscLevels = 9;
-  // Bits per sample recorded for the current page.
+  // BitsPerSample recorded at the page start (the page's output bit depth), which the scan
+  // windows follow.
   int32_t lPageBitsPerSample = 0;
   // Text-enhancement brightness (1..255) and contrast step (1..7).
   int32_t lTextEnhanceBrightness = 128;

@@ -708,8 +708,6 @@ struct DriverPrivateData {
   LONG m_NewFile = newfile_none;
   // A TWAIN batch separation (m_bTwainExecBatchSep) was carried out.
   BYTE m_bTwainBatchSepDone = 0;
-  // BitsPerSample at the page start.
-  LONG m_lPageBitsPerSample = 0;
   // A panel prescan left brightness and contrast to be set at the next back-side page start.
   BYTE m_bRestoreBrightness = 0;
   LONG m_lSavedBrightness = 0;

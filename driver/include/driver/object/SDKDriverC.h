@@ -351,6 +351,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool NoPageDetectionNeeded();
   virtual bool IsTextEnhancedExKind1();
   virtual bool IsTextEnhancedExKind2();
+  // Whether the Dither setting holds the choice of code 2 (error diffusion): the scan windows of a
+  // line-art page then ask the scanner for its halftone.
+  bool DitherIsCode2() override;
   // The definition table's feature word; *pSoftware and *pScanner: spread size by software and
   // by the scanner (the latter not while it is in use, with bCheckUse).
   virtual int32_t GetSpreadSizeCapability(bool* pSoftware, bool* pScanner, bool bCheckUse);

@@ -43,6 +43,12 @@
 
 class SDKTagBaseC;
 class SDKDriverBaseC;
+class CIPManager;
+
+// Deletes the driver's image-processing manager (kit/ipmanager), where its class is complete.
+struct SDKIPManagerDeleter {
+  void operator()(CIPManager* pManager) const;
+};
 
 // One entry of the tag table: the tag and its 16-bit id (0 until the start of the driver).
 struct SDKTagEntry {
@@ -558,8 +564,16 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- members of the standard values --
   bool m_bDeviceInitialised = false;    // set by the first configuration attempt
   bool m_bConfigureShown = false;       // the configure dialog ran for this instance
-  // The image-processing settings the start derives from the definition table.
-  int32_t m_lIPSetting[3] = {};
+  // The image-processing manager, made by the start of the driver (null before) with the
+  // component mode, bar-code version and settings flag the definition table gives.
+  std::unique_ptr<CIPManager, SDKIPManagerDeleter> m_pIPManager;
+  // Whether the definition table lets detection components (value 13200 bit 0) and processing
+  // components (13100 bit 0) run with the current image settings: with their bit 1, or for bitonal
+  // images.
+  bool AllowsDetectionComponents();
+  bool AllowsProcessingComponents();
+  // Makes the manager (kit/ipmanager/SDKDriverIP.cpp).
+  void StartImageProcessing();
   // Set by the batch loop from the scan type; read by ScanForwardTags.
   bool m_bFrontSideScanned = true;
   bool m_bBackSideScanned = false;
@@ -611,12 +625,16 @@ class SDKDriverBaseC : public SDKTagDriverC,
   static constexpr uint32_t kIPMarkDeskewBorder = 2;  // deskew or black-border removal
   static constexpr uint32_t kIPMarkCodes = 4;         // barcode or patch-code detection
   // The external image-processing components: dwMarks (kIPMark*) says which the settings
-  // ask for. Answers whether they are there to run; the kit has none, so its pages take the
-  // runtime's reader. A throw fails the batch's set-up (-4614).
+  // ask for. The kit's body gives the manager the settings of the tags and has it build the
+  // batch's lists; answers whether there are any to run (never without a manager). A throw fails
+  // the batch's set-up (-4614).
   virtual bool PrepareImageComponents(uint32_t dwMarks);
-  // Runs the components on a page's container, their output into the pipe end; the kit's body
-  // throws ZON_ERR_SOFTWARE (it never answers true above).
+  // Runs the batch's processing list for the page's kind on the page's container, the processed
+  // page into the pipe end.
   virtual void RunImageComponents(void* pImage, uint32_t dwMarks, const SDKNextElement& pipeEnd);
+  // Runs the batch's detection list on the page's container and reports the codes found into the
+  // pipe end.
+  virtual void DetectImageCodes(void* pImage, const SDKNextElement& pipeEnd);
   std::atomic<bool> m_bFilterThreadRunning{false};
   // The driver's own filters (kit/filters): emptied at each batch start, given the head of the
   // queue chain, filled by AddFilters and, when it then holds filters, closed by the kit filter

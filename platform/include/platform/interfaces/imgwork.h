@@ -8,8 +8,10 @@
 // in all four (mode 1). ImgDeleteHole2 copies the source into the destination (same geometry)
 // and works on the destination in all four bands; a destination of another resolution or of 8
 // or 24 bits per pixel keeps its pixels, and the discs found in the source are erased from it
-// at its scale with the colour of the paper around them. The masked form only fills discs that
-// lie wholly on set bits of the mask (in the destination's geometry). Both answer the discs
+// at its scale with the colour of the paper around them. The masked form only fills discs whose
+// body (the disc without its rim of one pixel, which a scan at another resolution draws a pixel
+// wider or narrower) lies wholly on set bits of the mask (in the destination's geometry). Both
+// answer the discs
 // filled, or -1 for an image or record they cannot use (a source or mask not of 1 bit, a buffer
 // too small for its lines, a record too small).
 #pragma once

@@ -7,6 +7,14 @@
 // LBS_NOINTEGRALHEIGHT the box is cut to whole rows. Searches (LB_FINDSTRING, LB_FINDSTRINGEXACT,
 // LB_SELECTSTRING) ignore case; they start after the given index and wrap.
 //
+// With LBS_MULTIPLESEL a click or the space bar turns an entry's selection on or off; with
+// LBS_EXTENDEDSEL a click selects one entry, Ctrl+click turns one on or off and Shift+click or
+// Shift+arrow selects the run from the anchor. Either keeps a selection per entry (LB_SETSEL,
+// LB_GETSEL, LB_GETSELCOUNT, LB_GETSELITEMS; LB_GETCURSEL answers the entry with the focus, and
+// LB_SETCURSEL is refused). With LBS_WANTKEYBOARDINPUT a key first goes to the parent as
+// WM_VKEYTOITEM (the key and the focus entry in wParam, the list in lParam): -2 ends it, -1 lets the
+// list act on it, an entry's index lets the list act on it from that entry.
+//
 // A combo box is a selection field with a button that drops a list below it: CBS_DROPDOWNLIST
 // shows the selected text, CBS_DROPDOWN an edit field (control id 1001) for any text. Its
 // window is the closed field: the height it is given is the height with the list dropped
@@ -30,10 +38,12 @@
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
 #define LBS_NOREDRAW 0x0004L
+#define LBS_MULTIPLESEL 0x0008L
 #define LBS_HASSTRINGS 0x0040L
 #define LBS_USETABSTOPS 0x0080L
 #define LBS_NOINTEGRALHEIGHT 0x0100L
 #define LBS_WANTKEYBOARDINPUT 0x0400L
+#define LBS_EXTENDEDSEL 0x0800L
 #define LBS_DISABLENOSCROLL 0x1000L
 #define LBS_STANDARD (LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER)
 
@@ -44,6 +54,7 @@
 #define LB_ADDSTRING 0x0180
 #define LB_INSERTSTRING 0x0181
 #define LB_DELETESTRING 0x0182
+#define LB_SETSEL 0x0185
 #define LB_RESETCONTENT 0x0184
 #define LB_SETCURSEL 0x0186
 #define LB_GETSEL 0x0187
@@ -54,6 +65,8 @@
 #define LB_SELECTSTRING 0x018C
 #define LB_GETTOPINDEX 0x018E
 #define LB_FINDSTRING 0x018F
+#define LB_GETSELCOUNT 0x0190
+#define LB_GETSELITEMS 0x0191
 #define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199

@@ -15,4 +15,10 @@ inline constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Im
 void InstallMakerModule(const ScopedRoot& root, const std::string& fileName,
                         const std::string& windowsFolder = kSharedFilesFolder);
 
+// Installs the image-processing component server ("RuvIPCom.so") into the shared-files folder and
+// registers its classes, as its installation does (DllRegisterServer).
+void InstallComponentServer(const ScopedRoot& root);
+// The full Windows path of the installed component server.
+std::string ComponentServerPath();
+
 }  // namespace km::test

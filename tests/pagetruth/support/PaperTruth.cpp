@@ -1,0 +1,236 @@
+#include "support/PaperTruth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pagetruth {
+namespace {
+
+uint8_t Luminance(const uint8_t* rgb) {
+  return static_cast<uint8_t>((rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114) / 1000);
+}
+
+// Ink as 0/1 bytes.
+struct InkMap {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> v;
+  uint8_t At(int32_t x, int32_t y) const {
+    return x < 0 || y < 0 || x >= width || y >= height ? 0 : v[static_cast<size_t>(y) * width + x];
+  }
+};
+
+InkMap Ink(const Grey& g, uint8_t threshold = 128) {
+  InkMap m{g.width, g.height, InkOf(g, threshold)};
+  return m;
+}
+
+// Each f x f block is ink when any of its samples is.
+InkMap Coarse(const InkMap& m, int32_t f) {
+  InkMap c;
+  c.width = (m.width + f - 1) / f;
+  c.height = (m.height + f - 1) / f;
+  c.v.assign(static_cast<size_t>(c.width) * c.height, 0);
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x)
+      if (m.v[static_cast<size_t>(y) * m.width + x]) c.v[static_cast<size_t>(y / f) * c.width + x / f] = 1;
+  return c;
+}
+
+struct Point {
+  int32_t x, y;
+};
+
+// The ink samples of columns [x0, x1).
+std::vector<Point> InkPoints(const InkMap& m, int32_t x0, int32_t x1) {
+  std::vector<Point> points;
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = std::max(0, x0); x < std::min(m.width, x1); ++x)
+      if (m.v[static_cast<size_t>(y) * m.width + x]) points.push_back({x, y});
+  return points;
+}
+
+int64_t Overlap(const InkMap& page, const std::vector<Point>& truth, int32_t dx, int32_t dy) {
+  int64_t n = 0;
+  for (const Point& p : truth) n += page.At(p.x + dx, p.y + dy);
+  return n;
+}
+
+// The offset in [cx - r, cx + r] x [cy - r, cy + r] where the most truth ink meets page ink.
+Point BestOffset(const InkMap& page, const std::vector<Point>& truth, Point centre, int32_t r) {
+  Point best = centre;
+  int64_t most = -1;
+  for (int32_t dy = centre.y - r; dy <= centre.y + r; ++dy)
+    for (int32_t dx = centre.x - r; dx <= centre.x + r; ++dx) {
+      // Nearer offsets win ties, so a page that matches everywhere keeps the smallest shift.
+      const int64_t n = Overlap(page, truth, dx, dy);
+      if (n > most || (n == most && std::abs(dx) + std::abs(dy) < std::abs(best.x) + std::abs(best.y))) {
+        most = n;
+        best = {dx, dy};
+      }
+    }
+  return best;
+}
+
+// Square dilation by `r` samples (separable).
+InkMap Dilate(const InkMap& m, int32_t r) {
+  if (r <= 0) return m;
+  InkMap across = m, out = m;
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x) {
+      uint8_t any = 0;
+      for (int32_t k = -r; k <= r && !any; ++k) any = m.At(x + k, y);
+      across.v[static_cast<size_t>(y) * m.width + x] = any;
+    }
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x) {
+      uint8_t any = 0;
+      for (int32_t k = -r; k <= r && !any; ++k) any = across.At(x, y + k);
+      out.v[static_cast<size_t>(y) * m.width + x] = any;
+    }
+  return out;
+}
+
+}  // namespace
+
+Grey GreyOfPage(const km::tools::PageImage& page) {
+  const std::vector<uint8_t> eight = km::tools::ToEightBit(page);
+  Grey g(static_cast<int32_t>(page.width), static_cast<int32_t>(page.height), 0xFF);
+  if (page.samples == 3) {
+    for (size_t i = 0; i < g.px.size(); ++i) g.px[i] = Luminance(eight.data() + 3 * i);
+  } else {
+    std::copy(eight.begin(), eight.begin() + static_cast<std::ptrdiff_t>(g.px.size()), g.px.begin());
+  }
+  return g;
+}
+
+Grey GreyOfFace(const km::devsim::Image& face) {
+  Grey g(face.width, face.height, 0xFF);
+  for (int32_t y = 0; y < face.height; ++y) {
+    const uint8_t* row = face.Row(y);
+    for (int32_t x = 0; x < face.width; ++x) g.At(x, y) = face.channels == 3 ? Luminance(row + 3 * x) : row[x];
+  }
+  return g;
+}
+
+void TurnPoint(const Frame& frame, double& x, double& y) {
+  const double w = frame.width, h = frame.height, ox = x, oy = y;
+  switch (frame.turn) {
+    case 90: x = h - oy, y = ox; break;
+    case 180: x = w - ox, y = h - oy; break;
+    case 270: x = oy, y = w - ox; break;
+    default: break;
+  }
+}
+
+Grey Expected(const Grey& face, const Frame& frame) {
+  Grey flat(frame.width, frame.height, 0xFF);
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const int32_t fy = y - frame.paperY;
+    if (fy < 0 || fy >= face.height) continue;
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const int32_t fx = x - frame.paperX;
+      if (fx >= 0 && fx < face.width) flat.At(x, y) = face.At(fx, fy);
+    }
+  }
+  if (frame.turn == 0) return flat;
+  const bool quarter = frame.turn == 90 || frame.turn == 270;
+  Grey turned(quarter ? flat.height : flat.width, quarter ? flat.width : flat.height, 0xFF);
+  for (int32_t y = 0; y < flat.height; ++y)
+    for (int32_t x = 0; x < flat.width; ++x) {
+      double tx = x + 0.5, ty = y + 0.5;
+      TurnPoint(frame, tx, ty);
+      turned.At(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) = flat.At(x, y);
+    }
+  return turned;
+}
+
+std::vector<uint8_t> InkOf(const Grey& grey, uint8_t threshold) {
+  std::vector<uint8_t> ink(grey.px.size());
+  for (size_t i = 0; i < ink.size(); ++i) ink[i] = grey.px[i] < threshold ? 1 : 0;
+  return ink;
+}
+
+Alignment Align(const Grey& page, const Grey& truth, int32_t range) {
+  Alignment a;
+  const InkMap p = Ink(page), t = Ink(truth);
+  constexpr int32_t kCoarse = 4;
+  const InkMap pc = Coarse(p, kCoarse), tc = Coarse(t, kCoarse);
+  const std::vector<Point> coarseInk = InkPoints(tc, 0, tc.width);
+  const std::vector<Point> ink = InkPoints(t, 0, t.width);
+  if (ink.empty() || std::none_of(p.v.begin(), p.v.end(), [](uint8_t v) { return v != 0; })) return a;
+  const Point coarse = BestOffset(pc, coarseInk, {0, 0}, range / kCoarse + 1);
+  const Point fine = BestOffset(p, ink, {coarse.x * kCoarse, coarse.y * kCoarse}, kCoarse + 1);
+  a.dx = fine.x;
+  a.dy = fine.y;
+  // The skew: how much lower the right third lies than the left third.
+  const int32_t third = t.width / 3;
+  const std::vector<Point> left = InkPoints(t, 0, third), right = InkPoints(t, t.width - third, t.width);
+  if (left.size() < 100 || right.size() < 100) return a;
+  const Point l = BestOffset(p, left, fine, 8), r = BestOffset(p, right, fine, 8);
+  const auto centre = [](const std::vector<Point>& points) {
+    double sum = 0;
+    for (const Point& q : points) sum += q.x;
+    return sum / static_cast<double>(points.size());
+  };
+  a.skewDegrees = std::atan2(static_cast<double>(r.y - l.y), centre(right) - centre(left)) * 180.0 / std::numbers::pi;
+  a.found = true;
+  return a;
+}
+
+InkMatch MatchInk(const Grey& page, const Grey& truth, int32_t dx, int32_t dy, int32_t tolerance) {
+  InkMatch m;
+  const InkMap p = Ink(page), t = Ink(truth);
+  const InkMap near = Dilate(p, tolerance), nearTruth = Dilate(t, tolerance);
+  int64_t missing = 0, extra = 0;
+  for (int32_t y = 0; y < t.height; ++y)
+    for (int32_t x = 0; x < t.width; ++x) {
+      if (!t.v[static_cast<size_t>(y) * t.width + x]) continue;
+      ++m.truthInk;
+      missing += near.At(x + dx, y + dy) ? 0 : 1;
+    }
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x)
+      if (p.v[static_cast<size_t>(y) * p.width + x] && !nearTruth.At(x - dx, y - dy)) ++extra;
+  const double all = static_cast<double>(std::max<int64_t>(m.truthInk, 1));
+  m.missing = static_cast<double>(missing) / all;
+  m.extra = static_cast<double>(extra) / all;
+  return m;
+}
+
+double DarkPart(const Grey& grey, double cx, double cy, double radius, uint8_t threshold) {
+  int64_t dark = 0, all = 0;
+  for (int32_t y = static_cast<int32_t>(std::floor(cy - radius)); y <= static_cast<int32_t>(std::ceil(cy + radius)); ++y)
+    for (int32_t x = static_cast<int32_t>(std::floor(cx - radius)); x <= static_cast<int32_t>(std::ceil(cx + radius));
+         ++x) {
+      const double ddx = x + 0.5 - cx, ddy = y + 0.5 - cy;
+      if (ddx * ddx + ddy * ddy > radius * radius || x < 0 || y < 0 || x >= grey.width || y >= grey.height) continue;
+      ++all;
+      dark += grey.At(x, y) < threshold ? 1 : 0;
+    }
+  return all == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(all);
+}
+
+double DarkPartOfBox(const Grey& grey, double x0, double y0, double x1, double y1, uint8_t threshold) {
+  int64_t dark = 0, all = 0;
+  for (int32_t y = std::max(0, static_cast<int32_t>(y0)); y < std::min(grey.height, static_cast<int32_t>(y1)); ++y)
+    for (int32_t x = std::max(0, static_cast<int32_t>(x0)); x < std::min(grey.width, static_cast<int32_t>(x1)); ++x) {
+      ++all;
+      dark += grey.At(x, y) < threshold ? 1 : 0;
+    }
+  return all == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(all);
+}
+
+double ColourPart(const km::tools::PageImage& page) {
+  if (page.samples != 3 || page.width == 0 || page.height == 0) return 0.0;
+  const std::vector<uint8_t> rgb = km::tools::ToEightBit(page);
+  int64_t colour = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]}), lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
+    colour += hi - lo > 48 ? 1 : 0;
+  }
+  return static_cast<double>(colour) / (static_cast<double>(page.width) * page.height);
+}
+
+}  // namespace pagetruth
