@@ -94,7 +94,9 @@ TEST_F(ScanProgram, ListsOneSetting) {
     const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
     for (const auto& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << c.id << ":\n" << r.out;
     EXPECT_EQ(r.out.find("Tags ("), std::string::npos) << c.id;
-    if (!c.bSupported) EXPECT_EQ(r.exitCode, 1) << c.id;
+    if (!c.bSupported) {
+      EXPECT_EQ(r.exitCode, 1) << c.id;
+    }
   }
 }
 
