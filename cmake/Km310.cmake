@@ -46,6 +46,46 @@ if(KM310_SAN_FLAGS AND NOT KM310_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
 endif()
 
+# The standard headers every library unit reads, precompiled once per build (clang: the sanitizer
+# builds, where parsing them was up to a third of a unit's compile; GCC reads its precompiled
+# headers about as slowly as it parses the text, so its builds go without). Clang takes a header
+# only in units of the same code model and default visibility, so there is one for the libraries
+# of default visibility and one for those that hide their names (-fvisibility=hidden). Standard
+# C++ headers only: a library file still includes what it uses (-DKM310_PCH=OFF shows one that
+# does not).
+option(KM310_PCH "Precompile the standard headers for the libraries and tests (clang)" ON)
+if(KM310_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  foreach(visibility default hidden)
+    add_library(km_pch_${visibility} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+    target_compile_options(km_pch_${visibility} PRIVATE ${KM310_WARNINGS} -Xclang -fno-pch-timestamp)
+    if(visibility STREQUAL "hidden")
+      target_compile_options(km_pch_${visibility} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+    endif()
+    target_precompile_headers(km_pch_${visibility} PRIVATE
+      <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+      <memory> <mutex> <new> <optional> <string> <utility> <vector>)
+  endforeach()
+endif()
+
+# km_lib_pch(<target>): the library's units use the precompiled standard headers of its
+# visibility, where the build makes them. A library whose own options change how its code is
+# made (an -O level, a machine option) goes without.
+function(km_lib_pch target)
+  if(NOT TARGET km_pch_default)
+    return()
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_target_property(preset ${target} CXX_VISIBILITY_PRESET)
+  if(options MATCHES "(^|;)-(O|m|fpi[ec]|fPI[EC]|fno-pi[ec]|fno-exceptions|fno-rtti)")
+    return()
+  endif()
+  if(preset STREQUAL "hidden" OR "-fvisibility=hidden" IN_LIST options)
+    target_precompile_headers(${target} REUSE_FROM km_pch_hidden)
+  else()
+    target_precompile_headers(${target} REUSE_FROM km_pch_default)
+  endif()
+endfunction()
+
 # km_test_code(<target>): in the optimised builds the test programs themselves are compiled
 # without optimisation: what they test is the optimised library, and their own code only drives
 # it, so optimising it would cost most of the build and change nothing that is tested.
@@ -53,6 +93,20 @@ function(km_test_code target)
   if(NOT KM310_SAN_FLAGS AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
+endfunction()
+
+# km_test_pch(<target>): the target's units use the test code's precompiled header (km_testpch,
+# tests/CMakeLists.txt), where the build makes one.
+function(km_test_pch target)
+  if(NOT TARGET km_testpch)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM km_testpch)
 endfunction()
 
 # km_target(<target>): warnings as errors on project code.
@@ -74,6 +128,8 @@ function(km_library name)
   endif()
   km_target(${name})
   km_unity(${name} ${KM310_UNITY} 32)
+  # Once the folder has set the library's own options (its visibility).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL km_lib_pch [[${name}]])")
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -83,14 +139,17 @@ endfunction()
 # km_test(<name> SOURCES ... LIBS ... [LABELS ...])
 # A GoogleTest executable. ctest runs it once per test source file, each time with the suites
 # that file defines (a process of its own, as when every file was its program: suites that load
-# modules, start processes or keep process-wide state do not meet), and once more for any case
-# those filters miss. Suites that start threads carry the label "threads" and also run under
-# ThreadSanitizer.
+# modules, start processes or keep process-wide state do not meet). The last file's run also takes
+# any case those filters miss (a suite whose name the scan below cannot read), so every case runs
+# and no process starts only to find nothing left. A suite name may belong to one file only: two
+# files defining cases of one suite would each run both files' cases. Suites that start threads
+# carry the label "threads" and also run under ThreadSanitizer.
 function(km_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   km_target(${name})
   km_test_code(${name})
+  km_test_pch(${name})
   # The test programs' own code keeps the address sanitizer but not the undefined-behaviour
   # checks: those belong on the code under test (the libraries keep them), and in GoogleTest's
   # templates they doubled the time the sanitizer build takes.
@@ -102,7 +161,8 @@ function(km_test name)
   if(NOT labels)
     set(labels unit)
   endif()
-  set(all_patterns)
+  # Each test file with the suites it defines, in order.
+  set(stems)
   foreach(src ${A_SOURCES})
     if(NOT src MATCHES "_test\\.cpp$")
       continue()
@@ -117,22 +177,41 @@ function(km_test name)
     if(NOT suites)
       continue()
     endif()
+    get_filename_component(stem ${src} NAME_WE)
     set(patterns)
     foreach(suite ${suites})
+      if(DEFINED owner_${suite})
+        message(FATAL_ERROR "${name}: suite ${suite} is defined in ${owner_${suite}} and in ${stem}; "
+                            "each file's suites need names of their own (a fixture of its own: class ${suite}X : public ${suite} {};)")
+      endif()
+      set(owner_${suite} ${stem})
       list(APPEND patterns "${suite}.*" "*/${suite}.*")
     endforeach()
-    list(APPEND all_patterns ${patterns})
-    list(JOIN patterns ":" filter)
-    get_filename_component(stem ${src} NAME_WE)
-    add_test(NAME ${name}/${stem} COMMAND ${name} --gtest_filter=${filter})
+    list(JOIN patterns ":" filter_${stem})
+    list(APPEND stems ${stem})
+  endforeach()
+  list(LENGTH stems count)
+  if(count EQUAL 0)
+    add_test(NAME ${name}/all COMMAND ${name})
+    set_tests_properties(${name}/all PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    return()
+  endif()
+  list(POP_BACK stems last)
+  foreach(stem ${stems})
+    add_test(NAME ${name}/${stem} COMMAND ${name} --gtest_filter=${filter_${stem}})
     set_tests_properties(${name}/${stem} PROPERTIES LABELS "${labels}" TIMEOUT 600)
   endforeach()
-  list(JOIN all_patterns ":" filter)
-  add_test(NAME ${name}/others COMMAND ${name} --gtest_filter=-${filter})
-  set_tests_properties(${name}/others PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  # The last file: every case the other files' filters leave.
+  set(others)
+  foreach(stem ${stems})
+    list(APPEND others ${filter_${stem}})
+  endforeach()
+  list(JOIN others ":" filter)
+  add_test(NAME ${name}/${last} COMMAND ${name} --gtest_filter=-${filter})
+  set_tests_properties(${name}/${last} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
-# The project's libraries compile sixteen files to a unit: names a file keeps to itself (in its
+# The project's libraries compile thirty-two files to a unit: names a file keeps to itself (in its
 # anonymous namespace) must differ from those of the other files of its folder.
 option(KM310_UNITY "Compile the libraries' files in batches" ON)
 

@@ -9,10 +9,11 @@
 
 namespace {
 
-using lifetest::DriverLife;
 using lifetest::HostInstance;
 
-TEST_F(DriverLife, StartPutsTheStartLampOutAfterTheCapabilityRead) {
+class PanelStartLamp : public lifetest::DriverLife {};
+
+TEST_F(PanelStartLamp, StartPutsTheStartLampOutAfterTheCapabilityRead) {
   UseStillImageScanner();
   km::devsim::Km310& scanner = *km::devsim::AttachedScanners().front().target;
   // The lamp lit and the counter set, as a previous session may have left them.

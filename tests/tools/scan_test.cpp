@@ -83,18 +83,21 @@ TEST_F(ScanProgram, ListsOneSetting) {
   struct Case {
     const char* id;
     std::vector<std::string> lines;
+    bool bSupported;  // an unsupported setting is exit code 1
   };
   const Case cases[] = {
-      {"0x50A", {"id       0x050A (1290)\n", "name     ScannerID\n", "type     text\n", "value    \""}},
-      {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}},
-      {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}},
+      {"0x50A", {"id       0x050A (1290)\n", "name     ScannerID\n", "type     text\n", "value    \""}, true},
+      {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}, true},
+      {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}, false},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
     for (const auto& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << c.id << ":\n" << r.out;
     EXPECT_EQ(r.out.find("Tags ("), std::string::npos) << c.id;
+    if (!c.bSupported) {
+      EXPECT_EQ(r.exitCode, 1) << c.id;
+    }
   }
-  EXPECT_EQ(Run({"--root", Folder("root"), "--tag", "0x7777"}).exitCode, 1);
 }
 
 TEST_F(ScanProgram, ListsTheScanners) {

@@ -1,0 +1,2 @@
+// The unit that makes the libraries' precompiled standard headers (cmake/Km310.cmake); it has no
+// code of its own.
