@@ -6,24 +6,6 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 
-namespace {
-
-// Sets the yield callback aside while a batch is drained (the draining waits only on the
-// pipeline) and puts it back however the draining ends.
-class YieldPause {
- public:
-  explicit YieldPause(SDKYieldProc& slot) : m_slot(slot), m_saved(slot) { slot = nullptr; }
-  ~YieldPause() { m_slot = m_saved; }
-  YieldPause(const YieldPause&) = delete;
-  YieldPause& operator=(const YieldPause&) = delete;
-
- private:
-  SDKYieldProc& m_slot;
-  SDKYieldProc m_saved;
-};
-
-}  // namespace
-
 int32_t SDKPageFlowC::EndLevel(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
   int32_t state = ScanStateValue();
   if (state != ScanIdle && state != ScanStart) {
@@ -98,13 +80,13 @@ int32_t SDKPageFlowC::ScanAheadClear() {
 
 void SDKPageFlowC::ScanAheadClearInternal() {
   SDKPrint(SDK_TRACE_SCAN_APP, "Called ScanAheadClearInternal");
-  YieldPause pause(lpfnYield);
   m_iPagesCleared = 0;
   if (ScanStateValue() != ScanIdle) {
     m_Steps.SetScanCancel();
     bool ended = false;
     while (!ended) {
-      SDKMsgC* msg = TakeAppMessage("AppQueue");
+      // The draining waits only on the pipeline: the host's yield callback is not called.
+      SDKMsgC* msg = TakeAppMessage("AppQueue", false);
       switch (msg->GetType()) {
         case SDK_MSG_ERROR: {
           int32_t code = static_cast<SDKMsgErrorC*>(msg)->GetCode();
@@ -140,7 +122,6 @@ void SDKPageFlowC::ScanAheadClearInternal() {
 
 void SDKPageFlowC::ScanAheadClearInternal(SDKQueueC& queue) {
   SDKPrint(SDK_TRACE_SCAN_APP, "Called ScanAheadClearInternal for a particular queue");
-  YieldPause pause(lpfnYield);
   if (ScanStateValue() != ScanIdle) m_Steps.SetScanCancel();
   for (;;) {
     SDKMsgC* msg = queue.GetBuffer(0, nullptr, SDK_TRACE_SCAN_APP);

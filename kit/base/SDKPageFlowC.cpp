@@ -70,7 +70,7 @@ void SDKPageFlowC::DeleteTagVersions() {
 int32_t SDKPageFlowC::ScanStateValue() const { return m_Driver.ScanState.load(); }
 void SDKPageFlowC::SetScanStateValue(int32_t lState) { m_Driver.ScanState.store(lState); }
 
-SDKMsgC* SDKPageFlowC::TakeAppMessage(const char* pszQueue) {
+SDKMsgC* SDKPageFlowC::TakeAppMessage(const char* pszQueue, bool bYield) {
   if (!AppQueue) {
     SDKPrint(SDK_TRACE_SCAN_APP, "BAD: no queue to read\n");
     throw ZON_ERR_SOFTWARE;
@@ -86,12 +86,14 @@ SDKMsgC* SDKPageFlowC::TakeAppMessage(const char* pszQueue) {
     hFeeder = m_hFilterThread;
     pFeederInput = m_pFilterInput;
   }
+  // The yield callback is read on the thread that takes the message, and only when it may be called.
+  const SDKYieldProc yield = bYield ? lpfnYield : nullptr;
   SDKMsgC* msg = nullptr;
   try {
     while (!msg) {
-      msg = AppQueue->GetBuffer(hFeeder ? kFeederLookMs : 0, lpfnYield, SDK_TRACE_SCAN_APP);
+      msg = AppQueue->GetBuffer(hFeeder ? kFeederLookMs : 0, yield, SDK_TRACE_SCAN_APP);
       if (msg || WaitForSingleObject(hFeeder, 0) != WAIT_OBJECT_0) continue;
-      msg = AppQueue->GetBuffer(1, lpfnYield, SDK_TRACE_SCAN_APP);  // put just before it ended
+      msg = AppQueue->GetBuffer(1, yield, SDK_TRACE_SCAN_APP);  // put just before it ended
       if (msg) break;
       SDKPrint(SDK_TRACE_SCAN_APP, "BAD: the filter thread ended without the batch's end\n");
       // Its input is read up to the batch's end, so the scan thread is not left blocked.

@@ -123,8 +123,9 @@ class SDKPageFlowC {
   void SetUpBatch(bool bStartMarker);
   // The next message of the host's queue; a failed wait cancels and drains the batch and throws.
   // When a filter thread feeds the queue and ends without passing the batch's end on, its input
-  // is read up to the end and an error message ZON_ERR_SOFTWARE is answered.
-  SDKMsgC* TakeAppMessage(const char* pszQueue);
+  // is read up to the end and an error message ZON_ERR_SOFTWARE is answered. The host's yield
+  // callback is called while waiting unless bYield is false (a drain waits on the pipeline only).
+  SDKMsgC* TakeAppMessage(const char* pszQueue, bool bYield = true);
   // How often the wait on a filter thread's queue looks whether the thread is still there.
   static constexpr int32_t kFeederLookMs = 100;
   void ApplyTag(SDKMsgC* pMsg, bool bForward);
