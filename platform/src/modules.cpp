@@ -17,6 +17,7 @@
 
 #include "platform/paths.h"
 #include "ui/comctl32_module.h"
+#include "ui/extra_classes.h"
 
 namespace km::platform {
 namespace {
@@ -86,6 +87,17 @@ Module* AddLocked(ModuleState& s, std::unique_ptr<Module> m) {
   return s.modules.back().get();
 }
 
+// A system library that is part of the platform: loaded from the start, never unloaded.
+void AddSystemModule(ModuleState& s, const char* pszName, const ModuleExports* exports) {
+  auto m = std::make_unique<Module>();
+  m->windowsPath = FolderPath(Folder::System) + "\\" + pszName;
+  m->baseName = pszName;
+  m->exports = exports;
+  m->registered = true;
+  m->references = 1;
+  AddLocked(s, std::move(m));
+}
+
 ModuleState& ModulesData() {
   static ModuleState* state = [] {
     auto* s = new ModuleState;
@@ -109,6 +121,7 @@ ModuleState& ModulesData() {
     comctl->registered = true;
     comctl->references = 1;
     AddLocked(*s, std::move(comctl));
+    AddSystemModule(*s, "RICHED32.DLL", ui::RichEditExports());
     return s;
   }();
   return *state;

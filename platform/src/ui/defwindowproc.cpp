@@ -1,6 +1,7 @@
 // The default window procedure.
 #include <algorithm>
 
+#include "menu_impl.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/paint.h"
 #include "scroll_bar.h"
@@ -95,7 +96,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hWnd);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) Send(hWnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_CLOSE && IsSystemCloseEnabled(hWnd)) Send(hWnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush = reinterpret_cast<HBRUSH>(GetClassLongPtr(hWnd, GCLP_HBRBACKGROUND));
