@@ -42,7 +42,9 @@ char* SDKNextTextBuffer();
 // Copies at most iSize - 1 characters and always terminates (nothing at all for size 0).
 char* SDKCopyText(char* pszDestination, const char* pszSource, size_t iSize);
 
-// The text of string resource `id` (an error number's text: resource N for code -N), or null.
+// The text of string resource `id` of the module (SDKGetModuleInstance), else the kit's text of
+// error number -id (resource N for code -N); null when neither has one. The text lives in one of
+// the rotating text buffers.
 const char* SDKLoadString(uint32_t id);
 
 // The kit's version text ("#0" on a static control shows it).
