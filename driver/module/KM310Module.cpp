@@ -10,6 +10,7 @@
 #include "driver/settings/GammaDialog.h"
 #include "driver/settings/PageSizeDialog.h"
 #include "driver/settings/PreferenceDialog.h"
+#include "driver/ui/ModelDialogHandlers.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogExports.h"
@@ -59,7 +60,8 @@ std::vector<km::platform::ExportEntry> BuildExports() {
       Export("SDKOpenGammaFunc", &km::driver::SDKOpenGammaFunc),
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports(),
-                       km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports()}) {
+                       km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports(),
+                       km::driver::ModelDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;
