@@ -43,7 +43,7 @@ struct RenderBenchCase {
   km::devsim::PageKind paper;
   int32_t paperDpi;
   uint16_t resolution;
-  uint8_t composition;  // 0 line art, 2 grey, 5 colour
+  uint8_t composition;  // 0 line art, 1 halftone, 2 grey, 5 colour
   bool jpeg;
   uint8_t edgeLevel;
 };
@@ -55,7 +55,7 @@ void BM_RenderSide(benchmark::State& state, RenderBenchCase c) {
   window.length = kRenderA4Length;
   window.xResolution = window.yResolution = c.resolution;
   window.composition = c.composition;
-  window.bitsPerPixel = c.composition == 5 ? 24 : (c.composition == 0 ? 1 : 8);
+  window.bitsPerPixel = c.composition == 5 ? 24 : (c.composition <= 1 ? 1 : 8);
   window.compression = c.jpeg ? 0x80 : 0;
   const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
   km::devsim::Rendered last;
@@ -78,6 +78,8 @@ void BM_GeneratePage(benchmark::State& state, km::devsim::PageRecipe recipe) {
 using km::devsim::PageKind;
 
 BENCHMARK_CAPTURE(BM_RenderSide, lineart, RenderBenchCase{PageKind::Text, 300, 300, 0, false, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderSide, halftone, RenderBenchCase{PageKind::Grey, 300, 300, 1, false, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderSide, grey, RenderBenchCase{PageKind::Text, 300, 300, 2, false, 0})
     ->Unit(benchmark::kMillisecond);

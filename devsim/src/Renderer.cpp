@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -102,8 +103,6 @@ Axis BuildAxis(double start, double step, int32_t outCount, int32_t srcCount) {
   }
   return axis;
 }
-
-const uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 struct RendererJpegError {
   jpeg_error_mgr mgr;
@@ -487,42 +486,77 @@ void ToneColourLine(const uint8_t* src, int32_t channels, int32_t width, const T
   }
 }
 
-// Line art and halftone: for each line of the dither (y & 3) and column of it (x & 3), 1 for
-// the samples that come out white, at or above the threshold once through the tone curve.
-using WhiteTable = std::array<std::array<std::array<uint8_t, 256>, 4>, 4>;
+// Line art: 1 for the samples that come out white, at or above the threshold once through the
+// tone curve.
+using WhiteTable = std::array<uint8_t, 256>;
 
 WhiteTable WhiteSamples(const Window& window, const uint8_t* tone) {
   const uint8_t threshold = window.threshold ? window.threshold : 128;
   WhiteTable white{};
-  for (size_t y = 0; y < 4; ++y) {
-    for (size_t x = 0; x < 4; ++x) {
-      const uint8_t t = window.composition == 1 ? static_cast<uint8_t>(kBayer[y][x] * 16 + 8) : threshold;
-      for (size_t v = 0; v < 256; ++v) white[y][x][v] = tone[v] >= t ? 1 : 0;
-    }
-  }
+  for (size_t v = 0; v < 256; ++v) white[v] = tone[v] >= threshold ? 1 : 0;
   return white;
 }
 
+// The halftone of the KM-310 ("Error Diffusion"): each sample through the tone curve plus the
+// error its neighbours passed on comes out white at or above the middle, and passes what it
+// missed by on to the samples right of it and below (7, 3, 5 and 1 sixteenths, Floyd and
+// Steinberg), line after line from the left.
+class ErrorDiffusion {
+ public:
+  explicit ErrorDiffusion(int32_t width)
+      : m_width(width), m_line(static_cast<size_t>(width) + 1, 0), m_next(static_cast<size_t>(width) + 1, 0) {}
+
+  // One line of grey samples (before the tone curve) packed one bit a pixel as PackLine does.
+  // The errors are kept in sixteenths; the error to the right and those of the line below still
+  // to be added to ride along in locals, so each sample reads and writes memory once.
+  void Line(const uint8_t* grey, const uint8_t* tone, bool rif, uint8_t* dst) {
+    const int32_t* here = m_line.data() + 1;
+    int32_t* below = m_next.data() + 1;  // below[-1] takes what falls left of the first sample
+    int32_t right = 0, belowLeft = 0, belowHere = 0;
+    uint32_t bits = 0;
+    for (int32_t x = 0; x < m_width; ++x) {
+      const int32_t v = tone[grey[x]] * 16 + here[x] + right;
+      const int32_t white = v >= 128 * 16 ? 1 : 0;
+      const int32_t e = (v - white * 255 * 16) >> 4;
+      right = e * 7;
+      below[x - 1] = belowLeft + e * 3;
+      belowLeft = belowHere + e * 5;
+      belowHere = e;
+      bits = bits << 1 | static_cast<uint32_t>(white);
+      if ((x & 7) == 7) {
+        dst[x >> 3] = static_cast<uint8_t>(rif ? ~bits : bits);
+        bits = 0;
+      }
+    }
+    if (m_width > 0) below[m_width - 1] = belowLeft;
+    if (const int32_t rest = m_width & 7) {
+      const uint32_t used = 0xFFu << (8 - rest);
+      dst[m_width >> 3] = static_cast<uint8_t>(((rif ? ~bits : bits) << (8 - rest)) & used);
+    }
+    std::swap(m_line, m_next);
+  }
+
+ private:
+  int32_t m_width;
+  std::vector<int32_t> m_line, m_next;  // the errors the current line and the next one receive
+};
+
 // One line of grey samples (before the tone curve) packed one bit a pixel, most significant
-// bit first, from `white` of the line's row of the dither; the bits turned over with RIF (the
-// unused bits of the last byte staying 0).
-void PackLine(const uint8_t* grey, int32_t width, const std::array<std::array<uint8_t, 256>, 4>& white, bool rif,
-              uint8_t* dst) {
-  const uint8_t* w0 = white[0].data();
-  const uint8_t* w1 = white[1].data();
-  const uint8_t* w2 = white[2].data();
-  const uint8_t* w3 = white[3].data();
+// bit first, from `white`; the bits turned over with RIF (the unused bits of the last byte
+// staying 0).
+void PackLine(const uint8_t* grey, int32_t width, const WhiteTable& white, bool rif, uint8_t* dst) {
+  const uint8_t* w = white.data();
   const int32_t whole = width / 8;
   for (int32_t i = 0; i < whole; ++i, grey += 8) {
-    const uint32_t bits = static_cast<uint32_t>(w0[grey[0]] << 7 | w1[grey[1]] << 6 | w2[grey[2]] << 5 |
-                                                w3[grey[3]] << 4 | w0[grey[4]] << 3 | w1[grey[5]] << 2 |
-                                                w2[grey[6]] << 1 | w3[grey[7]]);
+    const uint32_t bits = static_cast<uint32_t>(w[grey[0]] << 7 | w[grey[1]] << 6 | w[grey[2]] << 5 |
+                                                w[grey[3]] << 4 | w[grey[4]] << 3 | w[grey[5]] << 2 |
+                                                w[grey[6]] << 1 | w[grey[7]]);
     dst[i] = static_cast<uint8_t>(rif ? ~bits : bits);
   }
   const int32_t rest = width & 7;
   if (rest) {
     uint32_t bits = 0;
-    for (int32_t j = 0; j < rest; ++j) bits |= static_cast<uint32_t>(white[static_cast<size_t>(j & 3)][grey[j]]) << (7 - j);
+    for (int32_t j = 0; j < rest; ++j) bits |= static_cast<uint32_t>(w[grey[j]]) << (7 - j);
     const uint32_t used = 0xFF00u >> rest;
     dst[whole] = static_cast<uint8_t>((rif ? ~bits : bits) & used);
   }
@@ -586,11 +620,13 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
     return r;
   }
 
-  // Line art against one threshold, halftone against a 4 x 4 ordered dither.
+  // Line art against one threshold, the halftone by error diffusion.
   const int32_t rowBytes = (w + 7) / 8;
   r.bytesPerLine = rowBytes;
   r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
   const WhiteTable white = WhiteSamples(window, tones.grey.data());
+  std::optional<ErrorDiffusion> diffusion;
+  if (window.composition == 1) diffusion.emplace(w);
   std::vector<uint8_t> grey(ch == 3 ? width : 0);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* line = lineAt(y, buffer.data());
@@ -599,8 +635,12 @@ Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, u
       for (int32_t x = 0; x < w; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
       line = grey.data();
     }
-    PackLine(line, w, white[static_cast<size_t>(y & 3)], window.rif,
-             r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes));
+    uint8_t* dst = r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+    if (diffusion) {
+      diffusion->Line(line, tones.grey.data(), window.rif, dst);
+    } else {
+      PackLine(line, w, white, window.rif, dst);
+    }
   }
   return r;
 }

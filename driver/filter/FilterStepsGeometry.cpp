@@ -75,6 +75,14 @@ std::unique_ptr<CImageInfo> GeomNewImage(LONG width, LONG sync, LONG height, LON
 
 bool IsOne(const SDKHostRational& r) { return SDKRatC(r) == SDKRatC(1); }
 
+// The pixels of a line as the scanner sent it (the transfer line of one sample's bytes); 0 when
+// the page's parameters do not say. The image of a page is as wide as that rounded up to four
+// pixels.
+LONG ScannedLineWidth(const CImageInfo& image, const CFilterParams& params) {
+  if (params.lTransferSync <= 0 || image.Bps() <= 0) return 0;
+  return static_cast<LONG>(static_cast<int64_t>(params.lTransferSync) * 8 / image.Bps());
+}
+
 }  // namespace
 
 // ---- The detection constants of this model ----
@@ -192,6 +200,11 @@ CImageInfo* SDKDriverC::FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTI
       WriteLog("Error:pTIP->lpDeskewInfo->isPrecise == false");
       GeomThrow("FltSkewCorrection", __LINE__, ZON_ERR_SOFTWARE);
     }
+    // Only the columns the scanner sent are turned: those past them, up to the image's width of
+    // whole four pixels, were never scanned, and turned with the page they would lie across it
+    // as a slanted line.
+    const LONG lScanned = ScannedLineWidth(*pImage, *pTIP);
+    if (lScanned > 0 && lScanned < pImage->Width()) pImage->SetWidth(lScanned);
     const int32_t nFitTo = pTIP->IsFrontSide() && pTIP->IsSpreadSize() ? 1 : 0;
     bool ok = rotate.SetInfo(info, pImage->XResolution(), nFitTo);
     if (!ok) {

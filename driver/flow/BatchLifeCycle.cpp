@@ -87,6 +87,9 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
   if (!data.m_ScannerState.bScan) data.m_CommandData.ReSamplingMode.Clear();
 
   data.m_bScanPreconditions = CheckScanPreconditions() ? 1 : 0;
+  // The read transfers are planned again for this batch's settings: a plan kept from the last
+  // batch has the line size of its image format, and reads cut at it lose a new format's lines.
+  data.m_bTransferPlanSet = 0;
   data.m_bFirstPageHandled = 0;
   data.m_lScanFlags = static_cast<LONG>(dwFlags);
 

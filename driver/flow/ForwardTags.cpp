@@ -44,6 +44,15 @@ bool HostShadingForPage(const InquiryInfo& info, int32_t lBitsPerSample) {
   return (info.ucFunction & kFunctionHostShading) != 0;
 }
 
+// The page area in dots as GetScanAreaDots gave it. The scan-area territory writes the widths it
+// computed back into its record; the margin territory is worked out from the page area itself
+// (as the scan window's is), else a detected paper's offset, already in its true image, would be
+// counted a second time by the centring in the paper path.
+struct PageAreaDots {
+  int32_t al[4];
+};
+PageAreaDots PageAreaDotsOf(const int32_t* dots) { return PageAreaDots{{dots[0], dots[1], dots[2], dots[3]}}; }
+
 }  // namespace
 
 // ---- The common class's bodies ----
@@ -165,8 +174,9 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   ImageTerritoryData& a = pM->m_ScanAreaTerritory[side];
   ImageTerritoryData& b = pM->m_MarginTerritory[side];
   GetScanAreaDots(dots, 0, false);
+  PageAreaDots page = PageAreaDotsOf(dots);
   ComputeScanArea(&a, dots, side, 1, 0);
-  ImageTerritoryPLUS_Margin(&b, dots, bDeskew ? 10 : 0, side, 0, 0, 1);
+  ImageTerritoryPLUS_Margin(&b, page.al, bDeskew ? 10 : 0, side, 0, 0, 1);
   InquiryInfo info{};
   Inquiry(&info, false);
   if (info.wBasicXResolution == 0 || info.wBasicYResolution == 0) ThrowForward(__LINE__, ZON_ERR_RESOLUTION);
@@ -296,8 +306,9 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
   ImageTerritoryData& a = pM->m_ScanAreaTerritory[side];
   ImageTerritoryData& b = pM->m_MarginTerritory[side];
   GetScanAreaDots(dots, lResolution, bNoOrientation);
+  PageAreaDots page = PageAreaDotsOf(dots);
   ComputeScanArea(&a, dots, side, 1, lResolution);
-  ImageTerritoryPLUS_Margin(&b, dots, bDeskew ? 10 : 0, side, lResolution, 0, 1);
+  ImageTerritoryPLUS_Margin(&b, page.al, bDeskew ? 10 : 0, side, lResolution, 0, 1);
 
   CFilterParams& p = *pTIP;
   const int32_t lCompression = SettingLong(TagMember::Compression);

@@ -7,6 +7,7 @@
 #include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
@@ -72,7 +73,15 @@ int32_t OpenInstance(uintptr_t lParam2) {
   }
   block->pDriver = driver;
   driver->m_pContextBlock = block;
+  SDKInstanceTableC& instances = SDKInstanceTableC::Get();
+  instances.Add(block);
+  SDKInstanceUseC use = instances.Enter(block->dwSelfHandle);
   return driver->HandleMessage(block->dwSelfHandle, ZON_DRV_NDRIVER, 0, lParam2);
+}
+
+// Asks what runs on an ending instance to finish: a page under way is cancelled.
+void CancelRunning(DriverInstanceBlock* block) {
+  if (SDKDriverBaseC* driver = block->pDriver) driver->SetScanCancel();
 }
 
 int32_t CloseInstance(DriverInstanceBlock* block) {
@@ -126,10 +135,21 @@ extern "C" int32_t ZonMain(uintptr_t hHandle, uint32_t iMessage, uintptr_t lPara
   try {
     if (code == ZON_DRV_NDRIVER) return OpenInstance(lParam2);
     if (hHandle == 0) return 0;
-    DriverInstanceBlock* block = ResolveBlock(hHandle);
-    if (!block) return ZON_ERR_PARAM;
-    if (code == ZON_DRV_EDRIVER) return CloseInstance(block);
-    return Dispatch(block, code, lParam1, lParam2);
+    if (hHandle > UINT32_MAX) return ZON_ERR_PARAM;
+    const auto handle = static_cast<uint32_t>(hHandle);
+    SDKInstanceTableC& instances = SDKInstanceTableC::Get();
+    if (code == ZON_DRV_EDRIVER) {
+      {
+        // The handle must name an intact block before the end is begun.
+        SDKInstanceUseC check = instances.Enter(handle);
+        if (!check || ResolveBlock(hHandle) != check.Block()) return ZON_ERR_PARAM;
+      }
+      return instances.End(handle, CancelRunning, CloseInstance);
+    }
+    // The request holds the instance: an end sent meanwhile from another thread waits for it.
+    SDKInstanceUseC use = instances.Enter(handle);
+    if (!use || ResolveBlock(hHandle) != use.Block()) return ZON_ERR_PARAM;
+    return Dispatch(use.Block(), code, lParam1, lParam2);
   } catch (int32_t error) {
     return error;
   } catch (const std::bad_alloc&) {

@@ -10,15 +10,16 @@ SDKLongC SDKChoiceBaseC::GetLongDefault(int32_t) const { throw ZON_ERR_PARAM; }
 SDKRatC SDKChoiceBaseC::GetRationalDefault(int32_t) const { throw ZON_ERR_PARAM; }
 int32_t SDKChoiceBaseC::FindAscii(const char*, int32_t*) const { throw ZON_ERR_PARAM; }
 
-int32_t SDKChoiceBaseC::DecodeIndex(int32_t index, int32_t count) {
+int64_t SDKChoiceBaseC::DecodeIndex(int32_t index, int64_t count) {
+  int64_t decoded = index;
   switch (index) {
     case ZON_CHOICE_INDEX_FIRST:
     case -1:
-      index = 0;
+      decoded = 0;
       break;
     case ZON_CHOICE_INDEX_LAST:
     case -2:
-      index = count - 1;
+      decoded = count - 1;
       break;
     case ZON_CHOICE_INDEX_STEP:
     case -3:
@@ -26,6 +27,6 @@ int32_t SDKChoiceBaseC::DecodeIndex(int32_t index, int32_t count) {
     default:
       break;
   }
-  if (index < 0 || index >= count) throw ZON_ERR_PARAM;
-  return index;
+  if (decoded < 0 || decoded >= count) throw ZON_ERR_PARAM;
+  return decoded;
 }

@@ -17,7 +17,7 @@ SDKChoiceListC<T>::~SDKChoiceListC() {
 
 template <class T>
 const T& SDKChoiceListC<T>::ItemAt(int32_t index) const {
-  const int32_t i = DecodeIndex(index, m_iCount);
+  const int64_t i = DecodeIndex(index, m_iCount);
   if (i == kStepIndex) throw ZON_ERR_PARAM;
   return m_pItems[i];
 }

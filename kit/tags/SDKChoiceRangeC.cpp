@@ -17,28 +17,35 @@ bool SDKChoiceRangeC::IsWholeStepped() const {
   return m_Step.GetDenominator() == 1 && m_Minimum.GetDenominator() == 1;
 }
 
-int32_t SDKChoiceRangeC::UnfilteredCount() const {
+// A range of whole numbers counts from its ends' numerators: 0 ... 0x7FFFFFFF in steps of 1 holds
+// 2^31 values, one more than a 32-bit count can say.
+int64_t SDKChoiceRangeC::UnfilteredCount() const {
   if (m_Step.GetNumerator() == 0) return kContinuousCount;
-  const int64_t n = static_cast<int64_t>(((m_Maximum - m_Minimum) / m_Step).ToLong()) + 1;
-  return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+  if (IsWholeStepped() && m_Maximum.GetDenominator() == 1) {
+    return (static_cast<int64_t>(m_Maximum.GetNumerator()) - m_Minimum.GetNumerator()) / m_Step.GetNumerator() + 1;
+  }
+  return static_cast<int64_t>(((m_Maximum - m_Minimum) / m_Step).ToLong()) + 1;
 }
 
 // Value i of the unfiltered range, i already decoded and within the count.
-SDKRatC SDKChoiceRangeC::UnfilteredValue(int32_t i) const {
-  if (m_Step.GetNumerator() == 0) return m_Minimum + SDKRatC(i, kContinuousCount - 1) * (m_Maximum - m_Minimum);
-  if (IsWholeStepped()) {
-    return SDKRatC::FromWide(static_cast<int64_t>(i) * m_Step.GetNumerator() + m_Minimum.GetNumerator(), 1);
+SDKRatC SDKChoiceRangeC::UnfilteredValue(int64_t i) const {
+  if (m_Step.GetNumerator() == 0) {
+    return m_Minimum + SDKRatC(static_cast<int32_t>(i), kContinuousCount - 1) * (m_Maximum - m_Minimum);
   }
-  return m_Minimum + SDKRatC(i) * m_Step;
+  if (IsWholeStepped()) return SDKRatC::FromWide(i * m_Step.GetNumerator() + m_Minimum.GetNumerator(), 1);
+  return m_Minimum + SDKRatC(static_cast<int32_t>(i)) * m_Step;  // a count of at most 2^31 here
 }
 
-int32_t SDKChoiceRangeC::GetCount() const { return m_pFiltered ? m_pFiltered->GetCount() : UnfilteredCount(); }
+int32_t SDKChoiceRangeC::GetCount() const {
+  if (m_pFiltered) return m_pFiltered->GetCount();
+  return static_cast<int32_t>(std::min<int64_t>(UnfilteredCount(), std::numeric_limits<int32_t>::max()));
+}
 
 uint32_t SDKChoiceRangeC::GetFlags() const { return m_pFiltered ? m_pFiltered->GetFlags() : ZONCHOICEFLAG_RANGE; }
 
 SDKRatC SDKChoiceRangeC::GetRational(int32_t index) const {
   if (m_pFiltered) return m_pFiltered->GetRational(index);
-  const int32_t i = DecodeIndex(index, UnfilteredCount());
+  const int64_t i = DecodeIndex(index, UnfilteredCount());
   if (i == kStepIndex) return m_Step;
   return UnfilteredValue(i);
 }
@@ -58,8 +65,9 @@ int32_t SDKChoiceRangeC::GetDefaultCount() const {
 void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
   const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
   if (!manager || m_pFiltered) return;
-  const int32_t n = UnfilteredCount();
-  if (n >= kFilterLimit || n <= 0) return;  // too large to expand, or an empty range
+  const int64_t count = UnfilteredCount();
+  if (count >= kFilterLimit || count <= 0) return;  // too large to expand, or an empty range
+  const auto n = static_cast<int32_t>(count);
 
   const bool bHasSecond = manager->HasSecond();
   const CNode<SDKRatC>* first = manager->GetFirstList().GetHead();

@@ -108,6 +108,22 @@ bool IsLight(const BYTE* line, const RowLayout& layout, int32_t x, int32_t thres
   return line[x * layout.step] >= threshold;
 }
 
+// Light samples of a bi-level line count as paper only in a run of at least this many: a
+// dithered backing is light in dots and short dashes (a dark grey is mostly dark, a middle grey
+// alternates), where a sheet's margins are light for many samples together.
+constexpr int32_t kPaperRun = 8;
+
+// A sample of the paper rather than of the backing: light, and in a bi-level line part of a run
+// of kPaperRun light samples (or a line of light samples narrower than that).
+bool IsPaperLight(const BYTE* line, const RowLayout& layout, int32_t x, int32_t threshold) {
+  if (!IsLight(line, layout, x, threshold)) return false;
+  if (layout.bps != 1) return true;
+  int32_t run = 1;
+  for (int32_t i = x - 1; i >= 0 && run < kPaperRun && IsLight(line, layout, i, threshold); --i) ++run;
+  for (int32_t i = x + 1; i < layout.width && run < kPaperRun && IsLight(line, layout, i, threshold); ++i) ++run;
+  return run >= std::min(kPaperRun, layout.width);
+}
+
 // The first and last index in [0, n) for which paper(i) holds, paper looked for within margin of
 // either end and assumed further in. False when none.
 template <class Paper>
@@ -246,7 +262,7 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
   for (int32_t y = 0; y < image.lHeight; ++y) {
     const BYTE* line = LineOf(image, layout, y);
     int32_t l = 0, r = 0;
-    if (!Edges(layout.width, layout.width, [&](int32_t x) { return IsLight(line, layout, x, threshold); }, l, r))
+    if (!Edges(layout.width, layout.width, [&](int32_t x) { return IsPaperLight(line, layout, x, threshold); }, l, r))
       continue;
     if (firstLight < 0) firstLight = y;
     lastLight = y;
@@ -256,7 +272,7 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
     const BYTE* line = LineOf(image, layout, y);
     int32_t l = 0, r = 0;
     const bool inner = y >= my && y < image.lHeight - my;
-    auto light = [&](int32_t x) { return IsLight(line, layout, x, threshold); };
+    auto light = [&](int32_t x) { return IsPaperLight(line, layout, x, threshold); };
     // The line's first and last light samples bound the paper wherever it lies (a sheet much
     // narrower than the scan leaves backing well inside the margins); a line without any keeps
     // the paper assumed inside the margins when it lies between lines of paper (a dark band
@@ -265,7 +281,7 @@ void FindOutline(const IMAGEINFOHEADER& image, OutlineParams& params) {
     if (!paper && y > firstLight && y < lastLight) paper = Edges(layout.width, mx, light, l, r);
     if (paper && !inner) {
       // In the top and bottom bands a line is paper only where it has light samples.
-      paper = IsLight(line, layout, l, threshold) || IsLight(line, layout, r, threshold);
+      paper = IsPaperLight(line, layout, l, threshold) || IsPaperLight(line, layout, r, threshold);
     }
     if (!paper) continue;
     outline.left[static_cast<size_t>(y)] = std::max(0, l - offset);

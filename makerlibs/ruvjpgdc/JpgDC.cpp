@@ -139,8 +139,22 @@ class JpgDC final : public IJpgDC {
     jpeg_mem_src(&d, pStream, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
     // Which table each component uses (the component records go when the decoding finishes).
+    // The frame header's numbers are the stream's word: a component count past what a frame
+    // holds, or a table number past the four a stream can define, refuses the stream (the
+    // decoder itself checks a table only for the components a scan reaches).
+    if (d.num_components < 1 || d.num_components > MAX_COMPONENTS) {
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
     int componentTable[MAX_COMPONENTS] = {};
-    for (int c = 0; c < d.num_components && c < MAX_COMPONENTS; ++c) componentTable[c] = d.comp_info[c].quant_tbl_no;
+    for (int c = 0; c < d.num_components; ++c) {
+      const int table = d.comp_info[c].quant_tbl_no;
+      if (table < 0 || table >= NUM_QUANT_TBLS) {
+        jpeg_destroy_decompress(&d);
+        return false;
+      }
+      componentTable[c] = table;
+    }
     const int components = d.num_components;
     const int spp = d.num_components == 1 ? 1 : 3;
     d.out_color_space = spp == 1 ? JCS_GRAYSCALE : JCS_RGB;

@@ -215,18 +215,37 @@ TEST(Render, JpegWhenTheWindowAsksForIt) {
   EXPECT_LT(diff / static_cast<long>(decoded->pixels.size()), 12);
 }
 
-TEST(Render, HalftoneDithersMidGrey) {
-  Image flat(40, 40, 1, 100, 0x80);
-  Window w;
-  w.xResolution = w.yResolution = 100;
-  w.width = w.length = 480;
-  w.composition = 1;
-  w.bitsPerPixel = 1;
-  Rendered r = RenderSide(flat, UnitPoint{0, 0}, w, 1200, 0xFF, ToneTables::Identity());
-  int ones = 0;
-  for (uint8_t b : r.bytes) ones += __builtin_popcount(b);
-  EXPECT_EQ(r.bytesPerLine, 5);
-  EXPECT_EQ(ones, 40 * 40 / 2);
+// The halftone diffuses the error: a flat grey comes out white in its own share of the pixels,
+// and a dark grey as scattered white dots, never in runs along a line (an ordered dither would
+// repeat its pattern).
+TEST(Render, HalftoneDiffusesTheGreyLevel) {
+  struct Case {
+    uint8_t level;
+    int whitePerMille;
+  };
+  for (const Case& c : {Case{0x80, 502}, Case{0x30, 188}, Case{0xE0, 878}}) {
+    SCOPED_TRACE(static_cast<int>(c.level));
+    Image flat(80, 80, 1, 100, c.level);
+    Window w;
+    w.xResolution = w.yResolution = 100;
+    w.width = w.length = 960;
+    w.composition = 1;
+    w.bitsPerPixel = 1;
+    Rendered r = RenderSide(flat, UnitPoint{0, 0}, w, 1200, 0xFF, ToneTables::Identity());
+    ASSERT_EQ(r.bytesPerLine, 10);
+    int ones = 0, longestRun = 0;
+    for (int32_t y = 0; y < 80; ++y) {
+      int run = 0;
+      for (int32_t x = 0; x < 80; ++x) {
+        const bool white = r.bytes[static_cast<size_t>(y) * 10 + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8));
+        ones += white;
+        run = white ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+      }
+    }
+    EXPECT_NEAR(ones * 1000 / (80 * 80), c.whitePerMille, 10);
+    if (c.level < 0x80) EXPECT_LE(longestRun, 2) << "white in runs on a dark grey";
+  }
 }
 
 }  // namespace

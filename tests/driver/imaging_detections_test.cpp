@@ -218,11 +218,14 @@ TEST_F(ImagingDetections, OutlineMasksTheBacking) {
     BYTE value;
     const char* what;
   };
+  // A bi-level case takes the levels dithered with a 4 x 4 ordered pattern (black as set bits);
+  // its probes read 1 for black.
   struct Case {
     const char* name;
     LONG width, height, dpi;
     BYTE (*pixel)(LONG x, LONG y);
     std::vector<Probe> probes;
+    LONG bits = 8;
   } cases[] = {
       {"a sheet with a slanted left edge filling the scan", 60, 30, 100,
        [](LONG x, LONG y) -> BYTE { return x >= 10 + y / 3 && x < 50 ? 200 : 10; },
@@ -237,12 +240,32 @@ TEST_F(ImagingDetections, OutlineMasksTheBacking) {
         {150, 10, 200, "the paper stays"},
         {10, 150, 255, "a line without light: backing left of the margin"},
         {450, 150, 10, "a line without light: paper assumed inside the margins"}}},
+      // A dark backing dithered has light dots on every line: the sheet is where light runs long.
+      {"a sheet on a dark backing, dithered", 120, 60, 100,
+       [](LONG x, LONG y) -> BYTE { return x == 50 && y == 20 ? 0 : x >= 20 && x < 90 && y < 45 ? 255 : 48; },
+       {{5, 8, 0, "backing left of the sheet is white now"},
+        {101, 8, 0, "backing right of the sheet"},
+        {49, 52, 0, "backing below the sheet"},
+        {50, 20, 1, "the mark on the sheet stays"}},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CImageInfo scan(c.width, c.height, 8, 1, PLANE_ORDER);
+    static constexpr int kOrder[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    CImageInfo scan(c.width, c.height, c.bits, 1, PLANE_ORDER);
+    if (c.bits == 1) {
+      std::memset(scan.Buffer(), 0, scan.BufferSize());
+      scan.MarkInverted(true);
+    }
     for (LONG y = 0; y < c.height; ++y)
-      for (LONG x = 0; x < c.width; ++x) scan.SetByte(x, y, c.pixel(x, y));
+      for (LONG x = 0; x < c.width; ++x) {
+        const BYTE level = c.pixel(x, y);
+        if (c.bits == 1) {
+          scan.SetBit(x, y, level <= kOrder[y % 4][x % 4] * 16 + 8);
+        } else {
+          scan.SetByte(x, y, level);
+        }
+      }
     scan.SetResolution(c.dpi, c.dpi);
     {
       COutlineDll outline;
@@ -253,7 +276,10 @@ TEST_F(ImagingDetections, OutlineMasksTheBacking) {
       ASSERT_TRUE(outline.MaskImage(scan.GetHeader()));
       EXPECT_NE(outline.Record().lHandle, 0);
     }
-    for (const Probe& p : c.probes) EXPECT_EQ(scan.GetByte(p.x, p.y), p.value) << p.what;
+    for (const Probe& p : c.probes) {
+      const BYTE value = c.bits == 1 ? static_cast<BYTE>(scan.GetBit(p.x, p.y)) : scan.GetByte(p.x, p.y);
+      EXPECT_EQ(value, p.value) << p.what;
+    }
   }
 }
 

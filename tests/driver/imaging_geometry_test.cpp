@@ -481,6 +481,29 @@ TEST_F(ImagingDeskew, SkewedPageComesOutUprightAtThePaperSize) {
   EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
 }
 
+// The image of a page is as wide as its scanned lines rounded up to four pixels. A sheet wider
+// than the scan (turned, its corners past the paper path) is straightened from the columns the
+// scanner sent: those past them, never scanned, do not cross the page as a slanted line.
+TEST_F(ImagingDeskew, ColumnsPastTheScannedLinesStayOffThePage) {
+  scan = km::test::MakeSkewedPage(300, 400, 3.5, 317, 460, 40);
+  GiveDeskew(DeskewOf(scan, 300));
+  auto image = std::make_unique<CImageInfo>(320, 460, 8, 1, PLANE_ORDER);
+  std::memset(image->Buffer(), 0, image->BufferSize());
+  for (LONG y = 0; y < scan.height; ++y)
+    std::memcpy(image->PixelAddress(0, y), scan.pixels.data() + static_cast<size_t>(y) * scan.width,
+                static_cast<size_t>(scan.width));
+  image->SetResolution(300, 300);
+  params.lTransferSync = scan.width;
+  std::unique_ptr<CImageInfo> out(driver->FltPageSize(image.release(), &params, kGeomPage, nullptr));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->Width(), 300);
+  ASSERT_EQ(out->Height(), 400);
+  size_t black = 0;
+  for (LONG y = 0; y < out->Height(); ++y)
+    for (LONG x = 0; x < out->Width(); ++x) black += out->GetByte(x, y) < 10;
+  EXPECT_EQ(black, 0u) << "pixels of the columns past the scanned lines";
+}
+
 TEST_F(ImagingDeskew, WithAutomaticSizeThePageIsThePaper) {
   params.dwScannerState |= gst::kAutoSize;
   std::unique_ptr<CImageInfo> out(driver->FltPageSize(ScanImage(scan).release(), &params, kGeomPage, nullptr));

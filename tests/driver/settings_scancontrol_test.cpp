@@ -106,9 +106,9 @@ const HostRow kHostRows[] = {
     // 375.6 mm, whole millimetres plus 1.
     {"FeederMaxWidth", 0x75F, Offer::List, {216}, 216, true, 0, nullptr, 0x1805F, false},
     {"FeederMaxLength", 0x13B5, Offer::List, {376}, 376, true, 0, nullptr, 0x18060, false},
-    // 0 to 0x7FFFFFFF: the kit counts a range's values in 32 bits, so its last entry is one less.
-    {"TagScannedPageCount", 0x725, Offer::Range, {0, 0x7FFFFFFE}, 0, true, 0, nullptr, 0x8035, false},
-    {"TagFeedCount", 0x726, Offer::Range, {0, 0x7FFFFFFE}, 0, true, 0, nullptr, 0x8036, false},
+    // 0 to 0x7FFFFFFF: 2^31 values, whose last is the range's own maximum.
+    {"TagScannedPageCount", 0x725, Offer::Range, {0, 0x7FFFFFFF}, 0, true, 0, nullptr, 0x8035, false},
+    {"TagFeedCount", 0x726, Offer::Range, {0, 0x7FFFFFFF}, 0, true, 0, nullptr, 0x8036, false},
 };
 
 TEST_F(ScanControlTest, TheHostSeesEachSettingsChoicesDefaultAvailabilityAndFlags) {

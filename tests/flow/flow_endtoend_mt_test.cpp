@@ -113,6 +113,30 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
         .bytes;
   }
 
+  // The bytes of a side that differ from generated page n as the scanner sends it for the window,
+  // in the photometric interpretation the side came in (the scanner sends white as the larger
+  // value; WhiteIsZero, 0, has it the other way round). The bits past the width in a bi-level
+  // line's last byte are not compared.
+  size_t DifferingBytes(const Side& side, uint32_t n, const km::devsim::Window& window) const {
+    std::vector<uint8_t> clean = CleanPage(n, window);
+    if (side.bytes.size() != clean.size()) {
+      ADD_FAILURE() << "the side has " << side.bytes.size() << " bytes, the page " << clean.size();
+      return clean.size();
+    }
+    const bool whiteIsZero = side.Tag(kEndToEndPhotometric) == 0;
+    const int32_t width = window.PixelsPerLine(kEndToEndUnits);
+    const size_t stride = static_cast<size_t>(window.BytesPerLine(kEndToEndUnits));
+    const auto lastMask =
+        window.IsBilevel() ? static_cast<uint8_t>(0xFF << ((8 - width % 8) % 8)) : static_cast<uint8_t>(0xFF);
+    size_t differing = 0;
+    for (size_t i = 0; i < clean.size(); ++i) {
+      const uint8_t mask = i % stride == stride - 1 ? lastMask : 0xFF;
+      const auto expected = static_cast<uint8_t>(whiteIsZero ? ~clean[i] : clean[i]);
+      differing += ((side.bytes[i] ^ expected) & mask) != 0;
+    }
+    return differing;
+  }
+
   int32_t m_lastStartPage = 0;
   km::devsim::PageKind m_kind = km::devsim::PageKind::Text;
 };
@@ -179,21 +203,37 @@ TEST_F(SheetSideEndToEnd, ALineArtPageComesInThePhotometricInterpretationAsked) 
     const int32_t length = side.Tag(kEndToEndImageLength);
     EXPECT_EQ(width, window->PixelsPerLine(kEndToEndUnits));
     EXPECT_EQ(side.bytes.size(), static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(length));
-    // The scanner sends 1 for white; WhiteIsZero (0) has it the other way round. The bits past
-    // the width in a line's last byte are not compared.
-    std::vector<uint8_t> clean = CleanPage(1, *window);
-    ASSERT_EQ(side.bytes.size(), clean.size());
-    const size_t stride = static_cast<size_t>((width + 7) / 8);
-    const auto lastMask = static_cast<uint8_t>(0xFF << ((8 - width % 8) % 8));
-    size_t differing = 0;
-    for (size_t i = 0; i < clean.size(); ++i) {
-      const uint8_t mask = i % stride == stride - 1 ? lastMask : 0xFF;
-      const auto expected = static_cast<uint8_t>(photometric == 0 ? ~clean[i] : clean[i]);
-      differing += ((side.bytes[i] ^ expected) & mask) != 0;
-    }
-    EXPECT_EQ(differing, 0u) << "bytes whose bits differ from the scanner's";
+    EXPECT_EQ(DifferingBytes(side, 1, *window), 0u) << "bytes whose bits differ from the scanner's";
     EXPECT_EQ(host.Close(), 0);
   }
+}
+
+// One driver scanning batch after batch while the host changes the image format between them:
+// each batch reads its pages in its own format's lines, every page whole (a read planned for the
+// last batch's lines loses the end of the page, which then ends with ZON_ERR_HARDWARE).
+TEST_F(SheetSideEndToEnd, EachBatchReadsWholePagesInTheFormatItWasGiven) {
+  AttachScanner(false, 3);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, false, 1, 8);
+  struct Format {
+    const char* name;
+    int32_t samples, bits;
+  };
+  uint32_t n = 0;
+  for (const Format& f : {Format{"grey", 1, 8}, Format{"colour", 3, 8}, Format{"line art", 1, 1}}) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, static_cast<uint32_t>(f.samples)), 0);
+    ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, static_cast<uint32_t>(f.bits)), 0);
+    const std::vector<Side> sides = lifetest::ScanHostBatch(host, 1);
+    ASSERT_EQ(sides.size(), 1u);
+    ++n;
+    EXPECT_EQ(sides[0].end, ZON_ERR_ENDZONE) << "the page's last data request";
+    const auto window = lifetest::LastSetWindow(0);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(sides[0].Tag(kEndToEndBitsPerSample), f.bits);
+    EXPECT_EQ(DifferingBytes(sides[0], n, *window), 0u) << "bytes that differ from the scanner's page";
+  }
+  EXPECT_EQ(host.Close(), 0);
 }
 
 // Page rotation: the front turns a quarter clockwise, the back a quarter anticlockwise.

@@ -167,4 +167,34 @@ TEST_F(ForwardTagsFields, TheMarginWordIsThePageMarginInPixels) {
   EXPECT_EQ(sent.record->lBorderMaginMM, 5);
 }
 
+// With automatic size, a page read again over the paper the scanner detected is the paper's size
+// wherever the paper lies in the feeder: the detected offset is counted once, in the forward tags
+// (the image width the host is told) as in the record.
+TEST_F(ForwardTagsFields, AReadOverTheDetectedPaperIsThePapersSize) {
+  Set(TagMember::SamplesPerPixel, 1);
+  Set(TagMember::BitsPerSample, 1);
+  Set(TagMember::TagAutoSize, 1);
+  // A 4 x 6 inch sheet in the middle of the 8.5-inch paper path, its size announced at 200 dpi.
+  DriverPrivateData& data = *driver->pM;
+  data.m_HardPaperSizeDetect[0] = SDKRatC(9, 4);
+  data.m_HardPaperSizeDetect[1] = SDKRatC(0);
+  data.m_HardPaperSizeDetect[2] = SDKRatC(4);
+  data.m_HardPaperSizeDetect[3] = SDKRatC(6);
+  data.m_XPositionInch = data.m_YPositionInch = SDKRatC(0);
+  data.m_ImageWidthInch = SDKRatC(4);
+  data.m_ImageLengthInch = SDKRatC(6);
+  ScanArea& area = data.m_ScanArea[0];
+  area.lWidth = 800;
+  area.lLength = 1200;
+  area.lResolution = area.lYResolution = 200;
+  area.bSizeNotice = 1;
+  Sent sent = Forward();
+  ASSERT_NE(sent.record, nullptr);
+  ASSERT_EQ(sent.tags.size(), 7u);
+  EXPECT_EQ(sent.tags[5], (std::pair<uint16_t, int32_t>{0x100, 800})) << "the image width";
+  EXPECT_EQ(sent.tags[6], (std::pair<uint16_t, int32_t>{0x101, 1200})) << "the image length";
+  EXPECT_EQ(sent.record->lAddScaleWidth, 800);
+  EXPECT_EQ(sent.record->lTransferWidthSync, 100) << "the bytes of a line of 800 pixels";
+}
+
 }  // namespace

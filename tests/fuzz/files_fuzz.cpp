@@ -5,7 +5,9 @@
 // by a further driver's start, the simulated scanner's set-up file is parsed, the blank-skip
 // parameters file ("RuvScanParam.dat") is read as the driver's start reads it, and the
 // scanner's shading cache file is read back and rewritten. The driver runs in this process, so
-// each reader is reached directly.
+// each reader is reached directly. What a file changed is put back after it (its settings through
+// the driver's own restore of the values saved before it, the readers' values as the start left them);
+// the check mode (Transcript.h) reads every file into a fresh driver too and compares.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "driver/core/CachedOptions.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/object/DriverList.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
@@ -29,6 +32,8 @@
 #include "kit/tags/SDKTagBaseC.h"
 #include "scan/DriverHost.h"
 #include "support/InProcessDriver.h"
+#include "support/SavedSettings.h"
+#include "support/Transcript.h"
 
 namespace {
 
@@ -63,10 +68,15 @@ std::string ReadHostFile(const std::string& hostPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The started driver of the process, and the model's settings as its root began with them.
-struct Rig {
-  km::tools::DriverHost& host;
+// A started driver: the process's own, or a fresh one for the check mode.
+struct Instance {
+  km::tools::DriverHost* host;
   SDKDriverC* driver;
+};
+
+// The process's driver, and the model's settings as its root began with them.
+struct Rig {
+  km::fuzz::InProcessDriver& process;
   std::string settingsHostPath;
   std::string settingsFile;
   // What the data files' readers change, as the driver's start left it.
@@ -75,15 +85,16 @@ struct Rig {
   uint32_t shadingIdentifier;
 
   Rig()
-      : host(km::fuzz::InProcessDriver::Get().host),
-        driver(km::fuzz::InProcessDriver::Get().driver),
+      : process(km::fuzz::InProcessDriver::Get()),
         settingsHostPath(HostPath("C:\\Windows\\" + std::string(km::driver::kModelSettingsFile))),
         settingsFile(ReadHostFile(settingsHostPath)),
-        blankSkip(driver->pM->m_BlankSkip),
-        blankSkipPlus(std::begin(driver->pM->m_adBlankSkipPlus), std::end(driver->pM->m_adBlankSkipPlus)),
-        shadingIdentifier(driver->pM->m_CommandData.dwShadingIdentifier) {
+        blankSkip(process.Driver().pM->m_BlankSkip),
+        blankSkipPlus(std::begin(process.Driver().pM->m_adBlankSkipPlus), std::end(process.Driver().pM->m_adBlankSkipPlus)),
+        shadingIdentifier(process.Driver().pM->m_CommandData.dwShadingIdentifier) {
     std::filesystem::create_directories(HostPath("C:\\Fuzz"));
   }
+  // The started instance, started anew when an input released it.
+  Instance Kept() { return {&process.Host(), &process.Driver()}; }
 };
 
 Rig& TheRig() {
@@ -91,57 +102,64 @@ Rig& TheRig() {
   return rig;
 }
 
-void RestoreTagValues(Rig& rig, const std::string& file, const char* section) {
+int32_t RestoreTagValues(Instance on, const std::string& file, const char* section) {
   const std::string path = kInputFile;
   WriteHostFile(HostPath(path), file);
-  rig.host.Send(ZON_TAG_RESTORE_FILE, reinterpret_cast<uintptr_t>(section), reinterpret_cast<uintptr_t>(path.c_str()));
+  return on.host->Send(ZON_TAG_RESTORE_FILE, reinterpret_cast<uintptr_t>(section), reinterpret_cast<uintptr_t>(path.c_str()));
 }
 
-void LoadPreset(Rig& rig, const std::string& file) {
-  SDKTagBaseC* select = rig.driver->m_pStdTags[StdTagProfileNameSelect];
+int32_t LoadPreset(Instance on, const std::string& file) {
+  SDKTagBaseC* select = on.driver->m_pStdTags[StdTagProfileNameSelect];
   char path[MAX_PATH + 1] = "";
-  rig.driver->GetPresetFileName(kPresetName, path, sizeof path);
-  if (!select || !path[0]) {
-    RestoreTagValues(rig, file, SDK_PRESET_SECTION);
-    return;
-  }
+  on.driver->GetPresetFileName(kPresetName, path, sizeof path);
+  if (!select || !path[0]) return RestoreTagValues(on, file, SDK_PRESET_SECTION);
   const std::string hostPath = HostPath(path);
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
   WriteHostFile(hostPath, file);
+  int32_t answer = 0;
   try {
     select->SetAscii(kPresetName);
-    rig.driver->ProfileLoad();
-  } catch (int32_t) {
-    // A refused file is an answer, not a fault.
+    answer = on.driver->ProfileLoad();
+  } catch (int32_t code) {
+    answer = code;  // a refused file is an answer, not a fault
   }
   std::remove(hostPath.c_str());
+  return answer;
 }
 
 template <class Load>
-void LoadTable(Rig& rig, const std::string& file, Load load) {
+int32_t LoadTable(Instance on, const std::string& file, Load load) {
   WriteHostFile(HostPath(kInputFile), file);
   try {
-    load(*rig.driver, kInputFile);
-  } catch (int32_t) {
+    load(*on.driver, kInputFile);
+  } catch (int32_t code) {
+    return code;
   }
+  return 0;
 }
 
 // What reads the model's settings at its use, then a further driver's start.
-void ReadModelSettings(Rig& rig, const std::string& file, bool start) {
+void ReadModelSettings(Rig& rig, const std::string& file, bool start, km::fuzz::Transcript* transcript) {
   WriteHostFile(rig.settingsHostPath, file);
   km::driver::CachedOptionsC options;
-  options.CustomPageSizeMaxCount();
-  options.UserPreferenceMaxCount();
-  options.GomiEraseMode(0);
-  options.ColorEmphasisSaturationMin();
-  options.ColorEmphasisValueMax();
+  const int32_t values[] = {options.CustomPageSizeMaxCount(), options.UserPreferenceMaxCount(), options.GomiEraseMode(0),
+                            options.ColorEmphasisSaturationMin(), options.ColorEmphasisValueMax()};
   const std::string section = km::driver::ModuleSection();
-  for (const char* key : {"Model", "Connection", "WriteLog", "PageSize"}) km::driver::ReadSetScanIni(section.c_str(), key, "");
+  std::string read;
+  for (const char* key : {"Model", "Connection", "WriteLog", "PageSize"})
+    read += km::driver::ReadSetScanIni(section.c_str(), key, "") + "\n";
+  if (transcript) {
+    for (int32_t value : values) transcript->Answer("option", value);
+    transcript->Text("entries", read);
+  }
   if (start) {
+    // The virtual scanner serves one started driver: the kept one goes first.
+    rig.process.Release();
     km::tools::DriverHost other;
     other.UseEntryPoint(&ZonMain);
     if (other.Open() >= 0) {
-      other.Start();
+      const int32_t answer = other.Start();
+      if (transcript) transcript->Answer("start", answer);
       other.Close();
     }
   }
@@ -150,21 +168,24 @@ void ReadModelSettings(Rig& rig, const std::string& file, bool start) {
 
 // The blank-skip parameters file as the driver's start reads it, and the thresholds its values
 // give; then the values as they were.
-void ReadScanParameters(Rig& rig, const std::string& file) {
+void ReadScanParameters(Rig& rig, Instance on, const std::string& file, km::fuzz::Transcript* transcript) {
   const std::string hostPath = HostPath(kScanParameterFile);
   WriteHostFile(hostPath, file);
-  rig.driver->ReadBlankSkipParameters();
-  for (int32_t level : {0, 1, 49, 50, 51, 100, 255}) (void)rig.driver->BlankSkipThreshold(level);
+  on.driver->ReadBlankSkipParameters();
+  for (int32_t level : {0, 1, 49, 50, 51, 100, 255}) {
+    const int32_t threshold = on.driver->BlankSkipThreshold(level);
+    if (transcript) transcript->Answer("threshold", threshold);
+  }
   std::remove(hostPath.c_str());
-  DriverPrivateData& data = *rig.driver->pM;
+  DriverPrivateData& data = *on.driver->pM;
   data.m_BlankSkip = rig.blankSkip;
   std::copy(rig.blankSkipPlus.begin(), rig.blankSkipPlus.end(), std::begin(data.m_adBlankSkipPlus));
 }
 
 // The scanner's shading cache: a kind's record read back at a resolution (the input's next
 // bytes), which rewrites the file when the record is missing; then no file, as at the start.
-void ReadShadingCache(Rig& rig, const std::string& input) {
-  auto* pelmo = dynamic_cast<PelmoDriverC*>(rig.driver);
+void ReadShadingCache(Rig& rig, Instance on, const std::string& input, km::fuzz::Transcript* transcript) {
+  auto* pelmo = dynamic_cast<PelmoDriverC*>(on.driver);
   char path[MAX_PATH + 1] = "";
   if (!pelmo || input.size() < 3 || !pelmo->GetShadingFileName(path)) return;
   const auto kind = static_cast<uint8_t>(input[0] & 0x0F);
@@ -172,9 +193,82 @@ void ReadShadingCache(Rig& rig, const std::string& input) {
   const std::string hostPath = HostPath(path);
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
   WriteHostFile(hostPath, input.substr(3));
-  std::unique_ptr<BYTE[]> shading(rig.driver->ShadingReadBack(kind, resolution));
+  std::unique_ptr<BYTE[]> shading(on.driver->ShadingReadBack(kind, resolution));
+  if (transcript) {
+    transcript->Answer("record", shading != nullptr);
+    transcript->Text("file", ReadHostFile(hostPath));
+  }
   std::remove(hostPath.c_str());
-  rig.driver->pM->m_CommandData.dwShadingIdentifier = rig.shadingIdentifier;
+  on.driver->pM->m_CommandData.dwShadingIdentifier = rig.shadingIdentifier;
+}
+
+
+// One file read as its kind says, on one instance; then what it changed is put back.
+void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
+  const auto kind = static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
+  const bool start = (data[0] & 0x80) != 0;
+  const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  auto answer = [&](int32_t value) {
+    if (transcript) transcript->Answer("answer", value);
+  };
+  switch (kind) {
+    case FileKind::TagValues:
+      on.host->Send(ZON_TAG_SAVE_VALUE, 0);
+      answer(RestoreTagValues(on, file, nullptr));
+      break;
+    case FileKind::Preset:
+      on.host->Send(ZON_TAG_SAVE_VALUE, 0);
+      answer(LoadPreset(on, file));
+      break;
+    case FileKind::Gamma:
+      for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_SAVE_VALUE, tag);
+      answer(LoadTable(on, file, [](SDKDriverC& d, const char* path) {
+        d.ReadGammaTable(path, d.FindTag(kGammaTable), d.FindTag(kGammaLength));
+      }));
+      break;
+    case FileKind::Dither:
+      // The model has no dither settings of its own: a table setting takes the pattern, square.
+      for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_SAVE_VALUE, tag);
+      answer(LoadTable(on, file, [](SDKDriverC& d, const char* path) {
+        d.ReadDitherTable(path, d.FindTag(kGammaTable), nullptr, nullptr);
+      }));
+      break;
+    case FileKind::ModelSettings:
+      ReadModelSettings(rig, file, start, transcript);
+      break;
+    case FileKind::ScannerSetup: {
+      std::string error;
+      const bool parsed = km::devsim::ParseConfig(file, &error).has_value();
+      if (transcript) transcript->Text("parsed", std::to_string(parsed) + " " + error);
+      break;
+    }
+    case FileKind::ScanParameters:
+      ReadScanParameters(rig, on, file, transcript);
+      break;
+    case FileKind::ShadingCache:
+      ReadShadingCache(rig, on, file, transcript);
+      break;
+    case FileKind::Count:
+      break;
+  }
+  // What the file left in the settings, before they go back.
+  if (transcript) transcript->Text("settings", km::fuzz::SavedSettings(*on.host));
+  // What the file changed goes back through the driver's own restore, to the values saved on the
+  // settings' stacks before it: every setting after a settings file, the table after a table.
+  // (Their defaults are not what a started driver holds: a new instance leaves the common
+  // window's sample depth at 0 and a table's length follows its table.)
+  switch (kind) {
+    case FileKind::TagValues:
+    case FileKind::Preset:
+      on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
+      break;
+    case FileKind::Gamma:
+    case FileKind::Dither:
+      for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_RESTORE_VALUE, tag);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -187,58 +281,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& rig = TheRig();
   if (size == 0) return 0;
-  const auto kind = static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
-  const bool start = (data[0] & 0x80) != 0;
-  const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (kind) {
-    case FileKind::TagValues:
-      RestoreTagValues(rig, file, nullptr);
-      break;
-    case FileKind::Preset:
-      LoadPreset(rig, file);
-      break;
-    case FileKind::Gamma:
-      LoadTable(rig, file, [](SDKDriverC& d, const char* path) {
-        d.ReadGammaTable(path, d.FindTag(kGammaTable), d.FindTag(kGammaLength));
-      });
-      break;
-    case FileKind::Dither:
-      // The model has no dither settings of its own: a table setting takes the pattern, square.
-      LoadTable(rig, file, [](SDKDriverC& d, const char* path) {
-        d.ReadDitherTable(path, d.FindTag(kGammaTable), nullptr, nullptr);
-      });
-      break;
-    case FileKind::ModelSettings:
-      ReadModelSettings(rig, file, start);
-      break;
-    case FileKind::ScannerSetup: {
-      std::string error;
-      km::devsim::ParseConfig(file, &error);
-      break;
-    }
-    case FileKind::ScanParameters:
-      ReadScanParameters(rig, file);
-      break;
-    case FileKind::ShadingCache:
-      ReadShadingCache(rig, file);
-      break;
-    case FileKind::Count:
-      break;
+  if (!km::fuzz::CheckMode()) {
+    ReadFile(rig, rig.Kept(), data, size, nullptr);
+    return 0;
   }
-  // What the file changed goes back to its defaults: every setting after a settings file, the
-  // table after a table.
-  switch (kind) {
-    case FileKind::TagValues:
-    case FileKind::Preset:
-      rig.host.Send(ZON_TAG_SET_DEFAULT, 0);
-      break;
-    case FileKind::Gamma:
-    case FileKind::Dither:
-      rig.host.Send(ZON_TAG_SET_DEFAULT, kGammaTable);
-      rig.host.Send(ZON_TAG_SET_DEFAULT, kGammaLength);
-      break;
-    default:
-      break;
-  }
+  // The check mode: the file on the kept instance and on a new one (kept after), with the
+  // settings each had before it.
+  auto runOn = [&](bool fresh) {
+    if (fresh) rig.process.Release();
+    km::fuzz::Transcript transcript;
+    transcript.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
+    ReadFile(rig, rig.Kept(), data, size, &transcript);
+    return transcript;
+  };
+  km::fuzz::CheckReuse("files", [&] { return runOn(false); }, [&] { return runOn(true); });
   return 0;
 }

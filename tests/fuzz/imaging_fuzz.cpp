@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SDKDriverC& driver = *km::fuzz::InProcessDriver::Get().driver;
+  SDKDriverC& driver = km::fuzz::InProcessDriver::Get().Driver();
   InputReader in(data, size);
   switch (static_cast<Case>(in.Byte() % static_cast<uint8_t>(Case::Count))) {
     case Case::MarkerScan:

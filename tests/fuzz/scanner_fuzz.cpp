@@ -2,7 +2,7 @@
 // (sense data, data-in bytes such as inquiry and mode pages or reports, the count of bytes a
 // read moved, the status), each for the Nth command of an operation code. With them in place
 // the started driver scans one small page, or a further driver starts (its inquiry, mode pages
-// and capability page).
+// and capability page). The scanner is reset and the batch ended after each input.
 //
 // Input: a byte (bit 0: a start instead of a scan; the other bits are not used), then per change: the
 // operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
@@ -10,6 +10,8 @@
 // byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "scan/DriverHost.h"
 #include "support/FuzzRig.h"
 #include "support/InputReader.h"
+#include "support/Transcript.h"
 
 namespace {
 
@@ -107,20 +110,50 @@ void Apply(Rule& rule, const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint
 }
 
 // A batch of one page, taken whole, as a host takes it (without a chain element: the page's tags
-// are not wanted), then ended as a host ends it.
-void ScanPage(const km::tools::DriverHost& host) {
+// are not wanted), then ended as a host ends it. The check mode's transcript gets every answer
+// and the page's bytes.
+void ScanPage(const km::tools::DriverHost& host, km::fuzz::Transcript* transcript) {
   std::vector<uint8_t> block(0xFFFF);
-  if (host.Send(ZON_DRV_SSTACK) < 0) return;
-  if (host.Send(ZON_DRV_SPAGE) >= 0) {
-    int32_t answer = host.Send(ZON_DRV_FORWARD);
+  auto send = [&](const char* what, uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) {
+    const int32_t answer = host.Send(code, param1, param2);
+    if (transcript) transcript->Answer(what, answer);
+    return answer;
+  };
+  if (send("start stack", ZON_DRV_SSTACK) < 0) return;
+  if (send("start page", ZON_DRV_SPAGE) >= 0) {
+    int32_t answer = send("forward", ZON_DRV_FORWARD);
     while (answer >= 0) {
-      answer = host.Send(ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
+      answer = send("data", ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
+      if (transcript && answer > 0) transcript->Bytes("page", block.data(), static_cast<size_t>(answer));
       if (answer == 0) break;
     }
-    host.Send(ZON_DRV_EPAGE);
+    send("end page", ZON_DRV_EPAGE);
   }
-  host.Send(ZON_DRV_SCANAHEADCLEAR);
-  host.Send(ZON_DRV_ESTACK);
+  send("scan-ahead clear", ZON_DRV_SCANAHEADCLEAR);
+  send("end stack", ZON_DRV_ESTACK);
+}
+
+// The input's changes to the scanner's answers, read afresh for every run (a rule counts the
+// commands it has seen).
+std::vector<Rule> ReadRules(const uint8_t* data, size_t size) {
+  km::fuzz::InputReader in(data, size);
+  in.Byte();
+  std::vector<Rule> rules;
+  while (rules.size() < kMaxRules && in.More()) rules.push_back(ReadRule(in));
+  return rules;
+}
+
+// The scan with the input's answers on an instance, with the scanner as it was attached.
+void ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::DriverHost& host, const uint8_t* data, size_t size,
+                   km::fuzz::Transcript* transcript) {
+  rig.Scanner().Reset();
+  std::vector<Rule> rules = ReadRules(data, size);
+  rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
+                                       km::devsim::Direction direction, km::devsim::ExecResult& result) {
+    for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
+  });
+  ScanPage(host, transcript);
+  rig.Scanner().SetAnswerHook({});
 }
 
 }  // namespace
@@ -132,20 +165,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
-  km::fuzz::InputReader in(data, size);
-  const uint8_t mode = in.Byte();
-  const bool start = (mode & 1) != 0;
-  std::vector<Rule> rules;
-  while (rules.size() < kMaxRules && in.More()) rules.push_back(ReadRule(in));
-  rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
-                                       km::devsim::Direction direction, km::devsim::ExecResult& result) {
-    for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
-  });
-  if (start) {
+  const uint8_t mode = size > 0 ? data[0] : 0;
+  if ((mode & 1) != 0) {
+    // A start: on an instance of its own.
+    std::vector<Rule> rules = ReadRules(data, size);
+    rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
+                                         km::devsim::Direction direction, km::devsim::ExecResult& result) {
+      for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
+    });
     rig.StartAndClose();
-  } else {
-    ScanPage(rig.Started());
+    rig.Reset();
+    return 0;
   }
-  rig.Reset();
+  if (!km::fuzz::CheckMode()) {
+    ScanWithRules(rig, rig.Started(), data, size, nullptr);
+    km::fuzz::InputChanges changes;
+    changes.batch = true;
+    rig.Reset(changes);
+    return 0;
+  }
+  // The check mode: the same scan on the kept started instance and on a new one (kept after).
+  km::fuzz::InputChanges changes;
+  changes.batch = true;
+  auto runOn = [&](bool fresh) {
+    km::fuzz::Transcript transcript;
+    ScanWithRules(rig, fresh ? rig.ReplaceStarted() : rig.Started(), data, size, &transcript);
+    rig.Reset(changes);
+    return transcript;
+  };
+  km::fuzz::CheckReuse("scanner", [&] { return runOn(false); }, [&] { return runOn(true); });
   return 0;
 }

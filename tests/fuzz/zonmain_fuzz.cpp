@@ -1,12 +1,21 @@
 // ZonMain message sequences from a host: each input is a list of requests sent to the opened or
-// to the started instance. Input: one byte, odd for the started instance; then per request the
+// to the started instance, or to an instance of its own. Input: one byte, the instance: bit 0
+// the started one (else the opened one); bits 1 to 3 all set: an instance for this input alone,
+// opened (and started with bit 0), whose requests may also start and end it (the kept started
+// instance is released for it: the maker's virtual scanner serves one started driver). Then per
+// request the
 // request's row in kRequests (a byte), the first parameter's low and high halves (2 + 2 bytes),
 // and what the request's second parameter needs (a 4-byte value, 8 bytes, or a text: a length
-// byte and the text). Every address
-// the driver is given is a buffer this target owns, of exactly the size the request states, so
-// a write past it is the driver's fault.
+// byte and the text). Every address the driver is given is a buffer this target owns, of exactly
+// the size the request states, so a write past it is the driver's fault.
+//
+// The kept instances are put back after each input (FuzzRig::Reset). A data request after the
+// page's data ended waits for the scanner's end of the page (up to 5 s, as the model's hand-over
+// does) and changes nothing: the target sends one such request a page and passes over the rest.
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +23,8 @@
 #include "kit/base/ZonCodes.h"
 #include "support/FuzzRig.h"
 #include "support/InputReader.h"
+#include "support/SavedSettings.h"
+#include "support/Transcript.h"
 
 namespace {
 
@@ -107,6 +118,9 @@ constexpr Request kRequests[] = {
     {zonmsg::kGetCounterTags, Param::Counters},
     {zonmsg::kSetCounterTags, Param::InText},
     {zonmsg::kEndorserPrintString, Param::Value},
+    // Only on an instance of the input's own.
+    {ZON_DRV_SDRIVER, Param::None},
+    {ZON_DRV_EDRIVER, Param::None},
 };
 constexpr size_t kRequestCount = sizeof kRequests / sizeof kRequests[0];
 
@@ -115,6 +129,13 @@ constexpr int kMaxRequests = 64;
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// The requests of the stack, page and zone levels and of the page hand-over: after one, a batch
+// may be running.
+bool IsBatchRequest(uint16_t code) {
+  return (code >= ZON_DRV_NSTACK && code <= ZON_DRV_NEXTPAGE && code != ZON_DRV_SDRIVER && code != ZON_DRV_EDRIVER) ||
+         (code >= ZON_DRV_NDATA && code <= ZON_DRV_SCANAHEADCLEAR) || code == zonmsg::kEndorserPrintString;
+}
+
 // What a request changes that the rig must put back after the input.
 void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
   switch (request.code) {
@@ -122,19 +143,46 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     case ZON_TAG_SET_DEFAULT: case ZON_TAG_RESTORE_VALUE:
     case ZON_CHOICE_SET_LONG: case ZON_CHOICE_SET_RATIONAL: case ZON_CHOICE_SET_ASCII: case ZON_CHOICE_SET_NEXT:
     case ZON_CHOICE_MODIFY_LONG: case ZON_CHOICE_MODIFY_RATIONAL: case ZON_CHOICE_MODIFY_ASCII:
-      if (tag == 0) changes.allTags = true;
+      // Every setting at once (tag 0): a new instance costs no more than every setting's default,
+      // and a default is not always what a new instance holds.
+      if (tag == 0) changes.replace = true;
       changes.tags.insert(tag);
       break;
     case ZON_TAG_SAVE_VALUE: changes.savedValues = true; break;
     case ZON_DRV_PERMS: changes.tags.insert(TAG_SCANNERID); break;
-    case ZON_DRV_SETNEXT: changes.chain = true; break;
+    // The next element is kept per batch level: one set inside a batch may stay behind at a
+    // level the rig cannot reach without a scan.
+    case ZON_DRV_SETNEXT:
+      changes.chain = true;
+      if (changes.batch) changes.replace = true;
+      break;
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
-    case ZON_DRV_SWAP_WINDOWS: changes.allTags = true; break;
-    default: break;
+    case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
+    case ZON_DRV_SWAP_WINDOWS: changes.replace = true; break;
+    default:
+      if (IsBatchRequest(request.code)) changes.batch = true;
+      break;
   }
 }
 
-void SendOne(const km::tools::DriverHost& host, km::fuzz::InputReader& in, km::fuzz::FuzzRig::Changes& changes) {
+// One input's run on one instance.
+struct Run {
+  const km::tools::DriverHost& host;
+  bool own;                           // the input's own instance: it may start and end it
+  km::fuzz::FuzzRig::Changes changes;
+  km::fuzz::Transcript* transcript;   // the check mode's record, or null
+  bool pageEnded = false;             // a data request answered the end of the page
+
+  void Record(const char* what, int64_t value) {
+    if (transcript) transcript->Answer(what, value);
+  }
+  void RecordBytes(const char* what, const void* data, size_t size) {
+    if (transcript) transcript->Bytes(what, data, size);
+  }
+  void SendOne(km::fuzz::InputReader& in);
+};
+
+void Run::SendOne(km::fuzz::InputReader& in) {
   const Request& request = kRequests[in.Byte() % kRequestCount];
   const uint16_t low = in.U16();
   const uint16_t high = in.U16();
@@ -205,9 +253,54 @@ void SendOne(const km::tools::DriverHost& host, km::fuzz::InputReader& in, km::f
       param2 = in.U32();
       break;
   }
+  if (!own && (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER)) return;
+  if (request.code == ZON_DRV_DATA && pageEnded) return;
+  const int32_t answer = host.Send(request.code, param1, param2);
+  if (request.code == ZON_DRV_DATA) {
+    pageEnded = km::tools::ErrorCode(answer) == ZON_ERR_ENDZONE;
+  } else if (IsBatchRequest(request.code)) {
+    pageEnded = false;
+  }
+  if (transcript) {
+    Record("request", request.code);
+    Record("answer", answer);
+    if (!buffer.empty()) RecordBytes("buffer", buffer.data(), buffer.size());
+    if (request.param == Param::OutRecord) RecordBytes("record", record.data(), sizeof record);
+  }
   // A request for a tag the driver does not have changed nothing: most of the fuzzer's tags, and
   // the rig's reset of a real one (its default, the small pages again) is what an input costs.
-  if (km::tools::ErrorCode(host.Send(request.code, param1, param2)) != ZON_ERR_NOTAG) Note(request, low, changes);
+  if (km::tools::ErrorCode(answer) != ZON_ERR_NOTAG) Note(request, low, changes);
+}
+
+
+// The requests of an input on one instance; what they changed is in run.changes.
+void SendAll(Run& run, const uint8_t* data, size_t size) {
+  km::fuzz::InputReader in(data, size);
+  in.Byte();
+  for (int i = 0; i < kMaxRequests && in.More(); ++i) run.SendOne(in);
+}
+
+// An instance of the input's own: opened (and started) for it, closed after it.
+void OnOwnInstance(km::fuzz::FuzzRig& rig, bool start, const uint8_t* data, size_t size) {
+  rig.ReleaseStarted();
+  if (auto host = rig.NewInstance(start)) {
+    Run run{*host, true, {}, nullptr};
+    SendAll(run, data, size);
+    host->Close();
+  }
+  rig.Scanner().Reset();
+}
+
+// The input on a kept instance, which is then put back.
+void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
+  km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
+  Run run{host, false, {}, transcript};
+  SendAll(run, data, size);
+  if (started) {
+    rig.Reset(run.changes, {});
+  } else {
+    rig.Reset({}, run.changes);
+  }
 }
 
 }  // namespace
@@ -219,15 +312,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
-  km::fuzz::InputReader in(data, size);
-  const bool started = (in.Byte() & 1) != 0;
-  const km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
-  km::fuzz::FuzzRig::Changes changes;
-  for (int i = 0; i < kMaxRequests && in.More(); ++i) SendOne(host, in, changes);
-  if (started) {
-    rig.Reset(changes, {});
-  } else {
-    rig.Reset({}, changes);
+  const uint8_t mode = size > 0 ? data[0] : 0;
+  const bool started = (mode & 1) != 0;
+  if ((mode & 0x0E) == 0x0E) {
+    OnOwnInstance(rig, started, data, size);
+    return 0;
   }
+  if (!km::fuzz::CheckMode()) {
+    OnKeptInstance(rig, started, data, size, nullptr);
+    return 0;
+  }
+  // The check mode: the requests on the kept instance, and on a new one set up as it was (a new
+  // started instance is kept after), with the settings each had before them.
+  auto runReused = [&] {
+    km::fuzz::Transcript reused;
+    reused.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
+    OnKeptInstance(rig, started, data, size, &reused);
+    return reused;
+  };
+  auto runFresh = [&] {
+    km::fuzz::Transcript fresh;
+    if (started) {
+      km::tools::DriverHost& host = rig.ReplaceStarted();
+      rig.Scanner().Reset();
+      fresh.Text("settings", km::fuzz::SavedSettings(host));
+      OnKeptInstance(rig, true, data, size, &fresh);
+    } else {
+      auto host = rig.NewInstance(false);
+      fresh.Text("settings", km::fuzz::SavedSettings(*host));
+      Run run{*host, false, {}, &fresh};
+      SendAll(run, data, size);
+      host->Close();
+      rig.Scanner().Reset();
+    }
+    return fresh;
+  };
+  km::fuzz::CheckReuse("zonmain", runReused, runFresh);
   return 0;
 }

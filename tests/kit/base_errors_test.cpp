@@ -52,9 +52,13 @@ class ErrorsTest : public km::test::TempRootTest {
 TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceWithItsText) {
   size_t count = 0;
   const SDKErrorEntry* table = SDKErrorTable(&count);
-  EXPECT_EQ(count, 48u);
   std::set<int32_t> codes;
-  for (size_t i = 0; i < count; ++i) EXPECT_TRUE(codes.insert(table[i].lCode).second) << table[i].lCode;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(codes.insert(table[i].lCode).second) << table[i].lCode;
+    ASSERT_NE(table[i].pszText, nullptr) << table[i].lCode;
+    EXPECT_NE(table[i].pszText[0], '\0') << table[i].lCode;
+    if (i > 0) EXPECT_LT(table[i].lCode, table[i - 1].lCode) << "in order of magnitude";
+  }
   EXPECT_STREQ(SDKErrorTextOf(ZON_ERR_NOPAGE), "No page was found in the feeder.");
   EXPECT_STREQ(SDKErrorTextOf(ZON_ERR_LOCK),
                "The device could not be locked.  Check that another application isn't using the device.");
@@ -62,8 +66,31 @@ TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceWithItsText) {
   EXPECT_STREQ(SDKErrorTextOf(ZON_ERR_BADLIBRARY), "Illegal libray file.");
   EXPECT_STREQ(SDKErrorTextOf(-4700), "None");
   EXPECT_STREQ(SDKErrorTextOf(-4716), "Power on Reset or Bus Device Reset");
-  EXPECT_EQ(SDKErrorTextOf(ZON_ERR_PARAM), nullptr);
-  EXPECT_EQ(SDKErrorTextOf(ZON_ERR_REMOTE), nullptr);
+  EXPECT_EQ(SDKErrorTextOf(-4511), nullptr);
+}
+
+// Every code the driver can return, named or not: a host that shows the driver's text for it
+// never shows a bare number (a scanner gone mid-batch answers ZON_ERR_ASPINODEVICE).
+TEST_F(ErrorsTest, EveryCodeTheDriverReturnsHasAText) {
+  Open();
+  const int32_t codes[] = {
+      ZON_ERR_NOTREADY, ZON_ERR_NOPAGE, -4403, -4404, ZON_ERR_SCANPARAM, ZON_ERR_TIMEOUT, ZON_ERR_PAPERJAM,
+      ZON_ERR_COVEROPEN, ZON_ERR_LAMP, ZON_ERR_HARDWARE, ZON_ERR_SOFTWARE, ZON_ERR_DEVICEBUSY, ZON_ERR_CMDSEQUENCE,
+      ZON_ERR_RESOLUTION, ZON_ERR_BATCHSEP, ZON_ERR_NOMEM, ZON_ERR_PARAM, ZON_ERR_NOTAG, ZON_ERR_BADHANDLE,
+      ZON_ERR_WRITE, ZON_ERR_NOTFOUND, ZON_ERR_OPEN, ZON_ERR_SEEK, ZON_ERR_ENDZONE, ZON_ERR_UNKNOWN, ZON_ERR_CANCEL,
+      ZON_ERR_NODEVICE, -4538, ZON_ERR_DRIVERBUSY, -4546, ZON_ERR_ASPIPENDING, ZON_ERR_ASPIABORTED,
+      ZON_ERR_ASPIBADCMD, ZON_ERR_ASPIBADHA, ZON_ERR_ASPINODEVICE, ZON_ERR_SCSIERROR, ZON_ERR_RESERVED,
+      ZON_ERR_REMOTE, -4594, -4608, -4614, ZON_ERR_DOUBLEFEED, zonerr::kUnlockBelowZero, ZON_ERR_LOCK,
+      ZON_ERR_HANDSHAKE, -4646, -4648, -4680, -4681, -4683, ZON_ERR_NOLIBRARY, ZON_ERR_BADLIBRARY, ZON_ERR_STAPLE,
+      ZON_ERR_DEVICEMEMORY, ZON_ERR_SKEW, zonerr::kPowerOnReset, ZON_ERR_TOOMANYPAGES, ZON_ERR_TOOFEWPAGES, -4763,
+      zonerr::kImageTooLarge, ZON_ERR_IMPRINTER};
+  for (int32_t code : codes) {
+    const char* own = SDKErrorTextOf(code);
+    ASSERT_NE(own, nullptr) << code;
+    EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(code, 0))), own) << code;
+  }
+  EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(ZON_ERR_ASPINODEVICE, 0))),
+            "The scanner does not answer; check cable and power.");
 }
 
 TEST_F(ErrorsTest, FormatPlainCodeWithoutDriver) {
@@ -134,7 +161,7 @@ TEST_F(ErrorsTest, GetStringTextsOfTheTable) {
     EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(table[i].lCode, 0))), table[i].pszText) << table[i].lCode;
   }
   // A code without a text of its own takes the runtime's; none at all leaves the buffer alone.
-  EXPECT_EQ(GetString(0xFFFFEE6B), "Invalid parameter.");  // -4501
+  EXPECT_EQ(GetString(0xFFFFEE61), "Can't read from file.");  // -4511
   EXPECT_EQ(GetString(0xFFFF0001), "untouched");
 }
 

@@ -172,6 +172,33 @@ TEST(ChoiceRangeTest, ValuesCountsAndSpecialIndexes) {
   EXPECT_EQ(CodeOf([&] { whole.GetAscii(0); }), ZON_ERR_PARAM);
 }
 
+TEST(ChoiceRangeTest, RangesOfTwoToTheThirtyOneValuesOrMoreKeepTheirEnds) {
+  // The count says at most INT32_MAX; the last value is still the range's own.
+  struct Case {
+    const char* name;
+    int32_t minimum, maximum, step;
+    int32_t last;
+    int32_t count;
+  } cases[] = {
+      {"page counter, 2^31 values", 0, INT32_MAX, 1, INT32_MAX, INT32_MAX},
+      {"2^31 - 1 values", 1, INT32_MAX, 1, INT32_MAX, INT32_MAX},
+      {"every 32-bit value", INT32_MIN, INT32_MAX, 1, INT32_MAX, INT32_MAX},
+      {"wide steps", INT32_MIN, INT32_MAX, 0x10000, INT32_MAX - 0xFFFF, 0x10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDKChoiceRangeC range(c.minimum, c.maximum, c.step, c.minimum, 1, nullptr);
+    EXPECT_EQ(range.GetCount(), c.count);
+    EXPECT_EQ(static_cast<int32_t>(range.GetLong(ZON_CHOICE_INDEX_LAST)), c.last);
+    EXPECT_EQ(static_cast<int32_t>(range.GetLong(-2)), c.last);
+    EXPECT_EQ(static_cast<int32_t>(range.GetLong(ZON_CHOICE_INDEX_FIRST)), c.minimum);
+  }
+  // In the 2^31-value range the position 0x7FFFFFFF is its last value, not past the end.
+  SDKChoiceRangeC counter(0, INT32_MAX, 1, 0, 1, nullptr);
+  EXPECT_EQ(static_cast<int32_t>(counter.GetLong(INT32_MAX)), INT32_MAX);
+  EXPECT_EQ(static_cast<int32_t>(counter.GetLong(INT32_MAX - 1)), INT32_MAX - 1);
+}
+
 TEST(ChoiceRangeTest, FilteringTurnsARangeIntoAList) {
   CRatChoiceManager m;
   m.AddFirst(SDKRatC(100));

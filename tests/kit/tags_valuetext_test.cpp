@@ -109,11 +109,17 @@ TEST_F(ValueTextTest, RationalTexts) {
   struct Parse {
     const char* text;
     SDKRatC stored;
-  } parses[] = {{"3/4", SDKRatC(3, 4)}, {"1.5", SDKRatC(1)}, {"6/0", SDKRatC(6)}, {"12", SDKRatC(12)},
+  } parses[] = {{"3/4", SDKRatC(3, 4)}, {"1.5", SDKRatC(1)}, {"12", SDKRatC(12)},
                 {"-3/4", SDKRatC(-3)}, {"4/8", SDKRatC(1, 2)}};
   for (const auto& p : parses) {
     ratio.SetValueText(0, p.text, 0);
     EXPECT_EQ(Str(ratio.UserGetRational(0)), Str(p.stored)) << p.text;
+  }
+  // A zero denominator is refused and the value stays.
+  ratio.SetValueText(0, "5/2", 0);
+  for (const char* text : {"6/0", "1/00", "1/-0", "7/", "7/x"}) {
+    EXPECT_EQ(CodeOf([&] { ratio.SetValueText(0, text, 0); }), ZON_ERR_PARAM) << text;
+    EXPECT_EQ(Str(ratio.UserGetRational(0)), "5/2") << text;
   }
   zoom.SetValueText(0, "1/2", 0);
   EXPECT_EQ(Str(zoom.UserGetRational(0)), "1/2");

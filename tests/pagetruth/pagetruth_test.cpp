@@ -414,12 +414,6 @@ class PageTruth : public ::testing::TestWithParam<TruthCase>, protected TruthSca
 
 TEST_P(PageTruth, EveryPageShowsItsPaper) {
   const TruthCase& c = GetParam();
-  if (c.name.find("Gamma") != std::string::npos) {
-    GTEST_SKIP() << "the Gamma setting's scanner tables are not built yet";
-  }
-  if (c.name.rfind("Dithered_AutoSize", 0) == 0 || c.name.rfind("Dithered_Crop", 0) == 0) {
-    GTEST_SKIP() << "a dithered page read again over the paper's detected size or outline is not right yet";
-  }
   Scan scan;
   ASSERT_NO_FATAL_FAILURE(ScanCase(c, scan));
   EXPECT_EQ(scan.outcome.failure, 0) << scan.outcome.failedStep << " " << scan.outcome.problem;

@@ -6,7 +6,7 @@
 // shade. Then the tone tables are applied and the samples are packed:
 //   composition 0 line art, 1 bit per pixel: 1 = white (at or above the threshold), 0 = black,
 //     most significant bit first; RIF inverts;
-//   composition 1 halftone: as line art with a 4x4 ordered dither;
+//   composition 1 halftone: as line art, by error diffusion (the KM-310's one halftone);
 //   composition 2 grey: 8 bits per pixel;
 //   composition 5 colour: 8 bits per sample, R G B interleaved (bits per pixel 8 or 24);
 //   compression type 0x80: the grey or colour samples as one baseline JPEG stream, quality from

@@ -107,6 +107,11 @@ class Km310 {
   // Ends a command that hangs (from another thread); it reports `aborted`.
   void Abort();
 
+  // Puts the scanner back as it was attached with its config: the paper, the faults still to
+  // come, the windows, mode pages and tables, the panel, the reservation and the pending sense;
+  // the answer hook is removed and the command log cleared. (TargetReset.cpp)
+  void Reset();
+
   // The sense block of the last command that ended in CHECK CONDITION, until the next command
   // other than REQUEST SENSE (which hands it out and clears it).
   SenseBlock PendingSense() const;

@@ -1,18 +1,18 @@
 #include "FuzzRig.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "devsim/Config.h"
 #include "devsim/Registry.h"
 #include "support/ResidentModules.h"
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverRoot.h"
-#include "scan/ScanOptions.h"
-#include "scan/ScanSettings.h"
 #include "tools/HostRoot.h"
 
 namespace km::fuzz {
@@ -25,7 +25,7 @@ namespace {
 
 // The pages: the smallest a scan can take, cheap to render and to hand over: 2 x 2 inch at the
 // lowest resolution the model offers, 150 dpi, in 1/1200 inch for the scanner, in pixels for the
-// driver's area.
+// driver's area; black and white.
 constexpr int32_t kResolution = 150;
 constexpr int32_t kPageWidthUnits = 2400;
 constexpr int32_t kPageLengthUnits = 2400;
@@ -33,6 +33,8 @@ constexpr int32_t kPageWidthPixels = kPageWidthUnits * kResolution / 1200;
 constexpr int32_t kPageLengthPixels = kPageLengthUnits * kResolution / 1200;
 constexpr uint16_t kImageWidth = 0x100;
 constexpr uint16_t kImageLength = 0x101;
+constexpr uint16_t kBitsPerSample = 0x102;
+constexpr uint16_t kSamplesPerPixel = 0x115;
 constexpr uint16_t kXResolution = 0x11A;
 constexpr uint16_t kYResolution = 0x11B;
 constexpr uint16_t kXPosition = 0x11E;
@@ -43,14 +45,16 @@ constexpr uint16_t kYPosition = 0x11F;
   std::abort();
 }
 
-std::unique_ptr<km::tools::DriverHost> OpenInstance(bool start) {
+// An instance opened (and started) as a host does it; null with the driver's answer when it
+// refuses.
+std::unique_ptr<km::tools::DriverHost> OpenInstance(bool start, int32_t* answer) {
   auto host = std::make_unique<km::tools::DriverHost>();
   std::string error;
   if (!host->Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) SetUpFailed(error);
-  if (const int32_t answer = host->Open(); answer < 0) SetUpFailed("open answered " + std::to_string(answer));
-  if (start) {
-    if (const int32_t answer = host->Start(); answer < 0) SetUpFailed("start answered " + std::to_string(answer));
-  }
+  int32_t result = host->Open();
+  if (result >= 0 && start) result = host->Start();
+  if (answer) *answer = result;
+  if (result < 0) return nullptr;
   return host;
 }
 
@@ -82,56 +86,116 @@ FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
   km::devsim::DetachAllScanners();
   km::devsim::AttachScanner(config);
   m_scanner = km::devsim::AttachedScanners().at(0).target;
-  m_opened = OpenInstance(false);
-  m_started = OpenInstance(true);
-  SmallPages(*m_started);
+  int32_t answer = 0;
+  m_opened = OpenInstance(false, &answer);
+  if (!m_opened) SetUpFailed("open answered " + std::to_string(answer));
+  // The small pages must be what the driver keeps: an instance that scans Letter pages at its
+  // default resolution costs many times more per page.
+  int32_t width = 0;
+  Started().Send(ZON_TAG_GET_LONG, kImageWidth, reinterpret_cast<uintptr_t>(&width));
+  if (width != kPageWidthPixels) SetUpFailed("the small pages were not taken: width " + std::to_string(width));
+  m_scanner->Reset();
 }
+
+km::tools::DriverHost& FuzzRig::Started() {
+  if (!m_started) {
+    int32_t answer = 0;
+    m_started = NewInstance(true, &answer);
+    if (!m_started) SetUpFailed("start answered " + std::to_string(answer));
+  }
+  return *m_started;
+}
+
+void FuzzRig::ReleaseStarted() {
+  if (m_started) m_started->Close();
+  m_started.reset();
+}
+
+km::tools::DriverHost& FuzzRig::ReplaceStarted() {
+  ReleaseStarted();
+  return Started();
+}
+
+// The small pages' settings, in the order they are set: the resolution first, since a new
+// resolution works the area out again.
+constexpr std::pair<uint16_t, int32_t> kSmallPageLongs[] = {{kSamplesPerPixel, 1}, {kBitsPerSample, 1},
+                                                            {kXPosition, 0},       {kYPosition, 0},
+                                                            {kImageWidth, kPageWidthPixels},
+                                                            {kImageLength, kPageLengthPixels}};
 
 void FuzzRig::SmallPages(const km::tools::DriverHost& host) {
-  km::tools::ScanOptions options;
-  options.resolution = std::to_string(kResolution);
-  options.mode = "lineart";
-  options.left = 0;
-  options.top = 0;
-  options.width = kPageWidthUnits * 25.4 / 1200;
-  options.height = kPageLengthUnits * 25.4 / 1200;
-  km::tools::SettingFailure failure;
-  if (!km::tools::ApplySettings(host, options, failure)) SetUpFailed("settings: " + failure.message);
-}
-
-// The small pages again, set directly: the settings' checks were made when the rig began.
-void FuzzRig::SmallPagesAgain(const km::tools::DriverHost& host) {
   const int32_t resolution[2] = {kResolution, 1};
   for (uint16_t tag : {kXResolution, kYResolution}) host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(resolution));
-  for (auto [tag, value] : {std::pair{kXPosition, 0}, {kYPosition, 0}, {kImageWidth, kPageWidthPixels}, {kImageLength, kPageLengthPixels}})
-    host.Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(value));
+  for (auto [tag, value] : kSmallPageLongs) host.Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(value));
+}
+
+// The small pages again where an input's settings (or their defaults) moved them: a setting read
+// costs less than a setting made, and most inputs leave them.
+void FuzzRig::SmallPagesAgain(const km::tools::DriverHost& host) {
+  for (uint16_t tag : {kXResolution, kYResolution}) {
+    int32_t value[2] = {0, 0};
+    host.Send(ZON_TAG_GET_RATIONAL, tag, reinterpret_cast<uintptr_t>(value));
+    if (value[1] == 0 || value[0] / value[1] != kResolution || value[0] % value[1] != 0) {
+      SmallPages(host);
+      return;
+    }
+  }
+  for (auto [tag, wanted] : kSmallPageLongs) {
+    int32_t value = 0;
+    host.Send(ZON_TAG_GET_LONG, tag, reinterpret_cast<uintptr_t>(&value));
+    if (value != wanted) host.Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(wanted));
+  }
+}
+
+std::unique_ptr<km::tools::DriverHost> FuzzRig::NewInstance(bool start, int32_t* answer) {
+  auto host = OpenInstance(start, answer);
+  if (host && start) SmallPages(*host);
+  return host;
+}
+
+void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes) {
+  if (changes.batch) {
+    host.Send(ZON_DRV_SCANAHEADCLEAR);
+    host.Send(ZON_DRV_ESTACK);
+    // The end of the stack may clear pages scanned ahead, whose count the next scan-ahead clear
+    // answers: that one is asked here.
+    host.Send(ZON_DRV_SCANAHEADCLEAR);
+  }
+  // An empty next element, as a new instance has (sent only when the input set one).
+  if (changes.chain) {
+    const std::array<uint32_t, 4> none{};
+    host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
+  }
+  if (changes.paint) host.Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
+  if (changes.errorTag) host.Send(ZON_DRV_SET_ERROR, 0);
+  if (changes.savedValues) host.Send(ZON_TAG_FLUSH_VALUE, 0);
+  for (uint16_t tag : changes.tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
 }
 
 void FuzzRig::Reset(const Changes& started, const Changes& opened) {
-  m_scanner->SetAnswerHook({});
-  m_started->Send(ZON_DRV_SCANAHEADCLEAR);
-  m_started->Send(ZON_DRV_ESTACK);
-  for (auto [host, changes] : {std::pair{m_started.get(), &started}, std::pair{m_opened.get(), &opened}}) {
-    // A null next element makes the driver pause: it is sent only when the input set one.
-    if (changes->chain) host->Send(ZON_DRV_SETNEXT, 0, 0);
-    if (changes->paint) host->Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
-    if (changes->savedValues) host->Send(ZON_TAG_FLUSH_VALUE, 0);
-    if (changes->allTags) {
-      host->Send(ZON_TAG_SET_DEFAULT, 0);
+  if (m_started) {
+    if (started.replace) {
+      ReleaseStarted();
     } else {
-      for (uint16_t tag : changes->tags) host->Send(ZON_TAG_SET_DEFAULT, tag);
+      PutBack(*m_started, started);
+      if (!started.tags.empty()) SmallPagesAgain(*m_started);
     }
   }
-  if (started.allTags || !started.tags.empty()) SmallPagesAgain(*m_started);
+  if (opened.replace) {
+    m_opened->Close();
+    int32_t answer = 0;
+    m_opened = OpenInstance(false, &answer);
+    if (!m_opened) SetUpFailed("a new instance answered " + std::to_string(answer));
+  } else {
+    PutBack(*m_opened, opened);
+  }
+  m_scanner->Reset();
 }
 
 int32_t FuzzRig::StartAndClose() {
-  auto host = std::make_unique<km::tools::DriverHost>();
-  std::string error;
-  if (!host->Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) SetUpFailed(error);
-  if (const int32_t answer = host->Open(); answer < 0) return answer;
-  const int32_t answer = host->Start();
-  host->Close();
+  ReleaseStarted();
+  int32_t answer = 0;
+  if (auto host = OpenInstance(true, &answer)) host->Close();
   return answer;
 }
 

@@ -1,10 +1,18 @@
 // What a fuzz target of the driver needs once per process: a private root with the driver
 // library, the scanner services and the maker's libraries; a simulated KM-310 with small pages
 // enough for any run; and the driver loaded as a host loads it, one instance opened and one
-// started, kept from input to input. Each input puts back what it changed (Reset) instead of
-// opening and starting a driver of its own. What an input then costs is the driver's own work:
-// a setting read or set on the started instance works out the scan area again, and a scan
-// reads the settings the same way.
+// started, kept from input to input.
+//
+// Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
+// is reset, and the settings it touched go back to their defaults through the driver's own
+// restore (and the started instance's small pages are set again), so that what an input does
+// does not depend on the inputs before it. What the driver cannot be asked to undo makes the rig
+// replace that instance.
+//
+// The maker's virtual scanner serves one started driver at a time: an input that tests a start
+// releases the kept started instance first (ReleaseStarted), and the next input that wants it
+// gets a new one. NewInstance makes such an instance, set up as the kept ones; the check mode
+// (Transcript.h) compares an input's run on the kept instances with its run on new ones.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +27,12 @@ namespace km::fuzz {
 // What an input changed in a driver instance, so that the rig puts back only that.
 struct InputChanges {
   std::set<uint16_t> tags;  // settings set, defaulted or restored one by one
-  bool allTags = false;     // every setting (a request for tag 0, windows swapped)
   bool savedValues = false; // values saved on the settings' own stacks
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
+  bool errorTag = false;    // the host's error tag
+  bool batch = false;       // a batch request: the batch may be running
+  bool replace = false;     // every setting at once, or what no request undoes: a new instance
 };
 
 class FuzzRig {
@@ -36,23 +46,34 @@ class FuzzRig {
   // An instance that was opened and never started.
   km::tools::DriverHost& Opened() { return *m_opened; }
   // An instance that was opened, started and given small pages: black and white, 150 dpi, a
-  // 2 x 2 inch area.
-  km::tools::DriverHost& Started() { return *m_started; }
+  // 2 x 2 inch area; made anew when it was released.
+  km::tools::DriverHost& Started();
+  // Closes the kept started instance (when there is one), so that another instance can start.
+  void ReleaseStarted();
+  // The kept started instance replaced by a new one.
+  km::tools::DriverHost& ReplaceStarted();
 
   using Changes = InputChanges;
 
-  // Ends what an input left running (a batch, the scanner's hook) and puts back what it
-  // changed: the settings it named to their defaults, and the started instance's small pages.
+  // Ends what an input left running, resets the scanner and puts back what the input changed
+  // in each kept instance.
   void Reset(const Changes& started = {}, const Changes& opened = {});
 
-  // Opens and starts a further instance, closes it: the start's own conversation with the
-  // scanner (inquiry, mode pages, capability page...). The driver's answer to the start.
+  // A further instance, opened, and when `start` started and given the small pages as Started()
+  // was (the kept started instance must be released first); null when the driver refused (its
+  // answer in *answer).
+  std::unique_ptr<km::tools::DriverHost> NewInstance(bool start, int32_t* answer = nullptr);
+
+  // Releases the kept started instance, opens and starts a further one and closes it: the
+  // start's own conversation with the scanner (inquiry, mode pages, capability page...). The
+  // driver's answer to the start.
   int32_t StartAndClose();
 
  private:
   FuzzRig();
   static void SmallPages(const km::tools::DriverHost& host);
   static void SmallPagesAgain(const km::tools::DriverHost& host);
+  static void PutBack(const km::tools::DriverHost& host, const Changes& changes);
 
   struct Root;
   std::unique_ptr<Root> m_root;

@@ -42,10 +42,30 @@ InProcessDriver::InProcessDriver() {
     km::driver::SettingsIni::WriteString(section.c_str(), key, value);
   root.Install(std::string(KM_MAKER_MODULE_DIR) + "/ruvvs.so", "C:\\Program Files\\Tarvex Imaging\\" + section);
   KeepModulesLoaded(root.Path());
-  host.UseEntryPoint(&ZonMain);
-  if (const int32_t answer = host.Open(); answer < 0) SetUpFailed("open answered " + std::to_string(answer));
-  driver = km::driver::DriverListSnapshot().back();
-  if (const int32_t answer = host.Start(); answer < 0) SetUpFailed("start answered " + std::to_string(answer));
+  m_host.UseEntryPoint(&ZonMain);
+  Start();
+}
+
+void InProcessDriver::Start() {
+  if (const int32_t answer = m_host.Open(); answer < 0) SetUpFailed("open answered " + std::to_string(answer));
+  m_pDriver = km::driver::DriverListSnapshot().back();
+  if (const int32_t answer = m_host.Start(); answer < 0) SetUpFailed("start answered " + std::to_string(answer));
+}
+
+km::tools::DriverHost& InProcessDriver::Host() {
+  if (!m_pDriver) Start();
+  return m_host;
+}
+
+SDKDriverC& InProcessDriver::Driver() {
+  if (!m_pDriver) Start();
+  return *m_pDriver;
+}
+
+void InProcessDriver::Release() {
+  if (!m_pDriver) return;
+  m_host.Close();
+  m_pDriver = nullptr;
 }
 
 }  // namespace km::fuzz

@@ -35,6 +35,7 @@ class TestDriverC : public SDKDriverBaseC {
   void StartDriver() override;
   void EndDriver() override {
     ++endDriverCalls;
+    if (onEnd) onEnd(*this);
     SDKDriverBaseC::EndDriver();
     if (endDriverError) throw endDriverError;
   }
@@ -92,6 +93,7 @@ class TestDriverC : public SDKDriverBaseC {
   int32_t TagRequest(uint16_t wCode, uintptr_t p1, uintptr_t p2) override;
 
   std::function<void(TestDriverC&)> onStart;
+  std::function<void(TestDriverC&)> onEnd;  // runs first in EndDriver
   std::function<int32_t(uintptr_t, uintptr_t)> dialog;
   std::function<int32_t(uintptr_t)> pageLoaded;
   std::function<int32_t(uint16_t, uintptr_t, uintptr_t)> tagRequest;

@@ -6,6 +6,11 @@
 // are taken from their low 32 bits. The handle is the 32-bit handle the open wrote into the
 // host's open record; an unknown handle is refused with ZON_ERR_PARAM, a null one answers 0.
 // The answer is the host result form (see SDKDriverBaseC::HandleMessage).
+//
+// An instance lives until the last request running on it has returned: ZON_DRV_EDRIVER sent
+// while another thread is inside a request on the same instance cancels a page under way, waits
+// for that request, then ends the instance; requests sent once the end has begun are refused
+// with ZON_ERR_PARAM (SDKInstanceTableC).
 #pragma once
 
 #include <cstdint>

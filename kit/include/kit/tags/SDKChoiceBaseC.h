@@ -38,8 +38,9 @@ class SDKChoiceBaseC {
 
  protected:
   // What an index names once its special forms are decoded.
-  static constexpr int32_t kStepIndex = -3;
+  static constexpr int64_t kStepIndex = -3;
   // Decodes the special forms against count; kStepIndex for the step. A plain index outside
-  // 0 .. count-1 throws ZON_ERR_PARAM.
-  static int32_t DecodeIndex(int32_t index, int32_t count);
+  // 0 .. count-1 throws ZON_ERR_PARAM. The count is 64-bit: a range may hold more values than a
+  // 32-bit count says, and its last one is still named by the last-value index.
+  static int64_t DecodeIndex(int32_t index, int64_t count);
 };

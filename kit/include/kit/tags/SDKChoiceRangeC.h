@@ -34,8 +34,9 @@ class SDKChoiceRangeC : public SDKChoiceBaseC {
   const SDKChoiceListRatC* GetFilteredList() const { return m_pFiltered.get(); }
 
  private:
-  int32_t UnfilteredCount() const;
-  SDKRatC UnfilteredValue(int32_t i) const;
+  // The number of values before filtering, in 64 bits (GetCount answers at most INT32_MAX).
+  int64_t UnfilteredCount() const;
+  SDKRatC UnfilteredValue(int64_t i) const;
   bool IsWholeStepped() const;
 
   SDKRatC m_Minimum;
