@@ -154,6 +154,20 @@ BOOL FixChildProc(HWND hWnd, LPARAM /*lParam*/) { return FixChildWindow(hWnd) ? 
 
 }  // namespace
 
+SliderTicks ComputeSliderTicks(int32_t lMinimum, int32_t lMaximum, int32_t lInterval) {
+  SliderTicks ticks;
+  const int64_t count = static_cast<int64_t>(lMaximum) - lMinimum + 1;
+  double dInterval = lInterval;
+  if (dInterval <= 0 && count > 0)
+    dInterval = static_cast<double>(count) / static_cast<double>(std::min<int64_t>(count, kAutomaticTicks));
+  ticks.lPageSize = static_cast<int32_t>(dInterval);
+  if (dInterval <= 0) return ticks;
+  // The sums are kept as fractions and cut to whole values as each tick is placed.
+  for (double x = lMinimum + dInterval; static_cast<int64_t>(x) < lMinimum + count; x += dInterval)
+    ticks.positions.push_back(static_cast<int32_t>(static_cast<int64_t>(x)));
+  return ticks;
+}
+
 SDKTagBaseC* GetControlTag(HWND hWnd) {
   auto* control = hWnd ? reinterpret_cast<SDKCustCtrlC*>(GetWindowLongPtr(hWnd, GWLP_USERDATA)) : nullptr;
   return control ? control->m_pTag : nullptr;
@@ -181,13 +195,10 @@ void SyncTrackbar(HWND hSlider) {
   HWND child = GetWindow(hSlider, GW_CHILD);
   if (!trackbar || !child) return;
   // "Tag,N": a tick every N values.
-  double dInterval = 0;
+  int iInterval = 0;
   char text[256] = "";
   GetWindowText(hSlider, text, sizeof text);
-  if (const char* comma = std::strchr(text, ',')) {
-    const int number = std::atoi(comma + 1);
-    if (number > 0) dInterval = number;
-  }
+  if (const char* comma = std::strchr(text, ',')) iInterval = std::max(0, std::atoi(comma + 1));
   const LONG childStyle = GetWindowLong(child, GWL_STYLE);
   if (!(childStyle & TBS_TOP)) SetWindowLong(trackbar, GWL_STYLE, childStyle | TBS_TOP);
   int32_t lMaximum = 0, lMinimum = 0, lStep = 0;
@@ -196,11 +207,10 @@ void SyncTrackbar(HWND hSlider) {
   } catch (int32_t) {
     return;
   }
-  const int64_t count = static_cast<int64_t>(lMaximum) - lMinimum + 1;
-  if (dInterval == 0 && count > 0) dInterval = static_cast<double>(count) / static_cast<double>(std::min<int64_t>(count, kAutomaticTicks));
+  const SliderTicks ticks = ComputeSliderTicks(lMinimum, lMaximum, iInterval);
   SendMessage(trackbar, TBM_SETRANGEMAX, FALSE, lMaximum);
   SendMessage(trackbar, TBM_SETRANGEMIN, FALSE, lMinimum);
-  SendMessage(trackbar, TBM_SETPAGESIZE, 0, static_cast<LPARAM>(dInterval));
+  SendMessage(trackbar, TBM_SETPAGESIZE, 0, ticks.lPageSize);
   SendMessage(trackbar, TBM_SETLINESIZE, 0, 1);
   SendMessage(trackbar, TBM_CLEARTICS, FALSE, 0);
   SDKTagBaseC* tag = GetControlTag(hSlider);
@@ -208,10 +218,7 @@ void SyncTrackbar(HWND hSlider) {
   int32_t lShown = lMinimum;
   try {
     if (tag && tag->IsAvailable()) {
-      if (dInterval > 0) {
-        for (double x = lMinimum + dInterval; static_cast<int64_t>(x) < lMinimum + count; x += dInterval)
-          SendMessage(trackbar, TBM_SETTIC, 0, static_cast<LPARAM>(static_cast<int64_t>(x)));
-      }
+      for (const int32_t lTick : ticks.positions) SendMessage(trackbar, TBM_SETTIC, 0, lTick);
       lShown = tag->GetLong(0);
       // The position changes before it is set, so that setting it is a change the trackbar shows.
       if (lChildPosition != lShown) SendMessage(trackbar, TBM_SETPOS, FALSE, lShown == lMaximum ? lMinimum : lMaximum);

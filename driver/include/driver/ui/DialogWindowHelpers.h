@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/ui/window.h"
@@ -63,6 +64,15 @@ void FixDialogControls(SDKDriverC& driver, HWND hDialog);
 // A kit slider ("SDKHSlider") gives way to a standard trackbar; then FitEditToSpin. True (the
 // enumeration goes on).
 bool FixChildWindow(HWND hWnd);
+// The ticks of a slider's trackbar over minimum..maximum: one every lInterval values, or with
+// lInterval 0 about ten (the interval count / min(count, 10), kept as a fraction); the first
+// one interval past the minimum, each cut to a whole value. The page size is the interval's
+// whole part.
+struct SliderTicks {
+  int32_t lPageSize = 0;
+  std::vector<int32_t> positions;
+};
+SliderTicks ComputeSliderTicks(int32_t lMinimum, int32_t lMaximum, int32_t lInterval);
 // The trackbar of a kit slider follows the slider's setting: range, page size, ticks, position.
 void SyncTrackbar(HWND hSlider);
 // The setting of a kit control's window (the control object in its user data); null when none.
