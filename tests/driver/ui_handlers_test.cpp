@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/paths.h"
+#include "platform/threads.h"
 #include "platform/ui/commctrl.h"
+#include "support/TransportTest.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {
@@ -229,6 +234,35 @@ TEST_F(ModelHandlersTest, TheHostsDialogRequestsOpenAndCancel) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_FALSE(Table().AnyOpen());
   }
+}
+
+// The maker's utility, in a folder whose path holds blanks, starts as one program: its path is a
+// single argument however many blanks it has.
+TEST_F(ModelHandlersTest, TheScannerUtilityStartsFromItsPathAsOneArgument) {
+  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
+  StartSimulated();
+  const std::string program = "C:\\Program Files\\Tarvex Imaging\\Shared Files\\scanutil.exe";
+  const std::filesystem::path host = m_root.Host(program);
+  // Without the program nothing starts, and the log says why.
+  EXPECT_EQ(Call("SDKRunScannerUtility", nullptr), 0);
+  EXPECT_NE(Log().find("CreateProcess (scanutil.exe) error 0x8007"), std::string::npos);
+
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(KM_FAKE_ADJUST_PROGRAM, host, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(host.parent_path() / "adjust_plan.txt") << 0 << ' ' << 0 << '\n';
+  // The program runs in the current folder and writes what it was given there.
+  char current[MAX_PATH] = "";
+  ASSERT_GT(GetCurrentDirectory(sizeof current, current), 0u);
+  const std::filesystem::path args = std::filesystem::path(m_root.Host(current)) / "adjust_args.txt";
+  std::filesystem::remove(args);
+  EXPECT_EQ(Call("SDKRunScannerUtility", nullptr), 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(args); ++i) Sleep(50);
+  Sleep(100);  // the file is written and closed at once
+  std::ifstream in(args);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::filesystem::remove(args);
+  EXPECT_EQ(lines, std::vector<std::string>{program});
 }
 
 // ---- Sliders ----
