@@ -53,6 +53,10 @@ LRESULT SheetTabProc(HWND hSheet, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_DESTROY && record) {
     RemoveProp(hSheet, kSheetTabRecord);
     delete record;
+    // The messages after this one (WM_NCDESTROY, which frees the sheet's own state) go to the
+    // kept procedure directly: without the record this procedure could no longer pass them on.
+    if (previous && GetWindowLongPtr(hSheet, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SheetTabProc))
+      SetWindowLongPtr(hSheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
   }
   return previous ? CallWindowProc(previous, hSheet, uMsg, wParam, lParam) : DefWindowProc(hSheet, uMsg, wParam, lParam);
 }

@@ -14,6 +14,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
 #include "platform/ui/commctrl.h"
@@ -263,6 +264,30 @@ TEST_F(ModelHandlersTest, TheScannerUtilityStartsFromItsPathAsOneArgument) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::filesystem::remove(args);
   EXPECT_EQ(lines, std::vector<std::string>{program});
+}
+
+// The extended request opens the TWAIN sheet without waiting; Cancel closes it and its pages
+// leave the table.
+TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
+  StartSimulated();
+  EXPECT_EQ(Send(ZON_DRV_EXTENDED_DIALOG), 0);
+  HWND page = Table().FindWindow(35);
+  ASSERT_NE(page, nullptr);
+  HWND sheet = GetParent(page);
+  ASSERT_NE(sheet, nullptr);
+  km::test::SaveSnapshot(sheet, "km310_request_extended");
+  SendMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+  MSG msg{};
+  for (int i = 0; i < 100 && IsWindow(sheet); ++i) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    if (IsWindow(sheet)) Sleep(10);
+  }
+  EXPECT_FALSE(IsWindow(sheet));
+  EXPECT_FALSE(Table().AnyOpen());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // ---- Sliders ----
