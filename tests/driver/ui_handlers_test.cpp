@@ -266,6 +266,27 @@ TEST_F(ModelHandlersTest, TheScannerUtilityStartsFromItsPathAsOneArgument) {
   EXPECT_EQ(lines, std::vector<std::string>{program});
 }
 
+// The settings sheet's default button reads "Scan" for a TWAIN front end that did not ask for
+// the settings alone, "OK" otherwise.
+TEST_F(ModelHandlersTest, TheSheetsDefaultButtonReadsScanForATwainHostThatScans) {
+  StartSimulated();
+  const struct {
+    bool bTwain, bSettingsOnly;
+    const char* pszOk;
+  } kCases[] = {{false, false, "OK"}, {true, false, "Scan"}, {true, true, "OK"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszOk);
+    Driver().pM->m_bTwainMode = c.bTwain;
+    Driver().pM->m_bExtendedDialogOption = c.bSettingsOnly;
+    std::string ok;
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND sheet) { ok = ItemText(sheet, IDOK); });
+    script.Command(IDCANCEL);
+    Send(ZON_DRV_SET_DIALOG);
+    EXPECT_EQ(ok, c.pszOk);
+  }
+}
+
 // The extended request opens the TWAIN sheet without waiting; Cancel closes it and its pages
 // leave the table.
 TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
