@@ -94,6 +94,32 @@ TEST_F(ModelHandlersTest, SheetNoticesEndTheHostRequestAndRescanAnswers) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The warning a basic page's exit would show: a line for each setting that stands in the way.
+TEST_F(ModelHandlersTest, TheScanConflictWarningNamesWhatToChange) {
+  StartSimulated();
+  auto set = [&](const char* name, const char* text) {
+    SDKTagBaseC* tag = Driver().FindTagByName(name);
+    ASSERT_NE(tag, nullptr) << name;
+    tag->SetValueText(0, text, 0);
+  };
+  set("ModeEx", "Black and White");
+  set("ScanSide", "Simplex");
+  set("XResolution", "200 dpi");
+  std::string text = km::driver::ScanConflictWarning(Driver());
+  EXPECT_EQ(text.rfind("With the present setting, it is not possible to scan.", 0), 0u) << text;
+  EXPECT_NE(text.find("Please reduce the dots per inch.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Please reduce the size or the scanning area.\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Please change the mode."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Please change scanning side."), std::string::npos) << text;
+
+  set("ModeEx", "24-bit Color");
+  set("ScanSide", "Duplex");
+  text = km::driver::ScanConflictWarning(Driver());
+  EXPECT_NE(text.find("Please change the mode.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Please change scanning side.\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // ---- The open-dialog table ----
 
 TEST_F(ModelHandlersTest, AFortiethWindowIsNotEntered) {
