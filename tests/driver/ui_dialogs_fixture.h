@@ -18,7 +18,8 @@
 #include "driver/settings/PreferenceDialog.h"
 #include "driver/ui/ModelDialogHandlers.h"
 #include "kit/base/SDKTexts.h"
-#include "object_life_fixture.h"
+#include "dialog_texts.h"
+#include "settings_started_fixture.h"
 #include "platform/input.h"
 #include "platform/modules.h"
 #include "platform/msgbox.h"
@@ -33,10 +34,10 @@ inline int32_t ExportedHelpFunc(SDKDriverBaseC* pDriver, HWND hOwner) {
   return km::driver::SDKHelpFunc(dynamic_cast<km::driver::HelpDriverC*>(pDriver), hOwner);
 }
 
-class ModelDialogUiTest : public lifetest::DriverLife {
+class ModelDialogUiTest : public lifetest::StartedDriverTest {
  protected:
   void SetUp() override {
-    DriverLife::SetUp();
+    StartedDriverTest::SetUp();
     for (auto exports : {km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports(),
                          km::driver::ModelDialogExports()})
       m_exports.insert(m_exports.end(), exports.begin(), exports.end());
@@ -64,7 +65,7 @@ class ModelDialogUiTest : public lifetest::DriverLife {
     SDKSetModuleInstance(nullptr);
     km::platform::ui::UnregisterModuleResources(m_module);
     km::platform::UnregisterModule(m_module);
-    DriverLife::TearDown();
+    StartedDriverTest::TearDown();
   }
 
   // A driver started on the built-in simulation (the connection "None").
@@ -74,40 +75,21 @@ class ModelDialogUiTest : public lifetest::DriverLife {
     ASSERT_EQ(m_instance->Start(), 0);
   }
   // A driver started on a simulated scanner on Still Image.
-  void StartOnScanner(const km::devsim::SimConfig& config) {
-    Install("sti");
-    km::devsim::AttachScanner(config);
-    const std::string name = km::devsim::AttachedScanners().front().internalName;
-    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
-    m_instance.emplace(m_host);
-    ASSERT_EQ(m_instance->Open(), 0);
-    ASSERT_EQ(m_instance->Start(), 0);
-  }
-  SDKDriverC& Driver() { return m_instance->Driver(); }
+  void StartOnScanner(const km::devsim::SimConfig& config) { StartOn(config); }
   int32_t Send(uint16_t wCode, uintptr_t lParam1 = 0, uintptr_t lParam2 = 0) {
     return m_instance->Send(wCode, lParam1, lParam2);
   }
   HMODULE Module() const { return m_module; }
 
   // The boxes shown since the last call: "caption|text".
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> shown;
-    for (const auto& box : km::platform::MessageBoxJournal()) shown.push_back(box.caption + "|" + box.text);
-    km::platform::ClearMessageBoxJournal();
-    return shown;
-  }
-  static std::string ItemText(HWND dialog, int item) {
-    char text[512] = "";
-    GetDlgItemText(dialog, item, text, sizeof text);
-    return text;
-  }
+  static std::vector<std::string> Boxes() { return dlgtest::ShownBoxes(); }
+  static std::string ItemText(HWND dialog, int item) { return dlgtest::DialogItemText(dialog, item); }
   // A handler of the module, found by name as the dialog engine finds it; null when absent.
   km::driver::ModelDialogHandler Handler(const std::string& name) const {
     return reinterpret_cast<km::driver::ModelDialogHandler>(GetProcAddress(m_module, name.c_str()));
   }
 
   std::deque<int> m_answers;  // the message boxes' answers, in turn (then OK)
-  std::optional<lifetest::HostInstance> m_instance;
 
  private:
   std::vector<km::platform::ExportEntry> m_exports;
