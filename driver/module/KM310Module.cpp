@@ -10,6 +10,7 @@
 #include "driver/settings/GammaDialog.h"
 #include "driver/settings/PageSizeDialog.h"
 #include "driver/settings/PreferenceDialog.h"
+#include "driver/ui/ModelDialogHandlers.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonMain.h"
 #include "kit/controls/SDKPushFunctions.h"
@@ -62,7 +63,7 @@ std::vector<km::platform::ExportEntry> BuildExports() {
   };
   for (auto exports : {SDKPresetDialogExports(), SDKNetworkDialogExports(), SDKCitrixClientExports(),
                        km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports(),
-                       SDKPushFunctionExports()}) {
+                       SDKPushFunctionExports(), km::driver::ModelDialogExports()}) {
     entries.insert(entries.end(), exports.begin(), exports.end());
   }
   return entries;

@@ -25,36 +25,6 @@ void LogDelete(int iLine, const char* pszWhat, const void* pObject) {
 
 }  // namespace
 
-int32_t OpenDialogRegistry::FindId(HWND hWnd) const {
-  if (!hWnd) return 0;
-  for (const Entry& entry : entries)
-    if (entry.hWnd == hWnd) return entry.lDialogId;
-  return 0;
-}
-
-bool OpenDialogRegistry::AnyOpen() const {
-  for (const Entry& entry : entries)
-    if (entry.hWnd) return true;
-  return hwndMainDialog != nullptr;
-}
-
-void OpenDialogRegistry::Add(HWND hWnd, int32_t lDialogId) {
-  if (lDialogId == 0) return;
-  for (Entry& entry : entries) {
-    if (entry.hWnd) continue;
-    entry = {hWnd, lDialogId};
-    return;
-  }
-}
-
-void OpenDialogRegistry::Remove(HWND hWnd, int32_t lDialogId) {
-  if (lDialogId == 0) return;
-  for (Entry& entry : entries) {
-    const bool bOfId = entry.lDialogId == lDialogId && (!hWnd || entry.hWnd == hWnd);
-    if (bOfId || (hWnd && !IsWindow(entry.hWnd))) entry = {};
-  }
-}
-
 SDKDriverC::SDKDriverC()
     : VirtualScanIoC(*this, *this),
       PelmoTagDriverC(static_cast<SDKTagDriverC&>(*this)),

@@ -11,6 +11,7 @@
 #include "kit/base/ZonCodes.h"
 #include "platform/modules.h"
 #include "platform/text.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -86,6 +87,12 @@ bool SDKIsWindowClass(HWND hwnd, const char* pszClass, int iSize) {
 
 const char* SDKLoadString(uint32_t id) {
   if (id == 0 || id > 0xFFFF) return nullptr;
+  // The module's own string table first (its version and rights lines, the product name), then
+  // the kit's error texts.
+  if (HMODULE module = SDKGetModuleInstance()) {
+    char* buffer = SDKNextTextBuffer();
+    if (LoadString(module, id, buffer, SDK_TEXT_BUFFER_SIZE) > 0) return buffer;
+  }
   return SDKErrorTextOf(-static_cast<int32_t>(id));
 }
 

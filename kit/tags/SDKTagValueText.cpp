@@ -73,6 +73,13 @@ const char* SDKTagBaseC::ChoiceEntryText(SDKChoiceBaseC& choice, int32_t n, std:
   return Text(out, "bad type");
 }
 
+// The value shown as its list or range entry: the entry's display text as the tag answers it
+// (a tag with texts of its own shows its value as it shows the entry).
+const char* SDKTagBaseC::EntryValueText(int32_t n) {
+  const std::string text = GetChoiceText(n, 0);
+  return Text(m_ValueText, text.c_str());
+}
+
 const char* SDKTagBaseC::GetValueText(int32_t index, uint32_t dwMask) {
   const int32_t type = GetType();
   if (dwMask != 0) {
@@ -107,7 +114,7 @@ const char* SDKTagBaseC::GetValueText(int32_t index, uint32_t dwMask) {
         if (choice.GetLong(i) == lValue) found = i;
       }
     }
-    if (found >= 0) return ChoiceEntryText(choice, found, m_ValueText);
+    if (found >= 0) return EntryValueText(found);
   }
 
   if (type == ZON_TAGTYPE_ASCII) {
@@ -126,7 +133,7 @@ const char* SDKTagBaseC::GetValueText(int32_t index, uint32_t dwMask) {
       const int64_t position = (lValue - static_cast<int64_t>(choice.GetLong(ZON_CHOICE_INDEX_FIRST))) / lStep;
       // A value outside the range (a raw tag holds what it was given) shows as itself.
       if (position >= 0 && position < choice.GetCount()) {
-        return ChoiceEntryText(choice, static_cast<int32_t>(position), m_ValueText);
+        return EntryValueText(static_cast<int32_t>(position));
       }
     }
   }
@@ -163,7 +170,12 @@ void SDKTagBaseC::SetValueText(int32_t index, const char* pszText, uint32_t dwMa
   GetChoice(holder);
   SDKChoiceBaseC& choice = holder.Ref();
   const uint32_t dwFlags = choice.GetFlags();
+  // An entry as this tag shows it (a tag with texts of its own is matched by those).
   std::string shown;
+  auto EntryText = [&](int32_t n) -> const char* {
+    shown = GetChoiceText(n, 0);
+    return shown.c_str();
+  };
   auto setEntry = [&](int32_t i) {
     if (type == ZON_TAGTYPE_ASCII) {
       const SDKAsciiC entry(choice.GetAscii(i));
@@ -178,7 +190,7 @@ void SDKTagBaseC::SetValueText(int32_t index, const char* pszText, uint32_t dwMa
   if (dwFlags == ZONCHOICEFLAG_LIST) {
     const int32_t count = choice.GetCount();
     for (int32_t i = 0; i < count; ++i) {
-      if (text == ChoiceEntryText(choice, i, shown)) {
+      if (text == EntryText(i)) {
         setEntry(i);
         return;
       }
@@ -210,13 +222,13 @@ void SDKTagBaseC::SetValueText(int32_t index, const char* pszText, uint32_t dwMa
 
   const int32_t count = choice.GetCount();
   if (count > 10) {
-    const int64_t a = sdk_detail::ReadDecimal(ChoiceEntryText(choice, 0, shown));
-    const int64_t b = sdk_detail::ReadDecimal(ChoiceEntryText(choice, 1, shown));
+    const int64_t a = sdk_detail::ReadDecimal(EntryText(0));
+    const int64_t b = sdk_detail::ReadDecimal(EntryText(1));
     const int64_t v = sdk_detail::ReadDecimal(text.c_str());
     if (b != a) {
       const int64_t estimate = (v - a) / (b - a);
       if (estimate >= 0 && estimate <= count - 1 &&
-          text == ChoiceEntryText(choice, static_cast<int32_t>(estimate), shown)) {
+          text == EntryText(static_cast<int32_t>(estimate))) {
         setEntry(static_cast<int32_t>(estimate));
         return;
       }
@@ -224,7 +236,7 @@ void SDKTagBaseC::SetValueText(int32_t index, const char* pszText, uint32_t dwMa
   }
   if (count < 10000) {
     for (int32_t i = 0; i < count; ++i) {
-      if (text == ChoiceEntryText(choice, i, shown)) {
+      if (text == EntryText(i)) {
         setEntry(i);
         return;
       }

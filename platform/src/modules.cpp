@@ -17,6 +17,7 @@
 
 #include "platform/paths.h"
 #include "ui/comctl32_module.h"
+#include "ui/extra_classes.h"
 #include "ui/hhctrl_module.h"
 
 namespace km::platform {
@@ -87,6 +88,17 @@ Module* AddLocked(ModuleState& s, std::unique_ptr<Module> m) {
   return s.modules.back().get();
 }
 
+// A system library that is part of the platform: loaded from the start, never unloaded.
+void AddSystemModule(ModuleState& s, const char* pszName, const ModuleExports* exports) {
+  auto m = std::make_unique<Module>();
+  m->windowsPath = FolderPath(Folder::System) + "\\" + pszName;
+  m->baseName = pszName;
+  m->exports = exports;
+  m->registered = true;
+  m->references = 1;
+  AddLocked(s, std::move(m));
+}
+
 ModuleState& ModulesData() {
   static ModuleState* state = [] {
     auto* s = new ModuleState;
@@ -110,13 +122,8 @@ ModuleState& ModulesData() {
     comctl->registered = true;
     comctl->references = 1;
     AddLocked(*s, std::move(comctl));
-    auto hhctrl = std::make_unique<Module>();
-    hhctrl->windowsPath = FolderPath(Folder::System) + "\\HHCTRL.OCX";
-    hhctrl->baseName = "HHCTRL.OCX";
-    hhctrl->exports = ui::HtmlHelpExports();
-    hhctrl->registered = true;
-    hhctrl->references = 1;
-    AddLocked(*s, std::move(hhctrl));
+    AddSystemModule(*s, "HHCTRL.OCX", ui::HtmlHelpExports());
+    AddSystemModule(*s, "RICHED32.DLL", ui::RichEditExports());
     return s;
   }();
   return *state;

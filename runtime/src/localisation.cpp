@@ -35,6 +35,8 @@ struct LocalisationState {
   std::mutex lock;
   std::vector<LanguageTable> tables;        // in load order
   std::deque<std::string> texts;    // storage of the localised forms; never moves
+  // The plain forms of texts with qualifier tails that have no entry, kept as handed out.
+  std::unordered_map<std::string, std::string> plainForms;
   std::optional<int32_t> language;  // unset until first asked
 };
 
@@ -137,16 +139,29 @@ const std::string* FindIn(const LanguageTable& t, const std::string& text, int32
   return lookup(kNeutral);
 }
 
-const std::string* Find(const char* text) {
-  std::string module = Contexts().empty() ? std::string() : Contexts().back().module;
-  auto& s = LocalisationData();
-  std::lock_guard<std::mutex> g(s.lock);
+const std::string* FindLocked(LocalisationState& s, const std::string& module, const std::string& text) {
   int32_t language = LanguageLocked(s);
   for (const auto& t : s.tables) {
     if (!module.empty() && t.module != module) continue;
     if (auto* hit = FindIn(t, text, language)) return hit;
   }
   return nullptr;
+}
+
+// A text's entry. A text with qualifier tails ("Deske&w~KM8030C": the tails name the dialog or
+// model a wording is meant for) that has no entry of its own falls back to the entry of its
+// plain form, the text before the first "~", and else to the plain form itself.
+const std::string* Find(const char* text) {
+  std::string module = Contexts().empty() ? std::string() : Contexts().back().module;
+  auto& s = LocalisationData();
+  std::lock_guard<std::mutex> g(s.lock);
+  const std::string whole(text);
+  if (auto* hit = FindLocked(s, module, whole)) return hit;
+  const size_t tilde = whole.find('~');
+  if (tilde == std::string::npos || tilde == 0) return nullptr;
+  const std::string plain = whole.substr(0, tilde);
+  if (auto* hit = FindLocked(s, module, plain)) return hit;
+  return &s.plainForms.try_emplace(plain, plain).first->second;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& hostPath, int32_t& error) {

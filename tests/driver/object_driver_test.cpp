@@ -270,10 +270,11 @@ TEST_F(DriverObject, ModuleEntryZeroesTheCountOnlyAtProcessAttach) {
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_ATTACH, nullptr));
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_DETACH, nullptr));
   EXPECT_EQ(km::driver::OpenInstanceCount(), 1);
-  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));  // no rich-edit library here
+  EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
   EXPECT_EQ(km::driver::OpenInstanceCount(), 0);
-  EXPECT_EQ(km::driver::RichEditLibrary(), nullptr);
+  EXPECT_NE(km::driver::RichEditLibrary(), nullptr);  // the system's rich-edit library, held
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
+  EXPECT_EQ(km::driver::RichEditLibrary(), nullptr);
 }
 
 TEST_F(DriverObject, HostDefaultsFileIsOptional) {

@@ -515,8 +515,9 @@ TEST_F(PanelModel, ScanPanelTexts) {
   driver->pM->m_pRuvPanel = &panel;
 
   driver->CreateScanPanel(0);
-  EXPECT_EQ(ItemText(hWnd, 1025), "Start~button");
-  EXPECT_EQ(ItemText(hWnd, 1024), "Stop~button");
+  // Without an entry of their own the qualified texts show their plain form.
+  EXPECT_EQ(ItemText(hWnd, 1025), "Start");
+  EXPECT_EQ(ItemText(hWnd, 1024), "Stop");
   EXPECT_EQ(ItemText(hWnd, 1023), "");
   EXPECT_EQ(ItemText(hWnd, 1026), "Waiting for user operation...");
   struct Case {

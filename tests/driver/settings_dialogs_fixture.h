@@ -17,6 +17,7 @@
 #include "kit/base/SDKTexts.h"
 #include "platform/input.h"
 #include "platform/modules.h"
+#include "dialog_texts.h"
 #include "platform/msgbox.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/resources.h"
@@ -93,17 +94,8 @@ class ModelDialogsTest : public PageSizeSettingTest {
   }
 
   // The boxes shown since the last call: "caption|text".
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> shown;
-    for (const auto& box : km::platform::MessageBoxJournal()) shown.push_back(box.caption + "|" + box.text);
-    km::platform::ClearMessageBoxJournal();
-    return shown;
-  }
-  static std::string ItemText(HWND dialog, int item) {
-    char text[256] = "";
-    GetDlgItemText(dialog, item, text, sizeof text);
-    return text;
-  }
+  static std::vector<std::string> Boxes() { return dlgtest::ShownBoxes(); }
+  static std::string ItemText(HWND dialog, int item) { return dlgtest::DialogItemText(dialog, item); }
 
   std::deque<int> m_answers;  // the message boxes' answers, in turn (then No)
 

@@ -29,6 +29,34 @@ class TypedLong : public NamedTag<SDKTagLongC> {
   int32_t m_type;
 };
 
+// A list and a range whose entries the tag names itself ("mode 100", "level 2").
+class NamedListLong : public ListLong {
+ public:
+  using ListLong::ListLong;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override {
+    if (dwMask) return ListLong::GetChoiceText(n, dwMask);
+    SDKChoiceHolderC holder;
+    GetChoice(holder);
+    m_text = "mode " + std::to_string(holder->GetLong(n));
+    return m_text.c_str();
+  }
+
+ private:
+  std::string m_text;
+};
+class NamedRangeLong : public RangeLong {
+ public:
+  using RangeLong::RangeLong;
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override {
+    if (dwMask) return RangeLong::GetChoiceText(n, dwMask);
+    m_text = "level " + std::to_string(n);
+    return m_text.c_str();
+  }
+
+ private:
+  std::string m_text;
+};
+
 class ValueTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +74,22 @@ class ValueTextTest : public ::testing::Test {
   Drv<ListText> level{driver, "Level", 0x907, Names{"Low", "High"}, "Low"};
   Drv<AnyText> name{driver, "Name", 0x908, "None"};
   Drv<ListRat> zoom{driver, "Zoom", 0x909, Rats{SDKRatC(1, 2), SDKRatC(2)}, SDKRatC(2)};
+  Drv<NamedListLong> mode{driver, "Mode", 0x90A, Longs{100, 200, 300}, 100};
+  Drv<NamedRangeLong> steps{driver, "Steps", 0x90B, 0, 8, 2, 4};
 };
+
+// A tag that names its entries shows its value, and takes a text, by those names.
+TEST_F(ValueTextTest, ATagsOwnEntryTextsShowAndSetItsValue) {
+  mode.SetLong(0, 200);
+  EXPECT_STREQ(mode.GetValueText(0, 0), "mode 200");
+  mode.SetValueText(0, "mode 300", 0);
+  EXPECT_EQ(mode.UserGetLong(0), 300);
+
+  steps.SetLong(0, 6);
+  EXPECT_STREQ(steps.GetValueText(0, 0), "level 3");
+  steps.SetValueText(0, "level 1", 0);
+  EXPECT_EQ(steps.UserGetLong(0), 2);
+}
 
 TEST_F(ValueTextTest, IntegerTexts) {
   list.SetLong(0, 200);

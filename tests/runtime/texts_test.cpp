@@ -116,6 +116,17 @@ TEST_F(LocalisationTest, LookupSizesAndCopies) {
   EXPECT_EQ(r::LookupText(nullptr, &size), nullptr);
 }
 
+// A text with qualifier tails ("Deske&w~KM8030C") without an entry of its own takes the entry of
+// the text before the first "~", or that text itself.
+TEST_F(LocalisationTest, QualifiedTextsFallBackToTheirPlainForm) {
+  r::LoadLocalisationText("KM310", "[1031]\nDeske&w\tGerade&richten\nOK~TWAIN\tScannen\n");
+  r::CurrentLanguage(1031);
+  EXPECT_EQ(Localise("Deske&w~KM8030C"), "Gerade&richten");
+  EXPECT_EQ(Localise("OK~TWAIN"), "Scannen");  // its own entry first
+  EXPECT_EQ(Localise("&Page Size :~KM6050C~X"), "&Page Size :");
+  EXPECT_EQ(Localise("~KM6050C"), "~KM6050C");  // nothing before the tail: the text as it stands
+}
+
 TEST_F(LocalisationTest, ResourceContextsSelectTheModule) {
   r::LoadLocalisationText("KM310", "[1031]\nOK\tKM310-OK\n");
   r::LoadLocalisationText("OTHER", "[1031]\nOK\tAnderes-OK\n");

@@ -1,10 +1,12 @@
 // The system's own window classes: dialogs, the standard controls and the common controls,
 // under the names GetClassName answers ("Button", "Static", "Edit", "ListBox", "ComboBox",
-// "ScrollBar"...); names are matched without regard to case.
+// "ScrollBar"...), the rich-edit box and the maker's plain child classes; names are matched
+// without regard to case.
 #include "controls_impl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
 #include "common_controls.h"
+#include "extra_classes.h"
 #include "list_box.h"
 #include "scroll_bar.h"
 #include "window_impl.h"
@@ -44,6 +46,8 @@ void RegisterBuiltInClasses(WindowManager& m) {
     c->builtIn = true;
     m.classes.push_back(c);
   }
+  RegisterRichEditClass(m);
+  RegisterPlainChildClasses(m);
 }
 
 }  // namespace km::platform::ui

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls_impl.h"
+#include "extra_classes.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -169,7 +170,8 @@ void PaintEdit(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
   DWORD style = static_cast<DWORD>(GetWindowLong(h, GWL_STYLE));
-  bool grey = (style & ES_READONLY) || !IsWindowEnabled(h);
+  // A read-only rich-edit box keeps the window colour.
+  bool grey = ((style & ES_READONLY) && !IsRichEditWindow(h)) || !IsWindowEnabled(h);
   HBRUSH bg;
   if (grey) {
     bg = ControlColors(h, dc, WM_CTLCOLORSTATIC);

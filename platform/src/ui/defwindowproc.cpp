@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "help_impl.h"
+#include "menu_impl.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/help.h"
 #include "platform/input.h"
@@ -103,7 +104,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hWnd);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) Send(hWnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_CLOSE && IsSystemCloseEnabled(hWnd)) Send(hWnd, WM_CLOSE, 0, 0);
       if ((wParam & 0xFFF0) == SC_CONTEXTHELP) EnterContextHelpMode();
       return 0;
     case WM_KEYDOWN:

@@ -1,6 +1,7 @@
 // The non-client area: frames, caption bars and scroll bars.
 #include <algorithm>
 
+#include "menu_impl.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/text.h"
@@ -60,7 +61,7 @@ void PaintNonClient(HWND hwnd) {
     DeleteObject(bold);
     if (style & WS_SYSMENU) {
       RECT box{bar.right - 18, bar.top + 2, bar.right - 2, bar.top + 2 + 14};
-      DrawFrameControl(dc, &box, DFC_CAPTION, 0);
+      DrawFrameControl(dc, &box, DFC_CAPTION, IsSystemCloseEnabled(hwnd) ? 0 : DFCS_INACTIVE);
       if (help) {
         RECT helpBox{box.left - 18, box.top, box.right - 18, box.bottom};
         DrawFrameControl(dc, &helpBox, DFC_CAPTION, DFCS_CAPTIONHELP);

@@ -21,6 +21,7 @@ namespace km::platform::ui {
 
 struct DialogState;  // dialog.cpp
 struct WindowScrollBars;  // scroll_bar.cpp
+struct SystemMenu;        // menu.cpp
 
 struct WindowClass {
   std::string name;  // as registered
@@ -77,6 +78,7 @@ struct Window {
   bool destroyed = false;
   std::shared_ptr<DialogState> dialog;
   std::shared_ptr<WindowScrollBars> scrollBars;  // made by the first scroll call on the window
+  std::shared_ptr<SystemMenu> systemMenu;        // made by the first GetSystemMenu
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -114,7 +114,8 @@ void SetErrorTagText(WORD tag, const std::string& text);
 // --- localised texts (261, 262, 264, 265, 267, 276; see localisation.h) ---
 // The localised form of an English text, or null. *size receives the size in bytes with the
 // terminator of the form found, or of the text itself when there is none. The form stays valid
-// while the runtime is loaded.
+// while the runtime is loaded. A text with qualifier tails ("Deske&w~KM8030C") without an entry
+// of its own answers the form of the text before its first "~", or that text itself.
 const char* LookupText(const char* text, int32_t* size);
 // Copies at most size - 1 characters of the localised form and terminates; answers buffer.
 char* CopyText(char* buffer, const char* localised, int32_t size);

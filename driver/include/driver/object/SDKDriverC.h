@@ -41,6 +41,7 @@
 // ---- end geometry ----
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
+#include "driver/ui/OpenDialogRegistry.h"
 #include "driver/vscan/VirtualScanIo.h"
 #include "kit/pipeline/SDKQueueC.h"
 
@@ -69,28 +70,6 @@ struct StiDeviceEntry {
 };
 inline constexpr int32_t kStiConnectionScsi = 1;
 inline constexpr int32_t kStiConnectionUsb = 2;
-
-// The driver's open dialogs: {window, dialog id} per open dialog, and the main settings dialog.
-struct OpenDialogRegistry {
-  static constexpr int32_t kEntries = 39;
-  struct Entry {
-    HWND hWnd = nullptr;
-    int32_t lDialogId = 0;
-  };
-  SDKDriverC* pDriver = nullptr;
-  Entry entries[kEntries];
-  HWND hwndMainDialog = nullptr;
-
-  // The id a window is registered under, 0 when it is not.
-  int32_t FindId(HWND hWnd) const;
-  bool AnyOpen() const;
-  // A window enters the first free entry under its id; id 0 makes no entry, nor does a full
-  // table.
-  void Add(HWND hWnd, int32_t lDialogId);
-  // With a window: the entries of the id and the window, and those whose window is gone;
-  // without: every entry of the id. Nothing for id 0.
-  void Remove(HWND hWnd, int32_t lDialogId);
-};
 
 // What the scan panel asks of the driver, answered by the driver it belongs to.
 class SDKDriverPanelHostC : public km::driver::RuvPanelHostC {
@@ -287,10 +266,14 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }
   HWND CurrentDialogWindow() override;
   int32_t FindDialogId(HWND hWnd) override { return m_OpenDialogs.FindId(hWnd); }
-  // A model dialog's start enters its window in the open-dialog table under the dialog's id (0:
-  // no entry); its exit and exit-cancel take it out again.
-  void RegisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Add(hWnd, lDialogId); }
-  void UnregisterDialog(HWND hWnd, int32_t lDialogId) { m_OpenDialogs.Remove(hWnd, lDialogId); }
+  // A model dialog's start: the window raised, kept on the screen and its controls fixed up, the
+  // scan panel told, the window entered in the open-dialog table under the dialog's id (0: no
+  // entry), the tone-curve box sized, the Close command taken from its system menu when the
+  // host's profile asks, the driver's dialog procedure put in front of its own and the slider
+  // icons drawn. Its exit and exit-cancel take it out again (a null window: every entry of the
+  // id) and tell the scan panel.
+  void RegisterDialog(HWND hWnd, int32_t lDialogId);
+  void UnregisterDialog(HWND hWnd, int32_t lDialogId);
 
   km::driver::RuvPanelHostC& PanelHost() { return m_PanelHost; }
 

@@ -47,7 +47,9 @@ std::string SDKWindowClass(HWND hwnd, int iSize = 128);
 // Whether a window's class name (read as above) is pszClass, compared without regard to case.
 bool SDKIsWindowClass(HWND hwnd, const char* pszClass, int iSize = 128);
 
-// The text of string resource `id` (an error number's text: resource N for code -N), or null.
+// The text of string resource `id` of the module (SDKGetModuleInstance), else the kit's text of
+// error number -id (resource N for code -N); null when neither has one. The text lives in one of
+// the rotating text buffers.
 const char* SDKLoadString(uint32_t id);
 
 // The kit's version text ("#0" on a static control shows it).

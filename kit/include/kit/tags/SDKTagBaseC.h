@@ -180,6 +180,8 @@ class SDKTagBaseC {
   std::unique_ptr<SDKSelectorRecord[]> m_pSelectors;
 
  private:
+  // GetChoiceText (n, 0) as this tag answers it, kept as the value text.
+  const char* EntryValueText(int32_t n);
   // GetChoiceText (n, 0) with the choice already built, written into out.
   const char* ChoiceEntryText(SDKChoiceBaseC& choice, int32_t n, std::string& out);
   const char* Localised(const char* pszText);

@@ -1,0 +1,411 @@
+// The model's exported dialog handlers, its open-dialog table and the slider trackbars, on a
+// driver started through ZonMain; the About and configure dialogs through their host requests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/core/ProfileFunctions.h"
+#include "driver/ui/DialogWindowHelpers.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/threads.h"
+#include "platform/ui/commctrl.h"
+#include "support/TransportTest.h"
+#include "ui_dialogs_fixture.h"
+
+namespace {
+
+using km::driver::ModelDialogs;
+
+class ModelHandlersTest : public uitest::ModelDialogUiTest {
+ protected:
+  void TearDown() override {
+    for (HWND window : m_windows)
+      if (IsWindow(window)) DestroyWindow(window);
+    uitest::ModelDialogUiTest::TearDown();
+  }
+  // A top-level window standing in for a dialog of the model.
+  HWND NewWindow() {
+    HWND window = CreateWindowEx(0, "STATIC", "dialog", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 200,
+                                 100, nullptr, nullptr, nullptr, nullptr);
+    m_windows.push_back(window);
+    return window;
+  }
+  int32_t Call(const std::string& name, HWND window) {
+    km::driver::ModelDialogHandler handler = Handler(name);
+    EXPECT_NE(handler, nullptr) << name;
+    return handler ? handler(&Driver(), window) : -1;
+  }
+  int32_t IdOf(HWND window) { return Driver().FindDialogId(window); }
+  OpenDialogRegistry& Table() { return Driver().m_OpenDialogs; }
+
+  std::vector<HWND> m_windows;
+};
+
+// Every dialog with an id: three windows started enter its id; the exit of one takes out only
+// that one; the exit-cancel (no window) frees every entry of the id. Dialogs of id 0 make no
+// entry and export no exit handlers.
+TEST_F(ModelHandlersTest, StartsEnterTheirIdAndExitCancelFreesEveryEntryOfIt) {
+  StartSimulated();
+  for (const km::driver::ModelDialogInfo& info : ModelDialogs()) {
+    SCOPED_TRACE(info.pszName);
+    const std::string base = std::string("_") + info.pszName + "_";
+    const int32_t id = info.lDialogId;
+    HWND a = NewWindow(), b = NewWindow(), c = NewWindow();
+    for (HWND window : {a, b, c}) EXPECT_EQ(Call(base + "start@8", window), 0);
+    if (id == 0) {
+      for (HWND window : {a, b, c}) EXPECT_EQ(IdOf(window), 0);
+      EXPECT_EQ(Handler(base + "exit@8"), nullptr);
+      EXPECT_EQ(Handler(base + "exitcancel@8"), nullptr);
+      continue;
+    }
+    for (HWND window : {a, b, c}) EXPECT_EQ(IdOf(window), id);
+    EXPECT_EQ(Call(base + "exit@8", a), 0);
+    EXPECT_EQ(IdOf(a), 0);
+    EXPECT_EQ(IdOf(b), id);
+    EXPECT_EQ(Call(base + "exitcancel@8", nullptr), 0);
+    EXPECT_EQ(IdOf(b), 0);
+    EXPECT_EQ(IdOf(c), 0);
+    EXPECT_FALSE(Table().IsOpen(id));
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ModelHandlersTest, SheetNoticesEndTheHostRequestAndRescanAnswers) {
+  StartSimulated();
+  for (const char* notice : {"_OnSDKDialogClose@8", "_OnSDKDialogCancel@8"}) {
+    Driver().pM->m_iDialogKind = 2;
+    EXPECT_EQ(Call(notice, nullptr), 0);
+    EXPECT_EQ(Driver().pM->m_iDialogKind, 0) << notice;
+  }
+  Driver().pM->m_iDialogKind = 1;
+  EXPECT_EQ(Call("_OnSDKDialogOpen@8", nullptr), 0);
+  EXPECT_EQ(Driver().pM->m_iDialogKind, 1);
+  // Rescan is an action: the bus is searched again, nothing is kept.
+  EXPECT_EQ(Call("SDKRescanFunc", nullptr), 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The warning a basic page's exit would show: a line for each setting that stands in the way.
+TEST_F(ModelHandlersTest, TheScanConflictWarningNamesWhatToChange) {
+  StartSimulated();
+  auto set = [&](const char* name, const char* text) {
+    SDKTagBaseC* tag = Driver().FindTagByName(name);
+    ASSERT_NE(tag, nullptr) << name;
+    tag->SetValueText(0, text, 0);
+  };
+  set("ModeEx", "Black and White");
+  set("ScanSide", "Simplex");
+  set("XResolution", "200 dpi");
+  std::string text = km::driver::ScanConflictWarning(Driver());
+  EXPECT_EQ(text.rfind("With the present setting, it is not possible to scan.", 0), 0u) << text;
+  EXPECT_NE(text.find("Please reduce the dots per inch.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Please reduce the size or the scanning area.\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Please change the mode."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Please change scanning side."), std::string::npos) << text;
+
+  set("ModeEx", "24-bit Color");
+  set("ScanSide", "Duplex");
+  text = km::driver::ScanConflictWarning(Driver());
+  EXPECT_NE(text.find("Please change the mode.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Please change scanning side.\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// ---- The open-dialog table ----
+
+TEST_F(ModelHandlersTest, AFortiethWindowIsNotEntered) {
+  StartSimulated();
+  for (int i = 0; i < OpenDialogRegistry::kEntries; ++i) Driver().RegisterDialog(NewWindow(), 2);
+  std::vector<HWND> before;
+  for (const auto& entry : Table().entries) before.push_back(entry.hWnd);
+  HWND extra = NewWindow();
+  Driver().RegisterDialog(extra, 3);
+  std::vector<HWND> after;
+  for (const auto& entry : Table().entries) after.push_back(entry.hWnd);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(IdOf(extra), 0);
+  EXPECT_FALSE(Table().IsOpen(3));
+}
+
+TEST_F(ModelHandlersTest, TheTwoPagesOfId33LeaveTogether) {
+  StartSimulated();
+  // By the other page's exit-cancel, and by a sheet page's exit (no window).
+  for (const char* end : {"_TAB_TWAIN_OTHERS_SETTING_exitcancel@8", "_TAB_OTHERS_SETTING_exit@8"}) {
+    SCOPED_TRACE(end);
+    HWND a = NewWindow(), b = NewWindow();
+    Call("_TAB_OTHERS_SETTING_start@8", a);
+    Call("_TAB_TWAIN_OTHERS_SETTING_start@8", b);
+    EXPECT_EQ(Table().FindWindow(33), a);
+    EXPECT_EQ(Call(end, nullptr), 0);
+    EXPECT_EQ(IdOf(a), 0);
+    EXPECT_EQ(IdOf(b), 0);
+    EXPECT_EQ(Table().FindWindow(33), nullptr);
+  }
+}
+
+TEST_F(ModelHandlersTest, ADestroyedWindowIsNotOpenUntilAnExitClearsItsEntry) {
+  StartSimulated();
+  HWND gone = NewWindow(), kept = NewWindow();
+  Driver().RegisterDialog(gone, 20);
+  Driver().RegisterDialog(kept, 22);
+  DestroyWindow(gone);
+  EXPECT_FALSE(Table().IsOpen(20));
+  EXPECT_EQ(Table().FindWindow(20), gone);  // the entry still holds its slot
+  Driver().UnregisterDialog(kept, 22);
+  EXPECT_EQ(Table().FindWindow(20), nullptr);
+}
+
+// "SetWndProc" 0 in the model's options keeps the dialog's own procedure.
+TEST_F(ModelHandlersTest, SetWndProcDecidesWhetherTheDriverProcedureStandsInFront) {
+  StartSimulated();
+  for (const char* option : {"1", "0"}) {
+    SCOPED_TRACE(option);
+    km::driver::SettingsIni::WriteString("Options", "SetWndProc", option);
+    HWND window = NewWindow();
+    const LONG_PTR own = GetWindowLongPtr(window, GWLP_WNDPROC);
+    Driver().RegisterDialog(window, 2);
+    const bool replaced = option[0] == '1';
+    EXPECT_EQ(GetProp(window, "RuvPrevWndProc") != nullptr, replaced);
+    EXPECT_EQ(GetWindowLongPtr(window, GWLP_WNDPROC) != own, replaced);
+    Driver().UnregisterDialog(window, 2);
+  }
+}
+
+// ---- The host's requests ----
+
+class AboutBoxTest : public ModelHandlersTest,
+                     public testing::WithParamInterface<bool> {};  // a scanner on Still Image
+
+TEST_P(AboutBoxTest, ShowsSimulationModeOnlyForTheBuiltInSimulation) {
+  const bool bScanner = GetParam();
+  if (bScanner)
+    StartOnScanner(Usb());
+  else
+    StartSimulated();
+  std::string name, count;
+  km::platform::ui::ModalScript script;
+  script.Then([&](HWND about) {
+    name = ItemText(about, km::driver::kItemAboutScanner);
+    count = ItemText(about, km::driver::kItemAboutCount);
+    km::test::SaveSnapshot(about, bScanner ? "km310_about_scanner" : "km310_about_simulation");
+  });
+  script.Command(IDOK);
+  EXPECT_EQ(Send(0x121), 0);
+  EXPECT_EQ(script.Remaining(), 0u);
+  if (bScanner) {
+    EXPECT_TRUE(!count.empty() && std::all_of(count.begin(), count.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        << count;
+    EXPECT_NE(name, "Tarvex KM-310");
+    EXPECT_NE(name, "Unknown");
+  } else {
+    EXPECT_EQ(count, "Simulation Mode");
+    EXPECT_EQ(name, "Tarvex KM-310");
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+INSTANTIATE_TEST_SUITE_P(Connections, AboutBoxTest, testing::Bool());
+
+TEST_F(ModelHandlersTest, ACancelledConfigureDialogRestoresTheDefaultPageSize) {
+  StartSimulated();
+  SDKTagBaseC* tag = Driver().FindTagByName("DefaultPageSize");
+  ASSERT_NE(tag, nullptr);
+  const std::string before = tag->GetAscii();
+  std::string other;
+  {
+    SDKChoiceHolderC holder;
+    tag->GetChoice(holder);
+    for (int32_t i = 0; i < holder->GetCount() && other.empty(); ++i)
+      if (before != holder->GetAscii(i)) other = holder->GetAscii(i);
+  }
+  ASSERT_FALSE(other.empty());
+  for (int button : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(button);
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND) { tag->SetAscii(other.c_str()); });
+    script.Command(button);
+    EXPECT_EQ(Send(ZON_DRV_CONFIGURE), 0);
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(std::string(tag->GetAscii()), button == IDOK ? other : before);
+  }
+}
+
+// Every dialog request of the host opens its dialog with its controls bound (no refusal) and
+// ends by Cancel.
+TEST_F(ModelHandlersTest, TheHostsDialogRequestsOpenAndCancel) {
+  StartSimulated();
+  const struct {
+    uint16_t wCode;
+    const char* pszSnapshot;
+  } kRequests[] = {
+      {ZON_DRV_SET_DIALOG, "km310_request_settings"}, {0x121, "km310_request_about"},
+      {ZON_DRV_CONFIGURE, "km310_request_configure"}, {ZON_DRV_SET_MORE, "km310_request_more"},
+      {0x124, "km310_request_area"},
+  };
+  for (const auto& request : kRequests) {
+    SCOPED_TRACE(request.pszSnapshot);
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND window) { km::test::SaveSnapshot(window, request.pszSnapshot); });
+    script.Command(IDCANCEL);
+    const int32_t result = Send(request.wCode);
+    EXPECT_TRUE(result == 0 || result == ZON_ERR_CANCEL) << result;
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(Table().AnyOpen());
+  }
+}
+
+// The maker's utility, in a folder whose path holds blanks, starts as one program: its path is a
+// single argument however many blanks it has.
+TEST_F(ModelHandlersTest, TheScannerUtilityStartsFromItsPathAsOneArgument) {
+  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
+  StartSimulated();
+  const std::string program = "C:\\Program Files\\Tarvex Imaging\\Shared Files\\scanutil.exe";
+  const std::filesystem::path host = m_root.Host(program);
+  // Without the program nothing starts, and the log says why.
+  EXPECT_EQ(Call("SDKRunScannerUtility", nullptr), 0);
+  EXPECT_NE(Log().find("CreateProcess (scanutil.exe) error 0x8007"), std::string::npos);
+
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(KM_FAKE_ADJUST_PROGRAM, host, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(host.parent_path() / "adjust_plan.txt") << 0 << ' ' << 0 << '\n';
+  // The program runs in the current folder and writes what it was given there.
+  char current[MAX_PATH] = "";
+  ASSERT_GT(GetCurrentDirectory(sizeof current, current), 0u);
+  const std::filesystem::path args = std::filesystem::path(m_root.Host(current)) / "adjust_args.txt";
+  std::filesystem::remove(args);
+  EXPECT_EQ(Call("SDKRunScannerUtility", nullptr), 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(args); ++i) Sleep(50);
+  Sleep(100);  // the file is written and closed at once
+  std::ifstream in(args);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::filesystem::remove(args);
+  EXPECT_EQ(lines, std::vector<std::string>{program});
+}
+
+// The settings sheet's default button reads "Scan" for a TWAIN front end that did not ask for
+// the settings alone, "OK" otherwise.
+TEST_F(ModelHandlersTest, TheSheetsDefaultButtonReadsScanForATwainHostThatScans) {
+  StartSimulated();
+  const struct {
+    bool bTwain, bSettingsOnly;
+    const char* pszOk;
+  } kCases[] = {{false, false, "OK"}, {true, false, "Scan"}, {true, true, "OK"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszOk);
+    Driver().pM->m_bTwainMode = c.bTwain;
+    Driver().pM->m_bExtendedDialogOption = c.bSettingsOnly;
+    std::string ok;
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND sheet) { ok = ItemText(sheet, IDOK); });
+    script.Command(IDCANCEL);
+    Send(ZON_DRV_SET_DIALOG);
+    EXPECT_EQ(ok, c.pszOk);
+  }
+}
+
+// The extended request opens the TWAIN sheet without waiting; Cancel closes it and its pages
+// leave the table.
+TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
+  StartSimulated();
+  EXPECT_EQ(Send(ZON_DRV_EXTENDED_DIALOG), 0);
+  HWND page = Table().FindWindow(35);
+  ASSERT_NE(page, nullptr);
+  HWND sheet = GetParent(page);
+  ASSERT_NE(sheet, nullptr);
+  km::test::SaveSnapshot(sheet, "km310_request_extended");
+  SendMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+  MSG msg{};
+  for (int i = 0; i < 100 && IsWindow(sheet); ++i) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    if (IsWindow(sheet)) Sleep(10);
+  }
+  EXPECT_FALSE(IsWindow(sheet));
+  EXPECT_FALSE(Table().AnyOpen());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// ---- Sliders ----
+
+TEST(SliderTicksTest, IntervalsPageSizesAndTicks) {
+  const struct {
+    int32_t lMinimum, lMaximum, lInterval;
+    int32_t lPageSize;
+    std::vector<int32_t> ticks;
+  } kCases[] = {
+      // 21 values: an interval of 2.1, its sums cut to whole values.
+      {0, 20, 0, 2, {2, 4, 6, 8, 10, 12, 14, 16, 18}},
+      {0, 99, 0, 10, {10, 20, 30, 40, 50, 60, 70, 80, 90}},
+      // Five values: a tick at every value after the minimum.
+      {0, 4, 0, 1, {1, 2, 3, 4}},
+      // "Tag,10": every ten values.
+      {0, 60, 10, 10, {10, 20, 30, 40, 50, 60}},
+      {-3, 3, 0, 1, {-2, -1, 0, 1, 2, 3}},
+      // A single value: no tick.
+      {5, 5, 0, 1, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.lMinimum << ".." << c.lMaximum << " every " << c.lInterval);
+    const km::driver::SliderTicks ticks = km::driver::ComputeSliderTicks(c.lMinimum, c.lMaximum, c.lInterval);
+    EXPECT_EQ(ticks.lPageSize, c.lPageSize);
+    EXPECT_EQ(ticks.positions, c.ticks);
+  }
+}
+
+// The brightness page's kit slider gives way to a trackbar over its setting's range; moving the
+// trackbar writes the setting.
+TEST_F(ModelHandlersTest, ATrackbarStandsInForAKitSlider) {
+  StartSimulated();
+  SDKTagBaseC* tag = Driver().FindTagByName("BrightnessEx");
+  ASSERT_NE(tag, nullptr);
+  km::platform::ui::ModalScript script;
+  script.Then([&](HWND sheet) {
+    HWND page = nullptr;
+    for (HWND child = GetWindow(sheet, GW_CHILD); child && !page; child = GetWindow(child, GW_HWNDNEXT))
+      if (GetDlgItem(child, 1045)) page = child;
+    ASSERT_NE(page, nullptr);
+    HWND slider = GetDlgItem(page, 1045);
+    auto trackbar = static_cast<HWND>(GetProp(slider, "SliderWindows"));
+    ASSERT_NE(trackbar, nullptr);
+    EXPECT_TRUE(km::driver::IsWindowOfClass(trackbar, TRACKBAR_CLASS));
+    RECT r{};
+    GetWindowRect(slider, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, -1000);
+    SDKChoiceHolderC holder;
+    tag->GetChoice(holder);
+    const auto lMinimum = static_cast<int32_t>(holder->GetLong(0xFFFF));
+    const auto lMaximum = static_cast<int32_t>(holder->GetLong(0xFFFE));
+    EXPECT_EQ(SendMessage(trackbar, TBM_GETRANGEMIN, 0, 0), lMinimum);
+    EXPECT_EQ(SendMessage(trackbar, TBM_GETRANGEMAX, 0, 0), lMaximum);
+    EXPECT_EQ(SendMessage(trackbar, TBM_GETPOS, 0, 0), tag->GetLong(0));
+    const km::driver::SliderTicks ticks = km::driver::ComputeSliderTicks(lMinimum, lMaximum, 0);
+    EXPECT_EQ(SendMessage(trackbar, TBM_GETPAGESIZE, 0, 0), ticks.lPageSize);
+    std::vector<int32_t> placed;
+    for (int i = 0; i < static_cast<int>(ticks.positions.size()); ++i)
+      placed.push_back(static_cast<int32_t>(SendMessage(trackbar, TBM_GETTIC, i, 0)));
+    EXPECT_EQ(placed, ticks.positions);
+
+    const int32_t wanted = tag->GetLong(0) == lMinimum + 10 ? lMinimum + 20 : lMinimum + 10;
+    SendMessage(trackbar, TBM_SETPOS, TRUE, wanted);
+    SendMessage(page, WM_HSCROLL, TB_THUMBPOSITION, reinterpret_cast<LPARAM>(trackbar));
+    EXPECT_EQ(tag->GetLong(0), wanted);
+  });
+  script.Command(IDOK);
+  Driver().SDKRunDialog(nullptr, "TAB_BRIGHTNESS_SETTING,Sheet", 0x80);
+  EXPECT_EQ(script.Remaining(), 0u);
+}
+
+}  // namespace
