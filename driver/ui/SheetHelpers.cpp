@@ -50,13 +50,12 @@ LRESULT DefaultButtonProc(HWND hButton, UINT uMsg, WPARAM wParam, LPARAM lParam)
 LRESULT SheetTabProc(HWND hSheet, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* record = static_cast<SheetTabRecord*>(GetProp(hSheet, kSheetTabRecord));
   WNDPROC previous = record ? record->pfnPrevious : nullptr;
-  if (uMsg == WM_DESTROY && record) {
+  // The record lives until the window's last message, so every message reaches the kept
+  // procedure, WM_NCDESTROY (which frees the sheet's own state) included, whatever procedure
+  // subclassed the sheet after this one.
+  if (uMsg == WM_NCDESTROY && record) {
     RemoveProp(hSheet, kSheetTabRecord);
     delete record;
-    // The messages after this one (WM_NCDESTROY, which frees the sheet's own state) go to the
-    // kept procedure directly: without the record this procedure could no longer pass them on.
-    if (previous && GetWindowLongPtr(hSheet, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SheetTabProc))
-      SetWindowLongPtr(hSheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
   }
   return previous ? CallWindowProc(previous, hSheet, uMsg, wParam, lParam) : DefWindowProc(hSheet, uMsg, wParam, lParam);
 }
