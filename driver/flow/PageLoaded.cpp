@@ -128,14 +128,22 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
 
 void SDKDriverC::ScanPageFinish(uint32_t dwFlags) {
   km::driver::ScanStepScope step(pM->m_dwStepInProgress, km::driver::kStepPageFinish);
+  // The host's hand-over of the sheet waits for this, also when the finish fails: the page is
+  // over either way.
+  struct Finished {
+    ScanPagesEvent& e;
+    ~Finished() {
+      e.bPageOpen.store(false);
+      e.dwFinished.fetch_add(1);
+      if (HANDLE hEvent = e.h.load()) SetEvent(hEvent);
+    }
+  } finished{m_hScanPages};
   try {
     _ScanPageFinish(dwFlags);
   } catch (int32_t code) {
     LogPrintf("ScanPageFinish(15) : throw %d", static_cast<int>(code));
     throw;
   }
-  // The host's hand-over of the sheet waits for this.
-  if (HANDLE hEvent = m_hScanPages.h.load()) SetEvent(hEvent);
 }
 
 void SDKDriverC::_ScanPageFinish(uint32_t dwFlags) {
@@ -183,7 +191,16 @@ void SDKDriverC::ScanPageToAppFinish(int32_t /*lCode*/) {
   HANDLE hEvent = m_hScanPages.h.load();
   if (SettingLong(TagMember::ScanAhead) == 0 && CountDeliveredWindow() && m_bScanning.load() && hEvent) {
     WriteLog("WaitForSingleObject(m_hScanPages)");
-    WaitForSingleObject(hEvent, kLoadedScanPagesWait);
+    // Until a page finish this host has not waited for, while the scan thread is on a page; the
+    // event only wakes the check.
+    const DWORD dwBegan = GetTickCount();
+    while (m_hScanPages.dwFinished.load() == m_hScanPages.dwPaced && m_hScanPages.bPageOpen.load() &&
+           m_bScanning.load()) {
+      const DWORD dwWaited = GetTickCount() - dwBegan;
+      if (dwWaited >= kLoadedScanPagesWait) break;
+      WaitForSingleObject(hEvent, kLoadedScanPagesWait - dwWaited);
+    }
+    m_hScanPages.dwPaced = m_hScanPages.dwFinished.load();
   }
   data.m_dwLastAppPageTick = GetTickCount();
   data.m_dwAppPageTickMark = data.m_dwLastAppPageTick;

@@ -35,6 +35,8 @@ void SDKDriverC::SetSettingAllWindows(TagMember member, int32_t lValue) {
 void SDKDriverC::ScanPageStart(uint32_t dwFlags) {
   km::driver::ScanStepScope step(pM->m_dwStepInProgress, km::driver::kStepPageStart);
   ResetLogTime();
+  // The scan thread is on a page until its finish (which follows a failed start too).
+  m_hScanPages.bPageOpen.store(true);
   try {
     _ScanPageStart(dwFlags);
   } catch (int32_t code) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <array>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -261,6 +262,38 @@ TEST_F(SheetSideEndToEnd, RotationTurnsFrontsClockwiseAndBacksAnticlockwise) {
     ASSERT_EQ(sides[i].bytes.size(), turned.size());
     EXPECT_TRUE(sides[i].bytes == turned) << "the page is not the generated page turned";
   }
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// A host that asks for data again after a page's end gets ZON_ERR_ENDZONE again at once: the
+// hand-over's wait for the scan thread's page finish is met by the finish that ended the page,
+// and a further end notice of the same page has no finish left to wait for (it waited out the
+// whole 5 s time-out, the scan thread being on no page until the host's next request).
+TEST_F(SheetSideEndToEnd, ADataRequestAfterThePageEndedAnswersAtOnce) {
+  AttachScanner(false, 3);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, false, 1, 1);
+  km::testhost::ChainElement next;
+  const std::array<uint32_t, 4> record = next.Record();
+  ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())), 0);
+  ASSERT_EQ(host.Send(ZON_DRV_SSTACK), 0);
+  std::vector<uint8_t> buffer(0x8000);
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    ASSERT_EQ(host.Send(ZON_DRV_SPAGE), 0);
+    const lifetest::HostSide side = lifetest::TakeHostSide(host, next, buffer);
+    ASSERT_EQ(side.end, ZON_ERR_ENDZONE);
+    EXPECT_FALSE(side.bytes.empty());
+    const auto asked = std::chrono::steady_clock::now();
+    const int32_t again = host.Send(ZON_DRV_DATA, buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(again >> 16, ZON_ERR_ENDZONE);
+    // Far below the time-out; the answer takes a few milliseconds.
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    host.Send(ZON_DRV_EPAGE);
+  }
+  host.Send(ZON_DRV_ESTACK);
+  host.Send(ZON_DRV_SETNEXT, 0, 0);
   EXPECT_EQ(host.Close(), 0);
 }
 

@@ -1,5 +1,7 @@
-// The files the driver reads, each input one file: its first byte says which (its top bit asks
-// for a further driver's start where that applies), the rest is the file. A tag value file and
+// The files the driver reads, each input one file: its first byte says which (its low seven bits
+// modulo the kinds; 0x80 with the kind in the low three bits asks for a further driver's start
+// where that applies, which costs two starts: the further driver's and the kept one's again), the
+// rest is the file. A tag value file and
 // a preset are restored into a started driver's settings, a gamma table and a dither pattern are
 // loaded into a table setting, the model's settings file is read by what reads it at its use and
 // by a further driver's start, the simulated scanner's set-up file is parsed, the blank-skip
@@ -206,7 +208,7 @@ void ReadShadingCache(Rig& rig, Instance on, const std::string& input, km::fuzz:
 // One file read as its kind says, on one instance; then what it changed is put back.
 void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
   const auto kind = static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
-  const bool start = (data[0] & 0x80) != 0;
+  const bool start = (data[0] & 0xF8) == 0x80;
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto answer = [&](int32_t value) {
     if (transcript) transcript->Answer("answer", value);

@@ -4,7 +4,8 @@
 // the started driver scans one small page, or a further driver starts (its inquiry, mode pages
 // and capability page). The scanner is reset and the batch ended after each input.
 //
-// Input: a byte (bit 0: a start instead of a scan; the other bits are not used), then per change: the
+// Input: a byte (0x01: a start instead of a scan, which costs two starts, the further driver's
+// and the kept one's again: one byte of the 256 chooses it; any other: the scan), then per change: the
 // operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
 // (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
 // byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
-  if ((mode & 1) != 0) {
+  if (mode == 0x01) {
     // A start: on an instance of its own.
     std::vector<Rule> rules = ReadRules(data, size);
     rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,

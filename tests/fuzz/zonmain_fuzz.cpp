@@ -1,17 +1,16 @@
 // ZonMain message sequences from a host: each input is a list of requests sent to the opened or
 // to the started instance, or to an instance of its own. Input: one byte, the instance: bit 0
-// the started one (else the opened one); bits 1 to 3 all set: an instance for this input alone,
-// opened (and started with bit 0), whose requests may also start and end it (the kept started
-// instance is released for it: the maker's virtual scanner serves one started driver). Then per
-// request the
+// the started one (else the opened one); the byte 0x0E or 0x0F: an instance for this input alone,
+// opened (and started with 0x0F), whose requests may also start and end it (the kept started
+// instance is released for it: the maker's virtual scanner serves one started driver). Two bytes
+// of the 256 choose it: such an input costs two starts (its own and the kept instance's again),
+// several hundred times a kept instance's input. Then per request the
 // request's row in kRequests (a byte), the first parameter's low and high halves (2 + 2 bytes),
 // and what the request's second parameter needs (a 4-byte value, 8 bytes, or a text: a length
 // byte and the text). Every address the driver is given is a buffer this target owns, of exactly
 // the size the request states, so a write past it is the driver's fault.
 //
-// The kept instances are put back after each input (FuzzRig::Reset). A data request after the
-// page's data ended waits for the scanner's end of the page (up to 5 s, as the model's hand-over
-// does) and changes nothing: the target sends one such request a page and passes over the rest.
+// The kept instances are put back after each input (FuzzRig::Reset).
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -171,7 +170,6 @@ struct Run {
   bool own;                           // the input's own instance: it may start and end it
   km::fuzz::FuzzRig::Changes changes;
   km::fuzz::Transcript* transcript;   // the check mode's record, or null
-  bool pageEnded = false;             // a data request answered the end of the page
 
   void Record(const char* what, int64_t value) {
     if (transcript) transcript->Answer(what, value);
@@ -254,13 +252,7 @@ void Run::SendOne(km::fuzz::InputReader& in) {
       break;
   }
   if (!own && (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER)) return;
-  if (request.code == ZON_DRV_DATA && pageEnded) return;
   const int32_t answer = host.Send(request.code, param1, param2);
-  if (request.code == ZON_DRV_DATA) {
-    pageEnded = km::tools::ErrorCode(answer) == ZON_ERR_ENDZONE;
-  } else if (IsBatchRequest(request.code)) {
-    pageEnded = false;
-  }
   if (transcript) {
     Record("request", request.code);
     Record("answer", answer);
@@ -314,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
   const bool started = (mode & 1) != 0;
-  if ((mode & 0x0E) == 0x0E) {
+  if ((mode & 0xFE) == 0x0E) {
     OnOwnInstance(rig, started, data, size);
     return 0;
   }

@@ -31,6 +31,7 @@ constexpr int32_t kPageWidthUnits = 2400;
 constexpr int32_t kPageLengthUnits = 2400;
 constexpr int32_t kPageWidthPixels = kPageWidthUnits * kResolution / 1200;
 constexpr int32_t kPageLengthPixels = kPageLengthUnits * kResolution / 1200;
+constexpr uint32_t kPagesPerInput = 8;
 constexpr uint16_t kImageWidth = 0x100;
 constexpr uint16_t kImageLength = 0x101;
 constexpr uint16_t kBitsPerSample = 0x102;
@@ -75,13 +76,15 @@ FuzzRig& FuzzRig::Get() {
 FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
   km::tools::PrepareDriverRoot(m_root->root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
   KeepModulesLoaded(m_root->root.Path());
-  // Small text pages, far more than any run takes.
+  // Small text pages, a few per input (the scanner's reset fills the feeder again): a batch that
+  // skips every page as blank, or scans ahead without a limit, ends when the feeder is empty
+  // instead of running through a feeder without end.
   km::devsim::SimConfig config = km::devsim::DefaultConfig();
   km::devsim::PageRecipe page;
   page.widthUnits = kPageWidthUnits;
   page.lengthUnits = kPageLengthUnits;
   config.generated = {page};
-  config.repeat = 1000000;
+  config.repeat = kPagesPerInput;
   config.dpi = kResolution;
   km::devsim::DetachAllScanners();
   km::devsim::AttachScanner(config);

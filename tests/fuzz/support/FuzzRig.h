@@ -1,7 +1,7 @@
 // What a fuzz target of the driver needs once per process: a private root with the driver
-// library, the scanner services and the maker's libraries; a simulated KM-310 with small pages
-// enough for any run; and the driver loaded as a host loads it, one instance opened and one
-// started, kept from input to input.
+// library, the scanner services and the maker's libraries; a simulated KM-310 with a few small
+// pages per input (its reset fills the feeder again); and the driver loaded as a host loads it,
+// one instance opened and one started, kept from input to input.
 //
 // Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
 // is reset, and the settings it touched go back to their defaults through the driver's own

@@ -1023,7 +1023,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void ScanPageFinish(uint32_t dwFlags) override;
   virtual void _ScanPageFinish(uint32_t dwFlags);
   // A page reached the host: without scan-ahead the sheet's last window waits up to 5000 ms for
-  // the scan thread's page finish (m_hScanPages).
+  // the scan thread's finish of that page (m_hScanPages). The wait ends as soon as a finish the
+  // host has not yet waited for is there, and does not begin when the scan thread is on no page
+  // (a further end notice of a page already paced: no finish can come before the host's next
+  // request).
   void ScanPageToAppFinish(int32_t lCode) override;
   // The kit's page loop bracketed: the device lock of page loaded released, the batch marks set
   // and DocumentPlace put back on every path.
@@ -1053,9 +1056,14 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void CalcReadTransfer(uint32_t dwCapacity);
   DriverPrivateData::SideStateRecord& SideStateOf(bool bFront);
   // Set by the scan thread at each page finish; the host's hand-over waits on it. Made by the
-  // first page loop, closed with the driver.
+  // first page loop, closed with the driver. Beside it, what the wait's condition reads: whether
+  // the scan thread is between a page's start and its finish, the count of page finishes, and
+  // (host thread) the count the host's last hand-over had seen.
   struct ScanPagesEvent {
     std::atomic<HANDLE> h{nullptr};
+    std::atomic<bool> bPageOpen{false};
+    std::atomic<uint32_t> dwFinished{0};
+    uint32_t dwPaced = 0;
     ScanPagesEvent() = default;
     ScanPagesEvent(const ScanPagesEvent&) = delete;
     ScanPagesEvent& operator=(const ScanPagesEvent&) = delete;
