@@ -2,7 +2,6 @@
 #include "kit/controls/SDKStaticPushFuncC.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "kit/base/SDKErrors.h"
@@ -10,16 +9,6 @@
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/controls.h"
-
-namespace {
-// A copy of the text from p on, or null when there is no memory.
-char* PushFuncTextCopy(const char* p) {
-  const size_t length = std::strlen(p);
-  char* copy = new (std::nothrow) char[length + 1];
-  if (copy) std::memcpy(copy, p, length + 1);
-  return copy;
-}
-}  // namespace
 
 SDKStaticPushFuncC::~SDKStaticPushFuncC() { delete[] m_pszFunctionName; }
 
@@ -33,17 +22,17 @@ void SDKStaticPushFuncC::ParseText(const char* pszText) {
     const size_t second = text.find(',', first + 1);
     if (second != std::string::npos) {
       delete[] m_pszTagName;
-      m_pszTagName = PushFuncTextCopy(text.c_str() + second + 1);
+      m_pszTagName = OwnedCopy(text.c_str() + second + 1, text.size() - second - 1);
       if (!m_pszTagName) return;
       text.resize(second);
     }
     delete[] m_pszLabel;
-    m_pszLabel = PushFuncTextCopy(text.c_str() + first + 1);
+    m_pszLabel = OwnedCopy(text.c_str() + first + 1, text.size() - first - 1);
     if (!m_pszLabel) return;
     text.resize(first);
   }
   delete[] m_pszFunctionName;
-  m_pszFunctionName = PushFuncTextCopy(text.c_str());
+  m_pszFunctionName = OwnedCopy(text.c_str(), text.size());
 }
 
 void SDKStaticPushFuncC::OnPush() {
