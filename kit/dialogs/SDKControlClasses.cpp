@@ -24,6 +24,7 @@
 #include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "kit/dialogs/SDKPropertySheet.h"
+#include "kit/preview/SDKPreviewC.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKComboBox", &SDKComboBoxC::Register, &SDKComboBoxC::Unregister},
     {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
     {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
+    {"SDKPreview", &SDKPreviewC::Register, &SDKPreviewC::Unregister},  // with "SDKPrevImg" and "SDKRuler"
     {"SDKPushButton", &SDKPushButtonC::Register, &SDKPushButtonC::Unregister},
     {"SDKPushDlg", &SDKPushDlgC::Register, &SDKPushDlgC::Unregister},
     {"SDKPushProperties", &SDKPushPropertiesC::Register, &SDKPushPropertiesC::Unregister},
