@@ -137,6 +137,9 @@ void SDKPrevImgC::UpdateZoom() {
     SetScrollPos(m_hwnd, SB_VERT, 1, TRUE);
     EnableScrollBar(m_hwnd, SB_BOTH, ESB_DISABLE_BOTH);
   }
+  // A bar whose page is set shows itself; outside colour picking the bars stay hidden, and the
+  // client keeps its size.
+  if (m_lMode != 7) ShowScrollBar(m_hwnd, SB_BOTH, FALSE);
   // The position of the visible part in screen pixels of the zoomed page; a full view (100 - V
   // of 0) or no zoom has none.
   const uint32_t ids[2] = {0x11E, 0x11F};
