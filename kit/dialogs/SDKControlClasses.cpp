@@ -9,9 +9,11 @@
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
 #include "kit/controls/SDKHotLinkC.h"
+#include "kit/controls/SDKIconC.h"
 #include "kit/controls/SDKImageC.h"
 #include "kit/controls/SDKImageListC.h"
 #include "kit/controls/SDKListBoxC.h"
+#include "kit/controls/SDKPreviewButtonC.h"
 #include "kit/controls/SDKPushButtonC.h"
 #include "kit/controls/SDKPushDlgC.h"
 #include "kit/controls/SDKPushFuncC.h"
@@ -43,6 +45,8 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
     {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
     {"SDKTimer", &SDKTimerC::Register, &SDKTimerC::Unregister},
+    {"SDKPreviewButton", &SDKPreviewButtonC::Register, &SDKPreviewButtonC::Unregister},
+    {"SDKIcon", &SDKIconC::Register, &SDKIconC::Unregister},
     {"SDKAnimate", &SDKAnimateC::Register, &SDKAnimateC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},

@@ -8,6 +8,7 @@
 
 #include "LifeDriver.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKIconC.h"
 #include "kit/preview/SDKPrevImgC.h"
 #include "kit/preview/SDKPreviewC.h"
 #include "kit/preview/SDKPreviewImage.h"
@@ -266,6 +267,43 @@ TEST_F(PreviewObjectsTest, ALetterPageAt200DpiFitsTheDialog) {
   EXPECT_EQ(placed.right, wrapped.right + 8);  // the dialog ends 8 pixels right of the control
   control.m_hChild = nullptr;
   DestroyWindow(dialog);
+}
+
+}  // namespace
+
+namespace {
+
+class PreviewIconTest : public km::test::TempRootTest {
+ protected:
+  void SetUp() override {
+    km::test::TempRootTest::SetUp();
+    d.table = lifetest::ModelTable({});
+    d.OpenAndStart();
+  }
+  PreviewDriverC d;
+};
+
+TEST_F(PreviewIconTest, TheBitmapIsNamedByTheValueAndAClickCyclesTheValues) {
+  SDKIconC icon;
+  icon.Attach(&d);
+  icon.m_pszParam = SDKCustCtrlC::OwnedCopy("ORIENT_", 7);
+  icon.m_pTag = &d.scannerId;
+  d.scannerId.SetAscii("Upside down");
+  EXPECT_EQ(icon.BitmapName(), "ORIENT_UPSIDEDOWN");
+  d.scannerId.SetAscii("Portrait");
+  EXPECT_EQ(icon.BitmapName(), "ORIENT_PORTRAIT");
+
+  // Units 0 to 3: each click the next, the first after the last.
+  icon.m_pTag = &d.units;
+  const struct {
+    int32_t from, to;
+  } cases[] = {{1, 2}, {2, 3}, {3, 0}};
+  for (const auto& c : cases) {
+    d.units.SetLong(0, c.from);
+    icon.OnPush();
+    EXPECT_EQ(d.units.GetLong(0), c.to) << c.from;
+  }
+  EXPECT_EQ(icon.BitmapName(), "ORIENT_0");
 }
 
 }  // namespace
