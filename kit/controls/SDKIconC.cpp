@@ -97,17 +97,9 @@ LRESULT SDKIconC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return answer;
       }
       case WM_SETFOCUS:
-      case WM_KILLFOCUS: {
-        HWND parent = GetParent(hwnd);
-        RECT rc{};
-        GetWindowRect(hwnd, &rc);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rc), 2);
-        InflateRect(&rc, 1, 1);
-        HDC dc = GetDC(parent);
-        DrawFocusRect(dc, &rc);
-        ReleaseDC(parent, dc);
+      case WM_KILLFOCUS:
+        ToggleWrapperFocus(hwnd);
         return 0;
-      }
       case WM_KEYDOWN:
         if (wParam == VK_SPACE && control && control->m_pTag) control->OnPush();
         return 0;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kPreviewWanted = 0x8;
-constexpr DWORD kWrapperStyles = 0x10030000;  // WS_VISIBLE | WS_GROUP | WS_TABSTOP
 
 }  // namespace
 
@@ -97,7 +96,7 @@ LRESULT SDKPreviewButtonC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
         control = NewControl<SDKPreviewButtonC>(create);
         if (!control) return -1;
-        const DWORD style = (static_cast<DWORD>(create->style) & kWrapperStyles) | WS_CHILD;
+        const DWORD style = (static_cast<DWORD>(create->style) & kButtonWrapperStyles) | WS_CHILD;
         control->m_hChild = CreateChildOver(hwnd, create, "BUTTON", style);
         SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
         const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
