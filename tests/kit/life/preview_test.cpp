@@ -307,3 +307,57 @@ TEST_F(PreviewIconTest, TheBitmapIsNamedByTheValueAndAClickCyclesTheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewObjectsTest, ASecondUpdateWithoutChangesRefreshesNothing) {
+  m_owner.CacheAreas();
+  EXPECT_FALSE(m_owner.AreasChanged());
+  d.units.SetLong(0, 2);
+  EXPECT_TRUE(m_owner.AreasChanged());
+  m_owner.CacheAreas();
+  EXPECT_FALSE(m_owner.AreasChanged());
+  // The image window's request (a scroll, a zoom, colour picking) counts once.
+  d.m_bPreviewRefresh = true;
+  EXPECT_TRUE(m_owner.AreasChanged());
+  EXPECT_FALSE(d.m_bPreviewRefresh);
+  EXPECT_FALSE(m_owner.AreasChanged());
+  // So does another callback user value.
+  d.m_pPaintData = 6;
+  EXPECT_TRUE(m_owner.AreasChanged());
+}
+
+TEST(PreviewRulerMarks, MarkersAreDrawnOnceAndTakenAway) {
+  HWND window = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 24, nullptr, nullptr, nullptr, nullptr);
+  SDKRulerC ruler;
+  ruler.m_hwnd = window;
+  ruler.m_bHorizontal = true;
+  ruler.m_lExtentEnd = 200;
+  auto at = [window](int x) {
+    HDC dc = GetDC(window);
+    const COLORREF c = GetPixel(dc, x, 0);
+    ReleaseDC(window, dc);
+    return c;
+  };
+  const COLORREF plain = at(99);
+  ruler.MovePositionMarker(100, 50);
+  EXPECT_EQ(ruler.m_lMarker, 99);
+  EXPECT_NE(at(99), plain);
+  ruler.MovePositionMarker(0, 0);  // the focus left: no marker
+  EXPECT_EQ(ruler.m_lMarker, -1);
+  EXPECT_EQ(at(99), plain);
+
+  const RECT area{20, 5, 60, 30};
+  ruler.SetSelectionMarks(&area);
+  const COLORREF marked = at(20);
+  EXPECT_NE(marked, plain);
+  ruler.SetSelectionMarks(&area);  // the same rectangle again changes nothing
+  EXPECT_EQ(at(20), marked);
+  ruler.SetSelectionMarks(nullptr);
+  EXPECT_EQ(at(20), plain);
+  EXPECT_EQ(at(60), plain);
+  ruler.m_hwnd = nullptr;
+  DestroyWindow(window);
+}
+
+}  // namespace
