@@ -167,6 +167,29 @@ int32_t SDKRtGetImageTag(void* pImage, uint32_t dwTag, int32_t* plValue) {
   return fn ? fn(reinterpret_cast<uintptr_t>(pImage), dwTag, plValue) : ZON_ERR_NOLIBRARY;
 }
 
+int32_t SDKRtCreateContainer(uintptr_t* pContainer) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t*, int32_t), o::kCreateContainer);
+  return fn ? fn(pContainer, 1) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtReleaseContainer(uintptr_t container) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t), o::kReleaseContainer);
+  return fn ? fn(container) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtSetContainerAttribute(uintptr_t container, uint32_t dwId, uint32_t dwValue) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uint32_t, uint32_t, uint32_t, uintptr_t), o::kSetContainerAttribute);
+  return fn ? fn(container, dwId, 0, 1, dwValue) : ZON_ERR_NOLIBRARY;
+}
+
+int32_t SDKRtDrawContainer(uintptr_t deviceContext, uintptr_t source, uintptr_t view, const int32_t* pClient,
+                           const int32_t* pClip) {
+  KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t, const void*, const void*,
+                               uintptr_t, uintptr_t, uint32_t, uintptr_t, uintptr_t),
+                       o::kDrawContainer);
+  return fn ? fn(0, deviceContext, source, view, 0x8000, pClient, pClip, 0, 0, 2, 0, 0) : ZON_ERR_NOLIBRARY;
+}
+
 int32_t SDKRtAddImageData(void* pImage, const void* pData, int32_t iLength) {
   KIT_RUNTIME_FUNCTION(int32_t(uintptr_t, const void*, int32_t), o::kAddImageData);
   return fn ? fn(reinterpret_cast<uintptr_t>(pImage), pData, iLength) : ZON_ERR_NOLIBRARY;

@@ -248,6 +248,17 @@ void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, in
   RegisterClass(&wc);
 }
 
+void SDKCustCtrlC::ToggleWrapperFocus(HWND hWrapper) {
+  HWND parent = GetParent(hWrapper);
+  RECT r{};
+  GetWindowRect(hWrapper, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  InflateRect(&r, 1, 1);
+  HDC dc = GetDC(parent);
+  DrawFocusRect(dc, &r);
+  ReleaseDC(parent, dc);
+}
+
 void SDKCustCtrlC::UnregisterControlClass(const char* pszName) { UnregisterClass(pszName, SDKGetModuleInstance()); }
 
 // ---- DefWndProc ----

@@ -315,17 +315,9 @@ LRESULT SDKImageListC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         if (control) control->Draw(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
         return 0;
       case WM_SETFOCUS:
-      case WM_KILLFOCUS: {
-        HWND parent = GetParent(hwnd);
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-        InflateRect(&r, 1, 1);
-        HDC dc = GetDC(parent);
-        DrawFocusRect(dc, &r);
-        ReleaseDC(parent, dc);
+      case WM_KILLFOCUS:
+        ToggleWrapperFocus(hwnd);
         return 0;
-      }
       case WM_KEYDOWN:
         if (wParam == VK_SPACE && control && control->m_pTag) control->OnPush();
         return 0;

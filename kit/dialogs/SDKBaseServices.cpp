@@ -6,6 +6,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/preview/SDKPreviewC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 namespace {
@@ -23,25 +24,19 @@ void SDKDriverBaseC::ResetScanWindow() {
 void SDKDriverBaseC::DriverSetupHook() {}
 
 int32_t SDKDriverBaseC::SelectColorBegin(int32_t) {
-  SDKPreviewPickC* preview = FindPreviewControl();
-  if (!preview) return 0;
-  preview->BeginScrollMode();
-  UpdateControls(1);
+  if (SDKPreviewC* preview = FindPreviewControl()) preview->SelectColorBegin();
   return 0;
 }
 
 int32_t SDKDriverBaseC::SelectColorEnd(int32_t bKeep) {
-  SDKPreviewPickC* preview = FindPreviewControl();
-  if (!preview) return 0;
-  preview->EndScrollMode(bKeep != 0);
-  UpdateControls(1);
+  if (SDKPreviewC* preview = FindPreviewControl()) preview->SelectColorEnd(bKeep != 0);
   return 0;
 }
 
-SDKPreviewPickC* SDKDriverBaseC::FindPreviewControl() {
+SDKPreviewC* SDKDriverBaseC::FindPreviewControl() {
   for (SDKControlListNodeC* node = GetControlList()->m_pNext; node != GetControlList(); node = node->m_pNext) {
     auto* control = static_cast<SDKCustCtrlC*>(node);
-    if (control->IsPreviewControl()) return dynamic_cast<SDKPreviewPickC*>(control);
+    if (control->IsPreviewControl()) return dynamic_cast<SDKPreviewC*>(control);
   }
   return nullptr;
 }

@@ -9,9 +9,11 @@
 #include "kit/controls/SDKHScrollC.h"
 #include "kit/controls/SDKHSliderC.h"
 #include "kit/controls/SDKHotLinkC.h"
+#include "kit/controls/SDKIconC.h"
 #include "kit/controls/SDKImageC.h"
 #include "kit/controls/SDKImageListC.h"
 #include "kit/controls/SDKListBoxC.h"
+#include "kit/controls/SDKPreviewButtonC.h"
 #include "kit/controls/SDKPushButtonC.h"
 #include "kit/controls/SDKPushDlgC.h"
 #include "kit/controls/SDKPushFuncC.h"
@@ -24,6 +26,7 @@
 #include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "kit/dialogs/SDKPropertySheet.h"
+#include "kit/preview/SDKPreviewC.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKComboBox", &SDKComboBoxC::Register, &SDKComboBoxC::Unregister},
     {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
     {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
+    {"SDKPreview", &SDKPreviewC::Register, &SDKPreviewC::Unregister},  // with "SDKPrevImg" and "SDKRuler"
     {"SDKPushButton", &SDKPushButtonC::Register, &SDKPushButtonC::Unregister},
     {"SDKPushDlg", &SDKPushDlgC::Register, &SDKPushDlgC::Unregister},
     {"SDKPushProperties", &SDKPushPropertiesC::Register, &SDKPushPropertiesC::Unregister},
@@ -41,6 +45,8 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKStatic", &SDKStaticC::Register, &SDKStaticC::Unregister},
     {"SDKVScroll", &SDKVScrollC::Register, &SDKVScrollC::Unregister},
     {"SDKTimer", &SDKTimerC::Register, &SDKTimerC::Unregister},
+    {"SDKPreviewButton", &SDKPreviewButtonC::Register, &SDKPreviewButtonC::Unregister},
+    {"SDKIcon", &SDKIconC::Register, &SDKIconC::Unregister},
     {"SDKAnimate", &SDKAnimateC::Register, &SDKAnimateC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},

@@ -7,6 +7,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/preview/SDKPreviewImage.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/memory.h"
@@ -33,9 +34,6 @@ constexpr uint32_t kTransferBufferSize = 8192;
 
 uintptr_t TagAndChoice(uint16_t wTag, uint32_t dwChoice) { return wTag | (static_cast<uintptr_t>(dwChoice) << 16); }
 uintptr_t Address(void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-// The paint procedure the preview installs: the host calls it to attach and detach the image.
-int32_t SDKPreviewImageProc(uint32_t, uint32_t, uint32_t) { return 0; }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // Image containers: one page image as the runtime's modules see it, its long tags and its bytes.
 //
 // A container is made for each page (310), filled with tags (312) and data (319), closed (315)
-// and read back (313, and by the reader module "FROMZONM"); 311 releases it. Containers are known
-// by address; an address the runtime did not hand out is refused with kErrParam.
+// and read back (313, and by the reader module "FROMZONM"); 311 releases it. A view container
+// (320, released by 321) holds only attributes (322, read by 313): how another container is drawn
+// through it (342). Containers are known by address; an address the runtime did not hand out is
+// refused with kErrParam.
 #include "runtime/imagecontainers.h"
 
 #include <algorithm>
@@ -128,6 +130,27 @@ int32_t AddImageData(uintptr_t image, const void* data, int32_t length) {
   } catch (const std::bad_alloc&) {
     return kErrNoMemory;
   }
+  return 0;
+}
+
+int32_t CreateContainer(uintptr_t* container, int32_t kind) {
+  if (!container) return kErrParam;
+  *container = 0;
+  if (kind != 1) return kErrParam;
+  void* made = nullptr;
+  const int32_t answer = PrepareImage(nullptr, &made);
+  if (answer == 0) *container = reinterpret_cast<uintptr_t>(made);
+  return answer;
+}
+
+int32_t ReleaseContainer(uintptr_t container) { return ReleaseImage(reinterpret_cast<void*>(container)); }
+
+// One attribute a call: the count must be 1. Attributes describe the container, not its page, so a
+// closed container takes them too.
+int32_t SetContainerAttribute(uintptr_t container, uint32_t id, uint32_t, uint32_t count, uintptr_t value) {
+  ImageContainer* found = FindContainer(container);
+  if (!found || count != 1) return kErrParam;
+  found->SetTag(id & 0xFFFF, static_cast<uint32_t>(value));
   return 0;
 }
 

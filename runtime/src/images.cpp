@@ -1,5 +1,6 @@
 // Data helpers, the filter threads' notices, and the image services not available yet (the
-// containers are in imagecontainers.cpp, the modules in imagemodules.cpp).
+// containers are in imagecontainers.cpp, their drawing in containerdraw.cpp, the modules in
+// imagemodules.cpp).
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -17,17 +18,4 @@ int32_t FilterThreadsStarting() { return 0; }
 int32_t FilterThreadEnd() { return 0; }
 int32_t FilterThreadBegin() { return 0; }
 int32_t ImageTagSetService(uintptr_t, uintptr_t) { return kErrNotAvailable; }
-int32_t CreateContainer(uintptr_t* container, int32_t) {
-  if (container) *container = 0;
-  return kErrNotAvailable;
-}
-int32_t ReleaseContainer(uintptr_t) { return kErrNotAvailable; }
-int32_t SetContainerAttribute(uintptr_t, uint32_t, uint32_t, uint32_t, uintptr_t) {
-  return kErrNotAvailable;
-}
-int32_t DrawContainer(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t, const void*,
-                      const void*, uintptr_t, uintptr_t, uint32_t, uintptr_t, uintptr_t) {
-  return kErrNotAvailable;
-}
-
 }  // namespace km::runtime

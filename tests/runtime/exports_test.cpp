@@ -65,7 +65,7 @@ TEST(RuntimeExportsTest, ImageServicesAreBoundAndTheMissingOnesAnswerNotAvailabl
   EXPECT_EQ(r::RunChain(0, record, 8192), r::kErrParam);
   EXPECT_EQ(r::FilterThreadsStarting(), 0);
   uintptr_t container = 77;
-  EXPECT_EQ(r::CreateContainer(&container, 1), r::kErrNotAvailable);
+  EXPECT_EQ(r::CreateContainer(&container, 2), r::kErrParam);
   EXPECT_EQ(container, 0u);
   auto end = reinterpret_cast<int32_t (*)(uintptr_t)>(ByOrdinal(o::kEndImage));
   EXPECT_EQ(end(0), r::kErrParam);

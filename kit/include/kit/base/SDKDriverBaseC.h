@@ -48,6 +48,7 @@ class SDKTagBaseC;
 class SDKDriverBaseC;
 class SDKSheetEngineC;
 class SDKCustCtrlC;
+class SDKPreviewC;
 class CIPManager;
 
 // Deletes the driver's image-processing manager (kit/ipmanager), where its class is complete.
@@ -454,7 +455,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   virtual void DriverSetupHook();
   virtual int32_t SelectColorBegin(int32_t lValue);
   virtual int32_t SelectColorEnd(int32_t bKeep);
-  virtual SDKPreviewPickC* FindPreviewControl();
+  virtual SDKPreviewC* FindPreviewControl();
   // The model's extended text of an error code; the kit's writes an empty text and answers -4403.
   virtual int32_t GetExtendedError(int32_t lCode, char* pszText);
   // ZON_DRV_GET_EXTENDED_ERROR: the model's extended text, else the GetString text; answers 0.
@@ -583,6 +584,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t m_bPresetMode = 0;
   uint32_t m_pfnPaint = 0;              // the host's paint callback (a runtime handle)
   uint32_t m_pPaintData = 0;
+  // The preview: the image window asks the preview control to refresh (scrolled, zoomed, colour
+  // pick begun or ended); the colour-pick marker (654321 while no colour is picked); a preview
+  // ran through the preview button.
+  bool m_bPreviewRefresh = false;
+  int32_t m_lColorPickMarker = 654321;
+  bool m_bPreviewDone = false;
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;

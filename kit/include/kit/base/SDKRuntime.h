@@ -70,6 +70,14 @@ int32_t SDKRtSetImageTag(void* pImage, uint32_t dwTag, uint32_t dwValue);
 int32_t SDKRtGetImageTag(void* pImage, uint32_t dwTag, int32_t* plValue);
 int32_t SDKRtAddImageData(void* pImage, const void* pData, int32_t iLength);
 int32_t SDKRtEndImage(void* pImage);
+// View containers of the preview: made (320), released (321), an attribute set (322); a page
+// container drawn through a view into a device context (342) over the client rectangle and clip
+// box (four 32-bit values each).
+int32_t SDKRtCreateContainer(uintptr_t* pContainer);
+int32_t SDKRtReleaseContainer(uintptr_t container);
+int32_t SDKRtSetContainerAttribute(uintptr_t container, uint32_t dwId, uint32_t dwValue);
+int32_t SDKRtDrawContainer(uintptr_t deviceContext, uintptr_t source, uintptr_t view, const int32_t* pClient,
+                           const int32_t* pClip);
 // Notices of the filter threads: they start (282), one begins (305) and ends (304) its work.
 int32_t SDKRtFilterThreadsStarting();
 int32_t SDKRtFilterThreadBegin();

@@ -164,6 +164,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   void HideWithRelatedItems();
   // A child of the wrapper's size and id, without text, of a window class and style.
   static HWND CreateChildOver(HWND hWrapper, const CREATESTRUCT* pCreate, const char* pszClass, DWORD dwStyle);
+  // Inverts a focus rectangle one pixel outside a wrapper, in its parent (a second call erases it).
+  static void ToggleWrapperFocus(HWND hWrapper);
   // Shows (or hides) and enables (or disables) the child and the wrapper together.
   void ShowBoth(bool bShow);
   void EnableBoth(bool bEnable);

@@ -136,11 +136,3 @@ struct SDKColorSelection {
   int32_t lColor3 = 16;
 };
 
-// What the preview control offers the colour picking (the live control whose IsPreviewControl
-// answers true implements it).
-class SDKPreviewPickC {
- public:
-  virtual ~SDKPreviewPickC() = default;
-  virtual void BeginScrollMode() = 0;
-  virtual void EndScrollMode(bool bKeep) = 0;
-};

@@ -1,0 +1,129 @@
+// The area dialog opened for preview through ZonMain: its image window calls the host's paint
+// callback, which a recording host answers and paints; the dialog is saved as PNG.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/preview/SDKPreviewImage.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/paint.h"
+#include "runtime/hostobjects.h"
+#include "ui_dialogs_fixture.h"
+
+namespace {
+
+using km::runtime::HostObjectKind;
+
+struct PaintCall {
+  uint32_t code;
+  uint32_t value;  // a write's value; a paint record's size
+};
+std::vector<PaintCall> g_paintCalls;
+uint32_t g_paintUser = 0;
+
+// The host: an image of 425 x 550 pixels at 50 dpi, painted as a page with a dark band.
+int32_t RecordingPaint(uint32_t code, uint32_t data, uint32_t user) {
+  g_paintUser = user;
+  const uint32_t op = code & 0xFFFF, id = code >> 16;
+  uint32_t value = op == SDK_PAINT_WRITE ? data : 0;
+  if (op == SDK_PAINT_READ) {
+    auto* place = static_cast<int32_t*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
+    if (!place) return ZON_ERR_PARAM;
+    if (id == 0x11A || id == 0x11B) {
+      place[0] = 50;
+      place[1] = 1;
+    } else if (id == 0x100) {
+      place[0] = 425;
+    } else if (id == 0x101) {
+      place[0] = 550;
+    }
+  } else if (op == SDK_PAINT_PAINT) {
+    auto* record = static_cast<SDKPaintRecord*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
+    if (!record) return ZON_ERR_PARAM;
+    value = record->dwSize;
+    HDC dc = static_cast<HDC>(km::runtime::ResolveHostObject(record->hDC, HostObjectKind::Other));
+    if (!dc) return ZON_ERR_PARAM;
+    RECT page{record->rcClient[0], record->rcClient[1], record->rcClient[2], record->rcClient[3]};
+    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT band{page.left + 10, page.top + 20, page.right - 10, page.top + 40};
+    FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
+  }
+  g_paintCalls.push_back({code, value});
+  return 0;
+}
+
+class PreviewDialogTest : public uitest::ModelDialogUiTest {
+ protected:
+  void SetUp() override {
+    uitest::ModelDialogUiTest::SetUp();
+    g_paintCalls.clear();
+    m_callback = km::runtime::RegisterHostFunction(&RecordingPaint, HostObjectKind::PaintCallback);
+  }
+  void TearDown() override {
+    uitest::ModelDialogUiTest::TearDown();
+    km::runtime::UnregisterHostObject(m_callback);
+  }
+  // Opens the area dialog with these flags, runs the script's steps, then cancels it.
+  void RunAreaDialog(uint32_t flags, const std::function<void(HWND)>& step) {
+    km::platform::ui::ModalScript script;
+    script.Then(step);
+    script.Command(IDCANCEL);
+    const int32_t result = Send(zonmsg::kAreaDialog, 0, flags);
+    EXPECT_TRUE(result == 0 || result == ZON_ERR_CANCEL) << result;
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  }
+  uint32_t m_callback = 0;
+};
+
+TEST_F(PreviewDialogTest, TheImageWindowOpensViewsPaintsAndClosesThroughTheHost) {
+  StartSimulated();
+  ASSERT_EQ(Send(ZON_DRV_SET_PAINT_CALLBACK, m_callback, 77), 0);
+  ASSERT_EQ(g_paintCalls.size(), 1u);  // the install opens it
+  EXPECT_EQ(g_paintCalls[0].code, SDK_PAINT_OPEN);
+  g_paintCalls.clear();
+  RunAreaDialog(0x8, [](HWND dialog) {
+    HWND preview = GetDlgItem(dialog, 1000);
+    ASSERT_TRUE(preview);
+    UpdateWindow(dialog);
+    km::test::SaveSnapshot(dialog, "km310_area_preview");
+  });
+  EXPECT_EQ(g_paintUser, 77u);
+  ASSERT_FALSE(g_paintCalls.empty());
+  EXPECT_EQ(g_paintCalls.front().code, SDK_PAINT_OPEN);
+  EXPECT_EQ(g_paintCalls.back().code, SDK_PAINT_CLOSE);
+  // The first view: the four reads, then the zoom, the position and the view mode written.
+  const auto code = [](uint32_t id, uint32_t op) { return id << 16 | op; };
+  const uint32_t expected[] = {code(0x11A, 3), code(0x11B, 3), code(0x100, 3),    code(0x101, 3), code(0x1000, 4),
+                               code(0x11E, 4), code(0x11F, 4), code(0x1002, 4), code(0x1003, 4)};
+  ASSERT_GE(g_paintCalls.size(), 1 + std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_paintCalls[1 + i].code, expected[i]) << i;
+  EXPECT_EQ(g_paintCalls[8].value, 4u);
+  EXPECT_EQ(g_paintCalls[9].value, 1u);
+  bool painted = false;
+  for (const PaintCall& call : g_paintCalls) {
+    if (call.code != SDK_PAINT_PAINT) continue;
+    painted = true;
+    EXPECT_EQ(call.value, 40u);
+  }
+  EXPECT_TRUE(painted);
+}
+
+TEST_F(PreviewDialogTest, WithoutThePreviewFlagNoImageWindowCallsTheHost) {
+  StartSimulated();
+  ASSERT_EQ(Send(ZON_DRV_SET_PAINT_CALLBACK, m_callback, 77), 0);
+  g_paintCalls.clear();
+  RunAreaDialog(0, [](HWND dialog) {
+    HWND preview = GetDlgItem(dialog, 1000);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(FindWindowEx(preview, nullptr, "SDKPrevImg", nullptr), nullptr);
+    km::test::SaveSnapshot(dialog, "km310_area_no_preview");
+  });
+  EXPECT_TRUE(g_paintCalls.empty());
+}
+
+}  // namespace
