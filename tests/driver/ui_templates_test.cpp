@@ -42,9 +42,9 @@ const std::vector<TemplateCase>& Templates() {
       {"EXTENDEDAREADIALOG", false, kNone},
       {"EXTENDEDBATCHSEPDIALOG", false, kNone},
       {"EXTENDEDDIALOG", false, kNone},
-      {"EXTENDEDMOREDIALOG", false, kNone},
+      {"EXTENDEDMOREDIALOG", false, {"BarcodeEnable"}},
       {"FILTERDIALOGEX", false, kNone},
-      {"MOREDIALOGEX", false, {"PatchOrientation"}},
+      {"MOREDIALOGEX", false, {"PatchOrientation", "BarcodeEnable"}},
       {"SENDDATAWINDOW", false, kNone},
       {"STATUSWINDOW", false, kNone},
       {"TAB_AUTOCOLOR_SETTING", false, kNone},
@@ -93,6 +93,30 @@ bool RefusedSettings(const std::vector<std::string>& boxes, std::set<std::string
   return true;
 }
 
+// The texts a person reads that still carry a qualifier tail ("Enable~imprinter"): the window's
+// caption and those of its ordinary statics, group boxes and buttons at every level (a kit
+// control's own window keeps its description text).
+std::vector<std::string> TextsWithTails(HWND window) {
+  std::vector<std::string> found;
+  auto check = [&found](HWND w) {
+    char text[512] = "";
+    GetWindowText(w, text, sizeof text);
+    if (std::string(text).find('~') != std::string::npos) found.push_back(text);
+  };
+  check(window);
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        char cls[32] = "";
+        GetClassName(child, cls, sizeof cls);
+        if (lstrcmpi(cls, "Static") == 0 || lstrcmpi(cls, "Button") == 0)
+          (*reinterpret_cast<decltype(check)*>(param))(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&check));
+  return found;
+}
+
 class ModelTemplatesTest : public uitest::ModelDialogUiTest {};
 
 TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
@@ -103,16 +127,16 @@ TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
     for (int button : {IDOK, IDCANCEL}) {
       km::platform::ui::ModalScript script;
       if (button == IDOK)
-        script.Then([&](HWND window) { km::test::SaveSnapshot(window, std::string("km310_") + c.pszName); });
+        script.Then([&](HWND window) {
+          km::test::SaveSnapshot(window, std::string("km310_") + c.pszName);
+          EXPECT_EQ(TextsWithTails(window), std::vector<std::string>{});
+        });
       script.Command(button);
       Driver().SDKRunDialog(nullptr, name.c_str(), c.bPage ? 0x80 : 0);
       EXPECT_EQ(script.Remaining(), 0u) << "did not open";
       std::set<std::string> refused;
       std::string other;
       EXPECT_TRUE(RefusedSettings(Boxes(), refused, other)) << other;
-      // A push function's enabling setting that this driver has not is refused once the push
-      // controls exist.
-      refused.erase("BarcodeEnable");
       EXPECT_EQ(refused, std::set<std::string>(c.refused.begin(), c.refused.end()));
       EXPECT_FALSE(Driver().m_OpenDialogs.AnyOpen());
     }
