@@ -337,6 +337,58 @@ TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// ---- The sheet around its page ----
+
+// The tab control widens to the page's controls (never narrows), and the sheet's client area
+// holds it with its margins and a row of buttons; controls placed off the page to the left or
+// above (the hidden timers) widen nothing.
+TEST(SheetFitTest, TheTabControlWidensToThePagesControlsOnly) {
+  const struct {
+    const char* pszCase;
+    std::vector<RECT> controls;  // in the page: left, top, right, bottom
+    bool bWider;
+  } kCases[] = {
+      {"all at negative coordinates", {{-200, -50, -180, -40}, {-100, 5, -50, 15}}, false},
+      {"within the tab control", {{-200, 10, -190, 20}, {10, 10, 200, 100}}, false},
+      {"past the tab control", {{-200, 10, -190, 20}, {10, 10, 410, 110}}, true},
+  };
+  constexpr int kTabLeft = 7, kTabTop = 7, kTabWidth = 300, kTabHeight = 200, kButtonHeight = 23, kGap = 10;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    HWND sheet = CreateWindowEx(0, "STATIC", "sheet", WS_POPUP | WS_CAPTION, 10, 10, 500, 400, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND tab = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE, kTabLeft, kTabTop, kTabWidth, kTabHeight,
+                              sheet, nullptr, nullptr, nullptr);
+    CreateWindowEx(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 100, 220, 75, kButtonHeight, sheet,
+                   reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+    CreateWindowEx(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE, 175 + kGap, 220, 75, kButtonHeight, sheet,
+                   reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
+    HWND page = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 30, 290, 170, sheet, nullptr, nullptr,
+                               nullptr);
+    LONG right = 0, bottom = 0;
+    for (const RECT& r : c.controls) {
+      CreateWindowEx(0, "STATIC", "", WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, page, nullptr,
+                     nullptr, nullptr);
+      right = std::max(right, r.right);
+      bottom = std::max(bottom, r.bottom);
+    }
+    RECT display{0, 0, right + kGap, bottom + kGap};
+    SendMessage(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&display));
+    const int expected = c.bWider ? static_cast<int>(display.right - display.left) : kTabWidth;
+    ASSERT_EQ(expected > kTabWidth, c.bWider);
+
+    km::driver::FitSheetToPage(page);
+    RECT tabRect{}, client{};
+    GetWindowRect(tab, &tabRect);
+    GetClientRect(sheet, &client);
+    EXPECT_EQ(tabRect.right - tabRect.left, expected);
+    EXPECT_EQ(tabRect.bottom - tabRect.top, kTabHeight);
+    EXPECT_EQ(client.right, expected + 2 * kTabLeft);
+    EXPECT_EQ(client.bottom, 3 * kTabTop + kTabHeight + kButtonHeight);
+    DestroyWindow(sheet);
+  }
+}
+
 // ---- Sliders ----
 
 TEST(SliderTicksTest, IntervalsPageSizesAndTicks) {
