@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "driver/core/ProfileFunctions.h"
+#include "driver/object/MakerFolders.h"
+#include "driver/settings/DialogLibrary.h"
+#include "driver/settings/DropOutDialog.h"
 #include "driver/ui/DialogWindowHelpers.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
@@ -387,6 +390,62 @@ TEST(SheetFitTest, TheTabControlWidensToThePagesControlsOnly) {
     EXPECT_EQ(client.bottom, 3 * kTabTop + kTabHeight + kButtonHeight);
     DestroyWindow(sheet);
   }
+}
+
+// ---- Folders and the dialog library's callbacks ----
+
+TEST(DialogHelpersTest, SplitNameAndNumberSplitsAtTheLastSlash) {
+  const struct {
+    const char* pszText;
+    const char* pszName;  // "kept" when the name is left as it was
+    int32_t lNumber;
+  } kCases[] = {
+      {"MS Sans Serif/8", "MS Sans Serif", 8},
+      {"Face/with/slashes/12", "Face/with/slashes", 12},
+      {"No size/", "No size", 0},
+      {"MS Sans Serif", "kept", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszText);
+    std::string name = "kept";
+    EXPECT_EQ(km::driver::SplitNameAndNumber(c.pszText, name), c.lNumber);
+    EXPECT_EQ(name, c.pszName);
+  }
+}
+
+// The maker's folders under the program-files folder the registry names; a kind beyond them, or
+// a registry without the key, answers its error and leaves the folder as it was.
+TEST_F(ModelHandlersTest, TheMakersFoldersFollowTheProgramFilesFolder) {
+  using km::driver::GetMakerFolder;
+  std::string folder = "kept";
+  EXPECT_EQ(GetMakerFolder(0, folder), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(folder, "kept");
+  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
+  const std::string base = "C:\\Program Files\\Tarvex Imaging\\";
+  for (const auto& [kind, expected] : std::vector<std::pair<int32_t, std::string>>{
+           {0, base}, {1, base + "Shared Files\\"}, {2, base + "Help\\"}}) {
+    EXPECT_EQ(GetMakerFolder(kind, folder), ERROR_SUCCESS) << kind;
+    EXPECT_EQ(folder, expected);
+  }
+  folder = "kept";
+  EXPECT_EQ(GetMakerFolder(3, folder), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(folder, "kept");
+}
+
+// The dialog library's text callback: the whole text's length, the text cut to the buffer.
+TEST_F(ModelHandlersTest, TheDialogLibrarysTextCallbackCutsToItsBuffer) {
+  StartSimulated();
+  km::driver::HelpTopicRequest request{&Driver(), 0};
+  const km::ruvdlg::ColorDialogCaller caller = km::driver::DialogLibraryCaller(request, 0, "Gamma");
+  ASSERT_NE(caller.pfnText, nullptr);
+  EXPECT_EQ(caller.pfnText(nullptr, nullptr, 0, caller.pContext), 0);
+  EXPECT_EQ(caller.pfnText("Cancel", nullptr, 0, caller.pContext), 7);
+  char buffer[4] = "xyz";
+  EXPECT_EQ(caller.pfnText("Cancel", buffer, sizeof buffer, caller.pContext), 6);
+  EXPECT_STREQ(buffer, "Can");
+  char whole[32] = "";
+  EXPECT_EQ(caller.pfnText("Deske&w~KM8030C", whole, sizeof whole, caller.pContext), 7);
+  EXPECT_STREQ(whole, "Deske&w");
 }
 
 // ---- Sliders ----
