@@ -22,7 +22,8 @@ SDKDriverBaseC* ContextDriver(void* pContext) {
   return pRequest ? dynamic_cast<SDKDriverBaseC*>(pRequest->pDriver) : nullptr;
 }
 
-// The kit's localised text of a literal into the buffer; with a null buffer its length + 1.
+// The kit's localised text of a literal into the buffer, cut to fit; answers the whole text's
+// length (so a caller sees that it was cut), with a null buffer that length + 1.
 int32_t GetLocalizedTextCallback(const char* pszText, char* pszBuffer, int32_t lLength, void* pContext) {
   if (!pszText) return 0;
   SDKDriverBaseC* pDriver = ContextDriver(pContext);
@@ -34,7 +35,7 @@ int32_t GetLocalizedTextCallback(const char* pszText, char* pszBuffer, int32_t l
   const int32_t copied = n < lLength - 1 ? n : lLength - 1;
   std::memcpy(pszBuffer, text.data(), static_cast<size_t>(copied));
   pszBuffer[copied] = '\0';
-  return copied;
+  return n;
 }
 
 int32_t ShowHelpTopicCallback(HWND hDialog, void* pContext) {

@@ -43,10 +43,7 @@ namespace km::driver {
 int32_t SplitNameAndNumber(const char* pszText, std::string& name) {
   const std::string text = pszText ? pszText : "";
   const size_t slash = text.rfind('/');
-  if (slash == std::string::npos) {
-    name = text;
-    return 0;
-  }
+  if (slash == std::string::npos) return 0;
   name = text.substr(0, slash);
   return static_cast<int32_t>(std::strtol(text.c_str() + slash + 1, nullptr, 10));
 }

@@ -119,6 +119,13 @@ void SDKLocalisePage(HWND hwndPage) {
   for (HWND c = GetWindow(hwndPage, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) SDKLocaliseWindowText(c);
 }
 
+void SDKLocaliseDialogTexts(HWND hwndDialog) {
+  for (HWND c = GetWindow(hwndDialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const std::string cls = SDKWindowClass(c, 31);
+    if (lstrcmpi(cls.c_str(), "Static") == 0 || lstrcmpi(cls.c_str(), "Button") == 0) SDKLocaliseWindowText(c);
+  }
+}
+
 void SDKLocaliseSheetTexts(HWND hwndSheet) {
   SDKLocaliseWindowText(hwndSheet);
   for (HWND c = GetWindow(hwndSheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

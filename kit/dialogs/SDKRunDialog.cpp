@@ -12,6 +12,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/errors.h"
 #include "platform/input.h"
@@ -64,12 +65,18 @@ BOOL InitialiseDialog(HWND hwnd, SDKDlgParamsC& params) {
   char caption[kDialogCaptionSize] = "";
   GetWindowText(hwnd, caption, sizeof(caption));
   const size_t length = std::strlen(caption);
-  if (length > 2 && caption[length - 2] == ',' && (caption[length - 1] == '0' || caption[length - 1] == '1')) {
+  const bool scoped =
+      length > 2 && caption[length - 2] == ',' && (caption[length - 1] == '0' || caption[length - 1] == '1');
+  if (scoped) {
     params.m_bKeepWindow = caption[length - 1] == '1' ? 1 : 0;
     caption[length - 2] = '\0';
     SetWindowText(hwnd, SDKLocalise(caption).c_str());
   }
-  if (SDKTagBaseC* tag = driver.FindTagByName(caption)) SetWindowText(hwnd, tag->GetValueText(0, 0));
+  if (SDKTagBaseC* tag = driver.FindTagByName(caption))
+    SetWindowText(hwnd, tag->GetValueText(0, 0));
+  else if (!scoped)
+    SDKLocaliseWindowText(hwnd);  // a caption with a qualifier tail ("Preview~addon") shows its plain form
+  SDKLocaliseDialogTexts(hwnd);
   params.m_bToolTips = driver.CreateDialogToolTips(hwnd);
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&params));
   if (params.m_bKeepWindow && SDKWindowTag(driver)) {

@@ -9,6 +9,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -40,8 +41,12 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       char caption[101] = "";
       GetWindowText(hwnd, caption, sizeof(caption));
       if (caption[0]) {
-        if (SDKTagBaseC* tag = driver->FindTagByName(caption)) SetWindowText(hwnd, tag->GetValueText(0, 0));
+        if (SDKTagBaseC* tag = driver->FindTagByName(caption))
+          SetWindowText(hwnd, tag->GetValueText(0, 0));
+        else
+          SDKLocaliseWindowText(hwnd);
       }
+      SDKLocaliseDialogTexts(hwnd);
       SDKSaveWindowSelection(*driver);
       params->m_nSavedWindowSelection = 1;
       if (!params->GetName().empty()) {

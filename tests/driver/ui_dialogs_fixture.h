@@ -14,10 +14,12 @@
 #include "devsim/Registry.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
+#include "driver/settings/GammaDialog.h"
 #include "driver/settings/PageSizeDialog.h"
 #include "driver/settings/PreferenceDialog.h"
 #include "driver/ui/ModelDialogHandlers.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/controls/SDKPushFunctions.h"
 #include "dialog_texts.h"
 #include "settings_started_fixture.h"
 #include "platform/input.h"
@@ -39,9 +41,10 @@ class ModelDialogUiTest : public lifetest::StartedDriverTest {
   void SetUp() override {
     StartedDriverTest::SetUp();
     for (auto exports : {km::driver::PageSizeDialogExports(), km::driver::PreferenceDialogExports(),
-                         km::driver::ModelDialogExports()})
+                         km::driver::ModelDialogExports(), SDKPushFunctionExports()})
       m_exports.insert(m_exports.end(), exports.begin(), exports.end());
     m_exports.push_back(km::platform::Export("SDKHelpFunc", &ExportedHelpFunc));
+    m_exports.push_back(km::platform::Export("SDKGammaDlgFunc", &km::driver::SDKGammaDlgFunc));
     m_table = {m_exports.data(), m_exports.size(), nullptr, nullptr};
     m_module = km::platform::RegisterModule("KM310.DLL", &m_table);
     km::platform::ui::RegisterModuleResources(m_module, kDriverResources);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "driver/core/ProfileFunctions.h"
+#include "driver/object/MakerFolders.h"
+#include "driver/settings/DialogLibrary.h"
+#include "driver/settings/DropOutDialog.h"
 #include "driver/ui/DialogWindowHelpers.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
@@ -335,6 +338,114 @@ TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
   EXPECT_FALSE(IsWindow(sheet));
   EXPECT_FALSE(Table().AnyOpen());
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// ---- The sheet around its page ----
+
+// The tab control widens to the page's controls (never narrows), and the sheet's client area
+// holds it with its margins and a row of buttons; controls placed off the page to the left or
+// above (the hidden timers) widen nothing.
+TEST(SheetFitTest, TheTabControlWidensToThePagesControlsOnly) {
+  const struct {
+    const char* pszCase;
+    std::vector<RECT> controls;  // in the page: left, top, right, bottom
+    bool bWider;
+  } kCases[] = {
+      {"all at negative coordinates", {{-200, -50, -180, -40}, {-100, 5, -50, 15}}, false},
+      {"within the tab control", {{-200, 10, -190, 20}, {10, 10, 200, 100}}, false},
+      {"past the tab control", {{-200, 10, -190, 20}, {10, 10, 410, 110}}, true},
+  };
+  constexpr int kTabLeft = 7, kTabTop = 7, kTabWidth = 300, kTabHeight = 200, kButtonHeight = 23, kGap = 10;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    HWND sheet = CreateWindowEx(0, "STATIC", "sheet", WS_POPUP | WS_CAPTION, 10, 10, 500, 400, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND tab = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE, kTabLeft, kTabTop, kTabWidth, kTabHeight,
+                              sheet, nullptr, nullptr, nullptr);
+    CreateWindowEx(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 100, 220, 75, kButtonHeight, sheet,
+                   reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+    CreateWindowEx(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE, 175 + kGap, 220, 75, kButtonHeight, sheet,
+                   reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
+    HWND page = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 30, 290, 170, sheet, nullptr, nullptr,
+                               nullptr);
+    LONG right = 0, bottom = 0;
+    for (const RECT& r : c.controls) {
+      CreateWindowEx(0, "STATIC", "", WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, page, nullptr,
+                     nullptr, nullptr);
+      right = std::max(right, r.right);
+      bottom = std::max(bottom, r.bottom);
+    }
+    RECT display{0, 0, right + kGap, bottom + kGap};
+    SendMessage(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&display));
+    const int expected = c.bWider ? static_cast<int>(display.right - display.left) : kTabWidth;
+    ASSERT_EQ(expected > kTabWidth, c.bWider);
+
+    km::driver::FitSheetToPage(page);
+    RECT tabRect{}, client{};
+    GetWindowRect(tab, &tabRect);
+    GetClientRect(sheet, &client);
+    EXPECT_EQ(tabRect.right - tabRect.left, expected);
+    EXPECT_EQ(tabRect.bottom - tabRect.top, kTabHeight);
+    EXPECT_EQ(client.right, expected + 2 * kTabLeft);
+    EXPECT_EQ(client.bottom, 3 * kTabTop + kTabHeight + kButtonHeight);
+    DestroyWindow(sheet);
+  }
+}
+
+// ---- Folders and the dialog library's callbacks ----
+
+TEST(DialogHelpersTest, SplitNameAndNumberSplitsAtTheLastSlash) {
+  const struct {
+    const char* pszText;
+    const char* pszName;  // "kept" when the name is left as it was
+    int32_t lNumber;
+  } kCases[] = {
+      {"MS Sans Serif/8", "MS Sans Serif", 8},
+      {"Face/with/slashes/12", "Face/with/slashes", 12},
+      {"No size/", "No size", 0},
+      {"MS Sans Serif", "kept", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszText);
+    std::string name = "kept";
+    EXPECT_EQ(km::driver::SplitNameAndNumber(c.pszText, name), c.lNumber);
+    EXPECT_EQ(name, c.pszName);
+  }
+}
+
+// The maker's folders under the program-files folder the registry names; a kind beyond them, or
+// a registry without the key, answers its error and leaves the folder as it was.
+TEST_F(ModelHandlersTest, TheMakersFoldersFollowTheProgramFilesFolder) {
+  using km::driver::GetMakerFolder;
+  std::string folder = "kept";
+  EXPECT_EQ(GetMakerFolder(0, folder), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(folder, "kept");
+  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
+  const std::string base = "C:\\Program Files\\Tarvex Imaging\\";
+  for (const auto& [kind, expected] : std::vector<std::pair<int32_t, std::string>>{
+           {0, base}, {1, base + "Shared Files\\"}, {2, base + "Help\\"}}) {
+    EXPECT_EQ(GetMakerFolder(kind, folder), ERROR_SUCCESS) << kind;
+    EXPECT_EQ(folder, expected);
+  }
+  folder = "kept";
+  EXPECT_EQ(GetMakerFolder(3, folder), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(folder, "kept");
+}
+
+// The dialog library's text callback: the whole text's length, the text cut to the buffer.
+TEST_F(ModelHandlersTest, TheDialogLibrarysTextCallbackCutsToItsBuffer) {
+  StartSimulated();
+  km::driver::HelpTopicRequest request{&Driver(), 0};
+  const km::ruvdlg::ColorDialogCaller caller = km::driver::DialogLibraryCaller(request, 0, "Gamma");
+  ASSERT_NE(caller.pfnText, nullptr);
+  EXPECT_EQ(caller.pfnText(nullptr, nullptr, 0, caller.pContext), 0);
+  EXPECT_EQ(caller.pfnText("Cancel", nullptr, 0, caller.pContext), 7);
+  char buffer[4] = "xyz";
+  EXPECT_EQ(caller.pfnText("Cancel", buffer, sizeof buffer, caller.pContext), 6);
+  EXPECT_STREQ(buffer, "Can");
+  char whole[32] = "";
+  EXPECT_EQ(caller.pfnText("Deske&w~KM8030C", whole, sizeof whole, caller.pContext), 7);
+  EXPECT_STREQ(whole, "Deske&w");
 }
 
 // ---- Sliders ----

@@ -2,10 +2,14 @@
 // the controls whose setting this driver does not have are refused, each with the kit's box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKTagBaseC.h"
+#include "platform/ui/input.h"
 #include "platform/ui/modal.h"
 #include "ui_dialogs_fixture.h"
 
@@ -42,9 +46,9 @@ const std::vector<TemplateCase>& Templates() {
       {"EXTENDEDAREADIALOG", false, kNone},
       {"EXTENDEDBATCHSEPDIALOG", false, kNone},
       {"EXTENDEDDIALOG", false, kNone},
-      {"EXTENDEDMOREDIALOG", false, kNone},
+      {"EXTENDEDMOREDIALOG", false, {"BarcodeEnable"}},
       {"FILTERDIALOGEX", false, kNone},
-      {"MOREDIALOGEX", false, {"PatchOrientation"}},
+      {"MOREDIALOGEX", false, {"PatchOrientation", "BarcodeEnable"}},
       {"SENDDATAWINDOW", false, kNone},
       {"STATUSWINDOW", false, kNone},
       {"TAB_AUTOCOLOR_SETTING", false, kNone},
@@ -93,6 +97,30 @@ bool RefusedSettings(const std::vector<std::string>& boxes, std::set<std::string
   return true;
 }
 
+// The texts a person reads that still carry a qualifier tail ("Enable~imprinter"): the window's
+// caption and those of its ordinary statics, group boxes and buttons at every level (a kit
+// control's own window keeps its description text).
+std::vector<std::string> TextsWithTails(HWND window) {
+  std::vector<std::string> found;
+  auto check = [&found](HWND w) {
+    char text[512] = "";
+    GetWindowText(w, text, sizeof text);
+    if (std::string(text).find('~') != std::string::npos) found.push_back(text);
+  };
+  check(window);
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        char cls[32] = "";
+        GetClassName(child, cls, sizeof cls);
+        if (lstrcmpi(cls, "Static") == 0 || lstrcmpi(cls, "Button") == 0)
+          (*reinterpret_cast<decltype(check)*>(param))(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&check));
+  return found;
+}
+
 class ModelTemplatesTest : public uitest::ModelDialogUiTest {};
 
 TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
@@ -103,19 +131,118 @@ TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
     for (int button : {IDOK, IDCANCEL}) {
       km::platform::ui::ModalScript script;
       if (button == IDOK)
-        script.Then([&](HWND window) { km::test::SaveSnapshot(window, std::string("km310_") + c.pszName); });
+        script.Then([&](HWND window) {
+          km::test::SaveSnapshot(window, std::string("km310_") + c.pszName);
+          EXPECT_EQ(TextsWithTails(window), std::vector<std::string>{});
+        });
       script.Command(button);
       Driver().SDKRunDialog(nullptr, name.c_str(), c.bPage ? 0x80 : 0);
       EXPECT_EQ(script.Remaining(), 0u) << "did not open";
       std::set<std::string> refused;
       std::string other;
       EXPECT_TRUE(RefusedSettings(Boxes(), refused, other)) << other;
-      // A push function's enabling setting that this driver has not is refused once the push
-      // controls exist.
-      refused.erase("BarcodeEnable");
       EXPECT_EQ(refused, std::set<std::string>(c.refused.begin(), c.refused.end()));
       EXPECT_FALSE(Driver().m_OpenDialogs.AnyOpen());
     }
+  }
+}
+
+// A click in the middle of the shown control with the id, at any level of the window (a
+// sheet's page included); false when there is none.
+bool ClickItem(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (GetDlgCtrlID(child) != s->id || !IsWindowVisible(child)) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  RECT r{};
+  if (!search.found || !GetWindowRect(search.found, &r)) return false;
+  km::platform::ui::InjectClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return true;
+}
+
+std::string Caption(HWND window) {
+  char text[256] = "";
+  GetWindowText(window, text, sizeof text);
+  return text;
+}
+
+// The dialogs' buttons open what they name: a push dialog its template, a push function its
+// dialog, each from the dialog or sheet the host's request (or, for the dialogs no request
+// opens, the engine) shows. A button whose enabling setting is off is enabled first.
+TEST_F(ModelTemplatesTest, TheButtonsOpenWhatTheyName) {
+  StartSimulated();
+  const struct {
+    uint16_t wRequest;         // the host's request; 0: the engine runs pszDialog
+    const char* pszDialog;
+    const char* pszSetting;    // set to 1 first, so that the button is enabled
+    int iButton;
+    const char* pszOpened;     // the caption of what the button opens; null: the gamma function's box
+  } kCases[] = {
+      {ZON_DRV_SET_DIALOG, nullptr, nullptr, 1249, "About"},
+      {ZON_DRV_SET_DIALOG, nullptr, nullptr, 1243, "Scan Area"},
+      {ZON_DRV_SET_DIALOG, nullptr, nullptr, 1126, "Save User Preference"},
+      {ZON_DRV_SET_MORE, nullptr, "TagBlankSkip", 1247, "BlankSkip Setting"},
+      {ZON_DRV_CONFIGURE, nullptr, nullptr, 1086, "About"},
+      {0x124, nullptr, nullptr, 1126, "Custom Page Size"},
+      {0, "EXTENDEDDIALOG", nullptr, 1243, "Scan Area"},
+      {0, "EXTENDEDDIALOG", nullptr, 1118, "Advanced Settings"},
+      {0, "EXTENDEDDIALOG", nullptr, 1086, "About"},
+      {0, "EXTENDEDDIALOG", nullptr, 1126, "Save User Preference"},
+      {0, "EXTENDEDMOREDIALOG", nullptr, 1166, "Filter Settings"},
+      {0, "MOREDIALOGEX", nullptr, 1166, "Filter Settings"},
+      // The gamma function, here without the maker's dialog library: its box.
+      {0, "MOREDIALOGEX", nullptr, 1122, nullptr},
+      {0, "EXTENDEDMOREDIALOG", nullptr, 1122, nullptr},
+      {0, "TAB_SCANAREA_SETTING", nullptr, 1126, "Custom Page Size"},
+      {0, "EXTENDEDAREADIALOG", nullptr, 1126, "Custom Page Size"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.pszDialog ? c.pszDialog : "request") + " " + std::to_string(c.wRequest) + " item " +
+                 std::to_string(c.iButton));
+    if (c.pszSetting) {
+      SDKTagBaseC* tag = Driver().FindTagByName(c.pszSetting);
+      ASSERT_NE(tag, nullptr);
+      tag->SetLong(0, 1);
+    }
+    std::string opened;
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND window) { EXPECT_TRUE(ClickItem(window, c.iButton)) << "no such button shown"; });
+    if (c.pszOpened) script.Then([&](HWND window) {
+      opened = Caption(window);
+      std::string name = "km310_opened_" + std::to_string(c.iButton) + "_" + opened;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      km::test::SaveSnapshot(window, name);
+    });
+    if (c.pszOpened) script.Command(IDCANCEL);
+    script.Command(IDCANCEL);
+    if (c.wRequest)
+      m_instance->Send(c.wRequest, 0, 0);
+    else
+      Driver().SDKRunDialog(nullptr, c.pszDialog, 0);
+    EXPECT_EQ(script.Remaining(), 0u);
+    std::vector<std::string> boxes = Boxes();
+    if (!c.pszOpened) {
+      const std::string kMissing = "|The colour dialog library is missing.";
+      const auto box = std::find(boxes.begin(), boxes.end(), kMissing);
+      EXPECT_NE(box, boxes.end()) << "the gamma function did not run";
+      if (box != boxes.end()) boxes.erase(box);
+    } else {
+      EXPECT_EQ(opened, c.pszOpened);
+    }
+    std::set<std::string> refused;
+    std::string other;
+    EXPECT_TRUE(RefusedSettings(boxes, refused, other)) << other;
+    EXPECT_FALSE(Driver().m_OpenDialogs.AnyOpen());
+    if (c.pszSetting) Driver().FindTagByName(c.pszSetting)->SetLong(0, 0);
   }
 }
 

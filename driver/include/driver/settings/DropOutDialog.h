@@ -24,7 +24,7 @@ inline constexpr DWORD kColorDialogInterval = 1000;
 inline constexpr int32_t kColorDialogHelpId = 25;
 
 // Splits "face name/point size" at its last slash: the face into name, the size as the answer
-// (0 when there is no slash or no number after it; the whole text is then the face).
+// (0 when there is no number after it). Without a slash answers 0 and leaves name as it was.
 int32_t SplitNameAndNumber(const char* pszText, std::string& name);
 
 // The custom-colour buttons' push functions: the dialog for window 1 (the front) or -1 (the

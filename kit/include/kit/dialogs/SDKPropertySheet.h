@@ -250,6 +250,9 @@ int32_t SDKHeightFromPoints(int32_t lPoints);
 void SDKLocaliseWindowText(HWND hwnd);
 void SDKLocaliseWindowFont(HWND hwnd);
 void SDKLocalisePage(HWND hwndPage);
+// A plain dialog's own texts: those of its ordinary statics, group boxes and buttons (class
+// "Static" or "Button"); the kit's controls localise their labels themselves.
+void SDKLocaliseDialogTexts(HWND hwndDialog);
 void SDKLocaliseSheetTexts(HWND hwndSheet);
 void SDKLocalisePanelFonts(HWND hwndSheet, HWND hwndPage);
 void SDKRescaleToFont(HWND hwnd, HFONT hNewFont);
