@@ -1,4 +1,5 @@
 // The scan-panel library's calls into the driver: panel commands and text requests.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,17 +12,32 @@ namespace km::driver {
 
 namespace {
 
-constexpr size_t kLabelChars = 256;
-
-// The labels of the panel's controls 1000 + n; the start and stop buttons read the texts the
-// panel's own button captions read.
-constexpr const char* kControlLabels[] = {
-    PanelButtonLabels::TextOfKind(PanelButtonLabels::kStartText),
-    PanelButtonLabels::TextOfKind(PanelButtonLabels::kStopText),
-    "Ba&tch Separation",
-    "&Brightness :",
-    "&Scanning Side :",
+// The English labels of the panel's controls; each is the fallback of its localised text. The
+// start and stop buttons read the texts the panel's own button captions read.
+struct ControlLabel {
+  int32_t lControlId;
+  const char* pszText;
 };
+constexpr ControlLabel kControlLabels[] = {
+    {1000, PanelButtonLabels::TextOfKind(PanelButtonLabels::kStartText)},
+    {1001, PanelButtonLabels::TextOfKind(PanelButtonLabels::kStopText)},
+    {1002, "Ba&tch Separation"},
+    {1004, "&Brightness :"},
+    {1005, "Brightness"},
+    {1006, "&Scanning Side :"},
+    {1011, "&Contrast :"},
+    {1012, "Contrast"},
+    {1015, "Presca&n"},
+};
+
+constexpr int32_t kDevNodesChanged = 7;  // DBT_DEVNODES_CHANGED
+
+// The byte length of the UTF-8 character that starts at p (1 for a stray byte).
+size_t CharLength(const std::string& text, size_t p) {
+  const auto c = static_cast<unsigned char>(text[p]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  return p + n <= text.size() ? n : 1;
+}
 
 // Holds a panel object found for a callback.
 class PanelScope {
@@ -71,9 +87,10 @@ int32_t RuvPanelC::Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lVal
       break;
     case 6:
       lAnswer = 0;
-      if (!IsCreatingPanel() && ReceiveSettings(static_cast<PanelControlRecord*>(pData)) == 0 &&
-          (GetPanelKind(0) & 1))
-        pDriver->UpdateControls(1);
+      if (!IsCreatingPanel()) {
+        lAnswer = ReceiveSettings(static_cast<PanelControlRecord*>(pData));
+        if (lAnswer == 0 && (GetPanelKind(0) & 1)) pDriver->UpdateControls(1);
+      }
       break;
     case 7: {
       SendSettings(0, 23);
@@ -109,34 +126,93 @@ int32_t RuvPanelC::Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lVal
       lAnswer = AttachControls(pData);
       break;
     case 21:
-      if (!pDriver->IsDeviceReady() || !pDriver->IsDriverStarted()) {
-        lAnswer = kErrNotReady;
-      } else {
-        if (!pDriver->IsDriverTerminated() && !(pDriver->IsTwainMode() && pDriver->SaveValueDepth() > 0))
-          pDriver->StartKeyPressed();
-        lAnswer = 0;
-      }
+      lAnswer = OnPanelStartKey();
       break;
-    case 22: {
-      // The label of control 1000 + n into a buffer of 256 characters.
-      size_t n = static_cast<size_t>(lValue - 1000);
-      if (lValue < 1000 || n >= std::size(kControlLabels) || !pData) {
-        lAnswer = kErrParam;
-        break;
-      }
-      std::string text = pDriver->LocaliseText(kControlLabels[n]);
-      std::snprintf(static_cast<char*>(pData), kLabelChars, "%s", text.c_str());
-      lAnswer = 0;
+    case 22:
+      lAnswer = GetPanelLabel(static_cast<int32_t>(lValue), static_cast<char*>(pData));
       break;
-    }
     case 33:
-      lAnswer = pDriver->CheckDeviceChange();
+      OnDeviceChange(lValue);
+      lAnswer = 0;
       break;
     default:
       break;
   }
   OnPanelCommand(lParameter, lCommand, lValue, pData);
   return lAnswer;
+}
+
+int32_t RuvPanelC::OnPanelStartKey() {
+  RuvPanelHostC* pDriver = m_pDriver;
+  if (!pDriver || !pDriver->IsDeviceReady() || !pDriver->IsDriverStarted()) return kErrNotReady;
+  if (pDriver->IsDriverTerminated()) return 0;
+  if (pDriver->IsTwainMode() && pDriver->SaveValueDepth() > 0) return 0;
+  pDriver->StartKeyPressed();
+  return 0;
+}
+
+int32_t RuvPanelC::GetPanelLabel(int32_t lControlId, char* pszBuffer) {
+  RuvPanelHostC* pDriver = m_pDriver;
+  if (!pDriver || !pDriver->IsDeviceReady() || !pDriver->IsDriverStarted()) return kErrNotReady;
+  const ControlLabel* pLabel = nullptr;
+  for (const ControlLabel& label : kControlLabels)
+    if (label.lControlId == lControlId) pLabel = &label;
+  if (!pLabel) return kErrSoftware;
+  if (!pszBuffer) return kErrParam;
+  const std::string label =
+      MakeAccelLabel(pDriver->LocaliseText(pLabel->pszText), pDriver->LocaliseText("(Alt+%s)"));
+  lstrcpyn(pszBuffer, label.c_str(), static_cast<int>(kLabelChars));
+  return 0;
+}
+
+int32_t RuvPanelC::OnDeviceChange(intptr_t wParam) {
+  RuvPanelHostC* pDriver = m_pDriver;
+  if (!pDriver || !pDriver->IsDeviceReady() || !pDriver->IsDriverStarted()) return kErrNotReady;
+  if (wParam == kDevNodesChanged) pDriver->CheckDeviceChange();
+  return 1;
+}
+
+std::string MakeAccelLabel(const std::string& text, const std::string& format) {
+  // The last '&' not doubled, the last '(' before any such '&', the first ')' after it.
+  size_t amp = std::string::npos, open = std::string::npos, close = std::string::npos;
+  for (size_t p = 0; p < text.size(); p += CharLength(text, p)) {
+    if (text[p] == '&' && p + 1 < text.size() && text[p + 1] == '&') {
+      ++p;  // "&&" is a plain '&'
+      continue;
+    }
+    if (text[p] == '&' && p + 1 < text.size()) {
+      amp = p;
+      close = std::string::npos;
+    } else if (text[p] == '(' && amp == std::string::npos) {
+      open = p;
+    } else if (text[p] == ')' && amp != std::string::npos && close == std::string::npos) {
+      close = p;
+    }
+  }
+  if (amp == std::string::npos) return text;
+  const size_t keyLength = CharLength(text, amp + 1);
+  std::string key = text.substr(amp + 1, keyLength);
+  if (keyLength == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+  std::string out;
+  if (open != std::string::npos && open + 1 == amp && close == amp + 1 + keyLength)
+    out = text.substr(0, open) + text.substr(close + 1);
+  else
+    out = text.substr(0, amp) + text.substr(amp + 1);
+  if (!out.empty() && out.back() == ':') out.pop_back();
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  // The format's one "%s" is filled with the key; any other '%' stays as it is.
+  std::string filled;
+  bool bFilled = false;
+  for (size_t p = 0; p < format.size(); ++p) {
+    if (!bFilled && format.compare(p, 2, "%s") == 0) {
+      filled += key;
+      bFilled = true;
+      ++p;
+    } else {
+      filled += format[p];
+    }
+  }
+  return out + " " + filled;
 }
 
 int32_t RuvPanelC::TextCallback(void* pRequest) {

@@ -56,7 +56,7 @@ int32_t ChoiceValue(const SDKChoiceBaseC& choice, int32_t lType, int32_t lIndex)
 }
 
 PanelControlRecord BaseRecord(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck,
-                              std::string& text) {
+                              int32_t lEnabled, std::string& text) {
   PanelControlRecord record{};
   record.cbSize = sizeof(record);
   record.lControlId = lControlId;
@@ -66,23 +66,23 @@ PanelControlRecord BaseRecord(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dw
     text = pTag->GetValueText(0, 0);
     record.pszText = text.c_str();
   }
-  record.bEnabled = bCheck ? (pTag->IsAvailable() ? 1 : 0) : 0;
+  record.bEnabled = (lEnabled == 0 || lEnabled == 1) ? lEnabled : bCheck ? (pTag->IsAvailable() ? 1 : 0) : 0;
   return record;
 }
 
 }  // namespace
 
 int32_t RuvPanelC::SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    int32_t lValue, bool bCheck) {
+                                    int32_t lValue, bool bCheck, int32_t lEnabled) {
   if (!IsSendable(pTag) || pTag->GetType() != ZON_TAGTYPE_LONG) return kErrParam;
   std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, text);
+  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, lEnabled, text);
   record.lValue = pTag->GetLong(0) == lValue ? 1 : 0;
   return CallDll(nullptr, 6, 0, &record);
 }
 
 int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    bool bCheck) {
+                                    bool bCheck, int32_t lEnabled) {
   if (!IsSendable(pTag) || pTag->GetType() == ZON_TAGTYPE_ASCII) return kErrParam;
   SDKChoiceHolderC holder;
   pTag->GetChoice(holder);
@@ -96,7 +96,7 @@ int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint3
   if (bBrightness || bManual) range.lFirst = 1;
 
   std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, text);
+  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, lEnabled, text);
   record.lValue = ValueOf(pTag);
   if ((bBrightness && record.lValue == -3) || (bManual && record.lValue == 0)) record.bEnabled = 0;
   record.pSubRecord = &range;
@@ -104,7 +104,7 @@ int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint3
 }
 
 int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    bool bCheck) {
+                                    bool bCheck, int32_t lEnabled) {
   if (!IsSendable(pTag)) return kErrParam;
   SDKChoiceHolderC holder;
   pTag->GetChoice(holder);
@@ -119,7 +119,7 @@ int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint3
   }
 
   std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, 0, lData, bCheck, text);
+  PanelControlRecord record = BaseRecord(pTag, lControlId, 0, lData, bCheck, lEnabled, text);
   record.dwFlags = dwFlags;
   record.lValue = ValueOf(pTag);
   char szBuffer[256] = "";

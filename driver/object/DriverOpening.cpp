@@ -11,6 +11,7 @@
 #include "driver/object/DriverModule.h"
 #include "driver/object/MakerFolders.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/ui/ScanPanelSinkC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
@@ -56,7 +57,7 @@ void SDKDriverC::NewDriver() {
   }
 
   delete pM->m_pRuvPanel;
-  pM->m_pRuvPanel = SDKNew<km::driver::RuvPanelC>(&PanelHost(), section.c_str());
+  pM->m_pRuvPanel = SDKNew<km::driver::ScanPanelSinkC>(*this, &PanelHost(), section.c_str());
 
   pM->m_lPanelState = 0;
   m_bScanCancel = false;

@@ -1,6 +1,7 @@
 // The common driver class: construction, destruction and its small answers.
 #include "driver/object/SDKDriverC.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "classlib/DriverLog.h"
@@ -211,8 +212,17 @@ int32_t SDKDriverC::BackWindowIndex(SDKTagBaseC& tag) {
 
 int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  if (!panel || m_bPanelNotify.load() == 0 || m_bSendingToPanel) return 0;
+  if (!panel || m_bPanelNotify.load() == 0 || m_bSendingToPanel || !m_bStarted) return 0;
+  // A panel that shows no settings outside a prescan is left alone.
+  if ((panel->GetCreationFlags() & (0x4 | 0x8)) && !pM->m_bPanelPrescan.load()) return 0;
+  // The panel shows the common settings and the first window's.
+  const int32_t lWindow = GetWindowValue();
+  if (lWindow != 0 && lWindow != 1) return 0;
   m_bSendingToPanel = 1;
+  char szName[128] = "All Tags";
+  if (wTagID != 0 && GetTagName(wTagID, szName, static_cast<int32_t>(sizeof(szName)), 0) <= 0)
+    std::snprintf(szName, sizeof(szName), "%08x", static_cast<unsigned>(wTagID));
+  LogPrintf("SendSettingsToPanel %s", szName);
   int32_t result = 0;
   try {
     result = panel->SendSettings(wTagID, iCode);
@@ -221,6 +231,7 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
     throw;
   }
   m_bSendingToPanel = 0;
+  LogPrintf("SendSettingsToPanel return %d", static_cast<int>(result));
   return result;
 }
 

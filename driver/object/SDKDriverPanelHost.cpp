@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "classlib/DriverLog.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
@@ -41,4 +42,8 @@ void SDKDriverPanelHostC::RestoreAllTags(const char* pszFile, const char* pszSec
 }
 void SDKDriverPanelHostC::UpdateControls(int32_t iFlag) { m_Driver.UpdateControls(iFlag); }
 void SDKDriverPanelHostC::StartKeyPressed() { m_Driver.StartKeyPressed(); }
-int32_t SDKDriverPanelHostC::CheckDeviceChange() { return 0; }
+int32_t SDKDriverPanelHostC::CheckDeviceChange() {
+  WriteLog("DBT_DEVNODES_CHANGED");
+  m_Driver.RestartDriver();
+  return 1;
+}

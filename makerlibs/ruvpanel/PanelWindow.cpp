@@ -13,6 +13,8 @@
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/lists.h"
+#include "platform/ui/scrollbar.h"
 #include "platform/ui/window.h"
 
 namespace km::ruvpanel {
@@ -116,7 +118,173 @@ int32_t CallDriver(HWND hWnd, int32_t command, intptr_t value, void* data) {
   return proc ? proc(driver, reinterpret_cast<intptr_t>(hWnd), command, value, data) : 0;
 }
 
+// The setting controls the driver fills, one row each under the buttons: a label (asked of the
+// driver with event 22) and the control itself.
+enum class ControlKind { kSlider, kValue, kList, kCheck };
+struct SettingControl {
+  int32_t id;
+  ControlKind kind;
+};
+constexpr SettingControl kSettingControls[] = {
+    {1004, ControlKind::kSlider}, {1005, ControlKind::kValue}, {1006, ControlKind::kList},
+    {1007, ControlKind::kList},   {1008, ControlKind::kList},  {1009, ControlKind::kCheck},
+    {1010, ControlKind::kCheck},  {1011, ControlKind::kSlider}, {1012, ControlKind::kValue},
+    {1013, ControlKind::kCheck},  {1014, ControlKind::kCheck},  {1015, ControlKind::kCheck}};
+constexpr int kFirstRow = 145;
+constexpr int kRowHeight = 24;
+constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
+constexpr int32_t kSaveButton = 1020;    // raises event 7
+constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
+constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
+constexpr int kPanelWidth = 280;
+constexpr int kPanelHeight = kFirstRow + 12 * kRowHeight + 70;
+// The label of a control the driver gives no label for, by the index its record carries.
+constexpr const char* kLabelTexts[] = {"Brightness", "Contrast",   "Manual",        "Automatic",
+                                       "Paper source", "Page Size", "Dots per inch", "Prescan"};
+
+const SettingControl* SettingControlOf(int32_t id) {
+  for (const SettingControl& c : kSettingControls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// The texts of a list sub-record (header, then one 64-character text per entry).
+std::vector<std::string> ListTexts(const std::vector<uint8_t>& sub) {
+  std::vector<std::string> texts;
+  if (sub.size() < sizeof(PanelListHeader)) return texts;
+  PanelListHeader header{};
+  std::memcpy(&header, sub.data(), sizeof(header));
+  for (uint32_t i = 0; i < header.dwCount; ++i) {
+    size_t at = sizeof(header) + static_cast<size_t>(i) * kPanelListEntryChars;
+    if (at + kPanelListEntryChars > sub.size()) break;
+    const char* entry = reinterpret_cast<const char*>(sub.data() + at);
+    texts.emplace_back(entry, strnlen(entry, kPanelListEntryChars));
+  }
+  return texts;
+}
+
+// Shows a setting the driver pushed: makes its row the first time, then sets its value, its
+// choices and whether it is enabled. Changing a control's state here sends no notice back.
+void ShowSetting(HWND panel, const Setting& s) {
+  const SettingControl* control = SettingControlOf(s.controlId);
+  if (!control || !panel) return;
+  HWND item = GetDlgItem(panel, s.controlId);
+  const int row = kFirstRow + static_cast<int>(s.controlId - 1004) * kRowHeight;
+  if (!item) {
+    char label[256] = "";
+    if (CallDriver(panel, 22, s.controlId, label) != 0 || label[0] == '\0')
+      lstrcpyn(label, s.data >= 0 && s.data < 8 ? kLabelTexts[s.data] : "", sizeof(label));
+    CreateWindowEx(0, "STATIC", label, WS_CHILD | WS_VISIBLE | SS_LEFT, 6, row + 2, 150, 20, panel,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId + kLabelOffset)), ModuleInstance(),
+                   nullptr);
+    const char* cls = control->kind == ControlKind::kSlider ? "SCROLLBAR"
+                      : control->kind == ControlKind::kList ? "COMBOBOX"
+                      : control->kind == ControlKind::kCheck ? "BUTTON"
+                                                             : "STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    if (control->kind == ControlKind::kSlider) style |= SBS_HORZ;
+    if (control->kind == ControlKind::kList) style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+    if (control->kind == ControlKind::kCheck) style |= BS_AUTOCHECKBOX;
+    if (control->kind == ControlKind::kValue) style |= SS_LEFT;
+    item = CreateWindowEx(0, cls, "", style, 160, row, 110, control->kind == ControlKind::kList ? 120 : 20, panel,
+                          reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId)), ModuleInstance(), nullptr);
+    if (!item) return;
+  }
+  switch (control->kind) {
+    case ControlKind::kSlider: {
+      if (s.subRecord.size() >= sizeof(PanelRangeRecord)) {
+        PanelRangeRecord range{};
+        std::memcpy(&range, s.subRecord.data(), sizeof(range));
+        SetScrollRange(item, SB_CTL, range.lFirst, range.lLast, FALSE);
+      }
+      SetScrollPos(item, SB_CTL, s.value, TRUE);
+      break;
+    }
+    case ControlKind::kValue:
+      SetWindowText(item, std::to_string(s.value).c_str());
+      break;
+    case ControlKind::kList: {
+      std::vector<std::string> texts = ListTexts(s.subRecord);
+      // A setting without a list of choices shows its value's text alone.
+      if (texts.empty() && !s.text.empty()) texts.push_back(s.text);
+      if (!texts.empty()) {
+        SendMessage(item, CB_RESETCONTENT, 0, 0);
+        for (const std::string& t : texts) SendMessage(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      }
+      // A text value selects its entry by name, else the value is the entry's place.
+      int32_t index = s.value;
+      if (!s.text.empty())
+        for (size_t i = 0; i < texts.size(); ++i)
+          if (texts[i] == s.text) index = static_cast<int32_t>(i);
+      SendMessage(item, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      break;
+    }
+    case ControlKind::kCheck:
+      SendMessage(item, BM_SETCHECK, s.value ? BST_CHECKED : 0, 0);
+      break;
+  }
+  EnableWindow(item, s.enabled ? TRUE : FALSE);
+}
+
+// Sends the user's change of a setting control to the driver (event 6).
+void SendUserChange(HWND panel, int32_t id, int32_t value, const std::string& text) {
+  PanelControlRecord record{};
+  record.cbSize = sizeof(record);
+  record.lControlId = id;
+  record.lValue = value;
+  record.pszText = text.empty() ? nullptr : text.c_str();
+  record.bEnabled = 1;
+  CallDriver(panel, 6, 0, &record);
+}
+
 LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kDeviceChange) {
+    CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), nullptr);
+    return TRUE;
+  }
+  if (msg == WM_HSCROLL && lParam) {
+    HWND bar = reinterpret_cast<HWND>(lParam);
+    int32_t id = GetDlgCtrlID(bar);
+    if (SettingControlOf(id)) {
+      int pos = GetScrollPos(bar, SB_CTL);
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: --pos; break;
+        case SB_LINERIGHT: ++pos; break;
+        case SB_THUMBPOSITION: pos = static_cast<int16_t>(HIWORD(wParam)); break;
+        default: return 0;
+      }
+      SetScrollPos(bar, SB_CTL, pos, TRUE);
+      SendUserChange(hWnd, id, GetScrollPos(bar, SB_CTL), "");
+      return 0;
+    }
+  }
+  if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE) {
+    int32_t id = LOWORD(wParam);
+    HWND list = GetDlgItem(hWnd, id);
+    if (SettingControlOf(id) && list) {
+      auto index = static_cast<int32_t>(SendMessage(list, CB_GETCURSEL, 0, 0));
+      char text[kPanelListEntryChars + 1] = "";
+      if (index >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+      SendUserChange(hWnd, id, index, text);
+      return 0;
+    }
+  }
+  if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    int32_t id = LOWORD(wParam);
+    if (SettingControlOf(id)) {
+      HWND box = GetDlgItem(hWnd, id);
+      SendUserChange(hWnd, id, box && SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0, "");
+      return 0;
+    }
+    if (id == kSaveButton) {
+      CallDriver(hWnd, 7, 0, nullptr);
+      return 0;
+    }
+    if (id == kRestoreButton) {
+      CallDriver(hWnd, 8, 1, nullptr);
+      return 0;
+    }
+  }
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     int32_t id = LOWORD(wParam);
     uint32_t key = id == kStartButton ? kPanelKeyStart : id == kStopButton ? kPanelKeyStop : 0;
@@ -171,7 +339,8 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
   panel->flags = dwFlags;
   uint32_t kind = dwFlags & 0xF;
   panel->kind = (kind == 1 || kind == 2 || kind == 4 || kind == 8) ? kind : 1;
-  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 240, 170,
+  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, kPanelWidth,
+                                 kPanelHeight,
                                  nullptr, nullptr, ModuleInstance(), nullptr);
   if (!panel->window) return 0;
   for (int32_t id : {kStartButton, kStopButton}) {
@@ -186,6 +355,12 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
   for (const PanelTextItem& item : kPanelTextItems)
     CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, item.x, item.y, item.width, 20, panel->window,
                    reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), ModuleInstance(), nullptr);
+  const int buttonRow = kFirstRow + 12 * kRowHeight + 8;
+  CreateWindowEx(0, "BUTTON", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, buttonRow, 100, 24, panel->window,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveButton)), ModuleInstance(), nullptr);
+  CreateWindowEx(0, "BUTTON", "Restore", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, buttonRow, 100, 24,
+                 panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRestoreButton)), ModuleInstance(),
+                 nullptr);
   intptr_t handle = PanelWindowData().nextHandle++;
   PanelWindowData().panels[handle] = std::move(panel);
   PanelWindowData().currentPanel = handle;
@@ -286,6 +461,7 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
       Panel* panel = CurrentPanel();
       if (!panel) return 0;
       Setting setting = FromRecord(*record);
+      ShowSetting(panel->window, setting);
       for (Setting& kept : panel->settings)
         if (kept.controlId == setting.controlId) {
           kept = std::move(setting);

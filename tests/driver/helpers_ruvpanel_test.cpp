@@ -61,7 +61,10 @@ class FakeDriver : public RuvPanelHostC {
   }
   void UpdateControls(int32_t) override { calls.push_back("update"); }
   void StartKeyPressed() override { calls.push_back("start"); }
-  int32_t CheckDeviceChange() override { return 5; }
+  int32_t CheckDeviceChange() override {
+    calls.push_back("device change");
+    return 5;
+  }
 
   bool deviceReady = true;
   bool started = true;
@@ -358,7 +361,8 @@ TEST_F(RuvPanelTest, CommandCallbackDispatch) {
       {"about", 9, 0, nullptr, 0, "about"},
       {"prescan mode", 17, 2, nullptr, 0, nullptr},
       {"label", 22, 1002, label, 0, nullptr},
-      {"device change", 33, 0, nullptr, 5, nullptr},
+      {"device nodes changed", 33, 7, nullptr, 0, "device change"},
+      {"other device notice", 33, 0x8000, nullptr, 0, nullptr},
       {"unknown", 40, 0, nullptr, RuvPanelC::kErrNotSupported, nullptr},
   };
   for (const Case& c : cases) {
@@ -367,9 +371,12 @@ TEST_F(RuvPanelTest, CommandCallbackDispatch) {
     EXPECT_EQ(RuvPanelC::CommandCallback(&m_driver, 0, c.command, c.value, c.data), c.expected);
     if (c.driverCall) {
       EXPECT_EQ(m_driver.calls, std::vector<std::string>{c.driverCall});
+    } else if (c.command == 33) {
+      EXPECT_TRUE(m_driver.calls.empty());
     }
   }
-  EXPECT_STREQ(label, "[Ba&tch Separation]");
+  // The localised text without its '&', then the localised format filled with the key.
+  EXPECT_STREQ(label, "[Batch Separation] [(Alt+T)]");
   EXPECT_EQ(panel.GetPanelPrescanMode(), 2);
 
   // Save and restore go through the panel settings file of the driver's private folder, never

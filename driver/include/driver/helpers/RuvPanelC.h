@@ -60,6 +60,11 @@ class RuvPanelHostC {
   virtual int32_t CheckDeviceChange() = 0;
 };
 
+// The label of a panel control: text without its '&' (or its parenthesised "(&X)" group), one
+// trailing ':' and trailing blanks, then a blank and the format filled with the accelerator
+// character upper-cased. A text without an accelerator is copied unchanged.
+std::string MakeAccelLabel(const std::string& text, const std::string& format);
+
 // The records and callbacks of the panel library's interface.
 using km::ruvpanel::PanelCommandProc;
 using km::ruvpanel::PanelControlRecord;
@@ -82,6 +87,8 @@ class RuvPanelC {
   static constexpr int32_t kErrLocked = -4542;
   static constexpr int32_t kErrNotSupported = -4403;
   static constexpr int32_t kErrNoMoreSettings = -4407;
+  static constexpr int32_t kErrSoftware = -4433;
+  static constexpr size_t kLabelChars = 256;
   static constexpr uint32_t kKeyStart = 0x10000;
   static constexpr uint32_t kKeyStop = 0x20000;
 
@@ -102,10 +109,19 @@ class RuvPanelC {
   virtual int32_t OnRestoreSettings(intptr_t lValue);
   virtual int32_t ShowHelp(intptr_t lWindow, intptr_t lKind);
   virtual int32_t AttachControls(void* pData);
+  // Event 21, the panel's Start: the driver's start key (0 while the driver ends or a TWAIN host
+  // holds saved values); -4519 when the driver is not started.
+  virtual int32_t OnPanelStartKey();
+  // Event 22: the label of a panel control, with its accelerator spelt out, into a buffer of
+  // kLabelChars characters; -4433 for a control without a label, -4519 when not started.
+  virtual int32_t GetPanelLabel(int32_t lControlId, char* pszBuffer);
+  // Event 33: a device-change notice (7: the device nodes changed, the driver reconnects).
+  virtual int32_t OnDeviceChange(intptr_t wParam);
 
   // Binds the library for a driver (once) and configures the panel.
   void Bind(RuvPanelHostC* pDriver);
   bool IsBound() const { return m_hLibrary != nullptr; }
+  HMODULE Library() const { return m_hLibrary; }
   RuvPanelHostC* GetDriver() const { return m_pDriver; }
 
   // The panel handle (0: none). Needs a ready device and a create function.
@@ -121,14 +137,15 @@ class RuvPanelC {
   int32_t ReadAllSettings();
   // Control records of tags of type 2 (text), 4 (long) or 5 (rational); other types send
   // nothing and answer -4501. Flags bits 0-1 attach the value text; bCheck sends the tag's
-  // availability as the enabled field.
+  // availability as the enabled field, or lEnabled when it is 0 or 1. lData is the index of the
+  // control's label in the label table.
   // A check or radio button of a long tag: value 1 when the tag holds the given value.
   int32_t SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, int32_t lValue,
-                           bool bCheck);
+                           bool bCheck, int32_t lEnabled = -1);
   // A slider: the tag's value and its choice's first and last values.
-  int32_t SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
+  int32_t SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled = -1);
   // A list: the tag's value and the texts of its choices.
-  int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck);
+  int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled = -1);
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
   std::string GetVersionText();

@@ -1,0 +1,63 @@
+// The driver's scan-panel object: the panel wrapper (RuvPanelC) with the operations the panel
+// library's events reach. It pushes the settings the panel shows (controls 1004 to 1015, each
+// found by the tag behind it) and applies the user's changes on the panel to every window.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/helpers/RuvPanelC.h"
+
+class SDKDriverC;
+class SDKTagBaseC;
+
+namespace km::driver {
+
+class ScanPanelSinkC : public RuvPanelC {
+ public:
+  static constexpr int32_t kErrDriverBusy = -4539;
+
+  // The panel's controls and the index of each one's label in the label table.
+  enum Control : int32_t {
+    kBrightnessSlider = 1004,
+    kBrightnessValue = 1005,
+    kScanningSide = 1006,
+    kPageSize = 1007,
+    kResolution = 1008,
+    kBrightnessManual = 1009,
+    kBrightnessAutomatic = 1010,
+    kContrastSlider = 1011,
+    kContrastValue = 1012,
+    kContrastManual = 1013,
+    kContrastAutomatic = 1014,
+    kPrescan = 1015,
+  };
+  enum Label : int32_t {
+    kLabelBrightness = 0,
+    kLabelContrast = 1,
+    kLabelManual = 2,
+    kLabelAutomatic = 3,
+    kLabelPaperSource = 4,
+    kLabelPageSize = 5,
+    kLabelResolution = 6,
+    kLabelPrescan = 7,
+  };
+
+  ScanPanelSinkC(SDKDriverC& driver, RuvPanelHostC* pHost, const char* pszPanelName);
+
+  // Pushes one setting (by its tag id) or, for 0, all of them to the panel's controls.
+  int32_t SendSettings(int32_t lTagId, int32_t lFlags) override;
+  // Applies one control record from the panel; -4501 for a short record or an unknown control.
+  int32_t ReceiveSettings(PanelControlRecord* pRecord) override;
+
+ private:
+  int32_t ApplyPanelSetting(const PanelControlRecord& record);
+  // Sets a long tag through its user setter in every window, -back .. front, and leaves the
+  // Window setting as it was.
+  void SetInEveryWindow(SDKTagBaseC& tag, int32_t lValue);
+  bool IsReady();
+
+  SDKDriverC& m_Driver;
+  bool m_bReceiving = false;  // a record is being applied (a nested event applies none)
+};
+
+}  // namespace km::driver

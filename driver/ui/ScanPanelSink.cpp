@@ -1,0 +1,176 @@
+// The scan panel's settings: the driver's push to the panel's controls and the user's changes
+// on the panel applied back to the settings.
+#include "driver/ui/ScanPanelSinkC.h"
+
+#include "classlib/DriverLog.h"
+#include "driver/object/SDKDriverC.h"
+#include "driver/object/WindowHelpers.h"
+#include "driver/tagcatalog/PelmoTagDriverC.h"
+#include "driver/tagcatalog/TagPanelRule.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKTagBaseC.h"
+
+namespace km::driver {
+
+namespace {
+
+// The tag ids a push can name; 0 pushes every control.
+constexpr int32_t kTagContrast = 0x501;
+constexpr int32_t kTagBrightness = 0x502;
+constexpr int32_t kTagPageSize = 0x50E;
+constexpr int32_t kTagResolution = 0x11A;
+constexpr int32_t kTagPrescan = 0x70F;
+constexpr int32_t kTagScanSide = 0x84A;
+
+// Panel flags: 0x2 and 0x8, the panel's values are taken at Start unless a prescan runs.
+constexpr uint32_t kTakeAtStart = 0x2 | 0x8;
+
+bool Names(int32_t lTagId, int32_t lId) { return lTagId == 0 || lTagId == lId; }
+
+}  // namespace
+
+ScanPanelSinkC::ScanPanelSinkC(SDKDriverC& driver, RuvPanelHostC* pHost, const char* pszPanelName)
+    : RuvPanelC(pHost, pszPanelName), m_Driver(driver) {}
+
+bool ScanPanelSinkC::IsReady() {
+  RuvPanelHostC* pHost = GetDriver();
+  return pHost && pHost->IsDeviceReady() && pHost->IsDriverStarted();
+}
+
+int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
+  if (!m_Driver.pM) return 0;
+  CCritSecLock hold(m_Driver.pM->m_csPanelSend);
+  if (IsReading()) return kErrDriverBusy;
+  if (!IsReady()) return kErrNotReady;
+
+  PelmoTagSetC& tags = m_Driver.Tags();
+  const int32_t lKind = m_Driver.GetScanPanelKind();
+  // A setting's availability on the panel: brightness, contrast, side and prescan stay on a
+  // panel of kind 4, page size and resolution do not.
+  auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
+    return PanelAvailability(rule, tag.IsAvailable(), lKind) ? 1 : 0;
+  };
+  const auto dwFlags = static_cast<uint32_t>(lFlags);
+
+  if (Names(lTagId, kTagBrightness)) {
+    SDKTagBaseC& ex = tags.Member(TagMember::BrightnessEx);
+    SDKTagBaseC& brightness = tags.Member(TagMember::Brightness);
+    SDKTagBaseC& autoFront = tags.Member(TagMember::BrightnessAutoFront);
+    SendControlRange(&ex, kBrightnessSlider, dwFlags, kLabelBrightness, true, onPanel(ex));
+    SendControlRange(&ex, kBrightnessValue, dwFlags, kLabelBrightness, true,
+                     ex.IsAvailable() && onPanel(brightness) ? 1 : 0);
+    SendControlValue(&autoFront, kBrightnessManual, dwFlags, kLabelManual, 0, true, onPanel(autoFront));
+    SendControlValue(&autoFront, kBrightnessAutomatic, dwFlags, kLabelAutomatic, 1, true, onPanel(autoFront));
+  }
+  if (Names(lTagId, kTagContrast)) {
+    SDKTagBaseC& ex = tags.Member(TagMember::ContrastEx);
+    SDKTagBaseC& automatic = tags.Member(TagMember::ContrastAuto);
+    SendControlRange(&ex, kContrastSlider, dwFlags, kLabelContrast, true, onPanel(ex));
+    SendControlRange(&ex, kContrastValue, dwFlags, kLabelContrast, true, ex.IsAvailable() && onPanel(ex) ? 1 : 0);
+    SendControlValue(&automatic, kContrastManual, dwFlags, kLabelManual, 0, true, onPanel(automatic));
+    SendControlValue(&automatic, kContrastAutomatic, dwFlags, kLabelAutomatic, 1, true, onPanel(automatic));
+  }
+  if (Names(lTagId, kTagScanSide)) {
+    SDKTagBaseC& side = tags.Member(TagMember::ScanSide);
+    SendControlState(&side, kScanningSide, dwFlags, kLabelPaperSource, true, onPanel(side));
+  }
+  if (Names(lTagId, kTagPageSize)) {
+    SDKTagBaseC& size = tags.Member(TagMember::PageSizeEx);
+    SendControlState(&size, kPageSize, dwFlags, kLabelPageSize, true, onPanel(size, TagPanelRule::HideOnKinds248));
+  }
+  if (Names(lTagId, kTagResolution)) {
+    SDKTagBaseC& resolution = tags.Member(TagMember::XResolution);
+    SendControlState(&resolution, kResolution, dwFlags, kLabelResolution, true,
+                     onPanel(resolution, TagPanelRule::HideOnKinds248));
+  }
+  if (Names(lTagId, kTagPrescan)) {
+    SDKTagBaseC& prescan = tags.Member(TagMember::TagPreScan);
+    SendControlValue(&prescan, kPrescan, dwFlags, kLabelPrescan, 1, true, onPanel(prescan));
+  }
+  return 0;
+}
+
+int32_t ScanPanelSinkC::ReceiveSettings(PanelControlRecord* pRecord) {
+  if (!pRecord || pRecord->cbSize < sizeof(PanelControlRecord)) return kErrParam;
+  if (!m_Driver.pM) return 0;
+  DriverPrivateData& d = *m_Driver.pM;
+  CCritSecLock hold(d.m_csPanelSend);
+  if (!GetWindowHandle(1)) return 0;
+  if (!IsReady()) return kErrNotReady;
+  const bool bPrescan = d.m_bPanelPrescan.load();
+  if (!bPrescan && (GetCreationFlags() & kTakeAtStart)) return 0;
+  // The panel echoing the driver's own push.
+  if (m_Driver.m_bSendingToPanel) return 0;
+
+  CCritSecLock settings(d.m_csPanelSettings);
+  if (m_bReceiving) return 0;
+  m_bReceiving = true;
+  WriteLog("_ReceiveSettings start");
+  int32_t lResult = 0;
+  try {
+    lResult = ApplyPanelSetting(*pRecord);
+  } catch (...) {
+    d.m_bPanelSettingsPending.store(true);
+    m_bReceiving = false;
+    WriteLog("_ReceiveSettings end");
+    throw;
+  }
+  d.m_bPanelSettingsPending.store(true);
+  m_bReceiving = false;
+  WriteLog("_ReceiveSettings end");
+  return lResult;
+}
+
+void ScanPanelSinkC::SetInEveryWindow(SDKTagBaseC& tag, int32_t lValue) {
+  m_Driver.TagApplyToWindowsUserLong(tag, 0, lValue, PELMO_SIDE_ALL);
+  WindowGuard guard(m_Driver);
+  const int32_t lBack = m_Driver.Tags().Member(TagMember::WindowCountBack).GetLong(0);
+  const int32_t lFront = m_Driver.Tags().Member(TagMember::WindowCountFront).GetLong(0);
+  for (int32_t w = -lBack; w <= lFront; ++w) {
+    guard.Select(w);
+    tag.UserSetLong(0, lValue);
+  }
+}
+
+int32_t ScanPanelSinkC::ApplyPanelSetting(const PanelControlRecord& record) {
+  // While a prescan runs the panel's settings are the prescanned window's.
+  WindowGuard guard(m_Driver, m_Driver.pM->m_bPanelPrescan.load() ? 1 : 0);
+  PelmoTagSetC& tags = m_Driver.Tags();
+  const int32_t lValue = record.lValue;
+  auto setAll = [&](TagMember member, int32_t lLong) {
+    SDKTagBaseC& tag = tags.Member(member);
+    m_Driver.TagApplyToWindowsLong(tag, 0, lLong, PELMO_SIDE_ALL);
+  };
+  switch (record.lControlId) {
+    case kBrightnessSlider:
+    case kBrightnessValue:
+      SetInEveryWindow(tags.Member(TagMember::BrightnessEx), lValue);
+      break;
+    case kContrastSlider:
+    case kContrastValue:
+      SetInEveryWindow(tags.Member(TagMember::ContrastEx), lValue);
+      break;
+    case kBrightnessManual: setAll(TagMember::BrightnessAuto, lValue == 0 ? 1 : 0); break;
+    case kBrightnessAutomatic: setAll(TagMember::BrightnessAuto, lValue != 0 ? 1 : 0); break;
+    case kContrastManual: setAll(TagMember::ContrastAuto, lValue == 0 ? 1 : 0); break;
+    case kContrastAutomatic: setAll(TagMember::ContrastAuto, lValue != 0 ? 1 : 0); break;
+    case kScanningSide: setAll(TagMember::ScanSide, lValue); break;
+    case kPrescan: setAll(TagMember::TagPreScan, lValue != 0 ? 1 : 0); break;
+    case kPageSize: {
+      SDKTagBaseC& tag = tags.Member(TagMember::PageSizeEx);
+      m_Driver.TagApplyToWindowsAscii(tag, record.pszText ? record.pszText : "", PELMO_SIDE_ALL);
+      break;
+    }
+    case kResolution: {
+      SDKTagBaseC& tag = tags.Member(TagMember::XResolution);
+      m_Driver.TagApplyToWindowsRational(tag, 0, SDKRatC(lValue, 1), PELMO_SIDE_ALL);
+      break;
+    }
+    default:
+      return kErrParam;
+  }
+  return 0;
+}
+
+}  // namespace km::driver
