@@ -1,6 +1,7 @@
 // Help topics of the driver's dialogs.
 #include "driver/helpers/HelpFunctions.h"
 
+#include "platform/ui/help.h"
 #include "platform/ui/window.h"
 
 namespace km::driver {
@@ -24,7 +25,8 @@ constexpr HelpContext kHelpContexts[] = {
 }  // namespace
 
 BOOL HelpDll::RuvHelpA(HWND hWnd, const char* pszFile, uint32_t uCommand, uintptr_t dwData) const {
-  if (!IsLoaded()) return FALSE;
+  // Without the maker's help library the help file goes to the system's help viewer.
+  if (!IsLoaded()) return WinHelp(hWnd, pszFile, uCommand, dwData);
   auto pfn = reinterpret_cast<RuvHelpProc>(m_library.Find("RuvHelpA"));
   return pfn ? pfn(hWnd, pszFile, uCommand, dwData) : 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/ui/help.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 
@@ -87,8 +88,17 @@ TEST_F(HelpTest, WithoutDriverPanelOrLibrary) {
   panel.SetHelpFile("C:\\Help\\KM310.HLP");
   driver.panel = &panel;
   EXPECT_EQ(km::driver::ShowHelpTopic(nullptr, {&driver, 7}, none), 0);
-  EXPECT_FALSE(none.RuvHelpA(nullptr, "C:\\Help\\KM310.HLP", HELP_CONTEXT, 103));
-  EXPECT_EQ(HelpRequests(), "");
+  EXPECT_EQ(HelpRequests(), "") << "no help file from the panel";
+}
+
+TEST_F(HelpTest, WithoutTheLibraryHelpGoesToTheHelpViewer) {
+  PutHelpFile("C:\\Help\\KM310.HLP");
+  HelpDll none;
+  ASSERT_FALSE(none.IsLoaded());
+  const BOOL viaDll = none.RuvHelpA(nullptr, "C:\\Help\\KM310.HLP", HELP_CONTEXT, 103);
+  const std::string once = HelpRequests();
+  EXPECT_EQ(viaDll, WinHelp(nullptr, "C:\\Help\\KM310.HLP", HELP_CONTEXT, 103));
+  EXPECT_EQ(HelpRequests(), once + once) << "the same request as the viewer's own";
 }
 
 }  // namespace
