@@ -242,8 +242,10 @@ void IcaEngine::AcceptConnections() {
     const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     if (!IcaPeerIsUser(fd, m_peerUser)) {
-      close(fd);  // another user's connection gets nothing
+      // Another user's connection gets nothing. Counted before the close, so a peer that sees
+      // the close also sees the count.
       ++m_refusedPeers;
+      close(fd);
       continue;
     }
     m_waiting.push_back({fd, EngineNowMs() + kFirstRecordTimeoutMs});
