@@ -1,5 +1,5 @@
 // The localisation of dialog pages: texts through the runtime's translations, and a font the
-// translation asks for (looked up by its "Face/points" specification), with the window and its
+// translation asks for (looked up by its "Face/points" description), with the window and its
 // controls rescaled to it. Called inside the driver's resource context.
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr char kMeasureText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr size_t kSpecSize = 44;
+constexpr size_t kFontDescriptionSize = 44;
 // Controls that lay their inner windows out again when told their new size.
 constexpr const char* kRelayoutClasses[] = {"SDKEdit", "SDKHSlider", "SDKCheckList"};
 
@@ -60,13 +60,13 @@ void TraceWindow(HWND hwnd) {
 
 HFONT FontOf(HWND hwnd) { return reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0)); }
 
-std::string WindowFontSpec(HWND hwnd) { return SDKFontSpecOf(FontOf(hwnd)); }
+std::string WindowFontDescription(HWND hwnd) { return SDKFontDescriptionOf(FontOf(hwnd)); }
 
-// The translated font of a specification, or null when the translation is the specification.
-HFONT TranslatedFont(const std::string& spec) {
-  const std::string translated = SDKLocalise(spec.c_str());
-  if (translated == spec) return nullptr;
-  return SDKCreateFontFromSpec(translated.c_str());
+// The translated font of a description, or null when the translation is the description itself.
+HFONT TranslatedFont(const std::string& description) {
+  const std::string translated = SDKLocalise(description.c_str());
+  if (translated == description) return nullptr;
+  return SDKCreateFontFromDescription(translated.c_str());
 }
 
 }  // namespace
@@ -81,22 +81,22 @@ int32_t SDKHeightFromPoints(int32_t lPoints) {
   return -(lPoints * DesktopPixelsPerInch() / 72);
 }
 
-std::string SDKFontSpecOf(HFONT hFont) {
+std::string SDKFontDescriptionOf(HFONT hFont) {
   LOGFONT lf{};
   if (hFont) GetObject(hFont, sizeof(lf), &lf);
-  char spec[kSpecSize];
-  std::snprintf(spec, sizeof(spec), "%s/%d", lf.lfFaceName, SDKPointsFromHeight(lf.lfHeight));
-  return spec;
+  char description[kFontDescriptionSize];
+  std::snprintf(description, sizeof(description), "%s/%d", lf.lfFaceName, SDKPointsFromHeight(lf.lfHeight));
+  return description;
 }
 
-HFONT SDKCreateFontFromSpec(const char* pszSpec) {
-  if (!pszSpec) return nullptr;
-  const char* slash = std::strchr(pszSpec, '/');
+HFONT SDKCreateFontFromDescription(const char* pszDescription) {
+  if (!pszDescription) return nullptr;
+  const char* slash = std::strchr(pszDescription, '/');
   if (!slash) return nullptr;
   LOGFONT lf{};
   lf.lfCharSet = DEFAULT_CHARSET;
-  const size_t faceLength = std::min<size_t>(static_cast<size_t>(slash - pszSpec), LF_FACESIZE - 1);
-  std::memcpy(lf.lfFaceName, pszSpec, faceLength);
+  const size_t faceLength = std::min<size_t>(static_cast<size_t>(slash - pszDescription), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, pszDescription, faceLength);
   lf.lfHeight = SDKHeightFromPoints(std::atoi(slash + 1));
   return CreateFontIndirect(&lf);
 }
@@ -110,7 +110,7 @@ void SDKLocaliseWindowText(HWND hwnd) {
 }
 
 void SDKLocaliseWindowFont(HWND hwnd) {
-  if (HFONT font = TranslatedFont(WindowFontSpec(hwnd))) SDKRescaleToFont(hwnd, font);
+  if (HFONT font = TranslatedFont(WindowFontDescription(hwnd))) SDKRescaleToFont(hwnd, font);
 }
 
 void SDKLocalisePage(HWND hwndPage) {
@@ -136,7 +136,7 @@ void SDKLocaliseSheetTexts(HWND hwndSheet) {
 }
 
 void SDKLocalisePanelFonts(HWND hwndSheet, HWND hwndPage) {
-  HFONT font = TranslatedFont(WindowFontSpec(hwndPage));
+  HFONT font = TranslatedFont(WindowFontDescription(hwndPage));
   if (!font) return;
   for (int32_t start : {11, 21, 31, 41}) {
     for (int32_t id = start;; ++id) {

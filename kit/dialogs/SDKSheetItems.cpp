@@ -89,7 +89,7 @@ const char* OrdinalClass(uint16_t ordinal) {
   }
 }
 
-// Copies a field of the specification into a record's buffer (cut to the buffer).
+// Copies a field of the item's text into a record's buffer (cut to the buffer).
 void CopyField(char* pszTarget, size_t iSize, const std::string& field) { SDKCopyText(pszTarget, field.c_str(), iSize); }
 
 }  // namespace
@@ -129,13 +129,13 @@ int32_t SDKDriverBaseC::AddSheetItem(const char* pszDialogName, int32_t lSide, c
   return SheetEngine().m_Items.Add(record);
 }
 
-int32_t SDKDriverBaseC::AddSheetItemSpec(const char* pszSpec) {
+int32_t SDKDriverBaseC::AddSheetItemSpec(const char* pszItem) {
   if (!m_bStarted) return 0;
   // Every comma separates a field: control text, side, dialog name, label.
   std::string fields[4];
-  const std::string spec = pszSpec ? pszSpec : "";
+  const std::string item = pszItem ? pszItem : "";
   size_t field = 0;
-  for (char c : spec) {
+  for (char c : item) {
     if (c == ',') {
       if (++field == 4) break;
       continue;

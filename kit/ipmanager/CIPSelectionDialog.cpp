@@ -25,14 +25,14 @@ namespace {
 
 constexpr int32_t kCategoryProcessing = 1, kCategoryFixed = 3, kCategoryDetection = 4;
 
-struct RowSpec {
+struct RowDefinition {
   const char* pszDisplayName;
   bool bOwnSettings;
   const CLSID* pClass;  // null: the bar-code class of the showing
   int32_t iCategory;
 };
 
-constexpr RowSpec kRows[] = {
+constexpr RowDefinition kRows[] = {
     {"Border Removal", false, &ip::CLSID_BorderRemoval, kCategoryProcessing},
     {"Dilation", true, &ip::CLSID_Dilation, kCategoryProcessing},
     {"Erosion", true, &ip::CLSID_Erosion, kCategoryProcessing},
@@ -66,11 +66,11 @@ CIPSelectionDialog::CIPSelectionDialog(SDKDriverBaseC* pDriver, ip::IIPProcessLi
       m_bSettingsFlag(bSettingsFlag) {
   if (pList) pList->AddRef();
   m_pList = SDKComPtr<ip::IIPProcessList>(pList);
-  for (const RowSpec& spec : kRows) {
-    const CLSID& clsid = spec.pClass ? *spec.pClass
+  for (const RowDefinition& row : kRows) {
+    const CLSID& clsid = row.pClass ? *row.pClass
                          : nBarcodeVersion == 1 ? ip::CLSID_BarcodeDetection
                                                 : ip::CLSID_BarcodeDetectionV2;
-    m_Rows.push_back({spec.pszDisplayName, spec.bOwnSettings, clsid, std::string(), spec.iCategory});
+    m_Rows.push_back({row.pszDisplayName, row.bOwnSettings, clsid, std::string(), row.iCategory});
   }
 }
 

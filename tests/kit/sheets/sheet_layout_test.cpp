@@ -104,7 +104,7 @@ class SheetLayoutTest : public SheetTest {
 
 TEST_F(SheetLayoutTest, ItemsAreQueuedWithTheIdentifiersOfTheirSides) {
   struct Case {
-    const char* spec;
+    const char* text;
     int32_t id;  // 0: refused with ZON_ERR_SOFTWARE
   };
   const Case cases[] = {
@@ -124,12 +124,12 @@ TEST_F(SheetLayoutTest, ItemsAreQueuedWithTheIdentifiersOfTheirSides) {
   EXPECT_EQ(driver.AddSheetItem("PANEL_LEFT", SheetLeft, ""), 0);
   driver.m_bStarted = true;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.text);
     if (c.id == 0) {
-      EXPECT_THROW(driver.AddSheetItemSpec(c.spec), int32_t);
+      EXPECT_THROW(driver.AddSheetItemSpec(c.text), int32_t);
       continue;
     }
-    EXPECT_EQ(driver.AddSheetItemSpec(c.spec), c.id);
+    EXPECT_EQ(driver.AddSheetItemSpec(c.text), c.id);
   }
   const std::vector<SheetItem>& items = driver.SheetEngine().m_Items.Items();
   ASSERT_EQ(items.size(), 6u);

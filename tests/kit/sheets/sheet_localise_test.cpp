@@ -1,4 +1,4 @@
-// The localisation of pages: texts through the runtime's translations, font specifications, and
+// The localisation of pages: texts through the runtime's translations, font descriptions, and
 // a window rescaled to the font its translation names.
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ class SheetLocaliseTest : public SheetTest {
   HWND m_page = nullptr;
 };
 
-TEST_F(SheetLocaliseTest, FontSpecificationsAreFaceAndPoints) {
+TEST_F(SheetLocaliseTest, FontDescriptionsAreFaceAndPoints) {
   EXPECT_EQ(SDKPointsFromHeight(-11), 8);  // at 96 pixels per inch
   EXPECT_EQ(SDKPointsFromHeight(-16), 12);
   EXPECT_EQ(SDKPointsFromHeight(13), 13);  // cell heights are kept
@@ -79,10 +79,10 @@ TEST_F(SheetLocaliseTest, FontSpecificationsAreFaceAndPoints) {
   EXPECT_EQ(SDKHeightFromPoints(8), -10);
   EXPECT_EQ(SDKHeightFromPoints(-12), -12);
   HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
-  EXPECT_EQ(SDKFontSpecOf(font), "MS Sans Serif/8");
+  EXPECT_EQ(SDKFontDescriptionOf(font), "MS Sans Serif/8");
   DeleteObject(font);
-  EXPECT_EQ(SDKFontSpecOf(reinterpret_cast<HFONT>(SendMessage(m_page, WM_GETFONT, 0, 0))), "MS Sans Serif/8");
-  HFONT made = SDKCreateFontFromSpec("Arial/16");
+  EXPECT_EQ(SDKFontDescriptionOf(reinterpret_cast<HFONT>(SendMessage(m_page, WM_GETFONT, 0, 0))), "MS Sans Serif/8");
+  HFONT made = SDKCreateFontFromDescription("Arial/16");
   ASSERT_TRUE(made);
   LOGFONT lf{};
   GetObject(made, sizeof(lf), &lf);
@@ -90,7 +90,7 @@ TEST_F(SheetLocaliseTest, FontSpecificationsAreFaceAndPoints) {
   EXPECT_EQ(lf.lfHeight, -21);
   EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
   DeleteObject(made);
-  EXPECT_EQ(SDKCreateFontFromSpec("Arial 16"), nullptr);
+  EXPECT_EQ(SDKCreateFontFromDescription("Arial 16"), nullptr);
 }
 
 TEST_F(SheetLocaliseTest, APageWithoutTranslationsIsLeftAlone) {

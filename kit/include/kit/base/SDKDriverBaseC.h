@@ -497,7 +497,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // (the side "top", "left", "right" or "bottom" in any case, another word is top) and throws
   // ZON_ERR_SOFTWARE for an empty side or dialog name.
   virtual int32_t AddSheetItem(const char* pszDialogName, int32_t lSide, const char* pszLabel);
-  virtual int32_t AddSheetItemSpec(const char* pszSpec);
+  virtual int32_t AddSheetItemSpec(const char* pszItem);
   // A tooltip's request for its text (TTN_GETDISPINFO of the top level's tooltip): a tag's choice
   // text when the tool names a tag, else the module's string numbered after the control (or, for
   // a combo box's own list, after the combo box), else the control's text; localised, in one of

@@ -242,9 +242,9 @@ std::string SDKSheetCaption(SDKDriverBaseC& driver, const char* pszFormat);
 bool SDKPageCaption(HMODULE hModule, const std::string& templateName, std::string& title, std::string& topic);
 
 // ---- Localisation of dialog texts and fonts ----
-// A font's specification "Face/points" (at most 43 characters).
-std::string SDKFontSpecOf(HFONT hFont);
-HFONT SDKCreateFontFromSpec(const char* pszSpec);
+// A font's description "Face/points" (at most 43 characters).
+std::string SDKFontDescriptionOf(HFONT hFont);
+HFONT SDKCreateFontFromDescription(const char* pszDescription);
 int32_t SDKPointsFromHeight(int32_t lHeight);
 int32_t SDKHeightFromPoints(int32_t lPoints);
 void SDKLocaliseWindowText(HWND hwnd);
