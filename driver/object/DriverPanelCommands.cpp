@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/ProfileFunctions.h"
+#include "driver/flow/ScannerState.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/DriverControlTags.h"
 #include "kit/base/ZonCodes.h"
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kPanelStop = 0x20000;
+constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
+constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
 
 }  // namespace
 
@@ -58,19 +62,59 @@ int32_t SDKDriverC::PrescanTimer(uint32_t* pdwFlags) {
 }
 
 int32_t SDKDriverC::Prescan() {
+  DriverPrivateData* pData = pM.get();
+  if (!pData) return 1;
   // The settings read during the prescan know it by the flag and its thread.
   struct Running {
-    DriverPrivateData* pRecord;
-    explicit Running(DriverPrivateData* p) : pRecord(p) {
-      if (!pRecord) return;
-      pRecord->m_dwPrescanThreadId.store(GetCurrentThreadId());
-      pRecord->m_bPanelPrescan.store(true);
+    DriverPrivateData& d;
+    explicit Running(DriverPrivateData& data) : d(data) {
+      d.m_bPanelPrescan.store(true);
+      WriteLog("m_pRuvPanel->Prescan start");
     }
     ~Running() {
-      if (pRecord) pRecord->m_bPanelPrescan.store(false);
+      WriteLog("m_pRuvPanel->Prescan finish");
+      d.m_bPanelPrescan.store(false);
+      d.m_dwPrescanThreadId.store(0);
     }
-  } running(pM.get());
-  return RunPrescanWait();
+  };
+  int32_t lResult = 0;
+  if (pData->m_pRuvPanel) {
+    Running running(*pData);
+    lResult = RunPrescanWait();
+  } else {
+    lResult = RunPrescanWait();  // 0 without a scan panel
+  }
+  for (PageBuffer* pBuffer : {pData->m_pPageFrontImageBuffer.get(), pData->m_pPageBackImageBuffer.get()})
+    if (pBuffer) pBuffer->SetPointer(0, nullptr, FILE_BEGIN);
+  const bool bFront = pData->m_pPageFrontImageBuffer && pData->m_pPageFrontImageBuffer->GetSize() != 0;
+  const bool bBack = pData->m_pPageBackImageBuffer && pData->m_pPageBackImageBuffer->GetSize() != 0;
+  switch (lResult) {
+    case km::ruvpanel::kPrescanGoBack:
+      // Back to the settings the prescan started with.
+      m_PanelHost.RestoreAllTags(pData->m_szPrescanFile, GetSectionName().c_str());
+      return 1;
+    case ZON_ERR_CANCEL:
+      ObjectPosition(0);
+      if (bFront) DataErase(0, 1, 0);
+      if (bBack) DataErase(0, 0, 1);
+      pData->m_ScannerSeparation.SetNone();
+      LogPrintf("throw %d", static_cast<int>(kPrescanCancelled));
+      throw kPrescanCancelled;
+    case 0:
+      if (bFront) {
+        DataErase(0, 1, 0);
+        AllReset(0, km::driver::kStateReSamplingScan);
+      }
+      if (bBack) {
+        DataErase(0, 0, 1);
+        AllReset(0, km::driver::kStateReSamplingScan);
+      }
+      return 1;
+    default:
+      pData->m_ScannerSeparation.SetNone();
+      LogPrintf("throw %d", static_cast<int>(lResult));
+      throw lResult;
+  }
 }
 
 uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) {
@@ -95,18 +139,66 @@ uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
   return driver.WaitForStartKey();
 }
 
-int32_t SDKDriverC::PrescanWaitProc(void* pHost, int32_t /*lPhase*/) {
+int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t lCode, intptr_t lFlags,
+                                      void* pRecord) {
   auto* pPanelHost = dynamic_cast<SDKDriverPanelHostC*>(static_cast<km::driver::RuvPanelHostC*>(pHost));
-  if (!pPanelHost) return ZON_ERR_PARAM;
-  uint32_t dwFlags = 0;
-  if (const int32_t lCode = pPanelHost->Driver().PrescanTimer(&dwFlags)) return lCode;
-  return (dwFlags & kPanelStop) ? ZON_ERR_CANCEL : 0;
+  if (!pPanelHost || !pPanelHost->Driver().pM) return ZON_ERR_PARAM;
+  SDKDriverC& driver = pPanelHost->Driver();
+  DriverPrivateData& d = *driver.pM;
+  CCritSecLock hold(d.m_csPanelSend);
+  switch (lCode) {
+    case km::ruvpanel::kPrescanReadImage:
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_READIMAGE) Start");
+      d.m_dwPrescanThreadId.store(GetCurrentThreadId());
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_READIMAGE) End");
+      return 0;
+    case km::ruvpanel::kPrescanFilterImage: {
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) Start");
+      d.m_dwPrescanThreadId.store(GetCurrentThreadId());
+      int32_t lResult = 0;
+      try {
+        // The page is read again and made with the present settings at every pass.
+        PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
+        PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
+        if (pFront && pFront->GetSize() != 0) {
+          driver.DataErase(0, 1, 0);
+          driver.AllReset(0, km::driver::kStateReSamplingScan);
+        } else if (pBack && pBack->GetSize() != 0) {
+          driver.DataErase(0, 0, 1);
+          driver.AllReset(0, km::driver::kStateReSamplingScan);
+        }
+        lResult = driver.PrescanReadPage(lArgument, pRecord);
+        if (lResult == 0) {
+          if (pFront) pFront->m_bActive = true;
+          if (lFlags) *reinterpret_cast<uint32_t*>(lFlags) = 0;
+          lResult = driver.PrescanPrepareImage(pRecord);
+        }
+      } catch (int32_t code) {
+        lResult = code;
+      }
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End");
+      return lResult;
+    }
+    case km::ruvpanel::kPrescanTimer: {
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_TIMER) Start");
+      const int32_t lResult = driver.PrescanTimer(static_cast<uint32_t*>(pRecord));
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_TIMER) End");
+      return lResult;
+    }
+    case km::ruvpanel::kPrescanViewFinish:
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_VIEWFINISH) Start");
+      if (lFlags & 2) driver.SetPanelState(4, 1);
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_VIEWFINISH) End");
+      return 0;
+    default:
+      return kUnknownPrescanCode;
+  }
 }
 
 int32_t SDKDriverC::RunPrescanWait() {
   km::driver::RuvPanelC* pPanel = pM ? pM->m_pRuvPanel : nullptr;
   if (!pPanel) return 0;
-  return pPanel->Prescan(&SDKDriverC::PrescanWaitProc, true);
+  return pPanel->Prescan(&SDKDriverC::DriverPrescanProc, true);
 }
 
 uint32_t SDKDriverC::RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval) {

@@ -730,9 +730,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // panel or when it cannot run (no panel window).
   virtual int32_t RunPrescanWait();
   virtual uint32_t RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval);
-  // The prescan callback the panel library calls: the driver's PrescanTimer, its code, or
-  // ZON_ERR_CANCEL when it reports stop.
-  static int32_t PrescanWaitProc(void* pHost, int32_t lPhase);
+  // The prescan callback the panel library calls (codes 1001 to 1004, under the panel lock):
+  // records the prescan thread, produces the prescan image into the library's image record, runs
+  // the prescan timer, and sets the panel's state when the view closes. Errors come back as codes.
+  static int32_t DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t lCode, intptr_t lFlags, void* pRecord);
+
+ public:
+  // Reads the prescan page into the page buffers unless one holds a page already; 0 or the
+  // read's error (a complete page is no error).
+  virtual int32_t PrescanReadPage(intptr_t lArgument, void* pRecord);
+  // Saves the settings to the prescan file, then filters the held page with the present settings
+  // and copies its image header into the record; ZON_ERR_PARAM for a short record or no page.
+  virtual int32_t PrescanPrepareImage(void* pRecord);
+
+ protected:
 
  private:
   // What the panel commands ask of the driver.

@@ -1,0 +1,59 @@
+// The scan panel's prescan image: the page read for the prescan and the image made from it with
+// the present settings, handed to the panel library as an image header.
+#include <cstring>
+
+#include "classlib/DriverLog.h"
+#include "classlib/ImageInfo.h"
+#include "driver/flow/ReSampling.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+
+int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
+  DriverPrivateData& d = *pM;
+  for (PageBuffer* pBuffer : {d.m_pPageFrontImageBuffer.get(), d.m_pPageBackImageBuffer.get()})
+    if (pBuffer && pBuffer->GetSize() != 0) return 0;  // the page is there already
+  d.m_bRotationPage = static_cast<BYTE>(SettingLong(TagMember::TagRotationPage));
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+  try {
+    PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_ENDZONE) return code;
+  }
+  return 0;
+}
+
+int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
+  DriverPrivateData& d = *pM;
+  {
+    // The settings as they are now: the user's going back restores them.
+    CCritSecLock hold(d.m_csPanelSettings);
+    m_PanelHost.SaveAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+  }
+  uint32_t dwSize = 0;
+  if (pRecord) std::memcpy(&dwSize, pRecord, sizeof(dwSize));
+  if (!pRecord || dwSize < sizeof(IMAGEINFOHEADER)) return ZON_ERR_PARAM;
+
+  PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
+  PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
+  PageBuffer* pBuffer = pFront && pFront->GetSize() != 0 ? pFront : pBack && pBack->GetSize() != 0 ? pBack : nullptr;
+  if (!pBuffer) return ZON_ERR_PARAM;
+  if (!pBuffer->bImageFilterDone || !pBuffer->pPage) {
+    pBuffer->DeletePage();
+    pBuffer->bImageFilterDone = 0;
+    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+    CFilterParams& params = pBuffer->Params();
+    ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+    FilterPageBuffer(pBuffer, &params, 0);
+    if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
+  }
+  WriteDebugImage("prescan.bmp", pBuffer->pPage);
+  pBuffer->bPrescanImage = 1;
+  // The panel always receives a black-on-white bilevel image.
+  CImageInfo& image = *pBuffer->pPage;
+  if (image.Bps() == 1 && image.Spp() == 1 && !image.IsInverted()) image.SetInverted(true);
+  IMAGEINFOHEADER header{};
+  image.CopyHeader(&header);
+  header.dwSize = sizeof(header);
+  std::memcpy(pRecord, &header, sizeof(header));
+  return 0;
+}
