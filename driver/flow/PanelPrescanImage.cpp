@@ -24,11 +24,8 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
 
 int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
   DriverPrivateData& d = *pM;
-  {
-    // The settings as they are now: the user's going back restores them.
-    CCritSecLock hold(d.m_csPanelSettings);
-    m_PanelHost.SaveAllTags(d.m_szPrescanFile, GetSectionName().c_str());
-  }
+  // The settings the user goes back to; a running prescan saved them as it began.
+  if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
   uint32_t dwSize = 0;
   if (pRecord) std::memcpy(&dwSize, pRecord, sizeof(dwSize));
   if (!pRecord || dwSize < sizeof(IMAGEINFOHEADER)) return ZON_ERR_PARAM;
@@ -37,14 +34,23 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
   PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
   PageBuffer* pBuffer = pFront && pFront->GetSize() != 0 ? pFront : pBack && pBack->GetSize() != 0 ? pBack : nullptr;
   if (!pBuffer) return ZON_ERR_PARAM;
-  if (!pBuffer->bImageFilterDone || !pBuffer->pPage) {
+  const PrescanImageValues values{SettingLong(TagMember::Brightness), SettingLong(TagMember::Contrast),
+                                  SettingLong(TagMember::AEAdjustment)};
+  const bool bSameValues = values.lBrightness == m_PrescanImageValues.lBrightness &&
+                           values.lContrast == m_PrescanImageValues.lContrast &&
+                           values.lAEAdjustment == m_PrescanImageValues.lAEAdjustment;
+  if (pBuffer->bImageFilterDone) {
+    // The buffer holds the image made for the last prescan image: shown again while the values
+    // it was made with stand; otherwise the page must be read again first.
+    if (!pBuffer->pPage || !bSameValues) return ZON_ERR_PARAM;
+  } else {
     pBuffer->DeletePage();
-    pBuffer->bImageFilterDone = 0;
     SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     CFilterParams& params = pBuffer->Params();
     ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
     FilterPageBuffer(pBuffer, &params, 0);
     if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
+    m_PrescanImageValues = values;
   }
   WriteDebugImage("prescan.bmp", pBuffer->pPage);
   pBuffer->bPrescanImage = 1;

@@ -13,7 +13,10 @@
 
 namespace {
 
+constexpr uint32_t kPanelStart = 0x10000;
 constexpr uint32_t kPanelStop = 0x20000;
+constexpr uint32_t kPanelSeparate = 0x40000;
+constexpr uint32_t kPanelHideAfterWait = 0x20;  // the panel's flag: hidden again after a wait
 constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
 constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
 
@@ -61,13 +64,70 @@ int32_t SDKDriverC::PrescanTimer(uint32_t* pdwFlags) {
   return 0;
 }
 
+bool SDKDriverC::SavePrescanSettings() {
+  DriverPrivateData& d = *pM;
+  // Without the driver's private folder there is no prescan file: nothing is written elsewhere.
+  if (d.m_szPrescanFile[0] == '\0') {
+    WriteLog("Prescan settings not saved: no prescan file");
+    return false;
+  }
+  try {
+    CCritSecLock hold(d.m_csPanelSettings);
+    m_PanelHost.SaveAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+  } catch (int32_t code) {
+    LogPrintf("Prescan settings not saved (%d)", static_cast<int>(code));
+    return false;
+  }
+  return true;
+}
+
+void SDKDriverC::RestorePrescanSettings() {
+  DriverPrivateData& d = *pM;
+  // While a batch runs its thread keeps a copy of the settings of its own, and the panel's
+  // changes reach the settings everyone else reads: both go back. The thread answers as another
+  // thread for the first restore, and as itself for the second.
+  class NotOwner {
+   public:
+    explicit NotOwner(SDKDriverC& driver) : m_Driver(driver), m_dwOwner(driver.m_dwOwnerThreadId.load()) {
+      if (m_Driver.IsOwnerThread()) m_Driver.m_dwOwnerThreadId.store(0);
+    }
+    ~NotOwner() { m_Driver.m_dwOwnerThreadId.store(m_dwOwner); }
+    NotOwner(const NotOwner&) = delete;
+    NotOwner& operator=(const NotOwner&) = delete;
+
+   private:
+    SDKDriverC& m_Driver;
+    DWORD m_dwOwner;
+  };
+  const bool bOwner = IsOwnerThread();
+  try {
+    CCritSecLock hold(d.m_csPanelSettings);
+    {
+      NotOwner others(*this);
+      m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+    }
+    if (bOwner) m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+  } catch (int32_t code) {
+    LogPrintf("Prescan settings not restored (%d)", static_cast<int>(code));
+  }
+}
+
+void SDKDriverC::ClearPrescanScanState() {
+  DriverPrivateData& d = *pM;
+  d.m_BatchScanState.ClearFlags();
+  d.m_BatchScanState.ClearSizes();
+  d.m_ScannerSeparation.SetNone();
+  WriteLog("m_ScannerSeparation.SetNone");
+}
+
 int32_t SDKDriverC::Prescan() {
   DriverPrivateData* pData = pM.get();
   if (!pData) return 1;
   // The settings read during the prescan know it by the flag and its thread.
   struct Running {
     DriverPrivateData& d;
-    explicit Running(DriverPrivateData& data) : d(data) {
+    std::atomic<bool>& bSaved;
+    Running(DriverPrivateData& data, std::atomic<bool>& saved) : d(data), bSaved(saved) {
       d.m_bPanelPrescan.store(true);
       WriteLog("m_pRuvPanel->Prescan start");
     }
@@ -75,11 +135,17 @@ int32_t SDKDriverC::Prescan() {
       WriteLog("m_pRuvPanel->Prescan finish");
       d.m_bPanelPrescan.store(false);
       d.m_dwPrescanThreadId.store(0);
+      bSaved.store(false);
     }
   };
   int32_t lResult = 0;
+  bool bSettingsSaved = false;
   if (pData->m_pRuvPanel) {
-    Running running(*pData);
+    // The settings as the prescan begins: going back restores them, whatever the user changed
+    // while looking at the prescan images.
+    bSettingsSaved = SavePrescanSettings();
+    Running running(*pData, m_bPrescanSettingsSaved);
+    m_bPrescanSettingsSaved.store(bSettingsSaved);
     lResult = RunPrescanWait();
   } else {
     lResult = RunPrescanWait();  // 0 without a scan panel
@@ -91,13 +157,13 @@ int32_t SDKDriverC::Prescan() {
   switch (lResult) {
     case km::ruvpanel::kPrescanGoBack:
       // Back to the settings the prescan started with.
-      m_PanelHost.RestoreAllTags(pData->m_szPrescanFile, GetSectionName().c_str());
+      if (bSettingsSaved) RestorePrescanSettings();
       return 1;
     case ZON_ERR_CANCEL:
       ObjectPosition(0);
+      ClearPrescanScanState();
       if (bFront) DataErase(0, 1, 0);
       if (bBack) DataErase(0, 0, 1);
-      pData->m_ScannerSeparation.SetNone();
       LogPrintf("throw %d", static_cast<int>(kPrescanCancelled));
       throw kPrescanCancelled;
     case 0:
@@ -111,15 +177,44 @@ int32_t SDKDriverC::Prescan() {
       }
       return 1;
     default:
-      pData->m_ScannerSeparation.SetNone();
+      ClearPrescanScanState();
       LogPrintf("throw %d", static_cast<int>(lResult));
       throw lResult;
   }
 }
 
 uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) {
-  if (!pM || !pM->m_pRuvPanel || m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
-  return RunSeparationWait(pfnYield, lMode, lInterval);
+  if (!pM || !pM->m_pRuvPanel) return kPanelStop;
+  DriverPrivateData& d = *pM;
+  // A stop already asked for ends the wait before it begins.
+  std::atomic_ref<BYTE> stop(d.m_bStopRequested);
+  std::atomic_ref<BYTE> deferred(d.m_bStopKeyDeferred);
+  if (stop.load() != 0 || deferred.load() != 0) {
+    stop.store(0);
+    deferred.store(0);
+    return kPanelStop;
+  }
+  if (m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
+  SetPanelState(4, 0);
+  const uint32_t dwFlags = RunSeparationWait(pfnYield, lMode, lInterval);
+  if (pM->m_pRuvPanel->GetCreationFlags() & kPanelHideAfterWait) ShowScanPanel(0, false);
+  if (dwFlags & kPanelStart) {
+    SetPanelState(lMode, 0);
+    uint32_t dwKeys = dwFlags;
+    if (SettingLong(TagMember::TagBatchPartition) != 0 && SettingLong(TagMember::DetectJobSep) != 0) {
+      CheckBatchPartition(&dwKeys);
+    } else if (dwFlags & kPanelSeparate) {
+      d.m_ScannerSeparation.SetThisPage();
+    }
+  } else {
+    d.m_ScannerSeparation.SetNone();
+    WriteLog("m_ScannerSeparation.SetNone");
+  }
+  if (dwFlags & kPanelStop) {
+    stop.store(0);
+    deferred.store(0);
+  }
+  return dwFlags;
 }
 
 uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
@@ -167,6 +262,9 @@ int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t l
           driver.DataErase(0, 0, 1);
           driver.AllReset(0, km::driver::kStateReSamplingScan);
         }
+        driver.ReScanDirectionNotice(nullptr);
+        // The scanner is asked for the page again (or starts scanning it) before it is read.
+        driver.ScanAhead(nullptr, 0, nullptr, -1, 0);
         lResult = driver.PrescanReadPage(lArgument, pRecord);
         if (lResult == 0) {
           if (pFront) pFront->m_bActive = true;

@@ -1,6 +1,5 @@
 // The floating scan panel: one window per panel with a start and a stop button, the settings the
 // driver sends to it, and the keys the user pressed on it.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -86,8 +85,6 @@ struct PanelState {
   int32_t language = 0;
   int32_t accessibility = 0;
   int32_t scrollMode = 0;
-  bool prescanCancelled = false;
-  PanelPrescanScript prescanScript{sizeof(PanelPrescanScript), 0, 64, 0, 0};
 };
 
 PanelState& PanelWindowData() {
@@ -386,38 +383,15 @@ int32_t ShowPanel(HWND hWnd, int32_t nShow) {
   return wasVisible ? 1 : 0;
 }
 
-int32_t PrescanA(HWND hWnd, PanelPrescanCallback pfnCallback) {
-  void* driver = nullptr;
-  PanelPrescanScript script{};
-  {
-    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-    if (!PanelOfWindow(hWnd)) return kBadParameter;
-    PanelWindowData().prescanCancelled = false;
-    driver = PanelWindowData().currentDriver;
-    script = PanelWindowData().prescanScript;
-  }
-  if (!pfnCallback) return kBadParameter;
-  if (int32_t answer = pfnCallback(driver, 0, kPrescanReadImage, 0, nullptr)) return answer;
-  for (int32_t pass = 0; pass < script.lPasses; ++pass) {
-    // The record is at least big enough for its size word; the driver fills the rest.
-    std::vector<uint8_t> record(std::max<uint32_t>(script.dwRecordSize, sizeof(uint32_t)), 0);
-    std::memcpy(record.data(), &script.dwRecordSize, sizeof(uint32_t));
-    uint32_t changed = 1;
-    if (int32_t answer = pfnCallback(driver, 0, kPrescanFilterImage, reinterpret_cast<intptr_t>(&changed),
-                                     record.data()))
-      return answer;
-  }
-  uint32_t result = 0;
-  if (pfnCallback(driver, 0, kPrescanTimer, 0, &result) != 0 || (result & kPanelKeyStop)) return -4526;
-  pfnCallback(driver, 0, kPrescanViewFinish, script.lViewFlags, nullptr);
+bool PrescanPanel(HWND hWnd, void** ppDriver) {
   std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  return PanelWindowData().prescanCancelled ? -4526 : script.lEnding;
+  if (!PanelOfWindow(hWnd)) return false;
+  *ppDriver = PanelWindowData().currentDriver;
+  return true;
 }
 
-int32_t CancelPrescan() {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  PanelWindowData().prescanCancelled = true;
-  return 0;
+int32_t RaisePanelEvent(HWND hWnd, int32_t lEvent, intptr_t lValue, void* pData) {
+  return CallDriver(hWnd, lEvent, lValue, pData);
 }
 
 int32_t SetPanelState(int32_t lState, HWND hWnd) {
@@ -511,12 +485,9 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
     case 15:
       s.language = static_cast<int32_t>(lValue);
       return 0;
-    case kSetPrescanScript: {
-      auto* script = static_cast<const PanelPrescanScript*>(pData);
-      if (!script || script->cbSize != sizeof(PanelPrescanScript)) return kBadParameter;
-      s.prescanScript = *script;
-      return 0;
-    }
+    case kSetPrescanScript:
+    case kSetPrescanImageFile:
+      return SetPrescanOption(lCode, pszText, pData);
     case 14: case 16: case 18: case 23: case 24:
       s.values[lCode] = lValue;
       return 0;

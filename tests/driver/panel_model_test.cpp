@@ -561,7 +561,7 @@ class PanelWaitScope {
       EXPECT_NE(m_pPanel->CreatePanel(nullptr, 0), 0);
     }
     // The prescan's exchange without an image pass: the waits alone.
-    km::ruvpanel::PanelPrescanScript script{sizeof(script), 0, 64, 0, 0};
+    km::ruvpanel::PanelPrescanScript script{sizeof(script), 0, 64, 0, 0, 0, 0};
     m_pPanel->CallDll(nullptr, km::ruvpanel::kSetPrescanScript, 0, &script);
     driver.pM->m_pRuvPanel = m_pPanel.get();
   }

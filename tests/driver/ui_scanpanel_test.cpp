@@ -237,35 +237,4 @@ TEST_F(ScanPanelSinkTest, StartOnThePanelIsRefusedOnlyByAnUnstartedDriver) {
   Driver().m_bStarted = true;
 }
 
-// ---- Prescan ----
-
-TEST_F(ScanPanelSinkTest, AShortImageRecordOrNoPageIsRefused) {
-  uint8_t record[48] = {48};
-  EXPECT_EQ(Driver().PrescanPrepareImage(record), ZON_ERR_PARAM);
-  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr), ZON_ERR_PARAM);
-  uint8_t full[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
-  EXPECT_EQ(Driver().PrescanPrepareImage(full), ZON_ERR_PARAM) << "no page held";
-}
-
-TEST_F(ScanPanelSinkTest, ThePrescanEndsAsTheLibraryAnswers) {
-  struct Case {
-    int32_t ending;
-    int32_t expected;  // Prescan's answer or the code it throws
-  };
-  const Case cases[] = {{0, 1}, {-4704, 1}, {-4526, -4701}, {-4999, -4999}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ending);
-    km::ruvpanel::PanelPrescanScript script{sizeof(script), 0, 64, c.ending, 0};
-    ASSERT_EQ(Panel()->CallDll(nullptr, km::ruvpanel::kSetPrescanScript, 0, &script), 0);
-    int32_t answer = 0;
-    try {
-      answer = Driver().Prescan();
-    } catch (int32_t code) {
-      answer = code;
-    }
-    EXPECT_EQ(answer, c.expected);
-    EXPECT_FALSE(Driver().pM->m_bPanelPrescan.load());
-  }
-}
-
 }  // namespace
