@@ -19,6 +19,7 @@ constexpr uint32_t kPanelSeparate = 0x40000;
 constexpr uint32_t kPanelHideAfterWait = 0x20;  // the panel's flag: hidden again after a wait
 constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
 constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
+constexpr int32_t kPrescanSizeNoticeCode = 200;  // the re-sampled size notice
 
 }  // namespace
 
@@ -252,6 +253,10 @@ int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t l
       d.m_dwPrescanThreadId.store(GetCurrentThreadId());
       int32_t lResult = 0;
       try {
+        driver.PrescanHeaviestScanAhead();
+        // The side's size is announced before its page is read.
+        if (!d.m_ScanArea[d.m_bFrontSide ? 0 : 1].bSizeNotice)
+          driver.ReSamplingDispatch(nullptr, kPrescanSizeNoticeCode, 1);
         // The page is read again and made with the present settings at every pass.
         PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
         PageBuffer* pBack = d.m_pPageBackImageBuffer.get();

@@ -226,10 +226,11 @@ TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
 TEST_F(PanelPrescanTest, AnImagePassWithAnEmptyFeederEndsWithACode) {
   StartWithPages(0);
   Script(1, 0);
-  const int32_t outcome = PrescanOutcome(Driver());
-  EXPECT_LT(outcome, 0) << "no page: the pass fails and the prescan with it";
-  EXPECT_NE(outcome, kPrescanCancelledCode);
+  EXPECT_EQ(PrescanOutcome(Driver()), ZON_ERR_NOPAGE) << "no page: the pass fails and the prescan with it";
   EXPECT_EQ(Held(true), 0u);
+  // A pass while the scanner is not scanning reads nothing and says so.
+  uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+  EXPECT_EQ(Driver().PrescanReadPage(0, record), ZON_ERR_NOPAGE);
 }
 
 // ---- The panel's wait between pages ----

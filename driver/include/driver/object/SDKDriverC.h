@@ -751,6 +751,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // All settings into the prescan file under the settings lock; false (logged) when the driver
   // has no prescan file or the file could not be written.
   bool SavePrescanSettings();
+  // Before a prescan pass with re-sampling on, automatic feeding by hand (ScanType 2,
+  // ManualFeedEx 2) and no scan ahead: the scanner scans the page with the heaviest image of all
+  // windows.
+  void PrescanHeaviestScanAhead();
   // All settings back from the prescan file, both the batch thread's copy and everyone else's;
   // a file that cannot be read is logged and changes nothing.
   void RestorePrescanSettings();
