@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,28 @@ TEST_F(PanelPrescanTest, AStopAlreadyAskedForEndsThePanelWaitAtOnce) {
   }
 }
 
+TEST_F(PanelPrescanTest, ThePanelWaitEndsWithTheKeyPressedOnThePanel) {
+  StartWithPages(1);
+  DriverPrivateData& d = *Driver().pM;
+  struct Case {
+    const char* name;
+    int32_t button;
+    uint32_t flags;
+    uint32_t stateAfter;  // the panel's state after the wait
+  };
+  const Case cases[] = {{"start", 1000, 0x10000, 2}, {"stop", 1001, kPrescanStop, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver().SetPanelState(1, 0);
+    d.m_ScannerSeparation.SetNextPage();
+    SendMessage(Panel()->GetWindowHandle(1), WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    EXPECT_EQ(Driver().PanelSeparation(nullptr, 2, 1) & 0x30000, c.flags);
+    EXPECT_EQ(Panel()->GetPanelKind(2), c.stateAfter);
+    EXPECT_FALSE(d.m_bSeparationWaitEntered.load());
+    if (c.flags == kPrescanStop) EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+  }
+}
+
 // ---- Whole batches ----
 
 // The user moves the brightness slider on the panel while looking at the prescan image.
@@ -257,6 +280,9 @@ TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliver
   const int32_t before = Tags().BrightnessManual.GetLong(0);
   const std::string png = m_root.HostPath() + "/prescan.png";
   ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  // The driver's own copy of the prescan image, written only into the debug image folder.
+  std::filesystem::create_directories(m_root.Host("C:\\Debug"));
+  Option("DebugImageFolder", "C:\\Debug");
   Script(2, 0, 1004, before + 20);
 
   const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
@@ -267,6 +293,7 @@ TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliver
   EXPECT_EQ(Count("_ReceiveSettings end"), 1);
   EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before + 20);
   EXPECT_TRUE(km::test::HostFileExists(png)) << "the library wrote the prescan image";
+  EXPECT_TRUE(km::test::HostFileExists(m_root.Host("C:\\Debug\\prescan.bmp")));
 }
 
 TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
