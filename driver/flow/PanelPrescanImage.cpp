@@ -77,10 +77,15 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
     if (!pBuffer->pPage || !bSameValues) return ZON_ERR_PARAM;
   } else {
     pBuffer->DeletePage();
-    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
-    CFilterParams& params = pBuffer->Params();
-    ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
-    FilterPageBuffer(pBuffer, &params, 0);
+    try {
+      SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+      CFilterParams& params = pBuffer->Params();
+      ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+      FilterPageBuffer(pBuffer, &params, 0);
+    } catch (int32_t code) {
+      LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
+      return code;
+    }
     if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
     m_PrescanImageValues = values;
   }

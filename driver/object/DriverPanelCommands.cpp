@@ -161,7 +161,12 @@ int32_t SDKDriverC::Prescan() {
       if (bSettingsSaved) RestorePrescanSettings();
       return 1;
     case ZON_ERR_CANCEL:
-      ObjectPosition(0);
+      // The paper is put back; a scanner that cannot do it does not turn the cancel into an error.
+      try {
+        ObjectPosition(0);
+      } catch (int32_t code) {
+        LogPrintf("Prescan cancel : ObjectPosition throw %d", static_cast<int>(code));
+      }
       ClearPrescanScanState();
       if (bFront) DataErase(0, 1, 0);
       if (bBack) DataErase(0, 0, 1);

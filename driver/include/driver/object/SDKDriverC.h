@@ -743,8 +743,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Saves the settings to the prescan file (unless the running prescan saved them as it began),
   // then makes the prescan image of the held page with the present settings (the last one again
   // while brightness, contrast and AE adjustment are unchanged) and copies its header into the
-  // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_RESOLUTION for a page without
-  // size, ZON_ERR_NOMEM, ZON_ERR_SOFTWARE. A bilevel image arrives black on white.
+  // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_SOFTWARE without an image, or
+  // the code the page's processing failed with. A bilevel image arrives black on white.
   virtual int32_t PrescanPrepareImage(void* pRecord);
 
  protected:
