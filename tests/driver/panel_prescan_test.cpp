@@ -183,6 +183,13 @@ TEST_F(PanelPrescanTest, AShortImageRecordIsRefusedAfterTheSettingsWereSaved) {
   EXPECT_EQ(Driver().PrescanPrepareImage(nullptr), ZON_ERR_PARAM);
   uint8_t full[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
   EXPECT_EQ(Driver().PrescanPrepareImage(full), ZON_ERR_PARAM) << "no page held";
+  // The same record from the library's image pass: the page is read, the record refused, and the
+  // library's prescan ends with the refusal.
+  DeleteFile(PrescanFile().c_str());
+  Script(1, 0, 0, 0, 48);
+  EXPECT_EQ(PrescanOutcome(Driver()), ZON_ERR_PARAM);
+  EXPECT_TRUE(FileThere(PrescanFile()));
+  EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 1);
 }
 
 TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
