@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devsim/Registry.h"
@@ -20,25 +21,16 @@
 #include "platform/interfaces/imageheader.h"
 #include "platform/interfaces/scanpanel.h"
 #include "platform/messages.h"
-#include "runtime/hostobjects.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
 
-constexpr uint16_t kPrescanTagPreScan = 0x70F, kPrescanYieldProc = 0x513;
+constexpr uint16_t kPrescanTagPreScan = 0x70F;
 constexpr int32_t kPrescanCancelledCode = -4701;
 constexpr int32_t kPrescanGoBackCode = -4704;
 constexpr uint32_t kPrescanStop = 0x20000;
-
-// The host's yield callback: like a host with windows, it serves its thread's messages while the
-// driver waits (the scan panel's window belongs to the host's thread).
-int32_t ServeHostMessages() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  return 0;
-}
 
 // The code a prescan throws, or its answer.
 int32_t PrescanOutcome(SDKDriverC& driver) {
@@ -57,11 +49,14 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
   }
   void TearDown() override {
-    if (m_yield) km::runtime::UnregisterHostObject(m_yield);
     // The stand-in's prescan state lives as long as the library: back to its defaults.
     if (m_instance && Panel()) {
       Script(0, 0);
       Panel()->CallDll("", km::ruvpanel::kSetPrescanImageFile, 0, nullptr);
+    }
+    if (m_panelThread.joinable()) {
+      PostThreadMessage(m_panelThreadId.load(), WM_QUIT, 0, 0);
+      m_panelThread.join();
     }
     StartedDriverTest::TearDown();
   }
@@ -76,7 +71,19 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     StartOn(config);
     ASSERT_NE(Panel(), nullptr);
     Panel()->SendScannerInfo();
-    ASSERT_NE(Panel()->CreatePanel(nullptr, 0), 0);
+    // The panel's window lives on a thread of its own that serves its messages, as the panel
+    // library's does.
+    std::atomic<int> created{0};
+    m_panelThread = std::thread([this, &created] {
+      MSG msg;
+      PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+      m_panelThreadId = GetCurrentThreadId();
+      created = Panel()->CreatePanel(nullptr, 0) != 0 ? 1 : -1;
+      while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+      Panel()->DestroyPanel();
+    });
+    while (created.load() == 0) Sleep(1);
+    ASSERT_EQ(created.load(), 1);
     const char kA6[] = "A6 - 105 x 148 mm";
     ASSERT_EQ(m_instance->Send(ZON_TAG_SET_ASCII, 0x50E, reinterpret_cast<uintptr_t>(kA6)), 0);
     for (uint16_t tag : {uint16_t{0x11A}, uint16_t{0x11B}}) {
@@ -85,22 +92,18 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     }
   }
   km::driver::RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
-  // One batch of one side through ZonMain with TagPreScan on, the host serving its messages.
+  // One batch of one side through ZonMain with TagPreScan on.
   std::vector<lifetest::HostSide> ScanWithPrescan() {
     EXPECT_EQ(Set(kPrescanTagPreScan, 1), 0);
     EXPECT_EQ(Get(kPrescanTagPreScan), 1);
-    if (!m_yield) m_yield = km::runtime::RegisterHostFunction(&ServeHostMessages, km::runtime::HostObjectKind::YieldCallback);
-    EXPECT_EQ(Set(kPrescanYieldProc, static_cast<int32_t>(m_yield)), 0);
     std::vector<lifetest::HostSide> sides = lifetest::ScanHostBatch(*m_instance, 1);
     // The batch's thread may still tell the panel the settings as the batch left them.
-    for (int i = 0; i < 500 && Driver().m_dwScanThreadId.load() != 0; ++i) {
-      ServeHostMessages();
-      Sleep(10);
-    }
+    for (int i = 0; i < 500 && Driver().m_dwScanThreadId.load() != 0; ++i) Sleep(10);
     EXPECT_EQ(Driver().m_dwScanThreadId.load(), 0u);
     return sides;
   }
-  uint32_t m_yield = 0;
+  std::thread m_panelThread;
+  std::atomic<DWORD> m_panelThreadId{0};
   // What the library's next prescans do.
   void Script(int32_t passes, int32_t ending, int32_t changeControl = 0, int32_t changeValue = 0,
               uint32_t recordSize = sizeof(IMAGEINFOHEADER), int32_t viewFlags = 0) {
