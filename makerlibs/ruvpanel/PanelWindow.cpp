@@ -138,6 +138,18 @@ constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
 constexpr int32_t kSaveButton = 1020;    // raises event 7
 constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
 constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
+constexpr int32_t kEventCommand = 32;   // a command of the panel's own buttons, as its wParam
+// The frames beside the two sliders that the driver draws its icons into (event 20): left of
+// the brightness slider 1016, right of it 1017; left of the contrast slider 1018, right 1019.
+struct IconFrame {
+  int32_t id;
+  int32_t slider;
+  bool right;
+};
+constexpr IconFrame kIconFrames[] = {{1016, 1004, false}, {1017, 1004, true}, {1018, 1011, false}, {1019, 1011, true}};
+constexpr int kControlLeft = 160;
+constexpr int kControlWidth = 110;
+constexpr int kIconSize = 18;
 constexpr int kPanelWidth = 280;
 constexpr int kPanelHeight = kFirstRow + 12 * kRowHeight + 70;
 // The label of a control the driver gives no label for, by the index its record carries.
@@ -150,19 +162,28 @@ const SettingControl* SettingControlOf(int32_t id) {
   return nullptr;
 }
 
-// The texts of a list sub-record (header, then one 64-character text per entry).
-std::vector<std::string> ListTexts(const std::vector<uint8_t>& sub) {
-  std::vector<std::string> texts;
-  if (sub.size() < sizeof(PanelListHeader)) return texts;
+// The entries of a list sub-record: header, one 64-character text per entry, then one 32-bit
+// value per entry (a sub-record without the values numbers its entries 0, 1, ...).
+struct ListEntry {
+  std::string text;
+  int32_t value;
+};
+std::vector<ListEntry> ListEntries(const std::vector<uint8_t>& sub) {
+  std::vector<ListEntry> entries;
+  if (sub.size() < sizeof(PanelListHeader)) return entries;
   PanelListHeader header{};
   std::memcpy(&header, sub.data(), sizeof(header));
+  const size_t valuesAt = sizeof(header) + static_cast<size_t>(header.dwCount) * kPanelListEntryChars;
+  const bool hasValues = valuesAt + static_cast<size_t>(header.dwCount) * sizeof(int32_t) <= sub.size();
   for (uint32_t i = 0; i < header.dwCount; ++i) {
     size_t at = sizeof(header) + static_cast<size_t>(i) * kPanelListEntryChars;
     if (at + kPanelListEntryChars > sub.size()) break;
-    const char* entry = reinterpret_cast<const char*>(sub.data() + at);
-    texts.emplace_back(entry, strnlen(entry, kPanelListEntryChars));
+    const char* text = reinterpret_cast<const char*>(sub.data() + at);
+    int32_t value = static_cast<int32_t>(i);
+    if (hasValues) std::memcpy(&value, sub.data() + valuesAt + i * sizeof(int32_t), sizeof(value));
+    entries.push_back({std::string(text, strnlen(text, kPanelListEntryChars)), value});
   }
-  return texts;
+  return entries;
 }
 
 // Shows a setting the driver pushed: makes its row the first time, then sets its value, its
@@ -188,7 +209,11 @@ void ShowSetting(HWND panel, const Setting& s) {
     if (control->kind == ControlKind::kList) style |= CBS_DROPDOWNLIST | WS_VSCROLL;
     if (control->kind == ControlKind::kCheck) style |= BS_AUTOCHECKBOX;
     if (control->kind == ControlKind::kValue) style |= SS_LEFT;
-    item = CreateWindowEx(0, cls, "", style, 160, row, 110, control->kind == ControlKind::kList ? 120 : 20, panel,
+    // A slider leaves room for its icons at either end.
+    const bool slider = control->kind == ControlKind::kSlider;
+    const int left = slider ? kControlLeft + kIconSize + 2 : kControlLeft;
+    const int width = slider ? kControlWidth - 2 * (kIconSize + 2) : kControlWidth;
+    item = CreateWindowEx(0, cls, "", style, left, row, width, control->kind == ControlKind::kList ? 120 : 20, panel,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId)), ModuleInstance(), nullptr);
     if (!item) return;
   }
@@ -206,18 +231,25 @@ void ShowSetting(HWND panel, const Setting& s) {
       SetWindowText(item, std::to_string(s.value).c_str());
       break;
     case ControlKind::kList: {
-      std::vector<std::string> texts = ListTexts(s.subRecord);
-      // A setting without a list of choices shows its value's text alone.
-      if (texts.empty() && !s.text.empty()) texts.push_back(s.text);
-      if (!texts.empty()) {
+      // The choices come with some pushes only; the list keeps each entry's value as its data.
+      std::vector<ListEntry> entries = ListEntries(s.subRecord);
+      // A setting that never sent its choices shows its value's text alone.
+      if (entries.empty() && !s.text.empty() && SendMessage(item, CB_GETCOUNT, 0, 0) == 0)
+        entries.push_back({s.text, s.value});
+      if (!entries.empty()) {
         SendMessage(item, CB_RESETCONTENT, 0, 0);
-        for (const std::string& t : texts) SendMessage(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        for (const ListEntry& e : entries) {
+          auto at = SendMessage(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+          if (at >= 0) SendMessage(item, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(e.value));
+        }
       }
-      // A text value selects its entry by name, else the value is the entry's place.
-      int32_t index = s.value;
+      // A text value selects its entry by name, else by the entry's value.
+      LRESULT index = CB_ERR;
       if (!s.text.empty())
-        for (size_t i = 0; i < texts.size(); ++i)
-          if (texts[i] == s.text) index = static_cast<int32_t>(i);
+        index = SendMessage(item, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.text.c_str()));
+      const auto count = static_cast<int32_t>(SendMessage(item, CB_GETCOUNT, 0, 0));
+      for (int32_t i = 0; index == CB_ERR && i < count; ++i)
+        if (static_cast<int32_t>(SendMessage(item, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == s.value) index = i;
       SendMessage(item, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
       break;
     }
@@ -266,8 +298,12 @@ LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (SettingControlOf(id) && list) {
       auto index = static_cast<int32_t>(SendMessage(list, CB_GETCURSEL, 0, 0));
       char text[kPanelListEntryChars + 1] = "";
-      if (index >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-      SendUserChange(hWnd, id, index, text);
+      int32_t value = index;
+      if (index >= 0) {
+        SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        value = static_cast<int32_t>(SendMessage(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+      }
+      SendUserChange(hWnd, id, value, text);
       return 0;
     }
   }
@@ -296,6 +332,7 @@ LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (Panel* panel = PanelOfWindow(hWnd)) panel->keys |= key;
       }
       if (key == kPanelKeyStart) CallDriver(hWnd, 21, 0, nullptr);
+      CallDriver(hWnd, kEventCommand, static_cast<intptr_t>(wParam), nullptr);
       return 0;
     }
   }
@@ -357,6 +394,12 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
   for (const PanelTextItem& item : kPanelTextItems)
     CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, item.x, item.y, item.width, 20, panel->window,
                    reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), ModuleInstance(), nullptr);
+  for (const IconFrame& frame : kIconFrames) {
+    const int row = kFirstRow + static_cast<int>(frame.slider - 1004) * kRowHeight + 1;
+    const int x = frame.right ? kControlLeft + kControlWidth - kIconSize : kControlLeft;
+    CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKFRAME, x, row, kIconSize, kIconSize, panel->window,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(frame.id)), ModuleInstance(), nullptr);
+  }
   const int buttonRow = kFirstRow + 12 * kRowHeight + 8;
   CreateWindowEx(0, "BUTTON", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, buttonRow, 100, 24, panel->window,
                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveButton)), ModuleInstance(), nullptr);
@@ -364,8 +407,11 @@ intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
                  panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRestoreButton)), ModuleInstance(),
                  nullptr);
   intptr_t handle = PanelWindowData().nextHandle++;
+  HWND window = panel->window;
   PanelWindowData().panels[handle] = std::move(panel);
   PanelWindowData().currentPanel = handle;
+  // The driver dresses the new panel's items.
+  CallDriver(window, 20, 0, window);
   return handle;
 }
 
@@ -516,6 +562,11 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
       if (!script || script->cbSize != sizeof(PanelPrescanScript)) return kBadParameter;
       s.prescanScript = *script;
       return 0;
+    }
+    case 25: {  // may the panel's Start close the settings dialog: while Start is offered
+      Panel* panel = CurrentPanel();
+      HWND start = panel ? GetDlgItem(panel->window, kStartButton) : nullptr;
+      return start && IsWindowEnabled(start) ? 1 : 0;
     }
     case 14: case 16: case 18: case 23: case 24:
       s.values[lCode] = lValue;
