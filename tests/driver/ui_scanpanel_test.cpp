@@ -44,8 +44,7 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
     StartOn(Usb());
     ASSERT_NE(Panel(), nullptr);
-    Panel()->SendScannerInfo();
-    ASSERT_NE(Panel()->CreatePanel(nullptr, 0), 0);
+    ASSERT_NE(PanelWindow(), nullptr) << "the driver's start makes the panel";
   }
   RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
   HWND PanelWindow() { return Panel()->GetWindowHandle(1); }
@@ -191,6 +190,36 @@ TEST_F(ScanPanelSinkTest, ACheckBoxOnThePanelSetsItsTagAndAListItsEntry) {
   EXPECT_EQ(Get(kTagPreScan), 1);
   SendMessage(prescan, BM_CLICK, 0, 0);
   EXPECT_EQ(Get(kTagPreScan), 0);
+}
+
+// The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
+// its value, which for the resolution and the scanning side is not the entry's place.
+TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
+  auto selected = [this](int32_t id) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    char text[64] = "";
+    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
+    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  };
+  auto choose = [this](int32_t id, const char* text) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    const auto at = SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(at, 0) << text;
+    SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessage(PanelWindow(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  // A push without value texts or choices still selects by the value.
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  EXPECT_EQ(selected(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
+  EXPECT_EQ(selected(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
+
+  choose(1008, "300 dpi");
+  EXPECT_EQ(Tags().XResolution.GetRational(0).ToLong(), 300);
+  choose(1008, "150 dpi");
+  EXPECT_EQ(Tags().XResolution.GetRational(0).ToLong(), 150);
+  choose(1006, "Duplex");  // the scanner reads both sides
+  EXPECT_EQ(Tags().ScanSide.GetLong(0), 2);
 }
 
 TEST_F(ScanPanelSinkTest, ThePanelShowsThePushedControls) {
