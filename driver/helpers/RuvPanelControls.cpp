@@ -15,6 +15,7 @@ namespace km::driver {
 namespace {
 
 constexpr int32_t kFirstChoice = 0xFFFF;
+constexpr uint32_t kSendChoices = 0x10;
 constexpr int32_t kLastChoice = 0xFFFE;
 
 bool IsSendable(SDKTagBaseC* pTag) {
@@ -108,14 +109,16 @@ int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint3
   if (!IsSendable(pTag)) return kErrParam;
   SDKChoiceHolderC holder;
   pTag->GetChoice(holder);
-  uint32_t dwCount = holder.Get() ? static_cast<uint32_t>(holder.Get()->GetCount()) : 0;
-  std::vector<uint8_t> list(sizeof(PanelListHeader) + dwCount * kPanelListEntryChars, 0);
-  PanelListHeader header{static_cast<uint32_t>(list.size()), dwCount};
-  std::memcpy(list.data(), &header, sizeof(header));
+  const int32_t lType = pTag->GetType();
+  const uint32_t dwCount = holder.Get() ? static_cast<uint32_t>(holder.Get()->GetCount()) : 0;
+  // Each choice's text and value; a text list's value is the entry's number.
+  std::vector<std::string> texts(dwCount);
+  std::vector<int32_t> values(dwCount);
   for (uint32_t i = 0; i < dwCount; ++i) {
     const char* pszChoice = pTag->GetChoiceText(static_cast<int32_t>(i), 0);
-    char* pEntry = reinterpret_cast<char*>(list.data() + sizeof(header) + i * kPanelListEntryChars);
-    lstrcpyn(pEntry, pszChoice ? pszChoice : "", kPanelListEntryChars);
+    texts[i] = pszChoice ? pszChoice : "";
+    values[i] = lType == ZON_TAGTYPE_ASCII ? static_cast<int32_t>(i)
+                                           : ChoiceValue(*holder.Get(), lType, static_cast<int32_t>(i));
   }
 
   std::string text;
@@ -123,11 +126,27 @@ int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint3
   record.dwFlags = dwFlags;
   record.lValue = ValueOf(pTag);
   char szBuffer[256] = "";
-  if (dwFlags & 3) {
-    lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
-    record.pszText = szBuffer;
+  lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
+  if (lType == ZON_TAGTYPE_ASCII) {
+    record.lValue = -1;
+    for (uint32_t i = 0; i < dwCount; ++i)
+      if (texts[i] == szBuffer) record.lValue = static_cast<int32_t>(i);
   }
-  record.pSubRecord = list.data();
+  if (dwFlags & 3) record.pszText = szBuffer;
+  // The choices go with flags bit 0x10.
+  std::vector<uint8_t> list;
+  if (dwFlags & kSendChoices) {
+    list.assign(sizeof(PanelListHeader) + dwCount * (kPanelListEntryChars + sizeof(int32_t)), 0);
+    PanelListHeader header{static_cast<uint32_t>(list.size()), dwCount};
+    std::memcpy(list.data(), &header, sizeof(header));
+    uint8_t* pValues = list.data() + sizeof(header) + dwCount * kPanelListEntryChars;
+    for (uint32_t i = 0; i < dwCount; ++i) {
+      lstrcpyn(reinterpret_cast<char*>(list.data() + sizeof(header) + i * kPanelListEntryChars), texts[i].c_str(),
+               kPanelListEntryChars);
+      std::memcpy(pValues + i * sizeof(int32_t), &values[i], sizeof(int32_t));
+    }
+    record.pSubRecord = list.data();
+  }
   return CallDll(nullptr, 6, 0, &record);
 }
 

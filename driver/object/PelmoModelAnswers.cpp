@@ -117,12 +117,13 @@ void PelmoDriverC::CreateScanPanel(int32_t iFlag) {
   SDKDriverC::CreateScanPanel(iFlag);
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
   if (!panel) return;
-  HWND hWnd = panel->GetWindowHandle(1);
-  if (!hWnd) return;
+  // The button captions, on a panel window whose buttons take the model's texts.
   const PanelButtonLabels labels;
-  for (const auto& button : kPanelButtons) {
-    const char* text = PanelButtonLabels::TextOfKind(labels.GetButtonTextKind(button.lButtonType));
-    SetDlgItemText(hWnd, button.lItem, text ? Localised(*this, text).c_str() : "");
+  if (HWND hWnd = panel->GetWindowHandle(1); hWnd && labels.IsLabelled()) {
+    for (const auto& button : kPanelButtons) {
+      const char* text = PanelButtonLabels::TextOfKind(labels.GetButtonTextKind(button.lButtonType));
+      SetDlgItemText(hWnd, button.lItem, text ? Localised(*this, text).c_str() : "");
+    }
   }
   SetPanelState(iFlag, 0);
 }

@@ -3,6 +3,8 @@
 #include "driver/ui/ScanPanelSinkC.h"
 
 #include "classlib/DriverLog.h"
+#include "classlib/SliderGlyphs.h"
+#include "driver/helpers/HelpFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/WindowHelpers.h"
 #include "driver/tagcatalog/PelmoTagDriverC.h"
@@ -10,6 +12,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/ui/window.h"
 
 namespace km::driver {
 
@@ -25,6 +28,24 @@ constexpr int32_t kTagScanSide = 0x84A;
 
 // Panel flags: 0x2 and 0x8, the panel's values are taken at Start unless a prescan runs.
 constexpr uint32_t kTakeAtStart = 0x2 | 0x8;
+
+// The panel's Start button as its command event reports it, and the library's answer whether
+// that Start closes the settings dialog.
+constexpr int32_t kEventCommand = 32;
+constexpr int32_t kStartButton = 1000;
+constexpr int32_t kEventStartClosesDialog = 25;
+
+// Help contexts of the panel and of its prescan view, by the driver's dialog ids.
+constexpr int32_t kPanelHelpDialog = 12;
+constexpr int32_t kPrescanHelpDialog = 13;
+
+// The brightness and contrast icons of the panel: item and kind, in the order they are made.
+struct PanelIcon {
+  int32_t lItem;
+  int32_t lKind;
+};
+constexpr PanelIcon kPanelIcons[] = {
+    {1017, kGlyphBrightSun}, {1016, kGlyphDarkSun}, {1019, kGlyphHighContrast}, {1018, kGlyphLowContrast}};
 
 bool Names(int32_t lTagId, int32_t lId) { return lTagId == 0 || lTagId == lId; }
 
@@ -169,6 +190,38 @@ int32_t ScanPanelSinkC::ApplyPanelSetting(const PanelControlRecord& record) {
     }
     default:
       return kErrParam;
+  }
+  return 0;
+}
+
+void ScanPanelSinkC::PutSettingToNextPage() { m_Driver.PutSettingToNextPage(); }
+
+void ScanPanelSinkC::OnPanelCommand(intptr_t /*lWindow*/, int32_t lEvent, intptr_t wParam, void*) {
+  if (!m_Driver.pM || !m_Driver.pM->m_bPanelFollowsDialog) return;
+  if (lEvent != kEventCommand || HIWORD(wParam) != 0 || LOWORD(wParam) != kStartButton) return;
+  // The settings dialog: the sheet around the settings' tab control, or the settings dialog.
+  HWND hMain = m_Driver.m_OpenDialogs.hwndMainDialog;
+  if (!m_Driver.IsDialogOpen() || !hMain || !IsWindow(hMain)) return;
+  HWND hDialog = GetAncestor(hMain, GA_ROOT);
+  if (!hDialog) return;
+  // The library's notice names no window: its first argument is a text.
+  if (CallDll(nullptr, kEventStartClosesDialog, 0, nullptr) != 0) PostMessage(hDialog, WM_COMMAND, IDOK, 0);
+}
+
+int32_t ScanPanelSinkC::ShowHelp(intptr_t lWindow, intptr_t lKind) {
+  const int32_t lDialogId = lKind == 1 ? kPanelHelpDialog : lKind == 2 ? kPrescanHelpDialog : 0;
+  ShowHelpTopic(reinterpret_cast<HWND>(lWindow), {&m_Driver, lDialogId});
+  return 0;
+}
+
+int32_t ScanPanelSinkC::AttachControls(void* pData) {
+  HWND hDialog = static_cast<HWND>(pData);
+  if (!hDialog) return 0;
+  for (const PanelIcon& icon : kPanelIcons) {
+    if (!GetDlgItem(hDialog, icon.lItem)) continue;
+    CSubclassWnd* overlay = NewSliderGlyph(icon.lKind);
+    // An overlay laid over its item belongs to its window from then on.
+    if (overlay && !overlay->Create(hDialog, icon.lItem, 0)) delete overlay;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // driver sends to it, and the keys the user pressed on it.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,7 +11,9 @@
 
 #include "RuvPanel.h"
 #include "PanelModule.h"
+#include "platform/sync.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/lists.h"
@@ -135,6 +138,18 @@ constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
 constexpr int32_t kSaveButton = 1020;    // raises event 7
 constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
 constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
+constexpr int32_t kEventCommand = 32;   // a command of the panel's own buttons, as its wParam
+// The frames beside the two sliders that the driver draws its icons into (event 20): left of
+// the brightness slider 1016, right of it 1017; left of the contrast slider 1018, right 1019.
+struct IconFrame {
+  int32_t id;
+  int32_t slider;
+  bool right;
+};
+constexpr IconFrame kIconFrames[] = {{1016, 1004, false}, {1017, 1004, true}, {1018, 1011, false}, {1019, 1011, true}};
+constexpr int kControlLeft = 160;
+constexpr int kControlWidth = 110;
+constexpr int kIconSize = 18;
 constexpr int kPanelWidth = 280;
 constexpr int kPanelHeight = kFirstRow + 12 * kRowHeight + 70;
 // The label of a control the driver gives no label for, by the index its record carries.
@@ -147,19 +162,28 @@ const SettingControl* SettingControlOf(int32_t id) {
   return nullptr;
 }
 
-// The texts of a list sub-record (header, then one 64-character text per entry).
-std::vector<std::string> ListTexts(const std::vector<uint8_t>& sub) {
-  std::vector<std::string> texts;
-  if (sub.size() < sizeof(PanelListHeader)) return texts;
+// The entries of a list sub-record: header, one 64-character text per entry, then one 32-bit
+// value per entry (a sub-record without the values numbers its entries 0, 1, ...).
+struct ListEntry {
+  std::string text;
+  int32_t value;
+};
+std::vector<ListEntry> ListEntries(const std::vector<uint8_t>& sub) {
+  std::vector<ListEntry> entries;
+  if (sub.size() < sizeof(PanelListHeader)) return entries;
   PanelListHeader header{};
   std::memcpy(&header, sub.data(), sizeof(header));
+  const size_t valuesAt = sizeof(header) + static_cast<size_t>(header.dwCount) * kPanelListEntryChars;
+  const bool hasValues = valuesAt + static_cast<size_t>(header.dwCount) * sizeof(int32_t) <= sub.size();
   for (uint32_t i = 0; i < header.dwCount; ++i) {
     size_t at = sizeof(header) + static_cast<size_t>(i) * kPanelListEntryChars;
     if (at + kPanelListEntryChars > sub.size()) break;
-    const char* entry = reinterpret_cast<const char*>(sub.data() + at);
-    texts.emplace_back(entry, strnlen(entry, kPanelListEntryChars));
+    const char* text = reinterpret_cast<const char*>(sub.data() + at);
+    int32_t value = static_cast<int32_t>(i);
+    if (hasValues) std::memcpy(&value, sub.data() + valuesAt + i * sizeof(int32_t), sizeof(value));
+    entries.push_back({std::string(text, strnlen(text, kPanelListEntryChars)), value});
   }
-  return texts;
+  return entries;
 }
 
 // Shows a setting the driver pushed: makes its row the first time, then sets its value, its
@@ -185,7 +209,11 @@ void ShowSetting(HWND panel, const Setting& s) {
     if (control->kind == ControlKind::kList) style |= CBS_DROPDOWNLIST | WS_VSCROLL;
     if (control->kind == ControlKind::kCheck) style |= BS_AUTOCHECKBOX;
     if (control->kind == ControlKind::kValue) style |= SS_LEFT;
-    item = CreateWindowEx(0, cls, "", style, 160, row, 110, control->kind == ControlKind::kList ? 120 : 20, panel,
+    // A slider leaves room for its icons at either end.
+    const bool slider = control->kind == ControlKind::kSlider;
+    const int left = slider ? kControlLeft + kIconSize + 2 : kControlLeft;
+    const int width = slider ? kControlWidth - 2 * (kIconSize + 2) : kControlWidth;
+    item = CreateWindowEx(0, cls, "", style, left, row, width, control->kind == ControlKind::kList ? 120 : 20, panel,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId)), ModuleInstance(), nullptr);
     if (!item) return;
   }
@@ -203,18 +231,25 @@ void ShowSetting(HWND panel, const Setting& s) {
       SetWindowText(item, std::to_string(s.value).c_str());
       break;
     case ControlKind::kList: {
-      std::vector<std::string> texts = ListTexts(s.subRecord);
-      // A setting without a list of choices shows its value's text alone.
-      if (texts.empty() && !s.text.empty()) texts.push_back(s.text);
-      if (!texts.empty()) {
+      // The choices come with some pushes only; the list keeps each entry's value as its data.
+      std::vector<ListEntry> entries = ListEntries(s.subRecord);
+      // A setting that never sent its choices shows its value's text alone.
+      if (entries.empty() && !s.text.empty() && SendMessage(item, CB_GETCOUNT, 0, 0) == 0)
+        entries.push_back({s.text, s.value});
+      if (!entries.empty()) {
         SendMessage(item, CB_RESETCONTENT, 0, 0);
-        for (const std::string& t : texts) SendMessage(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        for (const ListEntry& e : entries) {
+          auto at = SendMessage(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+          if (at >= 0) SendMessage(item, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(e.value));
+        }
       }
-      // A text value selects its entry by name, else the value is the entry's place.
-      int32_t index = s.value;
+      // A text value selects its entry by name, else by the entry's value.
+      LRESULT index = CB_ERR;
       if (!s.text.empty())
-        for (size_t i = 0; i < texts.size(); ++i)
-          if (texts[i] == s.text) index = static_cast<int32_t>(i);
+        index = SendMessage(item, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.text.c_str()));
+      const auto count = static_cast<int32_t>(SendMessage(item, CB_GETCOUNT, 0, 0));
+      for (int32_t i = 0; index == CB_ERR && i < count; ++i)
+        if (static_cast<int32_t>(SendMessage(item, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == s.value) index = i;
       SendMessage(item, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
       break;
     }
@@ -263,8 +298,12 @@ LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (SettingControlOf(id) && list) {
       auto index = static_cast<int32_t>(SendMessage(list, CB_GETCURSEL, 0, 0));
       char text[kPanelListEntryChars + 1] = "";
-      if (index >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-      SendUserChange(hWnd, id, index, text);
+      int32_t value = index;
+      if (index >= 0) {
+        SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        value = static_cast<int32_t>(SendMessage(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+      }
+      SendUserChange(hWnd, id, value, text);
       return 0;
     }
   }
@@ -293,6 +332,7 @@ LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (Panel* panel = PanelOfWindow(hWnd)) panel->keys |= key;
       }
       if (key == kPanelKeyStart) CallDriver(hWnd, 21, 0, nullptr);
+      CallDriver(hWnd, kEventCommand, static_cast<intptr_t>(wParam), nullptr);
       return 0;
     }
   }
@@ -310,6 +350,135 @@ void FillRecord(const Setting& s, PanelControlRecord* record) {
   record->pSubRecord = s.subRecord.empty() ? nullptr : const_cast<uint8_t*>(s.subRecord.data());
 }
 
+// The library's own thread. The panels' windows live on it and it keeps handling their messages,
+// so that the driver's calls on a panel from any thread (the scan thread's among them) are
+// answered while the thread that asked for the panel waits for pages. Everything that makes,
+// changes or destroys a panel window runs there.
+constexpr const char kUiClass[] = "RuvPanelThread";
+constexpr UINT kRunOnUiThread = WM_APP + 0x31;
+
+struct UiThread {
+  std::mutex lock;
+  HANDLE thread = nullptr;
+  HANDLE ready = nullptr;
+  DWORD id = 0;
+  HWND host = nullptr;
+};
+UiThread& Ui() {
+  static UiThread ui;
+  return ui;
+}
+
+LRESULT UiProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kRunOnUiThread && lParam) {
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    return 0;
+  }
+  return DefWindowProc(hWnd, msg, wParam, lParam);
+}
+
+DWORD UiMain(LPVOID) {
+  HWND host = CreateWindowEx(0, kUiClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), nullptr);
+  {
+    std::lock_guard<std::mutex> guard(Ui().lock);
+    Ui().host = host;
+  }
+  SetEvent(Ui().ready);
+  if (!host) return 1;
+  MSG msg{};
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return 0;
+}
+
+// The thread's message window and the thread's id, the thread started at the first need; a null
+// window when it cannot start.
+HWND UiHost(DWORD* pdwThreadId) {
+  HANDLE ready = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Ui().lock);
+    if (!Ui().thread) {
+      Ui().ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+      Ui().thread = CreateThread(nullptr, 0, &UiMain, nullptr, 0, &Ui().id);
+    }
+    if (!Ui().thread) return nullptr;
+    ready = Ui().ready;
+  }
+  WaitForSingleObject(ready, INFINITE);
+  std::lock_guard<std::mutex> guard(Ui().lock);
+  *pdwThreadId = Ui().id;
+  return Ui().host;
+}
+
+// Runs fn on the library's thread and waits for it. Callers hold no lock of the library's: the
+// thread's window procedures take them.
+void OnUiThread(const std::function<void()>& fn) {
+  DWORD dwThread = 0;
+  HWND host = UiHost(&dwThread);
+  if (!host || GetCurrentThreadId() == dwThread) {
+    fn();
+    return;
+  }
+  SendMessage(host, kRunOnUiThread, 0, reinterpret_cast<LPARAM>(&fn));
+}
+
+void StopUiThread() {
+  HANDLE thread = nullptr;
+  HWND host = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Ui().lock);
+    thread = Ui().thread;
+    host = Ui().host;
+  }
+  if (!thread) return;
+  if (GetThreadId(thread) == GetCurrentThreadId()) return;  // not from its own windows' calls
+  if (host)
+    OnUiThread([host] {
+      DestroyWindow(host);
+      PostQuitMessage(0);
+    });
+  WaitForSingleObject(thread, 5000);
+  std::lock_guard<std::mutex> guard(Ui().lock);
+  CloseHandle(Ui().thread);
+  if (Ui().ready) CloseHandle(Ui().ready);
+  Ui().thread = nullptr;
+  Ui().ready = nullptr;
+  Ui().host = nullptr;
+  Ui().id = 0;
+}
+
+// The panel's window with its buttons, text items and icon frames, made on the library's thread.
+HWND MakePanelWindow(const std::string& name, const std::map<int32_t, std::string>& controlNames) {
+  HWND window = CreateWindowEx(0, kPanelClass, name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, kPanelWidth, kPanelHeight,
+                               nullptr, nullptr, ModuleInstance(), nullptr);
+  if (!window) return nullptr;
+  for (int32_t id : {kStartButton, kStopButton}) {
+    auto named = controlNames.find(id);
+    std::string text = named != controlNames.end() ? named->second : (id == kStartButton ? "Start" : "Stop");
+    CreateWindowEx(0, "BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, id == kStartButton ? 10 : 120,
+                   40, 100, 30, window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), ModuleInstance(), nullptr);
+  }
+  // The items the driver writes its texts into: a caption under each button (and a third,
+  // spare one) and the state line at the bottom; empty until the driver sets them.
+  for (const PanelTextItem& item : kPanelTextItems)
+    CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, item.x, item.y, item.width, 20, window,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), ModuleInstance(), nullptr);
+  for (const IconFrame& frame : kIconFrames) {
+    const int row = kFirstRow + static_cast<int>(frame.slider - 1004) * kRowHeight + 1;
+    const int x = frame.right ? kControlLeft + kControlWidth - kIconSize : kControlLeft;
+    CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKFRAME, x, row, kIconSize, kIconSize, window,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(frame.id)), ModuleInstance(), nullptr);
+  }
+  const int buttonRow = kFirstRow + 12 * kRowHeight + 8;
+  CreateWindowEx(0, "BUTTON", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, buttonRow, 100, 24, window,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveButton)), ModuleInstance(), nullptr);
+  CreateWindowEx(0, "BUTTON", "Restore", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, buttonRow, 100, 24, window,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kRestoreButton)), ModuleInstance(), nullptr);
+  return window;
+}
+
 }  // namespace
 
 bool RegisterPanelClass(HINSTANCE hInstance) {
@@ -317,69 +486,88 @@ bool RegisterPanelClass(HINSTANCE hInstance) {
   wc.lpfnWndProc = &PanelProc;
   wc.hInstance = hInstance;
   wc.lpszClassName = kPanelClass;
-  return RegisterClass(&wc) != 0;
+  WNDCLASS ui{};
+  ui.lpfnWndProc = &UiProc;
+  ui.hInstance = hInstance;
+  ui.lpszClassName = kUiClass;
+  return RegisterClass(&wc) != 0 && RegisterClass(&ui) != 0;
 }
 
 void UnregisterPanelClass(HINSTANCE hInstance) {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  for (auto& [handle, panel] : PanelWindowData().panels)
-    if (IsWindow(panel->window)) DestroyWindow(panel->window);
-  PanelWindowData().panels.clear();
-  PanelWindowData().infos.clear();
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    for (auto& [handle, panel] : PanelWindowData().panels) windows.push_back(panel->window);
+    PanelWindowData().panels.clear();
+    PanelWindowData().infos.clear();
+  }
+  if (!windows.empty())
+    OnUiThread([&windows] {
+      for (HWND window : windows)
+        if (IsWindow(window)) DestroyWindow(window);
+    });
+  StopUiThread();
   UnregisterClass(kPanelClass, hInstance);
+  UnregisterClass(kUiClass, hInstance);
 }
 
 intptr_t CreatePanelA(const char* pszName) { return CreatePanelExA(pszName, 0); }
 
 intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags) {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   auto panel = std::make_unique<Panel>();
   panel->name = pszName ? pszName : "";
   panel->flags = dwFlags;
   uint32_t kind = dwFlags & 0xF;
   panel->kind = (kind == 1 || kind == 2 || kind == 4 || kind == 8) ? kind : 1;
-  panel->window = CreateWindowEx(0, kPanelClass, panel->name.c_str(), WS_POPUP | WS_CAPTION, 0, 0, kPanelWidth,
-                                 kPanelHeight,
-                                 nullptr, nullptr, ModuleInstance(), nullptr);
-  if (!panel->window) return 0;
-  for (int32_t id : {kStartButton, kStopButton}) {
-    auto name = PanelWindowData().controlNames.find(id);
-    std::string text = name != PanelWindowData().controlNames.end() ? name->second : (id == kStartButton ? "Start" : "Stop");
-    CreateWindowEx(0, "BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, id == kStartButton ? 10 : 120,
-                   40, 100, 30, panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), ModuleInstance(),
-                   nullptr);
+  std::map<int32_t, std::string> controlNames;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    controlNames = PanelWindowData().controlNames;
   }
-  // The items the driver writes its texts into: a caption under each button (and a third,
-  // spare one) and the state line at the bottom; empty until the driver sets them.
-  for (const PanelTextItem& item : kPanelTextItems)
-    CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, item.x, item.y, item.width, 20, panel->window,
-                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), ModuleInstance(), nullptr);
-  const int buttonRow = kFirstRow + 12 * kRowHeight + 8;
-  CreateWindowEx(0, "BUTTON", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, buttonRow, 100, 24, panel->window,
-                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveButton)), ModuleInstance(), nullptr);
-  CreateWindowEx(0, "BUTTON", "Restore", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, buttonRow, 100, 24,
-                 panel->window, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRestoreButton)), ModuleInstance(),
-                 nullptr);
-  intptr_t handle = PanelWindowData().nextHandle++;
-  PanelWindowData().panels[handle] = std::move(panel);
-  PanelWindowData().currentPanel = handle;
+  HWND window = nullptr;
+  OnUiThread([&] { window = MakePanelWindow(panel->name, controlNames); });
+  if (!window) return 0;
+  panel->window = window;
+  intptr_t handle = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    handle = PanelWindowData().nextHandle++;
+    PanelWindowData().panels[handle] = std::move(panel);
+    PanelWindowData().currentPanel = handle;
+  }
+  // The driver dresses the new panel's items.
+  OnUiThread([window] { CallDriver(window, 20, 0, window); });
   return handle;
 }
 
 BOOL DestroyPanel(intptr_t hPanel) {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  auto it = PanelWindowData().panels.find(hPanel);
-  if (it == PanelWindowData().panels.end()) return FALSE;
-  if (IsWindow(it->second->window)) DestroyWindow(it->second->window);
-  PanelWindowData().panels.erase(it);
-  if (PanelWindowData().currentPanel == hPanel) PanelWindowData().currentPanel = 0;
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    auto it = PanelWindowData().panels.find(hPanel);
+    if (it == PanelWindowData().panels.end()) return FALSE;
+    window = it->second->window;
+    PanelWindowData().panels.erase(it);
+    if (PanelWindowData().currentPanel == hPanel) PanelWindowData().currentPanel = 0;
+  }
+  OnUiThread([window] {
+    if (IsWindow(window)) DestroyWindow(window);
+  });
+  // The thread lives while there are panels: it is gone before the library unloads, which may
+  // be at the process's exit, when nothing can be sent to it any more.
+  bool last = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    last = PanelWindowData().panels.empty();
+  }
+  if (last) StopUiThread();
   return TRUE;
 }
 
 int32_t ShowPanel(HWND hWnd, int32_t nShow) {
   if (!hWnd || !IsWindow(hWnd)) return 0;
   BOOL wasVisible = IsWindowVisible(hWnd);
-  ShowWindow(hWnd, nShow ? SW_SHOW : SW_HIDE);
+  OnUiThread([hWnd, nShow] { ShowWindow(hWnd, nShow ? SW_SHOW : SW_HIDE); });
   return wasVisible ? 1 : 0;
 }
 
@@ -395,11 +583,15 @@ int32_t RaisePanelEvent(HWND hWnd, int32_t lEvent, intptr_t lValue, void* pData)
 }
 
 int32_t SetPanelState(int32_t lState, HWND hWnd) {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  Panel* panel = PanelOfWindow(hWnd);
-  if (!panel || panel->state == lState) return 0;
-  panel->state = lState;
-  if (HWND start = GetDlgItem(hWnd, kStartButton)) EnableWindow(start, lState != 8);
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    Panel* panel = PanelOfWindow(hWnd);
+    if (!panel || panel->state == lState) return 0;
+    panel->state = lState;
+  }
+  OnUiThread([hWnd, lState] {
+    if (HWND start = GetDlgItem(hWnd, kStartButton)) EnableWindow(start, lState != 8);
+  });
   return 1;
 }
 
@@ -442,24 +634,30 @@ int32_t DeleteScannerInfo(void* pDriver) {
 }
 
 int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* pData) {
+  if (lCode == 6) {  // a setting of the driver: kept, then shown on the library's thread
+    auto* record = static_cast<const PanelControlRecord*>(pData);
+    if (!record || record->cbSize != sizeof(PanelControlRecord)) return kBadParameter;
+    Setting setting = FromRecord(*record);
+    HWND window = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+      Panel* panel = CurrentPanel();
+      if (!panel) return 0;
+      window = panel->window;
+      bool kept = false;
+      for (Setting& s : panel->settings)
+        if (s.controlId == setting.controlId) {
+          s = setting;
+          kept = true;
+        }
+      if (!kept) panel->settings.push_back(setting);
+    }
+    OnUiThread([window, &setting] { ShowSetting(window, setting); });
+    return 0;
+  }
   std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
   PanelState& s = PanelWindowData();
   switch (lCode) {
-    case 6: {  // a setting of the driver
-      auto* record = static_cast<const PanelControlRecord*>(pData);
-      if (!record || record->cbSize != sizeof(PanelControlRecord)) return kBadParameter;
-      Panel* panel = CurrentPanel();
-      if (!panel) return 0;
-      Setting setting = FromRecord(*record);
-      ShowSetting(panel->window, setting);
-      for (Setting& kept : panel->settings)
-        if (kept.controlId == setting.controlId) {
-          kept = std::move(setting);
-          return 0;
-        }
-      panel->settings.push_back(std::move(setting));
-      return 0;
-    }
     case 11: {  // read the settings back: value 0 the first, 1 the next
       auto* record = static_cast<PanelControlRecord*>(pData);
       Panel* panel = CurrentPanel();
@@ -488,6 +686,11 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
     case kSetPrescanScript:
     case kSetPrescanImageFile:
       return SetPrescanOption(lCode, pszText, pData);
+    case 25: {  // may the panel's Start close the settings dialog: while Start is offered
+      Panel* panel = CurrentPanel();
+      HWND start = panel ? GetDlgItem(panel->window, kStartButton) : nullptr;
+      return start && IsWindowEnabled(start) ? 1 : 0;
+    }
     case 14: case 16: case 18: case 23: case 24:
       s.values[lCode] = lValue;
       return 0;

@@ -262,7 +262,7 @@ TEST_F(RuvPanelTest, ControlRecordsOfTags) {
     EXPECT_EQ(panel.SendControlRange(&tag, id++, 0, 0, true), 0) << c.name;
   }
   FakeTag list("PaperSize", ZON_TAGTYPE_LONG, 20, true);
-  EXPECT_EQ(panel.SendControlState(&list, 1300, 2, 0, false), 0);
+  EXPECT_EQ(panel.SendControlState(&list, 1300, 0x12, 0, false), 0);
   FakeTag other("Odd", 3, 1);
   EXPECT_EQ(panel.SendControlRange(&other, 1301, 0, 0, false), RuvPanelC::kErrParam) << "type 3 is not sent";
 
@@ -295,10 +295,13 @@ TEST_F(RuvPanelTest, ControlRecordsOfTags) {
   km::driver::PanelListHeader header;
   std::memcpy(&header, state.pSubRecord, sizeof(header));
   EXPECT_EQ(header.dwCount, 3u);
-  EXPECT_EQ(header.cbSize, sizeof(header) + 3 * km::driver::kPanelListEntryChars);
+  EXPECT_EQ(header.cbSize, sizeof(header) + 3 * (km::driver::kPanelListEntryChars + sizeof(int32_t)));
   const char* entries = static_cast<const char*>(state.pSubRecord) + sizeof(header);
   EXPECT_STREQ(entries, "Ten");
   EXPECT_STREQ(entries + 2 * km::driver::kPanelListEntryChars, "Thirty");
+  int32_t values[3] = {};
+  std::memcpy(values, entries + 3 * km::driver::kPanelListEntryChars, sizeof(values));
+  EXPECT_EQ(std::vector<int32_t>(values, values + 3), (std::vector<int32_t>{10, 20, 30})) << "each entry's value";
 }
 
 TEST_F(RuvPanelTest, PrescanRunsThroughThePanel) {

@@ -1,24 +1,33 @@
 // The floating scan panel of a driver started through ZonMain, with the panel library's stand-in:
-// the settings pushed to the panel's controls, the user's changes on the panel applied to every
-// window, the controls' labels, and the panel's Start and device-change events.
+// the panel window made, shown and destroyed, the settings pushed to the panel's controls, the
+// user's changes on the panel applied to every window and carried to the next page, the
+// controls' labels, help and icons, and the panel's Start and device-change events.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/core/DriverPrivateData.h"
+#include "driver/helpers/HelpFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
+#include "driver/object/ScanThreadOwnerGuard.h"
+#include "driver/ui/ScanPanelSinkC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/modules.h"
+#include "platform/threads.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/help.h"
+#include "platform/ui/modal.h"
 #include "platform/ui/lists.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/window.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/Snapshot.h"
+#include "ui_dialogs_fixture.h"
 
 namespace {
 
@@ -35,8 +44,7 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
     StartOn(Usb());
     ASSERT_NE(Panel(), nullptr);
-    Panel()->SendScannerInfo();
-    ASSERT_NE(Panel()->CreatePanel(nullptr, 0), 0);
+    ASSERT_NE(PanelWindow(), nullptr) << "the driver's start makes the panel";
   }
   RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
   HWND PanelWindow() { return Panel()->GetWindowHandle(1); }
@@ -157,13 +165,19 @@ TEST_F(ScanPanelSinkTest, BrightnessOnThePanelReachesEveryWindowAndKeepsWindow) 
   ASSERT_NE(slider, nullptr) << "the pushed slider is shown";
   int lowest = 0, highest = 0;
   GetScrollRange(slider, SB_CTL, &lowest, &highest);
-  const int target = lowest + 3 != GetScrollPos(slider, SB_CTL) ? lowest + 3 : lowest + 4;
-  SendMessage(PanelWindow(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, target), reinterpret_cast<LPARAM>(slider));
-  EXPECT_EQ(Get(kTagWindow), 0) << "Window as it was";
-  for (int32_t window : {-1, 0, 1, 2}) {
-    SCOPED_TRACE(window);
-    EXPECT_EQ(WindowValue(TagMember::BrightnessEx, window), target);
+  // From window 0 and from window 1 (the panel pushes either); each time a new value.
+  for (int32_t selected : {0, 1}) {
+    SCOPED_TRACE(selected);
+    ASSERT_EQ(Set(kTagWindow, selected), 0);
+    const int target = lowest + 3 + selected;
+    SendMessage(PanelWindow(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, target), reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(Get(kTagWindow), selected) << "Window as it was";
+    for (int32_t window : {-1, 0, 1, 2}) {
+      SCOPED_TRACE(window);
+      EXPECT_EQ(WindowValue(TagMember::BrightnessEx, window), target);
+    }
   }
+  ASSERT_EQ(Set(kTagWindow, 0), 0);
 }
 
 TEST_F(ScanPanelSinkTest, ACheckBoxOnThePanelSetsItsTagAndAListItsEntry) {
@@ -176,6 +190,36 @@ TEST_F(ScanPanelSinkTest, ACheckBoxOnThePanelSetsItsTagAndAListItsEntry) {
   EXPECT_EQ(Get(kTagPreScan), 1);
   SendMessage(prescan, BM_CLICK, 0, 0);
   EXPECT_EQ(Get(kTagPreScan), 0);
+}
+
+// The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
+// its value, which for the resolution and the scanning side is not the entry's place.
+TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
+  auto selected = [this](int32_t id) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    char text[64] = "";
+    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
+    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  };
+  auto choose = [this](int32_t id, const char* text) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    const auto at = SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(at, 0) << text;
+    SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessage(PanelWindow(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  // A push without value texts or choices still selects by the value.
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  EXPECT_EQ(selected(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
+  EXPECT_EQ(selected(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
+
+  choose(1008, "300 dpi");
+  EXPECT_EQ(Tags().XResolution.GetRational(0).ToLong(), 300);
+  choose(1008, "150 dpi");
+  EXPECT_EQ(Tags().XResolution.GetRational(0).ToLong(), 150);
+  choose(1006, "Duplex");  // the scanner reads both sides
+  EXPECT_EQ(Tags().ScanSide.GetLong(0), 2);
 }
 
 TEST_F(ScanPanelSinkTest, ThePanelShowsThePushedControls) {
@@ -199,8 +243,8 @@ TEST_F(ScanPanelSinkTest, LabelsSpellOutTheirAccelerator) {
   };
   const Case cases[] = {
       {1004, 0, "Brightness (Alt+B)"},  {1002, 0, "Batch Separation (Alt+T)"}, {1015, 0, "Prescan (Alt+N)"},
-      {1006, 0, "Scanning Side (Alt+S)"}, {1000, 0, "Start"},  // the runtime's text of "Start~button"          {1005, 0, "Brightness"},
-      {1003, -4433, ""},                 {1016, -4433, ""},
+      {1006, 0, "Scanning Side (Alt+S)"}, {1000, 0, "Start"},  // the runtime's text of "Start~button"
+      {1005, 0, "Brightness"},            {1003, -4433, ""},        {1016, -4433, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -235,6 +279,249 @@ TEST_F(ScanPanelSinkTest, StartOnThePanelIsRefusedOnlyByAnUnstartedDriver) {
   EXPECT_EQ(Event(21, 0, nullptr), -4519);
   EXPECT_EQ(Event(33, 7, nullptr), 0) << "the event answers 0 whatever the notice";
   Driver().m_bStarted = true;
+}
+
+// ---- The panel window ----
+
+TEST_F(ScanPanelSinkTest, AScanStackClosesThePanelAndMakesItAgain) {
+  // A TWAIN front end's stack closes the panel of the last one and makes a new one.
+  Twain(0x11A);
+  ASSERT_NE(Driver().pM->m_bTwainMode, 0);
+  HWND before = PanelWindow();
+  ASSERT_NE(before, nullptr);
+  Driver().pM->m_dwStackEndTick = GetTickCount() - 5000;
+  int32_t answer = 0;
+  m_instance->Send(ZON_DRV_STACK, 0, reinterpret_cast<uintptr_t>(&answer));
+  HWND after = PanelWindow();
+  EXPECT_FALSE(IsWindow(before)) << "the old panel is gone";
+  ASSERT_NE(after, nullptr) << "a new panel";
+  EXPECT_NE(after, before);
+  const std::string log = Log();
+  EXPECT_NE(log.find("DestroyScanPanel"), std::string::npos);
+  EXPECT_NE(log.rfind("CreateScanPanel"), std::string::npos);
+  EXPECT_GT(log.rfind("CreateScanPanel"), log.rfind("DestroyScanPanel"));
+}
+
+TEST_F(ScanPanelSinkTest, APanelDestroyedWhileItShowedComesBackShown) {
+  for (bool shown : {true, false, true}) {
+    SCOPED_TRACE(shown);
+    ShowWindow(PanelWindow(), shown ? SW_SHOW : SW_HIDE);
+    Driver().DestroyScanPanel();
+    EXPECT_EQ(PanelWindow(), nullptr);
+    EXPECT_EQ(Driver().pM->m_dwPanelVisibleTick != 0, shown);
+    Driver().CreateScanPanel(0);
+    ASSERT_NE(PanelWindow(), nullptr);
+    EXPECT_EQ(IsWindowVisible(PanelWindow()) != FALSE, shown);
+  }
+  Driver().CreateScanPanel(0);
+  HWND kept = PanelWindow();
+  Driver().CreateScanPanel(0);
+  EXPECT_EQ(PanelWindow(), kept) << "a panel that exists is kept";
+
+  Driver().DestroyScanPanel();
+  Driver().pM->m_bPanelCreateSuppressed = 1;
+  Driver().CreateScanPanel(0);
+  EXPECT_EQ(PanelWindow(), nullptr) << "creation suppressed";
+  Driver().pM->m_bPanelCreateSuppressed = 0;
+}
+
+TEST_F(ScanPanelSinkTest, AShownPanelKeepsClearOfTheCursor) {
+  // The screen is 1024 x 768; the panel's top left corner is put at (100, 100).
+  RECT panel{};
+  ASSERT_TRUE(GetWindowRect(PanelWindow(), &panel));
+  const int height = panel.bottom - panel.top;
+  struct Case {
+    const char* name;
+    POINT cursor;
+    int32_t showType, reposition;
+    bool twain, nearCursor;
+    int top;  // the panel's top afterwards
+  };
+  const Case cases[] = {
+      {"upper half, on the panel: below the cursor", {200, 300}, 8, 1, true, false, 300 + 64},
+      {"lower half, on the panel: above it", {200, 500}, 1, 1, true, false, 500 - 64 - height},
+      {"lower half, 60 pixels beside the panel", {100 + 280 + 60, 500}, 5, 1, false, true, 500 - 64 - height},
+      {"farther than 64 pixels", {100 + 280 + 70, 300}, 8, 1, true, false, 100},
+      {"no TWAIN host and no option", {200, 300}, 8, 1, false, false, 100},
+      {"not asked to move", {200, 300}, 8, 0, true, false, 100},
+      {"show type 2", {200, 300}, 2, 1, true, false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowPos(PanelWindow(), nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetCursorPos(c.cursor.x, c.cursor.y);
+    Driver().pM->m_bTwainMode = c.twain;
+    Driver().pM->m_bPanelNearCursor = c.nearCursor;
+    Driver().ShowScanPanel(c.showType, c.reposition);
+    RECT after{};
+    GetWindowRect(PanelWindow(), &after);
+    EXPECT_EQ(after.left, 100);
+    EXPECT_EQ(after.top, c.top);
+    EXPECT_EQ(after.bottom - after.top, height);
+  }
+  Driver().pM->m_bTwainMode = 0;
+  Driver().pM->m_bPanelNearCursor = 0;
+}
+
+TEST_F(ScanPanelSinkTest, ThePanelsSlidersHaveTheirIcons) {
+  for (int32_t item : {1016, 1017, 1018, 1019}) {
+    SCOPED_TRACE(item);
+    HWND frame = GetDlgItem(PanelWindow(), item);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(GetWindow(frame, GW_CHILD), nullptr) << "the icon lies over its frame";
+  }
+}
+
+// ---- Busy and unstarted ----
+
+// A panel object that asks for a push while it pulls the panel's settings.
+class PushWhilePulling : public km::driver::ScanPanelSinkC {
+ public:
+  using ScanPanelSinkC::ScanPanelSinkC;
+  int32_t ReceiveSettings(PanelControlRecord*) override {
+    answers.push_back(SendSettings(0, 0));
+    return 0;
+  }
+  std::vector<int32_t> answers;
+};
+
+TEST_F(ScanPanelSinkTest, APushIsRefusedWhileThePanelIsReadOrTheDriverNotStarted) {
+  ASSERT_EQ(Driver().SendSettingsToPanel(0x70F, 0), 0);
+  {
+    PushWhilePulling pulling(Driver(), &Driver().PanelHost(), "KM310.DLG");
+    pulling.ReadAllSettings();
+    ASSERT_FALSE(pulling.answers.empty());
+    for (int32_t answer : pulling.answers) EXPECT_EQ(answer, -4539);
+    EXPECT_EQ(pulling.SendSettings(0, 0), 0) << "after the pull";
+    Driver().m_bStarted = false;
+    EXPECT_EQ(pulling.SendSettings(0, 0), -4519);
+    Driver().m_bStarted = true;
+  }
+}
+
+// ---- Carrying settings to the next page ----
+
+TEST_F(ScanPanelSinkTest, PanelSettingsAreCarriedBetweenTheHostsAndTheBatchsValues) {
+  SDKTagBaseC& carried = Tags().ContrastManualBack;
+  SDKTagBaseC& other = Tags().ContrastAuto;  // not one the panel carries outside a prescan
+  Driver().m_PageFlow.CreateTagVersions();  // as a batch starts
+  const DWORD scanThread = GetCurrentThreadId() + 1;
+  Driver().m_dwOwnerThreadId = scanThread;
+  Driver().m_bScanning = true;
+  const int32_t before = carried.GetLong(0);
+  const int32_t batch = before == 77 ? 78 : 77, host = before == 99 ? 98 : 99;
+  const int32_t otherBefore = other.GetLong(0);
+
+  // Changed on the panel's thread (the host's values): the batch gets them.
+  carried.SetLong(0, batch);
+  other.SetLong(0, otherBefore == 0 ? 1 : 0);
+  Driver().PutSettingToNextPage();
+  {
+    ScanThreadOwnerGuard asScanThread(Driver());
+    EXPECT_EQ(carried.GetLong(0), batch) << "carried into the batch";
+    EXPECT_EQ(other.GetLong(0), otherBefore) << "not carried";
+    // Changed on the scan thread (the batch's values): the host's get them.
+    carried.SetLong(0, host);
+    Driver().PutSettingToNextPage();
+  }
+  EXPECT_EQ(carried.GetLong(0), host) << "carried back to the host's";
+  EXPECT_EQ(Driver().m_dwOwnerThreadId.load(), scanThread) << "the scan thread owns the driver again";
+
+  // No batch and no prescan: nothing is carried.
+  Driver().m_bScanning = false;
+  carried.SetLong(0, batch);
+  Driver().PutSettingToNextPage();
+  Driver().m_bScanning = true;
+  {
+    ScanThreadOwnerGuard asScanThread(Driver());
+    EXPECT_EQ(carried.GetLong(0), host);
+  }
+  Driver().m_bScanning = false;
+  Driver().m_dwOwnerThreadId = 0;
+  Driver().m_PageFlow.DeleteTagVersions();
+}
+
+TEST_F(ScanPanelSinkTest, TheOwnerGuardChangesNothingWithoutAnOwner) {
+  struct Case {
+    DWORD owner;
+    bool ownerInside;
+  };
+  const Case cases[] = {{0, false}, {GetCurrentThreadId() + 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    Driver().m_dwOwnerThreadId = c.owner;
+    {
+      ScanThreadOwnerGuard guard(Driver());
+      EXPECT_EQ(Driver().IsOwnerThread(), c.ownerInside);
+    }
+    EXPECT_EQ(Driver().m_dwOwnerThreadId.load(), c.owner);
+  }
+  Driver().m_dwOwnerThreadId = 0;
+}
+
+// ---- Help ----
+
+TEST_F(ScanPanelSinkTest, HelpShowsThePanelsOrThePrescansTopicElseTheContents) {
+  if (km::driver::ModuleHelpDll().IsLoaded()) GTEST_SKIP() << "the maker's help library answers here";
+  const std::string file = m_root.Host("C:\\Help\\PANEL.HLP");
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  km::test::WriteHostFile(file, "help");
+  Panel()->SetHelpFile("C:\\Help\\PANEL.HLP");
+  const size_t first = km::platform::ui::RecordedHelpRequests("winhelp.log").size();
+  struct Case {
+    intptr_t kind;
+    UINT command;
+    unsigned long long data;
+  };
+  const Case cases[] = {{1, HELP_CONTEXT, 301}, {2, HELP_CONTEXT, 302}, {3, HELP_FINDER, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Event(5, c.kind, nullptr), 0) << c.kind;
+  const auto requests = km::platform::ui::RecordedHelpRequests("winhelp.log");
+  ASSERT_EQ(requests.size(), first + std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].kind);
+    EXPECT_EQ(requests[first + i].command, cases[i].command);
+    EXPECT_EQ(requests[first + i].data, cases[i].data);
+    EXPECT_EQ(requests[first + i].file, "C:\\Help\\PANEL.HLP");
+  }
+}
+
+// ---- Start on the panel while the settings sheet is open ----
+
+class ScanPanelDialogTest : public uitest::ModelDialogUiTest {};
+
+TEST_F(ScanPanelDialogTest, StartOnThePanelEndsTheSettingsSheetAsOk) {
+  km::test::InstallMakerModule(m_root, "ruvpanel.so");
+  StartOnScanner(Usb());
+  km::driver::RuvPanelC* panel = Driver().pM->m_pRuvPanel;
+  ASSERT_NE(panel, nullptr);
+  Driver().CreateScanPanel(0);
+  ASSERT_NE(panel->GetWindowHandle(1), nullptr);
+  auto pressStart = [panel](HWND) {
+    HWND window = panel->GetWindowHandle(1);
+    SendMessage(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1000)));
+  };
+  struct Case {
+    bool follows;
+    bool ok;
+  };
+  // A setting changed while the sheet shows is kept by OK and put back by Cancel.
+  SDKTagBaseC& prescan = Driver().Tags().TagPreScan;
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.follows);
+    Driver().pM->m_bPanelFollowsDialog = c.follows;
+    prescan.SetLong(0, 0);
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND sheet) {
+      prescan.SetLong(0, 1);
+      pressStart(sheet);
+    });
+    // Without the panel's word the sheet stays open until it is cancelled.
+    if (!c.ok) script.Command(IDCANCEL);
+    EXPECT_EQ(Send(ZON_DRV_SET_DIALOG), 0);
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(prescan.GetLong(0), c.ok ? 1 : 0) << "ended as OK";
+  }
+  Driver().pM->m_bPanelFollowsDialog = 0;
 }
 
 }  // namespace

@@ -443,7 +443,19 @@ struct DriverPrivateData {
   LONG m_MaxTransferBytes = 0;
   LONG m_lNoDefinitionTransferBytes = 0;
   DWORD m_dwStackEndTick = 0;
+  // The tick at which the scan panel was last destroyed while it showed (0: it was hidden or is
+  // not destroyed yet); a panel destroyed visible is shown again when it is next created.
   DWORD m_dwPanelVisibleTick = 0;
+  // The scan panel's options; nothing in this model sets them. The panel flags are copied into
+  // the panel object when the panel is created (0x2, 0x8: its values are taken at Start unless a
+  // prescan runs; 0x4, 0x8: nothing is pushed to it unless a prescan runs; 0x4: it runs without
+  // a window of its own). Then: the panel is not created; a shown panel moves away from the mouse
+  // cursor (as it always does for a TWAIN front end); the panel's Start ends the open settings
+  // dialog as OK.
+  DWORD m_dwPanelFlags = 0;
+  BYTE m_bPanelCreateSuppressed = 0;
+  BYTE m_bPanelNearCursor = 0;
+  BYTE m_bPanelFollowsDialog = 0;
   LONG m_lStack = 0;
   LONG m_lReserved25 = 0;
   HANDLE m_hMutexModel = nullptr;

@@ -146,7 +146,8 @@ class RuvPanelC {
                            bool bCheck, int32_t lEnabled = -1);
   // A slider: the tag's value and its choice's first and last values.
   int32_t SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled = -1);
-  // A list: the tag's value and the texts of its choices.
+  // A list: the tag's value (a text tag's: its entry number) and, with flags bit 0x10, its
+  // choices' texts and values.
   int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled = -1);
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);

@@ -480,10 +480,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The host's and the driver's coding of DataOrientation are the same (direction 0 to the host,
   // 1 from it).
   virtual int32_t ConvertOrientationValue(int32_t lValue, int32_t /*iDirection*/) { return lValue; }
-  // Seams of the scan panel, the page flow and the window settings (nothing here).
-  virtual void CreateScanPanel(int32_t /*iFlag*/) {}
-  virtual void ShowScanPanel(int32_t /*iShowType*/, int32_t /*iFlag*/) {}
-  virtual void DestroyScanPanel() {}
+  // The scan panel's window (driver/object/DriverScanPanel.cpp). CreateScanPanel makes it (named
+  // "<module>.DLG", with the private data's panel flags) unless there is no panel object, its
+  // creation is suppressed or it exists already, pushes every setting to it, and shows it again
+  // when it was destroyed while it showed. ShowScanPanel shows it with the library's show type;
+  // with iFlag, for show types 1, 5 and 8 and a TWAIN front end (or the near-cursor option), it
+  // first moves the panel vertically 64 pixels clear of the mouse cursor when the cursor is
+  // within 64 pixels of it. DestroyScanPanel remembers whether the panel showed and destroys it.
+  virtual void CreateScanPanel(int32_t iShowType);
+  virtual void ShowScanPanel(int32_t iShowType, int32_t iFlag);
+  virtual void DestroyScanPanel();
+  // Carries the settings the scan panel changes over to the next page of a running batch (or a
+  // prescan): from the batch's copy into the host's when called on the scan thread, from the
+  // host's into the batch's on any other thread. Nothing while no batch or prescan runs.
+  virtual void PutSettingToNextPage();
   // Makes sure a sheet is loaded before a page (driver/flow/ScanConditions.cpp): the flags are
   // panel wait allowed, manual feed, ignore the stop-at-page-start flag. Throws ZON_ERR_NOPAGE
   // when no paper is there.

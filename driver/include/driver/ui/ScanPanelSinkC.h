@@ -48,6 +48,17 @@ class ScanPanelSinkC : public RuvPanelC {
   int32_t SendSettings(int32_t lTagId, int32_t lFlags) override;
   // Applies one control record from the panel; -4501 for a short record or an unknown control.
   int32_t ReceiveSettings(PanelControlRecord* pRecord) override;
+  // The driver's carrying of the panel's settings over to the next page.
+  void PutSettingToNextPage() override;
+  // After every event: the panel's Start (event 32, button 1000) ends the open settings dialog as
+  // OK when the driver follows the dialog and the library agrees (event 25 answers non-zero).
+  void OnPanelCommand(intptr_t lWindow, int32_t lEvent, intptr_t wParam, void* pData) override;
+  // The panel's help (kind 1) or the prescan's (kind 2) from the panel's help file; the contents
+  // for any other kind. 0.
+  int32_t ShowHelp(intptr_t lWindow, intptr_t lKind) override;
+  // The brightness and contrast icons beside the panel's sliders (items 1016 to 1019 of the
+  // panel's window, which pData is). 0.
+  int32_t AttachControls(void* pData) override;
 
  private:
   int32_t ApplyPanelSetting(const PanelControlRecord& record);

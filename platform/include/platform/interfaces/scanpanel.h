@@ -89,8 +89,9 @@ struct PanelRangeRecord {
 };
 static_assert(sizeof(PanelRangeRecord) == 28);
 
-// The list sub-record: {size of the whole record; entry count} and then one 64-byte text per
-// choice.
+// The list sub-record: {size of the whole record; entry count}, then one 64-byte text per
+// choice, then each choice's value as a 32-bit integer (a rational's truncated; a text list's
+// entry number). A list control's record carries the tag's value in the same terms.
 struct PanelListHeader {
   uint32_t cbSize;
   uint32_t dwCount;
