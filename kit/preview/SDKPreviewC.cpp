@@ -300,16 +300,40 @@ LRESULT SDKPreviewC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       return CallWindowProc(previous, hwnd, uMsg, wParam, lParam) | DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
       if (control->m_bSingleWindow || !image) break;
-      if (wParam == VK_SPACE) {
-        image->SelectColorEnd(true);
-      } else if (image->m_lMode == 7 && (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN)) {
-        image->m_lPickX += wParam == VK_LEFT ? -1 : wParam == VK_RIGHT ? 1 : 0;
-        image->m_lPickY += wParam == VK_UP ? -1 : wParam == VK_DOWN ? 1 : 0;
-        image->PickColor(image->m_lPickX, image->m_lPickY);
-        InvalidateRect(control->m_hImageWnd, nullptr, FALSE);
+      try {
+        const bool arrow = wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN;
+        if (wParam == VK_SPACE) {
+          image->SelectColorEnd(true);
+        } else if (image->m_lMode == 7 && arrow) {
+          image->m_lPickX += wParam == VK_LEFT ? -1 : wParam == VK_RIGHT ? 1 : 0;
+          image->m_lPickY += wParam == VK_UP ? -1 : wParam == VK_DOWN ? 1 : 0;
+          image->PickColor(image->m_lPickX, image->m_lPickY);
+          InvalidateRect(control->m_hImageWnd, nullptr, FALSE);
+        } else if (arrow) {
+          image->OnArrowKey(wParam);
+        } else if (wParam == VK_INSERT) {
+          if (GetKeyState(VK_SHIFT) < 0) {
+            image->AddSubWindow();
+          } else {
+            image->AddWindow();
+          }
+        } else if (wParam == VK_DELETE) {
+          image->DeleteWindow(0, true);
+          return 0;
+        }
+      } catch (int32_t code) {
+        SDKShowErrorBox(control->m_pDriver, code);
       }
       break;
     case WM_CHAR:
+      if (wParam == VK_TAB && !control->m_bSingleWindow && image) {
+        try {
+          image->SelectNextWindow(GetKeyState(VK_SHIFT) >= 0, 0);
+        } catch (int32_t code) {
+          SDKShowErrorBox(control->m_pDriver, code);
+        }
+        return 0;
+      }
       if (image && (wParam == VK_ESCAPE || (wParam == 0x1A && GetKeyState(VK_CONTROL) < 0))) image->Undo();
       break;
     case WM_SYSCHAR:
