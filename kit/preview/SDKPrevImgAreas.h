@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/geometry.h"
@@ -28,24 +30,36 @@ inline SDKRatC Rat(SDKDriverBaseC* d, SDKStdTag t) {
 inline void SetRat(SDKDriverBaseC* d, SDKStdTag t, const SDKRatC& v) {
   if (SDKTagBaseC* tag = Tag(d, t)) tag->SetRational(0, v);
 }
-// The largest value the setting's choice allows; 0 without the setting.
+// The largest value the setting's choice allows (its last entry); 0 without the setting.
 inline int32_t Largest(SDKDriverBaseC* d, SDKStdTag t) {
   SDKTagBaseC* tag = Tag(d, t);
-  return tag ? tag->GetLong(0xFFFE) : 0;
+  if (!tag) return 0;
+  SDKChoiceHolderC holder;
+  tag->GetChoice(holder);
+  return holder->GetLong(ZON_CHOICE_INDEX_LAST);
+}
+inline SDKRatC LargestRat(SDKDriverBaseC* d, SDKStdTag t) {
+  SDKTagBaseC* tag = Tag(d, t);
+  if (!tag) return SDKRatC(0, 1);
+  SDKChoiceHolderC holder;
+  tag->GetChoice(holder);
+  return holder->GetRational(ZON_CHOICE_INDEX_LAST);
 }
 
-// Saves Window and SubWindow (when active) and restores them when it goes, thrown code or not.
+// Remembers Window and SubWindow (when active) and puts back whichever changed when it goes,
+// thrown code or not. A selection costs the driver a fresh look at every setting, so values
+// already in place are not written again.
 class AreaGuard {
  public:
   AreaGuard(SDKDriverBaseC* d, bool bActive)
       : m_pWindow(bActive ? Tag(d, StdTagWindow) : nullptr), m_pSub(bActive ? Tag(d, StdTagSubWindow) : nullptr) {
-    if (m_pWindow) m_pWindow->SaveValue();
-    if (m_pSub) m_pSub->SaveValue();
+    if (m_pWindow) m_lWindow = m_pWindow->GetLong(0);
+    if (m_pSub) m_lSub = m_pSub->GetLong(0);
   }
   ~AreaGuard() {
     try {
-      if (m_pSub) m_pSub->RestoreValue();
-      if (m_pWindow) m_pWindow->RestoreValue();
+      if (m_pWindow && m_pWindow->GetLong(0) != m_lWindow) m_pWindow->SetLong(0, m_lWindow);
+      if (m_pSub && m_pSub->GetLong(0) != m_lSub) m_pSub->SetLong(0, m_lSub);
     } catch (int32_t) {
     }
   }
@@ -55,6 +69,8 @@ class AreaGuard {
  private:
   SDKTagBaseC* m_pWindow;
   SDKTagBaseC* m_pSub;
+  int32_t m_lWindow = 0;
+  int32_t m_lSub = 0;
 };
 
 inline bool SameArea(const RECT& a, const RECT& b) {

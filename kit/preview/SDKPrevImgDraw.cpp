@@ -108,8 +108,9 @@ RECT SDKPrevImgC::paintWindow(HDC dc, const RECT& /*rcClient*/, int32_t w) {
       return o.left == r.left && o.top == r.top;
     };
     if (w < 0 && (w != -1 || startsAt(1))) y += tm.tmHeight + tm.tmExternalLeading;
+    // Areas of the same side with a smaller number (area 0 has none).
     const int32_t step = w > 0 ? 1 : -1;
-    for (int32_t other = step; other != w; other += step)
+    for (int32_t other = step; w != 0 && other != w; other += step)
       if (startsAt(other)) x += 4 * tm.tmAveCharWidth;
     char label[kAreaLabelSize];
     {

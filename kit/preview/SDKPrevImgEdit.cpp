@@ -378,7 +378,7 @@ void SDKPrevImgC::ResetWindow(int32_t w, int32_t s) {
   SetRat(d, StdTagXPositionInch, SDKRatC(0, 1));
   SetRat(d, StdTagYPositionInch, SDKRatC(0, 1));
   for (SDKStdTag size : {StdTagImageWidthInch, StdTagImageLengthInch})
-    if (SDKTagBaseC* tag = Tag(d, size)) tag->SetRational(0, tag->GetRational(0xFFFE));
+    if (Tag(d, size)) SetRat(d, size, LargestRat(d, size));
   InvalidateRect(m_hwnd, nullptr, FALSE);
   d->UpdateControls(1);
 }

@@ -51,8 +51,8 @@ bool SDKPrevImgC::SingleWindow() const { return !m_pOwner || m_pOwner->m_bSingle
 void SDKPrevImgC::Select(int32_t w, int32_t s) {
   if (SingleWindow()) return;
   SDKDriverBaseC* d = Driver();
-  SetLong(d, StdTagWindow, w);
-  SetLong(d, StdTagSubWindow, s);
+  if (Long(d, StdTagWindow) != w) SetLong(d, StdTagWindow, w);
+  if (Long(d, StdTagSubWindow) != s) SetLong(d, StdTagSubWindow, s);
 }
 
 RECT SDKPrevImgC::GetAreaRect(int32_t w, int32_t s) {
