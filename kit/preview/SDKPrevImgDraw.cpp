@@ -34,6 +34,12 @@ void ValueText(SDKTagBaseC* tag, char* buffer, size_t size) {
   if (blank) buffer[0] = '\0';
 }
 
+// Appends text to a fixed buffer, cut where the buffer ends.
+void AppendText(char* buffer, size_t size, const char* text) {
+  const size_t used = std::strlen(buffer);
+  if (used + 1 < size) SDKCopyText(buffer + used, text, size - used);
+}
+
 int TextWidth(HDC dc, const char* text) {
   SIZE size{};
   GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
@@ -178,7 +184,9 @@ void SDKPrevImgC::paintSubWindow(HDC dc, const RECT& rcArea, int32_t w, int32_t 
   }
   if (!area[0]) std::snprintf(area, sizeof(area), w > 0 ? "F %d" : "B %d", w > 0 ? w - 1 : -w - 1);
   if (!part[0]) std::snprintf(part, sizeof(part), "%d", s);
-  std::snprintf(label, sizeof(label), "%s, %s", area, part);
+  label[0] = '\0';
+  for (const char* piece : {static_cast<const char*>(area), ", ", static_cast<const char*>(part)})
+    AppendText(label, sizeof(label), piece);
   if (m_lMode == 4 && w == m_lWindow && s == m_lSubWindow)
     m_lSubLabelExtent = TextWidth(dc, label) + 2 * tm.tmAveCharWidth;
   const COLORREF previousColour = SetTextColor(dc, kSubLabelColour);
