@@ -212,19 +212,7 @@ void SDKPrevImgC::DragWindow(int32_t w) {
   if (left + cw > client.right) left = client.right - cw;
   int top = std::max(m_lCurY - m_lGrabY, 0);
   if (top + ch > client.bottom) top = client.bottom - ch;
-  RECT n{left, top, left + cw, top + ch};
-  Select(w, 0);
-  RECT p = ClientToPage(n, false);
-  SetAreaRect(p, w, 0, true);
-  if (Long(d, StdTagSnapCoords)) {
-    p = GetAreaRect(w, 0);
-    n = PageToClient(p);
-  }
-  RulerMarks(n);
-  if (!SameArea(p, m_rcLastArea)) {
-    InvalidateWindow(w, 0);
-    d->UpdateControls(1);
-  }
+  WriteDragStep(w, RECT{left, top, left + cw, top + ch}, false, true);
 }
 
 void SDKPrevImgC::SizeWindow(int32_t w) {
@@ -255,10 +243,16 @@ void SDKPrevImgC::SizeWindow(int32_t w) {
     case 0x8000: n = RECT{l, t, rr, bottomOf()}; break;
     default: return;
   }
-  Select(w, 0);
-  RECT p = ClientToPage(n, true);
+  // Handles that move the left edge keep the right edge where the pointer put it.
   const bool keepWidth = m_dwDragFlags != 0x100 && m_dwDragFlags != 0x800 && m_dwDragFlags != 0x1000;
-  SetAreaRect(p, w, 0, keepWidth);
+  WriteDragStep(w, n, true, keepWidth);
+}
+
+void SDKPrevImgC::WriteDragStep(int32_t w, RECT n, bool bScaleSize, bool bKeepWidth) {
+  SDKDriverBaseC* d = Driver();
+  Select(w, 0);
+  RECT p = ClientToPage(n, bScaleSize);
+  SetAreaRect(p, w, 0, bKeepWidth);
   if (Long(d, StdTagSnapCoords)) {
     p = GetAreaRect(w, 0);
     n = PageToClient(p);

@@ -19,6 +19,7 @@
 #include "platform/ui/paint.h"
 #include "runtime/hostobjects.h"
 #include "testsupport/TempRoot.h"
+#include "preview_host.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {
@@ -29,16 +30,7 @@ using km::runtime::HostObjectKind;
 int32_t WhitePagePaint(uint32_t code, uint32_t data, uint32_t) {
   const uint32_t op = code & 0xFFFF, id = code >> 16;
   if (op == SDK_PAINT_READ) {
-    auto* place = static_cast<int32_t*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
-    if (!place) return ZON_ERR_PARAM;
-    if (id == 0x11A || id == 0x11B) {
-      place[0] = 50;
-      place[1] = 1;
-    } else if (id == 0x100) {
-      place[0] = 425;
-    } else if (id == 0x101) {
-      place[0] = 550;
-    }
+    if (const int32_t answer = previewhost::AnswerImageRead(id, data)) return answer;
   } else if (op == SDK_PAINT_PAINT) {
     auto* record = static_cast<SDKPaintRecord*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
     HDC dc = record ? static_cast<HDC>(km::runtime::ResolveHostObject(record->hDC, HostObjectKind::Other)) : nullptr;

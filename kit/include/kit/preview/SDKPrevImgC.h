@@ -169,6 +169,9 @@ class SDKPrevImgC {
 
  private:
   void StartDrag(int x, int y, uint32_t dwFlags, int32_t lMode);
+  // One step of a move or resize: the new client rectangle written to area w (the Window the
+  // caller saved stays selected for it), then drawn where the driver put it.
+  void WriteDragStep(int32_t w, RECT n, bool bScaleSize, bool bKeepWidth);
   RECT AreaClientRect(int32_t w);
   RECT SubAreaClientRect(int32_t w, int32_t s);
   void RulerMarks(const RECT& r);
