@@ -130,7 +130,9 @@ TEST_F(PreviewAreasTest, HandlesComeBeforeBordersAndTheSmallerOfTwoAreasWins) {
     EXPECT_EQ(m_image.hitTest(c.x, c.y, &flags, &rect, &sub), c.area);
     EXPECT_EQ(flags, c.flags);
     EXPECT_EQ(sub, 0);
-    if (c.cursor) EXPECT_EQ(m_image.SetAreaCursor(flags), LoadCursor(nullptr, c.cursor));
+    if (c.cursor) {
+      EXPECT_EQ(m_image.SetAreaCursor(flags), LoadCursor(nullptr, c.cursor));
+    }
   }
   EXPECT_EQ(d.window.GetLong(0), 1);  // the tests put Window back
   // In colour-pick mode nothing is hit.
