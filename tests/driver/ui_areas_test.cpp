@@ -44,9 +44,10 @@ int32_t WhitePagePaint(uint32_t code, uint32_t data, uint32_t) {
 // One channel of white veiled with the grey 0xC0 at a constant alpha, as the blend computes it.
 int Veiled(int under, int alpha) { return (0xC0 * alpha + under * (255 - alpha) + 127) / 255; }
 
-void InstallBlendLibrary(const km::test::ScopedRoot& root) {
+void InstallBlendLibrary(const km::test::ScopedRoot& root,
+                         km::platform::Folder where = km::platform::Folder::System) {
   namespace fs = std::filesystem;
-  const std::string folder = root.Host(km::platform::FolderPath(km::platform::Folder::System));
+  const std::string folder = root.Host(km::platform::FolderPath(where));
   fs::create_directories(folder);
   fs::copy_file(fs::path(KM_MSIMG32_MODULE_DIR) / "Msimg32.so", fs::path(folder) / "Msimg32.so",
                 fs::copy_options::overwrite_existing);
@@ -450,10 +451,13 @@ TEST_F(AreaVeilTest, EachFurtherAreaIsVeiledDarkerUpToFullGrey) {
 
 TEST_F(AreaVeilTest, TheWindowVeilLeavesTheCurrentAreaClearAndNeedsItsLibrary) {
   const RECT current{10, 10, 30, 30};
+  // The library is taken from the System folder only: one of the same name in the Windows
+  // folder, which a bare name's search would reach, is not loaded.
+  InstallBlendLibrary(m_root, km::platform::Folder::Windows);
   {
     White();
     OutGrayHaze veil(&m_settings, m_dc, m_outer, current);
-    EXPECT_FALSE(veil.MakeClipWindow());  // no Msimg32 in the System folder
+    EXPECT_FALSE(veil.MakeClipWindow());
     EXPECT_FALSE(veil.Step());
     EXPECT_EQ(Grey(40, 40), 255);
   }

@@ -143,6 +143,8 @@ TEST_F(PreviewAreasTest, HandlesComeBeforeBordersAndTheSmallerOfTwoAreasWins) {
   EXPECT_EQ(m_image.hitTest(24, 24, &flags, &rect, &sub), 0);
   EXPECT_EQ(flags, 0u);
   m_image.m_lMode = 0;
+  // The module carries no dropper cursor: the ordinary rules give the arrow.
+  EXPECT_EQ(m_image.SetAreaCursor(0x100000), LoadCursor(nullptr, IDC_ARROW));
   // Areas that cannot be changed keep the arrow.
   d.m_dwDialogFlags = 0x8000;
   EXPECT_EQ(m_image.SetAreaCursor(0x103), LoadCursor(nullptr, IDC_ARROW));
