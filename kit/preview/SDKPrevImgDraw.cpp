@@ -57,6 +57,16 @@ void SDKPrevImgC::paintWindows(HDC dc, const RECT& rcClient) {
   if (!d) return;
   const bool single = SingleWindow();
   std::vector<RECT> drawn;
+  // Every area's page rectangle is read once for this paint (a selection is dear to the driver).
+  m_PaintRects.clear();
+  m_bPaintRects = true;
+  struct CacheOff {
+    SDKPrevImgC& image;
+    ~CacheOff() {
+      image.m_bPaintRects = false;
+      image.m_PaintRects.clear();
+    }
+  } cacheOff{*this};
   try {
     {
       AreaGuard guard(d, !single);
@@ -84,12 +94,21 @@ void SDKPrevImgC::paintWindows(HDC dc, const RECT& rcClient) {
   out.Step();
 }
 
+RECT SDKPrevImgC::PaintAreaRect(int32_t w) {
+  if (!m_bPaintRects) return GetAreaRect(w, 0);
+  for (const auto& [area, rect] : m_PaintRects)
+    if (area == w) return rect;
+  const RECT r = GetAreaRect(w, 0);
+  m_PaintRects.emplace_back(w, r);
+  return r;
+}
+
 RECT SDKPrevImgC::paintWindow(HDC dc, const RECT& /*rcClient*/, int32_t w) {
   SDKDriverBaseC* d = Driver();
   const bool single = SingleWindow();
-  const RECT r = GetAreaRect(w, 0);
+  const RECT r = PaintAreaRect(w);
   m_rcLastArea = r;
-  if (m_lWindow == 0 && (w == 1 || (w == -1 && SameArea(r, GetAreaRect(0, 0))))) return RECT{};
+  if (m_lWindow == 0 && (w == 1 || (w == -1 && SameArea(r, PaintAreaRect(0))))) return RECT{};
   const RECT c = PageToClient(r);
   const int previousMix = SetROP2(dc, R2_COPYPEN);
   HGDIOBJ oldPen = SelectObject(dc, m_hFramePen ? static_cast<HGDIOBJ>(m_hFramePen) : GetStockObject(BLACK_PEN));
@@ -110,7 +129,7 @@ RECT SDKPrevImgC::paintWindow(HDC dc, const RECT& /*rcClient*/, int32_t w) {
     int x = c.left + tm.tmAveCharWidth / 2 + 2;
     int y = c.top + tm.tmExternalLeading;
     auto startsAt = [&](int32_t other) {
-      const RECT o = GetAreaRect(other, 0);
+      const RECT o = PaintAreaRect(other);
       return o.left == r.left && o.top == r.top;
     };
     if (w < 0 && (w != -1 || startsAt(1))) y += tm.tmHeight + tm.tmExternalLeading;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kit/tags/SDKRatC.h"
@@ -156,6 +157,9 @@ class SDKPrevImgC {
   int32_t m_lBackCount = 0;
   int32_t m_lCachedWindow = 0;
   int32_t m_lCachedSubWindow = 0;
+  // The areas' page rectangles read during one paint (while m_bPaintRects is set).
+  std::vector<std::pair<int32_t, RECT>> m_PaintRects;
+  bool m_bPaintRects = false;
 
  private:
   bool SingleWindow() const;
@@ -175,6 +179,8 @@ class SDKPrevImgC {
   RECT AreaClientRect(int32_t w);
   RECT SubAreaClientRect(int32_t w, int32_t s);
   void RulerMarks(const RECT& r);
+  // Area w's page rectangle, read once per paint.
+  RECT PaintAreaRect(int32_t w);
   void Paint();
   void Scroll(int iBar, int iCode);
   void ArrowKey(WPARAM wKey);
