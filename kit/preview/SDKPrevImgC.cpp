@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/preview/SDKPreviewC.h"
 #include "kit/preview/SDKPreviewImage.h"
@@ -16,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/scrollbar.h"
+#include "platform/ui/text.h"
 #include "runtime/hostobjects.h"
 
 namespace {
@@ -27,6 +32,34 @@ constexpr uint16_t kTagPickFlag = 0x16B5;
 constexpr uint16_t kTagPickMarker = 0x16B6;
 constexpr uint16_t kTagColor[3] = {0x16E0, 0x16E1, 0x16E2};
 constexpr int32_t kMaxZoom = 32768;
+constexpr uint32_t kAreasHidden = 0x8000;
+constexpr COLORREF kFrameColour = 0xC0C0C0;
+
+// Vertical pixels per inch of the desktop.
+int DesktopPixelsPerInch() {
+  HDC screen = GetDC(nullptr);
+  const int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return ppi > 0 ? ppi : 96;
+}
+
+// The label font: the window's own font as "face/points", or "MS Sans Serif/8", unless a
+// localised text names another.
+HFONT MakeLabelFont(HWND hwnd) {
+  HFONT own = reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0));
+  std::string spec = "MS Sans Serif/8";
+  if (own) {
+    LOGFONT lf{};
+    if (GetObject(own, sizeof(lf), &lf)) {
+      char text[LF_FACESIZE + 16];
+      std::snprintf(text, sizeof(text), "%s/%d", lf.lfFaceName, SDKPrevImgC::FontPointsFromHeight(lf.lfHeight));
+      spec = text;
+    }
+  }
+  const std::string localised = SDKLocalise(spec.c_str());
+  if (own && localised == spec) return own;
+  return SDKPrevImgC::CreateFontFromSpec(localised.c_str());
+}
 
 // A registered handle for the length of one call.
 class HandleFor {
@@ -53,8 +86,35 @@ SDKPrevImgC::~SDKPrevImgC() {
     if (driver && driver->m_lColorPickMarker != kPickOff) SelectColorEnd(false);
   } catch (int32_t) {
   }
+  // A font the window had of its own belongs to the window.
+  if (m_hLabelFont && !(m_hwnd && IsWindow(m_hwnd) &&
+                        reinterpret_cast<HFONT>(SendMessage(m_hwnd, WM_GETFONT, 0, 0)) == m_hLabelFont))
+    DeleteObject(m_hLabelFont);
+  if (m_hFramePen) DeleteObject(m_hFramePen);
   if (HasCallback()) CallHost(SDK_PAINT_CLOSE, 0);
   if (m_hwnd && IsWindow(m_hwnd)) SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+}
+
+int32_t SDKPrevImgC::FontPointsFromHeight(int32_t lHeight) {
+  if (lHeight >= 0) return lHeight;
+  return -MulDivInt(lHeight, 72, DesktopPixelsPerInch());
+}
+
+int32_t SDKPrevImgC::FontHeightFromPoints(int32_t lPoints) {
+  if (lPoints <= 0) return lPoints;
+  return -MulDivInt(lPoints, DesktopPixelsPerInch(), 72);
+}
+
+HFONT SDKPrevImgC::CreateFontFromSpec(const char* pszSpec) {
+  const char* slash = pszSpec ? std::strchr(pszSpec, '/') : nullptr;
+  if (!slash) return nullptr;
+  LOGFONT lf{};
+  lf.lfHeight = FontHeightFromPoints(static_cast<int32_t>(std::strtol(slash + 1, nullptr, 10)));
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const size_t length = std::min<size_t>(static_cast<size_t>(slash - pszSpec), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, pszSpec, length);
+  lf.lfFaceName[length] = '\0';
+  return CreateFontIndirect(&lf);
 }
 
 SDKDriverBaseC* SDKPrevImgC::Driver() const { return m_pOwner ? m_pOwner->m_pDriver : nullptr; }
@@ -285,16 +345,11 @@ void SDKPrevImgC::Paint() {
     FillRect(dc, &rc, brush);
     DeleteObject(brush);
   }
+  SDKDriverBaseC* driver = Driver();
   if (m_lMode == 7) {
-    // The pick cross.
-    HGDIOBJ old = SelectObject(dc, GetStockObject(WHITE_PEN));
-    const int previous = SetROP2(dc, R2_XORPEN);
-    MoveToEx(dc, m_lPickX - 6, m_lPickY, nullptr);
-    LineTo(dc, m_lPickX + 7, m_lPickY);
-    MoveToEx(dc, m_lPickX, m_lPickY - 6, nullptr);
-    LineTo(dc, m_lPickX, m_lPickY + 7);
-    SetROP2(dc, previous);
-    SelectObject(dc, old);
+    paintPickCross(dc, rc);
+  } else if (!driver || !(driver->m_dwDialogFlags & kAreasHidden)) {
+    paintWindows(dc, rc);
   }
   EndPaint(m_hwnd, &ps);
 }
@@ -349,6 +404,8 @@ LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         ShowScrollBar(hwnd, SB_BOTH, FALSE);
         image->m_hwnd = hwnd;
         driver = image->Driver();
+        image->m_hLabelFont = MakeLabelFont(hwnd);
+        image->m_hFramePen = CreatePen(PS_SOLID, 3, kFrameColour);
         if (image->HasCallback() && image->CallHost(SDK_PAINT_OPEN, 0) < 0) driver->m_pfnPaint = 0;
         image->UpdateZoom();
         if (driver) {
@@ -386,22 +443,37 @@ LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             if (ruler) ruler->MovePositionMarker(x, y);
         }
         if (image->m_lMode == 7) {
+          image->SetAreaCursor(0x100000);
           image->m_lPickX = x;
           image->m_lPickY = y;
           image->PickColor(x, y);
+        } else if (image->AreasEditable()) {
+          image->MouseMove(x, y, wParam);
+        } else {
+          image->SetAreaCursor(0);
         }
         return 0;
       }
       case WM_LBUTTONDOWN:
-        if (image && image->m_pOwner) SetFocus(image->m_pOwner->GetWrapper());
-        return 0;
-      case WM_LBUTTONUP:
-        if (image && image->m_lMode == 7) {
-          const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
-          if (driver && driver->m_pPaintData != 0 && image->HasCallback()) image->PickColor(x, y);
-          image->SelectColorEnd(true);
+        if (!image) break;
+        if (image->m_pOwner) SetFocus(image->m_pOwner->GetWrapper());
+        if (image->m_lMode == 7) {
+          image->SetAreaCursor(0x100000);
+        } else if (image->AreasEditable()) {
+          image->MouseDown(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)), wParam);
         }
         return 0;
+      case WM_LBUTTONUP: {
+        if (!image) break;
+        const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
+        if (image->m_lMode == 7) {
+          if (driver && driver->m_pPaintData != 0 && image->HasCallback()) image->PickColor(x, y);
+          image->SelectColorEnd(true);
+        } else if (image->AreasEditable()) {
+          image->MouseUp(x, y);
+        }
+        return 0;
+      }
       case WM_RBUTTONUP:
         if (image && image->m_lMode == 7) {
           image->SelectColorEnd(false);

@@ -5,6 +5,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/dialogs/SDKDialogRunner.h"
+#include "SDKPrevImgAreas.h"
 #include "kit/preview/SDKPrevImgC.h"
 #include "kit/preview/SDKRulerC.h"
 #include "kit/stdtags/PageSizeTags.h"
@@ -220,30 +221,22 @@ std::vector<int32_t> SDKPreviewC::Snapshot() {
   if (m_bSingleWindow) {
     area();
   } else {
-    SDKTagBaseC* window = d->StdTag(StdTagWindow);
-    SDKTagBaseC* sub = d->StdTag(StdTagSubWindow);
-    if (window) window->SaveValue();
-    if (sub) sub->SaveValue();
-    try {
-      const int32_t front = LongOf(d, StdTagWindowCountFront), back = LongOf(d, StdTagWindowCountBack);
-      s.insert(s.end(), {LongOf(d, StdTagWindow), LongOf(d, StdTagSubWindow), front, back});
-      for (int32_t i = 1; i <= front; ++i) {
-        SetLongOf(d, StdTagWindow, i);
-        SetLongOf(d, StdTagSubWindow, 0);
-        area();
-      }
-      for (int32_t i = 1; i <= back; ++i) {
-        SetLongOf(d, StdTagWindow, -i);
-        SetLongOf(d, StdTagSubWindow, 0);
-        area();
-      }
-    } catch (...) {
-      if (sub) sub->RestoreValue();
-      if (window) window->RestoreValue();
-      throw;
+    sdkprevimg::AreaGuard guard(d, true);
+    const int32_t front = LongOf(d, StdTagWindowCountFront), back = LongOf(d, StdTagWindowCountBack);
+    s.insert(s.end(), {LongOf(d, StdTagWindow), LongOf(d, StdTagSubWindow), front, back});
+    // A selection makes the driver look at every setting afresh: only changes are written.
+    auto select = [&](int32_t w) {
+      if (LongOf(d, StdTagWindow) != w) SetLongOf(d, StdTagWindow, w);
+      if (LongOf(d, StdTagSubWindow) != 0) SetLongOf(d, StdTagSubWindow, 0);
+    };
+    for (int32_t i = 1; i <= front; ++i) {
+      select(i);
+      area();
     }
-    if (sub) sub->RestoreValue();
-    if (window) window->RestoreValue();
+    for (int32_t i = 1; i <= back; ++i) {
+      select(-i);
+      area();
+    }
   }
   for (SDKStdTag tag : {StdTagXResolution, StdTagYResolution}) {
     SDKTagBaseC* t = d->StdTag(tag);
@@ -265,6 +258,14 @@ bool SDKPreviewC::AreasChanged() {
   return !m_bHasSnapshot || Snapshot() != m_Snapshot;
 }
 
+bool SDKPreviewC::AreasChanged(const std::vector<int32_t>& now) {
+  if (m_pDriver && m_pDriver->m_bPreviewRefresh) {
+    m_pDriver->m_bPreviewRefresh = false;
+    return true;
+  }
+  return !m_bHasSnapshot || now != m_Snapshot;
+}
+
 void SDKPreviewC::CacheAreas() {
   m_Snapshot = Snapshot();
   m_bHasSnapshot = true;
@@ -273,12 +274,16 @@ void SDKPreviewC::CacheAreas() {
 void SDKPreviewC::Update() {
   try {
     Layout(false);
-    if (AreasChanged()) {
+    // One look at the settings serves both the comparison and the record: refreshing the
+    // children reads settings but writes none.
+    std::vector<int32_t> now = Snapshot();
+    if (AreasChanged(now)) {
       if (m_pHRuler) m_pHRuler->Refresh();
       if (m_pVRuler) m_pVRuler->Refresh();
       if (m_pImage) m_pImage->Refresh();
     }
-    CacheAreas();
+    m_Snapshot = std::move(now);
+    m_bHasSnapshot = true;
   } catch (int32_t code) {
     SDKShowErrorBox(m_pDriver, code);
   }
@@ -300,16 +305,40 @@ LRESULT SDKPreviewC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       return CallWindowProc(previous, hwnd, uMsg, wParam, lParam) | DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
       if (control->m_bSingleWindow || !image) break;
-      if (wParam == VK_SPACE) {
-        image->SelectColorEnd(true);
-      } else if (image->m_lMode == 7 && (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN)) {
-        image->m_lPickX += wParam == VK_LEFT ? -1 : wParam == VK_RIGHT ? 1 : 0;
-        image->m_lPickY += wParam == VK_UP ? -1 : wParam == VK_DOWN ? 1 : 0;
-        image->PickColor(image->m_lPickX, image->m_lPickY);
-        InvalidateRect(control->m_hImageWnd, nullptr, FALSE);
+      try {
+        const bool arrow = wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN;
+        if (wParam == VK_SPACE) {
+          image->SelectColorEnd(true);
+        } else if (image->m_lMode == 7 && arrow) {
+          image->m_lPickX += wParam == VK_LEFT ? -1 : wParam == VK_RIGHT ? 1 : 0;
+          image->m_lPickY += wParam == VK_UP ? -1 : wParam == VK_DOWN ? 1 : 0;
+          image->PickColor(image->m_lPickX, image->m_lPickY);
+          InvalidateRect(control->m_hImageWnd, nullptr, FALSE);
+        } else if (arrow) {
+          image->OnArrowKey(wParam);
+        } else if (wParam == VK_INSERT) {
+          if (GetKeyState(VK_SHIFT) < 0) {
+            image->AddSubWindow();
+          } else {
+            image->AddWindow();
+          }
+        } else if (wParam == VK_DELETE) {
+          image->DeleteWindow(0, true);
+          return 0;
+        }
+      } catch (int32_t code) {
+        SDKShowErrorBox(control->m_pDriver, code);
       }
       break;
     case WM_CHAR:
+      if (wParam == VK_TAB && !control->m_bSingleWindow && image) {
+        try {
+          image->SelectNextWindow(GetKeyState(VK_SHIFT) >= 0, 0);
+        } catch (int32_t code) {
+          SDKShowErrorBox(control->m_pDriver, code);
+        }
+        return 0;
+      }
       if (image && (wParam == VK_ESCAPE || (wParam == 0x1A && GetKeyState(VK_CONTROL) < 0))) image->Undo();
       break;
     case WM_SYSCHAR:

@@ -12,6 +12,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/paint.h"
 #include "runtime/hostobjects.h"
+#include "preview_host.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {
@@ -31,16 +32,7 @@ int32_t RecordingPaint(uint32_t code, uint32_t data, uint32_t user) {
   const uint32_t op = code & 0xFFFF, id = code >> 16;
   uint32_t value = op == SDK_PAINT_WRITE ? data : 0;
   if (op == SDK_PAINT_READ) {
-    auto* place = static_cast<int32_t*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
-    if (!place) return ZON_ERR_PARAM;
-    if (id == 0x11A || id == 0x11B) {
-      place[0] = 50;
-      place[1] = 1;
-    } else if (id == 0x100) {
-      place[0] = 425;
-    } else if (id == 0x101) {
-      place[0] = 550;
-    }
+    if (const int32_t answer = previewhost::AnswerImageRead(id, data)) return answer;
   } else if (op == SDK_PAINT_PAINT) {
     auto* record = static_cast<SDKPaintRecord*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
     if (!record) return ZON_ERR_PARAM;

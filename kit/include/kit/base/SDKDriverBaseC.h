@@ -38,6 +38,7 @@
 #include "kit/filters/CFilterManager.h"
 #include "kit/persist/SDKProfileSection.h"
 #include "kit/persist/SDKTagValueFiles.h"
+#include "kit/preview/SDKGrayHazeSettings.h"
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "kit/tags/SDKTagDriverC.h"
@@ -590,6 +591,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bPreviewRefresh = false;
   int32_t m_lColorPickMarker = 654321;
   bool m_bPreviewDone = false;
+  SDKGrayHazeSettings m_GrayHaze;  // the preview's grey veil
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;

@@ -30,6 +30,7 @@ class SDKPreviewC : public SDKCustCtrlC {
   void PlaceChildren(const RECT& rc);
   // Whether anything the preview shows changed since CacheAreas.
   bool AreasChanged();
+  bool AreasChanged(const std::vector<int32_t>& now);
   void CacheAreas();
 
   static LRESULT WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
