@@ -6,7 +6,6 @@
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/dialogs/SDKDialogRunner.h"
-#include "kit/preview/SDKRulerC.h"
 #include "kit/preview/SDKUpdateImgC.h"
 #include "kit/tags/SDKChoiceBaseC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
@@ -53,20 +52,13 @@ SDKRatC SDKUpdateC::LargestInches(SDKDriverBaseC* pDriver, SDKStdTag tag) {
 
 SDKUpdateImgC* SDKUpdateC::Image() const { return static_cast<SDKUpdateImgC*>(m_pImage); }
 
+// "SDKRuler" is the preview control's, which is registered before this one and keeps it.
 void SDKUpdateC::Register() {
-  WNDCLASS ruler{};
-  ruler.style = CS_DBLCLKS;
-  ruler.hInstance = SDKGetModuleInstance();
-  ruler.lpfnWndProc = SDKRulerC::WndProc;
-  ruler.lpszClassName = "SDKRuler";
-  ruler.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  RegisterClass(&ruler);  // the preview control registered it already: this one fails
   RegisterControlClass("SDKUpdateImg", SDKUpdateImgC::WndProc, COLOR_INACTIVEBORDER + 1);
   RegisterControlClass("SDKUpdate", WndProc, COLOR_BTNFACE + 1);
 }
 
 void SDKUpdateC::Unregister() {
-  UnregisterControlClass("SDKRuler");
   UnregisterControlClass("SDKUpdateImg");
   UnregisterControlClass("SDKUpdate");
 }

@@ -33,7 +33,7 @@ class SDKUpdateC : public SDKPreviewC {
 
   static LRESULT WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   static LRESULT KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-  // "SDKUpdate", "SDKRuler" (already there from the preview control) and "SDKUpdateImg".
+  // "SDKUpdate" and "SDKUpdateImg".
   static void Register();
   static void Unregister();
 
