@@ -177,7 +177,9 @@ class UpdateFixture : public km::test::TempRootTest {
 class UpdateZonMainTest : public UpdateFixture {
  protected:
   void TearDown() override {
-    if (m_handle) EXPECT_EQ(ZonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    if (m_handle) {
+      EXPECT_EQ(ZonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    }
     UpdateFixture::TearDown();
   }
   int32_t Send(uint32_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) { return ZonMain(m_handle, code, p1, p2); }
@@ -449,14 +451,14 @@ TEST_F(UpdateDialogTest, WithoutAPaintCallbackTheMouseDoesNothing) {
 
 class UpdateLayoutTest : public km::test::TempRootTest {
  protected:
-  // A started driver at 200 dpi on the page given; a framed dialog from 0 to 600 high with the
-  // control's top at 10.
-  void Start(std::vector<SDKDefValueEntry> table) {
+  // A started driver at 200 dpi on the page given; a dialog (framed, or a tab page) from 0 to 600
+  // high with the control's top at 10.
+  void Start(std::vector<SDKDefValueEntry> table, DWORD style = WS_POPUP | WS_DLGFRAME) {
     d.table = std::move(table);
     d.OpenAndStart();
     d.xResolution.SetRational(0, SDKRatC(200));
     d.yResolution.SetRational(0, SDKRatC(200));
-    m_dialog = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_DLGFRAME, 0, 0, 500, 600, nullptr, nullptr, nullptr, nullptr);
+    m_dialog = CreateWindowEx(0, "STATIC", "", style, 0, 0, 500, 600, nullptr, nullptr, nullptr, nullptr);
     POINT top{0, 10};
     ScreenToClient(m_dialog, &top);
     m_wrapper = CreateWindowEx(0, "STATIC", "", WS_CHILD, 200, top.y, 100, 100, m_dialog, nullptr, nullptr, nullptr);
@@ -491,6 +493,16 @@ TEST_F(UpdateLayoutTest, ALegalPageAt200DpiIs582PixelsHighUnderADialogBottomAt60
   RECT wrapper{};
   GetWindowRect(m_wrapper, &wrapper);
   EXPECT_EQ(Dialog().right, wrapper.right + 8);
+}
+
+TEST_F(UpdateLayoutTest, ATabPageIsFittedAsAFramedDialog) {
+  Start(LegalTable(), WS_POPUP);
+  m_control.Layout(true);
+  EXPECT_EQ(m_control.m_rcImage.bottom, 582);  // the margin of 8 as well
+  RECT wrapper{};
+  GetWindowRect(m_wrapper, &wrapper);
+  EXPECT_EQ(Dialog().right, wrapper.right + 8);
+  EXPECT_EQ(Dialog().bottom, 600);
 }
 
 class UpdateExtentTest : public UpdateLayoutTest, public testing::WithParamInterface<const char*> {};
