@@ -27,6 +27,7 @@
 #include "kit/dialogs/SDKDialogTypes.h"
 #include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/preview/SDKPreviewC.h"
+#include "kit/preview/SDKUpdateC.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKEdit", &SDKEditC::Register, &SDKEditC::Unregister},  // with "SDKEditSlider"
     {"SDKHScroll", &SDKHScrollC::Register, &SDKHScrollC::Unregister},
     {"SDKPreview", &SDKPreviewC::Register, &SDKPreviewC::Unregister},  // with "SDKPrevImg" and "SDKRuler"
+    {"SDKUpdate", &SDKUpdateC::Register, &SDKUpdateC::Unregister},     // with "SDKUpdateImg"
     {"SDKPushButton", &SDKPushButtonC::Register, &SDKPushButtonC::Unregister},
     {"SDKPushDlg", &SDKPushDlgC::Register, &SDKPushDlgC::Unregister},
     {"SDKPushProperties", &SDKPushPropertiesC::Register, &SDKPushPropertiesC::Unregister},
