@@ -265,13 +265,13 @@ int32_t RuvPanelC::ShowPanel(int32_t nShow) {
   return m_pfnShowPanel ? m_pfnShowPanel(PanelWindow(), nShow) : 0;
 }
 
-int32_t RuvPanelC::Prescan(PreviewProc pfnPreview, bool bHide) {
+int32_t RuvPanelC::Prescan(km::ruvpanel::PanelPrescanCallback pfnCallback, bool bHide) {
   HWND hWnd = PanelWindow();
   if (!m_pfnPrescan || !hWnd) return kErrParam;
   bool bVisible = IsWindowVisible(hWnd) != FALSE;
   if (bHide) ShowPanel(0);
   m_lPrescanRunning = 1;
-  int32_t lAnswer = m_pfnPrescan(hWnd, pfnPreview);
+  int32_t lAnswer = m_pfnPrescan(hWnd, pfnCallback);
   m_lPrescanRunning = 0;
   SetPanelState(2, false);
   if (bVisible && bHide) ShowPanel(1);

@@ -23,7 +23,7 @@ namespace {
 constexpr DWORD kBatchEndWait = 60000;
 constexpr DWORD kBatchEndPoll = 100;
 
-unsigned Address(const void* pObject) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject)); }
+unsigned LoggedAddress(const void* pObject) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject)); }
 
 void CancelWindow(HWND hWnd) {
   if (hWnd && IsWindow(hWnd)) SendMessage(hWnd, WM_COMMAND, IDCANCEL, 0);
@@ -123,25 +123,25 @@ void SDKDriverC::EndDriver() {
   }
 
   if (pM->m_lpExtendedTags) {
-    LogPrintf("EndDriver(91) : delete [] pM->m_lpExtendedTags 0x%08x", Address(pM->m_lpExtendedTags.get()));
+    LogPrintf("EndDriver(91) : delete [] pM->m_lpExtendedTags 0x%08x", LoggedAddress(pM->m_lpExtendedTags.get()));
     pM->m_lpExtendedTags.reset();
   }
   pM->m_nExtendedTags = 0;
   pM->m_nExtendedTagsCapacity = 0;
   // The simulation image belongs to the page flow; the record only lets go of it.
   if (pM->m_CommandData.pSimulationImage) {
-    LogPrintf("EndDriver(95) : delete pM->m_pSimulationImageData 0x%08x", Address(pM->m_CommandData.pSimulationImage));
+    LogPrintf("EndDriver(95) : delete pM->m_pSimulationImageData 0x%08x", LoggedAddress(pM->m_CommandData.pSimulationImage));
     pM->m_CommandData.pSimulationImage = nullptr;
     pM->m_CommandData.dwSimulationSize = 0;
     pM->m_CommandData.dwSimulationDelivered = 0;
   }
   if (pM->m_lpBatchScanSize) {
-    LogPrintf("EndDriver(96) : delete pM->m_lpBatchScanSize 0x%08x", Address(pM->m_lpBatchScanSize.get()));
+    LogPrintf("EndDriver(96) : delete pM->m_lpBatchScanSize 0x%08x", LoggedAddress(pM->m_lpBatchScanSize.get()));
     pM->m_lpBatchScanSize.reset();
   }
   DestroyScanPanel();
   if (pM->m_pRuvPanel) {
-    LogPrintf("EndDriver(99) : delete pM->m_pRuvPanel 0x%08x", Address(pM->m_pRuvPanel));
+    LogPrintf("EndDriver(99) : delete pM->m_pRuvPanel 0x%08x", LoggedAddress(pM->m_pRuvPanel));
     delete pM->m_pRuvPanel;
     pM->m_pRuvPanel = nullptr;
   }
@@ -154,7 +154,7 @@ void SDKDriverC::EndDriver() {
   ClearPageBuffers(1, 1);
   WriteLog("EndDriver(141) : ");
   if (m_lpregGeneral) {
-    LogPrintf("EndDriver(143) : delete m_lpregGeneral 0x%08x", Address(m_lpregGeneral.get()));
+    LogPrintf("EndDriver(143) : delete m_lpregGeneral 0x%08x", LoggedAddress(m_lpregGeneral.get()));
     m_lpregGeneral.reset();
   }
   m_SettingsList.clear();

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/ProfileFunctions.h"
+#include "driver/flow/ScannerState.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/DriverControlTags.h"
 #include "kit/base/ZonCodes.h"
@@ -11,7 +13,13 @@
 
 namespace {
 
+constexpr uint32_t kPanelStart = 0x10000;
 constexpr uint32_t kPanelStop = 0x20000;
+constexpr uint32_t kPanelSeparate = 0x40000;
+constexpr uint32_t kPanelHideAfterWait = 0x20;  // the panel's flag: hidden again after a wait
+constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
+constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
+constexpr int32_t kPrescanSizeNoticeCode = 200;  // the re-sampled size notice
 
 }  // namespace
 
@@ -57,25 +65,162 @@ int32_t SDKDriverC::PrescanTimer(uint32_t* pdwFlags) {
   return 0;
 }
 
+bool SDKDriverC::SavePrescanSettings() {
+  DriverPrivateData& d = *pM;
+  // Without the driver's private folder there is no prescan file: nothing is written elsewhere.
+  if (d.m_szPrescanFile[0] == '\0') {
+    WriteLog("Prescan settings not saved: no prescan file");
+    return false;
+  }
+  try {
+    CCritSecLock hold(d.m_csPanelSettings);
+    m_PanelHost.SaveAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+  } catch (int32_t code) {
+    LogPrintf("Prescan settings not saved (%d)", static_cast<int>(code));
+    return false;
+  }
+  return true;
+}
+
+void SDKDriverC::RestorePrescanSettings() {
+  DriverPrivateData& d = *pM;
+  // While a batch runs its thread keeps a copy of the settings of its own, and the panel's
+  // changes reach the settings everyone else reads: both go back. The thread answers as another
+  // thread for the first restore, and as itself for the second.
+  class NotOwner {
+   public:
+    explicit NotOwner(SDKDriverC& driver) : m_Driver(driver), m_dwOwner(driver.m_dwOwnerThreadId.load()) {
+      if (m_Driver.IsOwnerThread()) m_Driver.m_dwOwnerThreadId.store(0);
+    }
+    ~NotOwner() { m_Driver.m_dwOwnerThreadId.store(m_dwOwner); }
+    NotOwner(const NotOwner&) = delete;
+    NotOwner& operator=(const NotOwner&) = delete;
+
+   private:
+    SDKDriverC& m_Driver;
+    DWORD m_dwOwner;
+  };
+  const bool bOwner = IsOwnerThread();
+  try {
+    CCritSecLock hold(d.m_csPanelSettings);
+    {
+      NotOwner others(*this);
+      m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+    }
+    if (bOwner) m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+  } catch (int32_t code) {
+    LogPrintf("Prescan settings not restored (%d)", static_cast<int>(code));
+  }
+}
+
+void SDKDriverC::ClearPrescanScanState() {
+  DriverPrivateData& d = *pM;
+  d.m_BatchScanState.ClearFlags();
+  d.m_BatchScanState.ClearSizes();
+  d.m_ScannerSeparation.SetNone();
+  WriteLog("m_ScannerSeparation.SetNone");
+}
+
 int32_t SDKDriverC::Prescan() {
+  DriverPrivateData* pData = pM.get();
+  if (!pData) return 1;
   // The settings read during the prescan know it by the flag and its thread.
   struct Running {
-    DriverPrivateData* pRecord;
-    explicit Running(DriverPrivateData* p) : pRecord(p) {
-      if (!pRecord) return;
-      pRecord->m_dwPrescanThreadId.store(GetCurrentThreadId());
-      pRecord->m_bPanelPrescan.store(true);
+    DriverPrivateData& d;
+    std::atomic<bool>& bSaved;
+    Running(DriverPrivateData& data, std::atomic<bool>& saved) : d(data), bSaved(saved) {
+      d.m_bPanelPrescan.store(true);
+      WriteLog("m_pRuvPanel->Prescan start");
     }
     ~Running() {
-      if (pRecord) pRecord->m_bPanelPrescan.store(false);
+      WriteLog("m_pRuvPanel->Prescan finish");
+      d.m_bPanelPrescan.store(false);
+      d.m_dwPrescanThreadId.store(0);
+      bSaved.store(false);
     }
-  } running(pM.get());
-  return RunPrescanWait();
+  };
+  int32_t lResult = 0;
+  bool bSettingsSaved = false;
+  if (pData->m_pRuvPanel) {
+    // The settings as the prescan begins: going back restores them, whatever the user changed
+    // while looking at the prescan images.
+    bSettingsSaved = SavePrescanSettings();
+    Running running(*pData, m_bPrescanSettingsSaved);
+    m_bPrescanSettingsSaved.store(bSettingsSaved);
+    lResult = RunPrescanWait();
+  } else {
+    lResult = RunPrescanWait();  // 0 without a scan panel
+  }
+  for (PageBuffer* pBuffer : {pData->m_pPageFrontImageBuffer.get(), pData->m_pPageBackImageBuffer.get()})
+    if (pBuffer) pBuffer->SetPointer(0, nullptr, FILE_BEGIN);
+  const bool bFront = pData->m_pPageFrontImageBuffer && pData->m_pPageFrontImageBuffer->GetSize() != 0;
+  const bool bBack = pData->m_pPageBackImageBuffer && pData->m_pPageBackImageBuffer->GetSize() != 0;
+  switch (lResult) {
+    case km::ruvpanel::kPrescanGoBack:
+      // Back to the settings the prescan started with.
+      if (bSettingsSaved) RestorePrescanSettings();
+      return 1;
+    case ZON_ERR_CANCEL:
+      // The paper is put back; a scanner that cannot do it does not turn the cancel into an error.
+      try {
+        ObjectPosition(0);
+      } catch (int32_t code) {
+        LogPrintf("Prescan cancel : ObjectPosition throw %d", static_cast<int>(code));
+      }
+      ClearPrescanScanState();
+      if (bFront) DataErase(0, 1, 0);
+      if (bBack) DataErase(0, 0, 1);
+      LogPrintf("throw %d", static_cast<int>(kPrescanCancelled));
+      throw kPrescanCancelled;
+    case 0:
+      if (bFront) {
+        DataErase(0, 1, 0);
+        AllReset(0, km::driver::kStateReSamplingScan);
+      }
+      if (bBack) {
+        DataErase(0, 0, 1);
+        AllReset(0, km::driver::kStateReSamplingScan);
+      }
+      return 1;
+    default:
+      ClearPrescanScanState();
+      LogPrintf("throw %d", static_cast<int>(lResult));
+      throw lResult;
+  }
 }
 
 uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInterval) {
-  if (!pM || !pM->m_pRuvPanel || m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
-  return RunSeparationWait(pfnYield, lMode, lInterval);
+  if (!pM || !pM->m_pRuvPanel) return kPanelStop;
+  DriverPrivateData& d = *pM;
+  // A stop already asked for ends the wait before it begins.
+  std::atomic_ref<BYTE> stop(d.m_bStopRequested);
+  std::atomic_ref<BYTE> deferred(d.m_bStopKeyDeferred);
+  if (stop.load() != 0 || deferred.load() != 0) {
+    stop.store(0);
+    deferred.store(0);
+    return kPanelStop;
+  }
+  if (m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
+  SetPanelState(4, 0);
+  const uint32_t dwFlags = RunSeparationWait(pfnYield, lMode, lInterval);
+  if (pM->m_pRuvPanel->GetCreationFlags() & kPanelHideAfterWait) ShowScanPanel(0, false);
+  if (dwFlags & kPanelStart) {
+    SetPanelState(lMode, 0);
+    uint32_t dwKeys = dwFlags;
+    if (SettingLong(TagMember::TagBatchPartition) != 0 && SettingLong(TagMember::DetectJobSep) != 0) {
+      CheckBatchPartition(&dwKeys);
+    } else if (dwFlags & kPanelSeparate) {
+      d.m_ScannerSeparation.SetThisPage();
+    }
+  } else {
+    d.m_ScannerSeparation.SetNone();
+    WriteLog("m_ScannerSeparation.SetNone");
+  }
+  if (dwFlags & kPanelStop) {
+    stop.store(0);
+    deferred.store(0);
+  }
+  return dwFlags;
 }
 
 uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
@@ -95,18 +240,73 @@ uint32_t SDKDriverC::WaitLoopYieldProc(km::driver::RuvPanelHostC* pHost) {
   return driver.WaitForStartKey();
 }
 
-int32_t SDKDriverC::PrescanWaitProc(void* pHost, int32_t /*lPhase*/) {
+int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t lCode, intptr_t lFlags,
+                                      void* pRecord) {
   auto* pPanelHost = dynamic_cast<SDKDriverPanelHostC*>(static_cast<km::driver::RuvPanelHostC*>(pHost));
-  if (!pPanelHost) return ZON_ERR_PARAM;
-  uint32_t dwFlags = 0;
-  if (const int32_t lCode = pPanelHost->Driver().PrescanTimer(&dwFlags)) return lCode;
-  return (dwFlags & kPanelStop) ? ZON_ERR_CANCEL : 0;
+  if (!pPanelHost || !pPanelHost->Driver().pM) return ZON_ERR_PARAM;
+  SDKDriverC& driver = pPanelHost->Driver();
+  DriverPrivateData& d = *driver.pM;
+  CCritSecLock hold(d.m_csPanelSend);
+  switch (lCode) {
+    case km::ruvpanel::kPrescanReadImage:
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_READIMAGE) Start");
+      d.m_dwPrescanThreadId.store(GetCurrentThreadId());
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_READIMAGE) End");
+      return 0;
+    case km::ruvpanel::kPrescanFilterImage: {
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) Start");
+      d.m_dwPrescanThreadId.store(GetCurrentThreadId());
+      int32_t lResult = 0;
+      try {
+        driver.PrescanHeaviestScanAhead();
+        // The side's size is announced before its page is read.
+        if (!d.m_ScanArea[d.m_bFrontSide ? 0 : 1].bSizeNotice)
+          driver.ReSamplingDispatch(nullptr, kPrescanSizeNoticeCode, 1);
+        // The page is read again and made with the present settings at every pass.
+        PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
+        PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
+        if (pFront && pFront->GetSize() != 0) {
+          driver.DataErase(0, 1, 0);
+          driver.AllReset(0, km::driver::kStateReSamplingScan);
+        } else if (pBack && pBack->GetSize() != 0) {
+          driver.DataErase(0, 0, 1);
+          driver.AllReset(0, km::driver::kStateReSamplingScan);
+        }
+        driver.ReScanDirectionNotice(nullptr);
+        // The scanner is asked for the page again (or starts scanning it) before it is read.
+        driver.ScanAhead(nullptr, 0, nullptr, -1, 0);
+        lResult = driver.PrescanReadPage(lArgument, pRecord);
+        if (lResult == 0) {
+          if (pFront) pFront->m_bActive = true;
+          if (lFlags) *reinterpret_cast<uint32_t*>(lFlags) = 0;
+          lResult = driver.PrescanPrepareImage(pRecord);
+        }
+      } catch (int32_t code) {
+        lResult = code;
+      }
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End");
+      return lResult;
+    }
+    case km::ruvpanel::kPrescanTimer: {
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_TIMER) Start");
+      const int32_t lResult = driver.PrescanTimer(static_cast<uint32_t*>(pRecord));
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_TIMER) End");
+      return lResult;
+    }
+    case km::ruvpanel::kPrescanViewFinish:
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_VIEWFINISH) Start");
+      if (lFlags & 2) driver.SetPanelState(4, 1);
+      WriteLog("DriverPrescanProc(RUV_PRESCAN_VIEWFINISH) End");
+      return 0;
+    default:
+      return kUnknownPrescanCode;
+  }
 }
 
 int32_t SDKDriverC::RunPrescanWait() {
   km::driver::RuvPanelC* pPanel = pM ? pM->m_pRuvPanel : nullptr;
   if (!pPanel) return 0;
-  return pPanel->Prescan(&SDKDriverC::PrescanWaitProc, true);
+  return pPanel->Prescan(&SDKDriverC::DriverPrescanProc, true);
 }
 
 uint32_t SDKDriverC::RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval) {

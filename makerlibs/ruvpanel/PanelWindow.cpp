@@ -85,7 +85,6 @@ struct PanelState {
   int32_t language = 0;
   int32_t accessibility = 0;
   int32_t scrollMode = 0;
-  bool prescanCancelled = false;
 };
 
 PanelState& PanelWindowData() {
@@ -384,24 +383,15 @@ int32_t ShowPanel(HWND hWnd, int32_t nShow) {
   return wasVisible ? 1 : 0;
 }
 
-int32_t PrescanA(HWND hWnd, PanelPrescanProc pfnPreview) {
-  void* driver = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-    if (!PanelOfWindow(hWnd)) return kBadParameter;
-    PanelWindowData().prescanCancelled = false;
-    driver = PanelWindowData().currentDriver;
-  }
-  if (!pfnPreview) return kBadParameter;
-  int32_t answer = pfnPreview(driver, 0);
+bool PrescanPanel(HWND hWnd, void** ppDriver) {
   std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  return PanelWindowData().prescanCancelled ? -4526 : answer;
+  if (!PanelOfWindow(hWnd)) return false;
+  *ppDriver = PanelWindowData().currentDriver;
+  return true;
 }
 
-int32_t CancelPrescan() {
-  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
-  PanelWindowData().prescanCancelled = true;
-  return 0;
+int32_t RaisePanelEvent(HWND hWnd, int32_t lEvent, intptr_t lValue, void* pData) {
+  return CallDriver(hWnd, lEvent, lValue, pData);
 }
 
 int32_t SetPanelState(int32_t lState, HWND hWnd) {
@@ -495,6 +485,9 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
     case 15:
       s.language = static_cast<int32_t>(lValue);
       return 0;
+    case kSetPrescanScript:
+    case kSetPrescanImageFile:
+      return SetPrescanOption(lCode, pszText, pData);
     case 14: case 16: case 18: case 23: case 24:
       s.values[lCode] = lValue;
       return 0;

@@ -35,12 +35,13 @@ int32_t GetZonProfileString(const char* pszSection, const char* pszKey, const ch
 int32_t WriteZonProfileString(const char* pszSection, const char* pszKey, const char* pszValue);
 
 // ---- Panel ----
-using PanelPrescanProc = int32_t (*)(void* pDriver, int32_t lPhase);
 intptr_t CreatePanelA(const char* pszName);
 intptr_t CreatePanelExA(const char* pszName, uint32_t dwFlags);
 BOOL DestroyPanel(intptr_t hPanel);
 int32_t ShowPanel(HWND hWnd, int32_t nShow);
-int32_t PrescanA(HWND hWnd, PanelPrescanProc pfnPreview);
+// Runs the prescan dialog's exchange with the driver as the script of NotifyPanel code 40 says
+// (by default no image pass: the read, the timer and the view's end, accepted).
+int32_t PrescanA(HWND hWnd, PanelPrescanCallback pfnCallback);
 int32_t CancelPrescan();
 int32_t SetPanelState(int32_t lState, HWND hWnd);
 uint32_t GetPanelState(int32_t lWhich, HWND hWnd);

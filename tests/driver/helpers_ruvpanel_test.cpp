@@ -314,7 +314,7 @@ TEST_F(RuvPanelTest, PrescanRunsThroughThePanel) {
   static RuvPanelC* s_panel;
   s_seen = nullptr;
   s_panel = &panel;
-  auto preview = [](void* driver, int32_t) -> int32_t {
+  auto preview = [](void* driver, intptr_t, int32_t, intptr_t, void*) -> int32_t {
     s_seen = driver;
     s_visible = IsWindowVisible(s_panel->GetWindowHandle(1)) != FALSE;
     return 42;

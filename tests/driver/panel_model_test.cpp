@@ -131,14 +131,23 @@ TEST_F(PanelModel, LampExchangeKeepsTheRestOfTheRecord) {
   EXPECT_FALSE(Scanner().StartLed());
 }
 
+// The code a prescan throws, or its answer.
+int32_t PrescanCode(SDKDriverC& d) {
+  try {
+    return d.Prescan();
+  } catch (int32_t code) {
+    return code;
+  }
+}
+
 TEST_F(PanelModel, PrescanLightsTheLampForTheWaitAndPutsItBack) {
   StartPanel();
-  EXPECT_EQ(driver->Prescan(), 7);
+  EXPECT_EQ(PrescanCode(*driver), 7);
   EXPECT_EQ(p().lampDuringWait, std::vector<bool>{true});
   EXPECT_FALSE(Scanner().StartLed());
 
   PutPanel(0, true, false, false, false);
-  EXPECT_EQ(driver->Prescan(), 7);
+  EXPECT_EQ(PrescanCode(*driver), 7);
   EXPECT_EQ(p().lampDuringWait, (std::vector<bool>{true, true}));
   EXPECT_TRUE(Scanner().StartLed()) << "a lamp that was lit stays lit";
 }
@@ -551,6 +560,9 @@ class PanelWaitScope {
     if (bWindow) {
       EXPECT_NE(m_pPanel->CreatePanel(nullptr, 0), 0);
     }
+    // The prescan's exchange without an image pass: the waits alone.
+    km::ruvpanel::PanelPrescanScript script{sizeof(script), 0, 64, 0, 0, 0, 0};
+    m_pPanel->CallDll(nullptr, km::ruvpanel::kSetPrescanScript, 0, &script);
     driver.pM->m_pRuvPanel = m_pPanel.get();
   }
   ~PanelWaitScope() { m_Driver.pM->m_pRuvPanel = nullptr; }
@@ -628,9 +640,9 @@ TEST_F(PanelModel, PrescanRunsThroughThePanelLibrary) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"accepted", true, false, false, 0},
-      {"a stop the scan thread latched cancels", true, true, false, ZON_ERR_CANCEL},
-      {"the driver ending cancels", true, false, true, ZON_ERR_CANCEL},
+      {"accepted", true, false, false, 1},
+      {"a stop the scan thread latched cancels", true, true, false, -4701},
+      {"the driver ending cancels", true, false, true, -4701},
       {"no panel window", false, false, false, ZON_ERR_PARAM},
   };
   StartPanel();
@@ -640,7 +652,7 @@ TEST_F(PanelModel, PrescanRunsThroughThePanelLibrary) {
     platform::AdvanceTestClock(1000);
     std::atomic_ref<BYTE>(driver->pM->m_bStopRequested).store(c.stopLatched ? 1 : 0);
     driver->pM->m_bDriverTerminated = c.ending;
-    EXPECT_EQ(driver->Prescan(), c.expected) << c.name;
+    EXPECT_EQ(PrescanCode(*driver), c.expected) << c.name;
     driver->pM->m_bDriverTerminated = 0;
     EXPECT_FALSE(Scanner().StartLed()) << c.name;
   }

@@ -128,7 +128,9 @@ class RuvPanelC {
   intptr_t CreatePanel(const char* pszDialog, int32_t lState);
   bool DestroyPanel();
   int32_t ShowPanel(int32_t nShow);
-  int32_t Prescan(PreviewProc pfnPreview, bool bHide);
+  // The library's prescan dialog with the driver's callback; the panel is hidden meanwhile when
+  // bHide (and shown again when it was visible), and set to state 2 afterwards.
+  int32_t Prescan(km::ruvpanel::PanelPrescanCallback pfnCallback, bool bHide);
   int32_t SetPanelState(int32_t lState, bool bNotify);
   uint32_t GetPanelKind(int32_t lWhich);
   void* MemoryAlloc(uint32_t dwSize);
@@ -198,7 +200,7 @@ class RuvPanelC {
   using CreatePanelExProc = intptr_t (*)(const char*, uint32_t);
   using DestroyPanelProc = BOOL (*)(intptr_t);
   using ShowPanelProc = int32_t (*)(HWND, int32_t);
-  using PrescanProc = int32_t (*)(HWND, PreviewProc);
+  using PrescanProc = int32_t (*)(HWND, km::ruvpanel::PanelPrescanCallback);
   using CancelPrescanProc = int32_t (*)();
   using SetPanelStateProc = int32_t (*)(int32_t, HWND);
   using GetPanelStateProc = uint32_t (*)(int32_t, HWND);

@@ -730,9 +730,45 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // panel or when it cannot run (no panel window).
   virtual int32_t RunPrescanWait();
   virtual uint32_t RunSeparationWait(void* pfnYield, int32_t lMode, int32_t lInterval);
-  // The prescan callback the panel library calls: the driver's PrescanTimer, its code, or
-  // ZON_ERR_CANCEL when it reports stop.
-  static int32_t PrescanWaitProc(void* pHost, int32_t lPhase);
+
+ public:
+  // The prescan callback the panel library calls (codes 1001 to 1004, under the panel lock):
+  // records the prescan thread, produces the prescan image into the library's image record, runs
+  // the prescan timer, and sets the panel's state when the view closes. Errors come back as codes;
+  // -4403 for an unknown code.
+  static int32_t DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t lCode, intptr_t lFlags, void* pRecord);
+  // Reads the prescan page into the page buffers unless one holds a page already; 0 or the
+  // read's error (a complete page is no error).
+  virtual int32_t PrescanReadPage(intptr_t lArgument, void* pRecord);
+  // Saves the settings to the prescan file (unless the running prescan saved them as it began),
+  // then makes the prescan image of the held page with the present settings (the last one again
+  // while brightness, contrast and AE adjustment are unchanged) and copies its header into the
+  // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_SOFTWARE without an image, or
+  // the code the page's processing failed with. A bilevel image arrives black on white.
+  virtual int32_t PrescanPrepareImage(void* pRecord);
+
+ protected:
+  // All settings into the prescan file under the settings lock; false (logged) when the driver
+  // has no prescan file or the file could not be written.
+  bool SavePrescanSettings();
+  // Before a prescan pass with re-sampling on, automatic feeding by hand (ScanType 2,
+  // ManualFeedEx 2) and no scan ahead: the scanner scans the page with the heaviest image of all
+  // windows.
+  void PrescanHeaviestScanAhead();
+  // All settings back from the prescan file, both the batch thread's copy and everyone else's;
+  // a file that cannot be read is logged and changes nothing.
+  void RestorePrescanSettings();
+  // A prescan that ends without a page: the batch's scan state and the scanner separation reset.
+  void ClearPrescanScanState();
+  // Set while a prescan runs whose settings were saved as it began.
+  std::atomic<bool> m_bPrescanSettingsSaved{false};
+  // The brightness, contrast and AE adjustment the last prescan image was made with.
+  struct PrescanImageValues {
+    int32_t lBrightness = 0;
+    int32_t lContrast = 0;
+    int32_t lAEAdjustment = 0;
+  };
+  PrescanImageValues m_PrescanImageValues;
 
  private:
   // What the panel commands ask of the driver.

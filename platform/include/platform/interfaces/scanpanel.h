@@ -12,6 +12,36 @@ namespace km::ruvpanel {
 using PanelCommandProc = int32_t (*)(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
                                      void* pData);
 using PanelTextProc = int32_t (*)(void* pRequest);
+// The driver's prescan callback (PrescanA): (driver, argument, code 1001 read / 1002 make the
+// image into the image record / 1003 timer, the record the result word / 1004 view closing,
+// flags (1002: a word the driver clears; 1004: bits), image record or result word).
+using PanelPrescanCallback = int32_t (*)(void* pDriver, intptr_t lArgument, int32_t lCode, intptr_t lFlags,
+                                         void* pRecord);
+inline constexpr int32_t kPrescanReadImage = 1001;
+inline constexpr int32_t kPrescanFilterImage = 1002;
+inline constexpr int32_t kPrescanTimer = 1003;
+inline constexpr int32_t kPrescanViewFinish = 1004;
+// PrescanA's answer when the user goes back to the settings before the prescan.
+inline constexpr int32_t kPrescanGoBack = -4704;
+
+// What the stand-in's next prescan does (NotifyPanel code 40): this many image passes with an
+// image record of recordSize bytes, then the timer and the view's end with viewFlags, and the
+// answer it ends with (0 accepted, -4526 cancelled, -4704 go back). When changeControl is not 0,
+// the user moves that control to changeValue after the first image pass (an event 6 with a
+// control record), as a person looking at the prescan image does.
+struct PanelPrescanScript {
+  uint32_t cbSize;
+  int32_t lPasses;
+  uint32_t dwRecordSize;
+  int32_t lEnding;
+  int32_t lViewFlags;
+  int32_t lChangeControl;
+  int32_t lChangeValue;
+};
+inline constexpr int32_t kSetPrescanScript = 40;
+// The file the stand-in writes the last prescan image it was given to, as PNG (NotifyPanel code
+// 41 with the host path as the text; an empty or null text writes none).
+inline constexpr int32_t kSetPrescanImageFile = 41;
 
 // The scanner information given to the library (SetScannerInfoW): {size; driver; panel name (260
 // UTF-16 characters); the model's string id; text callback; command callback; three colour

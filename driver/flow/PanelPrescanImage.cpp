@@ -1,0 +1,102 @@
+// The scan panel's prescan image: the page read for the prescan and the image made from it with
+// the present settings, handed to the panel library as an image header.
+#include <cstring>
+#include <memory>
+
+#include "classlib/DriverLog.h"
+#include "classlib/ImageInfo.h"
+#include "driver/filter/FilterParams.h"
+#include "driver/flow/ReSampling.h"
+#include "driver/object/HeavyImage.h"
+#include "driver/object/SDKDriverC.h"
+#include "kit/base/ZonCodes.h"
+
+void SDKDriverC::PrescanHeaviestScanAhead() {
+  DriverPrivateData& d = *pM;
+  if (d.m_bScanAheadActive || SettingLong(TagMember::ScanType) != 2 || SettingLong(TagMember::ManualFeedEx) != 2 ||
+      !d.m_CommandData.ReSamplingMode.IsOn())
+    return;
+  // The page is scanned once with the heaviest image any window asks for.
+  auto release = [this](CFilterParams* p) {
+    FreeFilterParamsData(p);
+    LogPrintf("delete pFilterParams 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
+    delete p;
+  };
+  std::unique_ptr<CFilterParams, decltype(release)> record(new CFilterParams, release);
+  auto list = std::make_unique<PageBufferList>();
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+  ScanForwardTagsPage(record.get(), 0, 0, 0, 0, 0);
+  PrepareFilterParams(record.get(), list.get());
+  HEAVYIMAGEINFO heavy{};
+  GetHeavistImageMulti(&heavy);
+  FILTERIMAGEREQUEST request{};
+  GetHeavistImageScan(&heavy, list.get(), &request);
+  ScanAhead(&request, 0, nullptr, -1, 0);
+}
+
+int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
+  DriverPrivateData& d = *pM;
+  for (PageBuffer* pBuffer : {d.m_pPageFrontImageBuffer.get(), d.m_pPageBackImageBuffer.get()})
+    if (pBuffer && pBuffer->GetSize() != 0) return 0;  // the page is there already
+  // Only a scanner that scans (or sends its held page again) has a page to read: the read would
+  // otherwise wait for data that never comes.
+  if (!d.m_ScannerState.bScan) {
+    WriteLog("PrescanReadPage : the scanner is not scanning");
+    return ZON_ERR_NOPAGE;
+  }
+  d.m_bRotationPage = static_cast<BYTE>(SettingLong(TagMember::TagRotationPage));
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+  try {
+    PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_ENDZONE) return code;
+  }
+  return 0;
+}
+
+int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
+  DriverPrivateData& d = *pM;
+  // The settings the user goes back to; a running prescan saved them as it began.
+  if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
+  uint32_t dwSize = 0;
+  if (pRecord) std::memcpy(&dwSize, pRecord, sizeof(dwSize));
+  if (!pRecord || dwSize < sizeof(IMAGEINFOHEADER)) return ZON_ERR_PARAM;
+
+  PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
+  PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
+  PageBuffer* pBuffer = pFront && pFront->GetSize() != 0 ? pFront : pBack && pBack->GetSize() != 0 ? pBack : nullptr;
+  if (!pBuffer) return ZON_ERR_PARAM;
+  const PrescanImageValues values{SettingLong(TagMember::Brightness), SettingLong(TagMember::Contrast),
+                                  SettingLong(TagMember::AEAdjustment)};
+  const bool bSameValues = values.lBrightness == m_PrescanImageValues.lBrightness &&
+                           values.lContrast == m_PrescanImageValues.lContrast &&
+                           values.lAEAdjustment == m_PrescanImageValues.lAEAdjustment;
+  if (pBuffer->bImageFilterDone) {
+    // The buffer holds the image made for the last prescan image: shown again while the values
+    // it was made with stand; otherwise the page must be read again first.
+    if (!pBuffer->pPage || !bSameValues) return ZON_ERR_PARAM;
+  } else {
+    pBuffer->DeletePage();
+    try {
+      SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+      CFilterParams& params = pBuffer->Params();
+      ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+      FilterPageBuffer(pBuffer, &params, 0);
+    } catch (int32_t code) {
+      LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
+      return code;
+    }
+    if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
+    m_PrescanImageValues = values;
+  }
+  WriteDebugImage("prescan.bmp", pBuffer->pPage);
+  pBuffer->bPrescanImage = 1;
+  // The panel always receives a black-on-white bilevel image.
+  CImageInfo& image = *pBuffer->pPage;
+  if (image.Bps() == 1 && image.Spp() == 1 && !image.IsInverted()) image.SetInverted(true);
+  IMAGEINFOHEADER header{};
+  image.CopyHeader(&header);
+  header.dwSize = sizeof(header);
+  std::memcpy(pRecord, &header, sizeof(header));
+  return 0;
+}

@@ -1,0 +1,325 @@
+// The prescan through the scan panel, on a driver started through ZonMain on the simulated
+// scanner with the panel library's stand-in: the library's prescan exchange and how the driver
+// ends it, the image record, the prescan timer, the panel's wait between pages, and whole batches
+// scanned with TagPreScan on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devsim/Registry.h"
+#include "driver/core/DriverPrivateData.h"
+#include "driver/helpers/RuvPanelC.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "host_batch.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/files.h"
+#include "platform/interfaces/imageheader.h"
+#include "platform/interfaces/scanpanel.h"
+#include "platform/messages.h"
+#include "platform/threads.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/window.h"
+#include "settings_started_fixture.h"
+#include "testsupport/MakerModules.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+constexpr uint16_t kPrescanTagPreScan = 0x70F;
+constexpr int32_t kPrescanCancelledCode = -4701;
+constexpr int32_t kPrescanGoBackCode = -4704;
+constexpr uint32_t kPrescanStop = 0x20000;
+
+// The code a prescan throws, or its answer.
+int32_t PrescanOutcome(SDKDriverC& driver) {
+  try {
+    return driver.Prescan();
+  } catch (int32_t code) {
+    return code;
+  }
+}
+
+
+class PanelPrescanTest : public lifetest::StartedDriverTest {
+ protected:
+  void SetUp() override {
+    StartedDriverTest::SetUp();
+    km::test::InstallMakerModule(m_root, "ruvpanel.so");
+  }
+  void TearDown() override {
+    // The stand-in's prescan state lives as long as the library: back to its defaults.
+    if (m_instance && Panel()) {
+      Script(0, 0);
+      Panel()->CallDll("", km::ruvpanel::kSetPrescanImageFile, 0, nullptr);
+    }
+    if (m_panelThread.joinable()) {
+      PostThreadMessage(m_panelThreadId.load(), WM_QUIT, 0, 0);
+      m_panelThread.join();
+    }
+    StartedDriverTest::TearDown();
+  }
+  // A scanner with the given number of generated A6 text pages at 100 dpi, the panel shown.
+  void StartWithPages(size_t pages) {
+    km::devsim::SimConfig config = Usb();
+    config.dpi = 100;
+    km::devsim::PageRecipe page;
+    page.widthUnits = 105 * 12000 / 254;
+    page.lengthUnits = 148 * 12000 / 254;
+    config.generated.assign(pages, page);
+    StartOn(config);
+    ASSERT_NE(Panel(), nullptr);
+    Panel()->SendScannerInfo();
+    // The panel's window lives on a thread of its own that serves its messages, as the panel
+    // library's does.
+    std::atomic<int> created{0};
+    m_panelThread = std::thread([this, &created] {
+      MSG msg;
+      PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+      m_panelThreadId = GetCurrentThreadId();
+      created = Panel()->CreatePanel(nullptr, 0) != 0 ? 1 : -1;
+      while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+      Panel()->DestroyPanel();
+    });
+    while (created.load() == 0) Sleep(1);
+    ASSERT_EQ(created.load(), 1);
+    const char kA6[] = "A6 - 105 x 148 mm";
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_ASCII, 0x50E, reinterpret_cast<uintptr_t>(kA6)), 0);
+    for (uint16_t tag : {uint16_t{0x11A}, uint16_t{0x11B}}) {
+      int32_t dpi[2] = {100, 1};
+      ASSERT_EQ(m_instance->Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
+    }
+  }
+  km::driver::RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
+  // One batch of one side through ZonMain with TagPreScan on.
+  std::vector<lifetest::HostSide> ScanWithPrescan() {
+    EXPECT_EQ(Set(kPrescanTagPreScan, 1), 0);
+    EXPECT_EQ(Get(kPrescanTagPreScan), 1);
+    std::vector<lifetest::HostSide> sides = lifetest::ScanHostBatch(*m_instance, 1);
+    // The batch's thread may still tell the panel the settings as the batch left them.
+    for (int i = 0; i < 500 && Driver().m_dwScanThreadId.load() != 0; ++i) Sleep(10);
+    EXPECT_EQ(Driver().m_dwScanThreadId.load(), 0u);
+    return sides;
+  }
+  std::thread m_panelThread;
+  std::atomic<DWORD> m_panelThreadId{0};
+  // What the library's next prescans do.
+  void Script(int32_t passes, int32_t ending, int32_t changeControl = 0, int32_t changeValue = 0,
+              uint32_t recordSize = sizeof(IMAGEINFOHEADER), int32_t viewFlags = 0) {
+    km::ruvpanel::PanelPrescanScript script{sizeof(script), passes,       recordSize, ending,
+                                            viewFlags,      changeControl, changeValue};
+    ASSERT_EQ(Panel()->CallDll(nullptr, km::ruvpanel::kSetPrescanScript, 0, &script), 0);
+  }
+  std::string PrescanFile() { return Driver().pM->m_szPrescanFile; }
+  bool FileThere(const std::string& path) {
+    const bool windows = path.size() > 2 && path[1] == ':';
+    return km::test::HostFileExists(windows ? m_root.Host(path) : path);
+  }
+  // Some bytes in a side's page buffer, as a page read leaves them.
+  void HoldPage(bool front) {
+    DriverPrivateData& d = *Driver().pM;
+    PageBuffer* buffer = front ? d.m_pPageFrontImageBuffer.get() : d.m_pPageBackImageBuffer.get();
+    ASSERT_NE(buffer, nullptr);
+    const uint8_t bytes[64] = {1, 2, 3};
+    buffer->Write(bytes, sizeof bytes);
+  }
+  uint64_t Held(bool front) {
+    DriverPrivateData& d = *Driver().pM;
+    PageBuffer* buffer = front ? d.m_pPageFrontImageBuffer.get() : d.m_pPageBackImageBuffer.get();
+    return buffer ? buffer->GetSize() : 0;
+  }
+  int32_t Callback(int32_t code, intptr_t flags, void* record) {
+    return SDKDriverC::DriverPrescanProc(&Driver().PanelHost(), 0, code, flags, record);
+  }
+  int32_t Count(const std::string& text) {
+    const std::string log = Log();
+    int32_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+// ---- The exchange with the library ----
+
+TEST_F(PanelPrescanTest, ThePrescanEndsAsTheLibraryAnswers) {
+  StartWithPages(1);
+  struct Case {
+    int32_t ending;
+    int32_t expected;  // Prescan's answer or the code it throws
+  };
+  const Case cases[] = {{0, 1}, {kPrescanGoBackCode, 1}, {ZON_ERR_CANCEL, kPrescanCancelledCode}, {-4999, -4999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    Script(0, c.ending);
+    EXPECT_EQ(PrescanOutcome(Driver()), c.expected);
+    EXPECT_FALSE(Driver().pM->m_bPanelPrescan.load());
+    EXPECT_EQ(Driver().pM->m_dwPrescanThreadId.load(), 0u);
+  }
+  EXPECT_NE(Log().find("DriverPrescanProc(RUV_PRESCAN_READIMAGE) End"), std::string::npos);
+}
+
+TEST_F(PanelPrescanTest, ACancelErasesBothSidesAndAnAcceptKeepsNothing) {
+  StartWithPages(1);
+  struct Case {
+    int32_t ending;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{ZON_ERR_CANCEL, kPrescanCancelledCode}, Case{0, 1}}) {
+    SCOPED_TRACE(c.ending);
+    HoldPage(true);
+    HoldPage(false);
+    Script(0, c.ending);
+    EXPECT_EQ(PrescanOutcome(Driver()), c.expected);
+    EXPECT_EQ(Held(true), 0u);
+    EXPECT_EQ(Held(false), 0u);
+  }
+}
+
+TEST_F(PanelPrescanTest, AShortImageRecordIsRefusedAfterTheSettingsWereSaved) {
+  StartWithPages(1);
+  ASSERT_FALSE(PrescanFile().empty());
+  DeleteFile(PrescanFile().c_str());
+  uint8_t record[48] = {48};
+  EXPECT_EQ(Driver().PrescanPrepareImage(record), ZON_ERR_PARAM);
+  EXPECT_TRUE(FileThere(PrescanFile())) << PrescanFile();
+  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr), ZON_ERR_PARAM);
+  uint8_t full[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+  EXPECT_EQ(Driver().PrescanPrepareImage(full), ZON_ERR_PARAM) << "no page held";
+  // The same record from the library's image pass: the page is read, the record refused, and the
+  // library's prescan ends with the refusal.
+  DeleteFile(PrescanFile().c_str());
+  Script(1, 0, 0, 0, 48);
+  EXPECT_EQ(PrescanOutcome(Driver()), ZON_ERR_PARAM);
+  EXPECT_TRUE(FileThere(PrescanFile()));
+  EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 1);
+}
+
+TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
+  StartWithPages(1);
+  EXPECT_EQ(Callback(1000, 0, nullptr), -4403);
+  EXPECT_EQ(Callback(1005, 0, nullptr), -4403);
+
+  // The timer: cancelling while the driver ends or after the filter thread failed.
+  struct Case {
+    const char* name;
+    bool ending, filterFailed;
+    int32_t expected;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"running", false, false, 0, 0},
+      {"the driver ending", true, false, ZON_ERR_CANCEL, kPrescanStop},
+      {"the filter thread failed", false, true, ZON_ERR_CANCEL, kPrescanStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver().pM->m_bDriverTerminated = c.ending ? 1 : 0;
+    std::atomic_ref<uint8_t>(Driver().m_bFilterThreadEnded).store(c.filterFailed ? 1 : 0);
+    uint32_t flags = 0x1234;
+    EXPECT_EQ(Callback(km::ruvpanel::kPrescanTimer, 0, &flags), c.expected);
+    if (c.expected != 0) EXPECT_EQ(flags, c.flags);
+    // The library ends a prescan whose timer cancelled with -4526: the driver throws -4701.
+    Script(0, 0);
+    EXPECT_EQ(PrescanOutcome(Driver()), c.expected == 0 ? 1 : kPrescanCancelledCode);
+  }
+  Driver().pM->m_bDriverTerminated = 0;
+  std::atomic_ref<uint8_t>(Driver().m_bFilterThreadEnded).store(0);
+
+  // The view's end sets the panel's prescan state only with flag 2.
+  Driver().SetPanelState(1, 0);
+  EXPECT_EQ(Callback(km::ruvpanel::kPrescanViewFinish, 1, nullptr), 0);
+  EXPECT_EQ(Panel()->GetPanelKind(2), 1u);
+  EXPECT_EQ(Callback(km::ruvpanel::kPrescanViewFinish, 2, nullptr), 0);
+  EXPECT_EQ(Panel()->GetPanelKind(2), 4u);
+}
+
+TEST_F(PanelPrescanTest, AnImagePassWithAnEmptyFeederEndsWithACode) {
+  StartWithPages(0);
+  Script(1, 0);
+  EXPECT_EQ(PrescanOutcome(Driver()), ZON_ERR_NOPAGE) << "no page: the pass fails and the prescan with it";
+  EXPECT_EQ(Held(true), 0u);
+  // A pass while the scanner is not scanning reads nothing and says so.
+  uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+  EXPECT_EQ(Driver().PrescanReadPage(0, record), ZON_ERR_NOPAGE);
+}
+
+// ---- The panel's wait between pages ----
+
+TEST_F(PanelPrescanTest, AStopAlreadyAskedForEndsThePanelWaitAtOnce) {
+  StartWithPages(1);
+  DriverPrivateData& d = *Driver().pM;
+  Driver().SetPanelState(1, 0);
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    (which == 0 ? d.m_bStopRequested : d.m_bStopKeyDeferred) = 1;
+    EXPECT_EQ(Driver().PanelSeparation(nullptr, 2, 1), kPrescanStop);
+    EXPECT_EQ(d.m_bStopRequested, 0);
+    EXPECT_EQ(d.m_bStopKeyDeferred, 0);
+    EXPECT_EQ(Panel()->GetPanelKind(2), 1u) << "the wait never began";
+  }
+}
+
+TEST_F(PanelPrescanTest, ThePanelWaitEndsWithTheKeyPressedOnThePanel) {
+  StartWithPages(1);
+  DriverPrivateData& d = *Driver().pM;
+  struct Case {
+    const char* name;
+    int32_t button;
+    uint32_t flags;
+    uint32_t stateAfter;  // the panel's state after the wait
+  };
+  const Case cases[] = {{"start", 1000, 0x10000, 2}, {"stop", 1001, kPrescanStop, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver().SetPanelState(1, 0);
+    d.m_ScannerSeparation.SetNextPage();
+    SendMessage(Panel()->GetWindowHandle(1), WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    EXPECT_EQ(Driver().PanelSeparation(nullptr, 2, 1) & 0x30000, c.flags);
+    EXPECT_EQ(Panel()->GetPanelKind(2), c.stateAfter);
+    EXPECT_FALSE(d.m_bSeparationWaitEntered.load());
+    if (c.flags == kPrescanStop) EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+  }
+}
+
+// ---- Whole batches ----
+
+// The user moves the brightness slider on the panel while looking at the prescan image.
+TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliversThePage) {
+  StartWithPages(1);
+  const int32_t before = Tags().BrightnessManual.GetLong(0);
+  const std::string png = m_root.HostPath() + "/prescan.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  // The driver's own copy of the prescan image, written only into the debug image folder.
+  std::filesystem::create_directories(m_root.Host("C:\\Debug"));
+  Option("DebugImageFolder", "C:\\Debug");
+  Script(2, 0, 1004, before + 20);
+
+  const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+  ASSERT_EQ(sides.size(), 1u) << Log();
+  EXPECT_EQ(sides[0].end, ZON_ERR_ENDZONE);
+  EXPECT_FALSE(sides[0].bytes.empty());
+  EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 2) << "each pass reads the page again";
+  EXPECT_EQ(Count("_ReceiveSettings end"), 1);
+  EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before + 20);
+  EXPECT_TRUE(km::test::HostFileExists(png)) << "the library wrote the prescan image";
+  EXPECT_TRUE(km::test::HostFileExists(m_root.Host("C:\\Debug\\prescan.bmp")));
+}
+
+TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
+  StartWithPages(1);
+  const int32_t before = Tags().BrightnessManual.GetLong(0);
+  Script(2, kPrescanGoBackCode, 1004, before + 20);
+
+  const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+  ASSERT_EQ(sides.size(), 1u) << Log();
+  EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 2);
+  EXPECT_EQ(Count("_ReceiveSettings end"), 1);
+  EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before) << "the change on the panel is undone";
+}
+
+}  // namespace
