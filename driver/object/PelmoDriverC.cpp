@@ -3,6 +3,7 @@
 
 #include "classlib/DriverLog.h"
 #include "kit/base/SDKErrors.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ void PelmoDriverC::RestartDriver() {
   } catch (int32_t iCode) {
     LogPrintf("RestartDriver ReserveUnit %d", static_cast<int>(iCode));
   }
+}
+
+// Only the scan thread's steps turn the side, and only they read it here: another thread's reads
+// stay apart from the side.
+int32_t PelmoDriverC::GetReadState() {
+  if (!pM || GetCurrentThreadId() != m_dwScanThreadId.load()) return 0;
+  return pM->m_bFrontSide ? 1 : 2;
 }
 
 // The map goes to the driver log only, so nothing is read while the log is off.

@@ -12,6 +12,7 @@
 #include "driver/object/DriverModule.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/handles.h"
 #include "platform/sync.h"
 #include "platform/ui/window.h"
@@ -224,6 +225,10 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
     std::snprintf(szName, sizeof(szName), "%08x", static_cast<unsigned>(wTagID));
   LogPrintf("SendSettingsToPanel %s", szName);
   int32_t result = 0;
+  // The panel reads many settings that rest on the same others: each is worked out once, also
+  // where the push runs inside a request or a step that is not a setting's.
+  SDKReadMemoC::Scope memo(this);
+  SDKReadMemoC::Resume reads;
   try {
     result = panel->SendSettings(wTagID, iCode);
   } catch (...) {

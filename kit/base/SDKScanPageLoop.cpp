@@ -7,6 +7,7 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 namespace {
@@ -27,9 +28,11 @@ constexpr uint32_t kStopDuringPage = 0x8000000;
 constexpr uint16_t kTagScanType = 0x514;
 constexpr uint16_t kTagBatchSepMode = 0x1060;
 
-// The code a step ends with: 0 when it returns, else what it throws.
+// The code a step ends with: 0 when it returns, else what it throws. A step works out each
+// setting it reads once (the read memo), as a host request does, unless a setting changes.
 template <class F>
-int32_t StepResult(F step) {
+int32_t StepResult(SDKTagDriverC* driver, F step) {
+  SDKReadMemoC::Scope memo(driver);
   try {
     step();
     return 0;
@@ -71,7 +74,7 @@ void SDKDriverBaseC::SelectScanSource(uint32_t dwFlags, bool& bTryFlatbed) {
         type = kFeeder;
       } else {
         bool loaded = false;
-        const int32_t code = StepResult([&] { loaded = ScanPageLoaded(dwFlags); });
+        const int32_t code = StepResult(this, [&] { loaded = ScanPageLoaded(dwFlags); });
         if (code != 0 && code != ZON_ERR_NOPAGE) throw code;
         if (code == 0 && loaded) {
           SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPages() had automatic; but page loaded so switching to FEEDER\n");
@@ -238,14 +241,14 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanCancel(0x%x)", dwFlags);
       cancelSent = true;
       if (!bInRead) tryFlatbed = false;
-      const int32_t code = StepResult([&] { ScanCancel(dwFlags); });
+      const int32_t code = StepResult(this, [&] { ScanCancel(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "ScanCancel() returned %d", code);
       if (code < 0) throw code;
     }
     if (m_bScanStop.load() && !stopSent && stopSupported) {
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanStop(0x%x)", dwFlags);
       if (!bInRead) tryFlatbed = false;
-      const int32_t code = StepResult([&] { ScanStop(dwFlags); });
+      const int32_t code = StepResult(this, [&] { ScanStop(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "ScanStop() returned %d", code);
       stopSent = true;
       if (bInRead && code == ZON_ERR_NOPAGE && tryFlatbed) {
@@ -266,7 +269,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
                dwFlags);
       batchStarted = true;
       EnableTagCache();
-      const int32_t code = StepResult([&] { ScanBatchStart(dwFlags); });
+      const int32_t code = StepResult(this, [&] { ScanBatchStart(dwFlags); });
       DisableTagCache();
       SDKPrint(SDK_TRACE_SCAN_THRD, "ScanBatchStart() returns %d", code);
       if (code == ZON_ERR_BATCHSEP) continue;
@@ -286,7 +289,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
       pageStarted = true;
       const bool continues = m_bPageContinues;
       m_bPageContinues = false;
-      int32_t code = StepResult([&] { ScanPageStart(dwFlags); });
+      int32_t code = StepResult(this, [&] { ScanPageStart(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPageStart() returns %d", code);
       if (code == ZON_ERR_BATCHSEP) {
         SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPageStart() returns ZON_ERR_BATCHSEP.  illegal.  throwing ZON_ERR_SOFTWARE");
@@ -299,7 +302,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
       bool endedBySeparator = false;
       if (m_bReadData) {
         SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanForwardTags(0x%x)", dwFlags);
-        code = StepResult([&] { ScanForwardTags(dwFlags); });
+        code = StepResult(this, [&] { ScanForwardTags(dwFlags); });
         SDKPrint(SDK_TRACE_SCAN_THRD, "ScanForwardTags() returns %d", code);
         if (code == ZON_ERR_NOPAGE && tryFlatbed) {
           SDKPrint(SDK_TRACE_SCAN_THRD,
@@ -321,7 +324,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
         checkCancelStop(true);
         SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanReadData(...,0x%x)", dwFlags);
         SDKMsgDataBaseC* data = nullptr;
-        code = StepResult([&] { first ? ScanReadData(&data, dwFlags) : ScanReadDataNext(&data, dwFlags); });
+        code = StepResult(this, [&] { first ? ScanReadData(&data, dwFlags) : ScanReadDataNext(&data, dwFlags); });
         const uint32_t bytes = data ? data->GetSize() : 0;
         if (data) queue.PutBuffer(data);
         if (code == ZON_ERR_ENDZONE) {
@@ -340,7 +343,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
 
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanPageFinish(0x%x)", dwFlags);
       pageStarted = false;
-      code = StepResult([&] { ScanPageFinish(dwFlags); });
+      code = StepResult(this, [&] { ScanPageFinish(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPageFinish() returned %d", code);
       if (code != 0) throw code;
       tryFlatbed = false;
@@ -362,7 +365,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
       SDKPrint(SDK_TRACE_SCAN_THRD, "Computed and set Window=%d, bFront=%d, bDuplex=%d, m_iNumberOfPages=%d",
                m_iCurrentWindow, m_bFront, m_bDuplex, m_iNumberOfPages);
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanPageCleanup(0x%x)", dwFlags);
-      if (StepResult([&] { ScanPageCleanup(dwFlags); }) != 0)
+      if (StepResult(this, [&] { ScanPageCleanup(dwFlags); }) != 0)
         SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPageCleanup returned an error, but it will be ignored.");
       const int32_t type = TagGetLongNE(kTagScanType, 0, kAutomatic);
       const bool sheetDone = m_iCurrentWindow == 0 || m_iCurrentWindow == 1 ||
@@ -402,13 +405,13 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
     if (pageStarted) {
       pageStarted = false;
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanPageFinish(0x%x)", dwFlags);
-      const int32_t code = StepResult([&] { ScanPageFinish(dwFlags); });
+      const int32_t code = StepResult(this, [&] { ScanPageFinish(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "returned %d", code);
     }
     if (batchStarted) {
       batchStarted = false;
       SDKPrint(SDK_TRACE_SCAN_THRD, "Calling ScanBatchFinish(0x%x)", dwFlags);
-      const int32_t code = StepResult([&] { ScanBatchFinish(dwFlags); });
+      const int32_t code = StepResult(this, [&] { ScanBatchFinish(dwFlags); });
       SDKPrint(SDK_TRACE_SCAN_THRD, "returned %d", code);
     }
     if (m_bScanCancel.load()) {

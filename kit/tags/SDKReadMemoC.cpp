@@ -30,7 +30,9 @@ constexpr size_t kProbe = 8;
 struct State {
   int iScopes = 0;
   int iChanges = 0;
+  int32_t lOwnStores = 0;  // stores of pDriver's settings running on this thread
   uint32_t dwGeneration = 1;
+  uint32_t dwStoresSeen = 0;  // the driver's ended stores when the memo was last emptied
   SDKTagDriverC* pDriver = nullptr;
   SDKTagLongC* pWindow = nullptr;
   SDKTagLongC* pSubWindow = nullptr;
@@ -51,6 +53,25 @@ State* Active() {
   return state && state->iScopes > 0 && state->iChanges == 0 ? state : nullptr;
 }
 
+// Whether a store of the driver's settings runs on another thread.
+bool OthersStoring(const State& state, SDKTagDriverC::SettingStores& stores) {
+  return stores.running.load() != state.lOwnStores;
+}
+
+// The memo emptied when another thread stored one of the driver's settings since it was last
+// emptied; false while such a store runs (nothing can be kept or used then).
+bool CatchUp(State& state) {
+  if (!state.pDriver) return false;
+  SDKTagDriverC::SettingStores& stores = state.pDriver->GetSettingStores();
+  if (OthersStoring(state, stores)) return false;
+  const uint32_t ended = stores.ended.load();
+  if (ended != state.dwStoresSeen) {
+    state.Empty();
+    state.dwStoresSeen = ended;
+  }
+  return !OthersStoring(state, stores);
+}
+
 // A selector's stored value, read without the checks (the key only has to tell states apart).
 int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0) : 0; }
 
@@ -69,6 +90,7 @@ bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key&
   key.bRational = bRational;
   key.bFullAccess = state.pDriver->GetIgnoreAvailability();
   key.bScanning = state.pDriver->IsScanning();
+  key.lState = state.pDriver->GetReadState();
   return true;
 }
 
@@ -76,6 +98,7 @@ size_t Slot(const Key& key) {
   uint64_t h = reinterpret_cast<uintptr_t>(key.pTag) >> 3;
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.index);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lWindow) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.lSubWindow)) << 32;
+  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lState);
   h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.bRational) | key.bFullAccess << 8 | key.bScanning << 9);
   h *= 0x9E3779B97F4A7C15ull;
   return static_cast<size_t>(h >> 52) % kSlots;
@@ -120,6 +143,8 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   state.pDriver = pDriver;
   state.pWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetWindowTag()) : nullptr;
   state.pSubWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetSubWindowTag()) : nullptr;
+  state.lOwnStores = 0;
+  state.dwStoresSeen = pDriver ? pDriver->GetSettingStores().ended.load() : 0;
   state.Empty();
 }
 
@@ -131,10 +156,21 @@ SDKReadMemoC::Scope::~Scope() {
 }
 
 SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
-  State* state = t_pState.get();
-  if (!bCounts || !state || state->iScopes == 0) return;
+  if (!bCounts) return;
+  SDKTagDriverC* driver = tag.GetDriver();
   // The selected window is part of every key.
-  if (&tag == static_cast<SDKTagBaseC*>(state->pWindow) || &tag == static_cast<SDKTagBaseC*>(state->pSubWindow)) return;
+  if (driver && (&tag == driver->GetWindowTag() || &tag == driver->GetSubWindowTag())) return;
+  State* state = t_pState.get();
+  if (driver) {
+    // Counted for the memos of the other threads, whether or not this one has a scope open.
+    m_pStores = &driver->GetSettingStores();
+    ++m_pStores->running;
+    if (state && state->iScopes > 0 && state->pDriver == driver) {
+      ++state->lOwnStores;
+      m_bOwnStore = true;
+    }
+  }
+  if (!state || state->iScopes == 0) return;
   ++state->iChanges;
   m_bCounted = true;
 }
@@ -146,6 +182,11 @@ SDKReadMemoC::Change::Change() {
 }
 
 SDKReadMemoC::Change::~Change() {
+  if (m_pStores) {
+    ++m_pStores->ended;
+    --m_pStores->running;
+    if (m_bOwnStore) --t_pState->lOwnStores;
+  }
   if (!m_bCounted) return;
   State& state = *t_pState;
   if (--state.iChanges == 0) state.Empty();
@@ -168,7 +209,7 @@ SDKReadMemoC::Resume::~Resume() {
 
 SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : m_tag(tag) {
   State* state = Active();
-  if (!state || !MakeKey(*state, tag, index, bRational, m_key)) return;
+  if (!state || !CatchUp(*state) || !MakeKey(*state, tag, index, bRational, m_key)) return;
   m_bKeyed = true;
   m_dwGeneration = state->dwGeneration;
   if (const Entry* entry = Find(*state, m_key)) {
@@ -178,14 +219,18 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
 }
 
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
+  State* state = Active();
+  // Another thread's store since the lookup: what was kept, and what was worked out, may rest
+  // on values from before it.
+  const bool bOthersStored = !state || !CatchUp(*state) || state->dwGeneration != m_dwGeneration;
   if (m_bKept) {
     // The checking mode: the same terms, or a store went unreported.
-    if (m_kept.GetNumerator() != value.GetNumerator() || m_kept.GetDenominator() != value.GetDenominator()) Stale(m_tag);
+    const bool bSame = m_kept.GetNumerator() == value.GetNumerator() && m_kept.GetDenominator() == value.GetDenominator();
+    if (!bSame && !bOthersStored) Stale(m_tag);
     return;
   }
   // A value worked out across a change may rest on values from before it: not kept.
-  State* state = Active();
-  if (m_bKeyed && state && state->dwGeneration == m_dwGeneration) ::Keep(*state, m_key, value);
+  if (m_bKeyed && !bOthersStored) ::Keep(*state, m_key, value);
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }

@@ -110,30 +110,6 @@ void Apply(Rule& rule, const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint
   }
 }
 
-// A batch of one page, taken whole, as a host takes it (without a chain element: the page's tags
-// are not wanted), then ended as a host ends it. The check mode's transcript gets every answer
-// and the page's bytes.
-void ScanPage(const km::tools::DriverHost& host, km::fuzz::Transcript* transcript) {
-  std::vector<uint8_t> block(0xFFFF);
-  auto send = [&](const char* what, uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) {
-    const int32_t answer = host.Send(code, param1, param2);
-    if (transcript) transcript->Answer(what, answer);
-    return answer;
-  };
-  if (send("start stack", ZON_DRV_SSTACK) < 0) return;
-  if (send("start page", ZON_DRV_SPAGE) >= 0) {
-    int32_t answer = send("forward", ZON_DRV_FORWARD);
-    while (answer >= 0) {
-      answer = send("data", ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
-      if (transcript && answer > 0) transcript->Bytes("page", block.data(), static_cast<size_t>(answer));
-      if (answer == 0) break;
-    }
-    send("end page", ZON_DRV_EPAGE);
-  }
-  send("scan-ahead clear", ZON_DRV_SCANAHEADCLEAR);
-  send("end stack", ZON_DRV_ESTACK);
-}
-
 // The input's changes to the scanner's answers, read afresh for every run (a rule counts the
 // commands it has seen).
 std::vector<Rule> ReadRules(const uint8_t* data, size_t size) {
@@ -153,7 +129,7 @@ void ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::DriverHost& host, co
                                        km::devsim::Direction direction, km::devsim::ExecResult& result) {
     for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
   });
-  ScanPage(host, transcript);
+  km::fuzz::FuzzRig::ScanOnePage(host, transcript);
   rig.Scanner().SetAnswerHook({});
 }
 

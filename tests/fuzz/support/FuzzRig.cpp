@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devsim/Config.h"
 #include "devsim/Registry.h"
@@ -150,10 +151,39 @@ void FuzzRig::SmallPagesAgain(const km::tools::DriverHost& host) {
   }
 }
 
+// The driver remembers the last batch's image settings: a batch that finds them unchanged keeps
+// the scanner's page data and skips the scanner's reset, which the first batch of an instance
+// always makes. An instance the rig hands out has scanned one small page, so that every input's
+// first batch finds what the kept instance's finds.
 std::unique_ptr<km::tools::DriverHost> FuzzRig::NewInstance(bool start, int32_t* answer) {
   auto host = OpenInstance(start, answer);
-  if (host && start) SmallPages(*host);
+  if (host && start) {
+    SmallPages(*host);
+    ScanOnePage(*host);
+    m_scanner->Reset();
+  }
   return host;
+}
+
+void FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript) {
+  std::vector<uint8_t> block(0xFFFF);
+  auto send = [&](const char* what, uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) {
+    const int32_t answer = host.Send(code, param1, param2);
+    if (transcript) transcript->Answer(what, answer);
+    return answer;
+  };
+  if (send("start stack", ZON_DRV_SSTACK) < 0) return;
+  if (send("start page", ZON_DRV_SPAGE) >= 0) {
+    int32_t answer = send("forward", ZON_DRV_FORWARD);
+    while (answer >= 0) {
+      answer = send("data", ZON_DRV_DATA, block.size(), reinterpret_cast<uintptr_t>(block.data()));
+      if (transcript && answer > 0) transcript->Bytes("page", block.data(), static_cast<size_t>(answer));
+      if (answer == 0) break;
+    }
+    send("end page", ZON_DRV_EPAGE);
+  }
+  send("scan-ahead clear", ZON_DRV_SCANAHEADCLEAR);
+  send("end stack", ZON_DRV_ESTACK);
 }
 
 void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes) {
@@ -182,6 +212,11 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
     } else {
       PutBack(*m_started, started);
       if (!started.tags.empty()) SmallPagesAgain(*m_started);
+      // A batch under other settings left them as the last batch's: one small page again.
+      if (started.batch && !started.tags.empty()) {
+        m_scanner->Reset();
+        ScanOnePage(*m_started);
+      }
     }
   }
   if (opened.replace) {

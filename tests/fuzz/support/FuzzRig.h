@@ -5,9 +5,10 @@
 //
 // Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
 // is reset, and the settings it touched go back to their defaults through the driver's own
-// restore (and the started instance's small pages are set again), so that what an input does
-// does not depend on the inputs before it. What the driver cannot be asked to undo makes the rig
-// replace that instance.
+// restore (and the started instance's small pages are set again, and scanned once where a batch
+// ran under other settings: the driver keeps the last batch's image settings), so that what an
+// input does does not depend on the inputs before it. What the driver cannot be asked to undo
+// makes the rig replace that instance.
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
@@ -21,6 +22,7 @@
 
 #include "devsim/Target.h"
 #include "scan/DriverHost.h"
+#include "support/Transcript.h"
 
 namespace km::fuzz {
 
@@ -46,7 +48,7 @@ class FuzzRig {
   // An instance that was opened and never started.
   km::tools::DriverHost& Opened() { return *m_opened; }
   // An instance that was opened, started and given small pages: black and white, 150 dpi, a
-  // 2 x 2 inch area; made anew when it was released.
+  // 2 x 2 inch area, and that scanned one of them; made anew when it was released.
   km::tools::DriverHost& Started();
   // Closes the kept started instance (when there is one), so that another instance can start.
   void ReleaseStarted();
@@ -63,6 +65,11 @@ class FuzzRig {
   // was (the kept started instance must be released first); null when the driver refused (its
   // answer in *answer).
   std::unique_ptr<km::tools::DriverHost> NewInstance(bool start, int32_t* answer = nullptr);
+
+  // A batch of one page, taken whole as a host takes it (without a chain element: the page's tags
+  // are not wanted), then ended as a host ends it. The transcript, when given, gets every answer
+  // and the page's bytes.
+  static void ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
 
   // Releases the kept started instance, opens and starts a further one and closes it: the
   // start's own conversation with the scanner (inquiry, mode pages, capability page...). The

@@ -25,6 +25,9 @@ class PelmoDriverC : public SDKDriverC {
   void StartDriver() override;
   // The common restart, then RESERVE UNIT (failures logged).
   void RestartDriver() override;
+  // The side a page step works on (a spread sheet's steps turn from one to the other): the
+  // settings of each side read apart.
+  int32_t GetReadState() override;
 
   // ---- geometry: the model's answers ----
   // 4: the KM-310's kind.

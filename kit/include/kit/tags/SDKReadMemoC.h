@@ -6,24 +6,26 @@
 // scan-area setting works the same settings out thousands of times.
 //
 // While a Scope is open on a thread, the result of each validated read on that thread is kept
-// under the tag, the index, the raw values of the Window and SubWindow selectors, and the
-// driver's full-access and scanning flags. A Change on the thread (a value stored, a length, a
+// under the tag, the index, the raw values of the Window and SubWindow selectors, the driver's
+// own state that settings read (SDKTagDriverC::GetReadState) and its full-access and scanning
+// flags. A Change on the thread (a value stored, a length, a
 // restore, a setting's own store or default, a request that is not a setting's) turns the memo
 // off for as long as it runs and empties it when it ends; the reads a set makes before it stores
 // still use the memo. Stores of the window selectors themselves only move the key: the validated
 // reads select window 1 and back again for every per-window setting.
 //
-// Only the thread that opened the scope uses it: the scan thread reads its own copy of the
-// values and never sees the host thread's memo.
+// Only the thread that opened the scope uses it. Stores on other threads reach it through the
+// driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
+// and once one ended the memo is emptied. The scan thread opens a scope for each of its steps.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKTagDriverC.h"
 
 class SDKTagBaseC;
-class SDKTagDriverC;
 
 class SDKReadMemoC {
  public:
@@ -51,6 +53,8 @@ class SDKReadMemoC {
 
    private:
     bool m_bCounted = false;
+    SDKTagDriverC::SettingStores* m_pStores = nullptr;  // the driver's count of stores, when it has one
+    bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
   };
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads
@@ -100,6 +104,7 @@ class SDKReadMemoC {
     int32_t index = 0;
     int32_t lWindow = 0;
     int32_t lSubWindow = 0;
+    int32_t lState = 0;  // the driver's GetReadState
     bool bRational = false;
     bool bFullAccess = false;
     bool bScanning = false;

@@ -2,6 +2,9 @@
 // it; tags hold it as their owning driver (SDKTagBaseC::GetDriver).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 class SDKTagBaseC;
 
 class SDKTagDriverC {
@@ -33,10 +36,25 @@ class SDKTagDriverC {
   virtual bool GetTagCacheFlag() { return false; }
   virtual void EnableTagCache() {}
   virtual void DisableTagCache() {}
+  // The driver's own state, besides the settings, that settings read while a page step runs (the
+  // side the step works on): the read memo keeps values apart by it.
+  virtual int32_t GetReadState() { return 0; }
   // The tag-file mode flag: while set, settings entries are read and written through the
   // driver's own profile reader and writer, which get the driver as their context.
   virtual bool GetTagFileMode() { return false; }
 
+  // The stores of the driver's settings on every thread, as the read memo counts them: the stores
+  // running now and the stores ended so far. A memo on one thread sees another thread's stores
+  // through them (SDKReadMemoC).
+  struct SettingStores {
+    std::atomic<int32_t> running{0};
+    std::atomic<uint32_t> ended{0};
+  };
+  SettingStores& GetSettingStores() { return m_SettingStores; }
+
  protected:
   ~SDKTagDriverC() = default;
+
+ private:
+  SettingStores m_SettingStores;
 };
