@@ -54,7 +54,7 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
   return 0;
 }
 
-int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
+int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHole) {
   DriverPrivateData& d = *pM;
   // The settings the user goes back to; a running prescan saved them as it began.
   if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
@@ -81,7 +81,7 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
       SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
       CFilterParams& params = pBuffer->Params();
       ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
-      FilterPageBuffer(pBuffer, &params, 0);
+      FilterPageBuffer(pBuffer, &params, 0, pDeleteHole);
     } catch (int32_t code) {
       LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
       return code;

@@ -23,7 +23,9 @@
 #include "platform/messages.h"
 #include "platform/threads.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
@@ -32,6 +34,7 @@
 namespace {
 
 constexpr uint16_t kPrescanTagPreScan = 0x70F;
+constexpr uint16_t kPrescanTagDeleteHole = 0x763;
 constexpr int32_t kPrescanCancelledCode = -4701;
 constexpr int32_t kPrescanGoBackCode = -4704;
 constexpr uint32_t kPrescanStop = 0x20000;
@@ -64,11 +67,13 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     }
     StartedDriverTest::TearDown();
   }
-  // A scanner with the given number of generated A6 text pages at 100 dpi, the panel shown.
-  void StartWithPages(size_t pages) {
+  // A scanner with the given number of generated A6 pages (text unless asked) at 100 dpi, the
+  // panel shown.
+  void StartWithPages(size_t pages, km::devsim::PageKind kind = km::devsim::PageKind::Text) {
     km::devsim::SimConfig config = Usb();
     config.dpi = 100;
     km::devsim::PageRecipe page;
+    page.kind = kind;
     page.widthUnits = 105 * 12000 / 254;
     page.lengthUnits = 148 * 12000 / 254;
     config.generated.assign(pages, page);
@@ -185,11 +190,11 @@ TEST_F(PanelPrescanTest, AShortImageRecordIsRefusedAfterTheSettingsWereSaved) {
   ASSERT_FALSE(PrescanFile().empty());
   DeleteFile(PrescanFile().c_str());
   uint8_t record[48] = {48};
-  EXPECT_EQ(Driver().PrescanPrepareImage(record), ZON_ERR_PARAM);
+  EXPECT_EQ(Driver().PrescanPrepareImage(record, nullptr), ZON_ERR_PARAM);
   EXPECT_TRUE(FileThere(PrescanFile())) << PrescanFile();
-  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr), ZON_ERR_PARAM);
+  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr, nullptr), ZON_ERR_PARAM);
   uint8_t full[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
-  EXPECT_EQ(Driver().PrescanPrepareImage(full), ZON_ERR_PARAM) << "no page held";
+  EXPECT_EQ(Driver().PrescanPrepareImage(full, nullptr), ZON_ERR_PARAM) << "no page held";
   // The same record from the library's image pass: the page is read, the record refused, and the
   // library's prescan ends with the refusal.
   DeleteFile(PrescanFile().c_str());
@@ -320,6 +325,50 @@ TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 2);
   EXPECT_EQ(Count("_ReceiveSettings end"), 1);
   EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before) << "the change on the panel is undone";
+}
+
+// The prescan image of a punched page shows its holes unless punch-hole removal is on: the
+// removal's images are read before the page, on the panel's thread acting for the batch's.
+TEST_F(PanelPrescanTest, ThePrescanImageOfAPunchedPageLosesItsHolesWithHoleRemovalOn) {
+  km::test::InstallMakerModule(m_root, "ImgWork.so");
+  StartWithPages(2, km::devsim::PageKind::Holes);
+  const std::string png = m_root.HostPath() + "/holes.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  // Dark pixels in a 7 x 7 square about a point of the image.
+  auto dark = [](HBITMAP image, int cx, int cy) {
+    int n = 0;
+    for (int y = cy - 3; y <= cy + 3; ++y)
+      for (int xx = cx - 3; xx <= cx + 3; ++xx) n += (km::platform::ui::BitmapPixel(image, xx, y) & 0xFF) < 0x80 ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    int32_t deleteHole;
+    bool holesShow;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.deleteHole);
+    DeleteFile(png.c_str());
+    ASSERT_EQ(Set(kPrescanTagDeleteHole, c.deleteHole), 0);
+    Script(1, 0);
+    ASSERT_EQ(ScanWithPrescan().size(), 1u) << Log();
+    HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+    ASSERT_TRUE(image) << "the library wrote no prescan image";
+    BITMAP info{};
+    GetObject(image, sizeof info, &info);
+    // The A6 page fills the image.
+    const double perMm = info.bmWidth / 105.0;
+    const int x = static_cast<int>(12 * perMm);
+    const int paperX = static_cast<int>(5 * perMm);
+    for (double mm : {-40.0, 40.0}) {
+      const int y = static_cast<int>(info.bmHeight / 2.0 + mm * perMm);
+      EXPECT_EQ(dark(image, paperX, y), 0) << "paper beside the hole at " << mm;
+      if (c.holesShow)
+        EXPECT_GT(dark(image, x, y), 40) << "the hole at " << mm;
+      else
+        EXPECT_LT(dark(image, x, y), 5) << "the hole at " << mm;
+    }
+    DeleteObject(image);
+  }
 }
 
 }  // namespace
