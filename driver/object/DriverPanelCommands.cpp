@@ -113,11 +113,17 @@ void SDKDriverC::RestorePrescanSettings() {
   const bool bOwner = IsOwnerThread();
   try {
     CCritSecLock hold(d.m_csPanelSettings);
+    // The file holds the windows' values; the front side's manual values, which the brightness
+    // and contrast everyone reads stand on, follow them.
     {
       NotOwner others(*this);
       m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+      SyncManualBrightnessContrast();
     }
-    if (bOwner) m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+    if (bOwner) {
+      m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+      SyncManualBrightnessContrast();
+    }
   } catch (int32_t code) {
     LogPrintf("Prescan settings not restored (%d)", static_cast<int>(code));
   }

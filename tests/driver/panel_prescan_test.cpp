@@ -35,6 +35,8 @@ namespace {
 
 constexpr uint16_t kPrescanTagPreScan = 0x70F;
 constexpr uint16_t kPrescanTagDeleteHole = 0x763;
+constexpr uint16_t kPrescanTagBrightness = 0x502;
+constexpr uint16_t kPrescanTagTwainBrightness = 0x87D;
 constexpr int32_t kPrescanCancelledCode = -4701;
 constexpr int32_t kPrescanGoBackCode = -4704;
 constexpr uint32_t kPrescanStop = 0x20000;
@@ -318,6 +320,14 @@ TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliver
 TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   StartWithPages(1);
   const int32_t before = Tags().BrightnessManual.GetLong(0);
+  // Every brightness the host reads: its own, the TWAIN front end's, and the one the panel and
+  // the dialogs show.
+  auto brightnesses = [&] {
+    int32_t twain[2] = {0, 0};
+    EXPECT_EQ(m_instance->Send(ZON_TAG_GET_RATIONAL, kPrescanTagTwainBrightness, reinterpret_cast<uintptr_t>(twain)), 0);
+    return std::vector<int32_t>{Get(kPrescanTagBrightness), twain[0], twain[1], Tags().BrightnessEx.GetLong(0)};
+  };
+  const std::vector<int32_t> host = brightnesses();
   Script(2, kPrescanGoBackCode, 1004, before + 20);
 
   const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
@@ -325,6 +335,7 @@ TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 2);
   EXPECT_EQ(Count("_ReceiveSettings end"), 1);
   EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before) << "the change on the panel is undone";
+  EXPECT_EQ(brightnesses(), host);
 }
 
 // The prescan image of a punched page shows its holes unless punch-hole removal is on: the
