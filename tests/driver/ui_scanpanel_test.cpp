@@ -193,6 +193,19 @@ TEST_F(ScanPanelSinkTest, ACheckBoxOnThePanelSetsItsTagAndAListItsEntry) {
   EXPECT_EQ(Get(kTagPreScan), 0);
 }
 
+// This scanner has no automatic contrast while manual contrast is offered: the panel's Automatic
+// contrast button leaves ContrastAuto at 0 and the panel shows Manual again.
+TEST_F(ScanPanelSinkTest, AutomaticContrastOnThePanelIsRefusedWhileManualContrastIsOffered) {
+  ASSERT_TRUE(Tags().ContrastManual.IsAvailable());
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  HWND automatic = GetDlgItem(PanelWindow(), 1014);
+  ASSERT_NE(automatic, nullptr);
+  SendMessage(automatic, BM_CLICK, 0, 0);
+  EXPECT_EQ(Tags().ContrastAuto.GetLong(0), 0);
+  EXPECT_EQ(SendMessage(automatic, BM_GETCHECK, 0, 0), 0) << "the panel shows the setting as it stands";
+  EXPECT_EQ(SendMessage(GetDlgItem(PanelWindow(), 1013), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
 // The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
 // its value, which for the resolution and the scanning side is not the entry's place.
 TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
