@@ -38,12 +38,6 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
   DriverPrivateData& d = *pM;
   for (PageBuffer* pBuffer : {d.m_pPageFrontImageBuffer.get(), d.m_pPageBackImageBuffer.get()})
     if (pBuffer && pBuffer->GetSize() != 0) return 0;  // the page is there already
-  // Only a scanner that scans (or sends its held page again) has a page to read: the read would
-  // otherwise wait for data that never comes.
-  if (!d.m_ScannerState.bScan) {
-    WriteLog("PrescanReadPage : the scanner is not scanning");
-    return ZON_ERR_NOPAGE;
-  }
   d.m_bRotationPage = static_cast<BYTE>(SettingLong(TagMember::TagRotationPage));
   SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
   try {

@@ -13,6 +13,7 @@
 
 #include "devsim/Registry.h"
 #include "driver/core/DriverPrivateData.h"
+#include "driver/flow/ReSampling.h"
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "host_batch.h"
@@ -253,6 +254,24 @@ TEST_F(PanelPrescanTest, AnImagePassWithAnEmptyFeederEndsWithACode) {
   // A pass while the scanner is not scanning reads nothing and says so.
   uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
   EXPECT_EQ(Driver().PrescanReadPage(0, record), ZON_ERR_NOPAGE);
+}
+
+TEST_F(PanelPrescanTest, APageReadWhileTheScannerIsNotScanningEndsWithACode) {
+  StartWithPages(1);
+  ASSERT_FALSE(Driver().pM->m_ScannerState.bScan);
+  for (int32_t mode : {km::driver::kPreScanIntoPageBuffers, km::driver::kPreScanIntoBuffer}) {
+    SCOPED_TRACE(mode);
+    PageBuffer buffer;
+    int32_t code = 0;
+    try {
+      Driver().PreScanGetImage(mode, &buffer, nullptr);
+    } catch (int32_t thrown) {
+      code = thrown;
+    }
+    EXPECT_EQ(code, ZON_ERR_NOPAGE);
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    EXPECT_EQ(Held(true), 0u);
+  }
 }
 
 // ---- The panel's wait between pages ----
