@@ -38,12 +38,6 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
   DriverPrivateData& d = *pM;
   for (PageBuffer* pBuffer : {d.m_pPageFrontImageBuffer.get(), d.m_pPageBackImageBuffer.get()})
     if (pBuffer && pBuffer->GetSize() != 0) return 0;  // the page is there already
-  // Only a scanner that scans (or sends its held page again) has a page to read: the read would
-  // otherwise wait for data that never comes.
-  if (!d.m_ScannerState.bScan) {
-    WriteLog("PrescanReadPage : the scanner is not scanning");
-    return ZON_ERR_NOPAGE;
-  }
   d.m_bRotationPage = static_cast<BYTE>(SettingLong(TagMember::TagRotationPage));
   SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
   try {
@@ -54,7 +48,7 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
   return 0;
 }
 
-int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
+int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHole) {
   DriverPrivateData& d = *pM;
   // The settings the user goes back to; a running prescan saved them as it began.
   if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
@@ -81,7 +75,7 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord) {
       SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
       CFilterParams& params = pBuffer->Params();
       ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
-      FilterPageBuffer(pBuffer, &params, 0);
+      FilterPageBuffer(pBuffer, &params, 0, pDeleteHole);
     } catch (int32_t code) {
       LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
       return code;

@@ -53,7 +53,8 @@ void SDKDriverC::WriteDebugImage(const char* pszName, const CImageInfo* pImage) 
   if (!pImage->SaveBitmap(path.c_str())) LogPrintf("debug image %s not written", path.c_str());
 }
 
-void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t /*lKeep*/) {
+void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t /*lKeep*/,
+                                  PageBufferList* pFilterData) {
   if (!pBuffer || !pRecord || pBuffer->bImageFilterDone) return;
   CImageInfo* pImage = LoadJpegPage(pBuffer, pRecord);
   if (!pImage) {
@@ -61,7 +62,7 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
     throw ZON_ERR_NOMEM;
   }
   WriteDebugImage("filterproc.bmp", pImage);
-  if (!(pRecord->dwScannerState2 & km::driver::state::kBlankSkipActive2))
+  if (!pFilterData && !(pRecord->dwScannerState2 & km::driver::state::kBlankSkipActive2))
     pRecord->dwScannerState2 &= ~km::driver::state::kDeleteHole2;
   pImage = PrepareFilterImage(pImage, pRecord, nullptr);
   if (!pImage) throw ZON_ERR_NOMEM;
@@ -79,7 +80,7 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
     throw;
   }
   pBuffer->lLineBytes = prepared->Sync();
-  CImageInfo* pFiltered = PageFilterProcess(prepared.release(), pRecord, nullptr, nullptr);
+  CImageInfo* pFiltered = PageFilterProcess(prepared.release(), pRecord, nullptr, pFilterData);
   FreeFilterParamsData(pRecord);
   if (!pFiltered) throw ZON_ERR_NOMEM;
   pBuffer->DeletePage();

@@ -25,6 +25,12 @@ void SDKDriverC::PreScanGetImage(int32_t lMode, PageBuffer* pBuffer, const km::d
   if (lMode == km::driver::kPreScanIntoPageBuffers &&
       (HoldsPrescanPage(d.m_pPageFrontImageBuffer) || HoldsPrescanPage(d.m_pPageBackImageBuffer)))
     throw ZON_ERR_ENDZONE;
+  // The rest comes from the scanner, which sends nothing while it does not scan: the read would
+  // wait for ever.
+  if (!d.m_ScannerState.bScan) {
+    WriteLog("PreScanGetImage : the scanner is not scanning");
+    ThrowPreScan(ZON_ERR_NOPAGE);
+  }
   d.m_FrontReadState.bStarted = 0;
   d.m_BackReadState.bStarted = 0;
   const int32_t lReadMode = lMode == km::driver::kPreScanIntoPageBuffers ? lMode : km::driver::kPreScanIntoBuffer;

@@ -2,11 +2,14 @@
 // waits, and the waits run through the scan panel's library.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "classlib/DriverLog.h"
 #include "driver/core/ProfileFunctions.h"
+#include "driver/filter/PageRecords.h"
 #include "driver/flow/ScannerState.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/object/ScanThreadOwnerGuard.h"
 #include "driver/settings/DriverControlTags.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/threads.h"
@@ -20,6 +23,13 @@ constexpr uint32_t kPanelHideAfterWait = 0x20;  // the panel's flag: hidden agai
 constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
 constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
 constexpr int32_t kPrescanSizeNoticeCode = 200;  // the re-sampled size notice
+
+// The punch-hole images of a prescan pass, freed once its image is made.
+void FreeDeleteHoleImages(PageBufferList* pList) {
+  if (!pList) return;
+  LogPrintf("delete pDeleteHoleParams 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pList)));
+  delete pList;
+}
 
 }  // namespace
 
@@ -103,11 +113,17 @@ void SDKDriverC::RestorePrescanSettings() {
   const bool bOwner = IsOwnerThread();
   try {
     CCritSecLock hold(d.m_csPanelSettings);
+    // The file holds the windows' values; the front side's manual values, which the brightness
+    // and contrast everyone reads stand on, follow them.
     {
       NotOwner others(*this);
       m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+      SyncManualBrightnessContrast();
     }
-    if (bOwner) m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+    if (bOwner) {
+      m_PanelHost.RestoreAllTags(d.m_szPrescanFile, GetSectionName().c_str());
+      SyncManualBrightnessContrast();
+    }
   } catch (int32_t code) {
     LogPrintf("Prescan settings not restored (%d)", static_cast<int>(code));
   }
@@ -273,13 +289,27 @@ int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t l
           driver.AllReset(0, km::driver::kStateReSamplingScan);
         }
         driver.ReScanDirectionNotice(nullptr);
+        // The punch-hole images are read first, with the batch's settings: this thread acts as
+        // the batch's meanwhile.
+        std::unique_ptr<PageBufferList, decltype(&FreeDeleteHoleImages)> holes(nullptr, &FreeDeleteHoleImages);
+        if (driver.SettingLong(TagMember::TagDeleteHole) != 0 || driver.SettingLong(TagMember::TagSpreadSize) != 0) {
+          ScanThreadOwnerGuard owner(driver);
+          PageBufferList* pHoles = nullptr;
+          try {
+            driver.DeleteHolePrescan(&pHoles);
+          } catch (...) {
+            FreeDeleteHoleImages(pHoles);
+            throw;
+          }
+          holes.reset(pHoles);
+        }
         // The scanner is asked for the page again (or starts scanning it) before it is read.
         driver.ScanAhead(nullptr, 0, nullptr, -1, 0);
         lResult = driver.PrescanReadPage(lArgument, pRecord);
         if (lResult == 0) {
           if (pFront) pFront->m_bActive = true;
           if (lFlags) *reinterpret_cast<uint32_t*>(lFlags) = 0;
-          lResult = driver.PrescanPrepareImage(pRecord);
+          lResult = driver.PrescanPrepareImage(pRecord, holes.get());
         }
       } catch (int32_t code) {
         lResult = code;

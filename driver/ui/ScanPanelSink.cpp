@@ -163,6 +163,12 @@ int32_t ScanPanelSinkC::ApplyPanelSetting(const PanelControlRecord& record) {
     SDKTagBaseC& tag = tags.Member(member);
     m_Driver.TagApplyToWindowsLong(tag, 0, lLong, PELMO_SIDE_ALL);
   };
+  // A Manual or Automatic button the setting refuses (the scanner offers only the other one
+  // now): the panel is shown the setting as it stands instead of the button the user pressed.
+  auto setButton = [&](TagMember member, int32_t lLong, int32_t lTagId) {
+    setAll(member, lLong);
+    if (tags.Member(member).GetLong(0) != lLong) SendSettings(lTagId, 0);
+  };
   switch (record.lControlId) {
     case kBrightnessSlider:
     case kBrightnessValue:
@@ -172,10 +178,10 @@ int32_t ScanPanelSinkC::ApplyPanelSetting(const PanelControlRecord& record) {
     case kContrastValue:
       SetInEveryWindow(tags.Member(TagMember::ContrastEx), lValue);
       break;
-    case kBrightnessManual: setAll(TagMember::BrightnessAuto, lValue == 0 ? 1 : 0); break;
-    case kBrightnessAutomatic: setAll(TagMember::BrightnessAuto, lValue != 0 ? 1 : 0); break;
-    case kContrastManual: setAll(TagMember::ContrastAuto, lValue == 0 ? 1 : 0); break;
-    case kContrastAutomatic: setAll(TagMember::ContrastAuto, lValue != 0 ? 1 : 0); break;
+    case kBrightnessManual: setButton(TagMember::BrightnessAuto, lValue == 0 ? 1 : 0, kTagBrightness); break;
+    case kBrightnessAutomatic: setButton(TagMember::BrightnessAuto, lValue != 0 ? 1 : 0, kTagBrightness); break;
+    case kContrastManual: setButton(TagMember::ContrastAuto, lValue == 0 ? 1 : 0, kTagContrast); break;
+    case kContrastAutomatic: setButton(TagMember::ContrastAuto, lValue != 0 ? 1 : 0, kTagContrast); break;
     case kScanningSide: setAll(TagMember::ScanSide, lValue); break;
     case kPrescan: setAll(TagMember::TagPreScan, lValue != 0 ? 1 : 0); break;
     case kPageSize: {

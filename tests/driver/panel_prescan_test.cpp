@@ -13,6 +13,7 @@
 
 #include "devsim/Registry.h"
 #include "driver/core/DriverPrivateData.h"
+#include "driver/flow/ReSampling.h"
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "host_batch.h"
@@ -23,7 +24,9 @@
 #include "platform/messages.h"
 #include "platform/threads.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
@@ -32,6 +35,9 @@
 namespace {
 
 constexpr uint16_t kPrescanTagPreScan = 0x70F;
+constexpr uint16_t kPrescanTagDeleteHole = 0x763;
+constexpr uint16_t kPrescanTagBrightness = 0x502;
+constexpr uint16_t kPrescanTagTwainBrightness = 0x87D;
 constexpr int32_t kPrescanCancelledCode = -4701;
 constexpr int32_t kPrescanGoBackCode = -4704;
 constexpr uint32_t kPrescanStop = 0x20000;
@@ -64,11 +70,13 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     }
     StartedDriverTest::TearDown();
   }
-  // A scanner with the given number of generated A6 text pages at 100 dpi, the panel shown.
-  void StartWithPages(size_t pages) {
+  // A scanner with the given number of generated A6 pages (text unless asked) at 100 dpi, the
+  // panel shown.
+  void StartWithPages(size_t pages, km::devsim::PageKind kind = km::devsim::PageKind::Text) {
     km::devsim::SimConfig config = Usb();
     config.dpi = 100;
     km::devsim::PageRecipe page;
+    page.kind = kind;
     page.widthUnits = 105 * 12000 / 254;
     page.lengthUnits = 148 * 12000 / 254;
     config.generated.assign(pages, page);
@@ -185,11 +193,11 @@ TEST_F(PanelPrescanTest, AShortImageRecordIsRefusedAfterTheSettingsWereSaved) {
   ASSERT_FALSE(PrescanFile().empty());
   DeleteFile(PrescanFile().c_str());
   uint8_t record[48] = {48};
-  EXPECT_EQ(Driver().PrescanPrepareImage(record), ZON_ERR_PARAM);
+  EXPECT_EQ(Driver().PrescanPrepareImage(record, nullptr), ZON_ERR_PARAM);
   EXPECT_TRUE(FileThere(PrescanFile())) << PrescanFile();
-  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr), ZON_ERR_PARAM);
+  EXPECT_EQ(Driver().PrescanPrepareImage(nullptr, nullptr), ZON_ERR_PARAM);
   uint8_t full[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
-  EXPECT_EQ(Driver().PrescanPrepareImage(full), ZON_ERR_PARAM) << "no page held";
+  EXPECT_EQ(Driver().PrescanPrepareImage(full, nullptr), ZON_ERR_PARAM) << "no page held";
   // The same record from the library's image pass: the page is read, the record refused, and the
   // library's prescan ends with the refusal.
   DeleteFile(PrescanFile().c_str());
@@ -246,6 +254,24 @@ TEST_F(PanelPrescanTest, AnImagePassWithAnEmptyFeederEndsWithACode) {
   // A pass while the scanner is not scanning reads nothing and says so.
   uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
   EXPECT_EQ(Driver().PrescanReadPage(0, record), ZON_ERR_NOPAGE);
+}
+
+TEST_F(PanelPrescanTest, APageReadWhileTheScannerIsNotScanningEndsWithACode) {
+  StartWithPages(1);
+  ASSERT_FALSE(Driver().pM->m_ScannerState.bScan);
+  for (int32_t mode : {km::driver::kPreScanIntoPageBuffers, km::driver::kPreScanIntoBuffer}) {
+    SCOPED_TRACE(mode);
+    PageBuffer buffer;
+    int32_t code = 0;
+    try {
+      Driver().PreScanGetImage(mode, &buffer, nullptr);
+    } catch (int32_t thrown) {
+      code = thrown;
+    }
+    EXPECT_EQ(code, ZON_ERR_NOPAGE);
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    EXPECT_EQ(Held(true), 0u);
+  }
 }
 
 // ---- The panel's wait between pages ----
@@ -313,6 +339,14 @@ TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliver
 TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   StartWithPages(1);
   const int32_t before = Tags().BrightnessManual.GetLong(0);
+  // Every brightness the host reads: its own, the TWAIN front end's, and the one the panel and
+  // the dialogs show.
+  auto brightnesses = [&] {
+    int32_t twain[2] = {0, 0};
+    EXPECT_EQ(m_instance->Send(ZON_TAG_GET_RATIONAL, kPrescanTagTwainBrightness, reinterpret_cast<uintptr_t>(twain)), 0);
+    return std::vector<int32_t>{Get(kPrescanTagBrightness), twain[0], twain[1], Tags().BrightnessEx.GetLong(0)};
+  };
+  const std::vector<int32_t> host = brightnesses();
   Script(2, kPrescanGoBackCode, 1004, before + 20);
 
   const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
@@ -320,6 +354,51 @@ TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 2);
   EXPECT_EQ(Count("_ReceiveSettings end"), 1);
   EXPECT_EQ(Tags().BrightnessManual.GetLong(0), before) << "the change on the panel is undone";
+  EXPECT_EQ(brightnesses(), host);
+}
+
+// The prescan image of a punched page shows its holes unless punch-hole removal is on: the
+// removal's images are read before the page, on the panel's thread acting for the batch's.
+TEST_F(PanelPrescanTest, ThePrescanImageOfAPunchedPageLosesItsHolesWithHoleRemovalOn) {
+  km::test::InstallMakerModule(m_root, "ImgWork.so");
+  StartWithPages(2, km::devsim::PageKind::Holes);
+  const std::string png = m_root.HostPath() + "/holes.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  // Dark pixels in a 7 x 7 square about a point of the image.
+  auto dark = [](HBITMAP image, int cx, int cy) {
+    int n = 0;
+    for (int y = cy - 3; y <= cy + 3; ++y)
+      for (int xx = cx - 3; xx <= cx + 3; ++xx) n += (km::platform::ui::BitmapPixel(image, xx, y) & 0xFF) < 0x80 ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    int32_t deleteHole;
+    bool holesShow;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.deleteHole);
+    DeleteFile(png.c_str());
+    ASSERT_EQ(Set(kPrescanTagDeleteHole, c.deleteHole), 0);
+    Script(1, 0);
+    ASSERT_EQ(ScanWithPrescan().size(), 1u) << Log();
+    HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+    ASSERT_TRUE(image) << "the library wrote no prescan image";
+    BITMAP info{};
+    GetObject(image, sizeof info, &info);
+    // The A6 page fills the image.
+    const double perMm = info.bmWidth / 105.0;
+    const int x = static_cast<int>(12 * perMm);
+    const int paperX = static_cast<int>(5 * perMm);
+    for (double mm : {-40.0, 40.0}) {
+      const int y = static_cast<int>(info.bmHeight / 2.0 + mm * perMm);
+      EXPECT_EQ(dark(image, paperX, y), 0) << "paper beside the hole at " << mm;
+      if (c.holesShow)
+        EXPECT_GT(dark(image, x, y), 40) << "the hole at " << mm;
+      else
+        EXPECT_LT(dark(image, x, y), 5) << "the hole at " << mm;
+    }
+    DeleteObject(image);
+  }
 }
 
 }  // namespace

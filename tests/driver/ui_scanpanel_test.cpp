@@ -16,6 +16,7 @@
 #include "driver/ui/ScanPanelSinkC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
 #include "platform/threads.h"
 #include "platform/ui/controls.h"
@@ -192,6 +193,19 @@ TEST_F(ScanPanelSinkTest, ACheckBoxOnThePanelSetsItsTagAndAListItsEntry) {
   EXPECT_EQ(Get(kTagPreScan), 0);
 }
 
+// This scanner has no automatic contrast while manual contrast is offered: the panel's Automatic
+// contrast button leaves ContrastAuto at 0 and the panel shows Manual again.
+TEST_F(ScanPanelSinkTest, AutomaticContrastOnThePanelIsRefusedWhileManualContrastIsOffered) {
+  ASSERT_TRUE(Tags().ContrastManual.IsAvailable());
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  HWND automatic = GetDlgItem(PanelWindow(), 1014);
+  ASSERT_NE(automatic, nullptr);
+  SendMessage(automatic, BM_CLICK, 0, 0);
+  EXPECT_EQ(Tags().ContrastAuto.GetLong(0), 0);
+  EXPECT_EQ(SendMessage(automatic, BM_GETCHECK, 0, 0), 0) << "the panel shows the setting as it stands";
+  EXPECT_EQ(SendMessage(GetDlgItem(PanelWindow(), 1013), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
 // The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
 // its value, which for the resolution and the scanning side is not the entry's place.
 TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
@@ -231,6 +245,49 @@ TEST_F(ScanPanelSinkTest, ThePanelShowsThePushedControls) {
   GetWindowText(GetDlgItem(PanelWindow(), 1104), label, sizeof(label));
   EXPECT_STREQ(label, "Brightness (Alt+B)");
   km::test::SaveSnapshot(PanelWindow(), "scan_panel_controls");
+}
+
+// The panel's window lives on the library's own thread. A pushed control new to the panel asks
+// its caller for its label (event 22) on that thread, and a caller that calls the library back
+// there must be answered: the push may not hold the library's lock while it waits for the
+// thread. (Were it held, the push would never return.)
+TEST_F(ScanPanelSinkTest, APushIsShownWhileTheLabelRequestCallsTheLibraryBack) {
+  struct Caller {
+    HWND (*pfnWindow)(int32_t) = nullptr;
+    HWND window = nullptr;
+    int32_t requests = 0;
+  } caller;
+  caller.pfnWindow = reinterpret_cast<HWND (*)(int32_t)>(GetProcAddress(Panel()->Library(), "GetWindowHandle"));
+  auto setInfo = reinterpret_cast<int32_t (*)(const void*)>(GetProcAddress(Panel()->Library(), "SetScannerInfoW"));
+  auto dropInfo = reinterpret_cast<int32_t (*)(void*)>(GetProcAddress(Panel()->Library(), "DeleteScannerInfo"));
+  ASSERT_TRUE(caller.pfnWindow && setInfo && dropInfo);
+  km::ruvpanel::PanelScannerInfo info{};
+  info.cbSize = sizeof(info);
+  info.pDriver = &caller;
+  info.pfnCommand = [](void* pCaller, intptr_t, int32_t lCommand, intptr_t, void* pData) -> int32_t {
+    auto& c = *static_cast<Caller*>(pCaller);
+    if (lCommand != 22) return 0;
+    ++c.requests;
+    c.window = c.pfnWindow(1);
+    lstrcpyn(static_cast<char*>(pData), "Asked", 256);
+    return 0;
+  };
+  ASSERT_EQ(setInfo(&info), 1);
+  FreshPanel();
+  PanelControlRecord record{};
+  record.cbSize = sizeof(record);
+  record.lControlId = 1004;
+  record.lValue = 3;
+  record.bEnabled = 1;
+  EXPECT_EQ(Panel()->CallDll(nullptr, 6, 0, &record), 0);
+  const HWND fresh = caller.pfnWindow(1);
+  dropInfo(&caller);
+  Panel()->SendScannerInfo();
+  EXPECT_EQ(caller.requests, 1);
+  EXPECT_EQ(caller.window, fresh);
+  char label[256] = "";
+  GetWindowText(GetDlgItem(fresh, 1104), label, sizeof(label));
+  EXPECT_STREQ(label, "Asked");
 }
 
 // ---- Labels, Start, device change ----

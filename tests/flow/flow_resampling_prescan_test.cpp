@@ -57,6 +57,7 @@ class FlowPreScanRead : public WindowSettingsTest {
     WindowSettingsTest::SetUp();
     StartWindowed();
     SetRaster(10, 8, 2);
+    Data().m_ScannerState.bScan = 1;  // the scanner scans: its rounds are the ones set here
   }
   // The front window's raster: pixels a line, bits per pixel, image composition; 30 lines.
   void SetRaster(int32_t lPixels, int32_t lBitsPerPixel, int32_t lComposition) {

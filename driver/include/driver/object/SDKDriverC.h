@@ -754,8 +754,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // then makes the prescan image of the held page with the present settings (the last one again
   // while brightness, contrast and AE adjustment are unchanged) and copies its header into the
   // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_SOFTWARE without an image, or
-  // the code the page's processing failed with. A bilevel image arrives black on white.
-  virtual int32_t PrescanPrepareImage(void* pRecord);
+  // the code the page's processing failed with. A bilevel image arrives black on white. The
+  // punch-hole images read for the page (null: none) let its processing remove the holes.
+  virtual int32_t PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHole);
 
  protected:
   // All settings into the prescan file under the settings lock; false (logged) when the driver
@@ -1346,8 +1347,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual int32_t PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, PageBuffer* pBuffer,
                                    const km::driver::ReceiveValues* pValues);
   // The page filter chain over a held page that has not been through it: the page image is
-  // prepared, written back over the buffer's data, filtered and kept as the buffer's page.
-  virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep);
+  // prepared, written back over the buffer's data, filtered and kept as the buffer's page. The
+  // page's punch holes are removed only with the punch-hole images read for it (pFilterData).
+  virtual void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep,
+                                PageBufferList* pFilterData = nullptr);
   // 1 when the held page (front buffer first) is blank at the BlankSkipSliceNew level, else 0; the
   // page is marked examined. A blank page ends its re-sampling and its kept data is erased.
   virtual int32_t WhitePaperSkip();
