@@ -35,8 +35,10 @@ bool SDKDriverC::NoPageDetectionNeeded() {
   return true;
 }
 
+// The mode first: it is read from the model's record, where the switch rests on the brightness
+// and image settings.
 bool SDKDriverC::IsTextEnhancedExKind1() {
-  return SettingLong(TagMember::FilterTextEnhancedEx) != 0 && SettingLong(TagMember::FilterTextEnhancedMode) == 2;
+  return SettingLong(TagMember::FilterTextEnhancedMode) == 2 && SettingLong(TagMember::FilterTextEnhancedEx) != 0;
 }
 
 bool SDKDriverC::DitherIsCode2() { return DitherChoiceIndex() == 2; }

@@ -94,24 +94,30 @@ const char* BrightnessC::GetValueText(int32_t index, uint32_t dwMask) {
 
 namespace {
 
-// The model's automatic-brightness record of the current image kind, null for another kind.
+// The model's automatic-brightness record of an image kind, null for another kind.
+const FeatureRange* AutoBrightnessRecord(const DriverPrivateData& record, int32_t iKind) {
+  if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
+  return &record.m_BrightnessAuto[iKind];
+}
+
+// The record of the current image kind (the kind rests on the image settings' own checks, so it
+// is worked out only where a record exists).
 const FeatureRange* AutoBrightnessRecord(PelmoTagDriverC& driver) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
-  if (!pRecord) return nullptr;
-  const int32_t iKind = SelectedWindowImageKind(driver);
-  if (iKind < kImageBitonal || iKind > kImageColour) return nullptr;
-  return &pRecord->m_BrightnessAuto[iKind];
+  return pRecord ? AutoBrightnessRecord(*pRecord, SelectedWindowImageKind(driver)) : nullptr;
 }
 
 }  // namespace
 
 bool BrightnessAutoC::IsAvailable() {
   if (!BrightnessAutoBaseC::IsAvailable()) return false;
-  const FeatureRange* pRecord = AutoBrightnessRecord(Driver());
+  const DriverPrivateData* pSettings = Driver().SettingsRecord();
+  if (!pSettings) return true;
+  const int32_t iKind = SelectedWindowImageKind(Driver());
+  const FeatureRange* pRecord = AutoBrightnessRecord(*pSettings, iKind);
   if (!pRecord) return true;
   if (!pRecord->bEnabled) return false;
-  if (SelectedWindowImageKind(Driver()) == kImageBitonal && AutoBrightnessThroughAsc(Driver()))
-    return Driver().Tags().FilterAsc.IsAvailable();
+  if (iKind == kImageBitonal && AutoBrightnessThroughAsc(Driver())) return Driver().Tags().FilterAsc.IsAvailable();
   return true;
 }
 

@@ -168,18 +168,28 @@ class AreaEditTest : public uitest::ModelDialogUiTest {
 
 // Two front areas and a back area, all at the KM-310's one place: each framed and labelled (the
 // labels side by side, the back one a line lower), the page outside veiled with alpha 128, the
-// current area clear.
+// current area clear. The blend library is looked for at each paint: before it is installed
+// nothing is veiled.
 TEST_F(AreaEditTest, TheDialogDrawsEveryAreaAndVeilsThePageAroundTheCurrentOne) {
-  StartWithAreas();
+  StartWithAreas(false);
   PlaceAreas(2, 1, {8, 12, 40, 48}, 1);
   WithAreaDialog([&](HWND dialog, HWND image, SDKPrevImgC& object) {
     Current(1);
-    UpdateWindow(dialog);
-    km::test::SaveSnapshot(dialog, "km310_area_three_areas");
-    const RECT current = object.PageToClient(object.GetAreaRect(1, 0));
     RECT client{};
     GetClientRect(image, &client);
     auto grey = [](int v) { return static_cast<COLORREF>(RGB(v, v, v)); };
+    {
+      SCOPED_TRACE("without the blend library");
+      InvalidateRect(image, nullptr, FALSE);
+      UpdateWindow(image);
+      EXPECT_EQ(Pixel(image, client.right - 3, client.bottom - 3), grey(255));
+    }
+
+    InstallBlendLibrary(m_root);
+    InvalidateRect(image, nullptr, FALSE);
+    UpdateWindow(dialog);
+    km::test::SaveSnapshot(dialog, "km310_area_three_areas");
+    const RECT current = object.PageToClient(object.GetAreaRect(1, 0));
     const POINT c = Centre(current);
     EXPECT_EQ(Pixel(image, c.x, c.y), grey(255));
     EXPECT_EQ(Pixel(image, client.right - 3, client.bottom - 3), grey(Veiled(255, 128)));
@@ -195,81 +205,67 @@ TEST_F(AreaEditTest, TheDialogDrawsEveryAreaAndVeilsThePageAroundTheCurrentOne) 
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
-TEST_F(AreaEditTest, WithoutTheBlendLibraryNothingIsVeiled) {
-  StartWithAreas(false);
-  PlaceAreas(2, 1, {8, 12, 40, 48}, 1);
-  WithAreaDialog([&](HWND, HWND image, SDKPrevImgC&) {
-    Current(1);
-    UpdateWindow(image);
-    RECT client{};
-    GetClientRect(image, &client);
-    EXPECT_EQ(Pixel(image, client.right - 3, client.bottom - 3), static_cast<COLORREF>(0xFFFFFF));
-  });
-  EXPECT_EQ(Boxes(), std::vector<std::string>{});
-}
-
-TEST_F(AreaEditTest, AMoveStopsAtThePageEdgeAndKeepsTheSize) {
+// Mouse edits in one dialog, each case placing the areas it starts from.
+TEST_F(AreaEditTest, DragsMoveAnAreaInsideThePageAndShiftDragsDrawNewOnes) {
   StartWithAreas();
-  PlaceAreas(1, 1, {8, 8, 24, 16}, 1);
   WithAreaDialog([&](HWND, HWND image, SDKPrevImgC& object) {
-    Current(1);
-    const RECT before = Area(1);
     RECT client{};
     GetClientRect(image, &client);
-    const POINT from = Centre(object.PageToClient(object.GetAreaRect(1, 0)));
-    Drag(image, from, POINT{client.right + 150, from.y + 5});
-    const RECT moved = Area(1);
-    EXPECT_EQ(moved.right - moved.left, before.right - before.left);
-    EXPECT_EQ(moved.bottom - moved.top, before.bottom - before.top);
-    EXPECT_EQ(moved.right, 1700);  // 8.5 inches at 200 dpi: against the right edge
-    EXPECT_GT(moved.top, before.top);
-    EXPECT_EQ(object.m_lMode, 0);
-    EXPECT_EQ(Get(kWindow), 1);
-    EXPECT_EQ(Get(kSubWindow), 0);
-
-    // Back to the left: the left edge stops at 0.
-    const POINT again = Centre(object.PageToClient(object.GetAreaRect(1, 0)));
-    Drag(image, again, POINT{-200, again.y});
-    EXPECT_EQ(Area(1).left, 0);
-    EXPECT_EQ(Area(1).right, before.right - before.left);
-  });
-}
-
-TEST_F(AreaEditTest, ShiftDragDrawsANewAreaOnTheSideTheCountsAsk) {
-  StartWithAreas();
-  const struct {
-    int32_t front, back, added;
-  } cases[] = {{2, 1, -2}, {2, 2, 3}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.front << " front, " << c.back << " back");
-    PlaceAreas(c.front, c.back, {8, 8, 16, 16}, 1);
-    WithAreaDialog([&](HWND, HWND image, SDKPrevImgC&) {
+    {
+      SCOPED_TRACE("a move stops at the page edge and keeps the size");
+      PlaceAreas(1, 1, {8, 8, 24, 16}, 1);
       Current(1);
-      RECT client{};
-      GetClientRect(image, &client);
+      const RECT before = Area(1);
+      const POINT from = Centre(object.PageToClient(object.GetAreaRect(1, 0)));
+      Drag(image, from, POINT{client.right + 150, from.y + 5});
+      const RECT moved = Area(1);
+      EXPECT_EQ(moved.right - moved.left, before.right - before.left);
+      EXPECT_EQ(moved.bottom - moved.top, before.bottom - before.top);
+      EXPECT_EQ(moved.right, 1700);  // 8.5 inches at 200 dpi: against the right edge
+      EXPECT_GT(moved.top, before.top);
+      EXPECT_EQ(object.m_lMode, 0);
+      EXPECT_EQ(Get(kWindow), 1);
+      EXPECT_EQ(Get(kSubWindow), 0);
+
+      // Back to the left: the left edge stops at 0.
+      const POINT again = Centre(object.PageToClient(object.GetAreaRect(1, 0)));
+      Drag(image, again, POINT{-200, again.y});
+      EXPECT_EQ(Area(1).left, 0);
+      EXPECT_EQ(Area(1).right, before.right - before.left);
+    }
+
+    // A shift-drag draws a new area on the side the counts ask for.
+    const struct {
+      int32_t front, back, added;
+    } cases[] = {{2, 1, -2}, {2, 2, 3}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "shift-drag, " << c.front << " front, " << c.back << " back");
+      PlaceAreas(c.front, c.back, {8, 8, 16, 16}, 1);
+      Current(1);
       Drag(image, POINT{client.right / 2, client.bottom / 2}, POINT{client.right - 10, client.bottom - 10}, MK_SHIFT);
       EXPECT_EQ(Count(c.added > 0 ? StdTagWindowCountFront : StdTagWindowCountBack), c.added > 0 ? c.added : -c.added);
       EXPECT_EQ(Get(kWindow), 1);
       const RECT drawn = Area(c.added);
       EXPECT_NEAR(drawn.left, 850, 10);  // from the middle of the page
       EXPECT_GT(drawn.right - drawn.left, 600);
-    });
-  }
+    }
+  });
 }
 
-TEST_F(AreaEditTest, InsertAddsAShrunkCopyOfTheCurrentArea) {
+// Key edits in one dialog, each case placing the areas it starts from.
+TEST_F(AreaEditTest, InsertDeleteArrowsAndTabEditAndStepThroughTheAreas) {
   StartWithAreas();
-  PlaceAreas(1, 2, {16, 16, 32, 32}, -2);
   WithAreaDialog([&](HWND dialog, HWND, SDKPrevImgC& object) {
-    Current(-2);
-    // 20 page pixels in from each side of the area (400, 400, 1200, 1200), snapped to eighths of
-    // an inch (25 pixels) while Units is inches and SnapCoords is on, else exact.
+    // Insert adds a shrunk copy of the current area: 20 page pixels in from each side of the area
+    // (400, 400, 1200, 1200), snapped to eighths of an inch (25 pixels) while Units is inches and
+    // SnapCoords is on, else exact.
+    const int32_t snapWas = Setting(StdTagSnapCoords).GetLong(0);
     const struct {
       int32_t snap;
       RECT expected;
-    } cases[] = {{1, {425, 425, 1175, 1175}}, {0, {420, 420, 1180, 1180}}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.snap);
+    } inserts[] = {{1, {425, 425, 1175, 1175}}, {0, {420, 420, 1180, 1180}}};
+    for (const auto& c : inserts) {
+      SCOPED_TRACE(testing::Message() << "insert, snap " << c.snap);
       Setting(StdTagSnapCoords).SetLong(0, c.snap);
       PlaceAreas(1, 2, {16, 16, 32, 32}, -2);
       Current(-2);
@@ -286,50 +282,46 @@ TEST_F(AreaEditTest, InsertAddsAShrunkCopyOfTheCurrentArea) {
       EXPECT_EQ(Count(StdTagWindowCountBack), 3);
       EXPECT_EQ(Get(kWindow), -3);
     }
-  });
-}
+    Setting(StdTagSnapCoords).SetLong(0, snapWas);
 
-TEST_F(AreaEditTest, DeleteBeepsOnAMiddleAreaAndRemovesOrResetsTheLast) {
-  StartWithAreas();
-  PlaceAreas(3, 1, {8, 8, 16, 16}, 2);
-  WithAreaDialog([&](HWND dialog, HWND, SDKPrevImgC&) {
-    Current(2);
-    const size_t beeps = km::platform::MessageBeepCount();
-    Key(dialog, VK_DELETE);
-    EXPECT_EQ(km::platform::MessageBeepCount(), beeps + 1);
-    EXPECT_EQ(Count(StdTagWindowCountFront), 3);
-    EXPECT_EQ(Get(kWindow), 2);
+    {
+      SCOPED_TRACE("delete beeps on a middle area and removes the last");
+      PlaceAreas(3, 1, {8, 8, 16, 16}, 2);
+      Current(2);
+      const size_t beeps = km::platform::MessageBeepCount();
+      Key(dialog, VK_DELETE);
+      EXPECT_EQ(km::platform::MessageBeepCount(), beeps + 1);
+      EXPECT_EQ(Count(StdTagWindowCountFront), 3);
+      EXPECT_EQ(Get(kWindow), 2);
 
-    Current(3);
-    Key(dialog, VK_DELETE);
-    EXPECT_EQ(Count(StdTagWindowCountFront), 2);
-    EXPECT_EQ(Get(kWindow), 2);
-  });
-  PlaceAreas(1, 1, {8, 8, 16, 16}, 1);
-  WithAreaDialog([&](HWND dialog, HWND, SDKPrevImgC&) {
-    Current(1);
-    Key(dialog, VK_DELETE);
-    EXPECT_EQ(Count(StdTagWindowCountFront), 1);
-    const RECT reset = Area(1);
-    EXPECT_EQ(reset.left, 0);
-    EXPECT_EQ(reset.top, 0);
-    EXPECT_EQ(reset.right, 1700);
-    EXPECT_EQ(reset.bottom, 2200);
-  });
-}
+      Current(3);
+      Key(dialog, VK_DELETE);
+      EXPECT_EQ(Count(StdTagWindowCountFront), 2);
+      EXPECT_EQ(Get(kWindow), 2);
+    }
+    {
+      SCOPED_TRACE("delete resets the only area to the whole page");
+      PlaceAreas(1, 1, {8, 8, 16, 16}, 1);
+      Current(1);
+      Key(dialog, VK_DELETE);
+      EXPECT_EQ(Count(StdTagWindowCountFront), 1);
+      const RECT reset = Area(1);
+      EXPECT_EQ(reset.left, 0);
+      EXPECT_EQ(reset.top, 0);
+      EXPECT_EQ(reset.right, 1700);
+      EXPECT_EQ(reset.bottom, 2200);
+    }
 
-TEST_F(AreaEditTest, ArrowsAndTabStepThroughFrontThenBackAreas) {
-  StartWithAreas();
-  PlaceAreas(3, 2, {8, 8, 16, 16}, 1);
-  const struct {
-    int32_t from;
-    WPARAM key;
-    UINT message;
-    int32_t to;
-  } cases[] = {{3, VK_DOWN, WM_KEYDOWN, -1}, {-2, VK_DOWN, WM_KEYDOWN, 1}, {1, VK_UP, WM_KEYDOWN, -2},
-               {-1, VK_UP, WM_KEYDOWN, 3},   {2, VK_TAB, WM_CHAR, 3},       {-2, VK_TAB, WM_CHAR, 1}};
-  WithAreaDialog([&](HWND dialog, HWND, SDKPrevImgC& object) {
-    for (const auto& c : cases) {
+    // The arrows and Tab step through the front areas, then the back ones.
+    PlaceAreas(3, 2, {8, 8, 16, 16}, 1);
+    const struct {
+      int32_t from;
+      WPARAM key;
+      UINT message;
+      int32_t to;
+    } steps[] = {{3, VK_DOWN, WM_KEYDOWN, -1}, {-2, VK_DOWN, WM_KEYDOWN, 1}, {1, VK_UP, WM_KEYDOWN, -2},
+                 {-1, VK_UP, WM_KEYDOWN, 3},   {2, VK_TAB, WM_CHAR, 3},       {-2, VK_TAB, WM_CHAR, 1}};
+    for (const auto& c : steps) {
       SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
       Current(c.from);
       Key(dialog, c.key, c.message);
