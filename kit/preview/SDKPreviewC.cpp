@@ -33,17 +33,6 @@ void SetLongOf(SDKDriverBaseC* driver, SDKStdTag tag, int32_t value) {
   if (SDKTagBaseC* t = driver ? driver->StdTag(tag) : nullptr) t->SetLong(0, value);
 }
 
-// The largest value a setting allows (its choice's last entry).
-int32_t LargestOf(SDKDriverBaseC* driver, SDKStdTag tag) {
-  SDKTagBaseC* t = driver ? driver->StdTag(tag) : nullptr;
-  if (!t) return 0;
-  try {
-    return t->GetLong(0xFFFE);
-  } catch (int32_t) {
-    return 0;
-  }
-}
-
 RECT ScreenRect(HWND hwnd) {
   RECT rc{};
   if (hwnd) GetWindowRect(hwnd, &rc);
@@ -258,7 +247,7 @@ std::vector<int32_t> SDKPreviewC::Snapshot() {
     const SDKRatC v = t ? t->GetRational(0) : SDKRatC(0, 1);
     s.insert(s.end(), {v.GetNumerator(), v.GetDenominator()});
   }
-  s.insert(s.end(), {LargestOf(d, StdTagImageWidth), LargestOf(d, StdTagImageLength)});
+  s.insert(s.end(), {sdkprevimg::Largest(d, StdTagImageWidth), sdkprevimg::Largest(d, StdTagImageLength)});
   const RECT p = ScreenRect(GetWrapper() ? GetParent(GetWrapper()) : nullptr);
   s.insert(s.end(), {p.left, p.top, p.right, p.bottom, static_cast<int32_t>(d->m_pPaintData), LongOf(d, StdTagUnits),
                      LongOf(d, StdTagSnapCoords)});

@@ -327,6 +327,19 @@ TEST_F(PreviewObjectsTest, ASecondUpdateWithoutChangesRefreshesNothing) {
   EXPECT_TRUE(m_owner.AreasChanged());
 }
 
+// The largest width the settings allow is part of what the preview shows: a scanner's pixel limit
+// narrower than the page changes it while the area itself stays as it is.
+TEST_F(PreviewObjectsTest, ANarrowerLargestImageWidthIsAChange) {
+  d.imageWidthInch.SetRational(0, SDKRatC(2));
+  const int32_t width = d.imageWidth.GetLong(0);
+  m_owner.CacheAreas();
+  d.m_lWidthPixelLimit = 1000;
+  ASSERT_EQ(d.imageWidth.GetLong(0), width);
+  EXPECT_TRUE(m_owner.AreasChanged());
+  m_owner.CacheAreas();
+  EXPECT_FALSE(m_owner.AreasChanged());
+}
+
 TEST(PreviewRulerMarks, MarkersAreDrawnOnceAndTakenAway) {
   HWND window = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 24, nullptr, nullptr, nullptr, nullptr);
   SDKRulerC ruler;
