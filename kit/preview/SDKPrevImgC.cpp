@@ -394,19 +394,25 @@ void SDKPrevImgC::RequestRefresh() {
   }
 }
 
+SDKPrevImgC* SDKPrevImgC::Attach(HWND hwnd, LPARAM lCreate) {
+  auto* image = static_cast<SDKPrevImgC*>(reinterpret_cast<const CREATESTRUCT*>(lCreate)->lpCreateParams);
+  if (!image) return nullptr;
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
+  SetScrollRange(hwnd, SB_HORZ, 1, 100, FALSE);
+  SetScrollRange(hwnd, SB_VERT, 1, 100, FALSE);
+  ShowScrollBar(hwnd, SB_BOTH, image->KeepsScrollBars() ? TRUE : FALSE);
+  image->m_hwnd = hwnd;
+  return image;
+}
+
 LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* image = reinterpret_cast<SDKPrevImgC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   SDKDriverBaseC* driver = image ? image->Driver() : nullptr;
   try {
     switch (uMsg) {
       case WM_CREATE: {
-        image = static_cast<SDKPrevImgC*>(reinterpret_cast<const CREATESTRUCT*>(lParam)->lpCreateParams);
+        image = Attach(hwnd, lParam);
         if (!image) return -1;
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
-        SetScrollRange(hwnd, SB_HORZ, 1, 100, FALSE);
-        SetScrollRange(hwnd, SB_VERT, 1, 100, FALSE);
-        ShowScrollBar(hwnd, SB_BOTH, FALSE);
-        image->m_hwnd = hwnd;
         driver = image->Driver();
         image->m_hLabelFont = MakeLabelFont(hwnd);
         image->m_hFramePen = CreatePen(PS_SOLID, 3, kFrameColour);

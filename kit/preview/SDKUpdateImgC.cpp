@@ -82,13 +82,8 @@ LRESULT SDKUpdateImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
   try {
     switch (uMsg) {
       case WM_CREATE: {
-        image = static_cast<SDKUpdateImgC*>(reinterpret_cast<const CREATESTRUCT*>(lParam)->lpCreateParams);
+        image = static_cast<SDKUpdateImgC*>(Attach(hwnd, lParam));
         if (!image) return -1;
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<SDKPrevImgC*>(image)));
-        SetScrollRange(hwnd, SB_HORZ, 1, 100, FALSE);
-        SetScrollRange(hwnd, SB_VERT, 1, 100, FALSE);
-        ShowScrollBar(hwnd, SB_BOTH, TRUE);
-        image->m_hwnd = hwnd;
         driver = image->Driver();
         image->UpdateZoom();
         if (driver) {

@@ -200,6 +200,9 @@ class SDKPrevImgC {
   }
   // Drawn over the host's image: the colour-pick cross, or the areas unless the dialog hides them.
   virtual void PaintOverImage(HDC dc, const RECT& rcClient);
+  // WM_CREATE: the window's object (its creation parameter) bound to it, the bars' range set and
+  // the bars shown or hidden; null without an object.
+  static SDKPrevImgC* Attach(HWND hwnd, LPARAM lCreate);
   void Paint();
   // A scroll-bar code (or an arrow key's page) applied to one bar, then every control refreshed.
   void Scroll(int iBar, int iCode);
