@@ -154,7 +154,9 @@ TEST(PreviewZoomSteps, StepsAndZoomsConvert) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.step << " " << c.fit);
     EXPECT_EQ(SDKPrevImgC::ZoomFromStep(c.step, c.fit), c.zoom);
-    if (c.zoom > 1) EXPECT_EQ(SDKPrevImgC::StepFromZoom(c.zoom, c.fit), c.step);
+    if (c.zoom > 1) {
+      EXPECT_EQ(SDKPrevImgC::StepFromZoom(c.zoom, c.fit), c.step);
+    }
   }
   EXPECT_EQ(SDKPrevImgC::StepFromZoom(0, 1200), -600);
   EXPECT_EQ(SDKPrevImgC::StepFromZoom(5, 0), 8);
