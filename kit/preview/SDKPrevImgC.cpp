@@ -218,7 +218,8 @@ void SDKPrevImgC::UpdateZoom() {
       position = static_cast<double>(sizes[i] - shown) * (si.nPos - 1) / static_cast<double>(rest) *
                  static_cast<double>(r) / static_cast<double>(pw);
     }
-    const double truncated = std::clamp(std::trunc(position), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+    const double truncated =
+        std::clamp(std::trunc(position), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
     SetImageValue(ids[i], static_cast<uint32_t>(static_cast<int32_t>(truncated)));
   }
   SetImageValue(0x1002, 4);

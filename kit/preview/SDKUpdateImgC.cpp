@@ -8,6 +8,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/preview/SDKUpdateC.h"
+#include "SDKPrevImgAreas.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/input.h"
 #include "platform/ui/paint.h"
@@ -17,11 +18,6 @@ namespace updimg {
 namespace {
 
 constexpr uint16_t kTagZoomStep = 0x1694;
-
-int32_t LongOf(SDKDriverBaseC* driver, SDKStdTag tag) {
-  SDKTagBaseC* t = driver->StdTag(tag);
-  return t ? t->GetLong(0) : 0;
-}
 
 int32_t ToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -55,7 +51,8 @@ int64_t SDKUpdateImgC::NewZoom(int32_t lFit, int64_t lWidth) {
   // The band's width becomes the window's width; a band without width keeps the zoom.
   const int64_t band = std::abs(m_lStartX - m_lEndX);
   const int64_t r = band != 0 ? static_cast<int64_t>(m_lZoom) * lWidth / band : m_lZoom;
-  if (SDKTagBaseC* stepTag = Driver()->FindTag(updimg::kTagZoomStep)) stepTag->SetLong(0, StepFromZoom(updimg::ToInt32(r), lFit));
+  if (SDKTagBaseC* stepTag = Driver()->FindTag(updimg::kTagZoomStep))
+    stepTag->SetLong(0, StepFromZoom(updimg::ToInt32(r), lFit));
   return r;
 }
 
@@ -87,8 +84,8 @@ LRESULT SDKUpdateImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         driver = image->Driver();
         image->UpdateZoom();
         if (driver) {
-          image->m_lWindow = updimg::LongOf(driver, StdTagWindow);
-          image->m_lSubWindow = updimg::LongOf(driver, StdTagSubWindow);
+          image->m_lWindow = sdkprevimg::Long(driver, StdTagWindow);
+          image->m_lSubWindow = sdkprevimg::Long(driver, StdTagSubWindow);
         }
         return 0;
       }
