@@ -83,6 +83,8 @@ class SDKPrevImgC {
   // ---- Hit tests (client pixels) ----
   static uint32_t HitTestHandles(const RECT& r, int x, int y);
   static uint32_t HitTestBorders(const RECT& r, int x, int y);
+  static bool HitTestRect(RECT r, int x, int y, bool bCurrent, uint32_t dwCurrent, uint32_t dwOther, uint32_t* pFlags,
+                          RECT* pRect);
   int32_t HitTestWindow(int x, int y, int32_t w, uint32_t* pFlags, RECT* pRect);
   int32_t HitTestSubWindow(int x, int y, int32_t w, int32_t s, uint32_t* pFlags, RECT* pRect);
   int32_t hitTestSubWindowBorder(int x, int y, uint32_t* pFlags, RECT* pRect, int32_t* pWindow);
