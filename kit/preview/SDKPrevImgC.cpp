@@ -31,7 +31,6 @@ constexpr uint16_t kTagZoomStep = 0x1694;
 constexpr uint16_t kTagPickFlag = 0x16B5;
 constexpr uint16_t kTagPickMarker = 0x16B6;
 constexpr uint16_t kTagColor[3] = {0x16E0, 0x16E1, 0x16E2};
-constexpr int32_t kMaxZoom = 32768;
 constexpr uint32_t kAreasHidden = 0x8000;
 constexpr COLORREF kFrameColour = 0xC0C0C0;
 
@@ -76,7 +75,7 @@ class HandleFor {
 
 int32_t LongOf(SDKTagBaseC* tag) { return tag ? tag->GetLong(0) : 0; }
 
-void Clamp(int& v, int low, int high) { v = std::clamp(v, low, high); }
+int32_t ToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -157,8 +156,12 @@ int32_t SDKPrevImgC::StepFromZoom(int32_t lZoom, int32_t lFit) {
   return static_cast<int32_t>(std::clamp<int64_t>(step, INT32_MIN, INT32_MAX));
 }
 
+int64_t SDKPrevImgC::NewZoom(int32_t lFit, int64_t) {
+  SDKTagBaseC* stepTag = Driver()->FindTag(kTagZoomStep);
+  return ZoomFromStep(stepTag ? stepTag->GetLong(0) : 0, lFit);
+}
+
 void SDKPrevImgC::UpdateZoom() {
-  SDKDriverBaseC* driver = Driver();
   if (!HasCallback() || !m_pOwner) return;
   int32_t xres[2] = {0, 0}, yres[2] = {0, 0}, iw[2] = {0, 0}, il[2] = {0, 0};
   GetImageValue(0x11A, xres);
@@ -170,22 +173,21 @@ void SDKPrevImgC::UpdateZoom() {
   const int64_t w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
 
+  // The fit value: the image's width in screen pixels when the whole page fills the width.
   const int64_t cn = m_pOwner->m_XResolution.GetNumerator();
   const int64_t cd = m_pOwner->m_XResolution.GetDenominator();
   int64_t d = cd * xres[0];
   if (d == 0) d = 1;
-  const int64_t fit = (w * cn * xres[1] + d / 2) / d;
+  const int32_t fit = ToInt32((w * cn * xres[1] + d / 2) / d);
   const int64_t pw = m_pOwner->m_lPageWidth ? m_pOwner->m_lPageWidth : 1;
 
-  SDKTagBaseC* stepTag = driver->FindTag(kTagZoomStep);
-  const int32_t step = stepTag ? stepTag->GetLong(0) : 0;
-  int64_t r = ZoomFromStep(step, static_cast<int32_t>(std::clamp<int64_t>(fit, INT32_MIN, INT32_MAX)));
-  r = std::clamp<int64_t>(r, 0, kMaxZoom);
+  const int64_t r = std::clamp<int64_t>(NewZoom(fit, w), 0, MaxZoom());
+  const int64_t previous = m_lZoom;
   m_lZoom = static_cast<int32_t>(r);
   SetImageValue(0x1000, PackRatio15(static_cast<uint32_t>(r) & 0xFFFF, static_cast<uint32_t>(pw) & 0xFFFF));
 
   // The visible part in percent; a zoom of 0 shows nothing more than the whole.
-  const int64_t visible = r != 0 ? fit * 100 / r : 100;
+  const int64_t visible = r != 0 ? fit * int64_t{100} / r : 100;
   if (visible < 100) {
     for (int bar : {SB_HORZ, SB_VERT}) {
       SCROLLINFO si{sizeof(SCROLLINFO), SIF_PAGE, 0, 0, static_cast<UINT>(visible), 0, 0};
@@ -197,9 +199,10 @@ void SDKPrevImgC::UpdateZoom() {
     SetScrollPos(m_hwnd, SB_VERT, 1, TRUE);
     EnableScrollBar(m_hwnd, SB_BOTH, ESB_DISABLE_BOTH);
   }
-  // A bar whose page is set shows itself; outside colour picking the bars stay hidden, and the
-  // client keeps its size.
-  if (m_lMode != 7) ShowScrollBar(m_hwnd, SB_BOTH, FALSE);
+  // A bar whose page is set shows itself; bars not kept are hidden again, and the client keeps
+  // its size.
+  if (!KeepsScrollBars()) ShowScrollBar(m_hwnd, SB_BOTH, FALSE);
+  MoveView(previous, w, h);
   // The position of the visible part in screen pixels of the zoomed page; a full view (100 - V
   // of 0) or no zoom has none.
   const uint32_t ids[2] = {0x11E, 0x11F};
@@ -215,7 +218,9 @@ void SDKPrevImgC::UpdateZoom() {
       position = static_cast<double>(sizes[i] - shown) * (si.nPos - 1) / static_cast<double>(rest) *
                  static_cast<double>(r) / static_cast<double>(pw);
     }
-    SetImageValue(ids[i], static_cast<uint32_t>(static_cast<int32_t>(std::trunc(position))));
+    const double truncated =
+        std::clamp(std::trunc(position), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+    SetImageValue(ids[i], static_cast<uint32_t>(static_cast<int32_t>(truncated)));
   }
   SetImageValue(0x1002, 4);
   SetImageValue(0x1003, 1);
@@ -345,13 +350,17 @@ void SDKPrevImgC::Paint() {
     FillRect(dc, &rc, brush);
     DeleteObject(brush);
   }
+  PaintOverImage(dc, rc);
+  EndPaint(m_hwnd, &ps);
+}
+
+void SDKPrevImgC::PaintOverImage(HDC dc, const RECT& rcClient) {
   SDKDriverBaseC* driver = Driver();
   if (m_lMode == 7) {
-    paintPickCross(dc, rc);
+    paintPickCross(dc, rcClient);
   } else if (!driver || !(driver->m_dwDialogFlags & kAreasHidden)) {
-    paintWindows(dc, rc);
+    paintWindows(dc, rcClient);
   }
-  EndPaint(m_hwnd, &ps);
 }
 
 void SDKPrevImgC::Scroll(int iBar, int iCode) {
@@ -360,34 +369,41 @@ void SDKPrevImgC::Scroll(int iBar, int iCode) {
   int p = si.nPos;
   const int v = static_cast<int>(si.nPage);
   switch (iCode) {
-    case SB_LINEUP: p = std::max(p - 1, 0); break;
-    case SB_LINEDOWN: p = std::min(p + 1, 100); break;
-    case SB_PAGEUP: p = std::max(p - v, 0); break;
-    case SB_PAGEDOWN: p = std::min(p + v, 100); break;
+    case SB_LINEUP: p -= 1; break;
+    case SB_LINEDOWN: p += 1; break;
+    case SB_PAGEUP: p -= v; break;
+    case SB_PAGEDOWN: p += v; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: p = si.nTrackPos; break;
     case SB_TOP: p = 0; break;
     case SB_BOTTOM: p = 100; break;
     default: break;
   }
-  SetScrollPos(m_hwnd, iBar, p, TRUE);
+  SetScrollPos(m_hwnd, iBar, std::clamp(p, 0, 100), TRUE);
+  RequestRefresh();
+}
+
+void SDKPrevImgC::ArrowKey(WPARAM wKey) {
+  const bool back = wKey == VK_LEFT || wKey == VK_UP;
+  Scroll((wKey == VK_LEFT || wKey == VK_RIGHT) ? SB_HORZ : SB_VERT, back ? SB_PAGEUP : SB_PAGEDOWN);
+}
+
+void SDKPrevImgC::RequestRefresh() {
   if (SDKDriverBaseC* driver = Driver()) {
     driver->m_bPreviewRefresh = true;
     driver->UpdateControls(1);
   }
 }
 
-void SDKPrevImgC::ArrowKey(WPARAM wKey) {
-  const int bar = (wKey == VK_LEFT || wKey == VK_RIGHT) ? SB_HORZ : SB_VERT;
-  SCROLLINFO si{sizeof(SCROLLINFO), SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-  GetScrollInfo(m_hwnd, bar, &si);
-  int p = si.nPos + ((wKey == VK_LEFT || wKey == VK_UP) ? -static_cast<int>(si.nPage) : static_cast<int>(si.nPage));
-  Clamp(p, 0, 100);
-  SetScrollPos(m_hwnd, bar, p, TRUE);
-  if (SDKDriverBaseC* driver = Driver()) {
-    driver->m_bPreviewRefresh = true;
-    driver->UpdateControls(1);
-  }
+SDKPrevImgC* SDKPrevImgC::Attach(HWND hwnd, LPARAM lCreate) {
+  auto* image = static_cast<SDKPrevImgC*>(reinterpret_cast<const CREATESTRUCT*>(lCreate)->lpCreateParams);
+  if (!image) return nullptr;
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
+  SetScrollRange(hwnd, SB_HORZ, 1, 100, FALSE);
+  SetScrollRange(hwnd, SB_VERT, 1, 100, FALSE);
+  ShowScrollBar(hwnd, SB_BOTH, image->KeepsScrollBars() ? TRUE : FALSE);
+  image->m_hwnd = hwnd;
+  return image;
 }
 
 LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -396,13 +412,8 @@ LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
   try {
     switch (uMsg) {
       case WM_CREATE: {
-        image = static_cast<SDKPrevImgC*>(reinterpret_cast<const CREATESTRUCT*>(lParam)->lpCreateParams);
+        image = Attach(hwnd, lParam);
         if (!image) return -1;
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
-        SetScrollRange(hwnd, SB_HORZ, 1, 100, FALSE);
-        SetScrollRange(hwnd, SB_VERT, 1, 100, FALSE);
-        ShowScrollBar(hwnd, SB_BOTH, FALSE);
-        image->m_hwnd = hwnd;
         driver = image->Driver();
         image->m_hLabelFont = MakeLabelFont(hwnd);
         image->m_hFramePen = CreatePen(PS_SOLID, 3, kFrameColour);

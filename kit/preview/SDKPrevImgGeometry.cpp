@@ -354,43 +354,35 @@ uint32_t SDKPrevImgC::HitTestBorders(const RECT& r, int x, int y) {
   return 0;
 }
 
-int32_t SDKPrevImgC::HitTestWindow(int x, int y, int32_t w, uint32_t* pFlags, RECT* pRect) {
-  RECT r = AreaClientRect(w);
-  if (w == m_lWindow) {
+// A hit on the rectangle r of an area or sub-area: the current one is hit 1 pixel around it too
+// and with its handles (flags dwCurrent), another one inside it (flags dwOther). A miss clears
+// the flags and the rectangle.
+bool SDKPrevImgC::HitTestRect(RECT r, int x, int y, bool bCurrent, uint32_t dwCurrent, uint32_t dwOther,
+                              uint32_t* pFlags, RECT* pRect) {
+  if (bCurrent) {
     InflateRect(&r, 1, 1);
     if (PtInRect(&r, POINT{x, y})) {
       InflateRect(&r, -1, -1);
-      *pFlags = 0x3 | HitTestHandles(r, x, y);
+      *pFlags = dwCurrent | HitTestHandles(r, x, y);
       *pRect = r;
-      return w;
+      return true;
     }
   } else if (PtInRect(&r, POINT{x, y})) {
-    *pFlags = 0x1;
+    *pFlags = dwOther;
     *pRect = r;
-    return w;
+    return true;
   }
   *pFlags = 0;
   *pRect = RECT{};
-  return kNoArea;
+  return false;
+}
+
+int32_t SDKPrevImgC::HitTestWindow(int x, int y, int32_t w, uint32_t* pFlags, RECT* pRect) {
+  return HitTestRect(AreaClientRect(w), x, y, w == m_lWindow, 0x3, 0x1, pFlags, pRect) ? w : kNoArea;
 }
 
 int32_t SDKPrevImgC::HitTestSubWindow(int x, int y, int32_t w, int32_t s, uint32_t* pFlags, RECT* pRect) {
-  RECT r = SubAreaClientRect(w, s);
-  if (s == m_lSubWindow) {
-    InflateRect(&r, 1, 1);
-    if (PtInRect(&r, POINT{x, y})) {
-      InflateRect(&r, -1, -1);
-      *pFlags = 0x1A | HitTestHandles(r, x, y);
-      *pRect = r;
-      return s;
-    }
-  } else if (PtInRect(&r, POINT{x, y})) {
-    *pFlags = 0x8;
-    *pRect = r;
-    return s;
-  }
-  *pRect = RECT{};
-  return -1;
+  return HitTestRect(SubAreaClientRect(w, s), x, y, s == m_lSubWindow, 0x1A, 0x8, pFlags, pRect) ? s : -1;
 }
 
 int32_t SDKPrevImgC::hitTestSubWindowBorder(int x, int y, uint32_t* pFlags, RECT* pRect, int32_t* pWindow) {

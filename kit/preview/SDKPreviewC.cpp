@@ -1,6 +1,7 @@
 // SDKPreviewC: the preview control, its layout, its dialog fit and its keys.
 #include "kit/preview/SDKPreviewC.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/base/SDKErrors.h"
@@ -30,17 +31,6 @@ int32_t LongOf(SDKDriverBaseC* driver, SDKStdTag tag, int32_t index = 0) {
 
 void SetLongOf(SDKDriverBaseC* driver, SDKStdTag tag, int32_t value) {
   if (SDKTagBaseC* t = driver ? driver->StdTag(tag) : nullptr) t->SetLong(0, value);
-}
-
-// The largest value a setting allows (its choice's last entry).
-int32_t LargestOf(SDKDriverBaseC* driver, SDKStdTag tag) {
-  SDKTagBaseC* t = driver ? driver->StdTag(tag) : nullptr;
-  if (!t) return 0;
-  try {
-    return t->GetLong(0xFFFE);
-  } catch (int32_t) {
-    return 0;
-  }
 }
 
 RECT ScreenRect(HWND hwnd) {
@@ -95,38 +85,53 @@ void SDKPreviewC::SelectColorEnd(bool bKeep) {
   if (m_pImage) m_pImage->SelectColorEnd(bKeep);
 }
 
-void SDKPreviewC::Layout(bool bForced) {
-  SDKDriverBaseC* driver = m_pDriver;
-  if (driver) {
-    try {
-      driver->TagSaveValue(0);
-      try {
-        if (!m_bSingleWindow) {
-          SetLongOf(driver, StdTagWindow, 0);
-          SetLongOf(driver, StdTagSubWindow, 0);
-        }
-        if (SDKTagBaseC* x = driver->StdTag(StdTagXPositionInch)) x->SetRational(0, SDKRatC(0, 1));
-        if (SDKTagBaseC* y = driver->StdTag(StdTagYPositionInch)) y->SetRational(0, SDKRatC(0, 1));
-        SDKRatC width, length;
-        if (auto* size = dynamic_cast<PageSizeBaseC*>(driver->StdTag(StdTagPageSize))) size->GetSize(&width, &length, true);
-        if (SDKTagBaseC* x = driver->StdTag(StdTagXResolution)) m_XResolution = x->GetRational(0);
-        if (SDKTagBaseC* y = driver->StdTag(StdTagYResolution)) m_YResolution = y->GetRational(0);
-        m_lPageWidth = (m_XResolution * width).ToLong();
-        m_lPageLength = (m_YResolution * length).ToLong();
-      } catch (...) {
-        driver->TagRestoreValue(0);
-        throw;
-      }
-      driver->TagRestoreValue(0);
-    } catch (int32_t code) {
-      SDKShowErrorBox(driver, code);
-    }
-  }
+void SDKPreviewC::ReadPageSize(SDKRatC& width, SDKRatC& length) {
+  if (auto* size = dynamic_cast<PageSizeBaseC*>(m_pDriver ? m_pDriver->StdTag(StdTagPageSize) : nullptr))
+    size->GetSize(&width, &length, true);
+}
 
+bool SDKPreviewC::FitsAsFramed(HWND parent) const { return (GetWindowLong(parent, GWL_STYLE) & WS_DLGFRAME) != 0; }
+
+void SDKPreviewC::ReadPageMetrics() {
+  SDKDriverBaseC* driver = m_pDriver;
+  if (!driver) return;
+  try {
+    driver->TagSaveValue(0);
+    try {
+      if (!m_bSingleWindow) {
+        SetLongOf(driver, StdTagWindow, 0);
+        SetLongOf(driver, StdTagSubWindow, 0);
+      }
+      if (SDKTagBaseC* x = driver->StdTag(StdTagXPositionInch)) x->SetRational(0, SDKRatC(0, 1));
+      if (SDKTagBaseC* y = driver->StdTag(StdTagYPositionInch)) y->SetRational(0, SDKRatC(0, 1));
+      SDKRatC width(0, 1), length(0, 1);
+      ReadPageSize(width, length);
+      if (SDKTagBaseC* x = driver->StdTag(StdTagXResolution)) m_XResolution = x->GetRational(0);
+      if (SDKTagBaseC* y = driver->StdTag(StdTagYResolution)) m_YResolution = y->GetRational(0);
+      m_lPageWidth = (m_XResolution * width).ToLong();
+      m_lPageLength = (m_YResolution * length).ToLong();
+    } catch (...) {
+      driver->TagRestoreValue(0);
+      throw;
+    }
+    driver->TagRestoreValue(0);
+  } catch (int32_t code) {
+    SDKShowErrorBox(driver, code);
+  }
+}
+
+void SDKPreviewC::Layout(bool bForced) {
+  ReadPageMetrics();
   HWND wrapper = GetWrapper();
   HWND parent = wrapper ? GetParent(wrapper) : nullptr;
   if (!(m_bFitParent || bForced) || !wrapper || !parent) return;
-  const bool framed = (GetWindowLong(parent, GWL_STYLE) & WS_DLGFRAME) != 0;
+  // A page without width or length has no proportions to fit: the image gets no room and the
+  // dialog stays as it is.
+  if (m_lPageWidth <= 0 || m_lPageLength <= 0) {
+    PlaceChildren(RECT{});
+    return;
+  }
+  const bool framed = FitsAsFramed(parent);
   const int m = framed ? 8 : 0;
   const int r = m_bRulers ? m_lRulerThickness : 0;
   RECT c = ScreenRect(wrapper);
@@ -148,8 +153,7 @@ void SDKPreviewC::Layout(bool bForced) {
     p.bottom = sh;
     if (p.bottom - p.top < h0) p.bottom = p.top + h0;
   }
-  // Page extents of 0 give no scale: the image keeps the height and gets no width.
-  auto scaled = [](int64_t v, int64_t num, int64_t den) { return den ? static_cast<int>(v * num / den) : 0; };
+  auto scaled = [](int64_t v, int64_t num, int64_t den) { return static_cast<int>(v * num / den); };
   int h = p.bottom - c.top - r - m;
   int w = scaled(h, m_lPageWidth, m_lPageLength);
   c.right = c.left + w + r;
@@ -174,7 +178,7 @@ void SDKPreviewC::Layout(bool bForced) {
     ScreenToClient(parent, &x0);
     SetWindowPos(parent, nullptr, 0, 0, w + r + x0.x, h + r, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  PlaceChildren(RECT{0, 0, w + r, h + r});
+  PlaceChildren(RECT{0, 0, std::max(w, 0) + r, std::max(h, 0) + r});
 }
 
 void SDKPreviewC::PlaceChildren(const RECT& rc) {
@@ -243,7 +247,7 @@ std::vector<int32_t> SDKPreviewC::Snapshot() {
     const SDKRatC v = t ? t->GetRational(0) : SDKRatC(0, 1);
     s.insert(s.end(), {v.GetNumerator(), v.GetDenominator()});
   }
-  s.insert(s.end(), {LargestOf(d, StdTagImageWidth), LargestOf(d, StdTagImageLength)});
+  s.insert(s.end(), {sdkprevimg::Largest(d, StdTagImageWidth), sdkprevimg::Largest(d, StdTagImageLength)});
   const RECT p = ScreenRect(GetWrapper() ? GetParent(GetWrapper()) : nullptr);
   s.insert(s.end(), {p.left, p.top, p.right, p.bottom, static_cast<int32_t>(d->m_pPaintData), LongOf(d, StdTagUnits),
                      LongOf(d, StdTagSnapCoords)});
@@ -350,76 +354,86 @@ LRESULT SDKPreviewC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
   return CallWindowProc(previous, hwnd, uMsg, wParam, lParam);
 }
 
+SDKPrevImgC* SDKPreviewC::NewImage() { return SDKNew<SDKPrevImgC>(); }
+
+LRESULT SDKPreviewC::Create(HWND hwnd, WPARAM wParam, LPARAM lParam, SDKPreviewC* (*pfnNew)()) {
+  // The driver of the dialog being made (a tab page's too).
+  HWND parent = GetParent(hwnd);
+  SDKDriverBaseC* driver = SDKGetDialogDriver();
+  if (driver) driver->TagSaveValue(0);
+  SDKPreviewC* control = pfnNew();
+  if (!control) {
+    if (driver) driver->TagRestoreValue(0);
+    return -1;
+  }
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+  control->m_hChild = hwnd;
+  control->m_bChildIsWrapper = 1;
+  GetClientRect(hwnd, &control->m_rcClientAtCreation);
+  const LRESULT answer = DefWndProc(hwnd, WM_CREATE, wParam, lParam);
+  if (answer < 0) {
+    if (driver) driver->TagRestoreValue(0);
+    return answer;
+  }
+  driver = control->m_pDriver ? control->m_pDriver : driver;
+  const RECT c = ScreenRect(hwnd);
+  const RECT p = ScreenRect(parent);
+  control->m_bFitParent = !(c.top > p.top + GetSystemMetrics(SM_CYCAPTION) + kFitSlack ||
+                            p.right > c.right + kFitSlack || p.bottom > c.bottom + kFitSlack);
+  if (control->m_bForceFit) control->m_bFitParent = 1;
+  control->m_rcParentAtLastFit = control->m_rcParentAtCreation = p;
+  if (!driver || !(driver->m_dwDialogFlags & kPreviewWanted)) {
+    // No image wanted: the dialog is cut off at the control's left edge.
+    if (control->m_bFitParent && parent)
+      SetWindowPos(parent, nullptr, 0, 0, c.left - p.left, p.bottom - p.top, SWP_NOMOVE | SWP_NOZORDER);
+    control->m_bFitParent = 0;
+    if (driver) driver->TagRestoreValue(0);
+    return 0;
+  }
+  control->Layout(true);
+  control->m_pImage = control->NewImage();
+  if (!control->m_pImage) {
+    driver->TagRestoreValue(0);
+    return -1;
+  }
+  control->m_pImage->m_pOwner = control;
+  const RECT& ri = control->m_rcImage;
+  const auto id = static_cast<HMENU>(reinterpret_cast<void*>(static_cast<intptr_t>(GetDlgCtrlID(hwnd))));
+  const auto instance = reinterpret_cast<const CREATESTRUCT*>(lParam)->hInstance;
+  control->m_hImageWnd = CreateWindowEx(0, control->ImageClassName(), "", WS_CHILD | WS_VISIBLE, ri.left, ri.top,
+                                        ri.right - ri.left, ri.bottom - ri.top, hwnd, id, instance, control->m_pImage);
+  if (control->m_bRulers) {
+    control->m_pVRuler = SDKNew<SDKRulerC>();
+    control->m_pHRuler = SDKNew<SDKRulerC>();
+    if (!control->m_pVRuler || !control->m_pHRuler) {
+      driver->TagRestoreValue(0);
+      return -1;
+    }
+    control->m_pVRuler->m_pOwner = control->m_pHRuler->m_pOwner = control;
+    const RECT& v = control->m_rcVRuler;
+    const RECT& h = control->m_rcHRuler;
+    control->m_hVRulerWnd = CreateWindowEx(0, "SDKRuler", "", WS_CHILD | WS_VISIBLE | WS_BORDER, v.left, v.top,
+                                           v.right - v.left, v.bottom - v.top, hwnd, id, instance, control->m_pVRuler);
+    control->m_hHRulerWnd = CreateWindowEx(0, "SDKRuler", "", WS_CHILD | WS_VISIBLE | WS_BORDER, h.left, h.top,
+                                           h.right - h.left, h.bottom - h.top, hwnd, id, instance, control->m_pHRuler);
+  }
+  driver->UpdateControls(1);
+  control->m_pfnPreviousWndProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control->KeyHandler())));
+  driver->TagRestoreValue(0);
+  return 0;
+}
+
 LRESULT SDKPreviewC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  return ControlProc(hwnd, uMsg, wParam, lParam, [] { return static_cast<SDKPreviewC*>(SDKNew<SDKPreviewC>()); });
+}
+
+LRESULT SDKPreviewC::ControlProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKPreviewC* (*pfnNew)()) {
   auto* control = reinterpret_cast<SDKPreviewC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   try {
     switch (uMsg) {
-      case WM_CREATE: {
-        // The driver of the dialog being made (a tab page's too).
-        HWND parent = GetParent(hwnd);
-        SDKDriverBaseC* driver = SDKGetDialogDriver();
-        if (driver) driver->TagSaveValue(0);
-        control = SDKNew<SDKPreviewC>();
-        if (!control) {
-          if (driver) driver->TagRestoreValue(0);
-          return -1;
-        }
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-        control->m_hChild = hwnd;
-        control->m_bChildIsWrapper = 1;
-        GetClientRect(hwnd, &control->m_rcClientAtCreation);
-        const LRESULT answer = DefWndProc(hwnd, uMsg, wParam, lParam);
-        if (answer < 0) {
-          if (driver) driver->TagRestoreValue(0);
-          return answer;
-        }
-        driver = control->m_pDriver ? control->m_pDriver : driver;
-        const RECT c = ScreenRect(hwnd);
-        const RECT p = ScreenRect(parent);
-        control->m_bFitParent = !(c.top > p.top + GetSystemMetrics(SM_CYCAPTION) + kFitSlack ||
-                                  p.right > c.right + kFitSlack || p.bottom > c.bottom + kFitSlack);
-        if (control->m_bForceFit) control->m_bFitParent = 1;
-        control->m_rcParentAtLastFit = control->m_rcParentAtCreation = p;
-        if (!driver || !(driver->m_dwDialogFlags & kPreviewWanted)) {
-          if (control->m_bFitParent && parent)
-            SetWindowPos(parent, nullptr, 0, 0, c.left - p.left, p.bottom - p.top, SWP_NOMOVE | SWP_NOZORDER);
-          control->m_bFitParent = 0;
-          if (driver) driver->TagRestoreValue(0);
-          return 0;
-        }
-        control->Layout(true);
-        control->m_pImage = SDKNew<SDKPrevImgC>();
-        if (!control->m_pImage) {
-          driver->TagRestoreValue(0);
-          return -1;
-        }
-        control->m_pImage->m_pOwner = control;
-        const RECT& ri = control->m_rcImage;
-        const auto id = static_cast<HMENU>(reinterpret_cast<void*>(static_cast<intptr_t>(GetDlgCtrlID(hwnd))));
-        const auto instance = reinterpret_cast<const CREATESTRUCT*>(lParam)->hInstance;
-        control->m_hImageWnd = CreateWindowEx(0, "SDKPrevImg", "", WS_CHILD | WS_VISIBLE, ri.left, ri.top,
-                                              ri.right - ri.left, ri.bottom - ri.top, hwnd, id, instance, control->m_pImage);
-        if (control->m_bRulers) {
-          control->m_pVRuler = SDKNew<SDKRulerC>();
-          control->m_pHRuler = SDKNew<SDKRulerC>();
-          if (!control->m_pVRuler || !control->m_pHRuler) {
-            driver->TagRestoreValue(0);
-            return -1;
-          }
-          control->m_pVRuler->m_pOwner = control->m_pHRuler->m_pOwner = control;
-          const RECT& v = control->m_rcVRuler;
-          const RECT& h = control->m_rcHRuler;
-          control->m_hVRulerWnd = CreateWindowEx(0, "SDKRuler", "", WS_CHILD | WS_VISIBLE | WS_BORDER, v.left, v.top,
-                                                 v.right - v.left, v.bottom - v.top, hwnd, id, instance, control->m_pVRuler);
-          control->m_hHRulerWnd = CreateWindowEx(0, "SDKRuler", "", WS_CHILD | WS_VISIBLE | WS_BORDER, h.left, h.top,
-                                                 h.right - h.left, h.bottom - h.top, hwnd, id, instance, control->m_pHRuler);
-        }
-        driver->UpdateControls(1);
-        control->m_pfnPreviousWndProc =
-            reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeyProc)));
-        driver->TagRestoreValue(0);
-        return 0;
-      }
+      case WM_CREATE:
+        return Create(hwnd, wParam, lParam, pfnNew);
       case WM_DESTROY:
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       case WM_SETFONT:

@@ -268,7 +268,9 @@ TEST_F(GammaDialogTest, RefusalsChangeNothingAndAllButACancelShowTheirError) {
     EXPECT_EQ(km::driver::SDKGammaDlgFunc(&Driver(), nullptr), c.lResult) << c.lAnswer;
     const auto boxes = km::platform::MessageBoxJournal();
     ASSERT_EQ(boxes.size(), c.bBox ? 1u : 0u) << c.lAnswer;
-    if (c.bBox) EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+    if (c.bBox) {
+      EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+    }
     EXPECT_EQ(Channels(), before) << c.lAnswer;
   }
 }
@@ -344,7 +346,9 @@ class GammaPushExportTest : public km::test::TempRootTest {
   }
   void TearDown() override {
     km::platform::ui::SetModalStallHandler(nullptr);
-    if (m_handle) EXPECT_EQ(m_zonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    if (m_handle) {
+      EXPECT_EQ(m_zonMain(m_handle, ZON_DRV_EDRIVER, 0, 0), 0);
+    }
     if (m_module) FreeLibrary(m_module);
   }
   int32_t Get(uint16_t tag, uint16_t index = 0) {

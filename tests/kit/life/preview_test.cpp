@@ -154,7 +154,9 @@ TEST(PreviewZoomSteps, StepsAndZoomsConvert) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.step << " " << c.fit);
     EXPECT_EQ(SDKPrevImgC::ZoomFromStep(c.step, c.fit), c.zoom);
-    if (c.zoom > 1) EXPECT_EQ(SDKPrevImgC::StepFromZoom(c.zoom, c.fit), c.step);
+    if (c.zoom > 1) {
+      EXPECT_EQ(SDKPrevImgC::StepFromZoom(c.zoom, c.fit), c.step);
+    }
   }
   EXPECT_EQ(SDKPrevImgC::StepFromZoom(0, 1200), -600);
   EXPECT_EQ(SDKPrevImgC::StepFromZoom(5, 0), 8);
@@ -325,6 +327,19 @@ TEST_F(PreviewObjectsTest, ASecondUpdateWithoutChangesRefreshesNothing) {
   // So does another callback user value.
   d.m_pPaintData = 6;
   EXPECT_TRUE(m_owner.AreasChanged());
+}
+
+// The largest width the settings allow is part of what the preview shows: a scanner's pixel limit
+// narrower than the page changes it while the area itself stays as it is.
+TEST_F(PreviewObjectsTest, ANarrowerLargestImageWidthIsAChange) {
+  d.imageWidthInch.SetRational(0, SDKRatC(2));
+  const int32_t width = d.imageWidth.GetLong(0);
+  m_owner.CacheAreas();
+  d.m_lWidthPixelLimit = 1000;
+  ASSERT_EQ(d.imageWidth.GetLong(0), width);
+  EXPECT_TRUE(m_owner.AreasChanged());
+  m_owner.CacheAreas();
+  EXPECT_FALSE(m_owner.AreasChanged());
 }
 
 TEST(PreviewRulerMarks, MarkersAreDrawnOnceAndTakenAway) {

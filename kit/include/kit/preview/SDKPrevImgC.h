@@ -38,6 +38,8 @@ class SDKPrevImgC {
   // The colour under a client point into 0x16E0-0x16E2: 0, or ZON_ERR_SOFTWARE.
   virtual int32_t PickColor(int32_t x, int32_t y);
 
+  // The zoom (NewZoom, at most MaxZoom) written to the host with the visible position, and the
+  // scroll bars set to the visible part.
   void UpdateZoom();
   // Values of the host's view: nothing without a callback. Read places hold two 32-bit values.
   int32_t GetImageValue(uint32_t dwId, int32_t* pValue);
@@ -54,6 +56,7 @@ class SDKPrevImgC {
   int32_t CallHost(uint32_t dwCode, uint32_t dwData);
 
   static constexpr int32_t kPickOff = 654321;
+  static constexpr int32_t kMaxZoom = 32768;
   static constexpr int32_t kNoArea = 999;
 
   // ---- Area geometry (page pixels at the owner's resolution; client pixels of this window) ----
@@ -80,6 +83,8 @@ class SDKPrevImgC {
   // ---- Hit tests (client pixels) ----
   static uint32_t HitTestHandles(const RECT& r, int x, int y);
   static uint32_t HitTestBorders(const RECT& r, int x, int y);
+  static bool HitTestRect(RECT r, int x, int y, bool bCurrent, uint32_t dwCurrent, uint32_t dwOther, uint32_t* pFlags,
+                          RECT* pRect);
   int32_t HitTestWindow(int x, int y, int32_t w, uint32_t* pFlags, RECT* pRect);
   int32_t HitTestSubWindow(int x, int y, int32_t w, int32_t s, uint32_t* pFlags, RECT* pRect);
   int32_t hitTestSubWindowBorder(int x, int y, uint32_t* pFlags, RECT* pRect, int32_t* pWindow);
@@ -181,7 +186,28 @@ class SDKPrevImgC {
   void RulerMarks(const RECT& r);
   // Area w's page rectangle, read once per paint.
   RECT PaintAreaRect(int32_t w);
-  void Paint();
-  void Scroll(int iBar, int iCode);
   void ArrowKey(WPARAM wKey);
+
+ protected:
+  // The zoom for a refresh, on the scale where the fitted image is lFit (lWidth: the client's
+  // width): here from the zoom-step setting.
+  virtual int64_t NewZoom(int32_t lFit, int64_t lWidth);
+  virtual int32_t MaxZoom() const { return kMaxZoom; }
+  // Whether the scroll bars stay shown after a zoom: here only while a colour is picked.
+  virtual bool KeepsScrollBars() const { return m_lMode == 7; }
+  // After the bars' page is set and before the visible position is written (lPreviousZoom: the
+  // zoom before; lWidth, lHeight: the client's size).
+  virtual void MoveView(int64_t lPreviousZoom, int64_t lWidth, int64_t lHeight) {
+    (void)lPreviousZoom, (void)lWidth, (void)lHeight;
+  }
+  // Drawn over the host's image: the colour-pick cross, or the areas unless the dialog hides them.
+  virtual void PaintOverImage(HDC dc, const RECT& rcClient);
+  // WM_CREATE: the window's object (its creation parameter) bound to it, the bars' range set and
+  // the bars shown or hidden; null without an object.
+  static SDKPrevImgC* Attach(HWND hwnd, LPARAM lCreate);
+  void Paint();
+  // A scroll-bar code (or an arrow key's page) applied to one bar, then every control refreshed.
+  void Scroll(int iBar, int iCode);
+  // Every control refreshed, the preview's view too.
+  void RequestRefresh();
 };

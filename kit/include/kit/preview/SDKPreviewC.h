@@ -27,6 +27,9 @@ class SDKPreviewC : public SDKCustCtrlC {
 
   // Page metrics, then (when fitting) the dialog and the children placed.
   void Layout(bool bForced);
+  // Reads the resolutions and the page (ReadPageSize) into the page metrics, with the current
+  // area at the page's origin while it reads; the settings are put back.
+  void ReadPageMetrics();
   void PlaceChildren(const RECT& rc);
   // Whether anything the preview shows changed since CacheAreas.
   bool AreasChanged();
@@ -65,6 +68,20 @@ class SDKPreviewC : public SDKCustCtrlC {
   std::vector<int32_t> m_Snapshot;
   bool m_bHasSnapshot = false;
 
+ protected:
+  // The page the dialog is fitted to, in inches: the page size.
+  virtual void ReadPageSize(SDKRatC& width, SDKRatC& length);
+  // Whether the dialog is fitted with a margin, as a framed one (otherwise as a tab page).
+  virtual bool FitsAsFramed(HWND parent) const;
+  // The image window: its object and its class.
+  virtual SDKPrevImgC* NewImage();
+  virtual const char* ImageClassName() const { return "SDKPrevImg"; }
+  // The procedure that takes the control's keys once its children are made.
+  virtual WNDPROC KeyHandler() const { return &KeyProc; }
+  // The control's window procedure; pfnNew makes the control at WM_CREATE.
+  static LRESULT ControlProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKPreviewC* (*pfnNew)());
+
  private:
+  static LRESULT Create(HWND hwnd, WPARAM wParam, LPARAM lParam, SDKPreviewC* (*pfnNew)());
   std::vector<int32_t> Snapshot();
 };

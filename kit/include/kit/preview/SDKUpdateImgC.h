@@ -18,16 +18,9 @@ class SDKUpdateImgC : public SDKPrevImgC {
   SDKUpdateImgC() = default;
   ~SDKUpdateImgC() override;
 
-  // Reads the current area, recomputes the zoom from the zoom step and repaints.
-  void Refresh() override;
-  // The zoom from the zoom step, or (bFromRect) from the rubber band, which also sets the step.
-  void UpdateZoom(bool bFromRect);
-
-  // Scan areas from the keyboard: kind 0 the Tab rule, 1 sub-areas, 2 areas.
-  void SelectNextWindow(bool bForward, int32_t lKind);
-  void DeleteWindow(int32_t lWindow, bool bFromKey);
-  void DeleteSubWindow(int32_t lWindow, int32_t lSubWindow);
-  void ResetWindow(int32_t lWindow, int32_t lSubWindow);
+  // The zoom into the rubber band (its width becomes the window's), which also sets the zoom step;
+  // the view then starts at the band's corner.
+  void ZoomToBand();
 
   static LRESULT WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
@@ -43,9 +36,14 @@ class SDKUpdateImgC : public SDKPrevImgC {
   uint8_t m_bRectShown = 0;
   uint8_t m_bDragging = 0;
 
+ protected:
+  int64_t NewZoom(int32_t lFit, int64_t lWidth) override;
+  int32_t MaxZoom() const override { return kMaxZoom; }
+  bool KeepsScrollBars() const override { return true; }
+  void MoveView(int64_t lPreviousZoom, int64_t lWidth, int64_t lHeight) override;
+  // The rubber band, while one is shown over the host's image.
+  void PaintOverImage(HDC dc, const RECT& rcClient) override;
+
  private:
-  void Paint();
-  // A scroll-bar code (or an arrow key's page) applied to one bar, then every control refreshed.
-  void Scroll(int iBar, int iCode);
-  void RequestRefresh();
+  bool m_bZoomToBand = false;
 };
