@@ -2,6 +2,7 @@
 // on the panel applied back to the settings.
 #include "driver/ui/ScanPanelSinkC.h"
 
+#include "classlib/CritSec.h"
 #include "classlib/DriverLog.h"
 #include "classlib/SliderGlyphs.h"
 #include "driver/helpers/HelpFunctions.h"
@@ -12,6 +13,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/threads.h"
 #include "platform/ui/window.h"
 
 namespace km::driver {
@@ -116,7 +118,19 @@ int32_t ScanPanelSinkC::ReceiveSettings(PanelControlRecord* pRecord) {
   if (!pRecord || pRecord->cbSize < sizeof(PanelControlRecord)) return kErrParam;
   if (!m_Driver.pM) return 0;
   DriverPrivateData& d = *m_Driver.pM;
-  CCritSecLock hold(d.m_csPanelSend);
+  // A push from another thread holds the lock while it waits for the panel's thread to show its
+  // settings: a change raised on that thread does not wait for the lock but answers busy, and the
+  // panel raises it again once the push's messages are handled. Any other thread waits its turn.
+  HWND hPanel = GetWindowHandle(1);
+  if (hPanel && GetWindowThreadProcessId(hPanel, nullptr) == GetCurrentThreadId()) {
+    if (!d.m_csPanelSend.TryEnter()) return kErrDriverBusy;
+  } else {
+    d.m_csPanelSend.Enter();
+  }
+  struct Release {
+    CCritSec& section;
+    ~Release() { section.Leave(); }
+  } hold{d.m_csPanelSend};
   if (!GetWindowHandle(1)) return 0;
   if (!IsReady()) return kErrNotReady;
   const bool bPrescan = d.m_bPanelPrescan.load();

@@ -2,6 +2,7 @@
 // driver sends to it, and the keys the user pressed on it.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,13 @@ Setting FromRecord(const PanelControlRecord& r) {
   return s;
 }
 
+// A change the user made on a setting control, as the driver is told of it.
+struct UserChange {
+  int32_t id;
+  int32_t value;
+  std::string text;
+};
+
 struct Panel {
   HWND window = nullptr;
   std::string name;
@@ -72,6 +80,7 @@ struct Panel {
   uint32_t keys = 0;
   std::vector<Setting> settings;
   size_t readPosition = 0;
+  std::deque<UserChange> retries;  // changes the driver answered busy, oldest first
 };
 
 struct PanelState {
@@ -138,6 +147,8 @@ constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
 constexpr int32_t kSaveButton = 1020;    // raises event 7
 constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
 constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
+constexpr UINT kRetryUserChange = WM_APP + 0x32;  // a change the driver answered busy, sent again
+constexpr int32_t kDriverBusy = -4539;            // the driver's answer while it pushes its settings
 constexpr int32_t kEventCommand = 32;   // a command of the panel's own buttons, as its wParam
 // The frames beside the two sliders that the driver draws its icons into (event 20): left of
 // the brightness slider 1016, right of it 1017; left of the contrast slider 1018, right 1019.
@@ -260,7 +271,9 @@ void ShowSetting(HWND panel, const Setting& s) {
   EnableWindow(item, s.enabled ? TRUE : FALSE);
 }
 
-// Sends the user's change of a setting control to the driver (event 6).
+// Sends the user's change of a setting control to the driver (event 6). A driver busy pushing its
+// settings from another thread waits for this thread to show them: the change is kept and posted
+// to the panel again, so it reaches the driver after the push's messages.
 void SendUserChange(HWND panel, int32_t id, int32_t value, const std::string& text) {
   PanelControlRecord record{};
   record.cbSize = sizeof(record);
@@ -268,13 +281,35 @@ void SendUserChange(HWND panel, int32_t id, int32_t value, const std::string& te
   record.lValue = value;
   record.pszText = text.empty() ? nullptr : text.c_str();
   record.bEnabled = 1;
-  CallDriver(panel, 6, 0, &record);
+  if (CallDriver(panel, 6, 0, &record) != kDriverBusy) return;
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  Panel* owner = PanelOfWindow(panel);
+  if (!owner) return;
+  owner->retries.push_back({id, value, text});
+  if (!PostMessage(panel, kRetryUserChange, 0, 0)) owner->retries.pop_back();
+}
+
+// The oldest change the driver answered busy, sent again.
+void RetryUserChange(HWND panel) {
+  UserChange change;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    Panel* owner = PanelOfWindow(panel);
+    if (!owner || owner->retries.empty()) return;
+    change = std::move(owner->retries.front());
+    owner->retries.pop_front();
+  }
+  SendUserChange(panel, change.id, change.value, change.text);
 }
 
 LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kDeviceChange) {
     CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), nullptr);
     return TRUE;
+  }
+  if (msg == kRetryUserChange) {
+    RetryUserChange(hWnd);
+    return 0;
   }
   if (msg == WM_HSCROLL && lParam) {
     HWND bar = reinterpret_cast<HWND>(lParam);

@@ -12,6 +12,9 @@ class CCritSec {
   CCritSec& operator=(const CCritSec&) = delete;
 
   void Enter() { EnterCriticalSection(&m_cs); }
+  // Enters the section unless another thread holds it; true when the calling thread now holds it
+  // (a re-entrant take included) and must Leave it.
+  bool TryEnter() { return TryEnterCriticalSection(&m_cs) != FALSE; }
   void Leave() { LeaveCriticalSection(&m_cs); }
 
  private:

@@ -47,6 +47,7 @@ class ScanPanelSinkC : public RuvPanelC {
   // Pushes one setting (by its tag id) or, for 0, all of them to the panel's controls.
   int32_t SendSettings(int32_t lTagId, int32_t lFlags) override;
   // Applies one control record from the panel; -4501 for a short record or an unknown control.
+  // On the panel window's thread while another thread's push is under way: -4539, nothing applied.
   int32_t ReceiveSettings(PanelControlRecord* pRecord) override;
   // The driver's carrying of the panel's settings over to the next page.
   void PutSettingToNextPage() override;
