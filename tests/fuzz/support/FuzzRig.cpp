@@ -60,15 +60,33 @@ std::unique_ptr<km::tools::DriverHost> OpenInstance(bool start, int32_t* answer)
   return host;
 }
 
+// Closes the kept started instance (when there is one) on the thread's end.
+struct StartedCloser {
+  StartedCloser() = default;
+  StartedCloser(const StartedCloser&) = delete;
+  StartedCloser& operator=(const StartedCloser&) = delete;
+  ~StartedCloser() { FuzzRig::Get().ReleaseStarted(); }
+};
+
 }  // namespace
 
 FuzzRig& FuzzRig::Get() {
   // Made once and never ended: a driver ended from an exit handler would meet the libraries'
   // statics already gone. Only the root folder is removed at exit, unless KM_FUZZ_KEEP_ROOT is
   // set: a profiler reads the driver library's symbols from the root's copy after the run.
+  //
+  // The kept started instance is closed at exit all the same: its scan panel's windows must not
+  // outlive the overlay registry, whose end would leave the icon overlays the driver laid on the
+  // panel unreachable (a leak report at every exit that finds the instance kept). Exit handlers
+  // run after this thread's thread_local objects are gone (its message queue among them), so the
+  // close runs from the end of a thread_local object made right after the rig: it ends before
+  // the thread_local objects the rig's open, start and first scan made, and before every exit
+  // handler and static.
   static FuzzRig* rig = [] {
     auto* made = new FuzzRig;
     if (!std::getenv("KM_FUZZ_KEEP_ROOT")) std::atexit([] { std::filesystem::remove_all(Get().m_root->root.Path()); });
+    thread_local StartedCloser closer;
+    (void)closer;
     return made;
   }();
   return *rig;
