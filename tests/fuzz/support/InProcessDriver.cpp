@@ -22,18 +22,35 @@ constexpr const char kSharedFilesFolder[] = "C:\\Program Files\\Tarvex Imaging\\
   std::abort();
 }
 
+// Closes the driver (when it is open) on the thread's end.
+struct DriverCloser {
+  DriverCloser() = default;
+  DriverCloser(const DriverCloser&) = delete;
+  DriverCloser& operator=(const DriverCloser&) = delete;
+  ~DriverCloser();
+};
+
 }  // namespace
 
 std::string HostPath(const std::string& windowsPath) { return km::platform::MapPath(windowsPath).value_or(""); }
 
 InProcessDriver& InProcessDriver::Get() {
+  // Made once and never destroyed. The driver is closed at exit all the same: its scan panel's
+  // windows must not outlive the overlay registry, whose end would leave the icon overlays the
+  // driver laid on the panel unreachable. Exit handlers run after this thread's thread_local
+  // objects are gone (its message queue among them), so the close runs from the end of a
+  // thread_local object made right after the driver started.
   static InProcessDriver* made = [] {
     auto* rig = new InProcessDriver;
     std::atexit([] { std::filesystem::remove_all(Get().root.Path()); });
+    thread_local DriverCloser closer;
+    (void)closer;
     return rig;
   }();
   return *made;
 }
+
+DriverCloser::~DriverCloser() { InProcessDriver::Get().Release(); }
 
 InProcessDriver::InProcessDriver() {
   root.InstallModules(KM_MAKER_MODULE_DIR, kSharedFilesFolder);
