@@ -19,7 +19,7 @@
 #include "platform/ui/paint.h"
 #include "runtime/hostobjects.h"
 #include "testsupport/TempRoot.h"
-#include "preview_host.h"
+#include "testsupport/PreviewHost.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {

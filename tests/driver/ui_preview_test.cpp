@@ -12,7 +12,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/paint.h"
 #include "runtime/hostobjects.h"
-#include "preview_host.h"
+#include "testsupport/PreviewHost.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {

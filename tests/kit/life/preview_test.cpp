@@ -15,6 +15,7 @@
 #include "kit/preview/SDKRulerC.h"
 #include "platform/ui/scrollbar.h"
 #include "runtime/hostobjects.h"
+#include "testsupport/PreviewHost.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -49,16 +50,10 @@ int32_t PreviewHostProc(uint32_t code, uint32_t data, uint32_t) {
   const uint32_t op = code & 0xFFFF, id = code >> 16;
   if (op == SDK_PAINT_WRITE) host.written[id] = data;
   if (op == SDK_PAINT_READ) {
+    if (id == 0x11A || id == 0x11B || id == 0x100 || id == 0x101) return previewhost::AnswerImageRead(id, data);
     auto* place = static_cast<int32_t*>(km::runtime::ResolveHostObject(data, HostObjectKind::Record));
     if (!place) return ZON_ERR_PARAM;
-    if (id == 0x11A || id == 0x11B) {
-      place[0] = 50;
-      place[1] = 1;
-    } else if (id == 0x100) {
-      place[0] = 425;
-    } else if (id == 0x101) {
-      place[0] = 550;
-    } else if (host.written.count(id)) {
+    if (host.written.count(id)) {
       place[0] = static_cast<int32_t>(host.written[id]);
     }
   }
