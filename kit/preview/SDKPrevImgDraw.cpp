@@ -204,8 +204,8 @@ void SDKPrevImgC::paintSubWindow(HDC dc, const RECT& rcArea, int32_t w, int32_t 
   if (!area[0]) std::snprintf(area, sizeof(area), w > 0 ? "F %d" : "B %d", w > 0 ? w - 1 : -w - 1);
   if (!part[0]) std::snprintf(part, sizeof(part), "%d", s);
   label[0] = '\0';
-  for (const char* piece : {static_cast<const char*>(area), ", ", static_cast<const char*>(part)})
-    AppendText(label, sizeof(label), piece);
+  for (const char* text : {static_cast<const char*>(area), ", ", static_cast<const char*>(part)})
+    AppendText(label, sizeof(label), text);
   if (m_lMode == 4 && w == m_lWindow && s == m_lSubWindow)
     m_lSubLabelExtent = TextWidth(dc, label) + 2 * tm.tmAveCharWidth;
   const COLORREF previousColour = SetTextColor(dc, kSubLabelColour);
