@@ -46,17 +46,17 @@ int DesktopPixelsPerInch() {
 // localised text names another.
 HFONT MakeLabelFont(HWND hwnd) {
   HFONT own = reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0));
-  std::string spec = "MS Sans Serif/8";
+  std::string description = "MS Sans Serif/8";
   if (own) {
     LOGFONT lf{};
     if (GetObject(own, sizeof(lf), &lf)) {
       char text[LF_FACESIZE + 16];
       std::snprintf(text, sizeof(text), "%s/%d", lf.lfFaceName, SDKPrevImgC::FontPointsFromHeight(lf.lfHeight));
-      spec = text;
+      description = text;
     }
   }
-  const std::string localised = SDKLocalise(spec.c_str());
-  if (own && localised == spec) return own;
+  const std::string localised = SDKLocalise(description.c_str());
+  if (own && localised == description) return own;
   return SDKPrevImgC::CreateFontFromSpec(localised.c_str());
 }
 
@@ -104,14 +104,14 @@ int32_t SDKPrevImgC::FontHeightFromPoints(int32_t lPoints) {
   return -MulDivInt(lPoints, DesktopPixelsPerInch(), 72);
 }
 
-HFONT SDKPrevImgC::CreateFontFromSpec(const char* pszSpec) {
-  const char* slash = pszSpec ? std::strchr(pszSpec, '/') : nullptr;
+HFONT SDKPrevImgC::CreateFontFromSpec(const char* pszText) {
+  const char* slash = pszText ? std::strchr(pszText, '/') : nullptr;
   if (!slash) return nullptr;
   LOGFONT lf{};
   lf.lfHeight = FontHeightFromPoints(static_cast<int32_t>(std::strtol(slash + 1, nullptr, 10)));
   lf.lfCharSet = DEFAULT_CHARSET;
-  const size_t length = std::min<size_t>(static_cast<size_t>(slash - pszSpec), LF_FACESIZE - 1);
-  std::memcpy(lf.lfFaceName, pszSpec, length);
+  const size_t length = std::min<size_t>(static_cast<size_t>(slash - pszText), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, pszText, length);
   lf.lfFaceName[length] = '\0';
   return CreateFontIndirect(&lf);
 }

@@ -121,7 +121,7 @@ class SDKPrevImgC {
   // Label font helpers.
   static int32_t FontPointsFromHeight(int32_t lHeight);
   static int32_t FontHeightFromPoints(int32_t lPoints);
-  static HFONT CreateFontFromSpec(const char* pszSpec);
+  static HFONT CreateFontFromSpec(const char* pszText);
   // Areas are edited unless the dialog keeps them fixed (dialog flag 0x8000).
   bool AreasEditable() const;
 
