@@ -225,10 +225,7 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
     std::snprintf(szName, sizeof(szName), "%08x", static_cast<unsigned>(wTagID));
   LogPrintf("SendSettingsToPanel %s", szName);
   int32_t result = 0;
-  // The panel reads many settings that rest on the same others: each is worked out once, also
-  // where the push runs inside a request or a step that is not a setting's.
-  SDKReadMemoC::Scope memo(this);
-  SDKReadMemoC::Resume reads;
+  // The panel's push works the settings out through the read memo itself (ScanPanelSinkC).
   try {
     result = panel->SendSettings(wTagID, iCode);
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "driver/tagcatalog/TagPanelRule.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/threads.h"
 #include "platform/ui/window.h"
@@ -66,6 +67,13 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   CCritSecLock hold(m_Driver.pM->m_csPanelSend);
   if (IsReading()) return kErrDriverBusy;
   if (!IsReady()) return kErrNotReady;
+  // The controls read many settings that rest on the same others: each is worked out once, also
+  // where the push runs inside a request or a step that is not a setting's (a state change of the
+  // panel, its creation). The push only reads settings and hands records to the panel library.
+  // The memo starts empty: what ran before (a panel window made, a step's own changes) may have
+  // changed what the settings read.
+  SDKReadMemoC::Scope memo(&m_Driver);
+  SDKReadMemoC::Resume reads;
 
   PelmoTagSetC& tags = m_Driver.Tags();
   const int32_t lKind = m_Driver.GetScanPanelKind();

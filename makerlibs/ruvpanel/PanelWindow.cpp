@@ -38,7 +38,8 @@ constexpr PanelTextItem kPanelTextItems[] = {
     {1025, 10, 75, 100}, {1024, 120, 75, 100}, {1023, 10, 98, 210}, {1026, 10, 121, 210}};
 
 // A setting the driver sent (code 6), read back by code 11, with copies of its text and of its
-// sub-record (which begins with its size).
+// sub-record (which begins with its size). shown: its control shows it, and the user has not
+// changed the control since.
 struct Setting {
   int32_t controlId;
   uint32_t flags;
@@ -47,12 +48,13 @@ struct Setting {
   int32_t data;
   std::string text;
   std::vector<uint8_t> subRecord;
+  bool shown = false;
 };
 
 constexpr uint32_t kSubRecordLimit = 0x10000;
 
 Setting FromRecord(const PanelControlRecord& r) {
-  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.lData, r.pszText ? r.pszText : "", {}};
+  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.lData, r.pszText ? r.pszText : "", {}, false};
   if (r.pSubRecord) {
     uint32_t size = 0;
     std::memcpy(&size, r.pSubRecord, sizeof(size));
@@ -107,6 +109,12 @@ PanelState& PanelWindowData() {
 Panel* PanelOfWindow(HWND hWnd) {
   for (auto& [handle, panel] : PanelWindowData().panels)
     if (panel->window == hWnd) return panel.get();
+  return nullptr;
+}
+
+Setting* SettingOf(Panel& panel, int32_t controlId) {
+  for (Setting& s : panel.settings)
+    if (s.controlId == controlId) return &s;
   return nullptr;
 }
 
@@ -173,6 +181,19 @@ const SettingControl* SettingControlOf(int32_t id) {
   return nullptr;
 }
 
+// Whether a control whose row is made shows the two settings alike: the same value and the same
+// enabling, and a slider the same range, a list the same text and entries. (The label, from data,
+// is made with the row; the flags only choose what the driver sent.)
+bool ShowsAlike(const Setting& a, const Setting& b) {
+  const SettingControl* control = SettingControlOf(a.controlId);
+  if (!control || a.controlId != b.controlId || a.value != b.value || a.enabled != b.enabled) return false;
+  switch (control->kind) {
+    case ControlKind::kSlider: return a.subRecord == b.subRecord;
+    case ControlKind::kList: return a.text == b.text && a.subRecord == b.subRecord;
+    default: return true;
+  }
+}
+
 // The entries of a list sub-record: header, one 64-character text per entry, then one 32-bit
 // value per entry (a sub-record without the values numbers its entries 0, 1, ...).
 struct ListEntry {
@@ -198,10 +219,11 @@ std::vector<ListEntry> ListEntries(const std::vector<uint8_t>& sub) {
 }
 
 // Shows a setting the driver pushed: makes its row the first time, then sets its value, its
-// choices and whether it is enabled. Changing a control's state here sends no notice back.
-void ShowSetting(HWND panel, const Setting& s) {
+// choices and whether it is enabled. Changing a control's state here sends no notice back. False
+// when the setting has no control or its row cannot be made.
+bool ShowSetting(HWND panel, const Setting& s) {
   const SettingControl* control = SettingControlOf(s.controlId);
-  if (!control || !panel) return;
+  if (!control || !panel) return false;
   HWND item = GetDlgItem(panel, s.controlId);
   const int row = kFirstRow + static_cast<int>(s.controlId - 1004) * kRowHeight;
   if (!item) {
@@ -226,7 +248,7 @@ void ShowSetting(HWND panel, const Setting& s) {
     const int width = slider ? kControlWidth - 2 * (kIconSize + 2) : kControlWidth;
     item = CreateWindowEx(0, cls, "", style, left, row, width, control->kind == ControlKind::kList ? 120 : 20, panel,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId)), ModuleInstance(), nullptr);
-    if (!item) return;
+    if (!item) return false;
   }
   switch (control->kind) {
     case ControlKind::kSlider: {
@@ -269,12 +291,28 @@ void ShowSetting(HWND panel, const Setting& s) {
       break;
   }
   EnableWindow(item, s.enabled ? TRUE : FALSE);
+  return true;
+}
+
+// A setting shown on the panel window: the next push of the same setting leaves its control as it
+// is, unless the control changed meanwhile.
+void MarkShown(HWND panel, const Setting& shown) {
+  std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+  Panel* owner = PanelOfWindow(panel);
+  Setting* kept = owner ? SettingOf(*owner, shown.controlId) : nullptr;
+  if (kept && ShowsAlike(*kept, shown)) kept->shown = true;
 }
 
 // Sends the user's change of a setting control to the driver (event 6). A driver busy pushing its
 // settings from another thread waits for this thread to show them: the change is kept and posted
 // to the panel again, so it reaches the driver after the push's messages.
 void SendUserChange(HWND panel, int32_t id, int32_t value, const std::string& text) {
+  {
+    // The control no longer shows the driver's setting: the next push shows it again.
+    std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
+    Panel* owner = PanelOfWindow(panel);
+    if (Setting* kept = owner ? SettingOf(*owner, id) : nullptr) kept->shown = false;
+  }
   PanelControlRecord record{};
   record.cbSize = sizeof(record);
   record.lControlId = id;
@@ -679,15 +717,19 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
       Panel* panel = CurrentPanel();
       if (!panel) return 0;
       window = panel->window;
-      bool kept = false;
-      for (Setting& s : panel->settings)
-        if (s.controlId == setting.controlId) {
-          s = setting;
-          kept = true;
-        }
-      if (!kept) panel->settings.push_back(setting);
+      if (Setting* kept = SettingOf(*panel, setting.controlId)) {
+        // Its control shows the setting so already: the record is kept for the read-back alone.
+        const bool bShown = kept->shown && ShowsAlike(*kept, setting);
+        *kept = setting;
+        kept->shown = bShown;
+        if (bShown) return 0;
+      } else {
+        panel->settings.push_back(setting);
+      }
     }
-    OnUiThread([window, &setting] { ShowSetting(window, setting); });
+    OnUiThread([window, &setting] {
+      if (ShowSetting(window, setting)) MarkShown(window, setting);
+    });
     return 0;
   }
   std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);

@@ -131,6 +131,53 @@ TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelIndexAndAvailability) {
   EXPECT_EQ(PushedRecord(1004).lValue, Tags().BrightnessEx.GetLong(0));
 }
 
+// A push of the setting a control already shows leaves the control alone; a push that differs,
+// or one after the user moved the control, is shown.
+TEST_F(ScanPanelSinkTest, APushOfTheShownSettingLeavesItsControlAlone) {
+  FreshPanel();
+  km::driver::PanelRangeRecord range{};
+  range.cbSize = sizeof(range);
+  range.lOne = 1;
+  range.lFirst = 1;
+  range.lLast = 20;
+  auto push = [this, &range](int32_t value, int32_t enabled, int32_t data = 0) {
+    PanelControlRecord record{};
+    record.cbSize = sizeof(record);
+    record.lControlId = 1004;
+    record.lValue = value;
+    record.bEnabled = enabled;
+    record.lData = data;
+    record.pSubRecord = &range;
+    EXPECT_EQ(Panel()->CallDll(nullptr, 6, 0, &record), 0);
+  };
+  push(3, 1);
+  HWND slider = GetDlgItem(PanelWindow(), 1004);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(GetScrollPos(slider, SB_CTL), 3);
+  // The control moved by something that is no push and no change of the user's.
+  SendMessage(slider, SBM_SETPOS, 7, FALSE);
+  push(3, 1, 1);
+  EXPECT_EQ(GetScrollPos(slider, SB_CTL), 7) << "the same setting again: the control is left alone";
+  EXPECT_EQ(PushedRecord(1004).lValue, 3);
+  EXPECT_EQ(PushedRecord(1004).lData, 1) << "the record read back is the last one pushed";
+
+  push(4, 1);
+  EXPECT_EQ(GetScrollPos(slider, SB_CTL), 4) << "a new value is shown";
+  push(4, 0);
+  EXPECT_FALSE(IsWindowEnabled(slider)) << "a new availability is shown";
+  range.lLast = 30;
+  push(4, 0);
+  int lowest = 0, highest = 0;
+  GetScrollRange(slider, SB_CTL, &lowest, &highest);
+  EXPECT_EQ(highest, 30) << "a new range is shown";
+
+  // The user's move: the next push of the driver's setting puts the control back.
+  SendMessage(PanelWindow(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 9), reinterpret_cast<LPARAM>(slider));
+  EXPECT_EQ(GetScrollPos(slider, SB_CTL), 9);
+  push(4, 0);
+  EXPECT_EQ(GetScrollPos(slider, SB_CTL), 4);
+}
+
 TEST_F(ScanPanelSinkTest, NothingIsPushedForASecondWindowOrAnUnstartedDriver) {
   ASSERT_EQ(Set(kTagWindowCountFront, 2), 0);
   ASSERT_EQ(Set(kTagWindow, 2), 0);
