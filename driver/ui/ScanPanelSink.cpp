@@ -79,28 +79,36 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   const int32_t lKind = m_Driver.GetScanPanelKind();
   // A setting's availability on the panel: brightness, contrast, side and prescan stay on a
   // panel of kind 4, page size and resolution do not.
+  auto shown = [&](bool bAvailable, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
+    return PanelAvailability(rule, bAvailable, lKind) ? 1 : 0;
+  };
   auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
-    return PanelAvailability(rule, tag.IsAvailable(), lKind) ? 1 : 0;
+    return shown(tag.IsAvailable(), rule);
   };
   const auto dwFlags = static_cast<uint32_t>(lFlags);
 
+  // Each setting's availability is asked once for all the controls that show it.
   if (Names(lTagId, kTagBrightness)) {
     SDKTagBaseC& ex = tags.Member(TagMember::BrightnessEx);
     SDKTagBaseC& brightness = tags.Member(TagMember::Brightness);
     SDKTagBaseC& autoFront = tags.Member(TagMember::BrightnessAutoFront);
-    SendControlRange(&ex, kBrightnessSlider, dwFlags, kLabelBrightness, true, onPanel(ex));
-    SendControlRange(&ex, kBrightnessValue, dwFlags, kLabelBrightness, true,
-                     ex.IsAvailable() && onPanel(brightness) ? 1 : 0);
-    SendControlValue(&autoFront, kBrightnessManual, dwFlags, kLabelManual, 0, true, onPanel(autoFront));
-    SendControlValue(&autoFront, kBrightnessAutomatic, dwFlags, kLabelAutomatic, 1, true, onPanel(autoFront));
+    const bool bEx = ex.IsAvailable();
+    const int32_t lAuto = onPanel(autoFront);
+    SendControlRange(&ex, kBrightnessSlider, dwFlags, kLabelBrightness, true, shown(bEx));
+    SendControlRange(&ex, kBrightnessValue, dwFlags, kLabelBrightness, true, bEx && onPanel(brightness) ? 1 : 0);
+    SendControlValue(&autoFront, kBrightnessManual, dwFlags, kLabelManual, 0, true, lAuto);
+    SendControlValue(&autoFront, kBrightnessAutomatic, dwFlags, kLabelAutomatic, 1, true, lAuto);
   }
   if (Names(lTagId, kTagContrast)) {
     SDKTagBaseC& ex = tags.Member(TagMember::ContrastEx);
     SDKTagBaseC& automatic = tags.Member(TagMember::ContrastAuto);
-    SendControlRange(&ex, kContrastSlider, dwFlags, kLabelContrast, true, onPanel(ex));
-    SendControlRange(&ex, kContrastValue, dwFlags, kLabelContrast, true, ex.IsAvailable() && onPanel(ex) ? 1 : 0);
-    SendControlValue(&automatic, kContrastManual, dwFlags, kLabelManual, 0, true, onPanel(automatic));
-    SendControlValue(&automatic, kContrastAutomatic, dwFlags, kLabelAutomatic, 1, true, onPanel(automatic));
+    // Shown only where available on every kind of panel: the slider and the value alike.
+    const int32_t lEx = onPanel(ex);
+    const int32_t lAuto = onPanel(automatic);
+    SendControlRange(&ex, kContrastSlider, dwFlags, kLabelContrast, true, lEx);
+    SendControlRange(&ex, kContrastValue, dwFlags, kLabelContrast, true, lEx);
+    SendControlValue(&automatic, kContrastManual, dwFlags, kLabelManual, 0, true, lAuto);
+    SendControlValue(&automatic, kContrastAutomatic, dwFlags, kLabelAutomatic, 1, true, lAuto);
   }
   if (Names(lTagId, kTagScanSide)) {
     SDKTagBaseC& side = tags.Member(TagMember::ScanSide);
