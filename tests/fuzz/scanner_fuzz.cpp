@@ -6,10 +6,9 @@
 //
 // Input: a byte (0x01: a start instead of a scan: one byte of the 256 chooses it, as a start
 // whose answers were changed costs two, the further driver's and the kept one's again; any
-// other: the scan), then per change: the
-// operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
-// (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
-// byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
+// other: the scan), then per change: the operation code's row in kOpcodes, the data type code to
+// match (0xFF: any), the occurrence (1-8), the kind of change and its arguments (Sense: 18 bytes;
+// Patch: a 2-byte offset, a length byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -152,11 +151,9 @@ km::fuzz::InputChanges ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::Dr
 // A further driver's start with the input's answers. A start that met none of them went as the
 // kept instance's start did: that instance is kept in its place; any other is closed, and the
 // next input starts the kept instance anew.
-void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
+void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
   std::unique_ptr<km::tools::DriverHost> host;
-  int32_t answer = 0;
-  const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(&answer); });
-  if (transcript) transcript->Answer("start", answer);
+  const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(); });
   if (host && !applied) {
     rig.AdoptStarted(std::move(host));
   } else if (host) {
@@ -177,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = size > 0 ? data[0] : 0;
   if (mode == 0x01) {
     // A start: on an instance of its own.
-    StartWithRules(rig, data, size, nullptr);
+    StartWithRules(rig, data, size);
     return 0;
   }
   if (!km::fuzz::CheckMode()) {

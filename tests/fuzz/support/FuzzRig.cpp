@@ -209,9 +209,9 @@ FuzzRig::Changes FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcr
     send("end page", ZON_DRV_EPAGE);
   }
   send("scan-ahead clear", ZON_DRV_SCANAHEADCLEAR);
-  // A refused end of the stack may leave the next batch's pages coming: the rig ends it again.
-  // A batch that went as a new instance's first batch goes leaves what that one left; after a
-  // refused request the clear may have cleared pages the next clear would count.
+  // A refused end of the stack may leave pages coming: the rig ends the batch again. A batch
+  // without a refusal leaves what a new instance's set-up page left; after a refusal the clear
+  // may have cleared pages that the next clear would count.
   if (send("end stack", ZON_DRV_ESTACK) < 0) {
     left.batch = true;
   } else if (refused) {

@@ -83,9 +83,9 @@ class FuzzRig {
   static Changes ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
 
   // Releases the kept started instance, opens and starts a further one: the start's own
-  // conversation with the scanner (inquiry, mode pages, capability page...). The driver's answer
-  // to the start in *answer; the instance, null when it refused to open or start.
-  std::unique_ptr<km::tools::DriverHost> StartFurther(int32_t* answer);
+  // conversation with the scanner (inquiry, mode pages, capability page...). The instance, null
+  // when it refused to open or start (its answer in *answer).
+  std::unique_ptr<km::tools::DriverHost> StartFurther(int32_t* answer = nullptr);
 
  private:
   FuzzRig();
