@@ -1,15 +1,15 @@
 // The files the driver reads, each input one file: its first byte says which (its low seven bits
 // modulo the kinds; 0x80 with the kind in the low three bits asks for a further driver's start
-// where that applies, which costs two starts: the further driver's and the kept one's again), the
-// rest is the file. A tag value file and
-// a preset are restored into a started driver's settings, a gamma table and a dither pattern are
-// loaded into a table setting, the model's settings file is read by what reads it at its use and
-// by a further driver's start, the simulated scanner's set-up file is parsed, the blank-skip
-// parameters file ("RuvScanParam.dat") is read as the driver's start reads it, and the
-// scanner's shading cache file is read back and rewritten. The driver runs in this process, so
-// each reader is reached directly. What a file changed is put back after it (its settings through
-// the driver's own restore of the values saved before it, the readers' values as the start left them);
-// the check mode (Transcript.h) reads every file into a fresh driver too and compares.
+// where that applies, which releases the kept started driver: the next input that needs it
+// starts it again), the rest is the file. A tag value file and a preset are restored into a
+// started driver's settings, a gamma table and a dither pattern are loaded into a table setting,
+// the model's settings file is read by what reads it at its use and by a further driver's start,
+// the simulated scanner's set-up file is parsed, the blank-skip parameters file
+// ("RuvScanParam.dat") is read as the driver's start reads it, and the scanner's shading cache
+// file is read back and rewritten. The driver runs in this process, so each reader is reached
+// directly. What a file changed is put back after it (its settings through the driver's own
+// restore of the values saved before it, the readers' values as the start left them); the check
+// mode (Transcript.h) reads every file into a fresh driver too and compares.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -205,10 +205,21 @@ void ReadShadingCache(Rig& rig, Instance on, const std::string& input, km::fuzz:
 }
 
 
-// One file read as its kind says, on one instance; then what it changed is put back.
-void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
-  const auto kind = static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
+FileKind KindOf(const uint8_t* data) {
+  return static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
+}
+
+// The model's settings are read where they are used and by a further driver's own start, and the
+// scanner's set-up file by the simulated scanner: neither needs the started instance, which is
+// started again only for a file that does after a start released it.
+bool NeedsInstance(FileKind kind) { return kind != FileKind::ModelSettings && kind != FileKind::ScannerSetup; }
+
+// One file read as its kind says, on the started instance where it needs one; then what it
+// changed is put back.
+void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
+  const FileKind kind = KindOf(data);
   const bool start = (data[0] & 0xF8) == 0x80;
+  const Instance on = NeedsInstance(kind) ? rig.Kept() : Instance{nullptr, nullptr};
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto answer = [&](int32_t value) {
     if (transcript) transcript->Answer("answer", value);
@@ -253,6 +264,7 @@ void ReadFile(Rig& rig, Instance on, const uint8_t* data, size_t size, km::fuzz:
     case FileKind::Count:
       break;
   }
+  if (!on.host) return;
   // What the file left in the settings, before they go back.
   if (transcript) transcript->Text("settings", km::fuzz::SavedSettings(*on.host));
   // What the file changed goes back through the driver's own restore, to the values saved on the
@@ -284,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& rig = TheRig();
   if (size == 0) return 0;
   if (!km::fuzz::CheckMode()) {
-    ReadFile(rig, rig.Kept(), data, size, nullptr);
+    ReadFile(rig, data, size, nullptr);
     return 0;
   }
   // The check mode: the file on the kept instance and on a new one (kept after), with the
@@ -292,8 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto runOn = [&](bool fresh) {
     if (fresh) rig.process.Release();
     km::fuzz::Transcript transcript;
-    transcript.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
-    ReadFile(rig, rig.Kept(), data, size, &transcript);
+    if (NeedsInstance(KindOf(data))) transcript.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
+    ReadFile(rig, data, size, &transcript);
     return transcript;
   };
   km::fuzz::CheckReuse("files", [&] { return runOn(false); }, [&] { return runOn(true); });

@@ -4,11 +4,11 @@
 // the started driver scans one small page, or a further driver starts (its inquiry, mode pages
 // and capability page). The scanner is reset and the batch ended after each input.
 //
-// Input: a byte (0x01: a start instead of a scan, which costs two starts, the further driver's
-// and the kept one's again: one byte of the 256 chooses it; any other: the scan), then per change: the
-// operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
-// (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
-// byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
+// Input: a byte (0x01: a start instead of a scan: one byte of the 256 chooses it, as a start
+// whose answers were changed costs two, the further driver's and the kept one's again; any
+// other: the scan), then per change: the operation code's row in kOpcodes, the data type code to
+// match (0xFF: any), the occurrence (1-8), the kind of change and its arguments (Sense: 18 bytes;
+// Patch: a 2-byte offset, a length byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -120,17 +120,46 @@ std::vector<Rule> ReadRules(const uint8_t* data, size_t size) {
   return rules;
 }
 
-// The scan with the input's answers on an instance, with the scanner as it was attached.
-void ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::DriverHost& host, const uint8_t* data, size_t size,
-                   km::fuzz::Transcript* transcript) {
-  rig.Scanner().Reset();
+// The input's answers in place of the scanner's own while `run` runs; whether any of them was
+// given.
+template <class Body>
+bool WithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size, Body run) {
   std::vector<Rule> rules = ReadRules(data, size);
-  rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
-                                       km::devsim::Direction direction, km::devsim::ExecResult& result) {
-    for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
+  bool applied = false;
+  rig.Scanner().SetAnswerHook([&rules, &applied](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
+                                                 km::devsim::Direction direction, km::devsim::ExecResult& result) {
+    for (Rule& rule : rules) {
+      Apply(rule, cdb, cdbLength, bytes, length, direction, result);
+      if (rule.seen == rule.occurrence) applied = true;
+    }
   });
-  km::fuzz::FuzzRig::ScanOnePage(host, transcript);
+  run();
   rig.Scanner().SetAnswerHook({});
+  return applied;
+}
+
+// The scan with the input's answers on an instance, with the scanner as it was attached; what
+// the rig must still send to end the batch.
+km::fuzz::InputChanges ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::DriverHost& host, const uint8_t* data,
+                                     size_t size, km::fuzz::Transcript* transcript) {
+  rig.Scanner().Reset();
+  km::fuzz::InputChanges left;
+  WithRules(rig, data, size, [&] { left = km::fuzz::FuzzRig::ScanOnePage(host, transcript); });
+  return left;
+}
+
+// A further driver's start with the input's answers. A start that met none of them went as the
+// kept instance's start did: that instance is kept in its place; any other is closed, and the
+// next input starts the kept instance anew.
+void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
+  std::unique_ptr<km::tools::DriverHost> host;
+  const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(); });
+  if (host && !applied) {
+    rig.AdoptStarted(std::move(host));
+  } else if (host) {
+    host->Close();
+  }
+  rig.Scanner().Reset();
 }
 
 }  // namespace
@@ -145,29 +174,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = size > 0 ? data[0] : 0;
   if (mode == 0x01) {
     // A start: on an instance of its own.
-    std::vector<Rule> rules = ReadRules(data, size);
-    rig.Scanner().SetAnswerHook([&rules](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
-                                         km::devsim::Direction direction, km::devsim::ExecResult& result) {
-      for (Rule& rule : rules) Apply(rule, cdb, cdbLength, bytes, length, direction, result);
-    });
-    rig.StartAndClose();
-    rig.Reset();
+    StartWithRules(rig, data, size);
     return 0;
   }
   if (!km::fuzz::CheckMode()) {
-    ScanWithRules(rig, rig.Started(), data, size, nullptr);
-    km::fuzz::InputChanges changes;
-    changes.batch = true;
-    rig.Reset(changes);
+    rig.Reset(ScanWithRules(rig, rig.Started(), data, size, nullptr));
     return 0;
   }
   // The check mode: the same scan on the kept started instance and on a new one (kept after).
-  km::fuzz::InputChanges changes;
-  changes.batch = true;
   auto runOn = [&](bool fresh) {
     km::fuzz::Transcript transcript;
-    ScanWithRules(rig, fresh ? rig.ReplaceStarted() : rig.Started(), data, size, &transcript);
-    rig.Reset(changes);
+    rig.Reset(ScanWithRules(rig, fresh ? rig.ReplaceStarted() : rig.Started(), data, size, &transcript));
     return transcript;
   };
   km::fuzz::CheckReuse("scanner", [&] { return runOn(false); }, [&] { return runOn(true); });

@@ -1,14 +1,13 @@
 // ZonMain message sequences from a host: each input is a list of requests sent to the opened or
-// to the started instance, or to an instance of its own. Input: one byte, the instance: bit 0
-// the started one (else the opened one); the byte 0x0E or 0x0F: an instance for this input alone,
-// opened (and started with 0x0F), whose requests may also start and end it (the kept started
-// instance is released for it: the maker's virtual scanner serves one started driver). Two bytes
-// of the 256 choose it: such an input costs two starts (its own and the kept instance's again),
-// several hundred times a kept instance's input. Then per request the
-// request's row in kRequests (a byte), the first parameter's low and high halves (2 + 2 bytes),
-// and what the request's second parameter needs (a 4-byte value, 8 bytes, or a text: a length
-// byte and the text). Every address the driver is given is a buffer this target owns, of exactly
-// the size the request states, so a write past it is the driver's fault.
+// to the started instance. Input: one byte, the instance: bit 0 the started one (else the opened
+// one); the byte 0x0E or 0x0F: the same instances, whose requests may also start and end them
+// (ZON_DRV_SDRIVER and ZON_DRV_EDRIVER): the maker's virtual scanner serves one started driver,
+// so the kept started instance is released before the opened one starts, and an instance the
+// input started or ended is replaced after it. Then per request the request's row in kRequests
+// (a byte), the first parameter's low and high halves (2 + 2 bytes), and what the request's
+// second parameter needs (a 4-byte value, 8 bytes, or a text: a length byte and the text). Every
+// address the driver is given is a buffer this target owns, of exactly the size the request
+// states, so a write past it is the driver's fault.
 //
 // The kept instances are put back after each input (FuzzRig::Reset).
 #include <array>
@@ -117,7 +116,7 @@ constexpr Request kRequests[] = {
     {zonmsg::kGetCounterTags, Param::Counters},
     {zonmsg::kSetCounterTags, Param::InText},
     {zonmsg::kEndorserPrintString, Param::Value},
-    // Only on an instance of the input's own.
+    // Only with the first byte 0x0E or 0x0F.
     {ZON_DRV_SDRIVER, Param::None},
     {ZON_DRV_EDRIVER, Param::None},
 };
@@ -159,7 +158,10 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
     case ZON_DRV_SWAP_WINDOWS: changes.replace = true; break;
     default:
-      if (IsBatchRequest(request.code)) changes.batch = true;
+      if (IsBatchRequest(request.code)) {
+        changes.batch = true;
+        if (!changes.tags.empty()) changes.batchUnderChanges = true;
+      }
       break;
   }
 }
@@ -167,7 +169,9 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
 // One input's run on one instance.
 struct Run {
   const km::tools::DriverHost& host;
-  bool own;                           // the input's own instance: it may start and end it
+  bool own;                           // the input may start and end the instance
+  km::fuzz::FuzzRig& rig;             // releases the kept started instance before another starts
+  bool started;                       // the instance is the kept started one
   km::fuzz::FuzzRig::Changes changes;
   km::fuzz::Transcript* transcript;   // the check mode's record, or null
 
@@ -252,6 +256,10 @@ void Run::SendOne(km::fuzz::InputReader& in) {
       break;
   }
   if (!own && (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER)) return;
+  if (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER) {
+    changes.replace = true;
+    if (request.code == ZON_DRV_SDRIVER && !started) rig.ReleaseStarted();
+  }
   const int32_t answer = host.Send(request.code, param1, param2);
   if (transcript) {
     Record("request", request.code);
@@ -272,21 +280,12 @@ void SendAll(Run& run, const uint8_t* data, size_t size) {
   for (int i = 0; i < kMaxRequests && in.More(); ++i) run.SendOne(in);
 }
 
-// An instance of the input's own: opened (and started) for it, closed after it.
-void OnOwnInstance(km::fuzz::FuzzRig& rig, bool start, const uint8_t* data, size_t size) {
-  rig.ReleaseStarted();
-  if (auto host = rig.NewInstance(start)) {
-    Run run{*host, true, {}, nullptr};
-    SendAll(run, data, size);
-    host->Close();
-  }
-  rig.Scanner().Reset();
-}
-
-// The input on a kept instance, which is then put back.
-void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
+// The input on a kept instance, which is then put back (or replaced, when the input started or
+// ended it).
+void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const uint8_t* data, size_t size,
+                    km::fuzz::Transcript* transcript) {
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
-  Run run{host, false, {}, transcript};
+  Run run{host, own, rig, started, {}, transcript};
   SendAll(run, data, size);
   if (started) {
     rig.Reset(run.changes, {});
@@ -306,12 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
   const bool started = (mode & 1) != 0;
-  if ((mode & 0xFE) == 0x0E) {
-    OnOwnInstance(rig, started, data, size);
-    return 0;
-  }
+  const bool own = (mode & 0xFE) == 0x0E;
   if (!km::fuzz::CheckMode()) {
-    OnKeptInstance(rig, started, data, size, nullptr);
+    OnKeptInstance(rig, started, own, data, size, nullptr);
     return 0;
   }
   // The check mode: the requests on the kept instance, and on a new one set up as it was (a new
@@ -319,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto runReused = [&] {
     km::fuzz::Transcript reused;
     reused.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
-    OnKeptInstance(rig, started, data, size, &reused);
+    OnKeptInstance(rig, started, own, data, size, &reused);
     return reused;
   };
   auto runFresh = [&] {
@@ -328,11 +324,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       km::tools::DriverHost& host = rig.ReplaceStarted();
       rig.Scanner().Reset();
       fresh.Text("settings", km::fuzz::SavedSettings(host));
-      OnKeptInstance(rig, true, data, size, &fresh);
+      OnKeptInstance(rig, true, own, data, size, &fresh);
     } else {
       auto host = rig.NewInstance(false);
       fresh.Text("settings", km::fuzz::SavedSettings(*host));
-      Run run{*host, false, {}, &fresh};
+      Run run{*host, own, rig, false, {}, &fresh};
       SendAll(run, data, size);
       host->Close();
       rig.Scanner().Reset();

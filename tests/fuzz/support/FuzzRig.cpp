@@ -175,22 +175,30 @@ void FuzzRig::SmallPagesAgain(const km::tools::DriverHost& host) {
 // first batch finds what the kept instance's finds.
 std::unique_ptr<km::tools::DriverHost> FuzzRig::NewInstance(bool start, int32_t* answer) {
   auto host = OpenInstance(start, answer);
-  if (host && start) {
-    SmallPages(*host);
-    ScanOnePage(*host);
-    m_scanner->Reset();
-  }
+  if (host && start) SetUpStarted(*host);
   return host;
 }
 
-void FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript) {
+void FuzzRig::SetUpStarted(const km::tools::DriverHost& host) {
+  SmallPages(host);
+  ScanOnePage(host);
+  m_scanner->Reset();
+}
+
+FuzzRig::Changes FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript) {
   std::vector<uint8_t> block(0xFFFF);
+  bool refused = false;
   auto send = [&](const char* what, uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) {
     const int32_t answer = host.Send(code, param1, param2);
     if (transcript) transcript->Answer(what, answer);
+    if (answer < 0) refused = true;
     return answer;
   };
-  if (send("start stack", ZON_DRV_SSTACK) < 0) return;
+  Changes left;
+  if (send("start stack", ZON_DRV_SSTACK) < 0) {
+    left.batch = true;
+    return left;
+  }
   if (send("start page", ZON_DRV_SPAGE) >= 0) {
     int32_t answer = send("forward", ZON_DRV_FORWARD);
     while (answer >= 0) {
@@ -201,17 +209,25 @@ void FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcript* transcr
     send("end page", ZON_DRV_EPAGE);
   }
   send("scan-ahead clear", ZON_DRV_SCANAHEADCLEAR);
-  send("end stack", ZON_DRV_ESTACK);
+  // A refused end of the stack may leave pages coming: the rig ends the batch again. A batch
+  // without a refusal leaves what a new instance's set-up page left; after a refusal the clear
+  // may have cleared pages that the next clear would count.
+  if (send("end stack", ZON_DRV_ESTACK) < 0) {
+    left.batch = true;
+  } else if (refused) {
+    left.pagesCleared = true;
+  }
+  return left;
 }
 
 void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes) {
   if (changes.batch) {
     host.Send(ZON_DRV_SCANAHEADCLEAR);
     host.Send(ZON_DRV_ESTACK);
-    // The end of the stack may clear pages scanned ahead, whose count the next scan-ahead clear
-    // answers: that one is asked here.
-    host.Send(ZON_DRV_SCANAHEADCLEAR);
   }
+  // The end of the stack may clear pages scanned ahead, whose count the next scan-ahead clear
+  // answers: that one is asked here.
+  if (changes.batch || changes.pagesCleared) host.Send(ZON_DRV_SCANAHEADCLEAR);
   // An empty next element, as a new instance has (sent only when the input set one).
   if (changes.chain) {
     const std::array<uint32_t, 4> none{};
@@ -231,28 +247,36 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
       PutBack(*m_started, started);
       if (!started.tags.empty()) SmallPagesAgain(*m_started);
       // A batch under other settings left them as the last batch's: one small page again.
-      if (started.batch && !started.tags.empty()) {
+      if (started.batchUnderChanges) {
         m_scanner->Reset();
         ScanOnePage(*m_started);
       }
     }
   }
   if (opened.replace) {
-    m_opened->Close();
-    int32_t answer = 0;
-    m_opened = OpenInstance(false, &answer);
-    if (!m_opened) SetUpFailed("a new instance answered " + std::to_string(answer));
+    ReplaceOpened();
   } else {
     PutBack(*m_opened, opened);
   }
   m_scanner->Reset();
 }
 
-int32_t FuzzRig::StartAndClose() {
+std::unique_ptr<km::tools::DriverHost> FuzzRig::StartFurther(int32_t* answer) {
   ReleaseStarted();
+  return OpenInstance(true, answer);
+}
+
+void FuzzRig::AdoptStarted(std::unique_ptr<km::tools::DriverHost> host) {
+  ReleaseStarted();
+  SetUpStarted(*host);
+  m_started = std::move(host);
+}
+
+void FuzzRig::ReplaceOpened() {
+  m_opened->Close();
   int32_t answer = 0;
-  if (auto host = OpenInstance(true, &answer)) host->Close();
-  return answer;
+  m_opened = OpenInstance(false, &answer);
+  if (!m_opened) SetUpFailed("a new instance answered " + std::to_string(answer));
 }
 
 }  // namespace km::fuzz

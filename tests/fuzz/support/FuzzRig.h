@@ -12,8 +12,10 @@
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
-// gets a new one. NewInstance makes such an instance, set up as the kept ones; the check mode
-// (Transcript.h) compares an input's run on the kept instances with its run on new ones.
+// gets a new one, unless the further instance's start went as a kept instance's does and it is
+// kept in its place (AdoptStarted). NewInstance makes such an instance, set up as the kept ones;
+// the check mode (Transcript.h) compares an input's run on the kept instances with its run on new
+// ones.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,9 @@ struct InputChanges {
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
+  bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
+  bool batchUnderChanges = false; // a batch request after a setting changed: the driver keeps that
+                                  // batch's image settings for the next one
   bool replace = false;     // every setting at once, or what no request undoes: a new instance
 };
 
@@ -54,6 +59,11 @@ class FuzzRig {
   void ReleaseStarted();
   // The kept started instance replaced by a new one.
   km::tools::DriverHost& ReplaceStarted();
+  // A further started instance made the kept one (none may be kept): given the small pages and
+  // one page scanned, as NewInstance does.
+  void AdoptStarted(std::unique_ptr<km::tools::DriverHost> host);
+  // The kept opened instance replaced by a new one (after an input started or ended it).
+  void ReplaceOpened();
 
   using Changes = InputChanges;
 
@@ -68,17 +78,20 @@ class FuzzRig {
 
   // A batch of one page, taken whole as a host takes it (without a chain element: the page's tags
   // are not wanted), then ended as a host ends it. The transcript, when given, gets every answer
-  // and the page's bytes.
-  static void ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
+  // and the page's bytes. What the rig must still send to end the batch (Changes::batch and
+  // Changes::pagesCleared), as the answers tell it.
+  static Changes ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
 
-  // Releases the kept started instance, opens and starts a further one and closes it: the
-  // start's own conversation with the scanner (inquiry, mode pages, capability page...). The
-  // driver's answer to the start.
-  int32_t StartAndClose();
+  // Releases the kept started instance, opens and starts a further one: the start's own
+  // conversation with the scanner (inquiry, mode pages, capability page...). The instance, null
+  // when it refused to open or start (its answer in *answer).
+  std::unique_ptr<km::tools::DriverHost> StartFurther(int32_t* answer = nullptr);
 
  private:
   FuzzRig();
   static void SmallPages(const km::tools::DriverHost& host);
+  // A started instance given the small pages and one page scanned.
+  void SetUpStarted(const km::tools::DriverHost& host);
   static void SmallPagesAgain(const km::tools::DriverHost& host);
   static void PutBack(const km::tools::DriverHost& host, const Changes& changes);
 
