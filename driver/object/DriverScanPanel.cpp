@@ -10,6 +10,7 @@
 #include "driver/object/ScanThreadOwnerGuard.h"
 #include "driver/object/WindowHelpers.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagC.h"
 #include "kit/tags/SDKTagLongC.h"
 #include "platform/threads.h"
@@ -93,6 +94,9 @@ void SDKDriverC::CreateScanPanel(int32_t iShowType) {
     return;
   }
   if (pM->m_bPanelCreateSuppressed || panel->GetWindowHandle(1)) return;
+  // Settings read whether the panel window is there (the prescan's): what a read memo kept
+  // before is not kept past it.
+  SDKReadMemoC::Change panelMade;
   panel->SendScannerInfo();
   WriteLog("CreateScanPanel");
   const std::string dialog = std::string(m_szModuleName) + ".DLG";
@@ -120,6 +124,7 @@ void SDKDriverC::DestroyScanPanel() {
     return;
   }
   WriteLog("DestroyScanPanel");
+  SDKReadMemoC::Change panelGone;  // as for the panel's creation
   panel->CallDll(nullptr, kPanelEventDialogClosing, 0, nullptr);
   HWND hPanel = panel->GetWindowHandle(1);
   DWORD dwTick = 0;

@@ -16,6 +16,7 @@
 #include "driver/ui/ScanPanelSinkC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
 #include "platform/threads.h"
@@ -427,6 +428,20 @@ TEST_F(ScanPanelSinkTest, APanelDestroyedWhileItShowedComesBackShown) {
   Driver().CreateScanPanel(0);
   EXPECT_EQ(PanelWindow(), nullptr) << "creation suppressed";
   Driver().pM->m_bPanelCreateSuppressed = 0;
+}
+
+// Whether the panel window is there is read by the prescan setting: a read memo open across the
+// panel's end and creation does not keep what it read before.
+TEST_F(ScanPanelSinkTest, ThePrescanSettingFollowsThePanelWithinOneReadMemo) {
+  PelmoTagSetC& tags = Tags();
+  tags.PrescanMode.SetLong(0, 3);  // prescan always, while the panel is there
+  ASSERT_EQ(tags.PrescanMode.GetLong(0), 3);
+  SDKReadMemoC::Scope memo(&Driver());
+  EXPECT_EQ(tags.TagPreScan.GetLong(0), 1) << "the start made the panel";
+  Driver().DestroyScanPanel();
+  EXPECT_EQ(tags.TagPreScan.GetLong(0), 0) << "no panel";
+  Driver().CreateScanPanel(0);
+  EXPECT_EQ(tags.TagPreScan.GetLong(0), 1) << "the panel again";
 }
 
 TEST_F(ScanPanelSinkTest, AShownPanelKeepsClearOfTheCursor) {
