@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "classlib/CritSec.h"
 #include "classlib/LargeBuffer.h"
@@ -760,6 +761,9 @@ struct DriverPrivateData {
   };
   TransferCalc m_TransferCalc;
   BYTE m_bTransferPlanSet = 0;
+  // The block a read round's READs land in before the data goes into the round's message; kept
+  // from read to read (and page to page) so a read touches no fresh memory beyond what it gets.
+  std::vector<BYTE> m_ReadBlock;
   LONG m_lDataCompression = 0;
   // ---- end sheetside ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
