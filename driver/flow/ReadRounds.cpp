@@ -60,7 +60,8 @@ void PutBigEndian16(uint8_t* p, int32_t lValue) {
 // ---- Kept page data ----
 
 void SDKDriverC::SetSettingRational(TagMember member, const SDKRatC& value) {
-  if (SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName)) pTag->SetRational(0, value);
+  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+  if (pTag && !RationalStoreKeeps(*pTag, value)) pTag->SetRational(0, value);
 }
 
 bool SDKDriverC::IsImageParameterChanged(int32_t /*lUnused*/) {
