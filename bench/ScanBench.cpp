@@ -215,7 +215,7 @@ int PrintSideCosts(const std::string& only) {
       {"colour, two-sided", {"colour", "color", true}},
   };
   try {
-    BenchRoot();
+    kmbench::BenchHostRoot();
     // The simulator's paper at the window's 300 dpi: its sides are rendered sample for sample.
     const std::filesystem::path setup = std::filesystem::temp_directory_path() / "km310-scan-bench-300dpi.cfg";
     std::ofstream(setup) << "dpi = 300\n";

@@ -33,6 +33,11 @@ void MarkBuffer(BYTE* pBuffer, uint32_t dwSize) {
   }
 }
 
+// Bi-level data reaches the driver with the opposite sense of the page: every byte inverted.
+void InvertBytes(BYTE* pBuffer, uint32_t dwSize) {
+  for (uint32_t i = 0; i < dwSize; ++i) pBuffer[i] = static_cast<BYTE>(~pBuffer[i]);
+}
+
 void LogTime(const char* pszFormat) {
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -75,7 +80,13 @@ int32_t DriverCommandsC::ReadImageData(BYTE* pBuffer, uint32_t dwSize, int32_t* 
     *pError = code;
   }
   if (data.lBitsPerPixel == 1) {
-    for (uint32_t i = 0; i < dwSize; ++i) pBuffer[i] = static_cast<BYTE>(~pBuffer[i]);
+    // A transfer that ended the page's data early filled only the bytes before its residue; the
+    // rest of the buffer holds no data and is left as the read left it.
+    uint32_t dwFilled = dwSize;
+    if (*pError == ZON_ERR_SHORTREAD && data.lTransferResidue >= 0 &&
+        static_cast<uint32_t>(data.lTransferResidue) <= dwSize)
+      dwFilled = dwSize - static_cast<uint32_t>(data.lTransferResidue);
+    InvertBytes(pBuffer, dwFilled);
   }
   return result;
 }

@@ -27,11 +27,6 @@ constexpr int32_t kTextEnhancedTwoImage = 2;    // FilterTextEnhancedMode that a
 constexpr uint32_t kClearReSamplingScan = 0x100;
 constexpr int32_t kBlankSkipByScanner = 1;      // TagBlankSkipMode
 
-PageBuffer& BufferOf(std::unique_ptr<PageBuffer>& slot) {
-  if (!slot) slot = std::make_unique<PageBuffer>();
-  return *slot;
-}
-
 }  // namespace
 
 FILTERIMAGEREQUEST SDKDriverC::DeleteHoleRequest(const FILTERIMAGEREQUEST& caller) {
@@ -87,7 +82,7 @@ void SDKDriverC::DeleteHoleReSample(PageBufferList* pFilterData) {
     pFiltered = PageFilterProcess(prepared.release(), &record, nullptr, pFilterData);
     if (!pFiltered) throw ZON_ERR_NOMEM;
   }
-  PageBuffer& side = BufferOf(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
+  PageBuffer& side = PageBufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
   side.DeletePage();
   side.pPage = pFiltered;
   side.bImageFilterDone = 1;

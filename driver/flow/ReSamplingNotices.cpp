@@ -97,11 +97,18 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
   const bool autoSize = SettingLong(TagMember::TagAutoSize) != 0;
   const bool detect = (autoSize && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
                       (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
-  auto temp = std::make_unique<PageBuffer>();
+  // The page goes into the driver's kept buffer, empty at every start. One kept under another
+  // memory limit is made again: its memory was reserved for the old limit, and the page must
+  // spill where a new buffer's would.
+  const DWORD dwLimit = km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64));
+  if (d.m_pBlankSkipImageBuffer && d.m_pBlankSkipImageBuffer->GetMemoryLimit() != dwLimit)
+    d.m_pBlankSkipImageBuffer.reset();
+  PageBuffer* temp = &PageBufferIn(d.m_pBlankSkipImageBuffer);
+  temp->Clear();
   try {
     ScanAhead(&request, 0, nullptr, -1, 0);
-    temp->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
-    ImageDataReceive(&request, 0, temp.get(), request.lXResolution, detect ? 1 : 0, 1, request.lSamplesPerPixel,
+    temp->SetMemoryLimit(dwLimit);
+    ImageDataReceive(&request, 0, temp, request.lXResolution, detect ? 1 : 0, 1, request.lSamplesPerPixel,
                      request.lBitsPerSample, 0);
     SetScanSides(d.m_bDuplex != 0, front);
     CFilterParams& record = temp->Params();
@@ -112,7 +119,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
     const int32_t bits = std::max(1, request.lBitsPerSample) * std::max(1, request.lSamplesPerPixel);
     const int32_t pageWidth = temp->lLineBytes * 8 / bits;
     const int32_t pageLength = temp->lLineBytes > 0 ? static_cast<int32_t>(temp->GetSize()) / temp->lLineBytes : 0;
-    FilterPageBuffer(temp.get(), &record, 0);
+    FilterPageBuffer(temp, &record, 0);
     WriteDebugImage("blankskip.bmp", temp->pPage);
 
     if (autoSize && !area.bSizeNotice && temp->pPage) {

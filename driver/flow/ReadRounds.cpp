@@ -3,6 +3,7 @@
 // transfers with the scanner-style JPEG frame patch, and the sizes the rounds read by.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "driver/flow/FlowTrace.h"
@@ -59,7 +60,8 @@ void PutBigEndian16(uint8_t* p, int32_t lValue) {
 // ---- Kept page data ----
 
 void SDKDriverC::SetSettingRational(TagMember member, const SDKRatC& value) {
-  if (SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName)) pTag->SetRational(0, value);
+  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+  if (pTag && !RationalStoreKeeps(*pTag, value)) pTag->SetRational(0, value);
 }
 
 bool SDKDriverC::IsImageParameterChanged(int32_t /*lUnused*/) {
@@ -169,6 +171,11 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
   uint32_t dwUsed = 0;
   uint32_t dwLeft = dwBytes;
   const uint32_t dwCapacity = pMsg->GetCapacity();
+  // The READs go into the driver's kept block, and only the bytes the scanner sent are copied
+  // into the message: a round that asks for a whole message's worth at the end of a small page
+  // marks and inverts warm memory instead of a fresh message's pages.
+  std::vector<BYTE>& block = data.m_ReadBlock;
+  if (block.size() < dwCapacity) block.assign(dwCapacity, 0);
   bool bEarly = false;
   while (dwLeft > 0) {
     CheckStopKeyInRead(kStopReasonRead);
@@ -181,7 +188,7 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
     dwChunk = std::min(dwChunk, dwCapacity - dwUsed);
     if (dwChunk == 0) break;
     int32_t lError = 0;
-    if (ReadImageData(pMsg->GetPtr() + dwUsed, dwChunk, &lError) != 0) {
+    if (ReadImageData(block.data() + dwUsed, dwChunk, &lError) != 0) {
       *plStatus = lError;
       if (lError == ZON_ERR_SHORTREAD) {
         // The scanner ended the page's data inside the chunk; a residue beyond the chunk is not
@@ -195,6 +202,7 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
     dwUsed += dwChunk;
     dwLeft -= dwChunk;
   }
+  if (dwUsed > 0) std::memcpy(pMsg->GetPtr(), block.data(), dwUsed);
   pMsg->SetSize(dwUsed);
 
   const bool bEndOfData = *plStatus == ZON_ERR_SHORTREAD;

@@ -30,11 +30,6 @@ int32_t SpreadPixels(const SDKRatC& rational, int32_t lResolution) {
 
 bool SpreadQuarterTurned(int32_t lRotation) { return lRotation == 90 || lRotation == 270; }
 
-PageBuffer& SpreadBuffer(std::unique_ptr<PageBuffer>& slot) {
-  if (!slot) slot = std::make_unique<PageBuffer>();
-  return *slot;
-}
-
 }  // namespace
 
 void SDKDriverC::SpreadSizeProc(int32_t lMode, PageBufferList* pList, bool bOwned) {
@@ -49,8 +44,8 @@ void SDKDriverC::SpreadSizeProc(int32_t lMode, PageBufferList* pList, bool bOwne
   };
   try {
     ReScanDirectionNotice(nullptr);
-    PageBuffer& front = SpreadBuffer(d.m_pPageFrontImageBuffer);
-    PageBuffer& back = SpreadBuffer(d.m_pPageBackImageBuffer);
+    PageBuffer& front = PageBufferIn(d.m_pPageFrontImageBuffer);
+    PageBuffer& back = PageBufferIn(d.m_pPageBackImageBuffer);
     const bool reSampling = d.m_CommandData.ReSamplingMode.IsOn();
     if (SettingLong(TagMember::TagAutoSize) != 0) {
       const int32_t xres = SettingResolution(TagMember::XResolution);
@@ -134,7 +129,7 @@ void SDKDriverC::SpreadSizeProc(int32_t lMode, PageBufferList* pList, bool bOwne
 
 void SDKDriverC::TurnJoinedSpread(bool bOwned, PageBufferList*& pList) {
   DriverPrivateData& d = *pM;
-  PageBuffer& front = SpreadBuffer(d.m_pPageFrontImageBuffer);
+  PageBuffer& front = PageBufferIn(d.m_pPageFrontImageBuffer);
   if (!front.pPage) throw ZON_ERR_SOFTWARE;
   SetScanSides(false, true);
   CFilterParams block;

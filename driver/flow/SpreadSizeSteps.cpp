@@ -22,11 +22,6 @@ constexpr int32_t kModeRescan = 9;
 constexpr int32_t kBrightnessDefault = 128;
 constexpr int32_t kContrastDefault = 4;
 
-PageBuffer& BufferIn(std::unique_ptr<PageBuffer>& slot) {
-  if (!slot) slot = std::make_unique<PageBuffer>();
-  return *slot;
-}
-
 bool Holds(const std::unique_ptr<PageBuffer>& slot) { return PageBufferHoldsPage(slot); }
 
 // A side of a spread stays as the scanner sent it, the joined page being turned once as a whole:
@@ -65,9 +60,9 @@ LONG RationalLong(const SDKHostRational& value) {
 bool SDKDriverC::ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, int32_t lValue) {
   DriverPrivateData& d = *pM;
   const BYTE savedSide = d.m_bFrontSide;
-  BufferIn(d.m_pPageFrontImageBuffer).SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+  PageBufferIn(d.m_pPageFrontImageBuffer).SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
   auto current = [&]() -> PageBuffer& {
-    return BufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
+    return PageBufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
   };
   bool received = false;
   try {
@@ -92,10 +87,10 @@ bool SDKDriverC::ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequ
         const bool reverse = SettingLong(TagMember::ReverseScanType) != 0;
         d.m_bFrontSide = reverse ? 0 : 1;
         ScanAhead(pRequest, 0, nullptr, -1, 0);
-        ImageDataReceive(pRequest, lValue, &BufferIn(d.m_pPageFrontImageBuffer), 0, 0, 0, 0, 0, kModeRescan);
+        ImageDataReceive(pRequest, lValue, &PageBufferIn(d.m_pPageFrontImageBuffer), 0, 0, 0, 0, 0, kModeRescan);
         d.m_bFrontSide = reverse ? 1 : 0;
         ScanAhead(pRequest, 0, nullptr, -1, 0);
-        ImageDataReceive(pRequest, lValue, &BufferIn(d.m_pPageBackImageBuffer), 0, 0, 0, 0, 0, kModeRescan);
+        ImageDataReceive(pRequest, lValue, &PageBufferIn(d.m_pPageBackImageBuffer), 0, 0, 0, 0, 0, kModeRescan);
       }
       received = true;
     } else {
@@ -103,13 +98,13 @@ bool SDKDriverC::ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequ
       if (!Holds(d.m_pPageFrontImageBuffer) || !Holds(d.m_pPageBackImageBuffer)) {
         d.m_bFrontSide = 1;
         if (!Holds(d.m_pPageFrontImageBuffer)) {
-          ImageDataReceive(nullptr, 0, &BufferIn(d.m_pPageFrontImageBuffer), 0, 0, 0, 0, 0, 0);
+          ImageDataReceive(nullptr, 0, &PageBufferIn(d.m_pPageFrontImageBuffer), 0, 0, 0, 0, 0, 0);
           received = true;
         }
         if (!IsBlankSkipActive(false)) {
           d.m_bFrontSide = 0;
           if (!Holds(d.m_pPageBackImageBuffer)) {
-            ImageDataReceive(nullptr, 0, &BufferIn(d.m_pPageBackImageBuffer), 0, 0, 0, 0, 0, 0);
+            ImageDataReceive(nullptr, 0, &PageBufferIn(d.m_pPageBackImageBuffer), 0, 0, 0, 0, 0, 0);
             received = true;
           }
         }
@@ -137,7 +132,7 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
     if (lMode == kModeRescan) {
       // The rescan always comes with its request; without one there is nothing to read it for.
       if (!pRequest) throw ZON_ERR_UNKNOWN;
-      if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageBackImageBuffer : d.m_pPageFrontImageBuffer);
+      if (!pBuffer) pBuffer = &PageBufferIn(d.m_bFrontSide ? d.m_pPageBackImageBuffer : d.m_pPageFrontImageBuffer);
       ScanForwardTagsPage(&block, 0, pRequest->lXResolution, 0, pRequest->lSamplesPerPixel,
                           pRequest->lBitsPerSample);
       block.lScanPageWidth = block.lWidth;
@@ -156,7 +151,7 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
       block.dwScannerState2 &= ~state::kDeleteHole2;
       block.lCropDetect = 0;
     } else {
-      if (!pBuffer) pBuffer = &BufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
+      if (!pBuffer) pBuffer = &PageBufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
       ScanForwardTagsPage(&block, 0, 0, 0, 0, 0);
       if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1 &&
           !d.m_ScanArea[d.m_bFrontSide ? 0 : 1].bSizeNotice)

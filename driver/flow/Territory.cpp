@@ -69,9 +69,23 @@ constexpr TagMember kInchMembers[] = {TagMember::XPositionInch, TagMember::YPosi
 
 void SDKDriverC::ApplyWindowAreaToAllWindows() {
   for (TagMember member : kInchMembers) {
-    if (SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName))
-      TagApplyToWindowsRational(*pTag, 0, pTag->GetRational(0), PELMO_SIDE_ALL);
+    SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+    if (!pTag) continue;
+    const SDKRatC value = pTag->GetRational(0);
+    if (!RationalStoreKeeps(*pTag, value)) TagApplyToWindowsRational(*pTag, 0, value, PELMO_SIDE_ALL);
   }
+}
+
+bool SDKDriverC::RationalStoreKeeps(SDKTagBaseC& tag, const SDKRatC& value) {
+  // A setting kept per window is stored at other windows than the selected one.
+  if (tag.IsPerWindow()) return false;
+  // The terms a store compares: the value's own, in lowest terms.
+  const SDKRatC stored(value.GetNumerator(), value.GetDenominator());
+  constexpr int32_t kTermLimit = 32767;
+  auto small = [](int32_t lTerm) { return lTerm >= -kTermLimit && lTerm <= kTermLimit; };
+  if (!small(stored.GetNumerator()) || !small(stored.GetDenominator())) return false;
+  const SDKRatC held = tag.UserGetRational(0);
+  return held.GetNumerator() == stored.GetNumerator() && held.GetDenominator() == stored.GetDenominator();
 }
 
 ScanAreaInch SDKDriverC::GetWindowAreaInches() {

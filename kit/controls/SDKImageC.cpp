@@ -13,10 +13,11 @@ void SDKImageC::Register() { RegisterControlClass("SDKOwnerDraw", WndProc, COLOR
 void SDKImageC::Unregister() { UnregisterControlClass("SDKOwnerDraw"); }
 
 void SDKImageC::ParseText(const char* pszText) {
-  const char* p = pszText ? pszText : "";
   m_dwNumber = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) m_dwNumber = m_dwNumber * 10 + static_cast<uint32_t>(*p - '0');
   m_szFunctionName[0] = '\0';
+  if (!pszText) return;
+  const char* p = pszText;
+  for (; *p >= '0' && *p <= '9'; ++p) m_dwNumber = m_dwNumber * 10 + static_cast<uint32_t>(*p - '0');
   // A name that does not fit is left out whole: a cut name could find another export.
   if (*p == ',' && std::strlen(p + 1) < sizeof(m_szFunctionName)) SDKCopyText(m_szFunctionName, p + 1, sizeof(m_szFunctionName));
 }

@@ -4,15 +4,17 @@
 //   0      the command completed;
 //   -4999  the command ended in a check condition: the driver had handed its sense data over
 //          with SetSenseData during the call-back, and GetSenseData gives it back;
-//   -4997  the library had no memory for the command's data (see below);
+//   -4997  the transfer area cannot hold the command's data (see below);
 //   other  the driver's own error code.
 // Every result but 0 and -4999 also goes to the registered error notification.
 //
-// Data moves through a transfer area of the library's own, which holds at most the largest
-// transfer the driver announced with SetDriverInformation, and never less than 64 KiB (an
-// announced 0: no limit): the bytes to write are
-// copied into it before the call-back, the bytes read are copied out of it afterwards (bytes the
-// scanner did not send keep the caller's). A transfer the area cannot hold is not passed on.
+// A command's data moves through a transfer area of at most the largest transfer the driver
+// announced with SetDriverInformation, and never less than 64 KiB (an announced 0: no limit); a
+// transfer the area cannot hold is not passed on. The area is the caller's own buffer: the
+// call-back reads the bytes to write from it and the scanner's bytes land in it, so nothing is
+// copied and the bytes the scanner did not send keep the caller's. (The call-back does not say
+// how many bytes a good READ carried, so a staging block would have to take in and give back
+// the caller's whole buffer to keep those bytes.)
 //
 // One scanner is served at a time: while a driver holds it reserved, another driver's
 // information is refused. Releasing the scanner takes the holder's call-backs and notification
@@ -29,7 +31,6 @@
 #include <mutex>
 
 #include "platform/interfaces/virtualscan.h"
-#include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 
@@ -54,11 +55,13 @@ struct Scanner {
   bool bSimulation = false;
   ErrorNotifyProc pfnNotify = nullptr;
   void* pNotifyContext = nullptr;
-  HANDLE hTransferArea = nullptr;  // a heap limited to the driver's largest transfer
+  DWORD dwTransferArea = 0;  // the largest transfer passed on; 0: no limit
+
+  // Whether the transfer area holds one command's data.
+  bool Holds(DWORD dwLength) const { return dwTransferArea == 0 || dwLength <= dwTransferArea; }
 
   void Reset() {
-    if (hTransferArea) HeapDestroy(hTransferArea);
-    hTransferArea = nullptr;
+    dwTransferArea = 0;
     bInformed = false;
     info = {};
     bReserved = false;
@@ -107,46 +110,19 @@ int32_t RunCommand(const BYTE* pCdb, Call&& call) {
   return result;
 }
 
-// A block of the transfer area for one command's data, freed with it; null when the area cannot
-// hold the bytes.
-class TransferBlock {
- public:
-  TransferBlock(HANDLE hArea, DWORD dwLength) : m_hArea(hArea) {
-    if (m_hArea) m_pBytes = static_cast<BYTE*>(HeapAlloc(m_hArea, 0, dwLength));
-  }
-  ~TransferBlock() {
-    if (m_pBytes) HeapFree(m_hArea, 0, m_pBytes);
-  }
-  TransferBlock(const TransferBlock&) = delete;
-  TransferBlock& operator=(const TransferBlock&) = delete;
-  BYTE* Bytes() const { return m_pBytes; }
-
- private:
-  HANDLE m_hArea;
-  BYTE* m_pBytes = nullptr;
-};
-
 int32_t ExecWrite(const BYTE* pCdb, const BYTE* pData, DWORD dwLength) {
   return RunCommand(pCdb, [&](const DriverInformation& info) {
     if (!info.pfnWrite) return kUnknownError;
-    if (!pData || dwLength == 0) return info.pfnWrite(pCdb, pData, dwLength, info.pContext);
-    TransferBlock block(TheScanner().hTransferArea, dwLength);
-    if (!block.Bytes()) return kNoMemory;
-    std::memcpy(block.Bytes(), pData, dwLength);
-    return info.pfnWrite(pCdb, block.Bytes(), dwLength, info.pContext);
+    if (pData && dwLength != 0 && !TheScanner().Holds(dwLength)) return kNoMemory;
+    return info.pfnWrite(pCdb, pData, dwLength, info.pContext);
   });
 }
 
 int32_t ExecRead(const BYTE* pCdb, BYTE* pBuffer, DWORD dwLength) {
   return RunCommand(pCdb, [&](const DriverInformation& info) {
     if (!info.pfnRead) return kUnknownError;
-    if (!pBuffer || dwLength == 0) return info.pfnRead(pCdb, pBuffer, dwLength, info.pContext);
-    TransferBlock block(TheScanner().hTransferArea, dwLength);
-    if (!block.Bytes()) return kNoMemory;
-    std::memcpy(block.Bytes(), pBuffer, dwLength);
-    const int32_t result = info.pfnRead(pCdb, block.Bytes(), dwLength, info.pContext);
-    std::memcpy(pBuffer, block.Bytes(), dwLength);
-    return result;
+    if (pBuffer && dwLength != 0 && !TheScanner().Holds(dwLength)) return kNoMemory;
+    return info.pfnRead(pCdb, pBuffer, dwLength, info.pContext);
   });
 }
 
@@ -203,10 +179,7 @@ int32_t SetDriverInformation(const DriverInformation* pInfo) {
   if (!pInfo || !pInfo->pfnWrite || !pInfo->pfnRead || !pInfo->pfnNone || s.iCreated == 0) return 0;
   if (s.bReserved && s.info.pContext != pInfo->pContext) return 0;
   const DWORD dwLargest = pInfo->dwMaxTransferBytes;
-  HANDLE hArea = HeapCreate(0, 0, dwLargest == 0 ? 0 : std::max(dwLargest, kLeastTransferArea));
-  if (!hArea) return 0;
-  if (s.hTransferArea) HeapDestroy(s.hTransferArea);
-  s.hTransferArea = hArea;
+  s.dwTransferArea = dwLargest == 0 ? 0 : std::max(dwLargest, kLeastTransferArea);
   s.info = *pInfo;
   s.bInformed = true;
   return 1;

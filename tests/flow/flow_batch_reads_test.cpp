@@ -102,6 +102,26 @@ TEST_F(ReadRounds, TheEndOfThePageDataEndsTheRoundEarly) {
   EXPECT_EQ(driver->pageEnds, 2);
 }
 
+// The rounds of one page after another: each message holds its own round's bytes, and nothing
+// of an earlier round's reaches a later, shorter one.
+TEST_F(ReadRounds, EachRoundsMessageHoldsOnlyItsOwnBytes) {
+  struct Case {
+    uint8_t fill;
+    size_t pageBytes;
+    uint32_t used;
+  } const cases[] = {{0x11, 5000, 2500}, {0x22, 1500, 1500}, {0x33, 400, 400}};
+  for (const Case& c : cases) {
+    driver->page.assign(c.pageBytes, c.fill);
+    driver->offset = 0;
+    SDKMsgDataC<0x10000> round;
+    int32_t status = 0;
+    driver->ReadRound(&round, 2500, &status, 100);
+    ASSERT_EQ(round.GetSize(), c.used) << int{c.fill};
+    EXPECT_EQ(std::vector<uint8_t>(round.GetPtr(), round.GetPtr() + c.used), std::vector<uint8_t>(c.used, c.fill))
+        << int{c.fill};
+  }
+}
+
 TEST_F(ReadRounds, TheFirstJpegRoundGivesTheFrameItsSize) {
   driver->pM->m_CommandData.lCompressionType = kCompressionJpeg;
   driver->pM->m_CommandData.lBitsPerPixel = 8;

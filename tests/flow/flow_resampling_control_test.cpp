@@ -510,6 +510,29 @@ TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
   EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
 }
 
+// Each pass's page goes whole to its side, and the buffer it was read into is left empty for the
+// next pass: a second page is not added to what the first left.
+TEST_F(FlowReSampling, EachBlankSkipPassHandsItsOwnPageToTheSide) {
+  DWORD dwFirstSize = 0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Reset();
+    StartPass(true);
+    d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
+    EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
+    const PageBuffer& side = *Data().m_pPageFrontImageBuffer;
+    EXPECT_NE(side.GetSize(), 0u);
+    if (pass == 1) dwFirstSize = side.GetSize();
+    EXPECT_EQ(side.GetSize(), dwFirstSize);
+    EXPECT_NE(side.pPage, nullptr);
+    EXPECT_EQ(side.bImageFilterDone, 1);
+    ASSERT_NE(Data().m_pBlankSkipImageBuffer, nullptr);
+    EXPECT_EQ(Data().m_pBlankSkipImageBuffer->GetSize(), 0u);
+    EXPECT_EQ(Data().m_pBlankSkipImageBuffer->pPage, nullptr);
+    EXPECT_EQ(Data().m_pImageRequest, nullptr);
+  }
+}
+
 // The blank-skip pass reads its page at the blank-page test's resolution: a request without one
 // (-1) gave the pass's forward tags a line width of 0.
 TEST_F(FlowReSampling, TheBlankSkipPassAsksForAOneBitPageAt100Dpi) {

@@ -256,3 +256,41 @@ TEST_F(RestoreAreaNotice, TheSizeNoticeOfAReSampledPagePutsTheDetectedPaperIntoT
 }
 
 }  // namespace
+
+// ---- The common area spread to every window ----
+
+class SpreadArea : public km::test::SettingsDriverTest {
+ protected:
+  void SetUp() override {
+    SettingsDriverTest::SetUp();
+    for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
+    driver->SetIgnoreAvailability(true);
+    // A KM-310's largest area: 8.5 x 14 inches.
+    driver->m_MaxWidth = SDKRatC(17, 2);
+    driver->m_MaxLength = SDKRatC(14);
+  }
+  SDKTagBaseC& Inch(TagMember member) { return *driver->FindTagByName(TagMemberInfoOf(member).pszName); }
+};
+
+// Each inch setting ends up holding its checked value: a value past the setting's range is
+// stored as the range gives it, a value inside it stays as it is.
+TEST_F(SpreadArea, EveryInchSettingHoldsItsCheckedValue) {
+  struct Case {
+    const char* name;
+    TagMember member;
+    SDKRatC held;
+  } const cases[] = {
+      {"a width inside the range", TagMember::ImageWidthInch, SDKRatC(4)},
+      {"a width past the range", TagMember::ImageWidthInch, SDKRatC(400)},
+      {"a length past the range", TagMember::ImageLengthInch, SDKRatC(900)},
+      {"a position inside the range", TagMember::YPositionInch, SDKRatC(1, 2)},
+  };
+  for (const Case& c : cases) {
+    SDKTagBaseC& tag = Inch(c.member);
+    tag.UserSetRational(0, c.held);
+    const SDKRatC checked = tag.GetRational(0);
+    driver->SDKDriverC::ApplyWindowAreaToAllWindows();
+    EXPECT_EQ(tag.UserGetRational(0), checked) << c.name;
+    EXPECT_EQ(tag.GetRational(0), checked) << c.name;
+  }
+}

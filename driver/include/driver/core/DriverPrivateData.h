@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "classlib/CritSec.h"
 #include "classlib/LargeBuffer.h"
@@ -334,6 +335,9 @@ struct DriverPrivateData {
   // Page buffers (owned), prescan selection, sides and service identity.
   std::unique_ptr<PageBuffer> m_pPageFrontImageBuffer;
   std::unique_ptr<PageBuffer> m_pPageBackImageBuffer;
+  // The blank skip's re-sent page, made at its first use and emptied after each: its spill file
+  // and memory serve page after page.
+  std::unique_ptr<PageBuffer> m_pBlankSkipImageBuffer;
   BYTE m_bPrescanSelect = 0;
   LONG m_alPrescanSelect[2] = {};
   BYTE m_bFrontSide = 0;
@@ -760,6 +764,9 @@ struct DriverPrivateData {
   };
   TransferCalc m_TransferCalc;
   BYTE m_bTransferPlanSet = 0;
+  // The block a read round's READs land in before the data goes into the round's message; kept
+  // from read to read (and page to page) so a read touches no fresh memory beyond what it gets.
+  std::vector<BYTE> m_ReadBlock;
   LONG m_lDataCompression = 0;
   // ---- end sheetside ----
   // ---- h35: batch life cycle, page data and the page-scan loop ----
@@ -945,4 +952,9 @@ struct DriverPrivateData {
 
 // ---- h35: a page buffer holds a page read ahead ----
 inline bool PageBufferHoldsPage(const std::unique_ptr<PageBuffer>& pBuffer) { return pBuffer && pBuffer->GetSize() != 0; }
+// The buffer a slot holds, made at its first use.
+inline PageBuffer& PageBufferIn(std::unique_ptr<PageBuffer>& slot) {
+  if (!slot) slot = std::make_unique<PageBuffer>();
+  return *slot;
+}
 // ---- end h35 ----

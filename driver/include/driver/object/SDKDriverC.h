@@ -423,6 +423,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // XPositionInch, YPositionInch, ImageWidthInch and ImageLengthInch of every window set to the
   // selected window's values.
   virtual void ApplyWindowAreaToAllWindows();
+  // Whether storing value in the rational setting would leave it as it is, so the store can be
+  // left out: a setting with one value for every window that holds these very terms already,
+  // small enough that no store reduces them. A store left out keeps the read memo's values.
+  static bool RationalStoreKeeps(SDKTagBaseC& tag, const SDKRatC& value);
   // The page's rotation in degrees as the model sees it (0 in the common class).
   virtual int32_t PageRotationAngle() { return 0; }
   // An inch scan area in pixels at one resolution (0: XResolution) for both axes; the flags are
