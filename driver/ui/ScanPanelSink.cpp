@@ -70,8 +70,8 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   // The controls read many settings that rest on the same others: each is worked out once, also
   // where the push runs inside a request or a step that is not a setting's (a state change of the
   // panel, its creation). The push only reads settings and hands records to the panel library.
-  // The memo starts empty: what ran before (a panel window made, a step's own changes) may have
-  // changed what the settings read.
+  // Inside a change the memo starts empty; inside a step's or a request's open memo it goes on
+  // with what that memo holds.
   SDKReadMemoC::Scope memo(&m_Driver);
   SDKReadMemoC::Resume reads;
 

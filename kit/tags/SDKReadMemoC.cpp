@@ -194,7 +194,7 @@ SDKReadMemoC::Change::~Change() {
 
 SDKReadMemoC::Resume::Resume() {
   State* state = t_pState.get();
-  if (!state || state->iScopes == 0) return;
+  if (!state || state->iScopes == 0 || state->iChanges == 0) return;
   m_iChanges = state->iChanges;
   state->iChanges = 0;
   state->Empty();

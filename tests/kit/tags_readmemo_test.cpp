@@ -179,6 +179,18 @@ TEST_F(ReadMemoTest, AChangeTurnsTheMemoOffUntilItEnds) {
   EXPECT_EQ(cappedByOutside.GetLong(0), 30);
 }
 
+// Outside a change the memo is already on: a stretch of reads marked as such keeps what it holds.
+TEST_F(ReadMemoTest, ResumingOutsideAChangeKeepsTheMemo) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 300);
+  {
+    SDKReadMemoC::Resume reads;
+    EXPECT_EQ(capped.GetLong(0), 300);
+  }
+  EXPECT_EQ(capped.GetLong(0), 300);
+  ExpectBuilt(capped, 1);
+}
+
 TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
   FakeDriver other;
   Drv<RangeLong> otherLimit{other, "Limit", 0x901, 0, 1000, 1, 500};

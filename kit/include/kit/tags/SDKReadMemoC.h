@@ -58,7 +58,8 @@ class SDKReadMemoC {
   };
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads
-  // and the kit's raw stores, which report themselves; off again (and empty) afterwards.
+  // and the kit's raw stores, which report themselves; off again (and empty) afterwards. Outside
+  // a change the memo is on and sound already: nothing is emptied.
   class Resume {
    public:
     Resume();
@@ -67,7 +68,7 @@ class SDKReadMemoC {
     Resume& operator=(const Resume&) = delete;
 
    private:
-    int m_iChanges = -1;  // the changes running outside, put back at the end; -1: no scope
+    int m_iChanges = -1;  // the changes running outside, put back at the end; -1: none ran
   };
 
   // A validated read of the tag at index (an int32_t or an SDKRatC) through the memo: the value
