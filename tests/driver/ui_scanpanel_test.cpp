@@ -26,6 +26,7 @@
 #include "platform/ui/lists.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/window.h"
+#include "host_batch.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/Snapshot.h"
@@ -293,6 +294,46 @@ TEST_F(ScanPanelSinkTest, ThePanelShowsThePushedControls) {
   GetWindowText(GetDlgItem(PanelWindow(), 1104), label, sizeof(label));
   EXPECT_STREQ(label, "Brightness (Alt+B)");
   km::test::SaveSnapshot(PanelWindow(), "scan_panel_controls");
+}
+
+// What the panel shows after a scan and after the host changed settings: each control as its
+// setting stands, whatever the panel was last shown.
+TEST_F(ScanPanelSinkTest, ThePanelShowsTheSettingsAfterAScanAndAfterAChange) {
+  ShowWindow(PanelWindow(), SW_SHOW);
+  auto listText = [this](int32_t id) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    char text[64] = "";
+    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
+    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  };
+  auto expectShown = [&] {
+    EXPECT_EQ(GetScrollPos(GetDlgItem(PanelWindow(), 1004), SB_CTL), Tags().BrightnessEx.GetLong(0));
+    EXPECT_EQ(GetScrollPos(GetDlgItem(PanelWindow(), 1011), SB_CTL), Tags().ContrastEx.GetLong(0));
+    char value[32] = "";
+    GetWindowText(GetDlgItem(PanelWindow(), 1012), value, sizeof(value));
+    EXPECT_EQ(std::string(value), std::to_string(Tags().ContrastEx.GetLong(0)));
+    EXPECT_EQ(listText(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
+    EXPECT_EQ(listText(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
+  };
+  int32_t startPageEnd = 0;
+  EXPECT_FALSE(lifetest::ScanHostBatch(*m_instance, 1, &startPageEnd).empty()) << startPageEnd;
+  expectShown();
+  km::test::SaveSnapshot(PanelWindow(), "scan_panel_after_scan");
+
+  // The host changes brightness, contrast and resolution; then the panel is pushed everything.
+  const int32_t brightnessBefore = Tags().BrightnessEx.GetLong(0);
+  const int32_t contrastBefore = Tags().ContrastEx.GetLong(0);
+  const std::string resolutionBefore = Tags().XResolution.GetValueText(0, 0);
+  ASSERT_EQ(Set(0x502, brightnessBefore == 100 ? 160 : 100), 0);
+  ASSERT_EQ(Set(0x501, contrastBefore == 2 ? 6 : 2), 0);
+  ASSERT_EQ(Set(0x11A, resolutionBefore == "150 dpi" ? 300 : 150), 0);
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 23), 0);
+  EXPECT_NE(Tags().BrightnessEx.GetLong(0), brightnessBefore);
+  EXPECT_NE(Tags().ContrastEx.GetLong(0), contrastBefore);
+  EXPECT_NE(Tags().XResolution.GetValueText(0, 0), resolutionBefore);
+  expectShown();
+  km::test::SaveSnapshot(PanelWindow(), "scan_panel_after_change");
 }
 
 // The panel's window lives on the library's own thread. A pushed control new to the panel asks
