@@ -56,34 +56,38 @@ int32_t ChoiceValue(const SDKChoiceBaseC& choice, int32_t lType, int32_t lIndex)
   return lType == ZON_TAGTYPE_RATIONAL ? choice.GetRational(lIndex).ToLong() : static_cast<int32_t>(choice.GetLong(lIndex));
 }
 
-PanelControlRecord BaseRecord(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck,
-                              int32_t lEnabled, std::string& text) {
-  PanelControlRecord record{};
-  record.cbSize = sizeof(record);
-  record.lControlId = lControlId;
-  record.dwFlags = dwFlags;
-  record.lData = lData;
+// The parts every record has: flags, label index, the value text when the flags ask for it, and
+// whether the control is enabled.
+void BaseRecord(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
+                PanelControlData& data) {
+  data = PanelControlData{};
+  data.dwFlags = dwFlags;
+  data.lData = lData;
   if (dwFlags & 3) {
-    text = pTag->GetValueText(0, 0);
-    record.pszText = text.c_str();
+    data.text = pTag->GetValueText(0, 0);
+    data.bText = true;
   }
-  record.bEnabled = (lEnabled == 0 || lEnabled == 1) ? lEnabled : bCheck ? (pTag->IsAvailable() ? 1 : 0) : 0;
-  return record;
+  data.bEnabled = (lEnabled == 0 || lEnabled == 1) ? lEnabled : bCheck ? (pTag->IsAvailable() ? 1 : 0) : 0;
 }
 
 }  // namespace
 
-int32_t RuvPanelC::SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    int32_t lValue, bool bCheck, int32_t lEnabled) {
-  if (!IsSendable(pTag) || pTag->GetType() != ZON_TAGTYPE_LONG) return kErrParam;
-  std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, lEnabled, text);
-  record.lValue = pTag->GetLong(0) == lValue ? 1 : 0;
-  return CallDll(nullptr, 6, 0, &record);
+PanelControlData PanelControlData::WithEnabled(int32_t lEnabled) const {
+  PanelControlData data = *this;
+  data.bEnabled = bValueDisables ? 0 : lEnabled;
+  return data;
 }
 
-int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    bool bCheck, int32_t lEnabled) {
+int32_t RuvPanelC::MakeControlValue(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, int32_t lValue, bool bCheck,
+                                    int32_t lEnabled, PanelControlData& data) {
+  if (!IsSendable(pTag) || pTag->GetType() != ZON_TAGTYPE_LONG) return kErrParam;
+  BaseRecord(pTag, dwFlags, lData, bCheck, lEnabled, data);
+  data.lValue = pTag->GetLong(0) == lValue ? 1 : 0;
+  return 0;
+}
+
+int32_t RuvPanelC::MakeControlRange(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
+                                    PanelControlData& data) {
   if (!IsSendable(pTag) || pTag->GetType() == ZON_TAGTYPE_ASCII) return kErrParam;
   SDKChoiceHolderC holder;
   pTag->GetChoice(holder);
@@ -96,16 +100,17 @@ int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint3
   bool bBrightness = IsBrightnessOrContrast(pTag), bManual = IsManual(pTag);
   if (bBrightness || bManual) range.lFirst = 1;
 
-  std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, dwFlags, lData, bCheck, lEnabled, text);
-  record.lValue = ValueOf(pTag);
-  if ((bBrightness && record.lValue == -3) || (bManual && record.lValue == 0)) record.bEnabled = 0;
-  record.pSubRecord = &range;
-  return CallDll(nullptr, 6, 0, &record);
+  BaseRecord(pTag, dwFlags, lData, bCheck, lEnabled, data);
+  data.lValue = ValueOf(pTag);
+  data.bValueDisables = (bBrightness && data.lValue == -3) || (bManual && data.lValue == 0);
+  if (data.bValueDisables) data.bEnabled = 0;
+  const auto* pRange = reinterpret_cast<const uint8_t*>(&range);
+  data.sub.assign(pRange, pRange + sizeof(range));
+  return 0;
 }
 
-int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
-                                    bool bCheck, int32_t lEnabled) {
+int32_t RuvPanelC::MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
+                                    PanelControlData& data) {
   if (!IsSendable(pTag)) return kErrParam;
   SDKChoiceHolderC holder;
   pTag->GetChoice(holder);
@@ -121,21 +126,23 @@ int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint3
                                            : ChoiceValue(*holder.Get(), lType, static_cast<int32_t>(i));
   }
 
-  std::string text;
-  PanelControlRecord record = BaseRecord(pTag, lControlId, 0, lData, bCheck, lEnabled, text);
-  record.dwFlags = dwFlags;
-  record.lValue = ValueOf(pTag);
+  BaseRecord(pTag, 0, lData, bCheck, lEnabled, data);
+  data.dwFlags = dwFlags;
+  data.lValue = ValueOf(pTag);
   char szBuffer[256] = "";
   lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
   if (lType == ZON_TAGTYPE_ASCII) {
-    record.lValue = -1;
+    data.lValue = -1;
     for (uint32_t i = 0; i < dwCount; ++i)
-      if (texts[i] == szBuffer) record.lValue = static_cast<int32_t>(i);
+      if (texts[i] == szBuffer) data.lValue = static_cast<int32_t>(i);
   }
-  if (dwFlags & 3) record.pszText = szBuffer;
+  if (dwFlags & 3) {
+    data.text = szBuffer;
+    data.bText = true;
+  }
   // The choices go with flags bit 0x10.
-  std::vector<uint8_t> list;
   if (dwFlags & kSendChoices) {
+    std::vector<uint8_t>& list = data.sub;
     list.assign(sizeof(PanelListHeader) + dwCount * (kPanelListEntryChars + sizeof(int32_t)), 0);
     PanelListHeader header{static_cast<uint32_t>(list.size()), dwCount};
     std::memcpy(list.data(), &header, sizeof(header));
@@ -145,9 +152,43 @@ int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint3
                kPanelListEntryChars);
       std::memcpy(pValues + i * sizeof(int32_t), &values[i], sizeof(int32_t));
     }
-    record.pSubRecord = list.data();
   }
+  return 0;
+}
+
+int32_t RuvPanelC::SendControlData(int32_t lControlId, const PanelControlData& data) {
+  PanelControlRecord record{};
+  record.cbSize = sizeof(record);
+  record.lControlId = lControlId;
+  record.dwFlags = data.dwFlags;
+  record.lValue = data.lValue;
+  record.pszText = data.bText ? data.text.c_str() : nullptr;
+  record.bEnabled = data.bEnabled;
+  record.lData = data.lData;
+  // The library copies the sub-record and writes nothing into it.
+  record.pSubRecord = data.sub.empty() ? nullptr : const_cast<uint8_t*>(data.sub.data());
   return CallDll(nullptr, 6, 0, &record);
+}
+
+int32_t RuvPanelC::SendControlValue(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    int32_t lValue, bool bCheck, int32_t lEnabled) {
+  PanelControlData data;
+  const int32_t lResult = MakeControlValue(pTag, dwFlags, lData, lValue, bCheck, lEnabled, data);
+  return lResult != 0 ? lResult : SendControlData(lControlId, data);
+}
+
+int32_t RuvPanelC::SendControlRange(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    bool bCheck, int32_t lEnabled) {
+  PanelControlData data;
+  const int32_t lResult = MakeControlRange(pTag, dwFlags, lData, bCheck, lEnabled, data);
+  return lResult != 0 ? lResult : SendControlData(lControlId, data);
+}
+
+int32_t RuvPanelC::SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData,
+                                    bool bCheck, int32_t lEnabled) {
+  PanelControlData data;
+  const int32_t lResult = MakeControlState(pTag, dwFlags, lData, bCheck, lEnabled, data);
+  return lResult != 0 ? lResult : SendControlData(lControlId, data);
 }
 
 }  // namespace km::driver

@@ -2,18 +2,23 @@
 // on the panel applied back to the settings.
 #include "driver/ui/ScanPanelSinkC.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "classlib/CritSec.h"
 #include "classlib/DriverLog.h"
 #include "classlib/SliderGlyphs.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/WindowHelpers.h"
+#include "driver/settings/BrightnessCompositeTags.h"
 #include "driver/tagcatalog/PelmoTagDriverC.h"
 #include "driver/tagcatalog/TagPanelRule.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "kit/tags/SDKTagLongC.h"
 #include "platform/threads.h"
 #include "platform/ui/window.h"
 
@@ -28,6 +33,9 @@ constexpr int32_t kTagPageSize = 0x50E;
 constexpr int32_t kTagResolution = 0x11A;
 constexpr int32_t kTagPrescan = 0x70F;
 constexpr int32_t kTagScanSide = 0x84A;
+
+// The push flags' bit that sends a list's choices.
+constexpr uint32_t kSendChoices = 0x10;
 
 // Panel flags: 0x2 and 0x8, the panel's values are taken at Start unless a prescan runs.
 constexpr uint32_t kTakeAtStart = 0x2 | 0x8;
@@ -67,6 +75,9 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   CCritSecLock hold(m_Driver.pM->m_csPanelSend);
   if (IsReading()) return kErrDriverBusy;
   if (!IsReady()) return kErrNotReady;
+  // Without a panel window the library keeps no setting: there is nothing to show them on.
+  HWND hPanel = GetWindowHandle(1);
+  if (!hPanel) return 0;
   // The controls read many settings that rest on the same others: each is worked out once, also
   // where the push runs inside a request or a step that is not a setting's (a state change of the
   // panel, its creation). The push only reads settings and hands records to the panel library.
@@ -75,8 +86,83 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   SDKReadMemoC::Scope memo(&m_Driver);
   SDKReadMemoC::Resume reads;
 
+  const auto dwKind = static_cast<uint32_t>(m_Driver.GetScanPanelKind());
+  const auto dwFlags = static_cast<uint32_t>(lFlags);
+  struct Named {
+    int32_t lTagId;
+    Group group;
+  };
+  static constexpr Named kGroupTags[] = {{kTagBrightness, kGroupBrightness}, {kTagContrast, kGroupContrast},
+                                         {kTagScanSide, kGroupSide},         {kTagPageSize, kGroupPageSize},
+                                         {kTagResolution, kGroupResolution}, {kTagPrescan, kGroupPrescan}};
+  for (const Named& named : kGroupTags)
+    if (Names(lTagId, named.lTagId)) PushGroup(named.group, hPanel, dwKind, dwFlags);
+  return 0;
+}
+
+bool ScanPanelSinkC::MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags, PushKey& key) {
+  SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
+  if (stores.running.load() != 0) return false;
+  key.dwStores = stores.ended.load();
+  key.hPanel = hPanel;
+  key.dwKind = dwKind;
+  key.dwCarried = dwFlags & (0x3 | kSendChoices);
+  key.dwThread = GetCurrentThreadId();
+  for (const OpenDialogRegistry::Entry& entry : m_Driver.m_OpenDialogs.entries)
+    key.dwDialogs = key.dwDialogs * 31 + static_cast<DWORD>(reinterpret_cast<uintptr_t>(entry.hWnd)) * 7 +
+                    static_cast<DWORD>(entry.lDialogId);
+  key.lReadState = m_Driver.GetReadState();
+  // The selectors' stored values, as the read memo keys its reads.
+  auto raw = [](SDKTagBaseC* pTag) {
+    auto* pLong = dynamic_cast<SDKTagLongC*>(pTag);
+    return pLong ? pLong->SDKTagLongC::GetLong(0) : 0;
+  };
+  key.lWindow = raw(m_Driver.GetWindowTag());
+  key.lSubWindow = raw(m_Driver.GetSubWindowTag());
+  RuvPanelHostC* pHost = GetDriver();
+  key.lLanguage = pHost ? pHost->Language() : 0;
+  const DriverPrivateData& d = *m_Driver.pM;
+  key.bState = static_cast<uint8_t>((m_Driver.IsScanning() ? 1 : 0) | (m_Driver.GetIgnoreAvailability() ? 2 : 0) |
+                                    (d.m_bPanelPrescan.load() ? 4 : 0) | (d.m_bInPageLoaded.load() ? 8 : 0) |
+                                    (m_Driver.m_bInDialog != 0 ? 16 : 0));
+  return true;
+}
+
+void ScanPanelSinkC::PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32_t dwFlags) {
+  KeptPush& kept = m_Kept[group];
+  PushKey key;
+  bool bKeyed = MakePushKey(hPanel, dwKind, dwFlags, key);
+  if (bKeyed && group == kGroupBrightness) {
+    // The brightness in force is chosen by its availability test, at most every 200 ms: the
+    // records rest on that choice.
+    BrightnessExC& ex = m_Driver.Tags().BrightnessEx;
+    key.bState |= ex.IsAvailable() ? 32 : 0;
+    key.lBrightnessMode = ex.CurrentMode();
+  }
+  const bool bSame = bKeyed && kept.bKept && kept.key == key;
+  // The records go with this push's flags; what the flags add to them is part of the key.
+  if (bSame)
+    for (auto& control : kept.controls) control.second.dwFlags = dwFlags;
+  if (!bSame || SDKReadMemoC::IsChecking()) {
+    auto controls = MakeGroup(group, dwKind, dwFlags);
+    if (bSame && controls != kept.controls) {
+      std::fprintf(stderr, "scan panel: the records kept for control %d no longer show its setting\n",
+                   static_cast<int>(controls.empty() ? 0 : controls.front().first));
+      std::abort();
+    }
+    // Kept when no store ran meanwhile: what was made rests on the values of the key.
+    SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
+    kept.bKept = bKeyed && stores.running.load() == 0 && stores.ended.load() == key.dwStores;
+    kept.key = key;
+    kept.controls = std::move(controls);
+  }
+  for (const auto& [lControlId, data] : kept.controls) SendControlData(lControlId, data);
+}
+
+std::vector<std::pair<int32_t, PanelControlData>> ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind,
+                                                                             uint32_t dwFlags) {
   PelmoTagSetC& tags = m_Driver.Tags();
-  const int32_t lKind = m_Driver.GetScanPanelKind();
+  const auto lKind = static_cast<int32_t>(dwKind);
   // A setting's availability on the panel: brightness, contrast, side and prescan stay on a
   // panel of kind 4, page size and resolution do not.
   auto shown = [&](bool bAvailable, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
@@ -85,49 +171,72 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
   auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
     return shown(tag.IsAvailable(), rule);
   };
-  const auto dwFlags = static_cast<uint32_t>(lFlags);
-
-  // Each setting's availability is asked once for all the controls that show it.
-  if (Names(lTagId, kTagBrightness)) {
-    SDKTagBaseC& ex = tags.Member(TagMember::BrightnessEx);
-    SDKTagBaseC& brightness = tags.Member(TagMember::Brightness);
-    SDKTagBaseC& autoFront = tags.Member(TagMember::BrightnessAutoFront);
-    const bool bEx = ex.IsAvailable();
-    const int32_t lAuto = onPanel(autoFront);
-    SendControlRange(&ex, kBrightnessSlider, dwFlags, kLabelBrightness, true, shown(bEx));
-    SendControlRange(&ex, kBrightnessValue, dwFlags, kLabelBrightness, true, bEx && onPanel(brightness) ? 1 : 0);
-    SendControlValue(&autoFront, kBrightnessManual, dwFlags, kLabelManual, 0, true, lAuto);
-    SendControlValue(&autoFront, kBrightnessAutomatic, dwFlags, kLabelAutomatic, 1, true, lAuto);
+  std::vector<std::pair<int32_t, PanelControlData>> controls;
+  auto add = [&](int32_t lControlId, int32_t lResult, PanelControlData& data) {
+    if (lResult == 0) controls.emplace_back(lControlId, std::move(data));
+  };
+  PanelControlData data;
+  // Each setting's availability is asked once for all the controls that show it, and a slider's
+  // record is the one its value beside it shows.
+  switch (group) {
+    case kGroupBrightness: {
+      SDKTagBaseC& ex = tags.Member(TagMember::BrightnessEx);
+      SDKTagBaseC& brightness = tags.Member(TagMember::Brightness);
+      SDKTagBaseC& autoFront = tags.Member(TagMember::BrightnessAutoFront);
+      const bool bEx = ex.IsAvailable();
+      const int32_t lAuto = onPanel(autoFront);
+      if (MakeControlRange(&ex, dwFlags, kLabelBrightness, true, shown(bEx), data) == 0) {
+        PanelControlData value = data.WithEnabled(bEx && onPanel(brightness) ? 1 : 0);
+        controls.emplace_back(kBrightnessSlider, std::move(data));
+        controls.emplace_back(kBrightnessValue, std::move(value));
+      }
+      add(kBrightnessManual, MakeControlValue(&autoFront, dwFlags, kLabelManual, 0, true, lAuto, data), data);
+      add(kBrightnessAutomatic, MakeControlValue(&autoFront, dwFlags, kLabelAutomatic, 1, true, lAuto, data), data);
+      break;
+    }
+    case kGroupContrast: {
+      SDKTagBaseC& ex = tags.Member(TagMember::ContrastEx);
+      SDKTagBaseC& automatic = tags.Member(TagMember::ContrastAuto);
+      // Shown only where available on every kind of panel: the slider and the value alike.
+      const int32_t lEx = onPanel(ex);
+      const int32_t lAuto = onPanel(automatic);
+      if (MakeControlRange(&ex, dwFlags, kLabelContrast, true, lEx, data) == 0) {
+        controls.emplace_back(kContrastSlider, data);
+        controls.emplace_back(kContrastValue, std::move(data));
+      }
+      add(kContrastManual, MakeControlValue(&automatic, dwFlags, kLabelManual, 0, true, lAuto, data), data);
+      add(kContrastAutomatic, MakeControlValue(&automatic, dwFlags, kLabelAutomatic, 1, true, lAuto, data), data);
+      break;
+    }
+    case kGroupSide: {
+      SDKTagBaseC& side = tags.Member(TagMember::ScanSide);
+      add(kScanningSide, MakeControlState(&side, dwFlags, kLabelPaperSource, true, onPanel(side), data), data);
+      break;
+    }
+    case kGroupPageSize: {
+      SDKTagBaseC& size = tags.Member(TagMember::PageSizeEx);
+      add(kPageSize,
+          MakeControlState(&size, dwFlags, kLabelPageSize, true, onPanel(size, TagPanelRule::HideOnKinds248), data),
+          data);
+      break;
+    }
+    case kGroupResolution: {
+      SDKTagBaseC& resolution = tags.Member(TagMember::XResolution);
+      add(kResolution,
+          MakeControlState(&resolution, dwFlags, kLabelResolution, true,
+                           onPanel(resolution, TagPanelRule::HideOnKinds248), data),
+          data);
+      break;
+    }
+    case kGroupPrescan: {
+      SDKTagBaseC& prescan = tags.Member(TagMember::TagPreScan);
+      add(kPrescan, MakeControlValue(&prescan, dwFlags, kLabelPrescan, 1, true, onPanel(prescan), data), data);
+      break;
+    }
+    case kGroups:
+      break;
   }
-  if (Names(lTagId, kTagContrast)) {
-    SDKTagBaseC& ex = tags.Member(TagMember::ContrastEx);
-    SDKTagBaseC& automatic = tags.Member(TagMember::ContrastAuto);
-    // Shown only where available on every kind of panel: the slider and the value alike.
-    const int32_t lEx = onPanel(ex);
-    const int32_t lAuto = onPanel(automatic);
-    SendControlRange(&ex, kContrastSlider, dwFlags, kLabelContrast, true, lEx);
-    SendControlRange(&ex, kContrastValue, dwFlags, kLabelContrast, true, lEx);
-    SendControlValue(&automatic, kContrastManual, dwFlags, kLabelManual, 0, true, lAuto);
-    SendControlValue(&automatic, kContrastAutomatic, dwFlags, kLabelAutomatic, 1, true, lAuto);
-  }
-  if (Names(lTagId, kTagScanSide)) {
-    SDKTagBaseC& side = tags.Member(TagMember::ScanSide);
-    SendControlState(&side, kScanningSide, dwFlags, kLabelPaperSource, true, onPanel(side));
-  }
-  if (Names(lTagId, kTagPageSize)) {
-    SDKTagBaseC& size = tags.Member(TagMember::PageSizeEx);
-    SendControlState(&size, kPageSize, dwFlags, kLabelPageSize, true, onPanel(size, TagPanelRule::HideOnKinds248));
-  }
-  if (Names(lTagId, kTagResolution)) {
-    SDKTagBaseC& resolution = tags.Member(TagMember::XResolution);
-    SendControlState(&resolution, kResolution, dwFlags, kLabelResolution, true,
-                     onPanel(resolution, TagPanelRule::HideOnKinds248));
-  }
-  if (Names(lTagId, kTagPrescan)) {
-    SDKTagBaseC& prescan = tags.Member(TagMember::TagPreScan);
-    SendControlValue(&prescan, kPrescan, dwFlags, kLabelPrescan, 1, true, onPanel(prescan));
-  }
-  return 0;
+  return controls;
 }
 
 int32_t ScanPanelSinkC::ReceiveSettings(PanelControlRecord* pRecord) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
@@ -74,6 +75,24 @@ using km::ruvpanel::PanelScannerInfo;
 using km::ruvpanel::PanelTextProc;
 using km::ruvpanel::PanelTextRequest;
 using km::ruvpanel::kPanelListEntryChars;
+
+// A control record as a setting makes it, apart from the control it goes to: the controls that
+// show one setting share it, and it is sent again as it stands. Its text and sub-record (a range
+// or a list) are its own copies.
+struct PanelControlData {
+  uint32_t dwFlags = 0;
+  int32_t lValue = 0;
+  int32_t bEnabled = 0;
+  int32_t lData = 0;
+  bool bText = false;  // the record carries text
+  std::string text;
+  std::vector<uint8_t> sub;
+  bool bValueDisables = false;  // the value keeps the control disabled whatever it is asked
+
+  // The same setting on another control enabled as lEnabled (0 or 1) asks.
+  PanelControlData WithEnabled(int32_t lEnabled) const;
+  bool operator==(const PanelControlData&) const = default;
+};
 
 class RuvPanelC {
  public:
@@ -149,6 +168,15 @@ class RuvPanelC {
   // A list: the tag's value (a text tag's: its entry number) and, with flags bit 0x10, its
   // choices' texts and values.
   int32_t SendControlState(SDKTagBaseC* pTag, int32_t lControlId, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled = -1);
+  // The records the three above send, made without sending them (0, or -4501 with nothing made).
+  static int32_t MakeControlValue(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, int32_t lValue, bool bCheck,
+                                  int32_t lEnabled, PanelControlData& data);
+  static int32_t MakeControlRange(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
+                                  PanelControlData& data);
+  static int32_t MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
+                                  PanelControlData& data);
+  // Sends a record made so to the control.
+  int32_t SendControlData(int32_t lControlId, const PanelControlData& data);
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
   std::string GetVersionText();

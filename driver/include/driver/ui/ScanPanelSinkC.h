@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "driver/helpers/RuvPanelC.h"
+#include "platform/types.h"
 
 class SDKDriverC;
 class SDKTagBaseC;
@@ -44,7 +47,10 @@ class ScanPanelSinkC : public RuvPanelC {
 
   ScanPanelSinkC(SDKDriverC& driver, RuvPanelHostC* pHost, const char* pszPanelName);
 
-  // Pushes one setting (by its tag id) or, for 0, all of them to the panel's controls.
+  // Pushes one setting (by its tag id) or, for 0, all of them to the panel's controls; nothing
+  // while no panel window is there. A setting's controls are made again only when a setting was
+  // stored or the driver's state changed since they were last made; else the records made then
+  // are sent again (in the read memo's checking mode they are made again and compared).
   int32_t SendSettings(int32_t lTagId, int32_t lFlags) override;
   // Applies one control record from the panel; -4501 for a short record or an unknown control.
   // On the panel window's thread while another thread's push is under way: -4539, nothing applied.
@@ -62,6 +68,36 @@ class ScanPanelSinkC : public RuvPanelC {
   int32_t AttachControls(void* pData) override;
 
  private:
+  // The settings the panel shows, each with the controls a push of it fills.
+  enum Group : int32_t { kGroupBrightness, kGroupContrast, kGroupSide, kGroupPageSize, kGroupResolution, kGroupPrescan, kGroups };
+  // What a group's records rest on besides the settings' values: the driver's count of stores
+  // ended, and the state its settings read (the panel, the thread and its value set, the window,
+  // the dialogs, the prescan, the kind of push).
+  struct PushKey {
+    uint32_t dwStores = 0;
+    HWND hPanel = nullptr;
+    uint32_t dwKind = 0;
+    uint32_t dwCarried = 0;  // the flags the records carry besides the value: text 0x3, choices 0x10
+    DWORD dwThread = 0;
+    DWORD dwDialogs = 0;
+    int32_t lReadState = 0;
+    int32_t lWindow = 0;
+    int32_t lSubWindow = 0;
+    int32_t lLanguage = 0;
+    int32_t lBrightnessMode = -1;  // the brightness in force, as its availability chose it
+    uint8_t bState = 0;            // scanning, full access, prescan, page loaded, in a dialog, brightness shown
+    bool operator==(const PushKey&) const = default;
+  };
+  struct KeptPush {
+    bool bKept = false;
+    PushKey key;
+    std::vector<std::pair<int32_t, PanelControlData>> controls;
+  };
+  // The key of a push now; false while a setting is being stored (nothing is kept then).
+  bool MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags, PushKey& key);
+  void PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32_t dwFlags);
+  std::vector<std::pair<int32_t, PanelControlData>> MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags);
+
   int32_t ApplyPanelSetting(const PanelControlRecord& record);
   // Sets a long tag through its user setter in every window, -back .. front, and leaves the
   // Window setting as it was.
@@ -70,6 +106,7 @@ class ScanPanelSinkC : public RuvPanelC {
 
   SDKDriverC& m_Driver;
   bool m_bReceiving = false;  // a record is being applied (a nested event applies none)
+  KeptPush m_Kept[kGroups];   // each group's records as last made, under the push's lock
 };
 
 }  // namespace km::driver
