@@ -660,7 +660,11 @@ int32_t SetPanelState(int32_t lState, HWND hWnd) {
     std::lock_guard<std::recursive_mutex> guard(PanelWindowData().lock);
     Panel* panel = PanelOfWindow(hWnd);
     if (!panel || panel->state == lState) return 0;
+    // Start is offered in every state but 8 (a panel starts in state 0): a change between two
+    // such states leaves the window as it is.
+    const bool bStartChanges = (panel->state == 8) != (lState == 8);
     panel->state = lState;
+    if (!bStartChanges) return 1;
   }
   OnUiThread([hWnd, lState] {
     if (HWND start = GetDlgItem(hWnd, kStartButton)) EnableWindow(start, lState != 8);

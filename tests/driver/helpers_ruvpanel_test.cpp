@@ -206,6 +206,28 @@ TEST_F(RuvPanelTest, PanelWindowWithTheConfiguredButtons) {
   EXPECT_EQ(panel.GetWindowHandle(1), nullptr);
 }
 
+// The panel's Start is offered in every state but 8, whatever states came before.
+TEST_F(RuvPanelTest, StartIsOfferedInEveryStateButEight) {
+  Install();
+  RecordingPanel panel(&m_driver, "KM310.DLG");
+  ASSERT_NE(panel.CreatePanel(nullptr, 0), 0);
+  HWND start = GetDlgItem(panel.GetWindowHandle(1), 1000);
+  ASSERT_NE(start, nullptr);
+  struct Step {
+    int32_t state;
+    int32_t answer;  // 1: the state changed
+    bool offered;
+  };
+  const Step steps[] = {{1, 1, true}, {4, 1, true}, {8, 1, false}, {8, 0, false}, {2, 1, true},
+                        {8, 1, false}, {1, 1, true}, {1, 0, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.state);
+    EXPECT_EQ(panel.SetPanelState(s.state, false), s.answer);
+    EXPECT_EQ(panel.GetPanelKind(2), static_cast<uint32_t>(s.state));
+    EXPECT_EQ(IsWindowEnabled(start) != FALSE, s.offered);
+  }
+}
+
 TEST_F(RuvPanelTest, SettingsSentAreReadBackInOrder) {
   Install();
   RecordingPanel panel(&m_driver);
