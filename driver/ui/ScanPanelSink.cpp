@@ -168,8 +168,9 @@ std::vector<std::pair<int32_t, PanelControlData>> ScanPanelSinkC::MakeGroup(Grou
   auto shown = [&](bool bAvailable, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
     return PanelAvailability(rule, bAvailable, lKind) ? 1 : 0;
   };
+  // A setting the panel's kind never enables is not asked.
   auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
-    return shown(tag.IsAvailable(), rule);
+    return shown(true, rule) && tag.IsAvailable() ? 1 : 0;
   };
   std::vector<std::pair<int32_t, PanelControlData>> controls;
   auto add = [&](int32_t lControlId, int32_t lResult, PanelControlData& data) {

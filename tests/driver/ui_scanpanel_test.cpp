@@ -4,8 +4,10 @@
 // controls' labels, help and icons, and the panel's Start and device-change events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,39 @@ TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelIndexAndAvailability) {
   EXPECT_EQ(PushedRecord(1009).lData, 2);
   EXPECT_EQ(PushedRecord(1010).lData, 3);
   EXPECT_EQ(PushedRecord(1004).lValue, Tags().BrightnessEx.GetLong(0));
+}
+
+// A panel's kind decides which controls it may enable: none on kinds 2 and 8, all but page size
+// and resolution on kind 4, each as its setting is available on kind 1.
+TEST_F(ScanPanelSinkTest, ThePanelsKindDecidesWhichControlsItEnables) {
+  const std::vector<int32_t> all = {1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015};
+  struct Case {
+    uint32_t kind;
+    std::vector<int32_t> neverEnabled;
+  };
+  const Case cases[] = {{1, {}}, {2, all}, {4, {1007, 1008}}, {8, all}};
+  const uint32_t keptFlags = Driver().pM->m_dwPanelFlags;
+  std::map<int32_t, int32_t> available;  // by control, on kind 1
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Driver().DestroyScanPanel();
+    Driver().pM->m_dwPanelFlags = c.kind;
+    Driver().CreateScanPanel(0);
+    ASSERT_EQ(Panel()->GetPanelKind(0), c.kind);
+    ASSERT_EQ(Panel()->SendSettings(0, 0), 0);
+    for (int32_t id : all) {
+      SCOPED_TRACE(id);
+      const int32_t enabled = PushedRecord(id).bEnabled;
+      if (c.kind == 1) available[id] = enabled;
+      const bool never = std::find(c.neverEnabled.begin(), c.neverEnabled.end(), id) != c.neverEnabled.end();
+      EXPECT_EQ(enabled, never ? 0 : available[id]);
+    }
+  }
+  EXPECT_NE(std::count_if(available.begin(), available.end(), [](const auto& a) { return a.second == 1; }), 0)
+      << "some controls are enabled on kind 1";
+  Driver().DestroyScanPanel();
+  Driver().pM->m_dwPanelFlags = keptFlags;
+  Driver().CreateScanPanel(0);
 }
 
 // A push of the setting a control already shows leaves the control alone; a push that differs,
