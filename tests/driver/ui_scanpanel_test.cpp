@@ -81,6 +81,14 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
     ADD_FAILURE() << "control " << id << " was not pushed";
     return {};
   }
+  // The entry a list control of the panel shows.
+  std::string SelectedText(int32_t id) {
+    HWND list = GetDlgItem(PanelWindow(), id);
+    char text[64] = "";
+    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
+    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  }
   // An event of the panel library, as the library raises it.
   int32_t Event(int32_t event, intptr_t value, void* data) {
     return RuvPanelC::CommandCallback(&Driver().PanelHost(), reinterpret_cast<intptr_t>(PanelWindow()), event,
@@ -293,13 +301,6 @@ TEST_F(ScanPanelSinkTest, AutomaticContrastOnThePanelIsRefusedWhileManualContras
 // The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
 // its value, which for the resolution and the scanning side is not the entry's place.
 TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
-  auto selected = [this](int32_t id) {
-    HWND list = GetDlgItem(PanelWindow(), id);
-    char text[64] = "";
-    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
-    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
-    return std::string(text);
-  };
   auto choose = [this](int32_t id, const char* text) {
     HWND list = GetDlgItem(PanelWindow(), id);
     const auto at = SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
@@ -309,8 +310,8 @@ TEST_F(ScanPanelSinkTest, AListOnThePanelShowsAndSetsItsEntrysValue) {
   };
   // A push without value texts or choices still selects by the value.
   ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
-  EXPECT_EQ(selected(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
-  EXPECT_EQ(selected(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
+  EXPECT_EQ(SelectedText(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
+  EXPECT_EQ(SelectedText(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
 
   choose(1008, "300 dpi");
   EXPECT_EQ(Tags().XResolution.GetRational(0).ToLong(), 300);
@@ -335,21 +336,14 @@ TEST_F(ScanPanelSinkTest, ThePanelShowsThePushedControls) {
 // setting stands, whatever the panel was last shown.
 TEST_F(ScanPanelSinkTest, ThePanelShowsTheSettingsAfterAScanAndAfterAChange) {
   ShowWindow(PanelWindow(), SW_SHOW);
-  auto listText = [this](int32_t id) {
-    HWND list = GetDlgItem(PanelWindow(), id);
-    char text[64] = "";
-    const auto at = SendMessage(list, CB_GETCURSEL, 0, 0);
-    if (at >= 0) SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
-    return std::string(text);
-  };
   auto expectShown = [&] {
     EXPECT_EQ(GetScrollPos(GetDlgItem(PanelWindow(), 1004), SB_CTL), Tags().BrightnessEx.GetLong(0));
     EXPECT_EQ(GetScrollPos(GetDlgItem(PanelWindow(), 1011), SB_CTL), Tags().ContrastEx.GetLong(0));
     char value[32] = "";
     GetWindowText(GetDlgItem(PanelWindow(), 1012), value, sizeof(value));
     EXPECT_EQ(std::string(value), std::to_string(Tags().ContrastEx.GetLong(0)));
-    EXPECT_EQ(listText(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
-    EXPECT_EQ(listText(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
+    EXPECT_EQ(SelectedText(1008), std::string(Tags().XResolution.GetValueText(0, 0)));
+    EXPECT_EQ(SelectedText(1006), std::string(Tags().ScanSide.GetValueText(0, 0)));
   };
   int32_t startPageEnd = 0;
   EXPECT_FALSE(lifetest::ScanHostBatch(*m_instance, 1, &startPageEnd).empty()) << startPageEnd;
