@@ -117,8 +117,12 @@ bool ScanPanelSinkC::MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags,
     auto* pLong = dynamic_cast<SDKTagLongC*>(pTag);
     return pLong ? pLong->SDKTagLongC::GetLong(0) : 0;
   };
-  key.lWindow = raw(m_Driver.GetWindowTag());
-  key.lSubWindow = raw(m_Driver.GetSubWindowTag());
+  try {
+    key.lWindow = raw(m_Driver.GetWindowTag());
+    key.lSubWindow = raw(m_Driver.GetSubWindowTag());
+  } catch (...) {
+    return false;  // selectors that cannot be read: nothing is kept
+  }
   RuvPanelHostC* pHost = GetDriver();
   key.lLanguage = pHost ? pHost->Language() : 0;
   const DriverPrivateData& d = *m_Driver.pM;
