@@ -30,6 +30,12 @@ constexpr size_t kSlots = 4096;
 constexpr size_t kProbe = 8;
 constexpr int32_t kWordBits = 64;
 
+struct State;
+
+// This thread's memo while it works a validated read out (null otherwise): what the raw reads
+// of the value tables are noted in, reached without the memo's own set-up on every read.
+thread_local State* t_pWorking = nullptr;
+
 struct State {
   int iScopes = 0;
   int iChanges = 0;
@@ -67,7 +73,8 @@ struct State {
     const int32_t count = driver ? driver->GetMemoIndexCount() : 0;
     const size_t need = static_cast<size_t>(count / kWordBits + 1);
     iFrames = 0;
-    if (need == words) return;
+    t_pWorking = nullptr;
+    if (need <= words) return;  // the sets never shrink: a smaller driver uses their first words
     words = need;
     iFollowed = static_cast<int32_t>(words) * kWordBits;
     reads.assign(kSlots * words, 0);
@@ -94,13 +101,14 @@ struct State {
     }
     std::fill_n(FrameReads(iFrames), words, uint64_t{0});
     frameUnfollowed[static_cast<size_t>(iFrames)] = false;
+    t_pWorking = this;
     return iFrames++;
   }
 
   // Closes frame (the innermost) and passes its reads to the read around it.
   void CloseFrame(int frame) {
     if (frame != iFrames - 1) return;  // not this thread's frames any more (the scope was reset)
-    --iFrames;
+    if (--iFrames == 0) t_pWorking = nullptr;
     PassOn(FrameReads(frame), frameUnfollowed[static_cast<size_t>(frame)]);
   }
 
@@ -353,8 +361,8 @@ void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
 
 void SDKReadMemoC::NoteRead(int32_t iMemoIndex) {
-  State* state = t_pState.get();
-  if (!state || state->iFrames == 0) return;
+  State* state = t_pWorking;
+  if (!state) return;
   const size_t frame = static_cast<size_t>(state->iFrames - 1);
   if (iMemoIndex < 0 || iMemoIndex >= state->iFollowed) {
     state->frameUnfollowed[frame] = true;
