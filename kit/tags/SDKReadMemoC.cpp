@@ -1,10 +1,12 @@
 // The per-thread memo of validated reads.
 #include "kit/tags/SDKReadMemoC.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKTagDriverC.h"
@@ -17,7 +19,7 @@ namespace {
 using Key = SDKReadMemoC::Key;
 
 struct Entry {
-  Key key;
+  Key key;                    // pTag null: dropped (the probe runs on past it)
   uint32_t dwGeneration = 0;  // the entry counts only in the generation it was kept in
   SDKRatC value;              // a long is kept as its numerator
 };
@@ -26,22 +28,98 @@ struct Entry {
 // reads more distinct values than the table holds only loses the oldest of a probe run.
 constexpr size_t kSlots = 4096;
 constexpr size_t kProbe = 8;
+constexpr int32_t kWordBits = 64;
+
+struct State;
+
+// This thread's memo while it works a validated read out (null otherwise): what the raw reads
+// of the value tables are noted in, reached without the memo's own set-up on every read.
+thread_local State* t_pWorking = nullptr;
 
 struct State {
   int iScopes = 0;
   int iChanges = 0;
   int32_t lOwnStores = 0;  // stores of pDriver's settings running on this thread
   uint32_t dwGeneration = 1;
+  uint32_t dwEpoch = 0;       // moves at every drop and empty: a value worked out across one is not kept
   uint32_t dwStoresSeen = 0;  // the driver's ended stores when the memo was last emptied
   SDKTagDriverC* pDriver = nullptr;
   SDKTagLongC* pWindow = nullptr;
   SDKTagLongC* pSubWindow = nullptr;
   std::array<Entry, kSlots> entries{};
 
+  // The settings read, one bit per memo index below iFollowed: kSlots sets for the entries, then
+  // one set for each validated read being worked out (frames, the innermost last).
+  size_t words = 0;
+  int32_t iFollowed = 0;
+  std::vector<uint64_t> reads;
+  std::vector<uint64_t> frames;
+  std::vector<bool> frameUnfollowed;  // the frame read something the memo cannot follow
+  int iFrames = 0;
+  std::vector<uint16_t> used;  // the slots filled in this generation
+
   void Empty() {
+    ++dwEpoch;
+    used.clear();
     if (++dwGeneration == 0) {
       entries.fill(Entry{});
       dwGeneration = 1;
+    }
+  }
+
+  // Sizes the sets for the driver's settings, with the memo empty and no read being worked out
+  // (the sets are written whole before they are used).
+  void Follow(SDKTagDriverC* driver) {
+    const int32_t count = driver ? driver->GetMemoIndexCount() : 0;
+    const size_t need = static_cast<size_t>(count / kWordBits + 1);
+    iFrames = 0;
+    t_pWorking = nullptr;
+    if (need <= words) return;  // the sets never shrink: a smaller driver uses their first words
+    words = need;
+    iFollowed = static_cast<int32_t>(words) * kWordBits;
+    reads.assign(kSlots * words, 0);
+    frames.assign(8 * words, 0);
+    frameUnfollowed.assign(8, false);
+  }
+
+  uint64_t* EntryReads(size_t slot) { return &reads[slot * words]; }
+  uint64_t* FrameReads(int frame) { return &frames[static_cast<size_t>(frame) * words]; }
+
+  // The innermost read being worked out takes over reads (another read's, kept or worked out).
+  void PassOn(const uint64_t* from, bool bUnfollowed) {
+    if (iFrames == 0) return;
+    uint64_t* to = FrameReads(iFrames - 1);
+    for (size_t w = 0; w < words; ++w) to[w] |= from[w];
+    if (bUnfollowed) frameUnfollowed[static_cast<size_t>(iFrames - 1)] = true;
+  }
+
+  int OpenFrame() {
+    const size_t needed = static_cast<size_t>(iFrames + 1);
+    if (frameUnfollowed.size() < needed) {
+      frames.resize(needed * 2 * words);
+      frameUnfollowed.resize(needed * 2);
+    }
+    std::fill_n(FrameReads(iFrames), words, uint64_t{0});
+    frameUnfollowed[static_cast<size_t>(iFrames)] = false;
+    t_pWorking = this;
+    return iFrames++;
+  }
+
+  // Closes frame (the innermost) and passes its reads to the read around it.
+  void CloseFrame(int frame) {
+    if (frame != iFrames - 1) return;  // not this thread's frames any more (the scope was reset)
+    if (--iFrames == 0) t_pWorking = nullptr;
+    PassOn(FrameReads(frame), frameUnfollowed[static_cast<size_t>(frame)]);
+  }
+
+  // Drops every kept value that read the setting with this memo index.
+  void Drop(int32_t iMemoIndex) {
+    ++dwEpoch;
+    const size_t w = static_cast<size_t>(iMemoIndex / kWordBits);
+    const uint64_t bit = uint64_t{1} << (iMemoIndex % kWordBits);
+    for (uint16_t slot : used) {
+      Entry& entry = entries[slot];
+      if (entry.dwGeneration == dwGeneration && (EntryReads(slot)[w] & bit)) entry.key.pTag = nullptr;
     }
   }
 };
@@ -104,28 +182,32 @@ size_t Slot(const Key& key) {
   return static_cast<size_t>(h >> 52) % kSlots;
 }
 
-// The entry kept under key, or null.
-const Entry* Find(const State& state, const Key& key) {
+// The slot of the entry kept under key, or kSlots.
+size_t Find(const State& state, const Key& key) {
   const size_t first = Slot(key);
   for (size_t i = 0; i < kProbe; ++i) {
-    const Entry& entry = state.entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state.dwGeneration) return nullptr;
-    if (entry.key == key) return &entry;
+    const size_t slot = (first + i) % kSlots;
+    const Entry& entry = state.entries[slot];
+    if (entry.dwGeneration != state.dwGeneration) return kSlots;
+    if (entry.key == key) return slot;
   }
-  return nullptr;
+  return kSlots;
 }
 
-void Keep(State& state, const Key& key, const SDKRatC& value) {
+void Keep(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads) {
   const size_t first = Slot(key);
-  Entry* target = &state.entries[first];
+  size_t target = first;
   for (size_t i = 0; i < kProbe; ++i) {
-    Entry& entry = state.entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state.dwGeneration || entry.key == key) {
-      target = &entry;
+    const size_t slot = (first + i) % kSlots;
+    const Entry& entry = state.entries[slot];
+    if (entry.dwGeneration != state.dwGeneration || !entry.key.pTag || entry.key == key) {
+      target = slot;
       break;
     }
   }
-  *target = {key, state.dwGeneration, value};
+  if (state.entries[target].dwGeneration != state.dwGeneration) state.used.push_back(static_cast<uint16_t>(target));
+  state.entries[target] = {key, state.dwGeneration, value};
+  std::copy_n(reads, state.words, state.EntryReads(target));
 }
 
 [[noreturn]] void Stale(SDKTagBaseC& tag) {
@@ -146,6 +228,7 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   state.lOwnStores = 0;
   state.dwStoresSeen = pDriver ? pDriver->GetSettingStores().ended.load() : 0;
   state.Empty();
+  state.Follow(pDriver);
 }
 
 SDKReadMemoC::Scope::~Scope() {
@@ -154,6 +237,16 @@ SDKReadMemoC::Scope::~Scope() {
   state.pDriver = nullptr;
   state.Empty();
 }
+
+namespace {
+
+// The change's tag when the memo can follow its store: a tag of the scope's driver, whose memo
+// index the reads record.
+bool Followed(const State& state, const SDKTagBaseC& tag, int32_t iMemoIndex) {
+  return state.pDriver && tag.GetDriver() == state.pDriver && iMemoIndex >= 0 && iMemoIndex < state.iFollowed;
+}
+
+}  // namespace
 
 SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
   if (!bCounts) return;
@@ -175,6 +268,10 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
   m_bCounted = true;
 }
 
+SDKReadMemoC::Change::Change(SDKTagBaseC& tag, RawStore store) : Change(tag) {
+  if (m_bCounted && Followed(*t_pState, tag, store.iMemoIndex)) m_iStored = store.iMemoIndex;
+}
+
 SDKReadMemoC::Change::Change() {
   if (!t_pState || t_pState->iScopes == 0) return;
   ++t_pState->iChanges;
@@ -183,13 +280,24 @@ SDKReadMemoC::Change::Change() {
 
 SDKReadMemoC::Change::~Change() {
   if (m_pStores) {
-    ++m_pStores->ended;
+    const uint32_t ended = m_pStores->ended.fetch_add(1);
     --m_pStores->running;
-    if (m_bOwnStore) --t_pState->lOwnStores;
+    if (m_bOwnStore) {
+      State& state = *t_pState;
+      --state.lOwnStores;
+      // This thread's own store is seen here; another thread's ended since the memo last caught
+      // up still empties it.
+      if (state.dwStoresSeen == ended) state.dwStoresSeen = ended + 1;
+    }
   }
   if (!m_bCounted) return;
   State& state = *t_pState;
-  if (--state.iChanges == 0) state.Empty();
+  --state.iChanges;
+  if (m_iStored >= 0) {
+    state.Drop(m_iStored);
+  } else {
+    state.Empty();
+  }
 }
 
 SDKReadMemoC::Resume::Resume() {
@@ -211,29 +319,58 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
   State* state = Active();
   if (!state || !CatchUp(*state) || !MakeKey(*state, tag, index, bRational, m_key)) return;
   m_bKeyed = true;
-  m_dwGeneration = state->dwGeneration;
-  if (const Entry* entry = Find(*state, m_key)) {
+  m_dwEpoch = state->dwEpoch;
+  const size_t slot = Find(*state, m_key);
+  if (slot != kSlots) {
     m_bKept = true;
-    m_kept = entry->value;
+    m_kept = state->entries[slot].value;
+    // The read around this one rests on what the kept value read.
+    state->PassOn(state->EntryReads(slot), false);
+    if (!IsChecking()) return;
   }
+  m_iFrame = state->OpenFrame();
+}
+
+SDKReadMemoC::Lookup::~Lookup() {
+  if (m_iFrame >= 0 && t_pState) t_pState->CloseFrame(m_iFrame);
 }
 
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
-  State* state = Active();
-  // Another thread's store since the lookup: what was kept, and what was worked out, may rest
-  // on values from before it.
-  const bool bOthersStored = !state || !CatchUp(*state) || state->dwGeneration != m_dwGeneration;
+  State* state = t_pState.get();
+  bool bFollowed = false;
+  if (m_iFrame >= 0 && m_iFrame == state->iFrames - 1) {
+    bFollowed = !state->frameUnfollowed[static_cast<size_t>(m_iFrame)];
+    state->CloseFrame(m_iFrame);
+  }
+  const int frame = m_iFrame;
+  m_iFrame = -1;
+  // A change (here or on another thread) since the lookup: what was kept, and what was worked
+  // out, may rest on values from before it.
+  state = Active();
+  const bool bChanged = !state || !CatchUp(*state) || state->dwEpoch != m_dwEpoch;
   if (m_bKept) {
     // The checking mode: the same terms, or a store went unreported.
     const bool bSame = m_kept.GetNumerator() == value.GetNumerator() && m_kept.GetDenominator() == value.GetDenominator();
-    if (!bSame && !bOthersStored) Stale(m_tag);
+    if (!bSame && !bChanged) Stale(m_tag);
     return;
   }
-  // A value worked out across a change may rest on values from before it: not kept.
-  if (m_bKeyed && !bOthersStored) ::Keep(*state, m_key, value);
+  // The frame just closed still holds this read's own reads.
+  if (m_bKeyed && bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame));
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
+
+void SDKReadMemoC::NoteRead(int32_t iMemoIndex) {
+  State* state = t_pWorking;
+  if (!state) return;
+  const size_t frame = static_cast<size_t>(state->iFrames - 1);
+  if (iMemoIndex < 0 || iMemoIndex >= state->iFollowed) {
+    state->frameUnfollowed[frame] = true;
+    return;
+  }
+  state->FrameReads(state->iFrames - 1)[static_cast<size_t>(iMemoIndex / kWordBits)] |= uint64_t{1}
+                                                                                      << (iMemoIndex % kWordBits);
+}
 
 bool SDKReadMemoC::IsChecking() {
   static const bool bChecking = std::getenv("KM_READ_MEMO_CHECK") != nullptr;

@@ -191,6 +191,70 @@ TEST_F(ReadMemoTest, ResumingOutsideAChangeKeepsTheMemo) {
   ExpectBuilt(capped, 1);
 }
 
+// What a kept value read decides what a store drops: a store of anything it read, directly or
+// through a validated read nested in its work (worked out there or found kept), drops it; a
+// store of a setting it did not read keeps it.
+class ReadMemoDependencyTest : public ReadMemoTest {
+ protected:
+  void SetUp() override {
+    ReadMemoTest::SetUp();
+    chained.UserSetLong(0, 1000);  // above every cap: reads as its cap, capped's value
+    for (auto [s, v] : {std::pair{0, 40}, {1, 90}}) {  // side 1 selected
+      side.UserSetLong(0, s);
+      perSide.UserSetLong(0, v);
+    }
+  }
+
+  Drv<RangeLong> side{driver, "Side", 0x905, 0, 1, 1, 0};
+  Drv<CappedLong> chained{driver, "Chained", 0x906, capped};
+  Drv<CappedLong> perSide{driver, "PerSide", 0x907, limit, Names{"Side"}};
+  Drv<RangeLong> unrelated{driver, "Unrelated", 0x908, 0, 1000, 1, 7};
+};
+
+TEST_F(ReadMemoDependencyTest, AStoreDropsTheValuesThatReadItAndKeepsTheOthers) {
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    int32_t chainedAfter;
+    int cappedBuilt;  // capped's choice built again for the second read of chained
+  };
+  const Case cases[] = {
+      {"a setting read by a nested read", [&] { limit.SetLong(0, 200); }, 200, 1},
+      {"the nested read's own value", [&] { capped.SetLong(0, 120); }, 120, 1},
+      {"a setting nothing read", [&] { unrelated.SetLong(0, 9); }, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    limit.UserSetLong(0, 500);
+    capped.UserSetLong(0, 300);
+    capped.choices = chained.choices = 0;
+    SDKReadMemoC::Scope request(&driver);
+    ASSERT_EQ(chained.GetLong(0), 300);
+    c.store();
+    EXPECT_EQ(chained.GetLong(0), c.chainedAfter);
+    ExpectBuilt(capped, 1 + c.cappedBuilt);
+    ExpectBuilt(chained, 1 + c.cappedBuilt);
+  }
+}
+
+TEST_F(ReadMemoDependencyTest, AKeptNestedReadPassesWhatItReadToTheReadAroundIt) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 300);  // kept first, on its own
+  EXPECT_EQ(chained.GetLong(0), 300);  // finds capped kept: rests on limit all the same
+  ExpectBuilt(capped, 1);
+  limit.SetLong(0, 250);
+  EXPECT_EQ(chained.GetLong(0), 250);
+}
+
+TEST_F(ReadMemoDependencyTest, AStoreOfASelectorOtherThanTheWindowDropsTheValuesItSelected) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(perSide.GetLong(0), 90);
+  side.SetLong(0, 0);
+  EXPECT_EQ(perSide.GetLong(0), 40);
+  side.SetLong(0, 1);
+  EXPECT_EQ(perSide.GetLong(0), 90);
+}
+
 TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
   FakeDriver other;
   Drv<RangeLong> otherLimit{other, "Limit", 0x901, 0, 1000, 1, 500};

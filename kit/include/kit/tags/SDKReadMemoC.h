@@ -8,11 +8,17 @@
 // While a Scope is open on a thread, the result of each validated read on that thread is kept
 // under the tag, the index, the raw values of the Window and SubWindow selectors, the driver's
 // own state that settings read (SDKTagDriverC::GetReadState) and its full-access and scanning
-// flags. A Change on the thread (a value stored, a length, a
-// restore, a setting's own store or default, a request that is not a setting's) turns the memo
-// off for as long as it runs and empties it when it ends; the reads a set makes before it stores
-// still use the memo. Stores of the window selectors themselves only move the key: the validated
-// reads select window 1 and back again for every per-window setting.
+// flags. Each kept value also remembers which settings' stored values its work read: those its
+// own work read from the kit's value tables (SDKTagC<T>, which reports every access) and those
+// the validated reads nested in it read, whether worked out or found kept.
+//
+// A Change on the thread turns the memo off for as long as it runs. A raw store of a setting's
+// values in the kit's value tables (a value, a length, the kit's restore) then drops only the
+// values that read that setting; any other change (a setting that keeps its value elsewhere or
+// whose store does more, a request that is not a setting's, a tag of another driver) empties the
+// memo when it ends. A value worked out while a change ran is not kept. The reads a set makes
+// before it stores still use the memo. Stores of the window selectors themselves only move the
+// key: the validated reads select window 1 and back again for every per-window setting.
 //
 // Only the thread that opened the scope uses it. Stores on other threads reach it through the
 // driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
@@ -39,12 +45,23 @@ class SDKReadMemoC {
     Scope& operator=(const Scope&) = delete;
   };
 
-  // Marks a change of the tag's value: the memo is off while it runs and empty afterwards. A
-  // change of the Window or SubWindow tag leaves the memo as it is.
+  // A raw store of a setting's values in the kit's value tables: the setting's memo index
+  // (SDKTagC<T>::GetMemoIndex), -1 where it has none.
+  struct RawStore {
+    int32_t iMemoIndex = -1;
+  };
+
+  // Marks a change of the tag's value: the memo is off while it runs. A change of the Window or
+  // SubWindow tag leaves the memo as it is.
   class Change {
    public:
-    // bCounts false: no change (a store the kit's own stores report).
+    // Anything about the tag may have changed: the memo is empty afterwards. bCounts false: no
+    // change (a store the kit's own stores report).
     explicit Change(SDKTagBaseC& tag, bool bCounts = true);
+    // Only the tag's values in the kit's value tables change: afterwards the memo drops the
+    // values that read them and keeps the others (it empties where it cannot tell them apart: a
+    // tag of another driver, or without a memo index).
+    Change(SDKTagBaseC& tag, RawStore store);
     // A change of anything the driver's settings may read (a request that is not a read).
     Change();
     ~Change();
@@ -55,6 +72,7 @@ class SDKReadMemoC {
     bool m_bCounted = false;
     SDKTagDriverC::SettingStores* m_pStores = nullptr;  // the driver's count of stores, when it has one
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
+    int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
   };
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads
@@ -93,6 +111,11 @@ class SDKReadMemoC {
   // Whether a scope is open on this thread (and no change runs).
   static bool IsActive();
 
+  // Notes that the innermost validated read being worked out on this thread read the stored
+  // values of the setting with this memo index (-1: a setting the memo cannot follow, so the
+  // read's value is not kept).
+  static void NoteRead(int32_t iMemoIndex);
+
   // The checking mode (KM_READ_MEMO_CHECK set in the environment): every kept value is worked
   // out again and compared, and a difference ends the process with the tag's name, so a test
   // run finds a store the memo was not told about.
@@ -117,11 +140,17 @@ class SDKReadMemoC {
   // One read's key and what the memo holds under it, made once for the lookup and the keeping.
   class Lookup {
    public:
+    // A kept value's reads pass to the read around this one; otherwise (and in the checking
+    // mode) this read's own work is followed from here on.
     Lookup(SDKTagBaseC& tag, int32_t index, bool bRational);
+    // A work that failed: what it read passes to the read around it.
+    ~Lookup();
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
     bool IsKept() const { return m_bKept; }
     const SDKRatC& Kept() const { return m_kept; }
-    // Keeps the value worked out, unless the memo changed since the lookup; in the checking
-    // mode, compares it with the value kept.
+    // Keeps the value worked out with the settings its work read, unless the memo changed since
+    // the lookup; in the checking mode, compares it with the value kept.
     void Keep(const SDKRatC& value);
 
    private:
@@ -129,7 +158,8 @@ class SDKReadMemoC {
     Key m_key;
     bool m_bKeyed = false;  // a scope was open, no change ran and the key could be made
     bool m_bKept = false;
-    uint32_t m_dwGeneration = 0;
+    uint32_t m_dwEpoch = 0;  // the memo's count of changes at the lookup
+    int m_iFrame = -1;       // the depth of this read's own reads, while they are followed
     SDKRatC m_kept;
   };
 };
