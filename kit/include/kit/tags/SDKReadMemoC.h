@@ -12,13 +12,21 @@
 // own work read from the kit's value tables (SDKTagC<T>, which reports every access) and those
 // the validated reads nested in it read, whether worked out or found kept.
 //
-// A Change on the thread turns the memo off for as long as it runs. A raw store of a setting's
-// values in the kit's value tables (a value, a length, the kit's restore) then drops only the
-// values that read that setting; any other change (a setting that keeps its value elsewhere or
-// whose store does more, a request that is not a setting's, a tag of another driver) empties the
-// memo when it ends. A value worked out while a change ran is not kept. The reads a set makes
-// before it stores still use the memo. Stores of the window selectors themselves only move the
-// key: the validated reads select window 1 and back again for every per-window setting.
+// What a store makes stale is dropped, and the memo stays on around it:
+// - a raw store of a setting's values in the kit's value tables (a value, a length, the kit's
+//   restore) drops the values that read that setting; the memo is off only for the store itself;
+// - a setting's own store (a class that stores, restores, sets its length or default its own
+//   way: SDKTagStoreTraits.h) drops the values that read the setting, through its value tables
+//   or through its validated reads, when it begins and when it ends; while it runs nothing that
+//   reads the setting is kept. What it stores into other settings drops as their stores do; what
+//   it changes besides the settings (a value the driver keeps, a state that settings read) it
+//   reports where it changes it (StateChanged), which empties the memo;
+// - a change of a tag the memo cannot follow (of another driver, without a memo index, or its
+//   tables built anew) and a request that is not a setting's turn the memo off while they run
+//   and empty it when they end.
+// A value worked out across a drop or an empty is not kept. Stores of the window selectors
+// themselves only move the key: the validated reads select window 1 and back again for every
+// per-window setting.
 //
 // Only the thread that opened the scope uses it. Stores on other threads reach it through the
 // driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
@@ -46,22 +54,29 @@ class SDKReadMemoC {
   };
 
   // A raw store of a setting's values in the kit's value tables: the setting's memo index
-  // (SDKTagC<T>::GetMemoIndex), -1 where it has none.
+  // (SDKTagBaseC::GetMemoIndex), -1 where it has none.
   struct RawStore {
     int32_t iMemoIndex = -1;
   };
+  // A store through the setting's own class: bOwn false where the class keeps the kit's own
+  // store, which reports itself.
+  struct OwnStore {
+    bool bOwn = true;
+  };
 
-  // Marks a change of the tag's value: the memo is off while it runs. A change of the Window or
-  // SubWindow tag leaves the memo as it is.
+  // Marks a change of the tag. A change of the Window or SubWindow tag leaves the memo as it is.
   class Change {
    public:
-    // Anything about the tag may have changed: the memo is empty afterwards. bCounts false: no
-    // change (a store the kit's own stores report).
-    explicit Change(SDKTagBaseC& tag, bool bCounts = true);
-    // Only the tag's values in the kit's value tables change: afterwards the memo drops the
-    // values that read them and keeps the others (it empties where it cannot tell them apart: a
+    // Anything about the tag may have changed (its tables built anew): the memo is off while it
+    // runs and empty afterwards.
+    explicit Change(SDKTagBaseC& tag);
+    // Only the tag's values in the kit's value tables change: the memo is off while it runs and
+    // afterwards drops the values that read them (it empties where it cannot tell them apart: a
     // tag of another driver, or without a memo index).
     Change(SDKTagBaseC& tag, RawStore store);
+    // The tag's own store: the values that read the tag are dropped before and after it, and the
+    // memo stays on for the other settings while it runs.
+    Change(SDKTagBaseC& tag, OwnStore store);
     // A change of anything the driver's settings may read (a request that is not a read).
     Change();
     ~Change();
@@ -69,11 +84,23 @@ class SDKReadMemoC {
     Change& operator=(const Change&) = delete;
 
    private:
+    // Counts the store of the tag's driver for the memos of every thread; false for the window
+    // selectors, which are part of the key.
+    bool CountStore(SDKTagBaseC& tag);
+    // Turns the memo off until the change ends.
+    void TurnOff();
+
     bool m_bCounted = false;
     SDKTagDriverC::SettingStores* m_pStores = nullptr;  // the driver's count of stores, when it has one
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
     int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
+    int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
   };
+
+  // The driver's state that settings read changed here outside the settings' value tables (a
+  // value a setting keeps in the driver or its private data): the memo of this thread empties.
+  // Other threads' memos see the store it runs in end.
+  static void StateChanged();
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads
   // and the kit's raw stores, which report themselves; off again (and empty) afterwards. Outside

@@ -64,9 +64,6 @@ class SDKTagC : public SDKTagBaseC {
   const SDKValueArrayC<T>& GetVersion(int set, int32_t iVersion) const;
   // Depth of the active set's save stack.
   int32_t GetSavedCount() const;
-  // The tag's number for the read memo, given by the driver at the first Initialize; -1 before
-  // and without a driver.
-  int32_t GetMemoIndex() const { return m_iMemoIndex; }
   // The read memo's mark for a store of this tag's values.
   SDKReadMemoC::RawStore ValueStore() const { return {m_iMemoIndex}; }
 
@@ -87,7 +84,6 @@ class SDKTagC : public SDKTagBaseC {
 
   Table m_pVersions[2];
   std::unique_ptr<SavedSet> m_pSaved[2];
-  int32_t m_iMemoIndex = -1;
 };
 
 extern template class SDKTagC<SDKLongC>;
