@@ -357,6 +357,7 @@ void FrontBackC::SetLong(int32_t, int32_t lValue) {
   const BYTE bFront = lValue != 0 ? 1 : 0;
   pRecord->m_bFirstSideFront = bFront;
   pRecord->m_bFrontSide = bFront;
+  SDKReadMemoC::StateChanged();  // the side the settings read
 }
 
 // ---- TwainScanModeEx ----
