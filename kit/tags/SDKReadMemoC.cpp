@@ -2,10 +2,10 @@
 #include "kit/tags/SDKReadMemoC.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kit/tags/SDKTagBaseC.h"
@@ -227,12 +227,16 @@ int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0
 // driver, selectors that cannot be read).
 bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key& key) {
   if (!state.pDriver || tag.GetDriver() != state.pDriver) return false;
+  // The selectors are part of the key, not values the reads being worked out rest on.
+  State* const working = std::exchange(t_pWorking, nullptr);
   try {
     key.lWindow = RawValue(state.pWindow);
     key.lSubWindow = RawValue(state.pSubWindow);
   } catch (...) {
+    t_pWorking = working;
     return false;
   }
+  t_pWorking = working;
   key.pTag = &tag;
   key.index = index;
   key.bRational = bRational;
