@@ -497,6 +497,10 @@ void SDKReadMemoC::NoteRead(int32_t iMemoIndex) {
   if (State* state = t_pWorking) state->Note(iMemoIndex);
 }
 
+void SDKReadMemoC::NoteStateRead() {
+  if (State* state = t_pWorking) state->Note(-1);
+}
+
 bool SDKReadMemoC::IsChecking() {
   static const bool bChecking = std::getenv("KM_READ_MEMO_CHECK") != nullptr;
   return bChecking;

@@ -246,6 +246,16 @@ TEST_F(ReadMemoDependencyTest, AKeptNestedReadPassesWhatItReadToTheReadAroundIt)
   EXPECT_EQ(chained.GetLong(0), 250);
 }
 
+// A read of a state the driver moves without a report is worked out every time, and so is
+// every read that rests on it.
+TEST_F(ReadMemoDependencyTest, AReadOfAnUnreportedStateIsNeverKept) {
+  capped.onChoice = [] { SDKReadMemoC::NoteStateRead(); };
+  SDKReadMemoC::Scope request(&driver);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(chained.GetLong(0), 300);
+  ExpectBuilt(capped, 2);
+  ExpectBuilt(chained, 2);
+}
+
 TEST_F(ReadMemoDependencyTest, AStoreOfASelectorOtherThanTheWindowDropsTheValuesItSelected) {
   SDKReadMemoC::Scope request(&driver);
   EXPECT_EQ(perSide.GetLong(0), 90);

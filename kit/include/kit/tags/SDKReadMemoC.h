@@ -97,6 +97,11 @@ class SDKReadMemoC {
     int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
   };
 
+  // The validated read being worked out on this thread reads a state of the driver that changes
+  // without a report (a state the page flow moves, or one the read itself moves): neither its
+  // value nor those of the reads around it are kept.
+  static void NoteStateRead();
+
   // The driver's state that settings read changed here outside the settings' value tables (a
   // value a setting keeps in the driver or its private data): the memo of this thread empties.
   // Other threads' memos see the store it runs in end.
