@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -399,6 +400,11 @@ void PageSizeC::WidenLimits(const SDKRatC& width, const SDKRatC& length, bool bR
     m_TableLength = tableLength;
   }
   SDKDriverBaseC& kit = Driver().KitBase();
+  const auto limits = [&] {
+    return std::tuple(kit.m_lMaxWidthPixels, kit.m_lMaxLengthPixels, kit.m_MaxWidth.GetNumerator(),
+                      kit.m_MaxWidth.GetDenominator(), kit.m_MaxLength.GetNumerator(), kit.m_MaxLength.GetDenominator());
+  };
+  const auto limitsBefore = limits();
   if (!bRotated) {
     kit.m_lMaxWidthPixels = std::max(lWidthPixels, m_lNominalMaxWidthPixels);
     kit.m_lMaxLengthPixels = std::max(lLengthPixels, m_lNominalMaxLengthPixels);
@@ -418,4 +424,5 @@ void PageSizeC::WidenLimits(const SDKRatC& width, const SDKRatC& length, bool bR
       m_TableLength = width;
     }
   }
+  if (limits() != limitsBefore) SDKReadMemoC::StateChanged();  // the scan area's limits the settings read
 }

@@ -309,6 +309,7 @@ const char* TagReadPageC::GetChoiceText(int32_t n, uint32_t) {
 // ---- FrontBack ----
 
 int32_t FrontBackC::GetLong(int32_t index) {
+  SDKReadMemoC::NoteStateRead();  // the side the page flow turns, and that this read sets
   PelmoTagSetC& tags = Driver().Tags();
   DriverPrivateData& record = *Driver().ModelDriver().pM;
   if (!record.m_ScannerState.bScan) record.m_bFirstSideFront = tags.ReverseScanType.GetLong(index) == 0 ? 1 : 0;
@@ -357,6 +358,7 @@ void FrontBackC::SetLong(int32_t, int32_t lValue) {
   const BYTE bFront = lValue != 0 ? 1 : 0;
   pRecord->m_bFirstSideFront = bFront;
   pRecord->m_bFrontSide = bFront;
+  SDKReadMemoC::StateChanged();  // the side the settings read
 }
 
 // ---- TwainScanModeEx ----

@@ -77,6 +77,7 @@ void WindowCountFrontC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 void WindowCountFrontC::SetDefault() {
+  if (m_lRequested != 1) SDKReadMemoC::StateChanged();  // the effective count the settings read
   m_lRequested = 1;
   WindowCountFrontBaseC::SetDefault();
 }
@@ -95,7 +96,10 @@ void WindowCountFrontC::SetFromHost(int32_t index, int32_t lValue) {
   if (CountsFixed(Driver())) return;
   SDKChoiceHolderC holder;
   GetChoice(holder);
-  if (lValue > 0 && lValue <= holder->GetLong(ZON_CHOICE_INDEX_LAST)) m_lRequested = lValue;
+  if (lValue > 0 && lValue <= holder->GetLong(ZON_CHOICE_INDEX_LAST)) {
+    m_lRequested = lValue;
+    SDKReadMemoC::StateChanged();  // the effective count the settings read
+  }
   Driver().Tags().WindowCountFront.SetLong(index, lValue);
 }
 
@@ -111,6 +115,7 @@ void WindowCountBackC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 void WindowCountBackC::SetDefault() {
+  if (m_lRequested != 1) SDKReadMemoC::StateChanged();  // the effective count the settings read
   m_lRequested = 1;
   WindowCountBackBaseC::SetDefault();
 }
@@ -129,7 +134,10 @@ void WindowCountBackC::SetFromHost(int32_t index, int32_t lValue) {
   if (CountsFixed(Driver())) return;
   SDKChoiceHolderC holder;
   GetChoice(holder);
-  if (lValue > 0 && lValue <= holder->GetLong(ZON_CHOICE_INDEX_LAST)) m_lRequested = lValue;
+  if (lValue > 0 && lValue <= holder->GetLong(ZON_CHOICE_INDEX_LAST)) {
+    m_lRequested = lValue;
+    SDKReadMemoC::StateChanged();  // the effective count the settings read
+  }
   Driver().Tags().WindowCountBack.SetLong(index, lValue);
 }
 

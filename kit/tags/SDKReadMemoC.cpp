@@ -1,10 +1,12 @@
 // The per-thread memo of validated reads.
 #include "kit/tags/SDKReadMemoC.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKTagDriverC.h"
@@ -17,32 +19,178 @@ namespace {
 using Key = SDKReadMemoC::Key;
 
 struct Entry {
-  Key key;
+  Key key;                    // pTag null: dropped (the probe runs on past it)
   uint32_t dwGeneration = 0;  // the entry counts only in the generation it was kept in
   SDKRatC value;              // a long is kept as its numerator
 };
 
-// Open addressing over a fixed table; emptied by moving to the next generation. A request that
-// reads more distinct values than the table holds only loses the oldest of a probe run.
-constexpr size_t kSlots = 4096;
+// Open addressing over a table that starts small and doubles when half full, up to kMaxSlots;
+// emptied by moving to the next generation. A request that reads more distinct values than the
+// largest table holds only loses the oldest of a probe run.
+constexpr size_t kFirstSlots = 256;
+constexpr size_t kMaxSlots = 4096;
 constexpr size_t kProbe = 8;
+constexpr int32_t kWordBits = 64;
+
+struct State;
+
+// This thread's memo while it works a validated read out (null otherwise): what the raw reads
+// of the value tables are noted in, reached without the memo's own set-up on every read.
+thread_local State* t_pWorking = nullptr;
 
 struct State {
   int iScopes = 0;
   int iChanges = 0;
   int32_t lOwnStores = 0;  // stores of pDriver's settings running on this thread
   uint32_t dwGeneration = 1;
+  uint32_t dwEpoch = 0;       // moves at every drop and empty: a value worked out across one is not kept
   uint32_t dwStoresSeen = 0;  // the driver's ended stores when the memo was last emptied
   SDKTagDriverC* pDriver = nullptr;
   SDKTagLongC* pWindow = nullptr;
   SDKTagLongC* pSubWindow = nullptr;
-  std::array<Entry, kSlots> entries{};
+  size_t slots = 0;  // a power of two
+  std::vector<Entry> entries;
+
+  // The settings read, one bit per memo index below iFollowed: a set for each entry, then one
+  // set for each validated read being worked out (frames, the innermost last).
+  size_t words = 0;
+  int32_t iFollowed = 0;
+  std::vector<uint64_t> reads;
+  std::vector<uint64_t> frames;
+  std::vector<bool> frameUnfollowed;  // the frame read something the memo cannot follow
+  int iFrames = 0;
+  std::vector<uint16_t> used;  // the slots filled in this generation
+  // For each memo index, the slots whose values read it (some since refilled with values that do
+  // not), and the indices whose lists are not empty.
+  std::vector<std::vector<uint16_t>> readers;
+  std::vector<int32_t> readIndices;
+
+  // The settings whose own stores run on this thread, innermost last, and the same as bits:
+  // nothing that reads one of them is kept meanwhile.
+  std::vector<int32_t> storing;
+  std::vector<uint64_t> storingBits;
 
   void Empty() {
+    ++dwEpoch;
+    used.clear();
+    ForgetReaders();
     if (++dwGeneration == 0) {
-      entries.fill(Entry{});
+      std::fill(entries.begin(), entries.end(), Entry{});
       dwGeneration = 1;
     }
+  }
+
+  // Sizes the sets for the driver's settings, with the memo empty and no read being worked out
+  // (the sets are written whole before they are used).
+  void Follow(SDKTagDriverC* driver) {
+    const int32_t count = driver ? driver->GetMemoIndexCount() : 0;
+    const size_t need = static_cast<size_t>(count / kWordBits + 1);
+    iFrames = 0;
+    t_pWorking = nullptr;
+    storing.clear();
+    if (need <= words && slots > 0) {
+      std::fill(storingBits.begin(), storingBits.end(), uint64_t{0});
+      return;  // the sets never shrink: a smaller driver uses their first words
+    }
+    words = std::max(words, need);
+    iFollowed = static_cast<int32_t>(words) * kWordBits;
+    if (slots == 0) slots = kFirstSlots;
+    entries.assign(slots, Entry{});
+    used.clear();
+    reads.assign(slots * words, 0);
+    frames.assign(8 * words, 0);
+    frameUnfollowed.assign(8, false);
+    storingBits.assign(words, 0);
+    readers.resize(static_cast<size_t>(iFollowed));
+    ForgetReaders();
+  }
+
+  void ForgetReaders() {
+    for (int32_t i : readIndices) readers[static_cast<size_t>(i)].clear();
+    readIndices.clear();
+  }
+
+  // The value in slot read the settings in reads.
+  void AddReaders(size_t slot, const uint64_t* reads) {
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t bits = reads[w]; bits != 0; bits &= bits - 1) {
+        const auto i = static_cast<int32_t>(w * kWordBits + static_cast<size_t>(__builtin_ctzll(bits)));
+        std::vector<uint16_t>& list = readers[static_cast<size_t>(i)];
+        if (list.empty()) readIndices.push_back(i);
+        list.push_back(static_cast<uint16_t>(slot));
+      }
+    }
+  }
+
+  uint64_t* EntryReads(size_t slot) { return &reads[slot * words]; }
+  uint64_t* FrameReads(int frame) { return &frames[static_cast<size_t>(frame) * words]; }
+
+  // The innermost read being worked out takes over reads (another read's, kept or worked out).
+  void PassOn(const uint64_t* from, bool bUnfollowed) {
+    if (iFrames == 0) return;
+    uint64_t* to = FrameReads(iFrames - 1);
+    for (size_t w = 0; w < words; ++w) to[w] |= from[w];
+    if (bUnfollowed) frameUnfollowed[static_cast<size_t>(iFrames - 1)] = true;
+  }
+
+  int OpenFrame() {
+    const size_t needed = static_cast<size_t>(iFrames + 1);
+    if (frameUnfollowed.size() < needed) {
+      frames.resize(needed * 2 * words);
+      frameUnfollowed.resize(needed * 2);
+    }
+    std::fill_n(FrameReads(iFrames), words, uint64_t{0});
+    frameUnfollowed[static_cast<size_t>(iFrames)] = false;
+    t_pWorking = this;
+    return iFrames++;
+  }
+
+  // Closes frame (the innermost) and passes its reads to the read around it.
+  void CloseFrame(int frame) {
+    if (frame != iFrames - 1) return;  // not this thread's frames any more (the scope was reset)
+    if (--iFrames == 0) t_pWorking = nullptr;
+    PassOn(FrameReads(frame), frameUnfollowed[static_cast<size_t>(frame)]);
+  }
+
+  // The innermost frame read the setting with this memo index.
+  void Note(int32_t iMemoIndex) {
+    const size_t frame = static_cast<size_t>(iFrames - 1);
+    if (iMemoIndex < 0 || iMemoIndex >= iFollowed) {
+      frameUnfollowed[frame] = true;
+      return;
+    }
+    const size_t w = static_cast<size_t>(iMemoIndex / kWordBits);
+    const uint64_t bit = uint64_t{1} << (iMemoIndex % kWordBits);
+    FrameReads(iFrames - 1)[w] |= bit;
+    if (!storing.empty() && (storingBits[w] & bit)) frameUnfollowed[frame] = true;
+  }
+
+  // Drops every kept value that read the setting with this memo index.
+  void Drop(int32_t iMemoIndex) {
+    ++dwEpoch;
+    const size_t w = static_cast<size_t>(iMemoIndex / kWordBits);
+    const uint64_t bit = uint64_t{1} << (iMemoIndex % kWordBits);
+    std::vector<uint16_t>& list = readers[static_cast<size_t>(iMemoIndex)];
+    for (uint16_t slot : list) {
+      Entry& entry = entries[slot];
+      if (entry.dwGeneration == dwGeneration && (EntryReads(slot)[w] & bit)) entry.key.pTag = nullptr;
+    }
+    list.clear();  // left in readIndices: cleared again with the others
+  }
+
+  // An own store of the setting with this memo index begins or ends: what read it is dropped.
+  void BeginStore(int32_t iMemoIndex) {
+    Drop(iMemoIndex);
+    storing.push_back(iMemoIndex);
+    storingBits[static_cast<size_t>(iMemoIndex / kWordBits)] |= uint64_t{1} << (iMemoIndex % kWordBits);
+  }
+  void EndStore(int32_t iMemoIndex) {
+    const auto it = std::find(storing.rbegin(), storing.rend(), iMemoIndex);
+    if (it == storing.rend()) return;  // not this scope's store (the scope was reset)
+    storing.erase(std::next(it).base());
+    if (std::find(storing.begin(), storing.end(), iMemoIndex) == storing.end())
+      storingBits[static_cast<size_t>(iMemoIndex / kWordBits)] &= ~(uint64_t{1} << (iMemoIndex % kWordBits));
+    Drop(iMemoIndex);
   }
 };
 
@@ -79,12 +227,16 @@ int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0
 // driver, selectors that cannot be read).
 bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key& key) {
   if (!state.pDriver || tag.GetDriver() != state.pDriver) return false;
+  // The selectors are part of the key, not values the reads being worked out rest on.
+  State* const working = std::exchange(t_pWorking, nullptr);
   try {
     key.lWindow = RawValue(state.pWindow);
     key.lSubWindow = RawValue(state.pSubWindow);
   } catch (...) {
+    t_pWorking = working;
     return false;
   }
+  t_pWorking = working;
   key.pTag = &tag;
   key.index = index;
   key.bRational = bRational;
@@ -94,38 +246,71 @@ bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key&
   return true;
 }
 
-size_t Slot(const Key& key) {
+uint64_t Hash(const Key& key) {
   uint64_t h = reinterpret_cast<uintptr_t>(key.pTag) >> 3;
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.index);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lWindow) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.lSubWindow)) << 32;
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lState);
   h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.bRational) | key.bFullAccess << 8 | key.bScanning << 9);
-  h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 52) % kSlots;
+  return h * 0x9E3779B97F4A7C15ull;
 }
 
-// The entry kept under key, or null.
-const Entry* Find(const State& state, const Key& key) {
-  const size_t first = Slot(key);
+size_t Slot(const State& state, const Key& key) { return static_cast<size_t>(Hash(key) >> 40) & (state.slots - 1); }
+
+// The slot of the entry kept under key, or state.slots.
+size_t Find(const State& state, const Key& key) {
+  const size_t first = Slot(state, key);
   for (size_t i = 0; i < kProbe; ++i) {
-    const Entry& entry = state.entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state.dwGeneration) return nullptr;
-    if (entry.key == key) return &entry;
+    const size_t slot = (first + i) & (state.slots - 1);
+    const Entry& entry = state.entries[slot];
+    if (entry.dwGeneration != state.dwGeneration) return state.slots;
+    if (entry.key == key) return slot;
   }
-  return nullptr;
+  return state.slots;
 }
 
-void Keep(State& state, const Key& key, const SDKRatC& value) {
-  const size_t first = Slot(key);
-  Entry* target = &state.entries[first];
+void Put(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads) {
+  const size_t first = Slot(state, key);
+  size_t target = first;
   for (size_t i = 0; i < kProbe; ++i) {
-    Entry& entry = state.entries[(first + i) % kSlots];
-    if (entry.dwGeneration != state.dwGeneration || entry.key == key) {
-      target = &entry;
+    const size_t slot = (first + i) & (state.slots - 1);
+    const Entry& entry = state.entries[slot];
+    if (entry.dwGeneration != state.dwGeneration || !entry.key.pTag || entry.key == key) {
+      target = slot;
       break;
     }
   }
-  *target = {key, state.dwGeneration, value};
+  if (state.entries[target].dwGeneration != state.dwGeneration) state.used.push_back(static_cast<uint16_t>(target));
+  state.entries[target] = {key, state.dwGeneration, value};
+  std::copy_n(reads, state.words, state.EntryReads(target));
+  state.AddReaders(target, reads);
+}
+
+// A table twice the size, holding the values kept in this generation.
+void Grow(State& state) {
+  std::vector<Entry> entries(state.slots * 2);
+  std::vector<uint64_t> reads(state.slots * 2 * state.words);
+  std::vector<uint16_t> used;
+  used.reserve(state.used.size());
+  std::swap(entries, state.entries);
+  std::swap(reads, state.reads);
+  std::swap(used, state.used);
+  state.ForgetReaders();
+  const uint32_t generation = state.dwGeneration;
+  state.slots *= 2;
+  state.dwGeneration = 1;  // the new table holds no other generation
+  for (uint16_t slot : used) {
+    const Entry& entry = entries[slot];
+    if (entry.dwGeneration == generation && entry.key.pTag) Put(state, entry.key, entry.value, &reads[slot * state.words]);
+  }
+}
+
+void Keep(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads) {
+  if (state.used.size() * 2 >= state.slots && state.slots < kMaxSlots) {
+    // reads may lie in the frames, never in the table that moves.
+    Grow(state);
+  }
+  Put(state, key, value, reads);
 }
 
 [[noreturn]] void Stale(SDKTagBaseC& tag) {
@@ -146,6 +331,7 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   state.lOwnStores = 0;
   state.dwStoresSeen = pDriver ? pDriver->GetSettingStores().ended.load() : 0;
   state.Empty();
+  state.Follow(pDriver);
 }
 
 SDKReadMemoC::Scope::~Scope() {
@@ -155,14 +341,23 @@ SDKReadMemoC::Scope::~Scope() {
   state.Empty();
 }
 
-SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
-  if (!bCounts) return;
+namespace {
+
+// The change's tag when the memo can follow its store: a tag of the scope's driver, whose memo
+// index the reads record.
+bool Followed(const State& state, const SDKTagBaseC& tag, int32_t iMemoIndex) {
+  return state.pDriver && tag.GetDriver() == state.pDriver && iMemoIndex >= 0 && iMemoIndex < state.iFollowed;
+}
+
+}  // namespace
+
+bool SDKReadMemoC::Change::CountStore(SDKTagBaseC& tag) {
   SDKTagDriverC* driver = tag.GetDriver();
   // The selected window is part of every key.
-  if (driver && (&tag == driver->GetWindowTag() || &tag == driver->GetSubWindowTag())) return;
-  State* state = t_pState.get();
+  if (driver && (&tag == driver->GetWindowTag() || &tag == driver->GetSubWindowTag())) return false;
   if (driver) {
     // Counted for the memos of the other threads, whether or not this one has a scope open.
+    State* state = t_pState.get();
     m_pStores = &driver->GetSettingStores();
     ++m_pStores->running;
     if (state && state->iScopes > 0 && state->pDriver == driver) {
@@ -170,26 +365,69 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, bool bCounts) {
       m_bOwnStore = true;
     }
   }
+  return true;
+}
+
+void SDKReadMemoC::Change::TurnOff() {
+  State* state = t_pState.get();
   if (!state || state->iScopes == 0) return;
   ++state->iChanges;
   m_bCounted = true;
 }
 
-SDKReadMemoC::Change::Change() {
-  if (!t_pState || t_pState->iScopes == 0) return;
-  ++t_pState->iChanges;
-  m_bCounted = true;
+SDKReadMemoC::Change::Change(SDKTagBaseC& tag) {
+  if (CountStore(tag)) TurnOff();
 }
+
+SDKReadMemoC::Change::Change(SDKTagBaseC& tag, RawStore store) {
+  if (!CountStore(tag)) return;
+  TurnOff();
+  if (m_bCounted && Followed(*t_pState, tag, store.iMemoIndex)) m_iStored = store.iMemoIndex;
+}
+
+SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
+  if (!store.bOwn || !CountStore(tag)) return;
+  State* state = Active();
+  const int32_t iMemoIndex = tag.GetMemoIndex();
+  if (state && Followed(*state, tag, iMemoIndex)) {
+    m_iStoring = iMemoIndex;
+    state->BeginStore(iMemoIndex);
+  } else {
+    TurnOff();
+  }
+}
+
+SDKReadMemoC::Change::Change() { TurnOff(); }
 
 SDKReadMemoC::Change::~Change() {
   if (m_pStores) {
-    ++m_pStores->ended;
+    const uint32_t ended = m_pStores->ended.fetch_add(1);
     --m_pStores->running;
-    if (m_bOwnStore) --t_pState->lOwnStores;
+    if (m_bOwnStore) {
+      State& state = *t_pState;
+      --state.lOwnStores;
+      // This thread's own store is seen here; another thread's ended since the memo last caught
+      // up still empties it.
+      if (state.dwStoresSeen == ended) state.dwStoresSeen = ended + 1;
+    }
+  }
+  if (m_iStoring >= 0) {
+    State* state = t_pState.get();
+    if (state && state->iScopes > 0) state->EndStore(m_iStoring);
+    return;
   }
   if (!m_bCounted) return;
   State& state = *t_pState;
-  if (--state.iChanges == 0) state.Empty();
+  --state.iChanges;
+  if (m_iStored >= 0) {
+    state.Drop(m_iStored);
+  } else {
+    state.Empty();
+  }
+}
+
+void SDKReadMemoC::StateChanged() {
+  if (State* state = t_pState.get(); state && state->iScopes > 0) state->Empty();
 }
 
 SDKReadMemoC::Resume::Resume() {
@@ -211,29 +449,57 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
   State* state = Active();
   if (!state || !CatchUp(*state) || !MakeKey(*state, tag, index, bRational, m_key)) return;
   m_bKeyed = true;
-  m_dwGeneration = state->dwGeneration;
-  if (const Entry* entry = Find(*state, m_key)) {
+  m_dwEpoch = state->dwEpoch;
+  const size_t slot = Find(*state, m_key);
+  if (slot != state->slots) {
     m_bKept = true;
-    m_kept = entry->value;
+    m_kept = state->entries[slot].value;
+    // The read around this one rests on what the kept value read.
+    state->PassOn(state->EntryReads(slot), false);
+    if (!IsChecking()) return;
   }
+  m_iFrame = state->OpenFrame();
+  // The value rests on the tag itself, wherever its class keeps it: its own store drops it.
+  const int32_t iSelf = tag.GetMemoIndex();
+  if (iSelf >= 0 && iSelf < state->iFollowed) state->Note(iSelf);
+}
+
+SDKReadMemoC::Lookup::~Lookup() {
+  if (m_iFrame >= 0 && t_pState) t_pState->CloseFrame(m_iFrame);
 }
 
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
-  State* state = Active();
-  // Another thread's store since the lookup: what was kept, and what was worked out, may rest
-  // on values from before it.
-  const bool bOthersStored = !state || !CatchUp(*state) || state->dwGeneration != m_dwGeneration;
+  State* state = t_pState.get();
+  bool bFollowed = false;
+  if (m_iFrame >= 0 && m_iFrame == state->iFrames - 1) {
+    bFollowed = !state->frameUnfollowed[static_cast<size_t>(m_iFrame)];
+    state->CloseFrame(m_iFrame);
+  }
+  const int frame = m_iFrame;
+  m_iFrame = -1;
+  // A change (here or on another thread) since the lookup: what was kept, and what was worked
+  // out, may rest on values from before it.
+  state = Active();
+  const bool bChanged = !state || !CatchUp(*state) || state->dwEpoch != m_dwEpoch;
   if (m_bKept) {
     // The checking mode: the same terms, or a store went unreported.
     const bool bSame = m_kept.GetNumerator() == value.GetNumerator() && m_kept.GetDenominator() == value.GetDenominator();
-    if (!bSame && !bOthersStored) Stale(m_tag);
+    if (!bSame && !bChanged) Stale(m_tag);
     return;
   }
-  // A value worked out across a change may rest on values from before it: not kept.
-  if (m_bKeyed && !bOthersStored) ::Keep(*state, m_key, value);
+  // The frame just closed still holds this read's own reads.
+  if (m_bKeyed && bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame));
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
+
+void SDKReadMemoC::NoteRead(int32_t iMemoIndex) {
+  if (State* state = t_pWorking) state->Note(iMemoIndex);
+}
+
+void SDKReadMemoC::NoteStateRead() {
+  if (State* state = t_pWorking) state->Note(-1);
+}
 
 bool SDKReadMemoC::IsChecking() {
   static const bool bChecking = std::getenv("KM_READ_MEMO_CHECK") != nullptr;

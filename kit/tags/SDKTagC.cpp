@@ -39,6 +39,7 @@ int SDKTagC<T>::ActiveSet() const {
 
 template <class T>
 typename SDKTagC<T>::Table& SDKTagC<T>::ActiveTable() {
+  SDKReadMemoC::NoteRead(m_iMemoIndex);
   Table& table = m_pVersions[ActiveSet()];
   if (!table) throw ZON_ERR_SOFTWARE;
   return table;
@@ -54,6 +55,7 @@ SDKValueArrayC<T>& SDKTagC<T>::CurrentVersion() {
 
 template <class T>
 const SDKValueArrayC<T>& SDKTagC<T>::GetVersion(int set, int32_t iVersion) const {
+  SDKReadMemoC::NoteRead(m_iMemoIndex);
   if (set != kMainSet && set != kAlternateSet) throw ZON_ERR_PARAM;
   if (!m_pVersions[set]) throw ZON_ERR_SOFTWARE;
   if (iVersion < 0 || iVersion >= m_iIndexMax) throw ZON_ERR_PARAM;
@@ -62,6 +64,7 @@ const SDKValueArrayC<T>& SDKTagC<T>::GetVersion(int set, int32_t iVersion) const
 
 template <class T>
 int32_t SDKTagC<T>::GetSavedCount() const {
+  SDKReadMemoC::NoteRead(m_iMemoIndex);
   int32_t n = 0;
   for (const SavedSet* p = m_pSaved[ActiveSet()].get(); p; p = p->next.get()) ++n;
   return n;
@@ -75,6 +78,7 @@ void SDKTagC<T>::Initialize() {
   if (iCount < 0 || (iCount > 0 && !pairs)) throw ZON_ERR_PARAM;
   SDKTagDriverC* driver = GetDriver();
   if (iCount > 0 && !driver) throw ZON_ERR_NOTAG;
+  if (driver && m_iMemoIndex < 0) m_iMemoIndex = driver->NewMemoIndex();
 
   std::unique_ptr<SDKSelectorRecord[]> records;
   bool bPerWindow = false;
@@ -162,7 +166,7 @@ void SDKTagC<T>::SaveValue() {
 
 template <class T>
 void SDKTagC<T>::RestoreValue() {
-  SDKReadMemoC::Change change(*this);
+  SDKReadMemoC::Change change(*this, ValueStore());
   const int set = ActiveSet();
   Table& table = ActiveTable();
   std::unique_ptr<SavedSet>& top = m_pSaved[set];
@@ -190,7 +194,7 @@ void SDKTagC<T>::SetLength(int32_t iLength) {
   if (iLength < 0 || iLength > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
   SDKValueArrayC<T>& version = CurrentVersion();
   if (version.Count() == iLength) return;
-  SDKReadMemoC::Change change(*this);
+  SDKReadMemoC::Change change(*this, ValueStore());
   try {
     version.Resize(iLength);
   } catch (const std::bad_alloc&) {
@@ -206,7 +210,7 @@ void SDKTagC<T>::DefaultEveryVersion() {
     SDKTagBaseC::DefaultEveryVersion();
   } catch (...) {
     // A failed default leaves the values as they were before it began.
-    SDKReadMemoC::Change change(*this);
+    SDKReadMemoC::Change change(*this, ValueStore());
     table = std::move(before);
     throw;
   }

@@ -191,6 +191,247 @@ TEST_F(ReadMemoTest, ResumingOutsideAChangeKeepsTheMemo) {
   ExpectBuilt(capped, 1);
 }
 
+// What a kept value read decides what a store drops: a store of anything it read, directly or
+// through a validated read nested in its work (worked out there or found kept), drops it; a
+// store of a setting it did not read keeps it.
+class ReadMemoDependencyTest : public ReadMemoTest {
+ protected:
+  void SetUp() override {
+    ReadMemoTest::SetUp();
+    chained.UserSetLong(0, 1000);  // above every cap: reads as its cap, capped's value
+    for (auto [s, v] : {std::pair{0, 40}, {1, 90}}) {  // side 1 selected
+      side.UserSetLong(0, s);
+      perSide.UserSetLong(0, v);
+    }
+  }
+
+  Drv<RangeLong> side{driver, "Side", 0x905, 0, 1, 1, 0};
+  Drv<CappedLong> chained{driver, "Chained", 0x906, capped};
+  Drv<CappedLong> perSide{driver, "PerSide", 0x907, limit, Names{"Side"}};
+  Drv<RangeLong> unrelated{driver, "Unrelated", 0x908, 0, 1000, 1, 7};
+};
+
+TEST_F(ReadMemoDependencyTest, AStoreDropsTheValuesThatReadItAndKeepsTheOthers) {
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    int32_t chainedAfter;
+    int cappedBuilt;  // capped's choice built again for the second read of chained
+  };
+  const Case cases[] = {
+      {"a setting read by a nested read", [&] { limit.SetLong(0, 200); }, 200, 1},
+      {"the nested read's own value", [&] { capped.SetLong(0, 120); }, 120, 1},
+      {"a setting nothing read", [&] { unrelated.SetLong(0, 9); }, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    limit.UserSetLong(0, 500);
+    capped.UserSetLong(0, 300);
+    capped.choices = chained.choices = 0;
+    SDKReadMemoC::Scope request(&driver);
+    ASSERT_EQ(chained.GetLong(0), 300);
+    c.store();
+    EXPECT_EQ(chained.GetLong(0), c.chainedAfter);
+    ExpectBuilt(capped, 1 + c.cappedBuilt);
+    ExpectBuilt(chained, 1 + c.cappedBuilt);
+  }
+}
+
+TEST_F(ReadMemoDependencyTest, AKeptNestedReadPassesWhatItReadToTheReadAroundIt) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(capped.GetLong(0), 300);  // kept first, on its own
+  EXPECT_EQ(chained.GetLong(0), 300);  // finds capped kept: rests on limit all the same
+  ExpectBuilt(capped, 1);
+  limit.SetLong(0, 250);
+  EXPECT_EQ(chained.GetLong(0), 250);
+}
+
+// A read of a state the driver moves without a report is worked out every time, and so is
+// every read that rests on it.
+TEST_F(ReadMemoDependencyTest, AReadOfAnUnreportedStateIsNeverKept) {
+  capped.onChoice = [] { SDKReadMemoC::NoteStateRead(); };
+  SDKReadMemoC::Scope request(&driver);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(chained.GetLong(0), 300);
+  ExpectBuilt(capped, 2);
+  ExpectBuilt(chained, 2);
+}
+
+TEST_F(ReadMemoDependencyTest, AStoreOfASelectorOtherThanTheWindowDropsTheValuesItSelected) {
+  SDKReadMemoC::Scope request(&driver);
+  EXPECT_EQ(perSide.GetLong(0), 90);
+  side.SetLong(0, 0);
+  EXPECT_EQ(perSide.GetLong(0), 40);
+  side.SetLong(0, 1);
+  EXPECT_EQ(perSide.GetLong(0), 90);
+}
+
+// The driver's own state that settings read besides their values (a mode, a side).
+struct DriverState {
+  int32_t mode = 10;
+};
+
+// A long kept in the driver's state; its store reports the change where it makes it.
+class StateLong : public NamedTag<SDKTagLongC> {
+ public:
+  StateLong(std::string name, uint16_t id, DriverState& state) : NamedTag(std::move(name), id), m_state(state) {}
+  int32_t GetLong(int32_t) override { return m_state.mode; }
+  void SetLong(int32_t, int32_t lValue) override {
+    if (beforeStore) beforeStore();
+    m_state.mode = lValue;
+    SDKReadMemoC::StateChanged();
+    if (afterStore) afterStore();
+  }
+  void GetChoice(SDKChoiceHolderC& holder) override { holder.Set(new SDKChoiceRangeC(0, 1000, 1, 10, 1, nullptr)); }
+  std::function<void()> beforeStore, afterStore;  // reads made inside the store
+
+ private:
+  DriverState& m_state;
+};
+
+// A long whose range ends at ten times the driver's mode, read from the state itself.
+class CappedByStateLong : public NamedTag<SDKTagLongC> {
+ public:
+  CappedByStateLong(std::string name, uint16_t id, DriverState& state)
+      : NamedTag(std::move(name), id), m_state(state) {}
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    holder.Set(new SDKChoiceRangeC(0, m_state.mode * 10, 1, 0, 1, nullptr));
+  }
+
+ private:
+  DriverState& m_state;
+};
+
+// A long that stores into another setting and reads from it, and defaults it.
+class ForwardingLong : public NamedTag<SDKTagLongC> {
+ public:
+  ForwardingLong(std::string name, uint16_t id, SDKTagBaseC& target)
+      : NamedTag(std::move(name), id), m_target(target) {}
+  int32_t GetLong(int32_t) override { return m_target.UserGetLong(0); }
+  void SetLong(int32_t, int32_t lValue) override { m_target.SetLong(0, lValue); }
+  void SetDefault() override { m_target.SetDefault(); }
+  void GetChoice(SDKChoiceHolderC& holder) override { holder.Set(new SDKChoiceRangeC(0, 1000, 1, 500, 1, nullptr)); }
+
+ private:
+  SDKTagBaseC& m_target;
+};
+
+static_assert(sdk_detail::kOwnLongStore<ForwardingLong> && sdk_detail::kOwnDefault<ForwardingLong>);
+
+// A setting's own store keeps the memo on: what it makes stale is dropped (through the settings
+// it stores into, the setting itself, or the state it reports), and every other kept value stays.
+class ReadMemoOwnStoreTest : public ReadMemoTest {
+ protected:
+  void SetUp() override {
+    ReadMemoTest::SetUp();
+    cappedByState.UserSetLong(0, 1000);  // reads as its cap: ten times the mode
+    other.UserSetLong(0, 70);
+    cappedByOther.UserSetLong(0, 1000);  // reads as other's value
+  }
+
+  // The reader of a setting nothing below stores, worked out once in the whole request (or
+  // times times).
+  void ExpectOtherKept(int times = 1) {
+    EXPECT_EQ(cappedByOther.GetLong(0), 70);
+    ExpectBuilt(cappedByOther, times);
+  }
+
+  DriverState state;
+  Drv<ForwardingLong> forward{driver, "Forward", 0x909, limit};
+  Drv<StateLong> mode{driver, "Mode", 0x90A, state};
+  Drv<CappedByStateLong> cappedByState{driver, "CappedByState", 0x90B, state};
+  Drv<RangeLong> other{driver, "Other", 0x90C, 0, 1000, 1, 70};
+  Drv<CappedLong> cappedByOther{driver, "CappedByOther", 0x90D, other};
+};
+
+TEST_F(ReadMemoOwnStoreTest, AnOwnStoreDropsWhatItMakesStaleAndKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    std::function<int32_t()> read;
+    int32_t before, after;
+    int otherBuilt = 1;  // a reported state empties the memo
+  };
+  const Case cases[] = {
+      {"forwarding to another setting", [&] { forward.SetLong(0, 200); }, [&] { return capped.GetLong(0); }, 250,
+       200},
+      {"forwarded default", [&] { forward.SetDefault(); }, [&] { return capped.GetLong(0); }, 250, 300},
+      {"keeping its value in the tag", [&] { outside.SetLong(0, 20); }, [&] { return cappedByOutside.GetLong(0); },
+       80, 20},
+      {"keeping its value in the driver's state", [&] { mode.SetLong(0, 5); },
+       [&] { return cappedByState.GetLong(0); }, 100, 50, 2},
+      {"restoring a value kept in the tag", [&] { outside.RestoreValue(); },
+       [&] { return cappedByOutside.GetLong(0); }, 80, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    limit.UserSetLong(0, 250);
+    state.mode = 10;
+    outside.stored = 100;
+    outside.saved = 0;
+    cappedByOther.choices = 0;
+    SDKReadMemoC::Scope request(&driver);
+    ExpectOtherKept();
+    EXPECT_EQ(c.read(), c.before);
+    c.store();
+    EXPECT_EQ(c.read(), c.after);
+    ExpectOtherKept(c.otherBuilt);
+  }
+}
+
+// Inside the store the memo serves every other setting; a read of the setting being stored is
+// worked out each time, so it sees the value before the store and after it.
+TEST_F(ReadMemoOwnStoreTest, InsideAnOwnStoreTheStoredSettingIsNeverKept) {
+  std::vector<int32_t> seen;
+  mode.beforeStore = [&] {
+    EXPECT_TRUE(SDKReadMemoC::IsActive());
+    seen.push_back(mode.GetLong(0));
+    ExpectOtherKept();
+  };
+  mode.afterStore = [&] { seen.push_back(mode.GetLong(0)); };
+  SDKReadMemoC::Scope request(&driver);
+  ExpectOtherKept();
+  EXPECT_EQ(mode.GetLong(0), 10);
+  mode.SetLong(0, 4);
+  EXPECT_EQ(seen, (std::vector<int32_t>{10, 4}));
+  EXPECT_EQ(mode.GetLong(0), 4);
+  EXPECT_EQ(cappedByState.GetLong(0), 40);
+}
+
+// The driver's start defaults every setting, and the host's restore puts every setting back, in
+// one request: each read between the stores sees the values stored so far.
+TEST_F(ReadMemoOwnStoreTest, EverySettingDefaultedOrRestoredInOneRequestReadsFresh) {
+  using Values = std::vector<int32_t>;
+  const auto read = [&] { return Values{forward.GetLong(0), outside.GetLong(0), mode.GetLong(0)}; };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void(SDKTagBaseC&)> op;
+    Values before, after;
+  };
+  const Case cases[] = {
+      {"default pass", [&] { limit.UserSetLong(0, 250), outside.stored = 30, state.mode = 4; },
+       [](SDKTagBaseC& t) { t.SetDefault(); }, {250, 30, 4}, {500, 100, 10}},
+      {"restore of every setting",
+       [&] {
+         for (SDKTagBaseC* t : driver.tags) t->SaveValue();
+         limit.UserSetLong(0, 900);
+         outside.stored = 300;
+       },
+       [](SDKTagBaseC& t) { t.RestoreValue(); }, {900, 300, 10}, {500, 100, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    SDKReadMemoC::Scope request(&driver);
+    EXPECT_EQ(read(), c.before);
+    for (SDKTagBaseC* t : driver.tags) {
+      c.op(*t);
+      read();  // what the next setting's checks read along the way
+    }
+    EXPECT_EQ(read(), c.after);
+  }
+}
+
 TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
   FakeDriver other;
   Drv<RangeLong> otherLimit{other, "Limit", 0x901, 0, 1000, 1, 500};

@@ -90,31 +90,40 @@ class PelmoTagDrvC : public Setting {
   }
 
   void SetDefault() override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnDefault<Setting>});
     Setting::SetDefault();
   }
   void RestoreValue() override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRestore<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnRestore<Setting>});
     Setting::RestoreValue();
   }
   void SetLength(int32_t iLength) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLength<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnLength<Setting>});
     Setting::SetLength(iLength);
   }
 
-  int32_t UserGetLong(int32_t index) override { return Setting::GetLong(index); }
+  int32_t UserGetLong(int32_t index) override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Setting::GetLong(index);
+  }
   void UserSetLong(int32_t index, int32_t lValue) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLongStore<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnLongStore<Setting>});
     Setting::SetLong(index, lValue);
   }
-  SDKRatC UserGetRational(int32_t index) override { return Setting::GetRational(index); }
+  SDKRatC UserGetRational(int32_t index) override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Setting::GetRational(index);
+  }
   void UserSetRational(int32_t index, const SDKRatC& value) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRationalStore<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnRationalStore<Setting>});
     Setting::SetRational(index, value);
   }
-  const char* UserGetAscii() override { return Setting::GetAscii(); }
+  const char* UserGetAscii() override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Setting::GetAscii();
+  }
   void UserSetAscii(const char* pszText) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnAsciiStore<Setting>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnAsciiStore<Setting>});
     Setting::SetAscii(pszText);
   }
 };

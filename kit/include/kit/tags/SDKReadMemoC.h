@@ -8,11 +8,25 @@
 // While a Scope is open on a thread, the result of each validated read on that thread is kept
 // under the tag, the index, the raw values of the Window and SubWindow selectors, the driver's
 // own state that settings read (SDKTagDriverC::GetReadState) and its full-access and scanning
-// flags. A Change on the thread (a value stored, a length, a
-// restore, a setting's own store or default, a request that is not a setting's) turns the memo
-// off for as long as it runs and empties it when it ends; the reads a set makes before it stores
-// still use the memo. Stores of the window selectors themselves only move the key: the validated
-// reads select window 1 and back again for every per-window setting.
+// flags. Each kept value also remembers which settings' stored values its work read: those its
+// own work read from the kit's value tables (SDKTagC<T>, which reports every access) and those
+// the validated reads nested in it read, whether worked out or found kept.
+//
+// What a store makes stale is dropped, and the memo stays on around it:
+// - a raw store of a setting's values in the kit's value tables (a value, a length, the kit's
+//   restore) drops the values that read that setting; the memo is off only for the store itself;
+// - a setting's own store (a class that stores, restores, sets its length or default its own
+//   way: SDKTagStoreTraits.h) drops the values that read the setting, through its value tables
+//   or through its validated reads, when it begins and when it ends; while it runs nothing that
+//   reads the setting is kept. What it stores into other settings drops as their stores do; what
+//   it changes besides the settings (a value the driver keeps, a state that settings read) it
+//   reports where it changes it (StateChanged), which empties the memo;
+// - a change of a tag the memo cannot follow (of another driver, without a memo index, or its
+//   tables built anew) and a request that is not a setting's turn the memo off while they run
+//   and empty it when they end.
+// A value worked out across a drop or an empty is not kept. Stores of the window selectors
+// themselves only move the key: the validated reads select window 1 and back again for every
+// per-window setting.
 //
 // Only the thread that opened the scope uses it. Stores on other threads reach it through the
 // driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
@@ -39,12 +53,30 @@ class SDKReadMemoC {
     Scope& operator=(const Scope&) = delete;
   };
 
-  // Marks a change of the tag's value: the memo is off while it runs and empty afterwards. A
-  // change of the Window or SubWindow tag leaves the memo as it is.
+  // A raw store of a setting's values in the kit's value tables: the setting's memo index
+  // (SDKTagBaseC::GetMemoIndex), -1 where it has none.
+  struct RawStore {
+    int32_t iMemoIndex = -1;
+  };
+  // A store through the setting's own class: bOwn false where the class keeps the kit's own
+  // store, which reports itself.
+  struct OwnStore {
+    bool bOwn = true;
+  };
+
+  // Marks a change of the tag. A change of the Window or SubWindow tag leaves the memo as it is.
   class Change {
    public:
-    // bCounts false: no change (a store the kit's own stores report).
-    explicit Change(SDKTagBaseC& tag, bool bCounts = true);
+    // Anything about the tag may have changed (its tables built anew): the memo is off while it
+    // runs and empty afterwards.
+    explicit Change(SDKTagBaseC& tag);
+    // Only the tag's values in the kit's value tables change: the memo is off while it runs and
+    // afterwards drops the values that read them (it empties where it cannot tell them apart: a
+    // tag of another driver, or without a memo index).
+    Change(SDKTagBaseC& tag, RawStore store);
+    // The tag's own store: the values that read the tag are dropped before and after it, and the
+    // memo stays on for the other settings while it runs.
+    Change(SDKTagBaseC& tag, OwnStore store);
     // A change of anything the driver's settings may read (a request that is not a read).
     Change();
     ~Change();
@@ -52,10 +84,28 @@ class SDKReadMemoC {
     Change& operator=(const Change&) = delete;
 
    private:
+    // Counts the store of the tag's driver for the memos of every thread; false for the window
+    // selectors, which are part of the key.
+    bool CountStore(SDKTagBaseC& tag);
+    // Turns the memo off until the change ends.
+    void TurnOff();
+
     bool m_bCounted = false;
     SDKTagDriverC::SettingStores* m_pStores = nullptr;  // the driver's count of stores, when it has one
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
+    int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
+    int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
   };
+
+  // The validated read being worked out on this thread reads a state of the driver that changes
+  // without a report (a state the page flow moves, or one the read itself moves): neither its
+  // value nor those of the reads around it are kept.
+  static void NoteStateRead();
+
+  // The driver's state that settings read changed here outside the settings' value tables (a
+  // value a setting keeps in the driver or its private data): the memo of this thread empties.
+  // Other threads' memos see the store it runs in end.
+  static void StateChanged();
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads
   // and the kit's raw stores, which report themselves; off again (and empty) afterwards. Outside
@@ -93,6 +143,11 @@ class SDKReadMemoC {
   // Whether a scope is open on this thread (and no change runs).
   static bool IsActive();
 
+  // Notes that the innermost validated read being worked out on this thread read the stored
+  // values of the setting with this memo index (-1: a setting the memo cannot follow, so the
+  // read's value is not kept).
+  static void NoteRead(int32_t iMemoIndex);
+
   // The checking mode (KM_READ_MEMO_CHECK set in the environment): every kept value is worked
   // out again and compared, and a difference ends the process with the tag's name, so a test
   // run finds a store the memo was not told about.
@@ -117,11 +172,17 @@ class SDKReadMemoC {
   // One read's key and what the memo holds under it, made once for the lookup and the keeping.
   class Lookup {
    public:
+    // A kept value's reads pass to the read around this one; otherwise (and in the checking
+    // mode) this read's own work is followed from here on.
     Lookup(SDKTagBaseC& tag, int32_t index, bool bRational);
+    // A work that failed: what it read passes to the read around it.
+    ~Lookup();
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
     bool IsKept() const { return m_bKept; }
     const SDKRatC& Kept() const { return m_kept; }
-    // Keeps the value worked out, unless the memo changed since the lookup; in the checking
-    // mode, compares it with the value kept.
+    // Keeps the value worked out with the settings its work read, unless the memo changed since
+    // the lookup; in the checking mode, compares it with the value kept.
     void Keep(const SDKRatC& value);
 
    private:
@@ -129,7 +190,8 @@ class SDKReadMemoC {
     Key m_key;
     bool m_bKeyed = false;  // a scope was open, no change ran and the key could be made
     bool m_bKept = false;
-    uint32_t m_dwGeneration = 0;
+    uint32_t m_dwEpoch = 0;  // the memo's count of changes at the lookup
+    int m_iFrame = -1;       // the depth of this read's own reads, while they are followed
     SDKRatC m_kept;
   };
 };

@@ -27,7 +27,7 @@ class SDKTagAsciiC : public SDKTagC<SDKAsciiC> {
   // The text of item 0, or an empty text when none is held.
   const char* GetAscii() override;
   void SetAscii(const char* pszText) override {
-    SDKReadMemoC::Change change(*this);
+    SDKReadMemoC::Change change(*this, ValueStore());
     Item(0) = pszText;
   }
   // A text outside a list choice reads as the list's default, copied into a buffer of the tag

@@ -168,6 +168,10 @@ class SDKTagBaseC {
   // A trace line in the general category, through the owning driver (none without one).
   void TraceGeneral(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+  // The tag's number for the read memo (SDKReadMemoC), given by the driver when the tag first
+  // builds its value tables; -1 before and without a driver.
+  int32_t GetMemoIndex() const { return m_iMemoIndex; }
+
  protected:
   // Runs SetDefaultOne once for every combination of selector values through a tag selector
   // (the last selector turning fastest) and puts the selector tags back afterwards (also when a
@@ -178,6 +182,7 @@ class SDKTagBaseC {
   int32_t m_iIndexMax = 1;
   bool m_bPerWindow = false;
   std::unique_ptr<SDKSelectorRecord[]> m_pSelectors;
+  int32_t m_iMemoIndex = -1;
 
  private:
   // GetChoiceText (n, 0) as this tag answers it, kept as the value text.

@@ -5,6 +5,10 @@
 // a copy taken when a batch starts. The alternate set is active for the driver's owner thread
 // while the driver is scanning; every other call uses the main set. Each set has its own stack
 // of saved copies.
+//
+// Every access to the values tells the read memo (SDKReadMemoC) that the validated read being
+// worked out read this tag, and every store of the values is a change of this tag alone, so
+// the memo keeps what read other tags.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,8 @@ class SDKTagC : public SDKTagBaseC {
   const SDKValueArrayC<T>& GetVersion(int set, int32_t iVersion) const;
   // Depth of the active set's save stack.
   int32_t GetSavedCount() const;
+  // The read memo's mark for a store of this tag's values.
+  SDKReadMemoC::RawStore ValueStore() const { return {m_iMemoIndex}; }
 
  protected:
   // Defaults every version; when a step fails the active set is put back as it was.

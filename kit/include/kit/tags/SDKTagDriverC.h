@@ -52,9 +52,16 @@ class SDKTagDriverC {
   };
   SettingStores& GetSettingStores() { return m_SettingStores; }
 
+  // The read memo's number of each setting whose values live in the kit's value tables, given
+  // once when the setting first builds its tables (SDKTagC<T>::Initialize), counting from 0; the
+  // memo notes which settings a kept value read by these numbers.
+  int32_t NewMemoIndex() { return m_iMemoIndices.fetch_add(1); }
+  int32_t GetMemoIndexCount() const { return m_iMemoIndices.load(); }
+
  protected:
   ~SDKTagDriverC() = default;
 
  private:
   SettingStores m_SettingStores;
+  std::atomic<int32_t> m_iMemoIndices{0};
 };

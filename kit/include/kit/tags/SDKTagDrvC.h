@@ -1,5 +1,6 @@
 // SDKTagDrvC<Parent>: the driver member class of a tag. Every tag the driver owns is one.
-// A store the parent makes its own way (SDKTagStoreTraits.h) is a change for the read memo.
+// A store the parent makes its own way (SDKTagStoreTraits.h) is the tag's own store for the read
+// memo, and a raw read of the value is a read of the tag.
 //
 // It binds the public access to the validating operations, so every outside caller (the host's
 // requests, the dialogs, the model's code) gets the validated value, and binds the user hooks
@@ -35,31 +36,40 @@ class SDKTagDrvC : public Parent {
   const char* GetAscii() override { return this->GetAsciiCheck(false); }
   void SetAscii(const char* pszText) override { this->SetAsciiCheck(pszText); }
   void SetDefault() override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnDefault<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnDefault<Parent>});
     Parent::SetDefault();
   }
   void RestoreValue() override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRestore<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnRestore<Parent>});
     Parent::RestoreValue();
   }
   void SetLength(int32_t iLength) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLength<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnLength<Parent>});
     Parent::SetLength(iLength);
   }
 
-  int32_t UserGetLong(int32_t index) override { return Parent::GetLong(index); }
+  int32_t UserGetLong(int32_t index) override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Parent::GetLong(index);
+  }
   void UserSetLong(int32_t index, int32_t lValue) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnLongStore<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnLongStore<Parent>});
     Parent::SetLong(index, lValue);
   }
-  SDKRatC UserGetRational(int32_t index) override { return Parent::GetRational(index); }
+  SDKRatC UserGetRational(int32_t index) override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Parent::GetRational(index);
+  }
   void UserSetRational(int32_t index, const SDKRatC& value) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnRationalStore<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnRationalStore<Parent>});
     Parent::SetRational(index, value);
   }
-  const char* UserGetAscii() override { return Parent::GetAscii(); }
+  const char* UserGetAscii() override {
+    SDKReadMemoC::NoteRead(this->GetMemoIndex());
+    return Parent::GetAscii();
+  }
   void UserSetAscii(const char* pszText) override {
-    SDKReadMemoC::Change change(*this, sdk_detail::kOwnAsciiStore<Parent>);
+    SDKReadMemoC::Change change(*this, SDKReadMemoC::OwnStore{sdk_detail::kOwnAsciiStore<Parent>});
     Parent::SetAscii(pszText);
   }
 

@@ -31,7 +31,7 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
   void SetLong(int32_t index, int32_t lValue) override {
     SDKLongC& item = Item(index);
     if (item == lValue) return;
-    SDKReadMemoC::Change change(*this);
+    SDKReadMemoC::Change change(*this, ValueStore());
     item = lValue;
   }
   // The value as the host sees it. On the owner thread (unless bForce) this is the driver read,

@@ -30,7 +30,7 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   void SetRational(int32_t index, const SDKRatC& value) override {
     SDKRatC& item = Item(index);
     if (item.GetNumerator() == value.GetNumerator() && item.GetDenominator() == value.GetDenominator()) return;
-    SDKReadMemoC::Change change(*this);
+    SDKReadMemoC::Change change(*this, ValueStore());
     item = value;
   }
   SDKRatC GetRationalCheck(int32_t index, bool bForce) override;

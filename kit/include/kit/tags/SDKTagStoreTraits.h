@@ -2,7 +2,8 @@
 // stores (SDKTagLongC::SetLong, SDKTagRatC::SetRational, SDKTagAsciiC::SetAscii, the value
 // tables' length and restore) report themselves; a class that overrides one of them, or the
 // default, may keep its value elsewhere (in the driver) or change more than the tag, so its store
-// is a change as a whole.
+// is the tag's own store: what read the tag is dropped around it, and what it changes besides
+// the settings it reports where it changes it.
 #pragma once
 
 #include <concepts>
