@@ -155,6 +155,76 @@ Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
   return side;
 }
 
+std::shared_ptr<const Sheet> SheetCache::Find(const std::string& key) const {
+  for (const auto& [kept, sheet] : m_kept)
+    if (kept == key) return sheet;
+  return nullptr;
+}
+
+void SheetCache::Keep(std::string key, std::shared_ptr<const Sheet> sheet) {
+  const size_t bytes = sheet->front.image.pixels.size() + sheet->back.image.pixels.size();
+  if (bytes > kMaxBytes) return;
+  while (!m_kept.empty() && (m_kept.size() >= kMaxSheets || m_bytes + bytes > kMaxBytes)) {
+    const Sheet& oldest = *m_kept.front().second;
+    m_bytes -= oldest.front.image.pixels.size() + oldest.back.image.pixels.size();
+    m_kept.pop_front();
+  }
+  m_kept.emplace_back(std::move(key), std::move(sheet));
+  m_bytes += bytes;
+}
+
+namespace {
+
+void AppendBytes(std::string& key, const void* p, size_t n) { key.append(static_cast<const char*>(p), n); }
+
+template <class T>
+void AppendValue(std::string& key, const T& value) {
+  AppendBytes(key, &value, sizeof value);
+}
+
+// A generated page, every field that its raster depends on.
+void AppendPage(std::string& key, const PageSource& source) {
+  AppendValue(key, source.pageNumber);
+  AppendValue(key, source.recipe.kind);
+  AppendValue(key, source.recipe.widthUnits);
+  AppendValue(key, source.recipe.lengthUnits);
+  AppendValue(key, source.recipe.angleDegrees);
+  AppendValue(key, source.recipe.code.size());
+  key += source.recipe.code;
+}
+
+}  // namespace
+
+bool Feeder::NextSheetKey(std::string& key) {
+  ListRounds();
+  const bool hasBack = m_duplex && m_pages.size() > 1;
+  const size_t sides = hasBack ? 2 : 1;
+  for (size_t i = 0; i < sides; ++i)
+    if (!m_pages[i].hostPath.empty()) return false;
+  key.clear();
+  AppendValue(key, m_fed + 1);
+  AppendValue(key, m_dpi);
+  AppendValue(key, m_backing);
+  AppendValue(key, hasBack);
+  for (size_t i = 0; i < sides; ++i) AppendPage(key, m_pages[i]);
+  return true;
+}
+
+std::shared_ptr<const Sheet> Feeder::Next(SheetCache& cache, std::string* warning) {
+  std::string key;
+  if (!NextSheetKey(key)) return std::make_shared<const Sheet>(Next(warning));
+  if (std::shared_ptr<const Sheet> kept = cache.Find(key)) {
+    // Taken out of the feeder as Next takes it.
+    ++m_fed;
+    m_pages.pop_front();
+    if (m_duplex && !m_pages.empty()) m_pages.pop_front();
+    return kept;
+  }
+  auto sheet = std::make_shared<const Sheet>(Next(warning));
+  cache.Keep(std::move(key), sheet);
+  return sheet;
+}
+
 Sheet Feeder::Next(std::string* warning) {
   ListRounds();
   Sheet sheet;

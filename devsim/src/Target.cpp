@@ -107,7 +107,7 @@ std::optional<Outcome> Km310::State::Load() {
   }
   std::string warning;
   const int64_t started = ThreadCpuNanos();
-  auto sheet = std::make_shared<Sheet>(feeder.Next(&warning));
+  std::shared_ptr<const Sheet> sheet = feeder.Next(sheetCache, &warning);
   ownCpuNanos += ThreadCpuNanos() - started;
   if (!warning.empty()) warnings.push_back(warning);
   if (paperFed.size() >= kPaperLogLimit) paperFed.pop_front();

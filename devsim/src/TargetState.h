@@ -58,6 +58,8 @@ struct Km310::State {
   bool abortRequested = false;
 
   Feeder feeder;
+  // The sheets the feeder made, kept across resets of the scanner (a reset lists the same pages).
+  SheetCache sheetCache;
   std::deque<Km310::FedSheet> paperFed;  // the last kPaperLogLimit sheets taken from the feeder
   std::vector<std::string> warnings;
   std::deque<std::vector<uint8_t>> commandLog;

@@ -33,9 +33,19 @@ void MarkBuffer(BYTE* pBuffer, uint32_t dwSize) {
   }
 }
 
-// Bi-level data reaches the driver with the opposite sense of the page: every byte inverted.
+// Bi-level data reaches the driver with the opposite sense of the page: every byte inverted, 128
+// bytes a step as sixteen 64-bit words (a loop of few turns, also where every turn is traced),
+// then the bytes left one by one.
 void InvertBytes(BYTE* pBuffer, uint32_t dwSize) {
-  for (uint32_t i = 0; i < dwSize; ++i) pBuffer[i] = static_cast<BYTE>(~pBuffer[i]);
+  constexpr uint32_t kStep = 16 * sizeof(uint64_t);
+  uint32_t i = 0;
+  for (; dwSize - i >= kStep; i += kStep) {
+    uint64_t words[16];
+    std::memcpy(words, pBuffer + i, kStep);
+    for (uint64_t& word : words) word = ~word;
+    std::memcpy(pBuffer + i, words, kStep);
+  }
+  for (; i < dwSize; ++i) pBuffer[i] = static_cast<BYTE>(~pBuffer[i]);
 }
 
 void LogTime(const char* pszFormat) {

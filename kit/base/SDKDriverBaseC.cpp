@@ -44,6 +44,13 @@ bool SameNameAsAscii(const char* pszName, const char* pszAscii) {
   return *pszName == '\0';
 }
 
+// FNV-1a of a name with A-Z folded to a-z, so that names equal under SameNameAsAscii hash alike.
+uint32_t FoldedNameHash(const char* psz) {
+  uint32_t h = 2166136261u;
+  for (; *psz; ++psz) h = (h ^ static_cast<unsigned char>(FoldAsciiCase(*psz))) * 16777619u;
+  return h;
+}
+
 }  // namespace
 
 // ---- The list of live controls ----
@@ -111,6 +118,7 @@ void SDKDriverBaseC::AddTag(SDKTagBaseC* pTag) {
   delete[] m_pTags;
   m_pTags = table;
   ++m_nTags;
+  m_nIndexedTags.store(-1, std::memory_order_release);  // the next lookup reads every name again
 }
 
 SDKTagBaseC* SDKDriverBaseC::GetTag(uint16_t wTagID) {
@@ -131,13 +139,38 @@ SDKTagBaseC* SDKDriverBaseC::FindTag(uint16_t wTagID) {
   return nullptr;
 }
 
+void SDKDriverBaseC::BuildNameIndex() {
+  std::lock_guard<std::mutex> lock(m_NameIndexLock);
+  const int32_t count = m_nTags;
+  if (m_nIndexedTags.load(std::memory_order_relaxed) == count) return;  // built by another thread
+  size_t size = 16;
+  while (size < 2 * static_cast<size_t>(count)) size *= 2;
+  m_NameSlots.assign(size, 0);
+  const size_t mask = size - 1;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = m_pTags[i].pTag->GetName();
+    // A name outside ASCII never equals an ASCII one; the linear comparison finds such tags.
+    if (!name || !IsAsciiText(name)) continue;
+    size_t slot = FoldedNameHash(name) & mask;
+    bool taken = false;  // an earlier entry has the name: it is the one found
+    for (; m_NameSlots[slot] != 0 && !taken; slot = (slot + 1) & mask)
+      taken = SameNameAsAscii(m_pTags[m_NameSlots[slot] - 1].pTag->GetName(), name);
+    if (!taken) m_NameSlots[slot] = i + 1;
+  }
+  m_nIndexedTags.store(count, std::memory_order_release);
+}
+
 SDKTagBaseC* SDKDriverBaseC::FindTagByName(const char* pszName) {
   if (!pszName) return nullptr;
-  // Names are looked up many times per request: an ASCII name, as every tag's is, is compared
-  // byte by byte instead of through the linguistic comparison.
+  // Names are looked up many times per request: an ASCII name, as every tag's is, is found
+  // through the index and compared byte by byte instead of through the linguistic comparison.
   if (IsAsciiText(pszName)) {
-    for (int32_t i = 0; i < m_nTags; ++i)
-      if (SameNameAsAscii(m_pTags[i].pTag->GetName(), pszName)) return m_pTags[i].pTag;
+    if (m_nIndexedTags.load(std::memory_order_acquire) != m_nTags) BuildNameIndex();
+    const size_t mask = m_NameSlots.size() - 1;
+    for (size_t slot = FoldedNameHash(pszName) & mask; m_NameSlots[slot] != 0; slot = (slot + 1) & mask) {
+      SDKTagBaseC* tag = m_pTags[m_NameSlots[slot] - 1].pTag;
+      if (SameNameAsAscii(tag->GetName(), pszName)) return tag;
+    }
     return nullptr;
   }
   for (int32_t i = 0; i < m_nTags; ++i)

@@ -1,7 +1,10 @@
 // The feeder's generated rounds: listed one round at a time as the feeder empties, in the order
-// and with the page numbers (and so the content) of the whole list made at once.
+// and with the page numbers (and so the content) of the whole list made at once; and the cache of
+// sheets a feeder listed again (after a reset of the scanner) takes its sheets from.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "devsim/Config.h"
@@ -96,6 +99,83 @@ TEST(FeederRounds, APageAddedLaterComesAfterEveryRound) {
   while (!feeder.Empty()) last = feeder.Next(nullptr);
   EXPECT_EQ(last.number, 5u);
   EXPECT_EQ(last.front.image.width, 600 * 100 / 1200);
+}
+
+SimConfig CacheConfig(bool duplex, uint8_t backing) {
+  SimConfig config;
+  config.generated = TinyRecipes(3);
+  config.generated[1].kind = PageKind::Holes;  // punched through to the other side
+  config.generated[2].kind = PageKind::Skewed;
+  config.generated[2].angleDegrees = 3.0;
+  config.repeat = 2;
+  config.duplex = duplex;
+  config.dpi = 100;
+  config.backing = backing;
+  return config;
+}
+
+// A feeder listed again takes each sheet from the cache (the very sheet made the first time),
+// with the content a feeder without the cache makes; other raster settings make their own.
+TEST(FeederCache, AFeederListedAgainHandsOutTheSheetsMadeBefore) {
+  for (bool duplex : {false, true}) {
+    for (uint8_t backing : {uint8_t{0xFF}, uint8_t{0x20}}) {
+      SCOPED_TRACE(testing::Message() << "duplex " << duplex << ", backing " << int(backing));
+      const SimConfig config = CacheConfig(duplex, backing);
+      SheetCache cache;
+      Feeder first = Feeder::FromConfig(config, nullptr);
+      Feeder again = Feeder::FromConfig(config, nullptr);
+      Feeder plain = Feeder::FromConfig(config, nullptr);
+      std::vector<std::shared_ptr<const Sheet>> made;
+      while (!first.Empty()) made.push_back(first.Next(cache, nullptr));
+      for (const auto& sheet : made) {
+        ASSERT_FALSE(again.Empty());
+        std::shared_ptr<const Sheet> kept = again.Next(cache, nullptr);
+        EXPECT_EQ(kept, sheet);
+        ExpectSameSheet(*kept, plain.Next(nullptr));
+        EXPECT_EQ(again.SheetsLeft(), plain.SheetsLeft());
+      }
+      EXPECT_TRUE(again.Empty());
+
+      SimConfig finer = config;
+      finer.dpi = 150;
+      Feeder other = Feeder::FromConfig(finer, nullptr);
+      Feeder otherPlain = Feeder::FromConfig(finer, nullptr);
+      std::shared_ptr<const Sheet> sheet = other.Next(cache, nullptr);
+      EXPECT_NE(sheet, made.front());
+      ExpectSameSheet(*sheet, otherPlain.Next(nullptr));
+    }
+  }
+}
+
+// A page from a file is read again each time (the file may have changed), and only the newest
+// sheets are kept.
+TEST(FeederCache, FilePagesAreMadeAgainAndOnlyTheNewestSheetsAreKept) {
+  SheetCache cache;
+  auto fileFeeder = [] {
+    Feeder feeder;
+    PageSource file;
+    file.hostPath = "/nonexistent/km310-page.png";
+    feeder.AddPage(file);
+    return feeder;
+  };
+  Feeder one = fileFeeder(), two = fileFeeder();
+  std::string warning;
+  std::shared_ptr<const Sheet> first = one.Next(cache, &warning);
+  EXPECT_FALSE(warning.empty());
+  warning.clear();
+  EXPECT_NE(two.Next(cache, &warning), first);
+  EXPECT_FALSE(warning.empty());
+
+  std::vector<std::shared_ptr<const Sheet>> kept;
+  for (size_t i = 0; i <= SheetCache::kMaxSheets; ++i) {
+    auto sheet = std::make_shared<Sheet>();
+    sheet->front.image = Image(10, 10, 1, 100);
+    kept.push_back(sheet);
+    cache.Keep(std::to_string(i), sheet);
+  }
+  EXPECT_EQ(cache.Find("0"), nullptr);  // pushed out by the later sheets
+  EXPECT_EQ(cache.Find("1"), kept[1]);
+  EXPECT_EQ(cache.Find(std::to_string(SheetCache::kMaxSheets)), kept.back());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Image data reads, shading reads, gamma tables and service data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "commands_fixture.h"
@@ -79,6 +80,39 @@ TEST_F(Transfers, SimulatedJpegComesFromTheImageAndBilevelIsInverted) {
   Bytes three(3);
   EXPECT_EQ(commands.ReadImageData(three.data(), 3, &error), 0);
   EXPECT_EQ(three, Bytes({0xFF, 0x00, 0xF0}));
+}
+
+// Bi-level reads of every length around the inversion's 128-byte steps: the same read with 8-bit
+// samples, its first bytes inverted as far as the scanner filled the buffer (after a short
+// transfer, the bytes past the data are left as the read left them).
+TEST_F(Transfers, BilevelReadsInvertEveryFilledByteOfAnyLength) {
+  OpenSimulation();
+  Bytes image(700);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<BYTE>(i * 37 + 11);
+  commands.data.pSimulationImage = image.data();
+  commands.data.lCompressionType = kCompressionJpeg;
+  commands.data.lSimulationSource = kSimulationFromSettings;
+  struct Case {
+    uint32_t available, size;
+  } cases[] = {{700, 1}, {700, 127}, {700, 128}, {700, 129}, {700, 256}, {700, 643}, {300, 643}, {129, 200}};
+  auto read = [&](const Case& c, int32_t lBits, int32_t& error) {
+    commands.data.lBitsPerPixel = lBits;
+    commands.data.dwSimulationSize = c.available;
+    commands.data.dwSimulationDelivered = 0;
+    Bytes buffer(c.size, 0x3C);
+    error = 0;
+    commands.ReadImageData(buffer.data(), c.size, &error);
+    return buffer;
+  };
+  for (const Case& c : cases) {
+    int32_t error = 0;
+    Bytes expected = read(c, 8, error);
+    const Bytes bilevel = read(c, 1, error);
+    const uint32_t filled = std::min(c.available, c.size);
+    EXPECT_EQ(error, filled < c.size ? ZON_ERR_SHORTREAD : 0) << c.size;
+    for (uint32_t i = 0; i < filled; ++i) expected[i] = static_cast<BYTE>(~expected[i]);
+    EXPECT_EQ(bilevel, expected) << c.available << " " << c.size;
+  }
 }
 
 TEST_F(Transfers, ImageReadToMessageSetsTheUsedBytesEvenOnFailure) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKMessageNames.h"
@@ -68,6 +70,30 @@ TEST_F(DriverTest, LookupsByNameMatchAsTheCaseInsensitiveComparison) {
       {"", nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(driver.FindTagByName(c.query), c.expected) << c.query;
+}
+
+// The first entry of a name is the one found, in any case, however many tags the table holds, and
+// a tag added after a lookup is found by the next one.
+TEST_F(DriverTest, LookupsByNameFindTheFirstEntryOfTheNameAsTheTableGrows) {
+  TestDriverC driver;
+  std::vector<std::unique_ptr<TestLongTag>> tags;
+  auto add = [&](std::string name) {
+    tags.push_back(std::make_unique<TestLongTag>(driver, static_cast<uint16_t>(0x100 + tags.size()), std::move(name)));
+    return tags.back().get();
+  };
+  TestLongTag* first = add("Resolution");
+  for (int i = 0; i < 200; ++i) add("Setting" + std::to_string(i));
+  add("RESOLUTION");
+  EXPECT_EQ(driver.FindTagByName("resolution"), first);
+  EXPECT_EQ(driver.FindTagByName("Setting199"), tags[200].get());
+  EXPECT_EQ(driver.FindTagByName("setting0"), tags[1].get());
+  EXPECT_EQ(driver.FindTagByName("Setting200"), nullptr);
+
+  TestLongTag* late = add("Setting200");
+  TestLongTag* accented = add("\xDC" "berlauf");
+  EXPECT_EQ(driver.FindTagByName("SETTING200"), late);
+  EXPECT_EQ(driver.FindTagByName("\xFC" "BERLAUF"), accented);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(driver.FindTagByName(("SETTING" + std::to_string(i)).c_str()), tags[i + 1].get());
 }
 
 TEST_F(DriverTest, TwoDriversSharingTheLookupHintBothGetTheirOwnTags) {

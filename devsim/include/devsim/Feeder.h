@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/Config.h"
@@ -59,6 +61,24 @@ struct Sheet {
   Paper backPaper;
 };
 
+// Sheets made of generated pages, kept by what they are made of (their number in the feeder, the
+// feeder's raster settings and each side's page), so that a feeder that lists the same pages
+// again, as one does after a reset of the scanner, hands out the sheet made before instead of
+// drawing it again. Sheets are not changed once made. The newest few are kept, up to a limit of
+// pixel bytes.
+class SheetCache {
+ public:
+  static constexpr size_t kMaxSheets = 8;
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+
+  std::shared_ptr<const Sheet> Find(const std::string& key) const;
+  void Keep(std::string key, std::shared_ptr<const Sheet> sheet);
+
+ private:
+  std::deque<std::pair<std::string, std::shared_ptr<const Sheet>>> m_kept;  // the newest last
+  size_t m_bytes = 0;
+};
+
 class Feeder {
  public:
   Feeder() = default;
@@ -78,8 +98,13 @@ class Feeder {
   // Takes the next sheet out of the feeder and makes its sides. Precondition: !Empty().
   // A file that cannot be read becomes a blank side; its message goes to *warning.
   Sheet Next(std::string* warning);
+  // The same sheet as Next's, taken from the cache when it was made before (a sheet with a page
+  // from a file is always made again: the file may have changed), else made and kept there.
+  std::shared_ptr<const Sheet> Next(SheetCache& cache, std::string* warning);
 
  private:
+  // What the next sheet is made of; false when one of its pages comes from a file.
+  bool NextSheetKey(std::string& key);
   Side MakeSide(const PageSource& source, std::string* warning) const;
   bool RoundsLeft() const { return m_roundsLeft > 0 && !m_recipes.empty(); }
   // Lists the next round of generated pages; the next rounds until a whole sheet waits or none

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // the start of the driver, so before it only id 0 is found.
   SDKTagBaseC* GetTag(uint16_t wTagID);
   SDKTagBaseC* FindTag(uint16_t wTagID) override;
-  // By name, without regard to case.
+  // By name, without regard to case; the first entry of the table with that name. An ASCII name
+  // is found through the name index, which the first lookup after a tag was added builds again.
   SDKTagBaseC* GetTagByName(const char* pszName) override;
   SDKTagBaseC* FindTagByName(const char* pszName);
   // Reads every tag's id into the table (after the start of the driver).
@@ -580,6 +582,15 @@ class SDKDriverBaseC : public SDKTagDriverC,
   HWND m_hwndDialog = nullptr;          // owns the kit's message boxes while a dialog shows
   int32_t m_nTags = 0;
   SDKTagEntry* m_pTags = nullptr;
+  // The name index: an open-addressed table (a power of two long, at most half full) of table
+  // positions + 1 (0 for an empty slot), placed by the hash of the name with A-Z folded to a-z.
+  // It holds the first entry of each ASCII name, as the table stood when it was built:
+  // m_nIndexedTags is that table's length, -1 while there is no index. A lookup on any thread
+  // builds it again under m_NameIndexLock when the table has grown.
+  std::vector<int32_t> m_NameSlots;
+  std::atomic<int32_t> m_nIndexedTags{-1};
+  std::mutex m_NameIndexLock;
+  void BuildNameIndex();
   uint32_t m_dwDialogFlags = 0;
   int32_t m_bInDialog = 0;
   int32_t m_bPresetMode = 0;
