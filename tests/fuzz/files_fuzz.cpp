@@ -205,6 +205,25 @@ void ReadShadingCache(Rig& rig, Instance on, const std::string& input, km::fuzz:
 }
 
 
+// The stores of the driver's settings so far: the driver's count of ended stores, and the window
+// selectors, whose stores it does not count (they only select which values the others show).
+struct StoreMark {
+  uint32_t ended = 0;
+  int32_t window = 0;
+  int32_t subWindow = 0;
+  bool operator!=(const StoreMark& other) const {
+    return ended != other.ended || window != other.window || subWindow != other.subWindow;
+  }
+};
+
+StoreMark MarkStores(SDKDriverC& driver) {
+  StoreMark mark;
+  mark.ended = driver.GetSettingStores().ended.load();
+  if (SDKTagBaseC* window = driver.GetWindowTag()) mark.window = window->GetLong(0);
+  if (SDKTagBaseC* subWindow = driver.GetSubWindowTag()) mark.subWindow = subWindow->GetLong(0);
+  return mark;
+}
+
 FileKind KindOf(const uint8_t* data) {
   return static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
 }
@@ -224,13 +243,16 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   auto answer = [&](int32_t value) {
     if (transcript) transcript->Answer("answer", value);
   };
+  StoreMark before{};
   switch (kind) {
     case FileKind::TagValues:
       on.host->Send(ZON_TAG_SAVE_VALUE, 0);
+      before = MarkStores(*on.driver);
       answer(RestoreTagValues(on, file, nullptr));
       break;
     case FileKind::Preset:
       on.host->Send(ZON_TAG_SAVE_VALUE, 0);
+      before = MarkStores(*on.driver);
       answer(LoadPreset(on, file));
       break;
     case FileKind::Gamma:
@@ -270,11 +292,18 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   // What the file changed goes back through the driver's own restore, to the values saved on the
   // settings' stacks before it: every setting after a settings file, the table after a table.
   // (Their defaults are not what a started driver holds: a new instance leaves the common
-  // window's sample depth at 0 and a table's length follows its table.)
+  // window's sample depth at 0 and a table's length follows its table.) A settings file that
+  // stored nothing leaves the values as saved: they are dropped instead, and the count of saves
+  // of every setting the driver keeps goes back as the restore takes it back.
   switch (kind) {
     case FileKind::TagValues:
     case FileKind::Preset:
-      on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
+      if (MarkStores(*on.driver) != before) {
+        on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
+      } else {
+        on.host->Send(ZON_TAG_FLUSH_VALUE, 0);
+        --on.driver->pM->m_nSaveValueDepth;
+      }
       break;
     case FileKind::Gamma:
     case FileKind::Dither:
