@@ -4,11 +4,13 @@
 // one instance opened and one started, kept from input to input.
 //
 // Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
-// is reset, and the settings it touched go back to their defaults through the driver's own
-// restore (and the started instance's small pages are set again, and scanned once where a batch
-// ran under other settings: the driver keeps the last batch's image settings), so that what an
-// input does does not depend on the inputs before it. What the driver cannot be asked to undo
-// makes the rig replace that instance.
+// is reset, the values it saved and left on the settings' stacks are dropped, and the settings it
+// touched go back to their defaults (and the started instance's small pages are set again, and
+// scanned once where a batch ran under other settings: the driver keeps the last batch's image
+// settings), so that what an input does does not depend on the inputs before it. An input that
+// changes every setting at once is put back through the driver's own restore, from a save of
+// every setting the target makes before it (Changes::restoreAll). What the driver cannot be asked
+// to undo makes the rig replace that instance.
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
