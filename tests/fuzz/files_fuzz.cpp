@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,28 @@ int32_t RestoreTagValues(Instance on, const std::string& file, const char* secti
   return on.host->Send(ZON_TAG_RESTORE_FILE, reinterpret_cast<uintptr_t>(section), reinterpret_cast<uintptr_t>(path.c_str()));
 }
 
-int32_t LoadPreset(Instance on, const std::string& file) {
+// The stores of the driver's settings so far: the driver's count of ended stores, and the window
+// selectors, whose stores it does not count (they only select which values the others show).
+struct StoreMark {
+  uint32_t ended = 0;
+  int32_t window = 0;
+  int32_t subWindow = 0;
+  bool operator!=(const StoreMark& other) const {
+    return ended != other.ended || window != other.window || subWindow != other.subWindow;
+  }
+};
+
+StoreMark MarkStores(SDKDriverC& driver) {
+  StoreMark mark;
+  mark.ended = driver.GetSettingStores().ended.load();
+  if (SDKTagBaseC* window = driver.GetWindowTag()) mark.window = window->GetLong(0);
+  if (SDKTagBaseC* subWindow = driver.GetSubWindowTag()) mark.subWindow = subWindow->GetLong(0);
+  return mark;
+}
+
+// The preset named, loaded; *selected: the stores once the preset's name was selected (the load
+// still to come), when the driver has the selection.
+int32_t LoadPreset(Instance on, const std::string& file, StoreMark* selected) {
   SDKTagBaseC* select = on.driver->m_pStdTags[StdTagProfileNameSelect];
   char path[MAX_PATH + 1] = "";
   on.driver->GetPresetFileName(kPresetName, path, sizeof path);
@@ -121,6 +143,7 @@ int32_t LoadPreset(Instance on, const std::string& file) {
   int32_t answer = 0;
   try {
     select->SetAscii(kPresetName);
+    *selected = MarkStores(*on.driver);
     answer = on.driver->ProfileLoad();
   } catch (int32_t code) {
     answer = code;  // a refused file is an answer, not a fault
@@ -224,14 +247,19 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   auto answer = [&](int32_t value) {
     if (transcript) transcript->Answer("answer", value);
   };
+  StoreMark before{};
+  std::optional<StoreMark> selected;  // the stores once a preset was selected (none counted: not selected)
   switch (kind) {
     case FileKind::TagValues:
       on.host->Send(ZON_TAG_SAVE_VALUE, 0);
+      before = MarkStores(*on.driver);
       answer(RestoreTagValues(on, file, nullptr));
       break;
     case FileKind::Preset:
       on.host->Send(ZON_TAG_SAVE_VALUE, 0);
-      answer(LoadPreset(on, file));
+      before = MarkStores(*on.driver);
+      selected.emplace();
+      answer(LoadPreset(on, file, &*selected));
       break;
     case FileKind::Gamma:
       for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_SAVE_VALUE, tag);
@@ -270,12 +298,25 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   // What the file changed goes back through the driver's own restore, to the values saved on the
   // settings' stacks before it: every setting after a settings file, the table after a table.
   // (Their defaults are not what a started driver holds: a new instance leaves the common
-  // window's sample depth at 0 and a table's length follows its table.)
+  // window's sample depth at 0 and a table's length follows its table.) A settings file that
+  // stored nothing leaves the values as saved: they are dropped instead, and the count of saves
+  // of every setting the driver keeps goes back as the restore takes it back. A preset whose
+  // load stored nothing changed only its selection (one store): that setting alone is restored.
   switch (kind) {
     case FileKind::TagValues:
-    case FileKind::Preset:
-      on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
+    case FileKind::Preset: {
+      const StoreMark now = MarkStores(*on.driver);
+      const bool onlySelection = selected && selected->ended == before.ended + 1 && !(now != *selected) &&
+                                 selected->window == before.window && selected->subWindow == before.subWindow;
+      if (now != before && !onlySelection) {
+        on.host->Send(ZON_TAG_RESTORE_VALUE, 0);
+        break;
+      }
+      if (onlySelection) on.driver->m_pStdTags[StdTagProfileNameSelect]->RestoreValue();
+      on.host->Send(ZON_TAG_FLUSH_VALUE, 0);
+      --on.driver->pM->m_nSaveValueDepth;
       break;
+    }
     case FileKind::Gamma:
     case FileKind::Dither:
       for (uint16_t tag : {kGammaTable, kGammaLength}) on.host->Send(ZON_TAG_RESTORE_VALUE, tag);

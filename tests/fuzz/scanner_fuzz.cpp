@@ -144,7 +144,7 @@ km::fuzz::InputChanges ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::Dr
                                      size_t size, km::fuzz::Transcript* transcript) {
   rig.Scanner().Reset();
   km::fuzz::InputChanges left;
-  WithRules(rig, data, size, [&] { left = km::fuzz::FuzzRig::ScanOnePage(host, transcript); });
+  WithRules(rig, data, size, [&] { left = rig.ScanOnePage(host, transcript); });
   return left;
 }
 

@@ -134,19 +134,54 @@ bool IsBatchRequest(uint16_t code) {
          (code >= ZON_DRV_NDATA && code <= ZON_DRV_SCANAHEADCLEAR) || code == zonmsg::kEndorserPrintString;
 }
 
-// What a request changes that the rig must put back after the input.
-void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
-  switch (request.code) {
+// The requests that store a setting's value (or its length, or its choices), named by its tag.
+bool IsStore(uint16_t code) {
+  switch (code) {
     case ZON_TAG_SET_ASCII: case ZON_TAG_SET_LONG: case ZON_TAG_SET_RATIONAL: case ZON_TAG_SET_LENGTH:
-    case ZON_TAG_SET_DEFAULT: case ZON_TAG_RESTORE_VALUE:
     case ZON_CHOICE_SET_LONG: case ZON_CHOICE_SET_RATIONAL: case ZON_CHOICE_SET_ASCII: case ZON_CHOICE_SET_NEXT:
     case ZON_CHOICE_MODIFY_LONG: case ZON_CHOICE_MODIFY_RATIONAL: case ZON_CHOICE_MODIFY_ASCII:
-      // Every setting at once (tag 0): a new instance costs no more than every setting's default,
-      // and a default is not always what a new instance holds.
-      if (tag == 0) changes.replace = true;
-      changes.tags.insert(tag);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a request changes every setting at once (or every per-window one), or one that no
+// default of a single tag reaches: the default of tag 0 is every setting's, and a store for tag 0
+// reaches the first of the driver's settings that have no number of their own.
+bool ChangesEverySetting(uint16_t code, uint16_t tag) {
+  return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && (code == ZON_TAG_SET_DEFAULT || IsStore(code)));
+}
+
+// What a request changes that the rig must put back after the input. A set request for a tag the
+// driver does not have answers as if it stored: the rig drops those tags (FuzzRig::Reset).
+void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
+  if (ChangesEverySetting(request.code, tag)) {
+    // Put back from the rig's own save before the input, where the input allows one (PlanInput),
+    // else on a new instance.
+    changes.everySetting = true;
+    if (!changes.restoreAll) changes.replace = true;
+    return;
+  }
+  if (IsStore(request.code) || request.code == ZON_TAG_SET_DEFAULT) {
+    changes.tags.insert(tag);
+    return;
+  }
+  switch (request.code) {
+    // A restore puts values saved during this input back: every setting it reaches already counts
+    // among what the input changed before (or is as the input found it). Its saved values go with
+    // the rest (FuzzRig::Reset).
+    case ZON_TAG_RESTORE_VALUE:
+      if (tag != 0) changes.tags.insert(tag);
       break;
-    case ZON_TAG_SAVE_VALUE: changes.savedValues = true; break;
+    case ZON_TAG_SAVE_VALUE:
+      changes.savedValues = true;
+      if (tag == 0) {
+        ++changes.savesOfAll;
+      } else {
+        changes.savedTags.insert(tag);
+      }
+      break;
     case ZON_DRV_PERMS: changes.tags.insert(TAG_SCANNERID); break;
     // The next element is kept per batch level: one set inside a batch may stay behind at a
     // level the rig cannot reach without a scan.
@@ -156,14 +191,77 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
       break;
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
-    case ZON_DRV_SWAP_WINDOWS: changes.replace = true; break;
     default:
       if (IsBatchRequest(request.code)) {
         changes.batch = true;
-        if (!changes.tags.empty()) changes.batchUnderChanges = true;
+        if (!changes.tags.empty() || changes.everySetting) changes.batchUnderChanges = true;
       }
       break;
   }
+}
+
+// One request as the input gives it: its row, the first parameter's halves and what its second
+// parameter needs. An input is read whole before its first request is sent, so that the rig knows
+// what it will ask for (PlanInput); what is read never depends on the driver's answers.
+struct InputRequest {
+  const Request* request = nullptr;
+  uint16_t low = 0;
+  uint16_t high = 0;
+  uint32_t value = 0;               // Param::Value, and Param::TextFirst's number
+  std::array<uint8_t, 8> bytes{};   // Param::Out8, Param::InRational
+  std::string text;                 // Param::InText, Param::TextFirst
+  std::array<uint32_t, 4> record{}; // Param::Record
+};
+
+InputRequest ReadRequest(km::fuzz::InputReader& in) {
+  InputRequest r;
+  r.request = &kRequests[in.Byte() % kRequestCount];
+  r.low = in.U16();
+  r.high = in.U16();
+  switch (r.request->param) {
+    case Param::Value: r.value = in.U32(); break;
+    case Param::Out8:
+    case Param::InRational:
+      for (uint8_t& b : r.bytes) b = in.Byte();
+      break;
+    case Param::InText: r.text = in.Text(); break;
+    case Param::Record:
+      for (uint32_t& handle : r.record) handle = in.U32();
+      break;
+    case Param::TextFirst:
+      r.text = in.Text();
+      r.value = in.U32();
+      break;
+    default: break;
+  }
+  return r;
+}
+
+std::vector<InputRequest> ReadRequests(const uint8_t* data, size_t size) {
+  km::fuzz::InputReader in(data, size);
+  in.Byte();
+  std::vector<InputRequest> requests;
+  for (int i = 0; i < kMaxRequests && in.More(); ++i) requests.push_back(ReadRequest(in));
+  return requests;
+}
+
+// Whether the rig saves every setting before the input, so that a request that changes every
+// setting at once (ChangesEverySetting) is put back by restoring them: only when the input asks for
+// one, and never when it saves, restores or drops values itself (its restore could reach the
+// rig's save). An instance the input starts or ends is replaced anyway.
+bool PlanInput(const std::vector<InputRequest>& requests, bool own) {
+  bool everySetting = false;
+  for (const InputRequest& r : requests) {
+    if (ChangesEverySetting(r.request->code, r.low)) everySetting = true;
+    switch (r.request->code) {
+      case ZON_TAG_SAVE_VALUE: case ZON_TAG_RESTORE_VALUE: case ZON_TAG_FLUSH_VALUE: return false;
+      case ZON_DRV_SDRIVER: case ZON_DRV_EDRIVER:
+        if (own) return false;
+        break;
+      default: break;
+    }
+  }
+  return everySetting;
 }
 
 // One input's run on one instance.
@@ -181,28 +279,26 @@ struct Run {
   void RecordBytes(const char* what, const void* data, size_t size) {
     if (transcript) transcript->Bytes(what, data, size);
   }
-  void SendOne(km::fuzz::InputReader& in);
+  void SendOne(const InputRequest& r);
 };
 
-void Run::SendOne(km::fuzz::InputReader& in) {
-  const Request& request = kRequests[in.Byte() % kRequestCount];
-  const uint16_t low = in.U16();
-  const uint16_t high = in.U16();
+void Run::SendOne(const InputRequest& r) {
+  const Request& request = *r.request;
+  const uint16_t low = r.low;
+  const uint16_t high = r.high;
   uintptr_t param1 = static_cast<uintptr_t>(high) << 16 | low;
   uintptr_t param2 = 0;
   std::vector<char> buffer;
-  std::string text;
-  std::array<uint32_t, 4> record{};
+  std::array<uint32_t, 4> record = r.record;
   switch (request.param) {
     case Param::None:
       break;
     case Param::Value:
-      param2 = in.U32();
+      param2 = r.value;
       break;
     case Param::Out8:
     case Param::InRational:
-      buffer.resize(8);
-      for (char& c : buffer) c = static_cast<char>(in.Byte());
+      buffer.assign(r.bytes.begin(), r.bytes.end());
       param2 = Addr(buffer.data());
       break;
     case Param::OutText:
@@ -218,8 +314,7 @@ void Run::SendOne(km::fuzz::InputReader& in) {
       break;
     }
     case Param::InText:
-      text = in.Text();
-      param2 = Addr(text.c_str());
+      param2 = Addr(r.text.c_str());
       break;
     case Param::OutString:
       buffer.resize(128);
@@ -243,16 +338,14 @@ void Run::SendOne(km::fuzz::InputReader& in) {
       param2 = Addr(buffer.data());
       break;
     case Param::Record:
-      for (uint32_t& handle : record) handle = in.U32();
       param1 = low == 0xFFFF ? 0 : Addr(record.data());  // a null record makes the driver pause
       break;
     case Param::OutRecord:
       param2 = Addr(record.data());
       break;
     case Param::TextFirst:
-      text = in.Text();
-      param1 = Addr(text.c_str());
-      param2 = in.U32();
+      param1 = Addr(r.text.c_str());
+      param2 = r.value;
       break;
   }
   if (!own && (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER)) return;
@@ -272,21 +365,24 @@ void Run::SendOne(km::fuzz::InputReader& in) {
   if (km::tools::ErrorCode(answer) != ZON_ERR_NOTAG) Note(request, low, changes);
 }
 
-
 // The requests of an input on one instance; what they changed is in run.changes.
-void SendAll(Run& run, const uint8_t* data, size_t size) {
-  km::fuzz::InputReader in(data, size);
-  in.Byte();
-  for (int i = 0; i < kMaxRequests && in.More(); ++i) run.SendOne(in);
+void SendAll(Run& run, const std::vector<InputRequest>& requests) {
+  for (const InputRequest& r : requests) run.SendOne(r);
 }
 
 // The input on a kept instance, which is then put back (or replaced, when the input started or
-// ended it).
-void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const uint8_t* data, size_t size,
-                    km::fuzz::Transcript* transcript) {
+// ended it, or changed what no request undoes). `fresh`: the instance is new (the check mode's
+// second run), and is kept after the input without a save of the rig's before it, so that its
+// answers are a new instance's own.
+void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::vector<InputRequest>& requests,
+                    km::fuzz::Transcript* transcript, bool fresh = false) {
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
   Run run{host, own, rig, started, {}, transcript};
-  SendAll(run, data, size);
+  if (!fresh && PlanInput(requests, own)) {
+    host.Send(ZON_TAG_SAVE_VALUE, 0);
+    run.changes.restoreAll = true;
+  }
+  SendAll(run, requests);
   if (started) {
     rig.Reset(run.changes, {});
   } else {
@@ -306,8 +402,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = size > 0 ? data[0] : 0;
   const bool started = (mode & 1) != 0;
   const bool own = (mode & 0xFE) == 0x0E;
+  const std::vector<InputRequest> requests = ReadRequests(data, size);
   if (!km::fuzz::CheckMode()) {
-    OnKeptInstance(rig, started, own, data, size, nullptr);
+    OnKeptInstance(rig, started, own, requests, nullptr);
     return 0;
   }
   // The check mode: the requests on the kept instance, and on a new one set up as it was (a new
@@ -315,7 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto runReused = [&] {
     km::fuzz::Transcript reused;
     reused.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
-    OnKeptInstance(rig, started, own, data, size, &reused);
+    OnKeptInstance(rig, started, own, requests, &reused);
     return reused;
   };
   auto runFresh = [&] {
@@ -324,12 +421,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       km::tools::DriverHost& host = rig.ReplaceStarted();
       rig.Scanner().Reset();
       fresh.Text("settings", km::fuzz::SavedSettings(host));
-      OnKeptInstance(rig, true, own, data, size, &fresh);
+      OnKeptInstance(rig, true, own, requests, &fresh, true);
     } else {
       auto host = rig.NewInstance(false);
       fresh.Text("settings", km::fuzz::SavedSettings(*host));
       Run run{*host, own, rig, false, {}, &fresh};
-      SendAll(run, data, size);
+      SendAll(run, requests);
       host->Close();
       rig.Scanner().Reset();
     }

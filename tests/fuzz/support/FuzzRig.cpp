@@ -41,6 +41,8 @@ constexpr uint16_t kXResolution = 0x11A;
 constexpr uint16_t kYResolution = 0x11B;
 constexpr uint16_t kXPosition = 0x11E;
 constexpr uint16_t kYPosition = 0x11F;
+// More levels than an input's requests can save on one setting.
+constexpr int kMaxSavedLevels = 256;
 
 [[noreturn]] void SetUpFailed(const std::string& what) {
   std::fprintf(stderr, "fuzz rig: %s\n", what.c_str());
@@ -186,7 +188,10 @@ void FuzzRig::SetUpStarted(const km::tools::DriverHost& host) {
 }
 
 FuzzRig::Changes FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript) {
-  std::vector<uint8_t> block(0xFFFF);
+  // One buffer for every page (a new one per page is a fresh 64 KB block for the allocator's
+  // quarantine), cleared as a new one would be.
+  std::vector<uint8_t>& block = m_block;
+  block.assign(0xFFFF, 0);
   bool refused = false;
   auto send = [&](const char* what, uint16_t code, uintptr_t param1 = 0, uintptr_t param2 = 0) {
     const int32_t answer = host.Send(code, param1, param2);
@@ -220,7 +225,22 @@ FuzzRig::Changes FuzzRig::ScanOnePage(const km::tools::DriverHost& host, Transcr
   return left;
 }
 
-void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes) {
+std::set<uint16_t> FuzzRig::TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags) {
+  std::map<uint16_t, bool>& known = m_hasTag[started ? 1 : 0];
+  std::set<uint16_t> has;
+  for (uint16_t tag : tags) {
+    auto [at, added] = known.try_emplace(tag, false);
+    // The type is a plain read, numbered as the set requests number their tags.
+    if (added) {
+      uint16_t type = 0;
+      at->second = km::tools::ErrorCode(host.Send(ZON_TAG_GET_TYPE, tag, reinterpret_cast<uintptr_t>(&type))) != ZON_ERR_NOTAG;
+    }
+    if (at->second) has.insert(tag);
+  }
+  return has;
+}
+
+bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes) {
   if (changes.batch) {
     host.Send(ZON_DRV_SCANAHEADCLEAR);
     host.Send(ZON_DRV_ESTACK);
@@ -235,8 +255,22 @@ void FuzzRig::PutBack(const km::tools::DriverHost& host, const Changes& changes)
   }
   if (changes.paint) host.Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
   if (changes.errorTag) host.Send(ZON_DRV_SET_ERROR, 0);
-  if (changes.savedValues) host.Send(ZON_TAG_FLUSH_VALUE, 0);
-  for (uint16_t tag : changes.tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
+  // The values the input saved and left on the settings' stacks go: as many levels of every
+  // setting as it saved at once (a setting with fewer refuses quietly), then each setting it
+  // saved alone until it has none.
+  if (changes.savedValues) {
+    for (int i = 0; i < changes.savesOfAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
+    for (uint16_t tag : changes.savedTags)
+      for (int i = 0; i <= kMaxSavedLevels && host.Send(ZON_TAG_FLUSH_VALUE, tag) >= 0; ++i) {
+      }
+  }
+  if (changes.restoreAll) {
+    host.Send(ZON_TAG_RESTORE_VALUE, 0);
+    return false;
+  }
+  const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
+  for (uint16_t tag : tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
+  return !tags.empty();
 }
 
 void FuzzRig::Reset(const Changes& started, const Changes& opened) {
@@ -244,8 +278,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
     if (started.replace) {
       ReleaseStarted();
     } else {
-      PutBack(*m_started, started);
-      if (!started.tags.empty()) SmallPagesAgain(*m_started);
+      if (PutBack(*m_started, true, started)) SmallPagesAgain(*m_started);
       // A batch under other settings left them as the last batch's: one small page again.
       if (started.batchUnderChanges) {
         m_scanner->Reset();
@@ -256,7 +289,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
   if (opened.replace) {
     ReplaceOpened();
   } else {
-    PutBack(*m_opened, opened);
+    PutBack(*m_opened, false, opened);
   }
   m_scanner->Reset();
 }

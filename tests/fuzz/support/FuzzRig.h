@@ -4,11 +4,13 @@
 // one instance opened and one started, kept from input to input.
 //
 // Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
-// is reset, and the settings it touched go back to their defaults through the driver's own
-// restore (and the started instance's small pages are set again, and scanned once where a batch
-// ran under other settings: the driver keeps the last batch's image settings), so that what an
-// input does does not depend on the inputs before it. What the driver cannot be asked to undo
-// makes the rig replace that instance.
+// is reset, the values it saved and left on the settings' stacks are dropped, and the settings it
+// touched go back to their defaults (and the started instance's small pages are set again, and
+// scanned once where a batch ran under other settings: the driver keeps the last batch's image
+// settings), so that what an input does does not depend on the inputs before it. An input that
+// changes every setting at once is put back through the driver's own restore, from a save of
+// every setting the target makes before it (Changes::restoreAll). What the driver cannot be asked
+// to undo makes the rig replace that instance.
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
@@ -19,8 +21,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "devsim/Target.h"
 #include "scan/DriverHost.h"
@@ -30,8 +34,13 @@ namespace km::fuzz {
 
 // What an input changed in a driver instance, so that the rig puts back only that.
 struct InputChanges {
-  std::set<uint16_t> tags;  // settings set, defaulted or restored one by one
+  std::set<uint16_t> tags;  // settings set, defaulted or restored one by one (some may not be the
+                            // driver's: a set request for a tag it does not have answers as if it stored)
   bool savedValues = false; // values saved on the settings' own stacks
+  int savesOfAll = 0;       // saves of every setting at once
+  std::set<uint16_t> savedTags; // settings saved one by one
+  bool restoreAll = false;  // the rig saved every setting before the input: its restore puts them back
+  bool everySetting = false; // every setting (or every per-window one) changed at once
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
@@ -39,7 +48,7 @@ struct InputChanges {
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
   bool batchUnderChanges = false; // a batch request after a setting changed: the driver keeps that
                                   // batch's image settings for the next one
-  bool replace = false;     // every setting at once, or what no request undoes: a new instance
+  bool replace = false;     // what no request undoes: a new instance
 };
 
 class FuzzRig {
@@ -80,7 +89,7 @@ class FuzzRig {
   // are not wanted), then ended as a host ends it. The transcript, when given, gets every answer
   // and the page's bytes. What the rig must still send to end the batch (Changes::batch and
   // Changes::pagesCleared), as the answers tell it.
-  static Changes ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
+  Changes ScanOnePage(const km::tools::DriverHost& host, Transcript* transcript = nullptr);
 
   // Releases the kept started instance, opens and starts a further one: the start's own
   // conversation with the scanner (inquiry, mode pages, capability page...). The instance, null
@@ -93,13 +102,19 @@ class FuzzRig {
   // A started instance given the small pages and one page scanned.
   void SetUpStarted(const km::tools::DriverHost& host);
   static void SmallPagesAgain(const km::tools::DriverHost& host);
-  static void PutBack(const km::tools::DriverHost& host, const Changes& changes);
+  // The tags among `tags` that the instance has (the kept started one or the opened one), asked
+  // once per tag and kept.
+  std::set<uint16_t> TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags);
+  // What the input changed in the instance put back; whether a setting was put back one by one.
+  bool PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes);
 
   struct Root;
   std::unique_ptr<Root> m_root;
   std::shared_ptr<km::devsim::Km310> m_scanner;
   std::unique_ptr<km::tools::DriverHost> m_opened;
   std::unique_ptr<km::tools::DriverHost> m_started;
+  std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
+  std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
 };
 
 }  // namespace km::fuzz
