@@ -231,6 +231,16 @@ std::optional<std::string> MapPath(const std::string& windowsPath) {
   std::vector<std::string> parts;
   if (!Normalise(windowsPath, cur, drive, parts)) return std::nullopt;
   std::string host = root + "/" + std::string(1, drive);
+  // When the names as written resolve, every component exists in exactly that case and the walk
+  // below would keep each one: a lookup of the whole path, or of its folder, stands for it.
+  std::string exact = host;
+  for (auto& p : parts) exact += "/" + p;
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  if (!parts.empty()) {
+    std::string folder = exact.substr(0, exact.size() - parts.back().size() - 1);
+    if (lstat(folder.c_str(), &st) == 0) return folder + "/" + MatchCase(folder, parts.back());
+  }
   for (auto& p : parts) host += "/" + MatchCase(host, p);
   return host;
 }
