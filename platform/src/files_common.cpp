@@ -1,4 +1,7 @@
 // Helpers every file source uses: errno to ERROR_* codes, FILETIME conversion, name mapping.
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "files_internal.h"
@@ -75,6 +78,24 @@ std::optional<std::string> MapName(LPCSTR windowsPath) {
     return std::nullopt;
   }
   return MapPath(windowsPath);
+}
+
+HostStamp StampOf(const struct stat& st) {
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+int64_t ChangeClockNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool StampSettled(const HostStamp& stamp, int64_t readStartNs) {
+  constexpr int64_t kMarginNs = 3'000'000'000;
+  return std::max(stamp.mtimeNs, stamp.ctimeNs) + kMarginNs < readStartNs;
 }
 
 std::string HostParent(const std::string& hostPath) {

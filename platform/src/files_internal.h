@@ -73,6 +73,32 @@ std::optional<std::string> MapName(LPCSTR windowsPath);
 // The host folder part of a host path ("/r/C/a/b" -> "/r/C/a").
 std::string HostParent(const std::string& hostPath);
 
+// What a host file or folder looks like from outside: its identity, size and change times to the
+// nanosecond. The change time cannot be set by a writer, so a rewrite that puts the old
+// modification time back still shows.
+struct HostStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  bool operator==(const HostStamp&) const = default;
+};
+HostStamp StampOf(const struct stat& st);
+
+// The clock the kernel stamps file changes with (coarse wall time), in nanoseconds.
+int64_t ChangeClockNs();
+
+// Whether contents read at or after readStartNs (ChangeClockNs before the read), with this stamp
+// taken after the read and equal to one taken before it, are vouched for by the stamp: any later
+// change gets a later time, so an equal stamp means the same contents. A stamp as recent as the
+// read is not: a second change within one tick of the file system's clock keeps size and times.
+// The margin covers file systems with 2-second times and a writer still busy when the read began.
+bool StampSettled(const HostStamp& stamp, int64_t readStartNs);
+
+// Reads a whole host file (ReadWholeFile after the name is mapped). False with the last error set.
+bool ReadWholeHostFile(const std::string& hostPath, std::string& bytes);
+
 // Whether the owner may write the file (its read-only attribute is clear).
 inline bool Writable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
 

@@ -90,10 +90,17 @@ bool ReadWholeFile(const std::string& windowsPath, std::string& bytes) {
   bytes.clear();
   auto host = MapPath(windowsPath);
   if (!host) return false;
-  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  return files::ReadWholeHostFile(*host, bytes);
+}
+
+}  // namespace km::platform
+
+bool km::platform::files::ReadWholeHostFile(const std::string& hostPath, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    SetLastError(err == ENOENT || err == ENOTDIR ? files::NotFoundError(*host)
+    SetLastError(err == ENOENT || err == ENOTDIR ? files::NotFoundError(hostPath)
                                                  : ErrorFromErrno(err));
     return false;
   }
@@ -114,8 +121,6 @@ bool ReadWholeFile(const std::string& windowsPath, std::string& bytes) {
   ::close(fd);
   return true;
 }
-
-}  // namespace km::platform
 
 UINT GetTempFileName(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
   if (!lpPathName || !lpTempFileName) {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "files_internal.h"
 #include "platform/errors.h"
 
 namespace km::platform {
@@ -126,21 +128,61 @@ bool Normalise(const std::string& path, const std::string& currentDir, char& dri
   return true;
 }
 
+// Folder listings kept for names looked up in the wrong case or not there at all, used only while
+// the folder's stamp is settled and unchanged (adding, removing or renaming an entry changes it).
+struct Listing {
+  files::HostStamp stamp;
+  std::vector<std::string> names;  // in the order the folder lists them
+};
+struct ListingCache {
+  std::mutex lock;
+  std::unordered_map<std::string, Listing> byFolder;
+};
+constexpr size_t kMaxListings = 64;
+constexpr size_t kMaxListedNames = 4096;
+
+ListingCache& Listings() {
+  static auto* cache = new ListingCache;
+  return *cache;
+}
+
+std::string FirstMatch(const std::vector<std::string>& names, const std::string& name) {
+  for (const auto& n : names)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) return n;
+  return name;
+}
+
 // Picks the existing entry of a folder whose name matches ignoring case, as Windows would.
 std::string MatchCase(const std::string& dir, const std::string& name) {
   struct stat st;
   std::string exact = dir + "/" + name;
   if (lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
+  auto& cache = Listings();
+  struct stat before;
+  bool haveDir = stat(dir.c_str(), &before) == 0 && S_ISDIR(before.st_mode);
+  if (haveDir) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    auto it = cache.byFolder.find(dir);
+    if (it != cache.byFolder.end()) {
+      if (it->second.stamp == files::StampOf(before)) return FirstMatch(it->second.names, name);
+      cache.byFolder.erase(it);
     }
   }
+  const int64_t readStart = files::ChangeClockNs();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return name;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
   closedir(d);
+  std::string found = FirstMatch(names, name);
+  struct stat after;
+  if (haveDir && names.size() <= kMaxListedNames && stat(dir.c_str(), &after) == 0 &&
+      files::StampOf(after) == files::StampOf(before) &&
+      files::StampSettled(files::StampOf(before), readStart)) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.byFolder.size() >= kMaxListings) cache.byFolder.clear();
+    cache.byFolder[dir] = Listing{files::StampOf(before), std::move(names)};
+  }
   return found;
 }
 
@@ -189,6 +231,16 @@ std::optional<std::string> MapPath(const std::string& windowsPath) {
   std::vector<std::string> parts;
   if (!Normalise(windowsPath, cur, drive, parts)) return std::nullopt;
   std::string host = root + "/" + std::string(1, drive);
+  // When the names as written resolve, every component exists in exactly that case and the walk
+  // below would keep each one: a lookup of the whole path, or of its folder, stands for it.
+  std::string exact = host;
+  for (auto& p : parts) exact += "/" + p;
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  if (!parts.empty()) {
+    std::string folder = exact.substr(0, exact.size() - parts.back().size() - 1);
+    if (lstat(folder.c_str(), &st) == 0) return folder + "/" + MatchCase(folder, parts.back());
+  }
   for (auto& p : parts) host += "/" + MatchCase(host, p);
   return host;
 }

@@ -1,11 +1,17 @@
-// The profile-file functions over profile::Document: read the file, look up or edit, write it
-// back atomically.
+// The profile-file functions over profile::Document: read the file (or use the parse kept of it
+// while the file is unchanged), look up or edit, write it back atomically.
 #include "platform/profile.h"
 
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+#include "files_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -29,23 +35,82 @@ std::mutex& ProfileLock() {
   return *lock;
 }
 
-// Loads a profile file; a missing file is an empty document. False (last error set) when the
-// file exists but cannot be read, or the name is refused.
-bool Load(LPCSTR fileName, std::string& path, Document& doc, bool& missing) {
+namespace files = km::platform::files;
+
+// Parsed files by host path, so that a setting read many times is not read and parsed each time.
+// An entry is used as it stands only while its stamp is settled and the file still shows the same
+// stamp; otherwise the file is read again and parsed again unless its bytes are unchanged. This
+// process's own writes drop the entry. Guarded by ProfileLock().
+struct CachedProfile {
+  files::HostStamp stamp;
+  bool settled = false;
+  std::string bytes;
+  Document doc;
+};
+constexpr size_t kMaxCachedProfiles = 32;
+
+std::unordered_map<std::string, CachedProfile>& ProfileCache() {
+  static auto* cache = new std::unordered_map<std::string, CachedProfile>;
+  return *cache;
+}
+
+const Document& EmptyDocument() {
+  static const Document* empty = new Document;
+  return *empty;
+}
+
+// Loads a profile file; a missing file is an empty document. Null (last error set) when the file
+// exists but cannot be read, or the name is refused. The document stays valid while the caller
+// holds ProfileLock() and makes no other call here.
+const Document* Load(LPCSTR fileName, std::string& path, std::string& host, bool& missing) {
   missing = false;
   if (!fileName || !*fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return nullptr;
   }
   path = km::platform::ProfilePath(fileName);
-  std::string bytes;
-  if (!km::platform::ReadWholeFile(path, bytes)) {
-    DWORD err = GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return false;
+  auto mapped = km::platform::MapPath(path);
+  if (!mapped) return nullptr;
+  host = std::move(*mapped);
+  auto& cache = ProfileCache();
+  struct stat before;
+  bool haveBefore = stat(host.c_str(), &before) == 0;
+  if (!haveBefore && (errno == ENOENT || errno == ENOTDIR)) {
+    cache.erase(host);
+    SetLastError(files::NotFoundError(host));
     missing = true;
+    return &EmptyDocument();
   }
-  doc = Document::Parse(bytes);
-  return true;
+  auto it = cache.find(host);
+  if (haveBefore && it != cache.end() && it->second.settled &&
+      it->second.stamp == files::StampOf(before))
+    return &it->second.doc;
+
+  const int64_t readStart = files::ChangeClockNs();
+  std::string bytes;
+  if (!files::ReadWholeHostFile(host, bytes)) {
+    if (it != cache.end()) cache.erase(it);
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return nullptr;
+    missing = true;
+    return &EmptyDocument();
+  }
+  struct stat after;
+  bool stable = haveBefore && S_ISREG(before.st_mode) && stat(host.c_str(), &after) == 0 &&
+                files::StampOf(after) == files::StampOf(before);
+  if (it == cache.end()) {
+    if (cache.size() >= kMaxCachedProfiles) cache.clear();
+    it = cache.emplace(host, CachedProfile{}).first;
+    it->second.doc = Document::Parse(bytes);
+    it->second.bytes = std::move(bytes);
+  } else if (it->second.bytes != bytes) {
+    it->second.doc = Document::Parse(bytes);
+    it->second.bytes = std::move(bytes);
+  }
+  CachedProfile& entry = it->second;
+  entry.stamp = haveBefore ? files::StampOf(before) : files::HostStamp{};
+  entry.settled = stable && files::StampSettled(entry.stamp, readStart);
+  return &entry.doc;
 }
 
 bool HasLineBreak(LPCSTR text) { return text && std::strpbrk(text, "\r\n") != nullptr; }
@@ -100,8 +165,11 @@ std::string Unquote(std::string value) {
   return value;
 }
 
-BOOL Store(const std::string& path, const Document& doc) {
-  return km::platform::WriteFileAtomically(path, doc.Serialise()) ? TRUE : FALSE;
+// Writes the file and forgets what was kept of it, written or not.
+BOOL Store(const std::string& path, const std::string& host, const Document& doc) {
+  bool written = km::platform::WriteFileAtomically(path, doc.Serialise());
+  ProfileCache().erase(host);
+  return written ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -110,17 +178,17 @@ DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) return 0;
   std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path;
-  Document doc;
+  std::string path, host;
   bool missing = false;
-  bool loaded = Load(lpFileName, path, doc, missing);  // else the last error says why
+  const Document* doc = Load(lpFileName, path, host, missing);  // else the last error says why
+  bool loaded = doc != nullptr;
   if (loaded) SetLastError(missing ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
-  if (!lpAppName) return CopyList(loaded ? doc.SectionNames() : std::vector<std::string>{},
+  if (!lpAppName) return CopyList(loaded ? doc->SectionNames() : std::vector<std::string>{},
                                   lpReturnedString, nSize);
-  if (!lpKeyName) return CopyList(loaded ? doc.KeyNames(lpAppName) : std::vector<std::string>{},
+  if (!lpKeyName) return CopyList(loaded ? doc->KeyNames(lpAppName) : std::vector<std::string>{},
                                   lpReturnedString, nSize);
   if (loaded) {
-    if (auto value = doc.Value(lpAppName, lpKeyName))
+    if (auto value = doc->Value(lpAppName, lpKeyName))
       return CopyValue(Unquote(*value), lpReturnedString, nSize);
   }
   if (loaded) SetLastError(ERROR_FILE_NOT_FOUND);
@@ -135,11 +203,11 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
   std::string value;
   {
     std::lock_guard<std::mutex> g(ProfileLock());
-    std::string path;
-    Document doc;
+    std::string path, host;
     bool missing = false;
-    if (!Load(lpFileName, path, doc, missing)) return static_cast<UINT>(nDefault);
-    auto found = doc.Value(lpAppName, lpKeyName);
+    const Document* doc = Load(lpFileName, path, host, missing);
+    if (!doc) return static_cast<UINT>(nDefault);
+    auto found = doc->Value(lpAppName, lpKeyName);
     if (!found) return static_cast<UINT>(nDefault);
     value = Unquote(*found);
   }
@@ -155,20 +223,21 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
 
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName) {
-  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // a flush: nothing is cached
+  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // a flush: writes are never held back
   if (!lpAppName) return Refuse(ERROR_INVALID_PARAMETER);
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString))
     return Refuse(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path;
-  Document doc;
+  std::string path, host;
   bool missing = false;
-  if (!Load(lpFileName, path, doc, missing)) return FALSE;
+  const Document* loaded = Load(lpFileName, path, host, missing);
+  if (!loaded) return FALSE;
+  Document doc = *loaded;
   bool changed;
   if (!lpKeyName) changed = doc.DeleteSection(lpAppName);
   else if (!lpString) changed = doc.DeleteKey(lpAppName, lpKeyName);
   else changed = doc.Set(lpAppName, lpKeyName, lpString);
-  return changed ? Store(path, doc) : TRUE;
+  return changed ? Store(path, host, doc) : TRUE;
 }
 
 DWORD GetPrivateProfileSection(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
@@ -179,12 +248,12 @@ DWORD GetPrivateProfileSection(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD n
     return CopyList({}, lpReturnedString, nSize);
   }
   std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path;
-  Document doc;
+  std::string path, host;
   bool missing = false;
-  bool loaded = Load(lpFileName, path, doc, missing);
-  if (loaded) SetLastError(doc.HasSection(lpAppName) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  return CopyList(loaded ? doc.SectionLines(lpAppName) : std::vector<std::string>{},
+  const Document* doc = Load(lpFileName, path, host, missing);
+  bool loaded = doc != nullptr;
+  if (loaded) SetLastError(doc->HasSection(lpAppName) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return CopyList(loaded ? doc->SectionLines(lpAppName) : std::vector<std::string>{},
                   lpReturnedString, nSize);
 }
 
@@ -196,12 +265,13 @@ BOOL WritePrivateProfileSection(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFile
     lines.emplace_back(p);
   }
   std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path;
-  Document doc;
+  std::string path, host;
   bool missing = false;
-  if (!Load(lpFileName, path, doc, missing)) return FALSE;
+  const Document* loaded = Load(lpFileName, path, host, missing);
+  if (!loaded) return FALSE;
+  Document doc = *loaded;
   bool changed = lpString ? doc.ReplaceSection(lpAppName, lines) : doc.DeleteSection(lpAppName);
-  return changed ? Store(path, doc) : TRUE;
+  return changed ? Store(path, host, doc) : TRUE;
 }
 
 DWORD GetPrivateProfileSectionNames(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {

@@ -188,12 +188,15 @@ sqlite3_stmt* RegistryStore::Prepare(const char* sql, LONG& error) {
   return stmt;
 }
 
-LONG RegistryStore::Begin(bool write) { return Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+// The transaction statements are prepared once too: a call into the registry begins and ends one.
+LONG RegistryStore::Begin(bool write) {
+  return Statement(*this, write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+}
 
-LONG RegistryStore::Commit() { return Exec("COMMIT"); }
+LONG RegistryStore::Commit() { return Statement(*this, "COMMIT").Run(); }
 
 void RegistryStore::Rollback() {
-  if (!sqlite3_get_autocommit(m_db)) Exec("ROLLBACK");
+  if (!sqlite3_get_autocommit(m_db)) Statement(*this, "ROLLBACK").Run();
 }
 
 LONG RegistryStore::KeyExists(KeyId id, bool& exists) {

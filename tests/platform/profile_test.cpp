@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -302,6 +310,85 @@ TEST_F(ProfileTest, WritesReplaceTheFileWhole) {
   EXPECT_EQ(Get("S", "k"), "w");
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "x", "C:\\..\\..\\escape.ini"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// Rewrites a host file in place (same inode), keeping or not its modification time.
+void RewriteInPlace(const std::string& host, const std::string& bytes, bool keepTime) {
+  struct stat st;
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  int fd = open(host.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  if (keepTime) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+  }
+  close(fd);
+}
+
+// Reads are served from what was kept of a file only while the file is as it was: each change
+// behind the reader's back, even one that keeps the size and the modification time, shows at the
+// next read, and so does a file made where a name was looked up and not found. The files are made a few seconds before the first read so that their times alone
+// could vouch for them.
+TEST_F(ProfileTest, KeptFilesFollowEveryChange) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool existsAtFirst;
+    std::function<void(const std::string& host, const std::string& file)> change;
+    const char* expected;
+  } cases[] = {
+      {"write through the api", "C:\\api\\p.ini", true,
+       [](const std::string&, const std::string& file) {
+         EXPECT_TRUE(WritePrivateProfileString("S", "k", "new", file.c_str()));
+       },
+       "new"},
+      {"rewrite in place, same size", "C:\\inplace\\p.ini", true,
+       [](const std::string& host, const std::string&) {
+         RewriteInPlace(host, "[S]\r\nk=new\r\n", false);
+       },
+       "new"},
+      {"rewrite in place, time put back", "C:\\sametime\\p.ini", true,
+       [](const std::string& host, const std::string&) {
+         RewriteInPlace(host, "[S]\r\nk=new\r\n", true);
+       },
+       "new"},
+      {"replaced by another file", "C:\\replaced\\p.ini", true,
+       [](const std::string& host, const std::string&) {
+         km::test::WriteHostFile(host + ".tmp", "[S]\r\nk=new\r\n");
+         ASSERT_EQ(std::rename((host + ".tmp").c_str(), host.c_str()), 0);
+       },
+       "new"},
+      {"deleted", "C:\\deleted\\p.ini", true,
+       [](const std::string& host, const std::string&) { ASSERT_EQ(unlink(host.c_str()), 0); },
+       "?"},
+      {"created", "C:\\created\\p.ini", false,
+       [](const std::string& host, const std::string&) {
+         km::test::WriteHostFile(host, "[S]\r\nk=new\r\n");
+       },
+       "new"},
+      {"created in other case", "C:\\othercase\\Mixed.ini", false,
+       [this](const std::string&, const std::string&) {
+         km::test::WriteHostFile(m_root.Host("C:\\othercase\\mIXED.INI"), "[S]\r\nk=new\r\n");
+       },
+       "new"},
+  };
+  for (const auto& c : cases) {  // each in a folder of its own, so that no case changes another's
+    std::string host = m_root.Host(c.file);
+    ASSERT_EQ(mkdir(host.substr(0, host.rfind('/')).c_str(), 0755), 0);
+    if (c.existsAtFirst) km::test::WriteHostFile(host, "[S]\r\nk=old\r\n");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* before = c.existsAtFirst ? "old" : "?";
+    EXPECT_EQ(Get("S", "k", "?", c.file), before);
+    EXPECT_EQ(Get("S", "k", "?", c.file), before);
+    c.change(m_root.Host(c.file), c.file);
+    EXPECT_EQ(Get("S", "k", "?", c.file), c.expected);
+    EXPECT_EQ(GetPrivateProfileInt("S", "missing", 7, c.file), 7u);
+    EXPECT_EQ(Get("S", "k", "?", c.file), c.expected);
+  }
 }
 
 }  // namespace

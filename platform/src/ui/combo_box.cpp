@@ -37,17 +37,7 @@ ComboState* ComboOf(HWND h) { return reinterpret_cast<ComboState*>(Slot(h, kComb
 
 DWORD ComboType(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & 3; }
 
-int FontHeight(HWND h, HFONT font) {
-  HDC dc = GetDC(h);
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return tm.tmHeight;
-}
-
-int ClosedHeight(HWND h, const ComboState& s) { return FontHeight(h, s.font) + 2 * kComboFrame; }
+int ClosedHeight(const ComboState& s) { return FontTextMetrics(s.font).tmHeight + 2 * kComboFrame; }
 
 RECT ButtonRect(HWND h) {
   RECT rc;
@@ -276,7 +266,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       }
       // The scroll bar styles are the list's: the field has none.
       SetWindowLong(h, GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(cs->style) & ~(WS_VSCROLL | WS_HSCROLL)));
-      SetWindowPos(h, nullptr, 0, 0, cs->cx, ClosedHeight(h, *state),
+      SetWindowPos(h, nullptr, 0, 0, cs->cx, ClosedHeight(*state),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       LayoutEdit(h, *state);
       return 0;
@@ -292,7 +282,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_WINDOWPOSCHANGING: {
       // The height given is the height with the list dropped; the window is the closed field.
       auto* wp = reinterpret_cast<WINDOWPOS*>(l);
-      const int closed = ClosedHeight(h, *s);
+      const int closed = ClosedHeight(*s);
       if (wp && !(wp->flags & SWP_NOSIZE) && wp->cy != closed) {
         s->dropHeight = wp->cy;
         wp->cy = closed;
@@ -320,7 +310,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       RECT wr;
       GetWindowRect(h, &wr);
       const int drop = s->dropHeight;
-      SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, ClosedHeight(h, *s), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, ClosedHeight(*s), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       if ((s = ComboOf(h))) s->dropHeight = drop;
       if (l) InvalidateRect(h, nullptr, TRUE);
       return 0;
@@ -462,7 +452,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case CB_SETITEMHEIGHT:
       return ToList(*s, LB_SETITEMHEIGHT, 0, l);
     case CB_GETITEMHEIGHT:
-      return static_cast<int>(w) == -1 ? ClosedHeight(h, *s) - 2 * kComboFrame : ToList(*s, LB_GETITEMHEIGHT, 0, 0);
+      return static_cast<int>(w) == -1 ? ClosedHeight(*s) - 2 * kComboFrame : ToList(*s, LB_GETITEMHEIGHT, 0, 0);
     case CB_SHOWDROPDOWN:
       if (w)
         Drop(h);

@@ -16,6 +16,16 @@ void Notify(HWND h, WORD code) {
   if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
 }
 
+TEXTMETRIC FontTextMetrics(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  if (old) SelectObject(dc, old);
+  DeleteDC(dc);
+  return tm;
+}
+
 HBRUSH ControlColors(HWND h, HDC dc, UINT msg) {
   HWND parent = GetParent(h);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));

@@ -44,13 +44,7 @@ struct EditMetrics {
 };
 
 EditMetrics MetricsOf(HWND h) {
-  HDC dc = GetDC(h);
-  HFONT font = reinterpret_cast<HFONT>(Slot(h, kEditFont));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  const TEXTMETRIC tm = FontTextMetrics(reinterpret_cast<HFONT>(Slot(h, kEditFont)));
   return EditMetrics{std::max<int>(1, tm.tmAveCharWidth), std::max<int>(1, tm.tmHeight)};
 }
 

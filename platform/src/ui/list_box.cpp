@@ -58,15 +58,9 @@ bool BeginsNoCase(const std::string& a, const char* b) {
   return a.size() >= n && IsSameNoCase(a.substr(0, n), b);
 }
 
-int ItemHeight(HWND h, const ListState& s) {
+int ItemHeight(HWND, const ListState& s) {
   if (s.itemHeight > 0) return s.itemHeight;
-  HDC dc = GetDC(h);
-  HGDIOBJ old = s.font ? SelectObject(dc, s.font) : nullptr;
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return std::max<int>(1, tm.tmHeight);
+  return std::max<int>(1, FontTextMetrics(s.font).tmHeight);
 }
 
 int VisibleRows(HWND h, const ListState& s) {

@@ -57,14 +57,8 @@ bool LvValid(const LvViewState& s, int i) { return i >= 0 && i < LvCount(s); }
 DWORD LvStyle(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
 bool LvIsSingle(HWND h) { return (LvStyle(h) & LVS_SINGLESEL) != 0; }
 
-int LvTextHeight(HWND h, const LvViewState& s) {
-  HDC dc = GetDC(h);
-  HGDIOBJ old = s.font ? SelectObject(dc, s.font) : nullptr;
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return std::max<int>(1, tm.tmHeight);
+int LvTextHeight(HWND, const LvViewState& s) {
+  return std::max<int>(1, FontTextMetrics(s.font).tmHeight);
 }
 
 SIZE LvImageSize(HIMAGELIST list) {
