@@ -19,11 +19,10 @@ class Event : public Waitable, public internal::Signalable {
   void UndoTakeLocked(DWORD) override { m_signaled = true; }
 
   void Set() {
-    {
-      std::lock_guard<std::mutex> g(WaitLock());
-      m_signaled = true;
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> g(WaitLock());
+    if (m_signaled) return;  // whoever could take it has been woken already
+    m_signaled = true;
+    WakeWaitersLocked(this);
   }
   void Reset() {
     std::lock_guard<std::mutex> g(WaitLock());

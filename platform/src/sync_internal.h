@@ -27,7 +27,7 @@ bool ThreadIdIsAlive(DWORD id);
 class Abandonable {
  public:
   virtual ~Abandonable() = default;
-  // The owning thread ended: drop the ownership and mark the mutex abandoned.
+  // The owning thread ended: drop the ownership, mark the mutex abandoned and wake its waiters.
   virtual void AbandonLocked() = 0;
 };
 // Records that the calling thread owns `mutex` (WaitLock held); Forget undoes it.

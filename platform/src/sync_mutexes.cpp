@@ -47,17 +47,16 @@ class Mutex : public Waitable,
     m_recursion = 0;
     m_abandoned = true;
     if (m_files) m_files->UnlockOwner();
+    WakeWaitersLocked(this);
   }
 
   // ERROR_SUCCESS, or ERROR_NOT_OWNER when the calling thread does not own the mutex.
   DWORD Release() {
-    {
-      std::lock_guard<std::mutex> g(WaitLock());
-      if (m_owner != GetCurrentThreadId()) return ERROR_NOT_OWNER;
-      if (--m_recursion > 0) return ERROR_SUCCESS;
-      DropOwnershipLocked();
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> g(WaitLock());
+    if (m_owner != GetCurrentThreadId()) return ERROR_NOT_OWNER;
+    if (--m_recursion > 0) return ERROR_SUCCESS;
+    DropOwnershipLocked();
+    WakeWaitersLocked(this);
     return ERROR_SUCCESS;
   }
   DWORD Signal() override { return Release(); }

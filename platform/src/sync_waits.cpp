@@ -1,5 +1,5 @@
-// The wait functions: every waiter checks its objects under WaitLock() and sleeps on one
-// condition variable that WakeWaiters() broadcasts.
+// The wait functions: every waiter checks its objects under WaitLock() and sleeps on its own
+// condition variable, which a change of one of its objects (WakeWaitersLocked) signals.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,19 +19,30 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr DWORD kPending = 0xFFFFFFFEu;
 
-// A thread blocked in WaitForWaitables; PulseEvent completes waits through it.
+// A thread blocked in WaitForWaitables; PulseEvent completes waits through it. Lives on the
+// waiting thread's stack and is listed (WaitLock held) only while the thread sleeps.
 struct Waiter {
-  const std::shared_ptr<Waitable>* objects;
-  DWORD count;
-  bool waitAll;
-  DWORD threadId;
+  Waiter(const std::shared_ptr<Waitable>* o, DWORD n, bool all, DWORD id)
+      : objects(o), count(n), waitAll(all), threadId(id) {}
+
+  const std::shared_ptr<Waitable>* const objects;
+  const DWORD count;
+  const bool waitAll;
+  const DWORD threadId;
   DWORD result = kPending;
   DWORD pulsed = kPending;  // index of an event pulsed during a wait-all
+  std::condition_variable changed;
+
+  // The index of `object` among the waited objects, or count.
+  DWORD IndexOf(const Waitable* object) const {
+    DWORD i = 0;
+    while (i < count && objects[i].get() != object) ++i;
+    return i;
+  }
 };
 
 struct WaitState {
   std::mutex lock;
-  std::condition_variable changed;
   std::vector<Waiter*> waiters;  // in the order they started waiting
 };
 
@@ -83,7 +94,11 @@ DWORD TryWaitLocked(const std::shared_ptr<Waitable>* objects, DWORD count, bool 
 
 std::mutex& WaitLock() { return WaitsData().lock; }
 
-void WakeWaiters() { WaitsData().changed.notify_all(); }
+void WakeWaitersLocked(const Waitable* object) {
+  for (Waiter* waiter : WaitsData().waiters) {
+    if (waiter->IndexOf(object) != waiter->count) waiter->changed.notify_one();
+  }
+}
 
 DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bool waitAll,
                        DWORD milliseconds) {
@@ -91,7 +106,7 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
   const bool forever = milliseconds == INFINITE;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
   auto& state = WaitsData();
-  Waiter self{objects, count, waitAll, threadId};
+  Waiter self(objects, count, waitAll, threadId);
   std::unique_lock<std::mutex> lock(state.lock);
   for (;;) {
     DWORD result = TryWaitLocked(objects, count, waitAll, threadId);
@@ -104,11 +119,11 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
     state.waiters.push_back(&self);
     if (polled) {
       auto until = now + kPollInterval;
-      state.changed.wait_until(lock, forever ? until : std::min(until, deadline));
+      self.changed.wait_until(lock, forever ? until : std::min(until, deadline));
     } else if (forever) {
-      state.changed.wait(lock);
+      self.changed.wait(lock);
     } else {
-      state.changed.wait_until(lock, deadline);
+      self.changed.wait_until(lock, deadline);
     }
     state.waiters.erase(std::find(state.waiters.begin(), state.waiters.end(), &self));
     if (self.result != kPending) return self.result;
@@ -138,10 +153,8 @@ namespace internal {
 void PulseLocked(Waitable* event, bool releaseAll) {
   for (Waiter* waiter : WaitsData().waiters) {
     if (waiter->result != kPending || waiter->pulsed != kPending) continue;
-    auto end = waiter->objects + waiter->count;
-    auto it = std::find_if(waiter->objects, end, [&](const auto& o) { return o.get() == event; });
-    if (it == end) continue;
-    const DWORD index = static_cast<DWORD>(it - waiter->objects);
+    const DWORD index = waiter->IndexOf(event);
+    if (index == waiter->count) continue;
     // A wait-any completes at once; a wait-all takes its other objects itself when it wakes
     // (objects such as mutexes must be taken by the waiting thread).
     if (waiter->waitAll) {
@@ -149,9 +162,9 @@ void PulseLocked(Waitable* event, bool releaseAll) {
     } else {
       waiter->result = WAIT_OBJECT_0 + index;
     }
+    waiter->changed.notify_one();
     if (!releaseAll) break;
   }
-  WakeWaiters();
 }
 
 }  // namespace internal

@@ -69,13 +69,11 @@ class Thread : public Waitable {
   }
 
   void Finish(DWORD exitCode) {
-    {
-      std::lock_guard<std::mutex> g(WaitLock());
-      if (m_finished) return;
-      m_finished = true;
-      m_exitCode = exitCode;
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> g(WaitLock());
+    if (m_finished) return;
+    m_finished = true;
+    m_exitCode = exitCode;
+    WakeWaitersLocked(this);
   }
   DWORD ExitCode() {
     std::lock_guard<std::mutex> g(WaitLock());
@@ -189,15 +187,11 @@ void ForgetOwnedLocked(const Abandonable* mutex) {
 }
 
 void AbandonOwnedMutexes() {
-  {
-    std::lock_guard<std::mutex> g(WaitLock());
-    if (t_thread.owned.empty()) return;
-    for (auto& entry : t_thread.owned) {
-      if (auto mutex = entry.lock()) mutex->AbandonLocked();
-    }
-    t_thread.owned.clear();
+  std::lock_guard<std::mutex> g(WaitLock());
+  for (auto& entry : t_thread.owned) {
+    if (auto mutex = entry.lock()) mutex->AbandonLocked();
   }
-  WakeWaiters();
+  t_thread.owned.clear();
 }
 
 }  // namespace internal

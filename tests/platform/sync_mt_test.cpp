@@ -158,6 +158,24 @@ TEST(Waits, EveryWaitableTimesOutThenWakesWhenSignalled) {
   }
 }
 
+// A signal wakes the threads waiting on that object, wherever it stands in their list.
+TEST(Waits, ASignalWakesAWaitOnSeveralObjectsWhateverTheKind) {
+  HANDLE quiet = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    auto subject = kind.make();
+    HANDLE both[] = {quiet, subject->Handle()};
+    std::thread signaller([&] {
+      Sleep(20);
+      subject->Signal();
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+    signaller.join();
+    if (std::string(kind.name) == "mutex") ReleaseMutex(subject->Handle());
+  }
+  CloseHandle(quiet);
+}
+
 TEST(Waits, BadHandlesFail) {
   HANDLE bogus = reinterpret_cast<HANDLE>(uintptr_t{0x7FF0});
   SetLastError(0);

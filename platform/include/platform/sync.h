@@ -2,8 +2,8 @@
 // threads, processes), the wait functions and interlocked operations.
 //
 // Every waitable object keeps its state under one process-wide lock (WaitLock). A waiting thread
-// checks its objects under that lock and sleeps until some object changes state and calls
-// WakeWaiters. Objects whose state may change outside this process (a named mutex owned by another
+// checks its objects under that lock and sleeps until one of its own objects changes state and
+// calls WakeWaitersLocked on it. Objects whose state may change outside this process (a named mutex owned by another
 // process, a child process ending) are polled every few milliseconds while someone waits on them.
 //
 // Named objects: events, semaphores and mutexes share one namespace per process (names are
@@ -139,7 +139,7 @@ inline void* InterlockedCompareExchangePointer(void* volatile* destination, void
 namespace km::platform {
 
 // A kernel object that the wait functions accept. Its state is read and changed only with
-// WaitLock() held; after a change that may satisfy a waiter, call WakeWaiters().
+// WaitLock() held; after a change that may satisfy a waiter, call WakeWaitersLocked(this).
 class Waitable : public KernelObject {
  public:
   enum class Take { Acquired, Abandoned, Busy };
@@ -154,14 +154,14 @@ class Waitable : public KernelObject {
   }
   // Gives back what TakeLocked took (a wait-all that could not take every object).
   virtual void UndoTakeLocked(DWORD threadId) { (void)threadId; }
-  // True when the state can change without WakeWaiters (another process): waiters poll.
+  // True when the state can change without WakeWaitersLocked (another process): waiters poll.
   virtual bool PolledLocked() { return false; }
 };
 
 // The lock that guards the state of every waitable object.
 std::mutex& WaitLock();
-// Wakes every waiting thread so that it checks its objects again.
-void WakeWaiters();
+// Wakes the threads waiting on `object` so that they check their objects again (WaitLock held).
+void WakeWaitersLocked(const Waitable* object);
 
 // The waitable object behind a handle (including the pseudo handles of the current thread and
 // process); null with ERROR_INVALID_HANDLE otherwise.
