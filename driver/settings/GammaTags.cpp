@@ -187,8 +187,12 @@ void GammaTableC<M, Mode, Factor>::SetLong(int32_t index, int32_t lValue) {
 
 template <TagMember M, TagMember Mode, TagMember Factor>
 void GammaTableC<M, Mode, Factor>::SetDefaultOne() {
-  SDKTagLongC::SetDefaultOne();
-  const int32_t lLength = this->GetLength();
+  // As many entries as the choice's defaults, each stored once as the ramp (whose first entry is
+  // the choice's default, 0) through the full write path.
+  SDKChoiceHolderC holder;
+  this->GetChoice(holder);
+  const int32_t lLength = holder->GetDefaultCount();
+  this->SetLength(lLength);
   for (int32_t i = 0; i < lLength; ++i) this->SetLong(i, i);
 }
 

@@ -185,6 +185,14 @@ bool PageSizeC::ReadEntryInfo(const char* pszName, int32_t* plIndex, char* pszTw
 
 LONG PageSizeC::WriteEntry(const char* pszName, const char* pszTwin, uint32_t dwWidth, uint32_t dwLength,
                            const PageSizeEntryInfo& info, int32_t lIndex) {
+  const LONG r = StoreEntry(pszName, pszTwin, dwWidth, dwLength, info, lIndex);
+  if (r != ERROR_SUCCESS) return r;
+  LoadList();
+  return ERROR_SUCCESS;
+}
+
+LONG PageSizeC::StoreEntry(const char* pszName, const char* pszTwin, uint32_t dwWidth, uint32_t dwLength,
+                           const PageSizeEntryInfo& info, int32_t lIndex) {
   if (!PageSizeNameUsable(pszName)) return kPageSizeBadName;
   BuildKeyPath();
   if (lIndex == -1) lIndex = CountPageSizeEntries(m_szKeyPath);
@@ -201,7 +209,6 @@ LONG PageSizeC::WriteEntry(const char* pszName, const char* pszTwin, uint32_t dw
     PageSizeWriteByte(key.Get(), "Rotation", info.bRotation);
     if (pszTwin) PageSizeWriteText(key.Get(), "VsPageSize", pszTwin);
   }
-  LoadList();
   return ERROR_SUCCESS;
 }
 

@@ -149,7 +149,7 @@ void PageSizeC::SyncStandardSizes() {
     info.dwUnits = PageSizeUnitsOf(s.name.c_str());
     info.bCustom = 0;
     info.bRotation = scannerWidth < s.width ? 1 : 0;
-    WriteEntry(s.name.c_str(), alias, s.dwWidth, s.dwLength, info, i);
+    StoreEntry(s.name.c_str(), alias, s.dwWidth, s.dwLength, info, i);  // the list is loaded after them all
     ++i;
   }
 }

@@ -328,7 +328,17 @@ LONG UserPreferenceC::DeletePreset(const char* pszName) {
 }
 
 void UserPreferenceC::ClearSelection() {
-  if (m_bClearOnChange) this->SetAscii("");
+  if (!m_bClearOnChange || SelectionIsClear()) return;
+  this->SetAscii("");
+}
+
+bool UserPreferenceC::SelectionIsClear() {
+  const int set = ActiveSet();
+  for (int32_t v = 0; v < GetVersionCount(); ++v) {
+    const SDKAsciiC& text = GetVersion(set, v).At(0);
+    if (!text.HasText() || *text.GetText()) return false;
+  }
+  return true;
 }
 
 LONG UserPreferenceC::WriteSettings(HKEY hRoot, const char* pszPath) {

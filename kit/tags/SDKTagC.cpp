@@ -2,11 +2,15 @@
 #include "kit/tags/SDKTagC.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKAsciiC.h"
+#include "kit/tags/SDKLongC.h"
+#include "kit/tags/SDKRatC.h"
 
 template <class T>
 SDKTagC<T>::~SDKTagC() {
@@ -164,8 +168,45 @@ void SDKTagC<T>::SaveValue() {
   m_pSaved[set] = std::move(saved);
 }
 
+namespace {
+
+// Whether two stored values are the very same: a long's value, a rational's terms, a text or
+// its absence.
+bool SameItem(const SDKLongC& a, const SDKLongC& b) { return static_cast<int32_t>(a) == static_cast<int32_t>(b); }
+bool SameItem(const SDKRatC& a, const SDKRatC& b) {
+  return a.GetNumerator() == b.GetNumerator() && a.GetDenominator() == b.GetDenominator();
+}
+bool SameItem(const SDKAsciiC& a, const SDKAsciiC& b) {
+  return a.HasText() == b.HasText() && std::strcmp(a.GetText(), b.GetText()) == 0;
+}
+
+}  // namespace
+
+template <class T>
+bool SDKTagC<T>::SavedLevelMatches() {
+  const int set = ActiveSet();
+  const Table& table = ActiveTable();
+  const std::unique_ptr<SavedSet>& top = m_pSaved[set];
+  if (!top || !top->versions) return false;
+  for (int32_t v = 0; v < m_iIndexMax; ++v) {
+    const SDKValueArrayC<T>& now = table[v];
+    const SDKValueArrayC<T>& saved = top->versions[v];
+    if (now.Count() != saved.Count()) return false;
+    for (int32_t i = 0; i < now.Count(); ++i)
+      if (!SameItem(now.At(i), saved.At(i))) return false;
+  }
+  return true;
+}
+
 template <class T>
 void SDKTagC<T>::RestoreValue() {
+  // A saved level that holds the values as they stand is only taken off the stack: the values
+  // stay, and nothing that read them is stale.
+  if (SavedLevelMatches()) {
+    std::unique_ptr<SavedSet>& top = m_pSaved[ActiveSet()];
+    top = std::move(top->next);
+    return;
+  }
   SDKReadMemoC::Change change(*this, ValueStore());
   const int set = ActiveSet();
   Table& table = ActiveTable();

@@ -82,6 +82,51 @@ TEST_F(TemplateTest, SaveCoversEveryVersionAndLength) {
   EXPECT_EQ(level.GetLong(1), 11);
 }
 
+// A saved level matches only when every version holds the very values and lengths it saved; a
+// restore puts the saved level back either way and takes it off the stack.
+TEST_F(TemplateTest, SavedLevelMatchesTheVeryValuesOfEveryVersion) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, true},
+      {"changed and changed back", [&] { level.SetLong(0, 7), level.SetLong(0, 0); }, true},
+      {"another window's value", [&] { window.SetLong(0, -1), level.SetLong(0, 5), window.SetLong(0, 1); }, false},
+      {"a length", [&] { level.SetLength(2); }, false},
+  };
+  for (const Case& c : cases) {
+    window.SetLong(0, 1);
+    level.SaveValue();
+    c.change();
+    EXPECT_EQ(level.SavedLevelMatches(), c.matches) << c.what;
+    level.RestoreValue();
+    EXPECT_EQ(level.GetSavedCount(), 0) << c.what;
+    EXPECT_EQ(level.GetLength(), 1) << c.what;
+    for (int32_t v = 0; v < level.GetVersionCount(); ++v)
+      EXPECT_EQ(static_cast<int32_t>(level.GetVersion(0, v).At(0)), 0) << c.what << " version " << v;
+  }
+  EXPECT_FALSE(level.SavedLevelMatches());  // nothing saved
+}
+
+// An equal rational in other terms is no match: the restore brings the saved terms back.
+TEST_F(TemplateTest, SavedLevelOfOtherTermsIsRestored) {
+  class RatTag : public SDKTagC<SDKRatC> {
+   public:
+    SDKRatC GetRational(int32_t index) override { return Item(index); }
+    void SetRational(int32_t index, const SDKRatC& value) override { Item(index) = value; }
+  } rat;
+  rat.Initialize();
+  rat.SetRational(0, SDKRatC(1, 2));
+  rat.SaveValue();
+  rat.SetRational(0, SDKRatC(SDKHostRational{2, 4}));  // the host's terms, kept as they are
+  EXPECT_FALSE(rat.SavedLevelMatches());
+  rat.RestoreValue();
+  EXPECT_EQ(rat.GetRational(0).GetNumerator(), 1);
+  EXPECT_EQ(rat.GetRational(0).GetDenominator(), 2);
+}
+
 TEST_F(TemplateTest, SetLengthChangesTheCurrentVersionOnly) {
   window.SetLong(0, 2);
   level.SetLong(0, 4);

@@ -102,7 +102,7 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
 
   // ---- The list ----
   // Writes the standard sizes at indexes 0 .. n - 1 (the kit's list, "Scanner's Maximum" last,
-  // at the scanner's largest area).
+  // at the scanner's largest area) into the store; the caller loads the list afterwards.
   virtual void SyncStandardSizes();
   // Reads the store into the list; false when it is empty.
   virtual bool LoadList();
@@ -138,6 +138,9 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
   // code; 87 for an empty name or one holding "\".
   virtual LONG WriteEntry(const char* pszName, const char* pszTwin, uint32_t dwWidth, uint32_t dwLength,
                           const PageSizeEntryInfo& info, int32_t lIndex);
+  // WriteEntry's write alone: the list stays as it is.
+  LONG StoreEntry(const char* pszName, const char* pszTwin, uint32_t dwWidth, uint32_t dwLength,
+                  const PageSizeEntryInfo& info, int32_t lIndex);
   // Deletes the whole store, empties the list and sets the default again.
   virtual LONG ResetAll();
   // The most entries the list may hold, standard ones included ("CustomPageSizeMaxCount").

@@ -72,8 +72,12 @@ class UserPreferenceC : public PelmoTagC<SDKTagAsciiC, TagMember::UserPreference
   virtual LONG ApplyPreset(const char* pszName);
   // Deletes a preset and rebuilds the list: the registry's code, or 123 for a refused name.
   virtual LONG DeletePreset(const char* pszName);
-  // Empties the selection through the member's checked text set, unless clear-on-change is off.
+  // Empties the selection through the member's checked text set, unless clear-on-change is off or
+  // the selection is empty already.
   virtual void ClearSelection();
+  // Whether every version holds the empty selection already, so that clearing it would store
+  // nothing new (and load no preset).
+  bool SelectionIsClear();
   virtual LONG WriteSettings(HKEY hRoot, const char* pszPath);
   virtual LONG ReadSettings(HKEY hRoot, const char* pszPath);
 

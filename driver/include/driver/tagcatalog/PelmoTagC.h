@@ -114,8 +114,16 @@ class PelmoTagC : public Base {
       NotifyChanged(panelTagIDs);
   }
   // A restore with the change hook, comparing the value at index 0. Nothing saved: the kit's
-  // error passes on and no hook runs.
+  // error passes on and no hook runs. A saved level that holds the values as they stand (where
+  // the base class restores the kit's way) changes nothing the host could see: it is taken off
+  // without the reads around it.
   void RestoreValueAndNotify(std::initializer_list<uint16_t> panelTagIDs = {}) {
+    if constexpr (!sdk_detail::kOwnRestore<Base>) {
+      if (this->SavedLevelMatches()) {
+        Base::RestoreValue();
+        return;
+      }
+    }
     if constexpr (std::derived_from<Base, SDKTagAsciiC>) {
       const std::string before = TextOf(this->GetAscii());
       Base::RestoreValue();

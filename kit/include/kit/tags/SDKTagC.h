@@ -62,8 +62,14 @@ class SDKTagC : public SDKTagBaseC {
   T& Item(int32_t index) { return CurrentVersion().At(index); }
   // Version v of a set, for code that walks every version; ZON_ERR_PARAM when out of range.
   const SDKValueArrayC<T>& GetVersion(int set, int32_t iVersion) const;
+  // The number of versions of each set (one per combination of selector values).
+  int32_t GetVersionCount() const { return m_iIndexMax; }
   // Depth of the active set's save stack.
   int32_t GetSavedCount() const;
+  // Whether the active set's last saved level holds the very values (lengths, terms, texts) of
+  // every version the set holds now, so that restoring it changes nothing; false with nothing
+  // saved.
+  bool SavedLevelMatches();
   // The read memo's mark for a store of this tag's values.
   SDKReadMemoC::RawStore ValueStore() const { return {m_iMemoIndex}; }
 
