@@ -31,6 +31,18 @@ void WindowCountChoice(PelmoTagDriverC& driver, bool bFront, SDKChoiceHolderC& h
   SetLongRange(holder, 1, std::max<int32_t>(lMaximum, 1), 1, 1, 1, pManager);
 }
 
+// The Window choice: true with its range lMinimum .. lMaximum (step 1, default 0) while the model
+// defines scan windows or more than one front window; false for the one value 0.
+bool WindowRange(PelmoTagDriverC& driver, int32_t& lMinimum, int32_t& lMaximum) {
+  const int32_t lFront = LargestCount(driver, true);
+  SDKDriverBaseC& kit = driver.KitBase();
+  // The definition is looked up only where the front count leaves the answer open.
+  if (lFront <= 1 && (km::driver::GetDefLong(kit, km::driver::kDefFeatureBits, 0) & kFeatureScanWindows) == 0) return false;
+  lMinimum = -LargestCount(driver, false);
+  lMaximum = lFront;
+  return true;
+}
+
 bool PageTypeDetectionOn(PelmoTagDriverC& driver) { return driver.Tags().DetectPageType.GetLong(0) != 0; }
 
 // The windows of a side in the order 1, 2, .. (front) or -1, -2, .. (back), up to the last
@@ -59,12 +71,41 @@ int32_t CountWindowsInUse(PelmoTagDriverC& driver, SDKTagBaseC& countTag, bool b
 // ---- Window ----
 
 void WindowC::GetChoice(SDKChoiceHolderC& holder) {
-  const int32_t lFront = LargestCount(Driver(), true);
-  const bool bWindows = (km::driver::GetDefLong(Driver().KitBase(), km::driver::kDefFeatureBits, 0) & kFeatureScanWindows) != 0;
-  if (bWindows || lFront > 1) {
-    SetLongRange(holder, -LargestCount(Driver(), false), lFront, 1, 0, 1, GetChoiceManager());
+  int32_t lMinimum = 0;
+  int32_t lMaximum = 0;
+  if (WindowRange(Driver(), lMinimum, lMaximum)) {
+    SetLongRange(holder, lMinimum, lMaximum, 1, 0, 1, GetChoiceManager());
   } else {
     SetOneLong(holder, 0);
+  }
+}
+
+// The kit's checked read of a setting that is always available and not kept per window: the
+// stored value (UserGetLong notes the read for the read memo as the kit's read does), then the
+// choice: the one value 0 answers 0; a range clamps to its ends. The memo would keep exactly this
+// answer, and the settings it rests on are the same: Window's own values.
+int32_t WindowC::GetLongCheck(int32_t index, bool bForce) {
+  if (GetChoiceManager()) return WindowBaseC::GetLongCheck(index, bForce);
+  const int32_t v = UserGetLong(index);
+  int32_t lMinimum = 0;
+  int32_t lMaximum = 0;
+  if (!WindowRange(Driver(), lMinimum, lMaximum)) return 0;
+  // An empty range is the kit's to answer.
+  if (lMinimum > lMaximum) return WindowBaseC::GetLongCheck(index, bForce);
+  if (v <= lMinimum) return lMinimum;
+  if (v >= lMaximum) return lMaximum;
+  return v;
+}
+
+void WindowC::SetLongCheck(int32_t index, int32_t lValue) {
+  SDKTagLongC::SetLong(index, lValue);
+  SDKTagBaseC* subWindow = GetDriver() ? GetDriver()->GetSubWindowTag() : nullptr;
+  SDKTagLongC& ownSubWindow = Driver().Tags().SubWindow;
+  if (subWindow == &ownSubWindow) {
+    // SubWindow's checked set is its plain store too (always available, not kept per window).
+    ownSubWindow.SDKTagLongC::SetLong(0, 0);
+  } else if (subWindow) {
+    subWindow->SetLong(0, 0);
   }
 }
 

@@ -11,14 +11,22 @@
 void PelmoTagDriverC::SettingChanged() { Tags().ClearSelection(); }
 
 SDKDriverBaseC& PelmoTagDriverC::KitBase() const {
-  auto* pKit = dynamic_cast<SDKDriverBaseC*>(m_pKitDriver);
-  if (!pKit) throw ZON_ERR_SOFTWARE;
+  SDKDriverBaseC* pKit = m_pKitBase.load(std::memory_order_relaxed);
+  if (!pKit) {
+    pKit = dynamic_cast<SDKDriverBaseC*>(m_pKitDriver);
+    if (!pKit) throw ZON_ERR_SOFTWARE;
+    m_pKitBase.store(pKit, std::memory_order_relaxed);
+  }
   return *pKit;
 }
 
 SDKDriverC& PelmoTagDriverC::ModelDriver() const {
-  auto* pModel = dynamic_cast<SDKDriverC*>(m_pKitDriver);
-  if (!pModel) throw ZON_ERR_SOFTWARE;
+  SDKDriverC* pModel = m_pModelDriver.load(std::memory_order_relaxed);
+  if (!pModel) {
+    pModel = dynamic_cast<SDKDriverC*>(m_pKitDriver);
+    if (!pModel) throw ZON_ERR_SOFTWARE;
+    m_pModelDriver.store(pModel, std::memory_order_relaxed);
+  }
   return *pModel;
 }
 

@@ -27,7 +27,9 @@ std::string FormatArea(const char* pszFormat, int32_t lValue) {
 
 void WindowBaseC::SetLong(int32_t index, int32_t lValue) {
   SDKTagLongC::SetLong(index, lValue);
-  if (SDKTagBaseC* subWindow = KitStdTag(*this, StdTagSubWindow)) subWindow->SetLong(0, 0);
+  // The driver's SubWindow tag (the kit driver's standard tag; none for another driver).
+  SDKTagDriverC* driver = GetDriver();
+  if (SDKTagBaseC* subWindow = driver ? driver->GetSubWindowTag() : nullptr) subWindow->SetLong(0, 0);
 }
 
 void SubWindowBaseC::GetChoice(SDKChoiceHolderC& holder) {

@@ -221,17 +221,28 @@ bool CatchUp(State& state) {
 }
 
 // A selector's stored value, read without the checks (the key only has to tell states apart).
-int32_t RawValue(SDKTagLongC* pTag) { return pTag ? pTag->SDKTagLongC::GetLong(0) : 0; }
+// A selector of the driver without selectors of its own keeps it as the first item of version 0
+// of the value set this thread uses (set, SDKTagC<T>::ActiveSet's answer); that item is read
+// directly, else the raw read finds it.
+int32_t RawValue(SDKTagLongC* pTag, const SDKTagDriverC* pDriver, int set) {
+  if (!pTag) return 0;
+  if (pTag->GetSelectorCount() != 0 || pTag->GetDriver() != pDriver) return pTag->SDKTagLongC::GetLong(0);
+  return pTag->GetVersion(set, 0).At(0);
+}
 
 // The key of a read of tag at index, or false where no key can be made (a tag of another
 // driver, selectors that cannot be read).
 bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key& key) {
-  if (!state.pDriver || tag.GetDriver() != state.pDriver) return false;
+  SDKTagDriverC* const driver = state.pDriver;
+  if (!driver || tag.GetDriver() != driver) return false;
+  key.bScanning = driver->IsScanning();
   // The selectors are part of the key, not values the reads being worked out rest on.
   State* const working = std::exchange(t_pWorking, nullptr);
   try {
-    key.lWindow = RawValue(state.pWindow);
-    key.lSubWindow = RawValue(state.pSubWindow);
+    // SDKTagC<T>::ActiveSet for the driver's tags, worked out once for both selectors.
+    const int set = key.bScanning && driver->IsOwnerThread() ? SDKTagLongC::kAlternateSet : SDKTagLongC::kMainSet;
+    key.lWindow = RawValue(state.pWindow, driver, set);
+    key.lSubWindow = RawValue(state.pSubWindow, driver, set);
   } catch (...) {
     t_pWorking = working;
     return false;
@@ -240,9 +251,8 @@ bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key&
   key.pTag = &tag;
   key.index = index;
   key.bRational = bRational;
-  key.bFullAccess = state.pDriver->GetIgnoreAvailability();
-  key.bScanning = state.pDriver->IsScanning();
-  key.lState = state.pDriver->GetReadState();
+  key.bFullAccess = driver->GetIgnoreAvailability();
+  key.lState = driver->GetReadState();
   return true;
 }
 

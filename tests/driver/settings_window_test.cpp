@@ -163,6 +163,57 @@ TEST_F(SettingsWindowTest, WindowOffersTheModelsWindows) {
   EXPECT_EQ(single->GetLong(0), 0);
 }
 
+TEST_F(SettingsWindowTest, TheCheckedWindowReadKeepsToTheChoice) {
+  PelmoDriverC* driver = Open();
+  SDKTagLongC& window = driver->Tags().Window;
+  // Stored values past the choice: the counts shrank after the store, or the model offers the
+  // common window only.
+  const struct {
+    int32_t model, front, back, stored, read;
+  } cases[] = {
+      {km::driver::kModelSection, 2, 2, 1, 1},   {km::driver::kModelSection, 2, 2, -2, -2},
+      {km::driver::kModelSection, 2, 2, 3, 2},   {km::driver::kModelSection, 2, 2, -3, -2},
+      {km::driver::kModelSection, 1, 0, 2, 1},   {km::driver::kModelSection, 1, 0, -1, 0},
+      {0, 1, 0, 1, 0},                           {0, 1, 0, -1, 0},
+      {0, 3, 1, 2, 2},                           {0, 3, 1, -2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " counts " << c.front << "/" << c.back << " stored "
+                                    << c.stored);
+    driver->m_nModel = c.model;
+    driver->pM->m_nWindowCountFrontMax = c.front;
+    driver->pM->m_nWindowCountBackMax = c.back;
+    window.SDKTagLongC::SetLong(0, c.stored);
+    EXPECT_EQ(window.GetLong(0), c.read);
+    EXPECT_EQ(window.GetLongCheck(0, true), c.read);
+  }
+  window.SDKTagLongC::SetLong(0, 0);
+
+  // A choice the host narrowed: a value taken out of it reads as the choice's default.
+  driver->m_nModel = km::driver::kModelSection;
+  driver->pM->m_nWindowCountFrontMax = 2;
+  driver->pM->m_nWindowCountBackMax = 2;
+  window.ModifyChoiceAddFirst(1);
+  window.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(window.GetLong(0), 0);
+  window.SDKTagLongC::SetLong(0, 2);
+  EXPECT_EQ(window.GetLong(0), 2);
+  window.SDKTagLongC::SetLong(0, 0);
+}
+
+TEST_F(SettingsWindowTest, SelectingAWindowStartsAtItsMainArea) {
+  PelmoDriverC* driver = Open();
+  driver->m_pStdTags[StdTagSubWindow] = &driver->Tags().SubWindow;
+  SDKTagLongC& subWindow = driver->Tags().SubWindow;
+  for (int32_t w : {1, -1, 0}) {
+    SCOPED_TRACE(w);
+    subWindow.SDKTagLongC::SetLong(0, 3);
+    driver->SelectWindowValue(w);
+    EXPECT_EQ(driver->GetWindowValue(), w);
+    EXPECT_EQ(subWindow.SDKTagLongC::GetLong(0), 0);
+  }
+}
+
 TEST_F(SettingsWindowTest, FixedCountsReadOneAndIgnoreTheHostsSets) {
   PelmoDriverC* driver = Open();
   ASSERT_NE(driver->pM->m_bSingleWindow, 0);

@@ -23,6 +23,14 @@ class WindowC : public PelmoTagC<WindowBaseC, TagMember::Window> {
   void GetChoice(SDKChoiceHolderC& holder) override;
   // One blank for every value.
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+  // The checked read, worked out directly from the stored value and the choice's bounds: the
+  // selected window is read around nearly every per-window read, and the kit's general read (the
+  // read memo, the choice object) costs more than the answer. Where the host changed the choice,
+  // the kit's read.
+  int32_t GetLongCheck(int32_t index, bool bForce) override;
+  // The checked set: Window is always available and kept once for every window, so the check is
+  // the store itself, and selecting a window sets SubWindow to its main area.
+  void SetLongCheck(int32_t index, int32_t lValue) override;
 };
 
 class WindowCountFrontC : public PelmoTagC<WindowCountFrontBaseC, TagMember::WindowCountFront> {

@@ -3,6 +3,7 @@
 // setting keeps it as pDriver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kit/base/ZonCodes.h"
@@ -133,4 +134,9 @@ class PelmoTagDriverC {
 
  private:
   SDKTagDriverC* m_pKitDriver;
+  // KitBase's and ModelDriver's answers, kept from their first success: settings ask for them
+  // on most reads, and the cast crosses libraries. A successful cast answers the same subobject
+  // for the object's whole life.
+  mutable std::atomic<SDKDriverBaseC*> m_pKitBase{nullptr};
+  mutable std::atomic<SDKDriverC*> m_pModelDriver{nullptr};
 };
