@@ -155,6 +155,7 @@ void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
   std::unique_ptr<km::tools::DriverHost> host;
   const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(); });
   if (host && !applied) {
+    rig.Count("further instance adopted");
     rig.AdoptStarted(std::move(host));
   } else if (host) {
     host->Close();
@@ -172,6 +173,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
+  rig.Count("inputs");
+  if (mode == 0x01) rig.Count("inputs: start");
   if (mode == 0x01) {
     // A start: on an instance of its own.
     StartWithRules(rig, data, size);

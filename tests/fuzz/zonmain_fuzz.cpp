@@ -160,7 +160,7 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     // Put back from the rig's own save before the input, where the input allows one (PlanInput),
     // else on a new instance.
     changes.everySetting = true;
-    if (!changes.restoreAll) changes.replace = true;
+    if (!changes.restoreAll && !changes.replace) changes.replace = "every setting changed without the rig's save";
     return;
   }
   if (IsStore(request.code) || request.code == ZON_TAG_SET_DEFAULT) {
@@ -187,7 +187,7 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     // level the rig cannot reach without a scan.
     case ZON_DRV_SETNEXT:
       changes.chain = true;
-      if (changes.batch) changes.replace = true;
+      if (changes.batch && !changes.replace) changes.replace = "next element set inside a batch";
       break;
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
@@ -350,7 +350,7 @@ void Run::SendOne(const InputRequest& r) {
   }
   if (!own && (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER)) return;
   if (request.code == ZON_DRV_SDRIVER || request.code == ZON_DRV_EDRIVER) {
-    changes.replace = true;
+    if (!changes.replace) changes.replace = request.code == ZON_DRV_SDRIVER ? "started by the input" : "ended by the input";
     if (request.code == ZON_DRV_SDRIVER && !started) rig.ReleaseStarted();
   }
   const int32_t answer = host.Send(request.code, param1, param2);
@@ -402,6 +402,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = size > 0 ? data[0] : 0;
   const bool started = (mode & 1) != 0;
   const bool own = (mode & 0xFE) == 0x0E;
+  rig.Count("inputs");
+  rig.Count(own ? (started ? "inputs: started, own" : "inputs: opened, own") : (started ? "inputs: started" : "inputs: opened"));
   const std::vector<InputRequest> requests = ReadRequests(data, size);
   if (!km::fuzz::CheckMode()) {
     OnKeptInstance(rig, started, own, requests, nullptr);

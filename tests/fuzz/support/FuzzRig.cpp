@@ -87,6 +87,12 @@ FuzzRig& FuzzRig::Get() {
   static FuzzRig* rig = [] {
     auto* made = new FuzzRig;
     if (!std::getenv("KM_FUZZ_KEEP_ROOT")) std::atexit([] { std::filesystem::remove_all(Get().m_root->root.Path()); });
+    if (std::getenv("KM_FUZZ_COUNTS")) {
+      std::atexit([] {
+        for (const auto& [what, times] : Get().m_counts)
+          std::fprintf(stderr, "fuzz rig: %10llu %s\n", static_cast<unsigned long long>(times), what.c_str());
+      });
+    }
     thread_local StartedCloser closer;
     (void)closer;
     return made;
@@ -131,7 +137,10 @@ km::tools::DriverHost& FuzzRig::Started() {
 }
 
 void FuzzRig::ReleaseStarted() {
-  if (m_started) m_started->Close();
+  if (m_started) {
+    Count("kept started instance closed");
+    m_started->Close();
+  }
   m_started.reset();
 }
 
@@ -148,6 +157,7 @@ constexpr std::pair<uint16_t, int32_t> kSmallPageLongs[] = {{kSamplesPerPixel, 1
                                                             {kImageLength, kPageLengthPixels}};
 
 void FuzzRig::SmallPages(const km::tools::DriverHost& host) {
+  Count("small pages set");
   const int32_t resolution[2] = {kResolution, 1};
   for (uint16_t tag : {kXResolution, kYResolution}) host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(resolution));
   for (auto [tag, value] : kSmallPageLongs) host.Send(ZON_TAG_SET_LONG, tag, static_cast<uint32_t>(value));
@@ -176,12 +186,14 @@ void FuzzRig::SmallPagesAgain(const km::tools::DriverHost& host) {
 // always makes. An instance the rig hands out has scanned one small page, so that every input's
 // first batch finds what the kept instance's finds.
 std::unique_ptr<km::tools::DriverHost> FuzzRig::NewInstance(bool start, int32_t* answer) {
+  Count(start ? "instance opened and started" : "instance opened");
   auto host = OpenInstance(start, answer);
   if (host && start) SetUpStarted(*host);
   return host;
 }
 
 void FuzzRig::SetUpStarted(const km::tools::DriverHost& host) {
+  Count("started instance set up (small pages, one scan)");
   SmallPages(host);
   ScanOnePage(host);
   m_scanner->Reset();
@@ -265,10 +277,13 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
       }
   }
   if (changes.restoreAll) {
+    Count("every setting restored");
     host.Send(ZON_TAG_RESTORE_VALUE, 0);
     return false;
   }
   const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
+  if (!tags.empty()) Count(started ? "put back by default: started inputs" : "put back by default: opened inputs");
+  Count("defaults sent", tags.size());
   for (uint16_t tag : tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
   return !tags.empty();
 }
@@ -276,17 +291,20 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
 void FuzzRig::Reset(const Changes& started, const Changes& opened) {
   if (m_started) {
     if (started.replace) {
+      Count(std::string("started instance replaced: ") + started.replace);
       ReleaseStarted();
     } else {
       if (PutBack(*m_started, true, started)) SmallPagesAgain(*m_started);
       // A batch under other settings left them as the last batch's: one small page again.
       if (started.batchUnderChanges) {
+        Count("extra scan after a batch under changes");
         m_scanner->Reset();
         ScanOnePage(*m_started);
       }
     }
   }
   if (opened.replace) {
+    Count(std::string("opened instance replaced: ") + opened.replace);
     ReplaceOpened();
   } else {
     PutBack(*m_opened, false, opened);
@@ -296,6 +314,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
 
 std::unique_ptr<km::tools::DriverHost> FuzzRig::StartFurther(int32_t* answer) {
   ReleaseStarted();
+  Count("further instance opened and started");
   return OpenInstance(true, answer);
 }
 
@@ -308,7 +327,7 @@ void FuzzRig::AdoptStarted(std::unique_ptr<km::tools::DriverHost> host) {
 void FuzzRig::ReplaceOpened() {
   m_opened->Close();
   int32_t answer = 0;
-  m_opened = OpenInstance(false, &answer);
+  m_opened = NewInstance(false, &answer);
   if (!m_opened) SetUpFailed("a new instance answered " + std::to_string(answer));
 }
 

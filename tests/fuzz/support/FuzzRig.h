@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "devsim/Target.h"
@@ -48,7 +49,7 @@ struct InputChanges {
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
   bool batchUnderChanges = false; // a batch request after a setting changed: the driver keeps that
                                   // batch's image settings for the next one
-  bool replace = false;     // what no request undoes: a new instance
+  const char* replace = nullptr; // what no request undoes, which makes a new instance: why
 };
 
 class FuzzRig {
@@ -76,6 +77,11 @@ class FuzzRig {
 
   using Changes = InputChanges;
 
+  // Counts one run of a costly path (an instance made, a scan, a restore...), named by `what`.
+  // With KM_FUZZ_COUNTS set the counts are printed at exit, so that a run shows what its inputs
+  // cost.
+  void Count(const std::string& what, uint64_t times = 1) { m_counts[what] += times; }
+
   // Ends what an input left running, resets the scanner and puts back what the input changed
   // in each kept instance.
   void Reset(const Changes& started = {}, const Changes& opened = {});
@@ -98,10 +104,10 @@ class FuzzRig {
 
  private:
   FuzzRig();
-  static void SmallPages(const km::tools::DriverHost& host);
+  void SmallPages(const km::tools::DriverHost& host);
   // A started instance given the small pages and one page scanned.
   void SetUpStarted(const km::tools::DriverHost& host);
-  static void SmallPagesAgain(const km::tools::DriverHost& host);
+  void SmallPagesAgain(const km::tools::DriverHost& host);
   // The tags among `tags` that the instance has (the kept started one or the opened one), asked
   // once per tag and kept.
   std::set<uint16_t> TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags);
@@ -115,6 +121,7 @@ class FuzzRig {
   std::unique_ptr<km::tools::DriverHost> m_started;
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
+  std::map<std::string, uint64_t> m_counts;
 };
 
 }  // namespace km::fuzz
