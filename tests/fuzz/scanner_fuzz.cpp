@@ -5,8 +5,9 @@
 // and capability page). The scanner is reset and the batch ended after each input.
 //
 // Input: a byte (0x01: a start instead of a scan: one byte of the 256 chooses it, as a start
-// whose answers were changed costs two, the further driver's and the kept one's again; any
-// other: the scan), then per change: the operation code's row in kOpcodes, the data type code to
+// whose answers were changed costs two, the further driver's and the kept one's again, and a
+// mutation of a start input keeps it a start only once in kKeepStarts, else it becomes a scan
+// with the same changes, support/CostlyModes.h; any other: the scan), then per change: the operation code's row in kOpcodes, the data type code to
 // match (0xFF: any), the occurrence (1-8), the kind of change and its arguments (Sense: 18 bytes;
 // Patch: a 2-byte offset, a length byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "devsim/Target.h"
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
+#include "support/CostlyModes.h"
 #include "support/FuzzRig.h"
 #include "support/InputReader.h"
 #include "support/Transcript.h"
@@ -163,7 +165,17 @@ void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
   rig.Scanner().Reset();
 }
 
+constexpr uint8_t kStartMode = 0x01;
+// Of the mutations of a start input, those that stay one.
+constexpr unsigned int kKeepStarts = 8;
+
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  return km::fuzz::MutateKeepingCostlyModesRare(
+      data, size, maxSize, seed, kKeepStarts, [](const uint8_t* input, size_t) { return input[0] == kStartMode; },
+      [](uint8_t) { return uint8_t{0}; });
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   km::fuzz::FuzzRig::Get();
@@ -174,8 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
   rig.Count("inputs");
-  if (mode == 0x01) rig.Count("inputs: start");
-  if (mode == 0x01) {
+  if (mode == kStartMode) rig.Count("inputs: start");
+  if (mode == kStartMode) {
     // A start: on an instance of its own.
     StartWithRules(rig, data, size);
     return 0;

@@ -9,16 +9,20 @@
 // address the driver is given is a buffer this target owns, of exactly the size the request
 // states, so a write past it is the driver's fault.
 //
-// The kept instances are put back after each input (FuzzRig::Reset).
+// The kept instances are put back after each input (FuzzRig::Reset). An input that starts or ends
+// an instance costs several others: a mutation keeps it so only once in kKeepStartsOrEnds, and
+// otherwise sends the same requests in the plain mode of the same instance (support/CostlyModes.h).
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kit/base/ZonCodes.h"
+#include "support/CostlyModes.h"
 #include "support/FuzzRig.h"
 #include "support/InputReader.h"
 #include "support/SavedSettings.h"
@@ -153,9 +157,23 @@ bool ChangesEverySetting(uint16_t code, uint16_t tag) {
   return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && (code == ZON_TAG_SET_DEFAULT || IsStore(code)));
 }
 
+// The requests after which the scan reads the image settings: the start of a batch and the question
+// whether a page is loaded. While the batch runs, it reads them again for each page.
+bool StartsScanRead(uint16_t code) { return code == ZON_DRV_SPAGE || code == ZON_DRV_STACK; }
+
+void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes);
+
 // What a request changes that the rig must put back after the input. A set request for a tag the
 // driver does not have answers as if it stored: the rig drops those tags (FuzzRig::Reset).
 void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
+  if (StartsScanRead(request.code)) changes.scanRead = true;
+  NoteChange(request, tag, changes);
+  // The driver keeps the image settings of the last batch, which a later batch compares with its
+  // own: a scan that may have read changed settings leaves them otherwise than a fresh one.
+  if (changes.scanRead && (!changes.tags.empty() || changes.everySetting)) changes.batchUnderChanges = true;
+}
+
+void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
   if (ChangesEverySetting(request.code, tag)) {
     // Put back from the rig's own save before the input, where the input allows one (PlanInput),
     // else on a new instance.
@@ -192,10 +210,7 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
     default:
-      if (IsBatchRequest(request.code)) {
-        changes.batch = true;
-        if (!changes.tags.empty() || changes.everySetting) changes.batchUnderChanges = true;
-      }
+      if (IsBatchRequest(request.code)) changes.batch = true;
       break;
   }
 }
@@ -245,23 +260,86 @@ std::vector<InputRequest> ReadRequests(const uint8_t* data, size_t size) {
   return requests;
 }
 
+bool IsStackRequest(uint16_t code) {
+  return code == ZON_TAG_SAVE_VALUE || code == ZON_TAG_RESTORE_VALUE || code == ZON_TAG_FLUSH_VALUE;
+}
+
+// The levels an input's own saves put on the settings' stacks above the rig's save of every
+// setting: a save of every setting (tag 0) puts one on each, a save of one setting one on it; a
+// restore or a flush takes one off. A setting that stands for others (an area in pixels for the
+// one in inches, a mode for its parts) saves and takes their levels: summed over the tags that
+// reach one stack, the counts per tag still bound that stack's, so a restore that finds a level of
+// the input's on its own tag, and on every tag for tag 0, never reaches the rig's.
+class SavedLevels {
+ public:
+  void Put(uint16_t tag) { tag == 0 ? ++m_all : ++m_extra[tag]; }
+  // Whether a restore or flush of the tag (0: every setting) takes a level the input put.
+  bool CanTake(uint16_t tag) const {
+    if (tag != 0) return Depth(tag) > 0;
+    if (m_all <= 0) return false;
+    for (const auto& [named, extra] : m_extra)
+      if (m_all + extra <= 0) return false;
+    return true;
+  }
+  void Take(uint16_t tag) { tag == 0 ? --m_all : --m_extra[tag]; }
+  // The levels left, as the rig drops them: on every setting, then on single ones. False when a
+  // setting has fewer than every setting has (its drop of every setting would reach the rig's).
+  bool Left(km::fuzz::FuzzRig::Changes& changes) const {
+    changes.levelsOnAll = m_all;
+    changes.levelsOnTag.clear();
+    for (const auto& [tag, extra] : m_extra) {
+      if (extra < 0) return false;
+      if (extra > 0) changes.levelsOnTag[tag] = extra;
+    }
+    return true;
+  }
+
+ private:
+  int Depth(uint16_t tag) const {
+    const auto at = m_extra.find(tag);
+    return m_all + (at == m_extra.end() ? 0 : at->second);
+  }
+  int m_all = 0;
+  std::map<uint16_t, int> m_extra;  // per tag, beyond m_all (may be below 0)
+};
+
 // Whether the rig saves every setting before the input, so that a request that changes every
 // setting at once (ChangesEverySetting) is put back by restoring them: only when the input asks for
-// one, and never when it saves, restores or drops values itself (its restore could reach the
-// rig's save). An instance the input starts or ends is replaced anyway.
-bool PlanInput(const std::vector<InputRequest>& requests, bool own) {
+// one, and when its own restores and drops, as it reads, stay above the rig's save (the run
+// checks that again with the driver's answers). A restore or drop of one setting that finds no
+// level of the input's is let through: the rig drops its own levels of that setting first, so
+// that the request finds none, as on a fresh instance, and defaults the setting after its
+// restore; that holds only while the input has saved nothing before (a setting that stands for
+// another shares its stack, and the drop would take the input's levels too). Requests for
+// settings the driver does not have (`has`) touch no stack. The other window set has stacks of
+// its own: an input that swaps windows and uses the stacks gets a new instance instead. An
+// instance the input starts or ends is replaced anyway.
+template <class Has>
+bool PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
   bool everySetting = false;
+  bool swap = false;
+  bool stack = false;
+  bool saved = false;
+  SavedLevels levels;
   for (const InputRequest& r : requests) {
-    if (ChangesEverySetting(r.request->code, r.low)) everySetting = true;
-    switch (r.request->code) {
-      case ZON_TAG_SAVE_VALUE: case ZON_TAG_RESTORE_VALUE: case ZON_TAG_FLUSH_VALUE: return false;
-      case ZON_DRV_SDRIVER: case ZON_DRV_EDRIVER:
-        if (own) return false;
-        break;
-      default: break;
+    const uint16_t code = r.request->code;
+    const uint16_t tag = r.low;
+    if (ChangesEverySetting(code, tag)) everySetting = true;
+    if (code == ZON_DRV_SWAP_WINDOWS) swap = true;
+    if (own && (code == ZON_DRV_SDRIVER || code == ZON_DRV_EDRIVER)) return false;
+    if (!IsStackRequest(code) || (tag != 0 && !has(tag))) continue;
+    stack = true;
+    if (code == ZON_TAG_SAVE_VALUE) {
+      levels.Put(tag);
+      saved = true;
+    } else if (levels.CanTake(tag)) {
+      levels.Take(tag);
+    } else if (tag == 0 || saved) {
+      return false;
     }
   }
-  return everySetting;
+  km::fuzz::FuzzRig::Changes left;
+  return everySetting && !(swap && stack) && levels.Left(left);
 }
 
 // One input's run on one instance.
@@ -272,6 +350,7 @@ struct Run {
   bool started;                       // the instance is the kept started one
   km::fuzz::FuzzRig::Changes changes;
   km::fuzz::Transcript* transcript;   // the check mode's record, or null
+  SavedLevels levels{};               // with changes.restoreAll: the input's levels above the rig's save
 
   void Record(const char* what, int64_t value) {
     if (transcript) transcript->Answer(what, value);
@@ -353,7 +432,22 @@ void Run::SendOne(const InputRequest& r) {
     if (!changes.replace) changes.replace = request.code == ZON_DRV_SDRIVER ? "started by the input" : "ended by the input";
     if (request.code == ZON_DRV_SDRIVER && !started) rig.ReleaseStarted();
   }
+  const bool takesOwnLevel = levels.CanTake(low);
+  // A restore or drop that would reach the rig's save (PlanInput).
+  if (changes.restoreAll && !takesOwnLevel && low != 0 &&
+      (request.code == ZON_TAG_RESTORE_VALUE || request.code == ZON_TAG_FLUSH_VALUE) &&
+      changes.droppedTags.insert(low).second)
+    km::fuzz::FuzzRig::DropSavedLevels(host, low);
   const int32_t answer = host.Send(request.code, param1, param2);
+  if (changes.restoreAll && answer >= 0 && IsStackRequest(request.code)) {
+    if (request.code == ZON_TAG_SAVE_VALUE) {
+      levels.Put(low);
+    } else if (takesOwnLevel) {
+      levels.Take(low);
+    } else if (!changes.replace) {
+      changes.replace = "a restore or drop of the input's reached the rig's save";
+    }
+  }
   if (transcript) {
     Record("request", request.code);
     Record("answer", answer);
@@ -378,19 +472,39 @@ void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::v
                     km::fuzz::Transcript* transcript, bool fresh = false) {
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
   Run run{host, own, rig, started, {}, transcript};
-  if (!fresh && PlanInput(requests, own)) {
+  if (!fresh && PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); })) {
     host.Send(ZON_TAG_SAVE_VALUE, 0);
     run.changes.restoreAll = true;
   }
   SendAll(run, requests);
+  if (run.changes.restoreAll && !run.changes.replace && !run.levels.Left(run.changes))
+    run.changes.replace = "the input's saves left fewer levels on a setting than on every setting";
   if (started) {
-    rig.Reset(run.changes, {});
+    rig.Reset(run.changes, {}, transcript);
   } else {
-    rig.Reset({}, run.changes);
+    rig.Reset({}, run.changes, transcript);
   }
 }
 
+// Of the mutations of an input that starts or ends an instance, those that still do.
+constexpr unsigned int kKeepStartsOrEnds = 8;
+
+bool OwnMode(uint8_t mode) { return (mode & 0xFE) == 0x0E; }
+
+// Whether the input starts or ends an instance of its own: a new instance after it.
+bool StartsOrEnds(const uint8_t* data, size_t size) {
+  if (size == 0 || !OwnMode(data[0])) return false;
+  for (const InputRequest& r : ReadRequests(data, size))
+    if (r.request->code == ZON_DRV_SDRIVER || r.request->code == ZON_DRV_EDRIVER) return true;
+  return false;
+}
+
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  return km::fuzz::MutateKeepingCostlyModesRare(data, size, maxSize, seed, kKeepStartsOrEnds, StartsOrEnds,
+                                                [](uint8_t mode) { return static_cast<uint8_t>(mode & 1); });
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   km::fuzz::FuzzRig::Get();
@@ -401,7 +515,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
   const bool started = (mode & 1) != 0;
-  const bool own = (mode & 0xFE) == 0x0E;
+  const bool own = OwnMode(mode);
   rig.Count("inputs");
   rig.Count(own ? (started ? "inputs: started, own" : "inputs: opened, own") : (started ? "inputs: started" : "inputs: opened"));
   const std::vector<InputRequest> requests = ReadRequests(data, size);
@@ -417,21 +531,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OnKeptInstance(rig, started, own, requests, &reused);
     return reused;
   };
+  // The new instance takes the kept one's place, so that as many instances are open as with the
+  // kept one (a start takes the driver's own lock only while one instance is open).
   auto runFresh = [&] {
     km::fuzz::Transcript fresh;
     if (started) {
-      km::tools::DriverHost& host = rig.ReplaceStarted();
-      rig.Scanner().Reset();
-      fresh.Text("settings", km::fuzz::SavedSettings(host));
-      OnKeptInstance(rig, true, own, requests, &fresh, true);
+      rig.ReplaceStarted();
     } else {
-      auto host = rig.NewInstance(false);
-      fresh.Text("settings", km::fuzz::SavedSettings(*host));
-      Run run{*host, own, rig, false, {}, &fresh};
-      SendAll(run, requests);
-      host->Close();
-      rig.Scanner().Reset();
+      rig.ReplaceOpened();
     }
+    rig.Scanner().Reset();
+    fresh.Text("settings", km::fuzz::SavedSettings(started ? rig.Started() : rig.Opened()));
+    OnKeptInstance(rig, started, own, requests, &fresh, true);
     return fresh;
   };
   km::fuzz::CheckReuse("zonmain", runReused, runFresh);

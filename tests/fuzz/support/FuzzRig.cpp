@@ -252,6 +252,11 @@ std::set<uint16_t> FuzzRig::TagsItHas(const km::tools::DriverHost& host, bool st
   return has;
 }
 
+void FuzzRig::DropSavedLevels(const km::tools::DriverHost& host, uint16_t tag) {
+  for (int i = 0; i <= kMaxSavedLevels && host.Send(ZON_TAG_FLUSH_VALUE, tag) >= 0; ++i) {
+  }
+}
+
 bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes) {
   if (changes.batch) {
     host.Send(ZON_DRV_SCANAHEADCLEAR);
@@ -267,19 +272,23 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   }
   if (changes.paint) host.Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
   if (changes.errorTag) host.Send(ZON_DRV_SET_ERROR, 0);
+  // Above the rig's own save, the levels the input left go exactly, and the save is restored.
+  if (changes.restoreAll) {
+    Count("every setting restored");
+    for (int i = 0; i < changes.levelsOnAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
+    for (auto [tag, levels] : changes.levelsOnTag)
+      for (int i = 0; i < levels; ++i) host.Send(ZON_TAG_FLUSH_VALUE, tag);
+    host.Send(ZON_TAG_RESTORE_VALUE, 0);
+    for (uint16_t tag : changes.droppedTags) host.Send(ZON_TAG_SET_DEFAULT, tag);
+    Count("defaults sent", changes.droppedTags.size());
+    return !changes.droppedTags.empty();
+  }
   // The values the input saved and left on the settings' stacks go: as many levels of every
   // setting as it saved at once (a setting with fewer refuses quietly), then each setting it
   // saved alone until it has none.
   if (changes.savedValues) {
     for (int i = 0; i < changes.savesOfAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
-    for (uint16_t tag : changes.savedTags)
-      for (int i = 0; i <= kMaxSavedLevels && host.Send(ZON_TAG_FLUSH_VALUE, tag) >= 0; ++i) {
-      }
-  }
-  if (changes.restoreAll) {
-    Count("every setting restored");
-    host.Send(ZON_TAG_RESTORE_VALUE, 0);
-    return false;
+    for (uint16_t tag : changes.savedTags) DropSavedLevels(host, tag);
   }
   const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
   if (!tags.empty()) Count(started ? "put back by default: started inputs" : "put back by default: opened inputs");
@@ -288,7 +297,8 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   return !tags.empty();
 }
 
-void FuzzRig::Reset(const Changes& started, const Changes& opened) {
+void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* transcript) {
+  bool scanAgain = false;
   if (m_started) {
     if (started.replace) {
       Count(std::string("started instance replaced: ") + started.replace);
@@ -296,11 +306,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
     } else {
       if (PutBack(*m_started, true, started)) SmallPagesAgain(*m_started);
       // A batch under other settings left them as the last batch's: one small page again.
-      if (started.batchUnderChanges) {
-        Count("extra scan after a batch under changes");
-        m_scanner->Reset();
-        ScanOnePage(*m_started);
-      }
+      scanAgain = started.batchUnderChanges;
     }
   }
   if (opened.replace) {
@@ -308,6 +314,13 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened) {
     ReplaceOpened();
   } else {
     PutBack(*m_opened, false, opened);
+  }
+  // The batch is over and its threads have ended: what the driver asked of the scanner is whole.
+  if (transcript) transcript->CommandsBeforeRead(m_scanner->CommandLog());
+  if (scanAgain) {
+    Count("extra scan after a batch under changes");
+    m_scanner->Reset();
+    ScanOnePage(*m_started);
   }
   m_scanner->Reset();
 }

@@ -9,8 +9,10 @@
 // scanned once where a batch ran under other settings: the driver keeps the last batch's image
 // settings), so that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
-// every setting the target makes before it (Changes::restoreAll). What the driver cannot be asked
-// to undo makes the rig replace that instance.
+// every setting the target makes before it (Changes::restoreAll), above which the levels the
+// input's own saves left are dropped first. What the driver cannot be asked to undo makes the rig
+// replace that instance. Count names each costly path taken, so that a run shows what its inputs
+// cost (KM_FUZZ_COUNTS).
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
@@ -41,13 +43,23 @@ struct InputChanges {
   int savesOfAll = 0;       // saves of every setting at once
   std::set<uint16_t> savedTags; // settings saved one by one
   bool restoreAll = false;  // the rig saved every setting before the input: its restore puts them back
+  // With restoreAll: the levels the input's own saves left above the rig's save, on every setting
+  // and on single settings beyond those; the rig drops them before its restore.
+  int levelsOnAll = 0;
+  std::map<uint16_t, int> levelsOnTag;
+  // With restoreAll: the settings whose levels of the rig's save the rig dropped before the
+  // input's restore or drop of them (which then found none, as on a fresh instance): they go back
+  // to their defaults after the restore.
+  std::set<uint16_t> droppedTags;
   bool everySetting = false; // every setting (or every per-window one) changed at once
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
+  bool scanRead = false;    // a request that starts a batch or asks for a page (the scan reads the
+                            // image settings then, and for each page while the batch runs)
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
-  bool batchUnderChanges = false; // a batch request after a setting changed: the driver keeps that
+  bool batchUnderChanges = false; // the scan may have read changed settings: the driver keeps that
                                   // batch's image settings for the next one
   const char* replace = nullptr; // what no request undoes, which makes a new instance: why
 };
@@ -82,9 +94,19 @@ class FuzzRig {
   // cost.
   void Count(const std::string& what, uint64_t times = 1) { m_counts[what] += times; }
 
+  // Whether the kept instance (the started one, or the opened one) has the tag, asked once per tag.
+  bool HasTag(const km::tools::DriverHost& host, bool started, uint16_t tag) {
+    return !TagsItHas(host, started, {tag}).empty();
+  }
+
+  // Drops every saved level of the tag.
+  static void DropSavedLevels(const km::tools::DriverHost& host, uint16_t tag);
+
   // Ends what an input left running, resets the scanner and puts back what the input changed
-  // in each kept instance.
-  void Reset(const Changes& started = {}, const Changes& opened = {});
+  // in each kept instance. The transcript, when given, gets the commands the scanner received
+  // before its first read of page data (support/Transcript.h): a batch's first commands show
+  // what the driver kept of the batch before.
+  void Reset(const Changes& started = {}, const Changes& opened = {}, Transcript* transcript = nullptr);
 
   // A further instance, opened, and when `start` started and given the small pages as Started()
   // was (the kept started instance must be released first); null when the driver refused (its

@@ -30,6 +30,15 @@ class Transcript {
     m_entries.push_back(std::move(entry));
   }
   void Text(const char* what, const std::string& text) { m_entries.push_back(std::string(what) + ": " + text); }
+  // The command blocks a scanner received before its first READ (operation code 0x28), one
+  // entry each.
+  void CommandsBeforeRead(const std::vector<std::vector<uint8_t>>& commands) {
+    constexpr uint8_t kRead = 0x28;
+    for (const std::vector<uint8_t>& command : commands) {
+      if (!command.empty() && command[0] == kRead) break;
+      Bytes("command", command.data(), command.size());
+    }
+  }
 
   // Where the transcripts of a fresh and of a reused driver first differ; empty when they agree.
   static std::string FirstDifference(const Transcript& fresh, const Transcript& reused) {
