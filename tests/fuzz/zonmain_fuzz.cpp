@@ -201,12 +201,7 @@ void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes
       }
       break;
     case ZON_DRV_PERMS: changes.tags.insert(TAG_SCANNERID); break;
-    // The next element is kept per batch level: one set inside a batch may stay behind at a
-    // level the rig cannot reach without a scan.
-    case ZON_DRV_SETNEXT:
-      changes.chain = true;
-      if (changes.batch && !changes.replace) changes.replace = "next element set inside a batch";
-      break;
+    case ZON_DRV_SETNEXT: changes.chain = true; break;
     case ZON_DRV_SET_PAINT_CALLBACK: changes.paint = true; break;
     case ZON_DRV_SET_ERROR: changes.errorTag = true; break;
     default:

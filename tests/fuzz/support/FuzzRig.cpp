@@ -257,7 +257,13 @@ void FuzzRig::DropSavedLevels(const km::tools::DriverHost& host, uint16_t tag) {
   }
 }
 
-bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes) {
+void FuzzRig::EndBatch(const km::tools::DriverHost& host, const Changes& changes) {
+  // An empty next element, as a new instance has (sent only when the input set one), before the
+  // batch ends: the end of a level is passed on to the next element.
+  if (changes.chain) {
+    const std::array<uint32_t, 4> none{};
+    host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
+  }
   if (changes.batch) {
     host.Send(ZON_DRV_SCANAHEADCLEAR);
     host.Send(ZON_DRV_ESTACK);
@@ -265,11 +271,9 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   // The end of the stack may clear pages scanned ahead, whose count the next scan-ahead clear
   // answers: that one is asked here.
   if (changes.batch || changes.pagesCleared) host.Send(ZON_DRV_SCANAHEADCLEAR);
-  // An empty next element, as a new instance has (sent only when the input set one).
-  if (changes.chain) {
-    const std::array<uint32_t, 4> none{};
-    host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
-  }
+}
+
+bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes) {
   if (changes.paint) host.Send(ZON_DRV_SET_PAINT_CALLBACK, 0, 0);
   if (changes.errorTag) host.Send(ZON_DRV_SET_ERROR, 0);
   // Above the rig's own save, the levels the input left go exactly, and the save is restored.
@@ -298,6 +302,11 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
 }
 
 void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* transcript) {
+  // The batch ends first (on an instance that goes too: its threads end with it), so that what
+  // the driver asked of the scanner for the input is whole, without the put-back's own requests.
+  if (m_started) EndBatch(*m_started, started);
+  EndBatch(*m_opened, opened);
+  if (transcript) transcript->CommandsBeforeRead(m_scanner->CommandLog());
   bool scanAgain = false;
   if (m_started) {
     if (started.replace) {
@@ -315,8 +324,6 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
   } else {
     PutBack(*m_opened, false, opened);
   }
-  // The batch is over and its threads have ended: what the driver asked of the scanner is whole.
-  if (transcript) transcript->CommandsBeforeRead(m_scanner->CommandLog());
   if (scanAgain) {
     Count("extra scan after a batch under changes");
     m_scanner->Reset();

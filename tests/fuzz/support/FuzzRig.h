@@ -133,7 +133,10 @@ class FuzzRig {
   // The tags among `tags` that the instance has (the kept started one or the opened one), asked
   // once per tag and kept.
   std::set<uint16_t> TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags);
-  // What the input changed in the instance put back; whether a setting was put back one by one.
+  // The batch the input may have left running ended, with its next element emptied first.
+  static void EndBatch(const km::tools::DriverHost& host, const Changes& changes);
+  // What the input changed in the instance put back (after EndBatch); whether a setting was put
+  // back one by one.
   bool PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes);
 
   struct Root;
