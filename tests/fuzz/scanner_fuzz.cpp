@@ -7,9 +7,10 @@
 // Input: a byte (0x01: a start instead of a scan: one byte of the 256 chooses it, as a start
 // whose answers were changed costs two, the further driver's and the kept one's again, and a
 // mutation of a start input keeps it a start only once in kKeepStarts, else it becomes a scan
-// with the same changes, support/CostlyModes.h; any other: the scan), then per change: the operation code's row in kOpcodes, the data type code to
-// match (0xFF: any), the occurrence (1-8), the kind of change and its arguments (Sense: 18 bytes;
-// Patch: a 2-byte offset, a length byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
+// with the same changes, support/CostlyModes.h; any other: the scan), then per change: the
+// operation code's row in kOpcodes, the data type code to match (0xFF: any), the occurrence
+// (1-8), the kind of change and its arguments (Sense: 18 bytes; Patch: a 2-byte offset, a length
+// byte and the bytes; Fill, Length, Status, Aborted: 4 bytes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -186,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   km::fuzz::FuzzRig& rig = km::fuzz::FuzzRig::Get();
   const uint8_t mode = size > 0 ? data[0] : 0;
   rig.Count("inputs");
-  if (mode == kStartMode) rig.Count("inputs: start");
   if (mode == kStartMode) {
     // A start: on an instance of its own.
+    rig.Count("inputs: start");
     StartWithRules(rig, data, size);
     return 0;
   }

@@ -466,7 +466,7 @@ void SendAll(Run& run, const std::vector<InputRequest>& requests) {
 void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::vector<InputRequest>& requests,
                     km::fuzz::Transcript* transcript, bool fresh = false) {
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
-  Run run{host, own, rig, started, {}, transcript};
+  Run run{host, own, rig, started, {}, transcript, {}};
   if (!fresh && PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); })) {
     host.Send(ZON_TAG_SAVE_VALUE, 0);
     run.changes.restoreAll = true;
