@@ -2,8 +2,10 @@
 // on the panel applied back to the settings.
 #include "driver/ui/ScanPanelSinkC.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "classlib/CritSec.h"
 #include "classlib/DriverLog.h"
@@ -60,6 +62,12 @@ constexpr PanelIcon kPanelIcons[] = {
 
 bool Names(int32_t lTagId, int32_t lId) { return lTagId == 0 || lTagId == lId; }
 
+// The setting each group is kept under in the read memo (by the group's order), and the first of
+// the memo's indices for a group's records, apart from the setting's own items.
+constexpr TagMember kGroupTags[] = {TagMember::BrightnessEx, TagMember::ContrastEx, TagMember::ScanSide,
+                                    TagMember::PageSizeEx,   TagMember::XResolution, TagMember::TagPreScan};
+constexpr int32_t kRecordsRead = INT32_MIN + 1;
+
 }  // namespace
 
 ScanPanelSinkC::ScanPanelSinkC(SDKDriverC& driver, RuvPanelHostC* pHost, const char* pszPanelName)
@@ -88,14 +96,15 @@ int32_t ScanPanelSinkC::SendSettings(int32_t lTagId, int32_t lFlags) {
 
   const auto dwKind = static_cast<uint32_t>(m_Driver.GetScanPanelKind());
   const auto dwFlags = static_cast<uint32_t>(lFlags);
+  // The groups in the order the controls are pushed, each by the tag id a push names it with.
   struct Named {
     int32_t lTagId;
     Group group;
   };
-  static constexpr Named kGroupTags[] = {{kTagBrightness, kGroupBrightness}, {kTagContrast, kGroupContrast},
+  static constexpr Named kPushOrder[] = {{kTagBrightness, kGroupBrightness}, {kTagContrast, kGroupContrast},
                                          {kTagScanSide, kGroupSide},         {kTagPageSize, kGroupPageSize},
                                          {kTagResolution, kGroupResolution}, {kTagPrescan, kGroupPrescan}};
-  for (const Named& named : kGroupTags)
+  for (const Named& named : kPushOrder)
     if (Names(lTagId, named.lTagId)) PushGroup(named.group, hPanel, dwKind, dwFlags);
   return 0;
 }
@@ -143,28 +152,69 @@ void ScanPanelSinkC::PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32
     key.bState |= ex.IsAvailable() ? 32 : 0;
     key.lBrightnessMode = ex.CurrentMode();
   }
-  const bool bSame = bKeyed && kept.bKept && kept.key == key;
+  bool bSame = bKeyed && kept.bKept && kept.key == key;
+  // Stores since the records were made (the page counters a page ends with, say) or another
+  // thread: the read memo tells whether any of them reached what the records read. The records
+  // are made as one memo read, whose value is their fingerprint: while the memo keeps it, the
+  // records made with that fingerprint show the settings as they are.
+  std::optional<Controls> made;
+  if (!bSame && bKeyed) {
+    // Kept apart for each state (the memo's own key holds the selected windows): the same read
+    // in the same state makes the same records while the settings they read stay.
+    const uint32_t dwState = static_cast<uint32_t>(Fingerprint(key, {}));
+    const int32_t lRead = kRecordsRead + static_cast<int32_t>(dwState & 0x3FFFFFFF);
+    const int32_t lPrint = SDKReadMemoC::Validated(m_Driver.Tags().Member(kGroupTags[group]), lRead, [&] {
+      made = MakeGroup(group, dwKind, dwFlags);
+      return Fingerprint(key, *made);
+    });
+    bSame = !made && kept.bKept && kept.lFingerprint == lPrint && kept.key.SameRecords(key);
+  }
   // The records go with this push's flags; what the flags add to them is part of the key.
   if (bSame)
     for (auto& control : kept.controls) control.second.dwFlags = dwFlags;
   if (!bSame || SDKReadMemoC::IsChecking()) {
-    auto controls = MakeGroup(group, dwKind, dwFlags);
-    if (bSame && controls != kept.controls) {
+    if (!made) made = MakeGroup(group, dwKind, dwFlags);
+    if (bSame && *made != kept.controls) {
       std::fprintf(stderr, "scan panel: the records kept for control %d no longer show its setting\n",
-                   static_cast<int>(controls.empty() ? 0 : controls.front().first));
+                   static_cast<int>(made->empty() ? 0 : made->front().first));
       std::abort();
     }
-    // Kept when no store ran meanwhile: what was made rests on the values of the key.
-    SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
-    kept.bKept = bKeyed && stores.running.load() == 0 && stores.ended.load() == key.dwStores;
-    kept.key = key;
-    kept.controls = std::move(controls);
+    kept.controls = std::move(*made);
+    kept.lFingerprint = Fingerprint(key, kept.controls);
   }
+  // Kept when no store runs or ended since the key was made: the records rest on its values.
+  SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
+  kept.bKept = bKeyed && stores.running.load() == 0 && stores.ended.load() == key.dwStores;
+  kept.key = key;
   for (const auto& [lControlId, data] : kept.controls) SendControlData(lControlId, data);
 }
 
-std::vector<std::pair<int32_t, PanelControlData>> ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind,
-                                                                             uint32_t dwFlags) {
+int32_t ScanPanelSinkC::Fingerprint(const PushKey& key, const Controls& controls) {
+  // FNV-1a over what the records show and the state they were made in (the count of stores and
+  // the thread aside), so that records of another state never pass for these.
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void* p, size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
+  };
+  auto word = [&mix](uint64_t v) { mix(&v, sizeof v); };
+  word(reinterpret_cast<uintptr_t>(key.hPanel));
+  for (uint64_t v : {uint64_t{key.dwKind}, uint64_t{key.dwCarried}, uint64_t{key.dwDialogs}, uint64_t{key.bState}})
+    word(v);
+  for (int32_t v : {key.lReadState, key.lWindow, key.lSubWindow, key.lLanguage, key.lBrightnessMode})
+    word(static_cast<uint32_t>(v));
+  for (const auto& [lControlId, data] : controls) {
+    for (int32_t v : {lControlId, data.lValue, data.bEnabled, data.lData}) word(static_cast<uint32_t>(v));
+    word(uint64_t{data.bText} | uint64_t{data.bValueDisables} << 1);
+    word(data.text.size());
+    mix(data.text.data(), data.text.size());
+    word(data.sub.size());
+    mix(data.sub.data(), data.sub.size());
+  }
+  return static_cast<int32_t>(h);
+}
+
+ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags) {
   PelmoTagSetC& tags = m_Driver.Tags();
   const auto lKind = static_cast<int32_t>(dwKind);
   // A setting's availability on the panel: brightness, contrast, side and prescan stay on a
@@ -176,7 +226,7 @@ std::vector<std::pair<int32_t, PanelControlData>> ScanPanelSinkC::MakeGroup(Grou
   auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
     return shown(true, rule) && tag.IsAvailable() ? 1 : 0;
   };
-  std::vector<std::pair<int32_t, PanelControlData>> controls;
+  Controls controls;
   auto add = [&](int32_t lControlId, int32_t lResult, PanelControlData& data) {
     if (lResult == 0) controls.emplace_back(lControlId, std::move(data));
   };

@@ -6,6 +6,7 @@
 #include "kit/base/SDKScanStepsC.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/handles.h"
 #include "platform/threads.h"
 
@@ -50,6 +51,10 @@ void SDKPageFlowC::ScanPagesThread() {
     try {
       m_Steps.NotifyScanState(1);
       m_Driver.LockDeviceThrow();
+      // One read memo for the batch: each step's own scope goes on with what the steps before it
+      // worked out (the settings a page reads again at every step, the panel's records), and a
+      // store, on this thread or another, drops what it reaches as it does within a step.
+      SDKReadMemoC::Scope batchMemo(&m_Driver);
       m_Steps.ScanPages(dwPagesToScan, dwFlags);
     } catch (const std::bad_alloc&) {
       throw ZON_ERR_NOMEM;

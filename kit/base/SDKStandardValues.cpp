@@ -1,9 +1,11 @@
 // The standard values of the driver base: what the model's definition table says the scanner can
 // do, read once at the start, and the image type of the current settings.
+#include <cstdint>
 #include <new>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKTagSelectorC.h"
 #include "kit/tags/SDKUnitText.h"
@@ -23,6 +25,20 @@ int32_t StdLong(const SDKDriverBaseC& driver, SDKStdTag eTag, int32_t lFallback)
   return tag ? LongAtWindow0(*tag) : lFallback;
 }
 
+// The read memo's index for a tag's long at window 0 (whichever window is selected), apart from
+// the tag's own items.
+constexpr int32_t kAtWindow0 = INT32_MIN;
+
+// StdLong for the image type, which every setting that depends on the image kind asks, often
+// many times in one request or step: the read memo keeps the value under the selected windows
+// and drops it with a store of what it read, which spares the Window switches and the reads
+// below them.
+int32_t ImageLong(const SDKDriverBaseC& driver, SDKStdTag eTag, int32_t lFallback) {
+  SDKTagBaseC* tag = driver.StdTag(eTag);
+  if (!tag) return lFallback;
+  return SDKReadMemoC::Validated(*tag, kAtWindow0, [tag] { return LongAtWindow0(*tag); });
+}
+
 }  // namespace
 
 bool IsStandardImageFormat(uint32_t dwCode) {
@@ -36,12 +52,12 @@ bool IsStandardImageFormat(uint32_t dwCode) {
 
 bool SDKDriverBaseC::IsPaletteImage() {
   if (!(m_bColourWith1Bit || m_bColourWith2Or4Bit) || !(m_lPaletteOptions & 1)) return false;
-  return StdLong(*this, StdTagPhotoMetric, 0) == 3;
+  return ImageLong(*this, StdTagPhotoMetric, 0) == 3;
 }
 
 bool SDKDriverBaseC::CheckImageType(int32_t iKind) {
-  const int32_t samples = StdLong(*this, StdTagSamplesPerPixel, 1);
-  const int32_t bits = StdLong(*this, StdTagBitsPerSample, 1);
+  const int32_t samples = ImageLong(*this, StdTagSamplesPerPixel, 1);
+  const int32_t bits = ImageLong(*this, StdTagBitsPerSample, 1);
   switch (iKind) {
     case SDK_IMAGE_BITONAL:
       return samples == 1 && bits == 1;
@@ -55,8 +71,8 @@ bool SDKDriverBaseC::CheckImageType(int32_t iKind) {
 }
 
 int32_t SDKDriverBaseC::GetImageType() {
-  if (StdLong(*this, StdTagSamplesPerPixel, 1) == 3) return SDK_IMAGE_COLOUR;
-  if (StdLong(*this, StdTagBitsPerSample, 1) <= 1) return SDK_IMAGE_BITONAL;
+  if (ImageLong(*this, StdTagSamplesPerPixel, 1) == 3) return SDK_IMAGE_COLOUR;
+  if (ImageLong(*this, StdTagBitsPerSample, 1) <= 1) return SDK_IMAGE_BITONAL;
   return IsPaletteImage() ? SDK_IMAGE_COLOUR : SDK_IMAGE_GREY;
 }
 

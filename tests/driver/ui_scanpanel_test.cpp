@@ -514,6 +514,47 @@ TEST_F(ScanPanelSinkTest, ThePrescanSettingFollowsThePanelWithinOneReadMemo) {
   EXPECT_EQ(tags.TagPreScan.GetLong(0), 1) << "the panel again";
 }
 
+// Within one read memo (a request, a step of the scan thread) the records kept for a setting follow
+// its stores; a store of a setting the panel does not show leaves every record as it was.
+TEST_F(ScanPanelSinkTest, PushedRecordsFollowStoresWithinOneReadMemo) {
+  PelmoTagSetC& tags = Tags();
+  SDKReadMemoC::Scope memo(&Driver());
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  const std::vector<int32_t> all = PushedControls();
+  std::map<int32_t, int32_t> before;
+  for (int32_t id : all) before[id] = PushedRecord(id).lValue;
+
+  tags.Member(TagMember::TagScannedPageCount).SetLong(0, 5);
+  FreshPanel();
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  ASSERT_EQ(PushedControls(), all);
+  for (int32_t id : all) EXPECT_EQ(PushedRecord(id).lValue, before[id]) << "control " << id;
+
+  struct Case {
+    const char* what;
+    int32_t control;
+    void (*store)(PelmoTagSetC&);
+    int32_t (*shown)(PelmoTagSetC&);
+  };
+  const Case cases[] = {
+      {"scanning side", 1006, [](PelmoTagSetC& t) { t.ScanSide.SetLong(0, t.ScanSide.GetLong(0) == 2 ? 1 : 2); },
+       [](PelmoTagSetC& t) { return t.ScanSide.GetLong(0); }},
+      {"resolution", 1008,
+       [](PelmoTagSetC& t) {
+         t.XResolution.SetRational(0, SDKRatC(t.XResolution.GetRational(0).ToLong() == 150 ? 300 : 150, 1));
+       },
+       [](PelmoTagSetC& t) { return t.XResolution.GetRational(0).ToLong(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t lBefore = c.shown(tags);
+    c.store(tags);
+    ASSERT_NE(c.shown(tags), lBefore);
+    ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+    EXPECT_EQ(PushedRecord(c.control).lValue, c.shown(tags));
+  }
+}
+
 TEST_F(ScanPanelSinkTest, AShownPanelKeepsClearOfTheCursor) {
   // The screen is 1024 x 768; the panel's top left corner is put at (100, 100).
   RECT panel{};

@@ -3,9 +3,11 @@
 // current settings.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "LifeDriver.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -202,15 +204,22 @@ TEST_F(StandardValuesTest, ImageTypeOfTheCurrentSettings) {
       {1, 1, 0, 0, true, true, false}, {1, 8, 1, 1, false, true, false}, {3, 1, 2, 2, false, false, true},
       {3, 8, 2, 2, false, false, true}, {1, 8, 3, 2, false, false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.samples << "x" << c.bits << " photometric " << c.photometric);
-    d.samples.SetLong(0, c.samples);
-    d.bits.SetLong(0, c.bits);
-    d.photometric.SetLong(0, c.photometric);
-    EXPECT_EQ(d.GetImageType(), c.type);
-    EXPECT_EQ(d.CheckImageType(0), c.bitonal);
-    EXPECT_EQ(d.CheckImageType(1), c.grey);
-    EXPECT_EQ(d.CheckImageType(2), c.colour);
+  // Alone, and inside one request's read memo, where the image type is kept until a store of
+  // what it read.
+  for (bool bMemo : {false, true}) {
+    std::optional<SDKReadMemoC::Scope> request;
+    if (bMemo) request.emplace(&d);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.samples << "x" << c.bits << " photometric " << c.photometric
+                                      << (bMemo ? " in a memo" : ""));
+      d.samples.SetLong(0, c.samples);
+      d.bits.SetLong(0, c.bits);
+      d.photometric.SetLong(0, c.photometric);
+      EXPECT_EQ(d.GetImageType(), c.type);
+      EXPECT_EQ(d.CheckImageType(0), c.bitonal);
+      EXPECT_EQ(d.CheckImageType(1), c.grey);
+      EXPECT_EQ(d.CheckImageType(2), c.colour);
+    }
   }
   EXPECT_FALSE(d.CheckImageType(3));
   // Without palette support a palette PhotoMetric is plain grey.

@@ -48,9 +48,10 @@ class ScanPanelSinkC : public RuvPanelC {
   ScanPanelSinkC(SDKDriverC& driver, RuvPanelHostC* pHost, const char* pszPanelName);
 
   // Pushes one setting (by its tag id) or, for 0, all of them to the panel's controls; nothing
-  // while no panel window is there. A setting's controls are made again only when a setting was
-  // stored or the driver's state changed since they were last made; else the records made then
-  // are sent again (in the read memo's checking mode they are made again and compared).
+  // while no panel window is there. A setting's controls are made again only when the driver's
+  // state changed since they were last made, or a setting was stored that the read memo does not
+  // show to have left what they read alone; else the records made then are sent again (in the
+  // read memo's checking mode they are made again and compared).
   int32_t SendSettings(int32_t lTagId, int32_t lFlags) override;
   // Applies one control record from the panel; -4501 for a short record or an unknown control.
   // On the panel window's thread while another thread's push is under way: -4539, nothing applied.
@@ -87,16 +88,27 @@ class ScanPanelSinkC : public RuvPanelC {
     int32_t lBrightnessMode = -1;  // the brightness in force, as its availability chose it
     uint8_t bState = 0;            // scanning, full access, prescan, page loaded, in a dialog, brightness shown
     bool operator==(const PushKey&) const = default;
+    // The same state but for the count of stores and the thread (the read memo answers for the
+    // settings' values).
+    bool SameRecords(const PushKey& other) const {
+      PushKey a = *this;
+      a.dwStores = other.dwStores;
+      a.dwThread = other.dwThread;
+      return a == other;
+    }
   };
+  using Controls = std::vector<std::pair<int32_t, PanelControlData>>;
   struct KeptPush {
-    bool bKept = false;
+    bool bKept = false;  // key.dwStores still counts every store the records rest on
     PushKey key;
-    std::vector<std::pair<int32_t, PanelControlData>> controls;
+    Controls controls;
+    int32_t lFingerprint = 0;  // of the records and the state they were made in
   };
   // The key of a push now; false while a setting is being stored (nothing is kept then).
   bool MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags, PushKey& key);
   void PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32_t dwFlags);
-  std::vector<std::pair<int32_t, PanelControlData>> MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags);
+  Controls MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags);
+  static int32_t Fingerprint(const PushKey& key, const Controls& controls);
 
   int32_t ApplyPanelSetting(const PanelControlRecord& record);
   // Sets a long tag through its user setter in every window, -back .. front, and leaves the
