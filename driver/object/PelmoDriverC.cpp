@@ -55,10 +55,15 @@ void PelmoDriverC::RestartDriver() {
 }
 
 // Only the scan thread's steps turn the side, and only they read it here: another thread's reads
-// stay apart from the side.
+// stay apart from the side. The batch, its step under way, the prescans and a page-loaded notice,
+// which the page flow moves and settings read, count on every thread.
 int32_t PelmoDriverC::GetReadState() {
-  if (!pM || GetCurrentThreadId() != m_dwScanThreadId.load()) return 0;
-  return pM->m_bFrontSide ? 1 : 2;
+  if (!pM) return 0;
+  const auto lFlow = static_cast<int32_t>((pM->m_bPrescan ? 4u : 0u) | (pM->m_bInPageLoaded.load() ? 8u : 0u) |
+                                          (pM->m_bPanelPrescan.load() ? 16u : 0u) | (pM->m_bInBatch.load() ? 32u : 0u) |
+                                          (pM->m_dwStepInProgress.load() & 0x3FFu) << 6);
+  if (GetCurrentThreadId() != m_dwScanThreadId.load()) return lFlow;
+  return lFlow | (pM->m_bFrontSide ? 1 : 2);
 }
 
 // The map goes to the driver log only, so nothing is read while the log is off.

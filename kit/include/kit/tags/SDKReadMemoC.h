@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "kit/tags/SDKRatC.h"
@@ -77,8 +78,12 @@ class SDKReadMemoC {
     // The tag's own store: the values that read the tag are dropped before and after it, and the
     // memo stays on for the other settings while it runs.
     Change(SDKTagBaseC& tag, OwnStore store);
-    // A change of anything the driver's settings may read (a request that is not a read).
+    // A change of anything the driver's settings may read (a request that is not a setting's):
+    // the memo of this thread is off while it runs and empty afterwards (a memo kept between
+    // scopes empties when it begins and ends); the memos of other threads empty at their next
+    // read. The driver's, or without one the driver whose values this thread's memo holds.
     Change();
+    explicit Change(SDKTagDriverC* pDriver);
     ~Change();
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
@@ -89,18 +94,27 @@ class SDKReadMemoC {
     bool CountStore(SDKTagBaseC& tag);
     // Turns the memo off until the change ends.
     void TurnOff();
+    // A change no store reports, of the driver with these counts (null: unknown).
+    void Unreported(std::shared_ptr<SDKTagDriverC::SettingStores> pStores);
 
     bool m_bCounted = false;
     SDKTagDriverC::SettingStores* m_pStores = nullptr;  // the driver's count of stores, when it has one
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
     int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
     int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
+    std::shared_ptr<SDKTagDriverC::SettingStores> m_pChanges;  // counts this unreported change
+    bool m_bKeptEmptied = false;  // ran outside a scope: the memo kept between scopes empties at the end
   };
 
   // The validated read being worked out on this thread reads a state of the driver that changes
   // without a report (a state the page flow moves, or one the read itself moves): neither its
   // value nor those of the reads around it are kept.
   static void NoteStateRead();
+
+  // The validated read being worked out on this thread reads a state that holds for one request
+  // or scan step at most (a clock, a latch the read takes, the scanner's panel or memory): its
+  // value and those of the reads around it are kept while the scope is open, never past it.
+  static void NoteScopeRead();
 
   // The driver's state that settings read changed here outside the settings' value tables (a
   // value a setting keeps in the driver or its private data): the memo of this thread empties.
