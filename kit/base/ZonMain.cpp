@@ -110,7 +110,7 @@ int32_t Handle(SDKDriverBaseC* driver, DriverInstanceBlock* block, uint16_t code
     return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
   }
   // Any other request may change what the settings read (a request made from inside another).
-  SDKReadMemoC::Change change(driver);
+  SDKReadMemoC::Change change;
   return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
 }
 

@@ -467,27 +467,12 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
 }
 
 SDKReadMemoC::Change::Change() {
-  State* state = t_pState.get();
-  Unreported(state ? state->pStores : nullptr);
-}
-
-SDKReadMemoC::Change::Change(SDKTagDriverC* pDriver) {
-  Unreported(pDriver ? pDriver->GetSettingStoresShared() : nullptr);
-}
-
-void SDKReadMemoC::Change::Unreported(std::shared_ptr<SDKTagDriverC::SettingStores> pStores) {
   TurnOff();
-  State* state = t_pState.get();
-  if (!m_bCounted && state) {
+  if (State* state = t_pState.get(); state && !m_bCounted) {
     // The values kept from the scopes before: gone now, and again when the change ends (a scope
     // opened inside it kept its values past it).
     state->Empty();
     m_bKeptEmptied = true;
-  }
-  if (pStores) {
-    // The other threads' memos of the driver empty at their next read, now and when it ends.
-    CountOwn(state, *pStores, pStores->changes);
-    m_pChanges = std::move(pStores);
   }
 }
 
@@ -498,10 +483,6 @@ SDKReadMemoC::Change::~Change() {
     CountOwn(m_bOwnStore ? t_pState.get() : nullptr, *m_pStores, m_pStores->ended);
     --m_pStores->running;
     if (m_bOwnStore) --t_pState->lOwnStores;
-  }
-  if (m_pChanges) {
-    CountOwn(t_pState.get(), *m_pChanges, m_pChanges->changes);
-    m_pChanges.reset();
   }
   if (m_bKeptEmptied && t_pState) t_pState->Empty();
   if (m_iStoring >= 0) {

@@ -75,38 +75,34 @@ TEST_F(ReadMemoKeptTest, AValueIsKeptFromOneRequestToTheNextUntilAChangeBetweenT
     const char* what;
     std::function<void()> between;  // between the two requests, outside both
     int32_t after;
+    int workedOut = 2;  // the times the bounded setting is worked out, on either thread
   };
   const Case cases[] = {
-      {"nothing", [] {}, 400},
+      {"nothing", [] {}, 400, 1},
       {"a validated store of what it read", [&] { k.limit.SetLong(0, 200); }, 200},
       {"a raw store of what it read", [&] { k.limit.UserSetLong(0, 300); }, 300},
       {"a reported change of the driver's state", [&] { k.bound = 250, SDKReadMemoC::StateChanged(); }, 250},
       {"a request that is not a setting's",
        [&] {
-         SDKReadMemoC::Change request(&k.driver);
+         SDKReadMemoC::Change request;
          k.bound = 150;
        },
        150},
-      {"a change of the driver the memo holds",
-       [&] {
-         SDKReadMemoC::Change panel;
-         k.bound = 100;
-       },
-       100},
       {"a store on another thread", [&] { onAnotherThread([&] { k.limit.SetLong(0, 120); }); }, 120},
-      {"a request on another thread",
+      {"a reported change on another thread that read the driver",
        [&] {
          onAnotherThread([&] {
-           SDKReadMemoC::Change request(&k.driver);
+           k.Request();
            k.bound = 90;
+           SDKReadMemoC::StateChanged();
          });
        },
-       90},
+       90, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     {
-      SDKReadMemoC::Change reset(&s.driver);  // nothing kept from the case before
+      SDKReadMemoC::Change reset;  // nothing kept from the case before
       s.limit.UserSetLong(0, 500);
       s.bound = 400;
     }
@@ -114,7 +110,7 @@ TEST_F(ReadMemoKeptTest, AValueIsKeptFromOneRequestToTheNextUntilAChangeBetweenT
     ASSERT_EQ(s.Request(), 400);
     c.between();
     EXPECT_EQ(s.Request(), c.after);
-    ExpectWorkedOut(c.after == 400 ? 1 : 2);
+    ExpectWorkedOut(c.workedOut);
   }
 }
 
