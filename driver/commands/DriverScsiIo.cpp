@@ -6,6 +6,7 @@
 
 #include "classlib/DriverLog.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/version.h"
 
 namespace {
@@ -54,7 +55,10 @@ namespace {
 // failure), the lock released and the code thrown on afterwards.
 class Guarded {
  public:
-  explicit Guarded(DriverScsiIoC& io) : m_io(io) { m_io.LockScsiIo(); }
+  explicit Guarded(DriverScsiIoC& io) : m_io(io) {
+    SDKReadMemoC::NoteScopeRead();  // a setting read that asks the scanner: its answer holds for now
+    m_io.LockScsiIo();
+  }
   ~Guarded() { m_io.UnlockScsiIo(); }
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;

@@ -7,6 +7,7 @@
 
 #include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/paths.h"
@@ -247,6 +248,7 @@ intptr_t RuvPanelC::CreatePanel(const char* pszDialog, int32_t lState) {
   g_bCreatingPanel = true;
   m_hPanel = m_pfnCreatePanelEx ? m_pfnCreatePanelEx(pszName, m_dwCreationFlags) : m_pfnCreatePanel(pszName);
   g_bCreatingPanel = false;
+  SDKReadMemoC::StateChanged();  // the window and its creation flags, which settings read
   if (m_hPanel) {
     if (lState != 0) SetPanelState(lState, false);
     SendSettings(0, 31);
@@ -258,6 +260,7 @@ bool RuvPanelC::DestroyPanel() {
   if (!m_hPanel || !m_pfnDestroyPanel) return false;
   if (!m_pfnDestroyPanel(m_hPanel)) return false;
   m_hPanel = 0;
+  SDKReadMemoC::StateChanged();  // the window, which settings read
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "driver/object/PelmoDriverC.h"
 
 #include "classlib/DriverLog.h"
+#include "driver/flow/ScanStep.h"
 #include "kit/base/SDKErrors.h"
 #include "platform/threads.h"
 
@@ -55,10 +56,18 @@ void PelmoDriverC::RestartDriver() {
 }
 
 // Only the scan thread's steps turn the side, and only they read it here: another thread's reads
-// stay apart from the side.
+// stay apart from the side. The batch, whether a step or the page-loaded step is under way, the
+// prescans and a page-loaded notice, which the page flow moves and settings read, count on every
+// thread.
 int32_t PelmoDriverC::GetReadState() {
-  if (!pM || GetCurrentThreadId() != m_dwScanThreadId.load()) return 0;
-  return pM->m_bFrontSide ? 1 : 2;
+  if (!pM) return 0;
+  const uint32_t dwStep = pM->m_dwStepInProgress.load();
+  const auto lFlow = static_cast<int32_t>((pM->m_bPrescan ? 4u : 0u) | (pM->m_bInPageLoaded.load() ? 8u : 0u) |
+                                          (pM->m_bPanelPrescan.load() ? 16u : 0u) | (pM->m_bInBatch.load() ? 32u : 0u) |
+                                          ((dwStep & 0x3FFu) != 0 ? 64u : 0u) |
+                                          ((dwStep & km::driver::kStepPageLoaded) != 0 ? 128u : 0u));
+  if (GetCurrentThreadId() != m_dwScanThreadId.load()) return lFlow;
+  return lFlow | (pM->m_bFrontSide ? 1 : 2);
 }
 
 // The map goes to the driver log only, so nothing is read while the log is off.

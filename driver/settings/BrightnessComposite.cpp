@@ -9,6 +9,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/timeapi.h"
 
 namespace {
@@ -45,6 +46,7 @@ SDKTagBaseC& BrightnessExC::Target() {
 }
 
 bool BrightnessExC::IsAvailable() {
+  SDKReadMemoC::NoteScopeRead();  // the mode, chosen again once its time is up
   const DWORD dwNow = GetTickCount();
   const DWORD dwLast = m_dwLastTick.load();
   if (dwLast != 0 && dwNow >= dwLast && dwNow - dwLast <= kModeKeptTicks) return m_bLastAnswer.load();

@@ -7,6 +7,7 @@
 #include "driver/object/SDKDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/timeapi.h"
 
 namespace {
@@ -29,6 +30,7 @@ bool NotSeparateButtonC::PanelGoverns() {
 bool NotSeparateButtonC::PanelSwitchOn() {
   DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) return false;
+  SDKReadMemoC::NoteScopeRead();  // the panel's switch, read again once its time is up
   const DWORD dwNow = GetTickCount();
   if (!pRecord->m_bPanelSeparationRead || dwNow - pRecord->m_dwPanelSeparationTick >= kPanelSwitchReadInterval) {
     pRecord->m_lPanelSeparationSwitch = 0;

@@ -14,6 +14,7 @@
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -78,7 +79,10 @@ const char* PrescanModeText(PelmoTagDriverC&, int32_t lValue) {
 
 }  // namespace
 
-bool SDKDriverC::HasScanPanelWindow() { return pM && pM->m_pRuvPanel && pM->m_pRuvPanel->GetWindowHandle(1) != nullptr; }
+bool SDKDriverC::HasScanPanelWindow() {
+  SDKReadMemoC::NoteScopeRead();  // the panel's window, which its user may close
+  return pM && pM->m_pRuvPanel && pM->m_pRuvPanel->GetWindowHandle(1) != nullptr;
+}
 
 // ---- TagAutoSize ----
 

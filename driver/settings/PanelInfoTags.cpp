@@ -13,6 +13,7 @@
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
@@ -193,6 +194,7 @@ int32_t ScannerButtonC::GetLong(int32_t) {
   SDKDriverC& driver = Driver().ModelDriver();
   DriverPrivateData* pRecord = Driver().SettingsRecord();
   int32_t lButtons = 0;
+  SDKReadMemoC::NoteScopeRead();  // the keys latched since the last read
   try {
     // The panel read latches the keys pressed since the last one.
     driver.ExchangeScanValue(1);

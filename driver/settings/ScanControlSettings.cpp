@@ -11,6 +11,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/device/SDKDevC.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ void ManualTimeoutC::GetChoice(SDKChoiceHolderC& holder) {
 int32_t ScanAheadC::GetLong(int32_t index) {
   const int32_t lValue = ScanAheadBaseC::GetLong(index);
   if (lValue != 1) return lValue;
+  SDKReadMemoC::NoteScopeRead();  // the memory left, and the page flow's asks
   SDKDriverBaseC& kit = Driver().KitBase();
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   const bool bPageFlowAsks = pRecord && (pRecord->m_bScanAheadRequest != 0 || pRecord->m_bCheckingPageLoaded != 0);

@@ -15,6 +15,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 
 namespace {
 
@@ -580,6 +581,7 @@ int32_t FeedOptionC::GetLong(int32_t index) {
   if (lValue != ManualFeedExC::kAutomatic) return lValue;
   if (!km::driver::GetScanUnits(Driver(), true).Both()) return lValue;
   DriverPrivateData* pRecord = Driver().SettingsRecord();
+  SDKReadMemoC::NoteScopeRead();  // the operator's wait runs out in time
   // On the flatbed, or while the page flow waits for the operator after a manual feed, automatic
   // feeding reads as panel feeding.
   if (Driver().Tags().DocumentPlace.GetLong(0) == 1 || (pRecord && pRecord->m_ManualFeedPanelWait.IsRunning()))

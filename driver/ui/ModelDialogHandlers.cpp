@@ -17,6 +17,7 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -372,6 +373,7 @@ int32_t OnSDKDialogOpen(SDKDriverBaseC* /*pDriver*/, HWND /*hWnd*/) { return 0; 
 
 int32_t OnSDKDialogClose(SDKDriverBaseC* pDriver, HWND /*hWnd*/) {
   if (SDKDriverC* model = ModelOf(pDriver); model && model->pM) model->pM->m_iDialogKind = 0;
+  SDKReadMemoC::StateChanged();  // the dialog kind the settings read
   return 0;
 }
 

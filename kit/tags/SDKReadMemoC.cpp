@@ -22,6 +22,7 @@ struct Entry {
   Key key;                    // pTag null: dropped (the probe runs on past it)
   uint32_t dwGeneration = 0;  // the entry counts only in the generation it was kept in
   SDKRatC value;              // a long is kept as its numerator
+  bool bScoped = false;       // rests on a state that holds for one scope only: gone when it closes
 };
 
 // Open addressing over a table that starts small and doubles when half full, up to kMaxSlots;
@@ -44,8 +45,11 @@ struct State {
   int32_t lOwnStores = 0;  // stores of pDriver's settings running on this thread
   uint32_t dwGeneration = 1;
   uint32_t dwEpoch = 0;       // moves at every drop and empty: a value worked out across one is not kept
-  uint32_t dwStoresSeen = 0;  // the driver's ended stores when the memo was last emptied
-  SDKTagDriverC* pDriver = nullptr;
+  uint32_t dwStoresSeen = 0;  // the driver's ended stores and changes when the memo was last emptied
+  // The counts of the driver whose values the memo holds, open or kept between scopes; held, so
+  // that they tell that driver from any later one.
+  std::shared_ptr<SDKTagDriverC::SettingStores> pStores;
+  SDKTagDriverC* pDriver = nullptr;  // while a scope is open
   SDKTagLongC* pWindow = nullptr;
   SDKTagLongC* pSubWindow = nullptr;
   size_t slots = 0;  // a power of two
@@ -58,8 +62,10 @@ struct State {
   std::vector<uint64_t> reads;
   std::vector<uint64_t> frames;
   std::vector<bool> frameUnfollowed;  // the frame read something the memo cannot follow
+  std::vector<bool> frameScoped;      // the frame read a state that holds for one scope only
   int iFrames = 0;
   std::vector<uint16_t> used;  // the slots filled in this generation
+  std::vector<uint16_t> scoped;  // the slots filled with values kept for the open scope only
   // For each memo index, the slots whose values read it (some since refilled with values that do
   // not), and the indices whose lists are not empty.
   std::vector<std::vector<uint16_t>> readers;
@@ -73,6 +79,7 @@ struct State {
   void Empty() {
     ++dwEpoch;
     used.clear();
+    scoped.clear();
     ForgetReaders();
     if (++dwGeneration == 0) {
       std::fill(entries.begin(), entries.end(), Entry{});
@@ -100,6 +107,7 @@ struct State {
     reads.assign(slots * words, 0);
     frames.assign(8 * words, 0);
     frameUnfollowed.assign(8, false);
+    frameScoped.assign(8, false);
     storingBits.assign(words, 0);
     readers.resize(static_cast<size_t>(iFollowed));
     ForgetReaders();
@@ -118,19 +126,44 @@ struct State {
         std::vector<uint16_t>& list = readers[static_cast<size_t>(i)];
         if (list.empty()) readIndices.push_back(i);
         list.push_back(static_cast<uint16_t>(slot));
+        if (list.size() > 2 * slots) Compact(i);
       }
     }
+  }
+
+  // A list of readers that outgrew the table (slots refilled again and again while the memo is
+  // kept from one scope to the next): only the slots whose values read the setting now, once each.
+  void Compact(int32_t iMemoIndex) {
+    const size_t w = static_cast<size_t>(iMemoIndex / kWordBits);
+    const uint64_t bit = uint64_t{1} << (iMemoIndex % kWordBits);
+    std::vector<uint16_t>& list = readers[static_cast<size_t>(iMemoIndex)];
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::erase_if(list, [&](uint16_t slot) {
+      const Entry& entry = entries[slot];
+      return entry.dwGeneration != dwGeneration || !entry.key.pTag || !(EntryReads(slot)[w] & bit);
+    });
   }
 
   uint64_t* EntryReads(size_t slot) { return &reads[slot * words]; }
   uint64_t* FrameReads(int frame) { return &frames[static_cast<size_t>(frame) * words]; }
 
   // The innermost read being worked out takes over reads (another read's, kept or worked out).
-  void PassOn(const uint64_t* from, bool bUnfollowed) {
+  void PassOn(const uint64_t* from, bool bUnfollowed, bool bScoped) {
     if (iFrames == 0) return;
     uint64_t* to = FrameReads(iFrames - 1);
     for (size_t w = 0; w < words; ++w) to[w] |= from[w];
     if (bUnfollowed) frameUnfollowed[static_cast<size_t>(iFrames - 1)] = true;
+    if (bScoped) frameScoped[static_cast<size_t>(iFrames - 1)] = true;
+  }
+
+  // The values kept for the scope that closes.
+  void DropScoped() {
+    for (uint16_t slot : scoped) {
+      Entry& entry = entries[slot];
+      if (entry.dwGeneration == dwGeneration && entry.bScoped) entry.key.pTag = nullptr;
+    }
+    scoped.clear();
   }
 
   int OpenFrame() {
@@ -138,9 +171,11 @@ struct State {
     if (frameUnfollowed.size() < needed) {
       frames.resize(needed * 2 * words);
       frameUnfollowed.resize(needed * 2);
+      frameScoped.resize(needed * 2);
     }
     std::fill_n(FrameReads(iFrames), words, uint64_t{0});
     frameUnfollowed[static_cast<size_t>(iFrames)] = false;
+    frameScoped[static_cast<size_t>(iFrames)] = false;
     t_pWorking = this;
     return iFrames++;
   }
@@ -149,7 +184,7 @@ struct State {
   void CloseFrame(int frame) {
     if (frame != iFrames - 1) return;  // not this thread's frames any more (the scope was reset)
     if (--iFrames == 0) t_pWorking = nullptr;
-    PassOn(FrameReads(frame), frameUnfollowed[static_cast<size_t>(frame)]);
+    PassOn(FrameReads(frame), frameUnfollowed[static_cast<size_t>(frame)], frameScoped[static_cast<size_t>(frame)]);
   }
 
   // The innermost frame read the setting with this memo index.
@@ -206,18 +241,31 @@ bool OthersStoring(const State& state, SDKTagDriverC::SettingStores& stores) {
   return stores.running.load() != state.lOwnStores;
 }
 
-// The memo emptied when another thread stored one of the driver's settings since it was last
-// emptied; false while such a store runs (nothing can be kept or used then).
+// The driver's stores ended and changes made so far, on every thread.
+uint32_t Seen(const SDKTagDriverC::SettingStores& stores) { return stores.ended.load() + stores.changes.load(); }
+
+// The memo emptied when another thread stored one of the driver's settings or changed what they
+// read since it was last emptied (or this thread did, outside a scope); false while such a store
+// runs (nothing can be kept or used then).
 bool CatchUp(State& state) {
   if (!state.pDriver) return false;
-  SDKTagDriverC::SettingStores& stores = state.pDriver->GetSettingStores();
+  SDKTagDriverC::SettingStores& stores = *state.pStores;
   if (OthersStoring(state, stores)) return false;
-  const uint32_t ended = stores.ended.load();
-  if (ended != state.dwStoresSeen) {
+  const uint32_t seen = Seen(stores);
+  if (seen != state.dwStoresSeen) {
     state.Empty();
-    state.dwStoresSeen = ended;
+    state.dwStoresSeen = seen;
   }
   return !OthersStoring(state, stores);
+}
+
+// Counts a change of this thread's for the other threads' memos of the driver (stores, the
+// counts of a store or a change). The memo of this thread sees it as its own when it had seen
+// everything before it; else the others' changes since then still empty it.
+void CountOwn(State* state, SDKTagDriverC::SettingStores& stores, std::atomic<uint32_t>& count) {
+  const uint32_t before = Seen(stores);
+  count.fetch_add(1);
+  if (state && state->pStores.get() == &stores && state->dwStoresSeen == before) state->dwStoresSeen = before + 1;
 }
 
 // A selector's stored value, read without the checks (the key only has to tell states apart).
@@ -279,7 +327,7 @@ size_t Find(const State& state, const Key& key) {
   return state.slots;
 }
 
-void Put(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads) {
+void Put(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads, bool bScoped) {
   const size_t first = Slot(state, key);
   size_t target = first;
   for (size_t i = 0; i < kProbe; ++i) {
@@ -291,7 +339,8 @@ void Put(State& state, const Key& key, const SDKRatC& value, const uint64_t* rea
     }
   }
   if (state.entries[target].dwGeneration != state.dwGeneration) state.used.push_back(static_cast<uint16_t>(target));
-  state.entries[target] = {key, state.dwGeneration, value};
+  state.entries[target] = {key, state.dwGeneration, value, bScoped};
+  if (bScoped) state.scoped.push_back(static_cast<uint16_t>(target));
   std::copy_n(reads, state.words, state.EntryReads(target));
   state.AddReaders(target, reads);
 }
@@ -306,21 +355,23 @@ void Grow(State& state) {
   std::swap(reads, state.reads);
   std::swap(used, state.used);
   state.ForgetReaders();
+  state.scoped.clear();
   const uint32_t generation = state.dwGeneration;
   state.slots *= 2;
   state.dwGeneration = 1;  // the new table holds no other generation
   for (uint16_t slot : used) {
     const Entry& entry = entries[slot];
-    if (entry.dwGeneration == generation && entry.key.pTag) Put(state, entry.key, entry.value, &reads[slot * state.words]);
+    if (entry.dwGeneration == generation && entry.key.pTag)
+      Put(state, entry.key, entry.value, &reads[slot * state.words], entry.bScoped);
   }
 }
 
-void Keep(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads) {
+void Keep(State& state, const Key& key, const SDKRatC& value, const uint64_t* reads, bool bScoped) {
   if (state.used.size() * 2 >= state.slots && state.slots < kMaxSlots) {
     // reads may lie in the frames, never in the table that moves.
     Grow(state);
   }
-  Put(state, key, value, reads);
+  Put(state, key, value, reads, bScoped);
 }
 
 [[noreturn]] void Stale(SDKTagBaseC& tag) {
@@ -339,8 +390,15 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   state.pWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetWindowTag()) : nullptr;
   state.pSubWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetSubWindowTag()) : nullptr;
   state.lOwnStores = 0;
-  state.dwStoresSeen = pDriver ? pDriver->GetSettingStores().ended.load() : 0;
-  state.Empty();
+  // The values kept for the same driver go on; what changed since shows in its counts (CatchUp).
+  // While a batch runs, its page flow moves states the settings read on every other thread
+  // without a report: there each scope starts from nothing.
+  if (!pDriver || state.pStores.get() != &pDriver->GetSettingStores() ||
+      (pDriver->IsScanning() && !pDriver->IsOwnerThread())) {
+    state.pStores = pDriver ? pDriver->GetSettingStoresShared() : nullptr;
+    state.dwStoresSeen = pDriver ? Seen(*state.pStores) : 0;
+    state.Empty();
+  }
   state.Follow(pDriver);
 }
 
@@ -348,7 +406,8 @@ SDKReadMemoC::Scope::~Scope() {
   State& state = *t_pState;
   if (--state.iScopes > 0) return;
   state.pDriver = nullptr;
-  state.Empty();
+  state.pWindow = state.pSubWindow = nullptr;
+  state.DropScoped();
 }
 
 namespace {
@@ -407,20 +466,25 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
   }
 }
 
-SDKReadMemoC::Change::Change() { TurnOff(); }
+SDKReadMemoC::Change::Change() {
+  TurnOff();
+  if (State* state = t_pState.get(); state && !m_bCounted) {
+    // The values kept from the scopes before: gone now, and again when the change ends (a scope
+    // opened inside it kept its values past it).
+    state->Empty();
+    m_bKeptEmptied = true;
+  }
+}
 
 SDKReadMemoC::Change::~Change() {
   if (m_pStores) {
-    const uint32_t ended = m_pStores->ended.fetch_add(1);
+    // This thread's own store inside its open scope is seen here; another thread's ended since
+    // the memo last caught up still empties it. Outside a scope it empties this thread's memo too.
+    CountOwn(m_bOwnStore ? t_pState.get() : nullptr, *m_pStores, m_pStores->ended);
     --m_pStores->running;
-    if (m_bOwnStore) {
-      State& state = *t_pState;
-      --state.lOwnStores;
-      // This thread's own store is seen here; another thread's ended since the memo last caught
-      // up still empties it.
-      if (state.dwStoresSeen == ended) state.dwStoresSeen = ended + 1;
-    }
+    if (m_bOwnStore) --t_pState->lOwnStores;
   }
+  if (m_bKeptEmptied && t_pState) t_pState->Empty();
   if (m_iStoring >= 0) {
     State* state = t_pState.get();
     if (state && state->iScopes > 0) state->EndStore(m_iStoring);
@@ -437,7 +501,10 @@ SDKReadMemoC::Change::~Change() {
 }
 
 void SDKReadMemoC::StateChanged() {
-  if (State* state = t_pState.get(); state && state->iScopes > 0) state->Empty();
+  State* state = t_pState.get();
+  if (!state) return;
+  if (state->pStores) CountOwn(state, *state->pStores, state->pStores->changes);
+  state->Empty();
 }
 
 SDKReadMemoC::Resume::Resume() {
@@ -465,7 +532,7 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
     m_bKept = true;
     m_kept = state->entries[slot].value;
     // The read around this one rests on what the kept value read.
-    state->PassOn(state->EntryReads(slot), false);
+    state->PassOn(state->EntryReads(slot), false, state->entries[slot].bScoped);
     if (!IsChecking()) return;
   }
   m_iFrame = state->OpenFrame();
@@ -481,8 +548,10 @@ SDKReadMemoC::Lookup::~Lookup() {
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
   State* state = t_pState.get();
   bool bFollowed = false;
+  bool bScoped = false;
   if (m_iFrame >= 0 && m_iFrame == state->iFrames - 1) {
     bFollowed = !state->frameUnfollowed[static_cast<size_t>(m_iFrame)];
+    bScoped = state->frameScoped[static_cast<size_t>(m_iFrame)];
     state->CloseFrame(m_iFrame);
   }
   const int frame = m_iFrame;
@@ -498,7 +567,7 @@ void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
     return;
   }
   // The frame just closed still holds this read's own reads.
-  if (m_bKeyed && bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame));
+  if (m_bKeyed && bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame), bScoped);
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }
@@ -509,6 +578,10 @@ void SDKReadMemoC::NoteRead(int32_t iMemoIndex) {
 
 void SDKReadMemoC::NoteStateRead() {
   if (State* state = t_pWorking) state->Note(-1);
+}
+
+void SDKReadMemoC::NoteScopeRead() {
+  if (State* state = t_pWorking) state->frameScoped[static_cast<size_t>(state->iFrames - 1)] = true;
 }
 
 bool SDKReadMemoC::IsChecking() {

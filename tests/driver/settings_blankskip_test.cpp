@@ -17,6 +17,7 @@
 #include "driver/settings/BlankSkipSettings.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "settings_scanarea_zonmain_fixture.h"
 #include "support/TransportTest.h"
 
@@ -159,13 +160,16 @@ TEST_F(BlankSkipZonMainTest, AvailabilityFollowsTheSwitchTheScanTypeAndTheCapabi
   // ... unless the More settings are asked for.
   Driver().pM->m_iDialogKind = 2;
   Driver().m_bInDialog = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_TRUE(tags.BlankSkipSliceNew.IsAvailable());
   Driver().m_bInDialog = 0;
+  SDKReadMemoC::StateChanged();
   ASSERT_EQ(SetLong(0x514, kScanTypeFeeder), 0);
   EXPECT_TRUE(tags.BlankSkipSliceEx.IsAvailable());
 
   // The spread page takes the switch away (on a model with the spread size).
   Driver().pM->m_abTransferFeatures[1] = Driver().pM->m_bSpreadSize = 1;
+  SDKReadMemoC::StateChanged();
   tags.TagSpreadSize.SetLong(0, 1);
   EXPECT_FALSE(tags.TagBlankSkip.IsAvailable());
   tags.TagSpreadSize.SetLong(0, 0);
@@ -180,6 +184,7 @@ TEST_F(BlankSkipZonMainTest, AvailabilityFollowsTheSwitchTheScanTypeAndTheCapabi
 
   // Without the model's blank skip nothing of it is offered.
   Driver().pM->m_BlankSkipSlice.bEnabled = 0;
+  SDKReadMemoC::StateChanged();
   struct Row {
     uint16_t id;
     int32_t reads;
@@ -203,6 +208,7 @@ TEST_F(BlankSkipZonMainTest, TheMethodBytesDecideTheModesOffered) {
     SCOPED_TRACE(testing::Message() << int(c.first) << int(c.second));
     Driver().pM->m_BlankSkip.bModeEnabled = c.first;
     Driver().pM->m_BlankSkip.bSliceEnabled = c.second;
+    SDKReadMemoC::StateChanged();
     EXPECT_EQ(ChoiceValues(kBlankSkipMode), c.offered);
   }
 }
@@ -233,6 +239,7 @@ TEST_F(BlankSkipZonMainTest, PageTypeDetectionNeedsSeveralSamplesAndBringsItsTun
     record.m_ModeEx.alValue[0] = c.veto;
     record.m_iDialogKind = c.bMore ? 2 : 0;
     Driver().m_bInDialog = c.bMore ? 1 : 0;
+    SDKReadMemoC::StateChanged();
     tags.ScanningSide.UserSetLong(0, c.side);
     EXPECT_EQ(tags.DetectPageType.IsAvailable(), c.available);
     EXPECT_EQ(tags.TwainDetectPageType.IsAvailable(), c.available);
@@ -240,6 +247,7 @@ TEST_F(BlankSkipZonMainTest, PageTypeDetectionNeedsSeveralSamplesAndBringsItsTun
   Driver().m_bInDialog = 0;
   record.m_bDetectPageType = 1;
   record.m_ModeEx.alValue[0] = 0;
+  SDKReadMemoC::StateChanged();
   tags.ScanningSide.UserSetLong(0, 0);
   SamplesInWindow(1, 1);
   EXPECT_FALSE(tags.DetectPageType.IsAvailable()) << "a one-sample front";

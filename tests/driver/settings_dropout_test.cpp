@@ -13,6 +13,7 @@
 #include "driver/settings/DropOutSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "settings_scanarea_zonmain_fixture.h"
 
 namespace {
@@ -193,12 +194,14 @@ TEST_F(DropOutZonMainTest, AColourImageInASettingsDialogWithholdsTheColourTags) 
                                        &tags.ColorEmphasisFront, &tags.ColorEffect, &tags.ColorEffectBack};
   for (SDKTagBaseC* tag : blocked) EXPECT_TRUE(tag->IsAvailable()) << "outside a dialog: " << tag->GetName();
   Driver().m_bInDialog = 1;
+  SDKReadMemoC::StateChanged();
   for (SDKTagBaseC* tag : blocked) {
     EXPECT_FALSE(tag->IsAvailable()) << tag->GetName();
     EXPECT_EQ(tag->GetLong(0), 0) << tag->GetName();
   }
   EXPECT_EQ(GetLong(kDropOutTag), 0);
   Driver().m_bInDialog = 0;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(GetLong(kDropOutTag), 2);
 
   // DisableTags' colour-effect bit withholds the colour effect while a settings dialog shows.
@@ -206,11 +209,13 @@ TEST_F(DropOutZonMainTest, AColourImageInASettingsDialogWithholdsTheColourTags) 
   tags.DisableTags.SetLong(0, DisableTagsC::kColorEffect);
   EXPECT_TRUE(tags.ColorEffect.IsAvailable());
   Driver().m_bInDialog = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_FALSE(tags.ColorEffect.IsAvailable());
   EXPECT_FALSE(tags.ColorEffectFront.IsAvailable());
   EXPECT_EQ(tags.ColorEffectFront.GetLong(0), 0);
   EXPECT_TRUE(tags.DropOut.IsAvailable());
   Driver().m_bInDialog = 0;
+  SDKReadMemoC::StateChanged();
 }
 
 TEST_F(DropOutZonMainTest, TheCustomColourTagsFollowTheCapabilities) {

@@ -11,6 +11,7 @@
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "object_zonmain_fixture.h"
 #include "tagcatalog_fakes.h"
 
@@ -36,6 +37,7 @@ class ImageQualityHostTest : public km::test::ZonMainDriverTest {
   void MoreDialog(bool bOpen) {
     m_driver->m_bInDialog = bOpen ? 1 : 0;
     m_driver->pM->m_iDialogKind = bOpen ? 2 : 0;
+    SDKReadMemoC::StateChanged();
   }
   // Text enhancement in the model's mode (3) on a black-and-white image.
   void TextEnhancement(bool bOn) { m_driver->Tags().FilterTextEnhancedEx.SetLong(0, bOn ? 1 : 0); }
@@ -102,6 +104,7 @@ TEST_F(ImageQualityHostTest, ImageQualityIsOnlyForTheModelsThatHaveIt) {
   EXPECT_EQ(HostGet(0x1281), 0);
 
   m_driver->pM->m_abImageFeatures[4] = 1;
+  SDKReadMemoC::StateChanged();
   // Below 400 dpi it is not offered, and follows the moire reduction's quality.
   EXPECT_FALSE(tags.TagImageQuality.IsAvailable());
   EXPECT_EQ(HostGet(0x1281), 1);
@@ -149,6 +152,7 @@ TEST_F(ImageQualityHostTest, TransparencyTypeIsATwainHostsSwitch) {
   EXPECT_FALSE(tags.TransparencyType.IsAvailable());
   EXPECT_EQ(HostGet(0x1280), 0);
   m_driver->pM->m_bTwainMode = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_TRUE(tags.TransparencyType.IsAvailable());
   ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(0x1280), 1), 0);
   EXPECT_EQ(HostGet(0x1280), 1);
@@ -158,6 +162,7 @@ TEST_F(ImageQualityHostTest, TransparencyTypeIsATwainHostsSwitch) {
   EXPECT_EQ(HostGet(0x1280), 0);
   // (The detection itself is offered here while the More settings are asked for: this front is grey.)
   m_driver->pM->m_bDetectPageType = 1;
+  SDKReadMemoC::StateChanged();
   MoreDialog(true);
   tags.DetectPageType.UserSetLong(0, 1);
   EXPECT_TRUE(tags.TransparencyType.IsAvailable());
@@ -176,6 +181,7 @@ TEST_F(ImageQualityHostTest, TextEnhancementsOtherSettings) {
   EXPECT_EQ(QualityChoiceValues(tags.FilterAscBrightness), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   m_driver->SetIgnoreAvailability(false);
   m_driver->pM->m_abImageFeatures[3] = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_TRUE(tags.FilterIncreaseThinLine.IsAvailable());
   ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, km::test::TagParam(0x141A), 1), 0);
   EXPECT_EQ(HostGet(0x141A), 1);
@@ -204,6 +210,7 @@ TEST_F(ImageQualityHostTest, TheHostProfileWithholdsJpeg) {
   HostProfile({{"CompressionMode", "0"}});
   PelmoTagSetC& spread = Open();
   m_driver->pM->m_abTransferFeatures[1] = m_driver->pM->m_bSpreadSize = 1;  // a model with the spread size
+  SDKReadMemoC::StateChanged();
   spread.TagSpreadSize.UserSetLong(0, 1);
   EXPECT_TRUE(spread.Compression.JpegWithheld());
 }

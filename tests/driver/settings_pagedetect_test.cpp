@@ -11,6 +11,7 @@
 #include "driver/object/PelmoDriverC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "settings_scanarea_zonmain_fixture.h"
 
 namespace {
@@ -79,6 +80,7 @@ TEST_F(PageDetectTest, TheAutomaticSizeAndItsMethodSelector) {
   DriverPrivateData& record = *Driver().pM;
   record.m_AutoSizeMethod.bEnabled = 1;
   record.m_AutoSizeOption.bEnabled = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(Choice(tags.TagAutoSizeMedthodEx), (std::vector<int32_t>{0, 1, 2}));
   tags.TagAutoSizeMedthodEx.SetLong(0, 2);
   EXPECT_EQ(GetLong(kDetectAutoSizeMethod), 2);
@@ -87,6 +89,7 @@ TEST_F(PageDetectTest, TheAutomaticSizeAndItsMethodSelector) {
   EXPECT_EQ(ChoiceValues(kDetectAutoSizeMethod), (std::vector<int32_t>{1})) << "only while the detection is on";
   // A model that withholds the detection.
   record.m_lAutoDetectRestricted = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_FALSE(tags.TagAutoSize.IsAvailable());
   EXPECT_FALSE(tags.RecognizeDirection.IsAvailable());
   EXPECT_EQ(ChoiceValues(kDetectAutoSize), (std::vector<int32_t>{0}));
@@ -112,6 +115,7 @@ TEST_F(PageDetectTest, TheBorderModeSpeaksForTheDetectionAndItsMethod) {
   EXPECT_STREQ(tags.BorderMode.GetChoiceText(3, 0), "Auto-detect with Margin");
   // With the detection withheld the method is framing only: the other values have no text.
   driver->pM->m_lAutoDetectRestricted = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(Choice(tags.BorderModeMethod), (std::vector<int32_t>{1}));
   EXPECT_STREQ(tags.BorderMode.GetChoiceText(1, 0), "Framing");
   EXPECT_STREQ(tags.BorderMode.GetChoiceText(2, 0), "unknown");
@@ -124,14 +128,17 @@ TEST_F(PageDetectTest, TheSpreadSizeTurnsBlankSkipOffAndStandsAsideForTheSides) 
   PelmoTagSetC& tags = Tags();
   DriverPrivateData& record = *driver->pM;
   record.m_abTransferFeatures[1] = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(ChoiceValues(kDetectSpreadSize), (std::vector<int32_t>{0, 1}));
   ASSERT_EQ(SetLong(kDetectSpreadSize, 1), 0);
   EXPECT_EQ(GetLong(kDetectSpreadSize), 0) << "not in use on a model whose spread size is off";
   record.m_bSpreadSize = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(GetLong(kDetectSpreadSize), 1);
 
   // Blank skip on beside the spread page, as a settings file can leave them.
   record.m_BlankSkipSlice.bEnabled = 1;
+  SDKReadMemoC::StateChanged();
   driver->SetIgnoreAvailability(true);
   tags.TagBlankSkip.SetLong(0, 1);
   driver->SetIgnoreAvailability(false);
@@ -144,10 +151,12 @@ TEST_F(PageDetectTest, TheSpreadSizeTurnsBlankSkipOffAndStandsAsideForTheSides) 
   tags.ScanningSide.UserSetLong(0, 1);
   EXPECT_EQ(GetLong(kDetectSpreadSize), 1);
   record.m_bPrescan = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(GetLong(kDetectSpreadSize), 0);
   tags.ScanningSide.UserSetLong(0, 0);
   EXPECT_EQ(GetLong(kDetectSpreadSize), 1);
   record.m_bPrescan = 0;
+  SDKReadMemoC::StateChanged();
 }
 
 TEST_F(PageDetectTest, ThePrescanModeGovernsThePrescanSwitch) {
@@ -176,6 +185,7 @@ TEST_F(PageDetectTest, ThePrescanModeGovernsThePrescanSwitch) {
   Driver().pM->m_bPreScanLocked = 1;
   EXPECT_FALSE(tags.TagPreScan.IsAvailable());
   Driver().m_bScanning = false;
+  SDKReadMemoC::StateChanged();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/core/DriverPrivateData.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "settings_pagesize_fixture.h"
 #include "settings_pagesize_turned.h"
 
@@ -114,6 +115,7 @@ TEST_F(PageDimensionsTest, RotatedSwitchNeedsThePageTurner) {
   EXPECT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm");
   EXPECT_EQ(HostLong(kPageDimensionsRotated), 0);
   driver->SettingsRecord()->m_lOptionUnits = 0;
+  SDKReadMemoC::StateChanged();
   ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), LongParam(1)), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm") << "withheld: the set is dropped";
 }

@@ -14,6 +14,7 @@
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "settings_started_fixture.h"
 #include "runtime/hostobjects.h"
 #include "testhost/TestHost.h"
@@ -108,8 +109,10 @@ TEST_F(TwainPanelTest, ACancelStopsTheWaitBeforeTheCallback) {
   ASSERT_EQ(Set(kTagTwainYieldProc, static_cast<int32_t>(m_host.YieldFunction())), 0);
   m_host.YieldAnswer(1, 0);
   Driver().m_bScanCancel = true;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(SDKDriverC::WaitLoopYieldProc(&Driver().PanelHost()), kWaitStop);
   Driver().m_bScanCancel = false;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(m_host.YieldCalls(), 0);
 }
 
@@ -127,6 +130,7 @@ TEST_F(TwainPanelTest, OnlyARegisteredYieldCallbackIsTaken) {
   ASSERT_EQ(Set(kTagTwainYieldProc, static_cast<int32_t>(dropped)), 0);
   km::runtime::UnregisterHostObject(dropped);
   Driver().pM->m_bSeparationWaitEntered.store(false);
+  SDKReadMemoC::StateChanged();
   EXPECT_NE(SDKDriverC::WaitLoopYieldProc(&Driver().PanelHost()), kWaitStop);
 }
 
@@ -156,6 +160,7 @@ TEST_F(TwainPanelTest, TheRowsChoicesAndTwainNumbers) {
   EXPECT_EQ(Get(kTagTwainMultistream), 0);
   // A model that offers several streams: one, since a side may have two windows here.
   Driver().pM->m_bTwainMultistream = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_EQ(Offered(kTagTwainMultistream), std::vector<int32_t>{1});
   EXPECT_EQ(Get(kTagTwainMultistream), 1);
   for (const Case& c : cases) EXPECT_EQ(Twain(c.tag), c.twain) << c.name;

@@ -91,7 +91,7 @@ TEST_F(ReadMemoTest, ASettingIsWorkedOutOncePerRequest) {
     ExpectBuilt(capped, 3);
   }
   capped.GetLong(0);
-  ExpectBuilt(capped, 4);  // the request's values went with it
+  ExpectBuilt(capped, 4);  // outside a request the memo is neither used nor filled
 }
 
 TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
@@ -117,7 +117,7 @@ TEST_F(ReadMemoTest, NoReadAfterAStoreSeesTheValueFromBeforeIt) {
     SCOPED_TRACE(c.what);
     c.prepare();
     limit.UserSetLong(0, 250);
-    outside.stored = 50;
+    outside.SetLong(0, 50);  // through its store: the values kept from the case before go
     SDKReadMemoC::Scope request(&driver);
     ASSERT_EQ(c.reader->GetLong(0), c.reader == &capped ? 250 : 50);
     c.store();
@@ -368,6 +368,7 @@ TEST_F(ReadMemoOwnStoreTest, AnOwnStoreDropsWhatItMakesStaleAndKeepsTheRest) {
     state.mode = 10;
     outside.stored = 100;
     outside.saved = 0;
+    SDKReadMemoC::StateChanged();  // the members above, set directly
     cappedByOther.choices = 0;
     SDKReadMemoC::Scope request(&driver);
     ExpectOtherKept();
@@ -422,6 +423,7 @@ TEST_F(ReadMemoOwnStoreTest, EverySettingDefaultedOrRestoredInOneRequestReadsFre
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
+    SDKReadMemoC::StateChanged();  // the members it set directly
     SDKReadMemoC::Scope request(&driver);
     EXPECT_EQ(read(), c.before);
     for (SDKTagBaseC* t : driver.tags) {

@@ -1,5 +1,6 @@
-// SDKReadMemoC: the validated values read during one host request, kept so that a setting many
-// others depend on is worked out once per request instead of once per dependant.
+// SDKReadMemoC: the validated values read by host requests and scan steps, kept so that a
+// setting many others depend on is worked out once instead of once per dependant, and once for
+// a run of requests or steps between which it did not change.
 //
 // A validated read (GetLongCheck, GetRationalCheck) reaches other settings: its availability,
 // its choice, the window rule, and each of those reaches further. Without a memo one read of a
@@ -7,10 +8,10 @@
 //
 // While a Scope is open on a thread, the result of each validated read on that thread is kept
 // under the tag, the index, the raw values of the Window and SubWindow selectors, the driver's
-// own state that settings read (SDKTagDriverC::GetReadState) and its full-access and scanning
-// flags. Each kept value also remembers which settings' stored values its work read: those its
-// own work read from the kit's value tables (SDKTagC<T>, which reports every access) and those
-// the validated reads nested in it read, whether worked out or found kept.
+// own state that settings read (SDKTagDriverC::GetReadState: the page flow's states) and its
+// full-access and scanning flags. Each kept value also remembers which settings' stored values
+// its work read: those its own work read from the kit's value tables (SDKTagC<T>, which reports
+// every access) and those the validated reads nested in it read, whether worked out or found kept.
 //
 // What a store makes stale is dropped, and the memo stays on around it:
 // - a raw store of a setting's values in the kit's value tables (a value, a length, the kit's
@@ -30,10 +31,22 @@
 //
 // Only the thread that opened the scope uses it. Stores on other threads reach it through the
 // driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
-// and once one ended the memo is emptied. The scan thread opens a scope for each of its steps.
+// and once one ended the memo is emptied.
+//
+// When the outermost scope closes, the memo keeps its values for the next scope on the thread
+// (the next host request, the scan thread's next step) with the same driver. Whatever changed in
+// between empties it: a store of its settings on any thread (this one's included, outside a
+// scope) and a state change reported with StateChanged on any thread whose memo served the
+// driver, through the driver's counts; a request that is not a setting's on this thread. A
+// scope of another driver, or of a driver made where an ended one was (the memo holds the ended
+// one's counts, so none takes their address), starts from nothing; so does every scope of a
+// thread other than the scan thread while a batch runs, whose page flow moves states that
+// settings read without a report. A value that read a state holding for one scope at most (the
+// scanner's answers, a clock, a latch: NoteScopeRead) goes when the scope closes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "kit/tags/SDKRatC.h"
@@ -43,8 +56,8 @@ class SDKTagBaseC;
 
 class SDKReadMemoC {
  public:
-  // Opens the memo on this thread for the driver's tags (scopes nest; the outermost one empties
-  // the memo when it closes).
+  // Opens the memo on this thread for the driver's tags (scopes nest; what the outermost one
+  // kept stays for the next scope of the same driver, unless a change in between empties it).
   class Scope {
    public:
     explicit Scope(SDKTagDriverC* pDriver);
@@ -77,7 +90,10 @@ class SDKReadMemoC {
     // The tag's own store: the values that read the tag are dropped before and after it, and the
     // memo stays on for the other settings while it runs.
     Change(SDKTagBaseC& tag, OwnStore store);
-    // A change of anything the driver's settings may read (a request that is not a read).
+    // A change of anything the driver's settings may read (a request that is not a setting's):
+    // the memo of this thread is off while it runs and empty afterwards (a memo kept between
+    // scopes empties when it begins and ends). What it changes reaches other threads' memos
+    // through the stores it makes and the state changes it reports.
     Change();
     ~Change();
     Change(const Change&) = delete;
@@ -95,6 +111,7 @@ class SDKReadMemoC {
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
     int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
     int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
+    bool m_bKeptEmptied = false;  // ran outside a scope: the memo kept between scopes empties at the end
   };
 
   // The validated read being worked out on this thread reads a state of the driver that changes
@@ -102,9 +119,15 @@ class SDKReadMemoC {
   // value nor those of the reads around it are kept.
   static void NoteStateRead();
 
+  // The validated read being worked out on this thread reads a state that holds for one request
+  // or scan step at most (a clock, a latch the read takes, the scanner's panel or memory): its
+  // value and those of the reads around it are kept while the scope is open, never past it.
+  static void NoteScopeRead();
+
   // The driver's state that settings read changed here outside the settings' value tables (a
-  // value a setting keeps in the driver or its private data): the memo of this thread empties.
-  // Other threads' memos see the store it runs in end.
+  // value a setting keeps in the driver or its private data): the memo of this thread empties,
+  // and those of other threads at their next read (of the driver this thread's memo served last;
+  // inside a store also when the store ends).
   static void StateChanged();
 
   // Inside a change, the memo on again (and empty) for a stretch that only makes validated reads

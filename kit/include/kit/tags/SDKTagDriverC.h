@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class SDKTagBaseC;
 
@@ -44,13 +45,18 @@ class SDKTagDriverC {
   virtual bool GetTagFileMode() { return false; }
 
   // The stores of the driver's settings on every thread, as the read memo counts them: the stores
-  // running now and the stores ended so far. A memo on one thread sees another thread's stores
-  // through them (SDKReadMemoC).
+  // running now and the stores ended so far; and the changes of what its settings read that no
+  // store reports (a request that is not a setting's, a state moved outside a store). A memo on
+  // one thread sees another thread's stores and changes through them (SDKReadMemoC). The counts
+  // live apart from the driver and a memo holds them while it keeps values of the driver's: no
+  // later driver's counts take their address.
   struct SettingStores {
     std::atomic<int32_t> running{0};
     std::atomic<uint32_t> ended{0};
+    std::atomic<uint32_t> changes{0};
   };
-  SettingStores& GetSettingStores() { return m_SettingStores; }
+  SettingStores& GetSettingStores() { return *m_pSettingStores; }
+  const std::shared_ptr<SettingStores>& GetSettingStoresShared() const { return m_pSettingStores; }
 
   // The read memo's number of each setting whose values live in the kit's value tables, given
   // once when the setting first builds its tables (SDKTagC<T>::Initialize), counting from 0; the
@@ -62,6 +68,6 @@ class SDKTagDriverC {
   ~SDKTagDriverC() = default;
 
  private:
-  SettingStores m_SettingStores;
+  std::shared_ptr<SettingStores> m_pSettingStores = std::make_shared<SettingStores>();
   std::atomic<int32_t> m_iMemoIndices{0};
 };
