@@ -113,6 +113,7 @@ bool ScanPanelSinkC::MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags,
   SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
   if (stores.running.load() != 0) return false;
   key.dwStores = stores.ended.load();
+  key.dwChanges = stores.changes.load();
   key.hPanel = hPanel;
   key.dwKind = dwKind;
   key.dwCarried = dwFlags & (0x3 | kSendChoices);
@@ -182,9 +183,11 @@ void ScanPanelSinkC::PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32
     kept.controls = std::move(*made);
     kept.lFingerprint = Fingerprint(key, kept.controls);
   }
-  // Kept when no store runs or ended since the key was made: the records rest on its values.
+  // Kept when no store runs or ended and no change was reported since the key was made: the
+  // records rest on its values.
   SDKTagDriverC::SettingStores& stores = m_Driver.GetSettingStores();
-  kept.bKept = bKeyed && stores.running.load() == 0 && stores.ended.load() == key.dwStores;
+  kept.bKept = bKeyed && stores.running.load() == 0 && stores.ended.load() == key.dwStores &&
+               stores.changes.load() == key.dwChanges;
   kept.key = key;
   for (const auto& [lControlId, data] : kept.controls) SendControlData(lControlId, data);
 }

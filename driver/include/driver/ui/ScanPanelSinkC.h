@@ -76,6 +76,7 @@ class ScanPanelSinkC : public RuvPanelC {
   // the dialogs, the prescan, the kind of push).
   struct PushKey {
     uint32_t dwStores = 0;
+    uint32_t dwChanges = 0;  // the driver's count of changes no store reports
     HWND hPanel = nullptr;
     uint32_t dwKind = 0;
     uint32_t dwCarried = 0;  // the flags the records carry besides the value: text 0x3, choices 0x10
@@ -88,11 +89,12 @@ class ScanPanelSinkC : public RuvPanelC {
     int32_t lBrightnessMode = -1;  // the brightness in force, as its availability chose it
     uint8_t bState = 0;            // scanning, full access, prescan, page loaded, in a dialog, brightness shown
     bool operator==(const PushKey&) const = default;
-    // The same state but for the count of stores and the thread (the read memo answers for the
-    // settings' values).
+    // The same state but for the counts of stores and changes and the thread (the read memo
+    // answers for the settings' values).
     bool SameRecords(const PushKey& other) const {
       PushKey a = *this;
       a.dwStores = other.dwStores;
+      a.dwChanges = other.dwChanges;
       a.dwThread = other.dwThread;
       return a == other;
     }
