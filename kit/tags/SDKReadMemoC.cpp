@@ -404,10 +404,12 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
 
 SDKReadMemoC::Scope::~Scope() {
   State& state = *t_pState;
+  // What rests on a state that holds for one scope (the scanner's answers) goes when any scope
+  // closes: the scan thread's steps run as scopes inside the scope of their batch.
+  state.DropScoped();
   if (--state.iScopes > 0) return;
   state.pDriver = nullptr;
   state.pWindow = state.pSubWindow = nullptr;
-  state.DropScoped();
 }
 
 namespace {

@@ -42,7 +42,8 @@
 // one's counts, so none takes their address), starts from nothing; so does every scope of a
 // thread other than the scan thread while a batch runs, whose page flow moves states that
 // settings read without a report. A value that read a state holding for one scope at most (the
-// scanner's answers, a clock, a latch: NoteScopeRead) goes when the scope closes.
+// scanner's answers, a clock, a latch: NoteScopeRead) goes when a scope closes, nested ones
+// included: the scan thread opens a scope for its batch and one for each of its steps inside it.
 #pragma once
 
 #include <cstdint>
