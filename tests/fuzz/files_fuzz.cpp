@@ -61,9 +61,18 @@ constexpr const char kScanParameterFile[] = "C:\\Program Files\\Tarvex Imaging\\
 
 using km::fuzz::HostPath;
 
+// The file holds the bytes. An existing file is written over in place and cut only where the
+// bytes end before it did: emptying it first and growing it again took the file system a tenth
+// of an input's time.
 void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::FILE* out = std::fopen(hostPath.c_str(), "r+b");
+  if (!out) out = std::fopen(hostPath.c_str(), "wb");
+  if (!out) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  std::error_code error;
+  if (std::filesystem::file_size(hostPath, error) > bytes.size() && !error)
+    std::filesystem::resize_file(hostPath, bytes.size(), error);
 }
 
 std::string ReadHostFile(const std::string& hostPath) {
