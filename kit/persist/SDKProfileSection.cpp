@@ -162,6 +162,14 @@ int32_t SDKProfileSectionReaderC::Lookup(const char* pszKey, const char* pszDefa
   return static_cast<int32_t>(length);
 }
 
+bool SDKProfileSectionReaderC::AnyKeyEndsWith(const char* pszSuffix) const {
+  const size_t length = std::strlen(pszSuffix);
+  for (const Entry& e : m_Entries) {
+    if (e.nKeyLength >= length && FoldedEqual(e.pszKey + e.nKeyLength - length, pszSuffix, length)) return true;
+  }
+  return false;
+}
+
 bool SDKProfileSectionReaderC::Next(const char*& pszKey, const char*& pszValue) {
   if (m_nCursor >= m_Entries.size()) return false;
   pszKey = m_Entries[m_nCursor].pszKey;

@@ -59,6 +59,9 @@ class SDKProfileSectionReaderC {
   void Rewind() { m_nCursor = 0; }
   bool Next(const char*& pszKey, const char*& pszValue);
 
+  // Whether some entry's key ends with the suffix (case ignored).
+  bool AnyKeyEndsWith(const char* pszSuffix) const;
+
   size_t Count() const { return m_Entries.size(); }
   void Clear();
 
