@@ -104,7 +104,7 @@ bool WalkTheSharedSelector(SDKDriverBaseC& driver) {
   const SDKSelectorRecord* shared = nullptr;
   for (int32_t i = 0; i < driver.m_nTags; ++i) {
     SDKTagBaseC* tag = driver.m_pTags[i].pTag;
-    if (!tag || !tag->IsPublic() || tag->GetSelectorCount() == 0 || !HasEntries(*tag)) continue;
+    if (!tag || tag->GetSelectorCount() == 0 || !tag->IsPublic() || !HasEntries(*tag)) continue;
     if (tag->GetSelectorCount() != 1) return false;
     const SDKSelectorRecord& record = tag->GetSelector(0);
     if (!record.pTag) return false;
