@@ -144,7 +144,7 @@ StoreMark MarkStores(SDKDriverC& driver) {
 int32_t LoadPreset(Instance on, const std::string& file, StoreMark* selected) {
   SDKTagBaseC* select = on.driver->m_pStdTags[StdTagProfileNameSelect];
   char path[MAX_PATH + 1] = "";
-  on.driver->GetPresetFileName(kPresetName, path, sizeof path);
+  if (select) on.driver->GetPresetFileName(kPresetName, path, sizeof path);
   if (!select || !path[0]) return RestoreTagValues(on, file, SDK_PRESET_SECTION);
   const std::string hostPath = HostPath(path);
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
