@@ -112,7 +112,9 @@ TEST_F(SettingsRestoreFileTest, TheKitFormLeavesWhatTheCheckAndTheRestoreLeave) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(m_root.Host(kRestored).c_str());
-    if (*c.entries) ASSERT_TRUE(WritePrivateProfileSection(section.c_str(), c.entries, kRestored));
+    if (*c.entries) {
+      ASSERT_TRUE(WritePrivateProfileSection(section.c_str(), c.entries, kRestored));
+    }
     const Outcome kit = RestoreOnce(driver, c.bWindow, c.lWindow, [&] {
       driver.TagRestoreFile(0, km::test::Addr(kRestored));
     });
@@ -123,8 +125,12 @@ TEST_F(SettingsRestoreFileTest, TheKitFormLeavesWhatTheCheckAndTheRestoreLeave) 
     EXPECT_EQ(kit.code != 0, c.bRefused);
     EXPECT_EQ(kit.code, passes.code);
     EXPECT_EQ(Differences(kit.dump, passes.dump), "");
-    if (c.bChanges) EXPECT_NE(Differences(kit.dump, untouched), "");
-    if (c.bRefused) EXPECT_EQ(Differences(kit.dump, untouched), "");
+    if (c.bChanges) {
+      EXPECT_NE(Differences(kit.dump, untouched), "");
+    }
+    if (c.bRefused) {
+      EXPECT_EQ(Differences(kit.dump, untouched), "");
+    }
     EXPECT_EQ(Differences(Dump(driver), untouched), "") << "the saved settings came back";
   }
 }
