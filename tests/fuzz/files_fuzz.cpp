@@ -61,9 +61,18 @@ constexpr const char kScanParameterFile[] = "C:\\Program Files\\Tarvex Imaging\\
 
 using km::fuzz::HostPath;
 
+// The file holds the bytes. An existing file is written over in place and cut only where the
+// bytes end before it did: emptying it first and growing it again took the file system a tenth
+// of an input's time.
 void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::FILE* out = std::fopen(hostPath.c_str(), "r+b");
+  if (!out) out = std::fopen(hostPath.c_str(), "wb");
+  if (!out) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  std::error_code error;
+  if (std::filesystem::file_size(hostPath, error) > bytes.size() && !error)
+    std::filesystem::resize_file(hostPath, bytes.size(), error);
 }
 
 std::string ReadHostFile(const std::string& hostPath) {
@@ -135,7 +144,7 @@ StoreMark MarkStores(SDKDriverC& driver) {
 int32_t LoadPreset(Instance on, const std::string& file, StoreMark* selected) {
   SDKTagBaseC* select = on.driver->m_pStdTags[StdTagProfileNameSelect];
   char path[MAX_PATH + 1] = "";
-  on.driver->GetPresetFileName(kPresetName, path, sizeof path);
+  if (select) on.driver->GetPresetFileName(kPresetName, path, sizeof path);
   if (!select || !path[0]) return RestoreTagValues(on, file, SDK_PRESET_SECTION);
   const std::string hostPath = HostPath(path);
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());

@@ -368,7 +368,9 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // (ZON_ERR_PARAM for a null callback); the full-access flag is set while they run. The
   // callback's data is handed to it unchanged, so a caller may pass a record of its own there
   // instead of a file name. A restore is CheckTagEntries, then RestoreTagEntries. The kit form
-  // runs the walks itself, so an override of the callback form sees the host's requests only.
+  // runs the walks itself, so an override of the callback form sees the host's requests only;
+  // for a section without length entries it leaves out the first pass, which could refuse
+  // nothing, and does only what that pass's walks do to the selectors.
   void SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData);
   void CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
   void RestoreTagEntries(SDKHostProfileRead pfnRead, const char* pszData);

@@ -3,11 +3,12 @@
 //
 // The writer's buffer has the layout the whole-section write takes: each entry zero-terminated,
 // one more zero byte after the last. The reader keeps its entries last line first, so that of two
-// entries with the same key the later one is found.
+// entries with the same key the later one is found; it indexes the keys once per load, folded as
+// strcasecmp folds them, so a lookup does not compare every key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class SDKProfileSectionWriterC {
@@ -40,10 +41,10 @@ class SDKProfileSectionReaderC {
  public:
   static constexpr size_t kInitialSize = 8192;
 
-  struct Entry {
-    std::string key;
-    std::string value;
-  };
+  SDKProfileSectionReaderC() = default;
+  // The entries point into the reader's own text: a copy would point into the original's.
+  SDKProfileSectionReaderC(const SDKProfileSectionReaderC&) = delete;
+  SDKProfileSectionReaderC& operator=(const SDKProfileSectionReaderC&) = delete;
 
   // Reads the whole section (the buffer doubling while the read fills it) and splits each line at
   // its first "="; lines without one are skipped. A missing file or section loads nothing.
@@ -58,10 +59,29 @@ class SDKProfileSectionReaderC {
   void Rewind() { m_nCursor = 0; }
   bool Next(const char*& pszKey, const char*& pszValue);
 
+  // Whether some entry's key ends with the suffix (case ignored).
+  bool AnyKeyEndsWith(const char* pszSuffix) const;
+
   size_t Count() const { return m_Entries.size(); }
   void Clear();
 
  private:
+  // An entry's key and value, both terminated within m_Text.
+  struct Entry {
+    const char* pszKey;
+    size_t nKeyLength;
+    const char* pszValue;
+    size_t nValueLength;
+  };
+  const Entry* FindEntry(const char* pszKey) const;
+
+  // The section as read, each line's first "=" replaced by a terminator; kept from load to load
+  // (a section far larger than the first buffer is let go at the next load).
+  std::vector<char> m_Text;
   std::vector<Entry> m_Entries;  // last line first
+  // Open addressing over the keys folded as strcasecmp folds them (the C library's tolower): an
+  // entry's index + 1, 0 where free; a power of two at least twice the entries. Of the entries
+  // of one key only the first in list order is indexed.
+  std::vector<uint32_t> m_Slots;
   size_t m_nCursor = 0;
 };
