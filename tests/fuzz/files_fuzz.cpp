@@ -6,7 +6,9 @@
 // the model's settings file is read by what reads it at its use and by a further driver's start,
 // the simulated scanner's set-up file is parsed, the blank-skip parameters file
 // ("RuvScanParam.dat") is read as the driver's start reads it, and the scanner's shading cache
-// file is read back and rewritten. The driver runs in this process, so each reader is reached
+// file is read back and rewritten. A further start costs many files: a mutation keeps an input
+// that asks for one so only once in kKeepStarts, else the same file is read without the start
+// (support/CostlyModes.h). The driver runs in this process, so each reader is reached
 // directly. What a file changed is put back after it (its settings through the driver's own
 // restore of the values saved before it, the readers' values as the start left them); the check
 // mode (Transcript.h) reads every file into a fresh driver too and compares.
@@ -34,6 +36,7 @@
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "scan/DriverHost.h"
+#include "support/CostlyModes.h"
 #include "support/InProcessDriver.h"
 #include "support/SavedSettings.h"
 #include "support/Transcript.h"
@@ -237,6 +240,12 @@ void ReadShadingCache(Rig& rig, Instance on, const std::string& input, km::fuzz:
 }
 
 
+// Whether the input asks for a further driver's start (where its kind reads the file at one).
+bool AsksForStart(const uint8_t* data) { return (data[0] & 0xF8) == 0x80; }
+
+// Of the mutations of an input that asks for a further start, those that still do.
+constexpr unsigned int kKeepStarts = 8;
+
 FileKind KindOf(const uint8_t* data) {
   return static_cast<FileKind>((data[0] & 0x7F) % static_cast<uint8_t>(FileKind::Count));
 }
@@ -250,7 +259,7 @@ bool NeedsInstance(FileKind kind) { return kind != FileKind::ModelSettings && ki
 // changed is put back.
 void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* transcript) {
   const FileKind kind = KindOf(data);
-  const bool start = (data[0] & 0xF8) == 0x80;
+  const bool start = AsksForStart(data);
   const Instance on = NeedsInstance(kind) ? rig.Kept() : Instance{nullptr, nullptr};
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto answer = [&](int32_t value) {
@@ -336,6 +345,12 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  return km::fuzz::MutateKeepingCostlyModesRare(
+      data, size, maxSize, seed, kKeepStarts, [](const uint8_t* input, size_t) { return AsksForStart(input); },
+      [](uint8_t kind) { return static_cast<uint8_t>(kind & 0x7F); });
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TheRig();
