@@ -144,13 +144,17 @@ namespace {
 // values (side 0) and then for every window of the side, -m .. n without 0, selecting each
 // through Window, and selects the common window again at the end. A failing op ends the walk:
 // the common window is selected again and the failure passes on.
+//
+// bCommonStoresWindows: op at the common window stores for the first front and back windows
+// only (the checked set of a long or text tag with full access, StoreFrontAndBack), which the
+// walk over the side's windows stores again right after: the walk alone stores every window, once.
 template <class Op>
-void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op) {
+void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op, bool bCommonStoresWindows = false) {
   if (!tag.IsPerWindow() || !tag.AppliesToAllWindows() || !driver.pM) {
     op();
     return;
   }
-  if (iSide == PELMO_SIDE_ALL) op();
+  if (iSide == PELMO_SIDE_ALL && !bCommonStoresWindows) op();
   const int32_t lFirst = iSide == PELMO_SIDE_FRONT ? 1 : -driver.pM->m_nWindowCountBackMax;
   const int32_t lLast = iSide == PELMO_SIDE_BACK ? -1 : driver.pM->m_nWindowCountFrontMax;
   try {
@@ -170,10 +174,19 @@ void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op) 
   driver.SelectWindowValue(0);
 }
 
+// Whether the checked set of tag at the common window stores only the first front and back
+// windows: a long or text tag's checked set does so with full access (it cannot skip a window as
+// unavailable); a rational tag's stores the common values themselves.
+template <class Typed>
+bool CheckedSetStoresWindows(SDKDriverC& driver, SDKTagBaseC& tag) {
+  return driver.GetIgnoreAvailability() && dynamic_cast<Typed*>(&tag) != nullptr;
+}
+
 }  // namespace
 
 void SDKDriverC::TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {
-  ApplyToWindows(*this, tag, iSide, [&] { tag.SetLongCheck(index, lValue); });
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetLongCheck(index, lValue); },
+                 CheckedSetStoresWindows<SDKTagLongC>(*this, tag));
 }
 
 void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide) {
@@ -181,7 +194,8 @@ void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, cons
 }
 
 void SDKDriverC::TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) {
-  ApplyToWindows(*this, tag, iSide, [&] { tag.SetAsciiCheck(pszText); });
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetAsciiCheck(pszText); },
+                 CheckedSetStoresWindows<SDKTagAsciiC>(*this, tag));
 }
 
 void SDKDriverC::TagApplyToWindowsUserLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {
