@@ -1,8 +1,10 @@
 // The common driver class: construction, destruction and its small answers.
 #include "driver/object/SDKDriverC.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "driver/core/ModelDefinition.h"
@@ -157,9 +159,16 @@ void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op, 
   if (iSide == PELMO_SIDE_ALL && !bCommonStoresWindows) op();
   const int32_t lFirst = iSide == PELMO_SIDE_FRONT ? 1 : -driver.pM->m_nWindowCountBackMax;
   const int32_t lLast = iSide == PELMO_SIDE_BACK ? -1 : driver.pM->m_nWindowCountFrontMax;
+  // While the tag defaults every version, the windows its walk comes to after the common one get
+  // their own default there: a store now would only be overwritten. Found at the common window.
+  std::vector<int32_t> revisited;
+  if (SDKTagBaseC* window = driver.GetWindowTag()) {
+    for (int32_t w = lFirst; w <= lLast; ++w)
+      if (w != 0 && tag.DefaultWalkComesTo(*window, w)) revisited.push_back(w);
+  }
   try {
     for (int32_t w = lFirst; w <= lLast; ++w) {
-      if (w == 0) continue;
+      if (w == 0 || std::find(revisited.begin(), revisited.end(), w) != revisited.end()) continue;
       driver.SelectWindowValue(w);
       op();
     }

@@ -223,7 +223,20 @@ void SDKTagBaseC::SetDefault() {
   }
 }
 
-void SDKTagBaseC::DefaultEveryVersion() { SDKTagSelectorC(*this, -1).SetDefaultOne(); }
+void SDKTagBaseC::DefaultEveryVersion() {
+  SDKTagSelectorC walk(*this, -1);
+  struct Current {
+    SDKTagSelectorC*& pWalk;
+    SDKTagSelectorC* pWas;
+    ~Current() { pWalk = pWas; }
+  } current{m_pDefaultWalk, m_pDefaultWalk};
+  m_pDefaultWalk = &walk;
+  walk.SetDefaultOne();
+}
+
+bool SDKTagBaseC::DefaultWalkComesTo(SDKTagBaseC& selector, int32_t lValue) {
+  return m_pDefaultWalk && m_pDefaultWalk->WalkComesTo(selector, lValue);
+}
 
 // ---- read cache ---------------------------------------------------------------------------
 
