@@ -1,8 +1,10 @@
 // The common driver class: construction, destruction and its small answers.
 #include "driver/object/SDKDriverC.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "driver/core/ModelDefinition.h"
@@ -144,18 +146,29 @@ namespace {
 // values (side 0) and then for every window of the side, -m .. n without 0, selecting each
 // through Window, and selects the common window again at the end. A failing op ends the walk:
 // the common window is selected again and the failure passes on.
+//
+// bCommonStoresWindows: op at the common window stores for the first front and back windows
+// only (the checked set of a long or text tag with full access, StoreFrontAndBack), which the
+// walk over the side's windows stores again right after: the walk alone stores every window, once.
 template <class Op>
-void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op) {
+void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op, bool bCommonStoresWindows = false) {
   if (!tag.IsPerWindow() || !tag.AppliesToAllWindows() || !driver.pM) {
     op();
     return;
   }
-  if (iSide == PELMO_SIDE_ALL) op();
+  if (iSide == PELMO_SIDE_ALL && !bCommonStoresWindows) op();
   const int32_t lFirst = iSide == PELMO_SIDE_FRONT ? 1 : -driver.pM->m_nWindowCountBackMax;
   const int32_t lLast = iSide == PELMO_SIDE_BACK ? -1 : driver.pM->m_nWindowCountFrontMax;
+  // While the tag defaults every version, the windows its walk comes to after the common one get
+  // their own default there: a store now would only be overwritten. Found at the common window.
+  std::vector<int32_t> revisited;
+  if (SDKTagBaseC* window = driver.GetWindowTag()) {
+    for (int32_t w = lFirst; w <= lLast; ++w)
+      if (w != 0 && tag.DefaultWalkComesTo(*window, w)) revisited.push_back(w);
+  }
   try {
     for (int32_t w = lFirst; w <= lLast; ++w) {
-      if (w == 0) continue;
+      if (w == 0 || std::find(revisited.begin(), revisited.end(), w) != revisited.end()) continue;
       driver.SelectWindowValue(w);
       op();
     }
@@ -170,10 +183,19 @@ void ApplyToWindows(SDKDriverC& driver, SDKTagBaseC& tag, int32_t iSide, Op op) 
   driver.SelectWindowValue(0);
 }
 
+// Whether the checked set of tag at the common window stores only the first front and back
+// windows: a long or text tag's checked set does so with full access (it cannot skip a window as
+// unavailable); a rational tag's stores the common values themselves.
+template <class Typed>
+bool CheckedSetStoresWindows(SDKDriverC& driver, SDKTagBaseC& tag) {
+  return driver.GetIgnoreAvailability() && dynamic_cast<Typed*>(&tag) != nullptr;
+}
+
 }  // namespace
 
 void SDKDriverC::TagApplyToWindowsLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {
-  ApplyToWindows(*this, tag, iSide, [&] { tag.SetLongCheck(index, lValue); });
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetLongCheck(index, lValue); },
+                 CheckedSetStoresWindows<SDKTagLongC>(*this, tag));
 }
 
 void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, const SDKRatC& value, int32_t iSide) {
@@ -181,7 +203,8 @@ void SDKDriverC::TagApplyToWindowsRational(SDKTagBaseC& tag, int32_t index, cons
 }
 
 void SDKDriverC::TagApplyToWindowsAscii(SDKTagBaseC& tag, const char* pszText, int32_t iSide) {
-  ApplyToWindows(*this, tag, iSide, [&] { tag.SetAsciiCheck(pszText); });
+  ApplyToWindows(*this, tag, iSide, [&] { tag.SetAsciiCheck(pszText); },
+                 CheckedSetStoresWindows<SDKTagAsciiC>(*this, tag));
 }
 
 void SDKDriverC::TagApplyToWindowsUserLong(SDKTagBaseC& tag, int32_t index, int32_t lValue, int32_t iSide) {

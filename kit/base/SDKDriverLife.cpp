@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKIniFile.h"
@@ -213,18 +214,27 @@ void SDKDriverBaseC::StartDriver() {
 
   StartImageProcessing();
 
+  // Which tags are the connection's (NewDriver set those up), looked up once for the passes below;
+  // a tag added meanwhile is looked up when it is met.
+  std::vector<bool> connection;
+  connection.reserve(static_cast<size_t>(std::max<int32_t>(m_nTags, 0)));
+  auto isConnection = [&](int32_t i) {
+    while (connection.size() <= static_cast<size_t>(i))
+      connection.push_back(IsConnectionTagName(m_pTags[connection.size()].pTag->GetName()));
+    return connection[static_cast<size_t>(i)];
+  };
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     SDKPrint(SDK_TRACE_UNKNOWN, "tagid = 0x%x, name = \"%s\"\n", static_cast<unsigned>(tag->GetTagID()),
              tag->GetName());
-    if (!IsConnectionTagName(tag->GetName())) m_pTags[i].wTagID = static_cast<uint16_t>(tag->GetTagID());
+    if (!isConnection(i)) m_pTags[i].wTagID = static_cast<uint16_t>(tag->GetTagID());
   }
   LookUpStdTags(*this, false);
 
   SetIgnoreAvailability(true);
   try {
     for (int32_t i = 0; i < m_nTags; ++i)
-      if (!IsConnectionTagName(m_pTags[i].pTag->GetName())) m_pTags[i].pTag->Initialize();
+      if (!isConnection(i)) m_pTags[i].pTag->Initialize();
   } catch (int32_t) {
     SetIgnoreAvailability(false);
     throw;

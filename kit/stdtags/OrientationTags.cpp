@@ -54,8 +54,7 @@ void ScanOrientationBaseC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 void ScanOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
-  SDKTagLongC::SetLong(index, lValue);
-  DriverOf(*this).ResetInchArea();
+  if (StoreLong(index, lValue)) DriverOf(*this).ResetInchArea();
 }
 
 // ---- DataOrientation ----
@@ -72,8 +71,7 @@ void DataOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
     SDKTagBaseC& scan = Need(driver, StdTagScanOrientation);
     if (lValue != scan.GetLong(index)) scan.SetLong(index, lValue);
   }
-  SDKTagLongC::SetLong(index, lValue);
-  driver.ResetInchArea();
+  if (StoreLong(index, lValue)) driver.ResetInchArea();
 }
 
 const char* DataOrientationBaseC::GetChoiceText(int32_t n, uint32_t) {

@@ -61,9 +61,9 @@ void XResolutionBaseC::SetRational(int32_t index, const SDKRatC& value) {
     uint8_t& flag;
     ~ClearBusy() { flag = 0; }
   } clear{m_bBusy};
-  SDKTagRatC::SetRational(index, value);
+  const bool bChanged = StoreRational(index, value);
   if (SDKTagBaseC* y = KitStdTag(*this, StdTagYResolution)) y->SetRational(index, value);
-  if (UseOldAffects(*this)) KitDriver(*this)->ResetInchArea();
+  if (bChanged && UseOldAffects(*this)) KitDriver(*this)->ResetInchArea();
 }
 
 // ---- YResolution ----
@@ -91,10 +91,10 @@ SDKRatC YResolutionBaseC::GetRational(int32_t index) {
 }
 
 void YResolutionBaseC::SetRational(int32_t index, const SDKRatC& value) {
-  SDKTagRatC::SetRational(index, value);
+  const bool bChanged = StoreRational(index, value);
   if (FollowsX()) {
     if (SDKTagBaseC* x = KitStdTag(*this, StdTagXResolution)) x->SetRational(index, value);
-  } else if (UseOldAffects(*this)) {
+  } else if (bChanged && UseOldAffects(*this)) {
     KitDriver(*this)->ResetInchArea();
   }
 }

@@ -223,7 +223,29 @@ void SDKTagBaseC::SetDefault() {
   }
 }
 
-void SDKTagBaseC::DefaultEveryVersion() { SDKTagSelectorC(*this, -1).SetDefaultOne(); }
+void SDKTagBaseC::DefaultEveryVersion() {
+  SDKTagSelectorC walk(*this, -1);
+  // The walk is kept for the threads that work the main values; the scan thread works its own
+  // copy of them during a batch, and neither keeps nor asks for the walk.
+  if (ScanThreadValues()) {
+    walk.SetDefaultOne();
+    return;
+  }
+  struct Current {
+    SDKTagSelectorC*& pWalk;
+    SDKTagSelectorC* pWas;
+    ~Current() { pWalk = pWas; }
+  } current{m_pDefaultWalk, m_pDefaultWalk};
+  m_pDefaultWalk = &walk;
+  walk.SetDefaultOne();
+}
+
+bool SDKTagBaseC::DefaultWalkComesTo(SDKTagBaseC& selector, int32_t lValue) {
+  if (ScanThreadValues()) return false;
+  return m_pDefaultWalk && m_pDefaultWalk->WalkComesTo(selector, lValue);
+}
+
+bool SDKTagBaseC::ScanThreadValues() { return m_pDriver && m_pDriver->IsScanning() && m_pDriver->IsOwnerThread(); }
 
 // ---- read cache ---------------------------------------------------------------------------
 

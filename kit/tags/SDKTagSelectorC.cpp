@@ -121,6 +121,11 @@ void SDKTagSelectorC::Walk(Body body) {
     body();
     return;
   }
+  struct Walking {
+    bool& flag;
+    ~Walking() { flag = false; }
+  } walking{m_bWalking};
+  m_bWalking = true;
   std::vector<SDKTagBaseC*> selectors(static_cast<size_t>(n));
   std::vector<int32_t> saved(static_cast<size_t>(n));
   size_t iSaved = 0;  // selectors whose values were saved (and may have been changed)
@@ -152,6 +157,20 @@ void SDKTagSelectorC::Walk(Body body) {
     RestoreQuietly(selectors.data(), saved.data(), iSaved);
     throw;
   }
+}
+
+bool SDKTagSelectorC::WalkComesTo(SDKTagBaseC& selector, int32_t lValue) {
+  if (!m_bWalking) return false;
+  const int32_t n = std::min(SelectorCount(), static_cast<int32_t>(m_aiWalkPositions.size()));
+  int32_t k = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    if (&Selector(i) == &selector) k = i;
+    if (Selector(i).GetLong(0) != m_alWalkValues[i]) return false;  // not at the walk's version
+  }
+  if (k < 0) return false;
+  for (int32_t p = m_aiWalkPositions[k] + 1; p < m_pTag->GetSelector(k).iChoiceCount; ++p)
+    if (ChoiceEntry(k, p) == lValue) return true;
+  return false;
 }
 
 // ---- reads --------------------------------------------------------------------------------

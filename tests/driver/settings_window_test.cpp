@@ -12,6 +12,7 @@
 #include "driver/object/WindowHelpers.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKChoiceOneC.h"
 #include "kit/tags/SDKTagLongC.h"
 #include "object_zonmain_fixture.h"
 
@@ -43,9 +44,28 @@ class WindowSpyTagC : public SDKTagLongC {
   std::vector<int32_t> windows;
   int32_t failAt = 0x7FFF;
 
- private:
+  // The stored value of window w (versions from window -2).
+  int32_t StoredAt(int32_t w) { return GetVersion(kMainSet, w + 2).At(0); }
+
+ protected:
   PelmoDriverC& m_Driver;
+
+ private:
   SDKIndexTagPair m_IndexTags[1] = {{nullptr, "Window"}};
+};
+
+// The spy as the model's per-window settings store: a set spreads over the windows, and the
+// default is 10 + the window it is worked out at.
+class SpreadingSpyTagC : public WindowSpyTagC {
+ public:
+  using WindowSpyTagC::WindowSpyTagC;
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    holder.Set(new SDKChoiceOneLongC(10 + m_Driver.GetWindowValue()));
+  }
+  void SetLong(int32_t index, int32_t lValue) override {
+    m_Driver.TagApplyToWindowsLong(*this, index, lValue, PELMO_SIDE_ALL);
+  }
+  void UserSetLong(int32_t index, int32_t lValue) override { SDKTagLongC::SetLong(index, lValue); }
 };
 
 class SettingsWindowTest : public km::test::ZonMainDriverTest {
@@ -97,6 +117,30 @@ TEST_F(SettingsWindowTest, ApplyToWindowsWalksTheSidesInOrder) {
     EXPECT_EQ(driver->GetWindowValue(), c.selected);
     driver->SelectWindowValue(0);
   }
+}
+
+TEST_F(SettingsWindowTest, WithFullAccessTheCommonSetIsLeftToTheWalkOverTheWindows) {
+  PelmoDriverC* driver = Open();
+  WindowSpyTagC spy(*driver);
+  driver->SetIgnoreAvailability(true);
+  driver->TagApplyToWindowsLong(spy, 0, 7, PELMO_SIDE_ALL);
+  driver->SetIgnoreAvailability(false);
+  EXPECT_EQ(spy.windows, (std::vector<int32_t>{-2, -1, 1, 2}));
+  for (int32_t w : {-2, -1, 1, 2}) EXPECT_EQ(spy.StoredAt(w), 7) << w;
+  EXPECT_EQ(driver->GetWindowValue(), 0);
+}
+
+// The default of every version: the windows before the common one take the common window's
+// default (its spread comes after their own), the windows after it their own; the spread leaves
+// those to the walk.
+TEST_F(SettingsWindowTest, TheDefaultOfEveryWindowStoresTheWindowsAfterTheCommonOneOnce) {
+  PelmoDriverC* driver = Open();
+  SpreadingSpyTagC spy(*driver);
+  spy.SetDefault();
+  EXPECT_EQ(spy.windows, (std::vector<int32_t>{-2, -1, -2, -1, 1, 2}));
+  const int32_t expected[] = {10, 10, 0, 11, 12};  // windows -2 .. 2; the common one keeps its item
+  for (int32_t w = -2; w <= 2; ++w) EXPECT_EQ(spy.StoredAt(w), expected[w + 2]) << w;
+  EXPECT_EQ(driver->GetWindowValue(), 0);
 }
 
 TEST_F(SettingsWindowTest, AFailingSetEndsTheWalkAtTheCommonWindow) {

@@ -64,15 +64,26 @@ TEST_F(OrientationTest, DataFollowsScanWithoutSeparateDataOrientation) {
   EXPECT_EQ(ChoiceOf(D().feedOrientation), (Longs{1}));
 }
 
-TEST_F(OrientationTest, SettingAnOrientationResetsTheInchArea) {
+TEST_F(OrientationTest, ChangingAnOrientationResetsTheInchArea) {
   StartWith(true);
-  for (uint16_t tag : {kScanOrientation, kDataOrientation}) {
-    SCOPED_TRACE(tag);
+  struct Case {
+    uint16_t tag;
+    int32_t value;
+    bool reset;  // the set changes the stored orientation
+  };
+  const Case cases[] = {
+      {kScanOrientation, 2, true},
+      {kScanOrientation, 2, false},
+      {kDataOrientation, 2, true},
+      {kDataOrientation, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tag << " " << c.value << " " << c.reset);
     Set(kXInch, 7);
     Set(kWidthInch, 50);
-    Set(tag, 2);
-    EXPECT_EQ(Get(kXInch), 0);
-    EXPECT_EQ(Get(kWidthInch), 85);
+    Set(c.tag, c.value);
+    EXPECT_EQ(Get(kXInch), c.reset ? 0 : 7);
+    EXPECT_EQ(Get(kWidthInch), c.reset ? 85 : 50);
   }
 }
 

@@ -59,15 +59,24 @@ TEST_F(ResolutionTest, AFollowingYTakesItsOwnChoiceChangesOverTheXChoice) {
 TEST_F(ResolutionTest, UseOldAffectsDecidesWhetherAResolutionChangeResetsTheInchArea) {
   struct Case {
     int32_t useOldAffects;
+    int32_t x;  // from the X resolution the case before left (300 at first)
+    uint16_t set;
     bool reset;
   };
-  for (const Case c : {Case{0, false}, Case{1, true}}) {
-    SCOPED_TRACE(c.useOldAffects);
+  const Case cases[] = {
+      {0, 200, TAG_XRESOLUTION, false},
+      {1, 300, TAG_XRESOLUTION, true},
+      {1, 300, TAG_XRESOLUTION, false},  // the resolution held: no change
+      {1, 300, TAG_YRESOLUTION, false},  // Y set to what X gave it
+      {1, 400, TAG_YRESOLUTION, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.useOldAffects << " " << c.x << " " << c.set);
     t->useOldAffects.SetLong(0, c.useOldAffects);
     t->xPositionInch.SetRational(0, SDKRatC(1));
     t->imageWidthInch.SetRational(0, SDKRatC(2));
     t->imageLengthInch.SetRational(0, SDKRatC(3));
-    ASSERT_EQ(SetRat(TAG_XRESOLUTION, 200), 0);
+    ASSERT_EQ(SetRat(c.set, c.x), 0);
     EXPECT_EQ(t->xPositionInch.GetRational(0), c.reset ? SDKRatC(0) : SDKRatC(1));
     EXPECT_EQ(t->imageWidthInch.GetRational(0), c.reset ? SDKRatC(17, 2) : SDKRatC(2));
     EXPECT_EQ(t->imageLengthInch.GetRational(0), c.reset ? SDKRatC(11) : SDKRatC(3));

@@ -16,7 +16,8 @@ class ScanOrientationBaseC : public SDKTagLongC {
  public:
   int32_t GetTagID() override { return 0x113; }
   void GetChoice(SDKChoiceHolderC& holder) override;
-  // Stores the value and resets the scan area kept in inches.
+  // Stores the value and, when that changed the stored value, resets the scan area kept in
+  // inches.
   void SetLong(int32_t index, int32_t lValue) override;
 };
 
@@ -25,7 +26,8 @@ class DataOrientationBaseC : public SDKTagLongC {
  public:
   int32_t GetTagID() override { return 0x114; }
   int32_t GetLong(int32_t index) override;
-  // Moves ScanOrientation along when D follows S; stores the value and resets the inch area.
+  // Moves ScanOrientation along when D follows S; stores the value and, when that changed the
+  // stored value, resets the inch area.
   void SetLong(int32_t index, int32_t lValue) override;
   // "Portrait", "Landscape", "180-Degrees", "270-Degrees", localised.
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;

@@ -28,7 +28,8 @@ class XResolutionBaseC : public SDKTagRatC {
   // The X set of the current image type: a range (kind 0) or a list (kind 1); any other kind is a
   // table error (ZON_ERR_SOFTWARE).
   void GetChoice(SDKChoiceHolderC& holder) override;
-  // Stores the value, sets YResolution to it and, with UseOldAffects on, resets the inch area.
+  // Stores the value, sets YResolution to it and, with UseOldAffects on, resets the inch area
+  // when the store changed the stored terms (a store of the terms held changes no area).
   void SetRational(int32_t index, const SDKRatC& value) override;
 
  private:
@@ -43,6 +44,8 @@ class YResolutionBaseC : public SDKTagRatC {
   void GetChoice(SDKChoiceHolderC& holder) override;
   // When Y follows X, XResolution's value at the index.
   SDKRatC GetRational(int32_t index) override;
+  // Stores the value; then sets XResolution to it when Y follows X, else, with UseOldAffects on,
+  // resets the inch area when the store changed the stored terms.
   void SetRational(int32_t index, const SDKRatC& value) override;
   // True when the driver's Y set of the current image type follows the X resolution.
   bool FollowsX();

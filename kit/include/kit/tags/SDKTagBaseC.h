@@ -35,6 +35,8 @@ struct SDKSelectorRecord {
   SDKTagBaseC* pTag;
 };
 
+class SDKTagSelectorC;
+
 class SDKTagBaseC {
  public:
   SDKTagBaseC() = default;
@@ -172,6 +174,12 @@ class SDKTagBaseC {
   // builds its value tables; -1 before and without a driver.
   int32_t GetMemoIndex() const { return m_iMemoIndex; }
 
+  // While SetDefault walks every version of the tag: whether the walk still comes to the version
+  // the tag stands at now with selector tag `selector` at lValue instead (SDKTagSelectorC::
+  // WalkComesTo), so that a store there now is one the walk's own default overwrites. False
+  // outside the walk, and always on the scan thread during a batch (its values are its own copy).
+  bool DefaultWalkComesTo(SDKTagBaseC& selector, int32_t lValue);
+
  protected:
   // Runs SetDefaultOne once for every combination of selector values through a tag selector
   // (the last selector turning fastest) and puts the selector tags back afterwards (also when a
@@ -190,8 +198,11 @@ class SDKTagBaseC {
   // GetChoiceText (n, 0) with the choice already built, written into out.
   const char* ChoiceEntryText(SDKChoiceBaseC& choice, int32_t n, std::string& out);
   const char* Localised(const char* pszText);
+  // True on the scan thread during a batch, which works its own copy of the values.
+  bool ScanThreadValues();
 
   SDKTagDriverC* m_pDriver = nullptr;
+  SDKTagSelectorC* m_pDefaultWalk = nullptr;  // the walk of DefaultEveryVersion (main values)
   std::string m_ValueText;   // GetValueText's result
   std::string m_ChoiceText;  // GetChoiceText's result
   int32_t m_lCachedValue = 0;

@@ -28,12 +28,7 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
 
   int32_t GetLong(int32_t index) override { return Item(index); }
   // Storing the value a version already holds changes nothing (and is no change for the memo).
-  void SetLong(int32_t index, int32_t lValue) override {
-    SDKLongC& item = Item(index);
-    if (item == lValue) return;
-    SDKReadMemoC::Change change(*this, ValueStore());
-    item = lValue;
-  }
+  void SetLong(int32_t index, int32_t lValue) override { StoreLong(index, lValue); }
   // The value as the host sees it. On the owner thread (unless bForce) this is the driver read,
   // served from the read cache where the tag is read-only and caching is on.
   int32_t GetLongCheck(int32_t index, bool bForce) override;
@@ -66,6 +61,14 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
 
  protected:
   CRatChoiceManager& ChoiceManager();
+  // The raw store of SetLong; true when the version's item took another value.
+  bool StoreLong(int32_t index, int32_t lValue) {
+    SDKLongC& item = Item(index);
+    if (item == lValue) return false;
+    SDKReadMemoC::Change change(*this, ValueStore());
+    item = lValue;
+    return true;
+  }
 
  private:
   // GetLongCheck's work: the availability, the window rule and the choice.

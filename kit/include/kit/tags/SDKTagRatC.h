@@ -27,12 +27,7 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   SDKRatC GetRational(int32_t index) override { return Item(index); }
   // Storing the very terms a version already holds changes nothing (and is no change for the
   // memo); an equal value in other terms is stored.
-  void SetRational(int32_t index, const SDKRatC& value) override {
-    SDKRatC& item = Item(index);
-    if (item.GetNumerator() == value.GetNumerator() && item.GetDenominator() == value.GetDenominator()) return;
-    SDKReadMemoC::Change change(*this, ValueStore());
-    item = value;
-  }
+  void SetRational(int32_t index, const SDKRatC& value) override { StoreRational(index, value); }
   SDKRatC GetRationalCheck(int32_t index, bool bForce) override;
   // As SDKTagLongC::SetLongCheck, except that with full access the value is stored at the
   // current window even when that is the common window.
@@ -59,6 +54,14 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
 
  protected:
   CRatChoiceManager& ChoiceManager();
+  // The raw store of SetRational; true when the version's item took other terms.
+  bool StoreRational(int32_t index, const SDKRatC& value) {
+    SDKRatC& item = Item(index);
+    if (item.GetNumerator() == value.GetNumerator() && item.GetDenominator() == value.GetDenominator()) return false;
+    SDKReadMemoC::Change change(*this, ValueStore());
+    item = value;
+    return true;
+  }
 
  private:
   // GetRationalCheck's work: the availability, the window rule and the choice.

@@ -60,6 +60,12 @@ class SDKTagSelectorC {
   void SetLong(int32_t lValue);
   void SetDefaultOne();
 
+  // While this selector walks every combination: whether the walk still comes to the version it
+  // stands at now with selector tag `selector` at lValue instead, that is, every selector tag holds
+  // the walk's value and lValue is a later entry of that selector's choice (the selectors after it
+  // turn through all their entries again). False outside such a walk.
+  bool WalkComesTo(SDKTagBaseC& selector, int32_t lValue);
+
   // One entry per combination: the key is the tag's name followed by "(v)" for each selector's
   // value; the value is the items separated by blanks ("n" or "n/d" for rationals), or the
   // text. A length other than 1 is written first as key ".Length".
@@ -102,4 +108,5 @@ class SDKTagSelectorC {
   // During a walk over every combination: each selector's value and choice position.
   std::vector<int32_t> m_alWalkValues;
   std::vector<int32_t> m_aiWalkPositions;
+  bool m_bWalking = false;  // a walk over every combination runs
 };
