@@ -5,6 +5,7 @@
 
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "ScanTagSupport.h"
 #include "platform/ui/resources.h"
 
@@ -80,6 +81,8 @@ void ScanAheadMaxPagesBaseC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 int32_t ScanAheadPagesBaseC::GetLong(int32_t) {
+  // The scan thread moves the count without a store: it is read live, never kept.
+  SDKReadMemoC::NoteStateRead();
   SDKDriverBaseC* driver = KitDriver(*this);
   return driver ? driver->m_PageFlow.ScanQueue().GetPagesScannedAhead() : 0;
 }
