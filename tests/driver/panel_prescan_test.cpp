@@ -230,7 +230,9 @@ TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
     std::atomic_ref<uint8_t>(Driver().m_bFilterThreadEnded).store(c.filterFailed ? 1 : 0);
     uint32_t flags = 0x1234;
     EXPECT_EQ(Callback(km::ruvpanel::kPrescanTimer, 0, &flags), c.expected);
-    if (c.expected != 0) EXPECT_EQ(flags, c.flags);
+    if (c.expected != 0) {
+      EXPECT_EQ(flags, c.flags);
+    }
     // The library ends a prescan whose timer cancelled with -4526: the driver throws -4701.
     Script(0, 0);
     EXPECT_EQ(PrescanOutcome(Driver()), c.expected == 0 ? 1 : kPrescanCancelledCode);
@@ -308,7 +310,9 @@ TEST_F(PanelPrescanTest, ThePanelWaitEndsWithTheKeyPressedOnThePanel) {
     EXPECT_EQ(Driver().PanelSeparation(nullptr, 2, 1) & 0x30000, c.flags);
     EXPECT_EQ(Panel()->GetPanelKind(2), c.stateAfter);
     EXPECT_FALSE(d.m_bSeparationWaitEntered.load());
-    if (c.flags == kPrescanStop) EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+    if (c.flags == kPrescanStop) {
+      EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+    }
   }
 }
 
