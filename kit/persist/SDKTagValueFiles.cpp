@@ -8,11 +8,7 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/persist/SDKTagValueFiles.h"
-#include "kit/tags/SDKChoiceHolderC.h"
-#include "kit/tags/SDKTagAsciiC.h"
 #include "kit/tags/SDKTagBaseC.h"
-#include "kit/tags/SDKTagLongC.h"
-#include "kit/tags/SDKTagRatC.h"
 #include "kit/tags/SDKTagSelectorC.h"
 #include "runtime/hostobjects.h"
 
@@ -88,47 +84,27 @@ class FullAccessC {
   SDKDriverBaseC& m_Driver;
 };
 
-// A setting whose values the settings entries hold (the others have none).
-bool HasEntries(SDKTagBaseC& tag) {
-  return dynamic_cast<SDKTagLongC*>(&tag) || dynamic_cast<SDKTagRatC*>(&tag) || dynamic_cast<SDKTagAsciiC*>(&tag);
-}
-
 // The walk of the first pass of a restore, over each public setting's selectors, when it reads
 // entries that cannot refuse the file: where every setting with entries walks the same one
 // selector over the same choices, each walk starts where the one before left the selector and
-// does what it did, so one walk leaves what all of them leave. It is the selector tag's walk:
-// the value it reads kept, each of its choices set in turn, the kept value set again; a failure
-// puts the kept value back and passes on. False, having done nothing, when the settings walk
-// other selectors or several: the first pass itself must run.
+// does what it did, so one walk leaves what all of them leave. False, having done nothing, when
+// the settings walk other selectors or several: the first pass itself must run.
 bool WalkTheSharedSelector(SDKDriverBaseC& driver) {
   const SDKSelectorRecord* shared = nullptr;
+  SDKTagBaseC* walker = nullptr;
   for (int32_t i = 0; i < driver.m_nTags; ++i) {
     SDKTagBaseC* tag = driver.m_pTags[i].pTag;
-    if (!tag || tag->GetSelectorCount() == 0 || !tag->IsPublic() || !HasEntries(*tag)) continue;
+    if (!tag || tag->GetSelectorCount() == 0 || !tag->IsPublic() || !SDKTagSelectorC::HasProfileEntries(*tag)) continue;
     if (tag->GetSelectorCount() != 1) return false;
     const SDKSelectorRecord& record = tag->GetSelector(0);
     if (!record.pTag) return false;
     if (shared && (shared->pTag != record.pTag || shared->iChoiceCount != record.iChoiceCount)) return false;
     shared = &record;
+    walker = tag;
   }
-  if (!shared) return true;
+  if (!walker) return true;
   FullAccessC access(driver);
-  SDKTagBaseC& selector = *shared->pTag;
-  const int32_t kept = selector.GetLong(0);
-  try {
-    for (int32_t position = 0; position == 0 || position < shared->iChoiceCount; ++position) {
-      SDKChoiceHolderC choice;
-      selector.GetChoice(choice);
-      selector.SetLong(0, choice->GetLong(position));
-    }
-  } catch (...) {
-    try {
-      selector.SetLong(0, kept);
-    } catch (...) {
-    }
-    throw;
-  }
-  selector.SetLong(0, kept);
+  SDKTagSelectorC(*walker, -1).WalkVersions();
   return true;
 }
 

@@ -370,11 +370,20 @@ SDKTagSelectorC::StoredVersion SDKTagSelectorC::ReadStoredVersion(SDKProfileRead
   return stored;
 }
 
+bool SDKTagSelectorC::HasProfileEntries(SDKTagBaseC& tag) {
+  return dynamic_cast<SDKTagLongC*>(&tag) || dynamic_cast<SDKTagRatC*>(&tag) || dynamic_cast<SDKTagAsciiC*>(&tag);
+}
+
+void SDKTagSelectorC::WalkVersions() {
+  SDKTagSelectorC walker(*m_pTag, -1);
+  walker.Walk([] {});
+}
+
 void SDKTagSelectorC::CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile) {
   if (!reader) throw ZON_ERR_PARAM;
   void* context = ProfileContext(pszSection);
+  if (!HasProfileEntries(*m_pTag)) return;
   const bool bText = dynamic_cast<SDKTagAsciiC*>(m_pTag) != nullptr;
-  if (!bText && !dynamic_cast<SDKTagLongC*>(m_pTag) && !dynamic_cast<SDKTagRatC*>(m_pTag)) return;
 
   SDKTagSelectorC walker(*m_pTag, -1);
   walker.Walk([&] { ReadStoredVersion(reader, context, walker.Key(), pszFile, bText); });

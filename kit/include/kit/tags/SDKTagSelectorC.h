@@ -79,6 +79,11 @@ class SDKTagSelectorC {
   // Reads the same entries as RestoreProfile and refuses them as it would, changing no value, so
   // that a caller can refuse a whole file before it restores any tag.
   void CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
+  // Whether the tag has entries of its own in a settings file (a long, rational or text tag).
+  static bool HasProfileEntries(SDKTagBaseC& tag);
+  // The walk CheckProfile makes over every combination, reading nothing: the selectors are left
+  // as it leaves them.
+  void WalkVersions();
 
  private:
   // One version's stored entries: the length (the version's own when no entry gives one) and the
