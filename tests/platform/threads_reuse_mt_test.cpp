@@ -178,13 +178,14 @@ TEST_F(ThreadReuse, EachRoutineHasANewIdAndTheEarlierOneIsFinishedFirst) {
   for (const bool exits : {false, true}) {
     SCOPED_TRACE(exits ? "ExitThread" : "return");
     HANDLE first = nullptr;
+    bool reused = false;
     std::atomic<pid_t> firstOn{0};
     ReuseBody body = [&] {
       firstOn = gettid();
       if (exits) ExitThread(31);
       return 30u;
     };
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !reused; ++attempt) {
       if (first) CloseHandle(first);
       first = CreateThread(nullptr, 0, RunReuseBody, &body, 0, nullptr);
       ASSERT_EQ(WaitForSingleObject(first, INFINITE), WAIT_OBJECT_0);
@@ -192,8 +193,9 @@ TEST_F(ThreadReuse, EachRoutineHasANewIdAndTheEarlierOneIsFinishedFirst) {
       EXPECT_TRUE(GetExitCodeThread(first, &code));
       EXPECT_EQ(code, exits ? 31u : 30u);
       Sleep(2);
-      if (RunToEnd([&] { return gettid() == firstOn.load() ? 0u : kElsewhere; }) == 0) break;
+      reused = RunToEnd([&] { return gettid() == firstOn.load() ? 0u : kElsewhere; }) == 0;
     }
+    EXPECT_TRUE(reused);
     DWORD code = 0;
     EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(first, &code));
