@@ -1,11 +1,10 @@
 #include "classlib/DriverLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "classlib/LogFile.h"
@@ -65,12 +64,24 @@ DriverLogState& State() {
   return *state;
 }
 
-thread_local std::unique_ptr<char[]> t_threadLabel;
+// A thread tag: the thread's label, ':' and its id in eight hex digits.
+constexpr size_t kTagChars = 63;
+constexpr size_t kLabelChars = kTagChars - 9;  // what a tag shows of a label
+
+// The calling thread's label, with the id of the thread it was given on: a thread that the
+// platform reuses for a later routine has a new id, and starts unlabelled like a new thread.
+// Held in place, so that a thread's end has nothing to free.
+struct ThreadLabel {
+  DWORD dwThreadId = 0;  // 0: none
+  char szText[kLabelChars + 1] = "";
+};
+thread_local ThreadLabel t_threadLabel;
 
 std::string ThreadTag() {
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "%s:%08x", t_threadLabel ? t_threadLabel.get() : "unknown ",
-                static_cast<unsigned>(GetCurrentThreadId()));
+  const DWORD id = GetCurrentThreadId();
+  char tag[kTagChars + 1];
+  std::snprintf(tag, sizeof tag, "%s:%08x", t_threadLabel.dwThreadId == id ? t_threadLabel.szText : "unknown ",
+                static_cast<unsigned>(id));
   return tag;
 }
 
@@ -165,14 +176,13 @@ void ResetLogTime() {
 
 void SetThreadLogName(const char* label) {
   if (!label) return;
-  const size_t n = std::char_traits<char>::length(label) + 1;
-  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
-  if (!copy) return;
-  std::char_traits<char>::copy(copy.get(), label, n);
-  t_threadLabel = std::move(copy);
+  const size_t n = std::min(std::char_traits<char>::length(label), kLabelChars);
+  std::char_traits<char>::copy(t_threadLabel.szText, label, n);
+  t_threadLabel.szText[n] = '\0';
+  t_threadLabel.dwThreadId = GetCurrentThreadId();
 }
 
-void ClearThreadLogName() { t_threadLabel.reset(); }
+void ClearThreadLogName() { t_threadLabel.dwThreadId = 0; }
 
 int WriteErrorLog(const char* stem, const char* format, ...) {
   if (!format) return 0;

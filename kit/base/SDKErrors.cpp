@@ -12,6 +12,7 @@
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "platform/msgbox.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -88,8 +89,10 @@ constexpr int32_t kCodeTextSize = 132;
 constexpr int32_t kTagTextSize = 256;
 constexpr uint32_t kTagTextMarker = 0xFF800000u;  // asks the runtime for an error tag's text
 
-// Per thread: a text being built (re-entry guard), and the allocation under way.
-thread_local bool t_bFormatting = false;
+// Per thread: a text being built (re-entry guard), and the allocation under way. The guard holds
+// the id of the thread that set it: a text whose building an exception left would otherwise keep
+// it set for every later routine the platform runs on the same thread.
+thread_local DWORD t_dwFormatting = 0;
 thread_local size_t t_AllocationSize = 0;
 thread_local bool t_bReported = false;
 thread_local bool t_bInHandler = false;
@@ -131,8 +134,9 @@ int32_t SDKFormatErrorText(SDKDriverBaseC* pDriver, int32_t lCode, char* pszText
     plain = true;
   }
   int32_t number = plain ? static_cast<int16_t>(value & 0xFFFF) : static_cast<int16_t>(value >> 16);
-  if (t_bFormatting || !pszText) return number;
-  t_bFormatting = true;
+  const DWORD dwThread = GetCurrentThreadId();
+  if (t_dwFormatting == dwThread || !pszText) return number;
+  t_dwFormatting = dwThread;
 
   char codeText[kCodeTextSize] = "";
   char tagText[kTagTextSize] = "";
@@ -149,7 +153,7 @@ int32_t SDKFormatErrorText(SDKDriverBaseC* pDriver, int32_t lCode, char* pszText
     snprintf(pszText, SDK_ERROR_TEXT_SIZE, "%s [%s] (%d)", codeText, tagText, number);
   else
     snprintf(pszText, SDK_ERROR_TEXT_SIZE, "%s (%d)", codeText, number);
-  t_bFormatting = false;
+  t_dwFormatting = 0;
   return number;
 }
 

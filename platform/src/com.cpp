@@ -12,6 +12,7 @@
 #include "platform/modules.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "threads_internal.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ thread_local int t_comInitialised = 0;
 std::string ServerKey(const GUID& classId) { return "CLSID\\" + km::platform::GuidText(classId) + "\\InprocServer32"; }
 
 }  // namespace
+
+void km::platform::internal::ForgetThreadComInitialisation() { t_comInitialised = 0; }
 
 HRESULT CoInitialize(LPVOID) { return t_comInitialised++ == 0 ? S_OK : S_FALSE; }
 

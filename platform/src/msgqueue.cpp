@@ -11,6 +11,7 @@
 #include "platform/threads.h"
 #include "platform/timeapi.h"
 #include "sync_internal.h"
+#include "threads_internal.h"
 #include "ui/hooks_impl.h"
 #include "ui/queue.h"
 
@@ -33,7 +34,9 @@ QueueTable& Queues() {
 // abandoned so that later posts fail like posts to an ended thread.
 struct Attachment {
   std::shared_ptr<ThreadQueue> queue;
-  ~Attachment() {
+  ~Attachment() { End(); }
+  // The owner thread ended (or its routine did, on a thread kept for reuse).
+  void End() {
     if (!queue) return;
     if (static_cast<pid_t>(queue->Tid()) != getpid()) DestroyThreadWindows(queue->Tid());
     {
@@ -43,6 +46,7 @@ struct Attachment {
       if (it != t.queues.end() && it->second == queue) t.queues.erase(it);
     }
     queue->Abandon();
+    queue.reset();
   }
 };
 
@@ -419,4 +423,9 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     return FALSE;
   }
   return TRUE;
+}
+
+void km::platform::internal::EndThreadQueue() {
+  km::platform::ui::t_attachment.End();
+  km::platform::ui::t_lastMessage = MSG{};
 }

@@ -3,19 +3,26 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cfenv>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/sync.h"
 #include "sync_internal.h"
+#include "threads_internal.h"
 
 namespace km::platform {
 namespace {
@@ -119,20 +126,206 @@ struct ExitRequest {
   DWORD exitCode;
 };
 
-void* Start(void* argument) {
-  std::shared_ptr<Thread> self = std::move(*static_cast<std::shared_ptr<Thread>*>(argument));
-  delete static_cast<std::shared_ptr<Thread>*>(argument);
-  t_thread.id = self->Id();
+// ---- The OS threads behind CreateThread ----
+//
+// An OS thread runs the routine of one CreateThread, finishes and signals its thread object, puts
+// what the layer keeps for the thread back as a thread's end would, then parks for a while: a
+// later CreateThread whose stack it can hold runs on it instead of on a new OS thread. Starting
+// and ending OS threads costs far more than a hand-over (the stack's mapping, and the sanitizers'
+// per-thread set-up and teardown under a sanitizer build), and the driver starts its scan and
+// filter threads anew for every batch.
+//
+// Parked threads run only this library's code. They are woken and joined when the library ends
+// (at exit, or when it is unloaded), and forgotten by the child of a fork, which has none of them.
+
+// At most this many threads park at once; a thread parked this long without work ends.
+constexpr size_t kMostParked = 8;
+constexpr auto kParkedFor = std::chrono::seconds(2);
+
+// What a new OS thread inherits from the thread that starts it: given to a parked thread that
+// takes the work, with errno cleared as in a new thread.
+struct Inherited {
+  sigset_t signalMask;
+  fenv_t floatingPoint;
+
+  void Take() {
+    pthread_sigmask(SIG_BLOCK, nullptr, &signalMask);
+    fegetenv(&floatingPoint);
+  }
+  void Give() const {
+    pthread_sigmask(SIG_SETMASK, &signalMask, nullptr);
+    fesetenv(&floatingPoint);
+    errno = 0;
+  }
+};
+
+// A routine to run: the thread object of a CreateThread.
+struct Work {
+  std::shared_ptr<Thread> thread;
+  Inherited inherited;
+};
+
+// An OS thread that runs routines; lives on its own stack.
+struct Worker {
+  size_t stackSize = 0;  // bytes
+  pthread_t pthread{};
+  std::condition_variable wake;
+  // Guarded by the pool's lock:
+  std::optional<Work> next;  // handed over by CreateThread
+  bool leave = false;        // the pool is closing: end, to be joined
+};
+
+struct Pool {
+  std::mutex lock;
+  std::vector<Worker*> parked;  // the most recently parked last
+  bool closing = false;
+};
+
+Pool& ThePool() {
+  // Lives until exit, so that threads ending late still find it.
+  static Pool* pool = [] {
+    auto* made = new Pool;
+    made->parked.reserve(kMostParked);
+    // A fork copies the pool but none of its threads: the child forgets them.
+    pthread_atfork([] { ThePool().lock.lock(); }, [] { ThePool().lock.unlock(); },
+                   [] {
+                     ThePool().parked.clear();
+                     ThePool().lock.unlock();
+                   });
+    return made;
+  }();
+  return *pool;
+}
+
+// Wakes the parked threads, lets them end and waits until they have; later threads end after
+// their routine instead of parking.
+void ClosePool() {
+  Pool& pool = ThePool();
+  std::vector<pthread_t> leaving;
+  {
+    std::lock_guard<std::mutex> g(pool.lock);
+    pool.closing = true;
+    for (Worker* worker : pool.parked) {
+      leaving.push_back(worker->pthread);
+      worker->leave = true;
+      worker->wake.notify_one();
+    }
+    pool.parked.clear();
+  }
+  for (pthread_t pthread : leaving) pthread_join(pthread, nullptr);
+}
+
+// Ends the parked threads when the library ends: at exit, or when it is unloaded.
+struct PoolCloser {
+  ~PoolCloser() { ClosePool(); }
+} g_poolCloser;
+
+// The stack size a thread made for dwStackSize gets (0: the default).
+size_t StackSizeFor(SIZE_T dwStackSize) {
+  if (dwStackSize == 0) {
+    static const size_t standard = [] {
+      pthread_attr_t attributes;
+      size_t size = 0;
+      pthread_attr_init(&attributes);
+      pthread_attr_getstacksize(&attributes, &size);
+      pthread_attr_destroy(&attributes);
+      return size;
+    }();
+    return standard;
+  }
+  const size_t page = 4096;
+  const size_t size = std::max<size_t>(dwStackSize, PTHREAD_STACK_MIN);
+  return (size + page - 1) / page * page;
+}
+
+// Gives the work to the most recently parked thread with a stack of at least stackSize; false
+// when none can take it.
+bool HandToParked(Work& work, size_t stackSize) {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> g(pool.lock);
+  for (auto it = pool.parked.rbegin(); it != pool.parked.rend(); ++it) {
+    Worker* worker = *it;
+    if (worker->stackSize < stackSize) continue;
+    pool.parked.erase(std::next(it).base());
+    worker->next = std::move(work);
+    worker->wake.notify_one();
+    return true;
+  }
+  return false;
+}
+
+// Waits for the next work; none when the thread is to end (too many parked, none came in time,
+// the pool closing). A thread that ends unjoined detaches itself.
+std::optional<Work> Park(Worker& self) {
+  Pool& pool = ThePool();
+  std::unique_lock<std::mutex> lock(pool.lock);
+  if (pool.closing || pool.parked.size() >= kMostParked) {
+    pthread_detach(self.pthread);
+    return std::nullopt;
+  }
+  pool.parked.push_back(&self);
+  self.wake.wait_for(lock, kParkedFor, [&] { return self.next.has_value() || self.leave; });
+  if (self.next) return std::exchange(self.next, std::nullopt);
+  if (self.leave) return std::nullopt;  // ClosePool took it off the list and joins it
+  pool.parked.erase(std::find(pool.parked.begin(), pool.parked.end(), &self));
+  pthread_detach(self.pthread);
+  return std::nullopt;
+}
+
+// Runs the thread's routine on the calling OS thread, then finishes and signals its object.
+void RunRoutine(const std::shared_ptr<Thread>& thread) {
+  t_thread.id = thread->Id();
   t_thread.startedHere = true;
-  t_thread.object = self;
-  self->WaitUntilResumed();
+  t_thread.object = thread;
+  thread->WaitUntilResumed();
   DWORD exitCode;
   try {
-    exitCode = self->Run();
+    exitCode = thread->Run();
   } catch (const ExitRequest& request) {
     exitCode = request.exitCode;
   }
   t_thread.Finish(exitCode);
+}
+
+// What the layer keeps for the calling thread, back to how a new thread finds it; what a thread's
+// end does besides (its windows destroyed, its queue abandoned, its id no longer alive) is done.
+void PutThreadStateBack() {
+  internal::EndThreadQueue();
+  internal::AbandonOwnedMutexes();  // any taken while the windows went
+  internal::ForgetThreadTlsValues();
+  internal::ForgetThreadComInitialisation();
+  internal::LeaveThreadContextHelpMode();
+  internal::ForgetThreadCommDlgError();
+  internal::ForgetThreadLastError();
+  if (t_thread.id != 0) NoteEnded(t_thread.id);
+  t_thread.id = 0;
+  t_thread.object.reset();
+}
+
+// A new OS thread's first work and the size of its stack.
+struct FirstWork {
+  std::shared_ptr<Thread> thread;
+  size_t stackSize;
+};
+
+void* WorkerMain(void* argument) {
+  Worker self;
+  std::shared_ptr<Thread> thread;
+  {
+    std::unique_ptr<FirstWork> first(static_cast<FirstWork*>(argument));
+    self.stackSize = first->stackSize;
+    thread = std::move(first->thread);
+  }
+  self.pthread = pthread_self();
+  for (;;) {
+    RunRoutine(thread);
+    thread.reset();
+    PutThreadStateBack();
+    std::optional<Work> work = Park(self);
+    if (!work) break;
+    work->inherited.Give();
+    thread = std::move(work->thread);
+  }
   return nullptr;
 }
 
@@ -211,24 +404,24 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
                                          (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0);
   HANDLE handle = km::platform::RegisterHandle(thread);
 
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  if (dwStackSize > 0) {
-    const size_t page = 4096;
-    size_t size = std::max<size_t>(dwStackSize, PTHREAD_STACK_MIN);
-    pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page);
-  }
-  auto* argument = new std::shared_ptr<Thread>(thread);
-  pthread_t pthread;
-  const int rc = pthread_create(&pthread, &attributes, km::platform::Start, argument);
-  pthread_attr_destroy(&attributes);
-  if (rc != 0) {
-    delete argument;
-    km::platform::NoteEnded(id);
-    km::platform::UnregisterHandle(handle);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+  const size_t stackSize = km::platform::StackSizeFor(dwStackSize);
+  km::platform::Work work{thread, {}};
+  work.inherited.Take();
+  if (!km::platform::HandToParked(work, stackSize)) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (dwStackSize > 0) pthread_attr_setstacksize(&attributes, stackSize);
+    auto* first = new km::platform::FirstWork{thread, stackSize};
+    pthread_t pthread;
+    const int rc = pthread_create(&pthread, &attributes, km::platform::WorkerMain, first);
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) {
+      delete first;
+      km::platform::NoteEnded(id);
+      km::platform::UnregisterHandle(handle);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
   }
   if (lpThreadId) *lpThreadId = id;
   return handle;

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/threads.h"
+#include "threads_internal.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ bool Valid(DWORD index) {
 }
 
 }  // namespace
+
+// The values go; the thread's vector keeps its room for the next routine.
+void km::platform::internal::ForgetThreadTlsValues() { t_values.clear(); }
 
 DWORD TlsAlloc() {
   auto& s = AllSlots();

@@ -18,6 +18,7 @@
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "runtime/vn1.h"
 
 namespace km::runtime {
@@ -50,9 +51,22 @@ struct Context {
   std::string module;
 };
 
+// The calling thread's contexts, kept with the id of the thread they were pushed on: a thread
+// that the platform reuses for a later routine has a new id, and starts with none like a new
+// thread (a context whose driver's depth came back to zero on another thread is never popped here).
+struct ThreadContexts {
+  DWORD dwThreadId = 0;
+  std::vector<Context> list;
+};
+
 std::vector<Context>& Contexts() {
-  thread_local std::vector<Context> contexts;
-  return contexts;
+  thread_local ThreadContexts contexts;
+  const DWORD id = GetCurrentThreadId();
+  if (contexts.dwThreadId != id) {
+    contexts.list.clear();
+    contexts.dwThreadId = id;
+  }
+  return contexts.list;
 }
 
 std::string Upper(std::string s) {

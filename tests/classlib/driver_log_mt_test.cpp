@@ -8,6 +8,8 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
+#include "platform/sync.h"
+#include "platform/threads.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -54,6 +56,45 @@ TEST_F(DriverLogThreadsTest, LinesNeverInterleave) {
     for (const char* label : labels) EXPECT_EQ(count[label], 60) << label << " mode " << mode;
     std::remove(host.c_str());
   }
+}
+
+// A label a routine leaves set is its own: later routines of CreateThread, which may run on the
+// same OS thread, log as unlabelled threads.
+TEST_F(DriverLogThreadsTest, ALabelEndsWithItsRoutine) {
+  SetWriteLogMode(1);
+  auto run = [](LPTHREAD_START_ROUTINE routine) {
+    HANDLE thread = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    Sleep(2);  // the thread waits for other work
+  };
+  run([](LPVOID) -> DWORD {
+    SetThreadLogName("SCAN    ");
+    LogPrintf("labelled");
+    return 0;
+  });
+  for (int i = 0; i < 4; ++i) {
+    run([](LPVOID) -> DWORD {
+      LogPrintf("plain");
+      return 0;
+    });
+  }
+  CloseDriverLog();
+
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  std::istringstream in(km::test::ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG")));
+  std::string line;
+  int plain = 0;
+  while (std::getline(in, line)) {
+    const size_t open = line.find('[');
+    ASSERT_NE(open, std::string::npos) << line;
+    const bool labelled = line.find("labelled") != std::string::npos;
+    EXPECT_EQ(line.substr(open + 1, 8), labelled ? "SCAN    " : "unknown ") << line;
+    plain += labelled ? 0 : 1;
+  }
+  EXPECT_EQ(plain, 4);
 }
 
 }  // namespace

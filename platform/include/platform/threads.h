@@ -4,6 +4,12 @@
 // thread while a handle to it is open, so GetExitCodeThread works after the end. Thread ids are
 // small 32-bit numbers, unique for the life of the process; every thread gets one on first use,
 // also threads not started by CreateThread. Priorities are recorded, not applied to the host.
+//
+// The OS thread that ran a routine of CreateThread may run the routine of a later one: the routine
+// still gets a new id, a new thread object, the creator's signal mask and floating-point
+// environment, and the layer's state of a new thread (last error, TLS slots, message queue and
+// windows, COM initialisation). Per-thread state of one's own that must not pass from one routine
+// to the next can be kept with GetCurrentThreadId, which differs for each routine.
 #pragma once
 
 #include "platform/types.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../threads_internal.h"
 #include "commdlg_impl.h"
 #include "dialog_template.h"
 #include "platform/errors.h"
@@ -227,3 +228,5 @@ BOOL GetOpenFileName(LPOPENFILENAME lpofn) {
 DWORD CommDlgExtendedError() { return t_lastError; }
 
 void km::platform::ui::SetCommDlgError(DWORD error) { t_lastError = error; }
+
+void km::platform::internal::ForgetThreadCommDlgError() { t_lastError = 0; }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "../threads_internal.h"
 #include "help_impl.h"
 #include "window_impl.h"
 
@@ -115,3 +116,5 @@ BOOL WinHelp(HWND, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
   }
   return RecordHelpRequest("winhelp.log", uCommand, data, lpszHelp) ? TRUE : FALSE;
 }
+
+void km::platform::internal::LeaveThreadContextHelpMode() { km::platform::ui::t_contextHelpMode = false; }
