@@ -468,10 +468,14 @@ void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::v
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
   Run run{host, own, rig, started, {}, transcript, {}};
   if (!fresh && PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); })) {
+    km::fuzz::FuzzRig::Timer timer(rig, "input: every setting saved by the rig");
     host.Send(ZON_TAG_SAVE_VALUE, 0);
     run.changes.restoreAll = true;
   }
-  SendAll(run, requests);
+  {
+    km::fuzz::FuzzRig::Timer timer(rig, "input: its own requests");
+    SendAll(run, requests);
+  }
   if (run.changes.restoreAll && !run.changes.replace && !run.levels.Left(run.changes))
     run.changes.replace = "the input's saves left fewer levels on a setting than on every setting";
   if (started) {
@@ -514,6 +518,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig.Count("inputs");
   rig.Count(own ? (started ? "inputs: started, own" : "inputs: opened, own") : (started ? "inputs: started" : "inputs: opened"));
   const std::vector<InputRequest> requests = ReadRequests(data, size);
+  km::fuzz::FuzzRig::Timer timer(rig, "inputs");
   if (!km::fuzz::CheckMode()) {
     OnKeptInstance(rig, started, own, requests, nullptr);
     return 0;

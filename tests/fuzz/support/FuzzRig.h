@@ -22,6 +22,7 @@
 // ones.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -94,6 +95,22 @@ class FuzzRig {
   // cost.
   void Count(const std::string& what, uint64_t times = 1) { m_counts[what] += times; }
 
+  // With KM_FUZZ_COUNTS set, the wall time of a part of the inputs' work (the input's own
+  // requests, the put-back...), summed under `what` and printed at exit beside the counts; a
+  // timer that does nothing otherwise.
+  class Timer {
+   public:
+    Timer(FuzzRig& rig, const char* what);
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    ~Timer();
+
+   private:
+    FuzzRig* m_rig;
+    const char* m_what;
+    std::chrono::steady_clock::time_point m_start;
+  };
+
   // Whether the kept instance (the started one, or the opened one) has the tag, asked once per tag.
   bool HasTag(const km::tools::DriverHost& host, bool started, uint16_t tag) {
     return !TagsItHas(host, started, {tag}).empty();
@@ -147,6 +164,8 @@ class FuzzRig {
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
+  std::map<std::string, std::chrono::nanoseconds> m_times;
+  bool m_timing = false;
 };
 
 }  // namespace km::fuzz
