@@ -308,6 +308,12 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
     for (int i = 0; i < changes.savesOfAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
     for (uint16_t tag : changes.savedTags) DropSavedLevels(host, tag);
   }
+  if (changes.defaultAll) {
+    Count("every setting put back by default");
+    Timer timer(*this, "put back: every setting by default");
+    host.Send(ZON_TAG_SET_DEFAULT, 0);
+    return true;
+  }
   Timer timer(*this, "put back: single settings");
   const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
   if (!tags.empty()) Count(started ? "put back by default: started inputs" : "put back by default: opened inputs");

@@ -10,9 +10,11 @@
 // settings), so that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
 // every setting the target makes before it (Changes::restoreAll), above which the levels the
-// input's own saves left are dropped first. What the driver cannot be asked to undo makes the rig
-// replace that instance. Count names each costly path taken, so that a run shows what its inputs
-// cost (KM_FUZZ_COUNTS).
+// input's own saves left are dropped first; or, where the input's own use of the settings' stacks
+// leaves no room for that save, by putting every setting back to its default (Changes::defaultAll).
+// What the driver cannot be asked to undo makes the rig replace that instance. Count names each
+// costly path taken, and Timer the time of each part of the work, so that a run shows what its
+// inputs cost (KM_FUZZ_COUNTS).
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
@@ -52,11 +54,15 @@ struct InputChanges {
   // input's restore or drop of them (which then found none, as on a fresh instance): they go back
   // to their defaults after the restore.
   std::set<uint16_t> droppedTags;
+  // Every setting goes back to its default after the input (which changes every setting at once
+  // where the rig could not save them), after the levels its own saves left.
+  bool defaultAll = false;
   bool everySetting = false; // every setting (or every per-window one) changed at once
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
+  bool batchEnded = false;  // the last batch request was an end of the stack that the driver took
   bool scanRead = false;    // a request that starts a batch or asks for a page (the scan reads the
                             // image settings then, and for each page while the batch runs)
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
