@@ -95,7 +95,6 @@ FuzzRig& FuzzRig::Get() {
           std::fprintf(stderr, "fuzz rig: %10.3f s %s\n", std::chrono::duration<double>(time).count(), what.c_str());
       });
     }
-    made->m_timing = std::getenv("KM_FUZZ_COUNTS") != nullptr;
     thread_local StartedCloser closer;
     (void)closer;
     return made;
@@ -103,7 +102,7 @@ FuzzRig& FuzzRig::Get() {
   return *rig;
 }
 
-FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
+FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()), m_counting(std::getenv("KM_FUZZ_COUNTS") != nullptr) {
   km::tools::PrepareDriverRoot(m_root->root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
   KeepModulesLoaded(m_root->root.Path());
   // Small text pages, a few per input (the scanner's reset fills the feeder again): a batch that
@@ -130,7 +129,7 @@ FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
   m_scanner->Reset();
 }
 
-FuzzRig::Timer::Timer(FuzzRig& rig, const char* what) : m_rig(rig.m_timing ? &rig : nullptr), m_what(what) {
+FuzzRig::Timer::Timer(FuzzRig& rig, const char* what) : m_rig(rig.m_counting ? &rig : nullptr), m_what(what) {
   if (m_rig) m_start = std::chrono::steady_clock::now();
 }
 

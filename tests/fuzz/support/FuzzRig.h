@@ -98,8 +98,14 @@ class FuzzRig {
 
   // Counts one run of a costly path (an instance made, a scan, a restore...), named by `what`.
   // With KM_FUZZ_COUNTS set the counts are printed at exit, so that a run shows what its inputs
-  // cost.
-  void Count(const std::string& what, uint64_t times = 1) { m_counts[what] += times; }
+  // cost; without it nothing is counted (the fuzzer would take the names the count compares for
+  // its dictionary, and mutate inputs with them).
+  void Count(const char* what, uint64_t times = 1) {
+    if (m_counting) m_counts[what] += times;
+  }
+  void Count(const std::string& what, uint64_t times = 1) {
+    if (m_counting) m_counts[what] += times;
+  }
 
   // With KM_FUZZ_COUNTS set, the wall time of a part of the inputs' work (the input's own
   // requests, the put-back...), summed under `what` and printed at exit beside the counts; a
@@ -171,7 +177,7 @@ class FuzzRig {
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
   std::map<std::string, std::chrono::nanoseconds> m_times;
-  bool m_timing = false;
+  const bool m_counting;  // KM_FUZZ_COUNTS: counts and times kept
 };
 
 }  // namespace km::fuzz
