@@ -175,10 +175,11 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
 
 void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
   if (ChangesEverySetting(request.code, tag)) {
-    // Put back from the rig's own save before the input, where the input allows one (PlanInput),
-    // else on a new instance.
+    // Put back from the rig's own save before the input, where the input allows one, else by
+    // defaults or on a new instance (PlanInput).
     changes.everySetting = true;
-    if (!changes.restoreAll && !changes.replace) changes.replace = "every setting changed without the rig's save";
+    if (!changes.restoreAll && !changes.defaultAll && !changes.replace)
+      changes.replace = "every setting changed without the rig's save";
     return;
   }
   if (IsStore(request.code) || request.code == ZON_TAG_SET_DEFAULT) {
@@ -298,30 +299,41 @@ class SavedLevels {
   std::map<uint16_t, int> m_extra;  // per tag, beyond m_all (may be below 0)
 };
 
-// Whether the rig saves every setting before the input, so that a request that changes every
-// setting at once (ChangesEverySetting) is put back by restoring them: only when the input asks for
-// one, and when its own restores and drops, as it reads, stay above the rig's save (the run
-// checks that again with the driver's answers). A restore or drop of one setting that finds no
-// level of the input's is let through: the rig drops its own levels of that setting first, so
-// that the request finds none, as on a fresh instance, and defaults the setting after its
-// restore; that holds only while the input has saved nothing before (a setting that stands for
-// another shares its stack, and the drop would take the input's levels too). Requests for
-// settings the driver does not have (`has`) touch no stack. The other window set has stacks of
-// its own: an input that swaps windows and uses the stacks gets a new instance instead. An
-// instance the input starts or ends is replaced anyway.
+// How the rig puts back an input that changes every setting at once (ChangesEverySetting).
+enum class Plan {
+  Plain,    // nothing to plan: no such request (or the input starts or ends the instance)
+  Restore,  // the rig saves every setting before the input and restores them after it
+  Defaults, // every setting goes back to its default after the input
+  Replace,  // a new instance after the input
+};
+
+// The rig saves every setting before the input, and restores them after it, only when the input
+// asks for a change of every setting and its own restores and drops, as it reads, stay above the
+// rig's save (the run checks that again with the driver's answers). A restore or drop of one
+// setting that finds no level of the input's is let through: the rig drops its own levels of that
+// setting first, so that the request finds none, as on a fresh instance, and defaults the setting
+// after its restore; that holds only while the input has saved nothing before (a setting that
+// stands for another shares its stack, and the drop would take the input's levels too). Requests
+// for settings the driver does not have (`has`) touch no stack. The other window set has stacks of
+// its own: an input that swaps windows and uses the stacks is not put back through them. Where
+// the rig cannot save, every setting goes back to its default after the input instead (a costlier
+// pass than the restore, but far cheaper than a new instance), and the levels the input's own
+// saves left go as without a save of the rig's (FuzzRig::PutBack); only an input that swaps
+// windows and saves gets a new instance. An instance the input starts or ends is replaced anyway.
 template <class Has>
-bool PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
+Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
   bool everySetting = false;
   bool swap = false;
   bool stack = false;
   bool saved = false;
+  bool restorable = true;
   SavedLevels levels;
   for (const InputRequest& r : requests) {
     const uint16_t code = r.request->code;
     const uint16_t tag = r.low;
     if (ChangesEverySetting(code, tag)) everySetting = true;
     if (code == ZON_DRV_SWAP_WINDOWS) swap = true;
-    if (own && (code == ZON_DRV_SDRIVER || code == ZON_DRV_EDRIVER)) return false;
+    if (own && (code == ZON_DRV_SDRIVER || code == ZON_DRV_EDRIVER)) return Plan::Plain;
     if (!IsStackRequest(code) || (tag != 0 && !has(tag))) continue;
     stack = true;
     if (code == ZON_TAG_SAVE_VALUE) {
@@ -330,11 +342,13 @@ bool PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
     } else if (levels.CanTake(tag)) {
       levels.Take(tag);
     } else if (tag == 0 || saved) {
-      return false;
+      restorable = false;
     }
   }
+  if (!everySetting) return Plan::Plain;
   km::fuzz::FuzzRig::Changes left;
-  return everySetting && !(swap && stack) && levels.Left(left);
+  if (restorable && !(swap && stack) && levels.Left(left)) return Plan::Restore;
+  return swap && saved ? Plan::Replace : Plan::Defaults;
 }
 
 // One input's run on one instance.
@@ -449,6 +463,9 @@ void Run::SendOne(const InputRequest& r) {
     if (!buffer.empty()) RecordBytes("buffer", buffer.data(), buffer.size());
     if (request.param == Param::OutRecord) RecordBytes("record", record.data(), sizeof record);
   }
+  // A batch the input ended itself, with nothing asked of the batch after its end, is not ended
+  // again (EndBatch).
+  if (IsBatchRequest(request.code)) changes.batchEnded = request.code == ZON_DRV_ESTACK && answer >= 0;
   // A request for a tag the driver does not have changed nothing: most of the fuzzer's tags, and
   // the rig's reset of a real one (its default, the small pages again) is what an input costs.
   if (km::tools::ErrorCode(answer) != ZON_ERR_NOTAG) Note(request, low, changes);
@@ -467,11 +484,25 @@ void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::v
                     km::fuzz::Transcript* transcript, bool fresh = false) {
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
   Run run{host, own, rig, started, {}, transcript, {}};
-  if (!fresh && PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); })) {
+  const Plan plan =
+      fresh ? Plan::Plain : PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); });
+  if (plan == Plan::Restore) {
+    km::fuzz::FuzzRig::Timer timer(rig, "input: every setting saved by the rig");
     host.Send(ZON_TAG_SAVE_VALUE, 0);
     run.changes.restoreAll = true;
   }
-  SendAll(run, requests);
+  run.changes.defaultAll = plan == Plan::Defaults;
+  {
+    km::fuzz::FuzzRig::Timer timer(rig, "input: its own requests");
+    SendAll(run, requests);
+  }
+  // As after the rig's own batch (FuzzRig::ScanOnePage): only the count of the pages the end
+  // cleared is asked for.
+  if (run.changes.batch && run.changes.batchEnded) {
+    rig.Count("batch ended by the input");
+    run.changes.batch = false;
+    run.changes.pagesCleared = true;
+  }
   if (run.changes.restoreAll && !run.changes.replace && !run.levels.Left(run.changes))
     run.changes.replace = "the input's saves left fewer levels on a setting than on every setting";
   if (started) {
@@ -514,6 +545,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig.Count("inputs");
   rig.Count(own ? (started ? "inputs: started, own" : "inputs: opened, own") : (started ? "inputs: started" : "inputs: opened"));
   const std::vector<InputRequest> requests = ReadRequests(data, size);
+  km::fuzz::FuzzRig::Timer timer(rig, "inputs");
   if (!km::fuzz::CheckMode()) {
     OnKeptInstance(rig, started, own, requests, nullptr);
     return 0;

@@ -91,6 +91,8 @@ FuzzRig& FuzzRig::Get() {
       std::atexit([] {
         for (const auto& [what, times] : Get().m_counts)
           std::fprintf(stderr, "fuzz rig: %10llu %s\n", static_cast<unsigned long long>(times), what.c_str());
+        for (const auto& [what, time] : Get().m_times)
+          std::fprintf(stderr, "fuzz rig: %10.3f s %s\n", std::chrono::duration<double>(time).count(), what.c_str());
       });
     }
     thread_local StartedCloser closer;
@@ -100,7 +102,7 @@ FuzzRig& FuzzRig::Get() {
   return *rig;
 }
 
-FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
+FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()), m_counting(std::getenv("KM_FUZZ_COUNTS") != nullptr) {
   km::tools::PrepareDriverRoot(m_root->root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
   KeepModulesLoaded(m_root->root.Path());
   // Small text pages, a few per input (the scanner's reset fills the feeder again): a batch that
@@ -127,8 +129,17 @@ FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()) {
   m_scanner->Reset();
 }
 
+FuzzRig::Timer::Timer(FuzzRig& rig, const char* what) : m_rig(rig.m_counting ? &rig : nullptr), m_what(what) {
+  if (m_rig) m_start = std::chrono::steady_clock::now();
+}
+
+FuzzRig::Timer::~Timer() {
+  if (m_rig) m_rig->m_times[m_what] += std::chrono::steady_clock::now() - m_start;
+}
+
 km::tools::DriverHost& FuzzRig::Started() {
   if (!m_started) {
+    Timer timer(*this, "started instance made");
     int32_t answer = 0;
     m_started = NewInstance(true, &answer);
     if (!m_started) SetUpFailed("start answered " + std::to_string(answer));
@@ -279,6 +290,7 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   // Above the rig's own save, the levels the input left go exactly, and the save is restored.
   if (changes.restoreAll) {
     Count("every setting restored");
+    Timer timer(*this, "put back: every setting restored");
     for (int i = 0; i < changes.levelsOnAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
     for (auto [tag, levels] : changes.levelsOnTag)
       for (int i = 0; i < levels; ++i) host.Send(ZON_TAG_FLUSH_VALUE, tag);
@@ -291,9 +303,17 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   // setting as it saved at once (a setting with fewer refuses quietly), then each setting it
   // saved alone until it has none.
   if (changes.savedValues) {
+    Timer timer(*this, "put back: saved values dropped");
     for (int i = 0; i < changes.savesOfAll; ++i) host.Send(ZON_TAG_FLUSH_VALUE, 0);
     for (uint16_t tag : changes.savedTags) DropSavedLevels(host, tag);
   }
+  if (changes.defaultAll) {
+    Count("every setting put back by default");
+    Timer timer(*this, "put back: every setting by default");
+    host.Send(ZON_TAG_SET_DEFAULT, 0);
+    return true;
+  }
+  Timer timer(*this, "put back: single settings");
   const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
   if (!tags.empty()) Count(started ? "put back by default: started inputs" : "put back by default: opened inputs");
   Count("defaults sent", tags.size());
@@ -304,31 +324,42 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
 void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* transcript) {
   // The batch ends first (on an instance that goes too: its threads end with it), so that what
   // the driver asked of the scanner for the input is whole, without the put-back's own requests.
-  if (m_started) EndBatch(*m_started, started);
-  EndBatch(*m_opened, opened);
+  Timer timer(*this, "reset");
+  {
+    Timer ending(*this, "reset: batch ended");
+    if (m_started) EndBatch(*m_started, started);
+    EndBatch(*m_opened, opened);
+  }
   if (transcript) transcript->CommandsBeforeRead(m_scanner->CommandLog());
   bool scanAgain = false;
   if (m_started) {
     if (started.replace) {
       Count(std::string("started instance replaced: ") + started.replace);
+      Timer releasing(*this, "reset: started instance released");
       ReleaseStarted();
     } else {
-      if (PutBack(*m_started, true, started)) SmallPagesAgain(*m_started);
+      if (PutBack(*m_started, true, started)) {
+        Timer timer(*this, "put back: small pages again");
+        SmallPagesAgain(*m_started);
+      }
       // A batch under other settings left them as the last batch's: one small page again.
       scanAgain = started.batchUnderChanges;
     }
   }
   if (opened.replace) {
     Count(std::string("opened instance replaced: ") + opened.replace);
+    Timer replacing(*this, "reset: opened instance replaced");
     ReplaceOpened();
   } else {
     PutBack(*m_opened, false, opened);
   }
   if (scanAgain) {
     Count("extra scan after a batch under changes");
+    Timer scanning(*this, "reset: extra scan after a batch under changes");
     m_scanner->Reset();
     ScanOnePage(*m_started);
   }
+  Timer resetting(*this, "reset: scanner reset");
   m_scanner->Reset();
 }
 

@@ -10,9 +10,11 @@
 // settings), so that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
 // every setting the target makes before it (Changes::restoreAll), above which the levels the
-// input's own saves left are dropped first. What the driver cannot be asked to undo makes the rig
-// replace that instance. Count names each costly path taken, so that a run shows what its inputs
-// cost (KM_FUZZ_COUNTS).
+// input's own saves left are dropped first; or, where the input's own use of the settings' stacks
+// leaves no room for that save, by putting every setting back to its default (Changes::defaultAll).
+// What the driver cannot be asked to undo makes the rig replace that instance. Count names each
+// costly path taken, and Timer the time of each part of the work, so that a run shows what its
+// inputs cost (KM_FUZZ_COUNTS).
 //
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
@@ -22,6 +24,7 @@
 // ones.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,11 +54,15 @@ struct InputChanges {
   // input's restore or drop of them (which then found none, as on a fresh instance): they go back
   // to their defaults after the restore.
   std::set<uint16_t> droppedTags;
+  // Every setting goes back to its default after the input (which changes every setting at once
+  // where the rig could not save them), after the levels its own saves left.
+  bool defaultAll = false;
   bool everySetting = false; // every setting (or every per-window one) changed at once
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
+  bool batchEnded = false;  // the last batch request was an end of the stack that the driver took
   bool scanRead = false;    // a request that starts a batch or asks for a page (the scan reads the
                             // image settings then, and for each page while the batch runs)
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
@@ -91,8 +98,30 @@ class FuzzRig {
 
   // Counts one run of a costly path (an instance made, a scan, a restore...), named by `what`.
   // With KM_FUZZ_COUNTS set the counts are printed at exit, so that a run shows what its inputs
-  // cost.
-  void Count(const std::string& what, uint64_t times = 1) { m_counts[what] += times; }
+  // cost; without it nothing is counted (the fuzzer would take the names the count compares for
+  // its dictionary, and mutate inputs with them).
+  void Count(const char* what, uint64_t times = 1) {
+    if (m_counting) m_counts[what] += times;
+  }
+  void Count(const std::string& what, uint64_t times = 1) {
+    if (m_counting) m_counts[what] += times;
+  }
+
+  // With KM_FUZZ_COUNTS set, the wall time of a part of the inputs' work (the input's own
+  // requests, the put-back...), summed under `what` and printed at exit beside the counts; a
+  // timer that does nothing otherwise.
+  class Timer {
+   public:
+    Timer(FuzzRig& rig, const char* what);
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    ~Timer();
+
+   private:
+    FuzzRig* m_rig;
+    const char* m_what;
+    std::chrono::steady_clock::time_point m_start;
+  };
 
   // Whether the kept instance (the started one, or the opened one) has the tag, asked once per tag.
   bool HasTag(const km::tools::DriverHost& host, bool started, uint16_t tag) {
@@ -147,6 +176,8 @@ class FuzzRig {
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
+  std::map<std::string, std::chrono::nanoseconds> m_times;
+  const bool m_counting;  // KM_FUZZ_COUNTS: counts and times kept
 };
 
 }  // namespace km::fuzz
