@@ -135,4 +135,28 @@ TEST(ReadMemoKeptDriverTest, RequestsToTwoDriversKeepTheirValuesApart) {
   }
 }
 
+// While a batch runs, a thread made the scan's owner for a while (the scan panel's, say) reads the
+// scan thread's own values, inside the scope it opened as another thread: what it kept before
+// reading the others is not theirs, nor theirs its own after.
+TEST(ReadMemoKeptDriverTest, AThreadMadeTheOwnerInsideAScopeReadsTheScanValues) {
+  KeptSettings k(500);
+  k.driver.scanning = true;
+  for (SDKTagBaseC* t : k.driver.tags) t->CreateVersions();
+  std::thread([&] {
+    k.driver.BecomeOwner();
+    k.limit.UserSetLong(0, 200);  // the scan's own values only
+    k.driver.owner = std::thread::id{};
+  }).join();
+  {
+    SDKReadMemoC::Scope scope(&k.driver);
+    EXPECT_EQ(k.bounded.GetLong(0), 400);
+    k.driver.BecomeOwner();
+    EXPECT_EQ(k.bounded.GetLong(0), 200);
+    k.driver.owner = std::thread::id{};
+    EXPECT_EQ(k.bounded.GetLong(0), 400);
+  }
+  for (SDKTagBaseC* t : k.driver.tags) t->DeleteAlternateVersions();
+  k.driver.scanning = false;
+}
+
 }  // namespace
