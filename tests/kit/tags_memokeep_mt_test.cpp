@@ -159,4 +159,28 @@ TEST(ReadMemoKeptDriverTest, AThreadMadeTheOwnerInsideAScopeReadsTheScanValues) 
   k.driver.scanning = false;
 }
 
+// A thread that scans one batch and then the next (a thread kept for the next batch): what it kept
+// from the first batch's own values is not the next batch's, whose values are the settings again.
+TEST(ReadMemoKeptDriverTest, AThreadThatScansTheNextBatchReadsThatBatchsValues) {
+  KeptSettings k(500);
+  k.driver.BecomeOwner();
+  auto batch = [&](int32_t lOwnLimit) {
+    k.driver.scanning = true;
+    for (SDKTagBaseC* t : k.driver.tags) t->CreateVersions();
+    int32_t lRead = 0;
+    {
+      SDKReadMemoC::Scope scope(&k.driver);
+      lRead = k.bounded.GetLong(0);
+      if (lOwnLimit >= 0) k.limit.SetLong(0, lOwnLimit);  // the batch's own change
+      EXPECT_EQ(k.bounded.GetLong(0), lOwnLimit >= 0 ? std::min(lOwnLimit, 400) : 400);
+    }
+    for (SDKTagBaseC* t : k.driver.tags) t->DeleteAlternateVersions();
+    k.driver.scanning = false;
+    return lRead;
+  };
+  EXPECT_EQ(batch(200), 400);
+  EXPECT_EQ(batch(-1), 400);
+  k.driver.owner = std::thread::id{};
+}
+
 }  // namespace
