@@ -8,17 +8,32 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 
+SDKTagBaseC* DriverCommandsC::SettingTag(TagMember member) {
+  const int32_t nTags = Driver().GetTagCount();
+  if (m_nSettingTagsOf.load(std::memory_order_acquire) != nTags) {
+    for (std::atomic<SDKTagBaseC*>& found : m_apSettingTags) found.store(nullptr, std::memory_order_relaxed);
+    m_nSettingTagsOf.store(nTags, std::memory_order_release);
+  }
+  std::atomic<SDKTagBaseC*>& found = m_apSettingTags[TagMemberIndex(member)];
+  SDKTagBaseC* pTag = found.load(std::memory_order_relaxed);
+  if (!pTag) {
+    pTag = Driver().FindTagByName(TagMemberInfoOf(member).pszName);
+    found.store(pTag, std::memory_order_relaxed);
+  }
+  return pTag;
+}
+
 int32_t DriverCommandsC::SettingLong(TagMember member) {
-  SDKTagBaseC* pTag = Driver().FindTagByName(TagMemberInfoOf(member).pszName);
+  SDKTagBaseC* pTag = SettingTag(member);
   return pTag ? pTag->GetLong(0) : 0;
 }
 
 void DriverCommandsC::SetSettingLong(TagMember member, int32_t lValue) {
-  if (SDKTagBaseC* pTag = Driver().FindTagByName(TagMemberInfoOf(member).pszName)) pTag->SetLong(0, lValue);
+  if (SDKTagBaseC* pTag = SettingTag(member)) pTag->SetLong(0, lValue);
 }
 
 int32_t DriverCommandsC::SettingResolution(TagMember member) {
-  SDKTagBaseC* pTag = Driver().FindTagByName(TagMemberInfoOf(member).pszName);
+  SDKTagBaseC* pTag = SettingTag(member);
   return pTag ? pTag->GetRational(0).ToLong() : 0;
 }
 

@@ -291,7 +291,7 @@ void SDKDriverC::CheckAreaSelfTest() {
     }
   } restore{*this};
   SetSettingLong(TagMember::Margin, 1);
-  auto tagOf = [this](TagMember member) { return FindTagByName(TagMemberInfoOf(member).pszName); };
+  auto tagOf = [this](TagMember member) { return SettingTag(member); };
   SDKTagBaseC* pPageSize = tagOf(TagMember::PageSize);
   SDKTagBaseC* pXResolution = tagOf(TagMember::XResolution);
   SDKTagBaseC* pOrientation = tagOf(TagMember::RuvScanOrientation);

@@ -28,7 +28,7 @@ bool KeyHeld(int vKey) { return (static_cast<uint16_t>(GetAsyncKeyState(vKey)) &
 }  // namespace
 
 void SDKDriverC::SetSettingAllWindows(TagMember member, int32_t lValue) {
-  if (SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName))
+  if (SDKTagBaseC* pTag = SettingTag(member))
     TagApplyToWindowsLong(*pTag, 0, lValue, PELMO_SIDE_ALL);
 }
 
@@ -163,7 +163,7 @@ void SDKDriverC::PutProcessThisPage(bool bProcess) {
 }
 
 int32_t SDKDriverC::DitherChoiceIndex() {
-  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(TagMember::Dither).pszName);
+  SDKTagBaseC* pTag = SettingTag(TagMember::Dither);
   if (!pTag) return -1;
   // A setting without choices (or without a text for its value) has no entry to be.
   try {

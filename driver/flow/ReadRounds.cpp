@@ -60,7 +60,7 @@ void PutBigEndian16(uint8_t* p, int32_t lValue) {
 // ---- Kept page data ----
 
 void SDKDriverC::SetSettingRational(TagMember member, const SDKRatC& value) {
-  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+  SDKTagBaseC* pTag = SettingTag(member);
   if (pTag && !RationalStoreKeeps(*pTag, value)) pTag->SetRational(0, value);
 }
 

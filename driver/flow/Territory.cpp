@@ -69,7 +69,7 @@ constexpr TagMember kInchMembers[] = {TagMember::XPositionInch, TagMember::YPosi
 
 void SDKDriverC::ApplyWindowAreaToAllWindows() {
   for (TagMember member : kInchMembers) {
-    SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+    SDKTagBaseC* pTag = SettingTag(member);
     if (!pTag) continue;
     const SDKRatC value = pTag->GetRational(0);
     if (!RationalStoreKeeps(*pTag, value)) TagApplyToWindowsRational(*pTag, 0, value, PELMO_SIDE_ALL);

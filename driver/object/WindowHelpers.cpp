@@ -128,12 +128,12 @@ bool SDKDriverC::CountDeliveredWindow() {
 // ---- Settings reads ----
 
 SDKRatC SDKDriverC::SettingRational(TagMember member) {
-  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+  SDKTagBaseC* pTag = SettingTag(member);
   return pTag ? pTag->GetRational(0) : SDKRatC(0);
 }
 
 SDKRatC SDKDriverC::SettingChoiceLast(TagMember member) {
-  SDKTagBaseC* pTag = FindTagByName(TagMemberInfoOf(member).pszName);
+  SDKTagBaseC* pTag = SettingTag(member);
   if (!pTag) return SDKRatC(0);
   try {
     SDKChoiceHolderC holder;

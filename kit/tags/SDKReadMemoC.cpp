@@ -25,10 +25,10 @@ struct Entry {
   bool bScoped = false;       // rests on a state that holds for one scope only: gone when it closes
 };
 
-// Open addressing over a table that starts small and doubles when half full, up to kMaxSlots;
-// emptied by moving to the next generation. A request that reads more distinct values than the
-// largest table holds only loses the oldest of a probe run.
-constexpr size_t kFirstSlots = 256;
+// Open addressing over a table that starts at the size a scan thread's batch fills and doubles
+// when half full, up to kMaxSlots; emptied by moving to the next generation. A request that reads
+// more distinct values than the largest table holds only loses the oldest of a probe run.
+constexpr size_t kFirstSlots = 512;
 constexpr size_t kMaxSlots = 4096;
 constexpr size_t kProbe = 8;
 constexpr int32_t kWordBits = 64;
@@ -289,6 +289,7 @@ bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key&
   try {
     // SDKTagC<T>::ActiveSet for the driver's tags, worked out once for both selectors.
     const int set = key.bScanning && driver->IsOwnerThread() ? SDKTagLongC::kAlternateSet : SDKTagLongC::kMainSet;
+    key.bAlternate = set == SDKTagLongC::kAlternateSet;
     key.lWindow = RawValue(state.pWindow, driver, set);
     key.lSubWindow = RawValue(state.pSubWindow, driver, set);
   } catch (...) {
@@ -309,7 +310,8 @@ uint64_t Hash(const Key& key) {
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.index);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lWindow) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.lSubWindow)) << 32;
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(key.lState);
-  h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.bRational) | key.bFullAccess << 8 | key.bScanning << 9);
+  h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint32_t>(key.bRational) | key.bFullAccess << 8 | key.bScanning << 9 |
+                                      key.bAlternate << 10);
   return h * 0x9E3779B97F4A7C15ull;
 }
 

@@ -135,4 +135,52 @@ TEST(ReadMemoKeptDriverTest, RequestsToTwoDriversKeepTheirValuesApart) {
   }
 }
 
+// While a batch runs, a thread made the scan's owner for a while (the scan panel's, say) reads the
+// scan thread's own values, inside the scope it opened as another thread: what it kept before
+// reading the others is not theirs, nor theirs its own after.
+TEST(ReadMemoKeptDriverTest, AThreadMadeTheOwnerInsideAScopeReadsTheScanValues) {
+  KeptSettings k(500);
+  k.driver.scanning = true;
+  for (SDKTagBaseC* t : k.driver.tags) t->CreateVersions();
+  std::thread([&] {
+    k.driver.BecomeOwner();
+    k.limit.UserSetLong(0, 200);  // the scan's own values only
+    k.driver.owner = std::thread::id{};
+  }).join();
+  {
+    SDKReadMemoC::Scope scope(&k.driver);
+    EXPECT_EQ(k.bounded.GetLong(0), 400);
+    k.driver.BecomeOwner();
+    EXPECT_EQ(k.bounded.GetLong(0), 200);
+    k.driver.owner = std::thread::id{};
+    EXPECT_EQ(k.bounded.GetLong(0), 400);
+  }
+  for (SDKTagBaseC* t : k.driver.tags) t->DeleteAlternateVersions();
+  k.driver.scanning = false;
+}
+
+// A thread that scans one batch and then the next (a thread kept for the next batch): what it kept
+// from the first batch's own values is not the next batch's, whose values are the settings again.
+TEST(ReadMemoKeptDriverTest, AThreadThatScansTheNextBatchReadsThatBatchsValues) {
+  KeptSettings k(500);
+  k.driver.BecomeOwner();
+  auto batch = [&](int32_t lOwnLimit) {
+    k.driver.scanning = true;
+    for (SDKTagBaseC* t : k.driver.tags) t->CreateVersions();
+    int32_t lRead = 0;
+    {
+      SDKReadMemoC::Scope scope(&k.driver);
+      lRead = k.bounded.GetLong(0);
+      if (lOwnLimit >= 0) k.limit.SetLong(0, lOwnLimit);  // the batch's own change
+      EXPECT_EQ(k.bounded.GetLong(0), lOwnLimit >= 0 ? std::min(lOwnLimit, 400) : 400);
+    }
+    for (SDKTagBaseC* t : k.driver.tags) t->DeleteAlternateVersions();
+    k.driver.scanning = false;
+    return lRead;
+  };
+  EXPECT_EQ(batch(200), 400);
+  EXPECT_EQ(batch(-1), 400);
+  k.driver.owner = std::thread::id{};
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 // driver class answers them from its own settings and page flow.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -37,6 +38,7 @@
 #include "kit/tags/SDKRatC.h"
 
 class SDKDriverBaseC;
+class SDKTagBaseC;
 
 // A short image transfer: the scanner ended the page before the requested bytes.
 inline constexpr int32_t ZON_ERR_SHORTREAD = -4700;
@@ -405,6 +407,9 @@ class DriverCommandsC : public DriverScsiIoC {
   virtual void GetMaxScanSize(SDKRatC& width, SDKRatC& length) = 0;
 
   SDKDriverBaseC& Driver() { return m_Driver; }
+  // The kit's tag of the setting, found by its name once (null: the driver has no such setting).
+  // The tag table is made with the driver; should it grow, every setting is looked up again.
+  SDKTagBaseC* SettingTag(TagMember member);
 
   // The device's capability record and whether it holds a complete read, under the identity
   // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it.
@@ -414,6 +419,9 @@ class DriverCommandsC : public DriverScsiIoC {
 
  private:
   SDKDriverBaseC& m_Driver;
+  // SettingTag's findings, and the count of tags they were found among.
+  std::array<std::atomic<SDKTagBaseC*>, kTagMemberCount> m_apSettingTags{};
+  std::atomic<int32_t> m_nSettingTagsOf{-1};
   std::atomic<bool> m_bServiceDataAsked{false};
   BYTE m_abStandardInquiry[kStandardInquirySize] = {};
   bool m_bStandardInquiryRead = false;

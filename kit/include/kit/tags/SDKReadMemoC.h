@@ -7,8 +7,9 @@
 // scan-area setting works the same settings out thousands of times.
 //
 // While a Scope is open on a thread, the result of each validated read on that thread is kept
-// under the tag, the index, the raw values of the Window and SubWindow selectors, the driver's
-// own state that settings read (SDKTagDriverC::GetReadState: the page flow's states) and its
+// under the tag, the index, the raw values of the Window and SubWindow selectors, the set of
+// values the thread reads (the scan thread's own while it scans, which a thread made its owner
+// for a while reads too), the driver's own state that settings read (SDKTagDriverC::GetReadState: the page flow's states) and its
 // full-access and scanning flags. Each kept value also remembers which settings' stored values
 // its work read: those its own work read from the kit's value tables (SDKTagC<T>, which reports
 // every access) and those the validated reads nested in it read, whether worked out or found kept.
@@ -188,6 +189,7 @@ class SDKReadMemoC {
     bool bRational = false;
     bool bFullAccess = false;
     bool bScanning = false;
+    bool bAlternate = false;  // read from the scan thread's own values (SDKTagC<T>::ActiveSet)
 
     bool operator==(const Key&) const = default;
   };
