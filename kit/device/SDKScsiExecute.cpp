@@ -22,7 +22,12 @@ constexpr DWORD kAbandonedWaitMs = 5000;
 
 }  // namespace
 
-bool SDKTraceFullDump() { return SDKReadTraceSettings().bMaxLogging; }
+// The switch is read from the settings file at every failed read; a trace that writes neither
+// category the dump could use has nothing to dump, and the file is not read.
+bool SDKTraceFullDump() {
+  if (!SDKTrace().IsOn(SDK_TRACE_SCSI_CMD | SDK_TRACE_SCSI_DATA)) return false;
+  return SDKReadTraceSettings().bMaxLogging;
+}
 
 // Frees the requests the layer has let go of. At the end (unloading) the layer is asked to
 // abort the others first; a request it still holds after that is never freed.
