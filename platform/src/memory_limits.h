@@ -9,4 +9,7 @@ namespace km::platform::internal {
 // any block the calling code asks for, and below what the host allocator refuses outright).
 constexpr size_t kMaxAllocation = size_t{1} << 40;
 
+// Unmaps the released virtual memory regions kept for reuse.
+void TrimVirtualRegions();
+
 }  // namespace km::platform::internal

@@ -7,11 +7,13 @@
 // Release drops the message's hold on its data. A released message has no data any more: using
 // it (GetPtr, Clone) or releasing it again is a fault of the caller, reported as ZON_ERR_SOFTWARE
 // with a trace line. Deleting a message releases it.
+
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "kit/base/SDKMsgC.h"
 
@@ -95,6 +97,13 @@ class SDKMsgDataC final : public SDKMsgDataBaseC {
 
   // The same data: a new reference on the shared block, and a copy of the inline buffer.
   SDKMsgC* Clone() const override;
+
+  // A message with a large buffer (a megabyte: one or more for every page read) takes its memory
+  // from the platform's recycled blocks, so that the next message of its size reuses it.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
  private:
   uint8_t m_Buffer[N + 1];
