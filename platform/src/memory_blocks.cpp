@@ -8,7 +8,9 @@
 // here instead, at most kMaxBlocks of at most kMaxBytes together, oldest out first, and handed
 // out again for a request of the same size, as it is (the caller writes what it reads). A kept
 // block is poisoned for AddressSanitizer, so a use after release is still reported in sanitizer
-// builds; it stays a block of the general allocator, so a leaked one is still reported as a leak.
+// builds (which hand out the oldest kept block, not the latest, to keep each one poisoned the
+// longest); it stays a block of the general allocator, so a leaked one is still reported as a
+// leak.
 // The kept blocks are given back when an allocation fails and at exit.
 #include <sanitizer/asan_interface.h>
 
@@ -22,8 +24,20 @@
 #include "memory_limits.h"
 #include "platform/memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_PLATFORM_BLOCKS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_PLATFORM_BLOCKS_POISONED 1
+#endif
+#endif
+#ifndef KM_PLATFORM_BLOCKS_POISONED
+#define KM_PLATFORM_BLOCKS_POISONED 0
+#endif
+
 namespace {
 
+constexpr bool kPoisoned = KM_PLATFORM_BLOCKS_POISONED != 0;
 constexpr size_t kMaxBlocks = 16;
 constexpr size_t kMaxBytes = size_t{32} << 20;
 
@@ -86,15 +100,25 @@ void* km::platform::AllocateRecycledBlock(size_t size) noexcept {
   if (size >= kMinRecycledBlock) {
     auto& s = Store();
     std::unique_lock<std::mutex> g(s.lock);
-    // The latest released first: its lines are the likeliest still in the caches.
-    for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
-      if (it->size != size) continue;
+    // The latest released first, its lines the likeliest still in the processor's caches; the
+    // oldest in sanitizer builds, where a block stays poisoned the longer, so that a use after
+    // release is caught over the most releases.
+    auto take = [&](auto it) {
       void* block = it->block;
-      s.kept.erase(std::next(it).base());
+      s.kept.erase(it);
       s.bytes -= size;
       g.unlock();
       ASAN_UNPOISON_MEMORY_REGION(block, size);
       return block;
+    };
+    if constexpr (kPoisoned) {
+      for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
+        if (it->size == size) return take(it);
+      }
+    } else {
+      for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
+        if (it->size == size) return take(std::next(it).base());
+      }
     }
   }
   if (void* block = ::operator new(size ? size : 1, std::nothrow)) return block;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -299,10 +300,21 @@ TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
     ASSERT_TRUE(VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE));
     EXPECT_DEATH(p[100] = 1, "use-after-poison") << size;
   }
-  auto* block = static_cast<volatile char*>(km::platform::AllocateRecycledBlock(size_t{1} << 20));
-  ASSERT_NE(block, nullptr);
-  km::platform::FreeRecycledBlock(const_cast<char*>(block), size_t{1} << 20);
-  EXPECT_DEATH(block[100] = 1, "use-after-poison");
+  // Recycled blocks: the oldest kept is handed out first, so the latest released stays poisoned.
+  using namespace km::platform;
+  const size_t size = size_t{1} << 20;
+  TrimMemoryCaches();
+  void* older = AllocateRecycledBlock(size);
+  auto* latest = static_cast<volatile char*>(AllocateRecycledBlock(size));
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(latest, nullptr);
+  FreeRecycledBlock(older, size);
+  FreeRecycledBlock(const_cast<char*>(latest), size);
+  void* again = AllocateRecycledBlock(size);
+  EXPECT_EQ(again, older);
+  EXPECT_DEATH(latest[100] = 1, "use-after-poison");
+  FreeRecycledBlock(again, size);
+  TrimMemoryCaches();
 }
 #endif
 
@@ -363,9 +375,10 @@ TEST(RecycledBlocks, KeptBlocksAreBounded) {
     EXPECT_EQ(RecycledBlockBytes(), c.kept);
     // The latest released are the ones kept.
     if (c.kept > 0) {
-      void* latest = AllocateRecycledBlock(c.size);
-      EXPECT_EQ(latest, blocks.back());
-      FreeRecycledBlock(latest, c.size);
+      void* again = AllocateRecycledBlock(c.size);
+      const auto latest = blocks.end() - static_cast<std::ptrdiff_t>(c.kept / c.size);
+      EXPECT_NE(std::find(latest, blocks.end(), again), blocks.end());
+      FreeRecycledBlock(again, c.size);
     }
   }
   TrimMemoryCaches();
