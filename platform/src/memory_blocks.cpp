@@ -24,20 +24,9 @@
 #include "memory_limits.h"
 #include "platform/memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_PLATFORM_BLOCKS_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_PLATFORM_BLOCKS_POISONED 1
-#endif
-#endif
-#ifndef KM_PLATFORM_BLOCKS_POISONED
-#define KM_PLATFORM_BLOCKS_POISONED 0
-#endif
-
 namespace {
 
-constexpr bool kPoisoned = KM_PLATFORM_BLOCKS_POISONED != 0;
+constexpr bool kPoisoned = KM_PLATFORM_ASAN != 0;
 constexpr size_t kMaxBlocks = 16;
 constexpr size_t kMaxBytes = size_t{32} << 20;
 

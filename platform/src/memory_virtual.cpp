@@ -28,16 +28,7 @@
 #include "platform/errors.h"
 #include "platform/memory.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KM_PLATFORM_POISON_OVERWRITE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KM_PLATFORM_POISON_OVERWRITE 1
-#endif
-#endif
-#ifndef KM_PLATFORM_POISON_OVERWRITE
-#define KM_PLATFORM_POISON_OVERWRITE 0
-#endif
+#define KM_PLATFORM_POISON_OVERWRITE (KM_PLATFORM_ASAN || KM_PLATFORM_TSAN)
 
 namespace {
 
