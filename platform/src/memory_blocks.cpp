@@ -10,8 +10,7 @@
 // block is poisoned for AddressSanitizer, so a use after release is still reported in sanitizer
 // builds (which hand out the oldest kept block, not the latest, to keep each one poisoned the
 // longest); it stays a block of the general allocator, so a leaked one is still reported as a
-// leak.
-// The kept blocks are given back when an allocation fails and at exit.
+// leak. The kept blocks are given back when an allocation fails and at exit.
 #include <sanitizer/asan_interface.h>
 
 #include <array>

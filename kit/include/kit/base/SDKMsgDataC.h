@@ -7,7 +7,6 @@
 // Release drops the message's hold on its data. A released message has no data any more: using
 // it (GetPtr, Clone) or releasing it again is a fault of the caller, reported as ZON_ERR_SOFTWARE
 // with a trace line. Deleting a message releases it.
-
 #pragma once
 
 #include <atomic>
