@@ -6,6 +6,7 @@
 
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/memory.h"
 
 // ---- Shared blocks ----
 
@@ -94,6 +95,28 @@ SDKMsgC* SDKMsgDataC<N>::Clone() const {
   copy->m_dwSize = m_dwSize;
   std::memcpy(copy->m_Buffer, m_Buffer, N + 1);
   return copy;
+}
+
+template <uint32_t N>
+void* SDKMsgDataC<N>::operator new(size_t size) {
+  void* p = operator new(size, std::nothrow);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+template <uint32_t N>
+void* SDKMsgDataC<N>::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return km::platform::AllocateRecycledBlock(size);
+}
+
+template <uint32_t N>
+void SDKMsgDataC<N>::operator delete(void* p) noexcept {
+  km::platform::FreeRecycledBlock(p, sizeof(SDKMsgDataC<N>));
+}
+
+template <uint32_t N>
+void SDKMsgDataC<N>::operator delete(void* p, const std::nothrow_t&) noexcept {
+  km::platform::FreeRecycledBlock(p, sizeof(SDKMsgDataC<N>));
 }
 
 namespace {

@@ -11,7 +11,8 @@
 // reused only at its own size. A cached region is poisoned for AddressSanitizer, so a use after
 // release is still reported in sanitizer builds. Regions of 2 MB and more are aligned and advised
 // for huge pages. A caller that writes every byte may take a kept region without the zeroing
-// (VirtualAllocForOverwrite).
+// (VirtualAllocForOverwrite). When a new mapping fails, the kept regions (and the kept blocks of
+// memory_blocks.cpp) are given back and the mapping tried once more.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -27,16 +28,7 @@
 #include "platform/errors.h"
 #include "platform/memory.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KM_PLATFORM_POISON_OVERWRITE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KM_PLATFORM_POISON_OVERWRITE 1
-#endif
-#endif
-#ifndef KM_PLATFORM_POISON_OVERWRITE
-#define KM_PLATFORM_POISON_OVERWRITE 0
-#endif
+#define KM_PLATFORM_POISON_OVERWRITE (KM_PLATFORM_ASAN || KM_PLATFORM_TSAN)
 
 namespace {
 
@@ -285,6 +277,11 @@ LPVOID AllocateVirtual(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, 
         TakeOverlapping(t, base, base + size, held);
         for (const auto& r : held) UnmapCached(r);
         if (!held.empty()) p = Reserve(base, size);
+      } else if (!p) {  // low on memory or address space: what is kept for reuse goes back first
+        g.unlock();
+        km::platform::TrimMemoryCaches();
+        g.lock();
+        p = Reserve(base, size);
       }
       if (!p) {
         SetLastError(address ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
@@ -335,6 +332,17 @@ LPVOID AllocateVirtual(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, 
 }
 
 }  // namespace
+
+void km::platform::internal::TrimVirtualRegions() {
+  // Unmapped under the lock: this runs when memory is short, where a list of its own may not fit.
+  auto& t = Regions();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (RegionCache* c : {&t.small, &t.large}) {
+    for (const auto& r : c->regions) UnmapCached(r);
+    c->regions.clear();
+    c->bytes = 0;
+  }
+}
 
 LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
   return AllocateVirtual(lpAddress, dwSize, flAllocationType, flProtect, true);

@@ -4,13 +4,24 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "kit/base/SDKMsgC.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/memory.h"
 #include "platform/timeapi.h"
+
+// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_MESSAGES_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_MESSAGES_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -125,6 +136,44 @@ TEST(PipelineMessages, InlineCapacities) {
   EXPECT_THROW(msg.SetSize(0x1001), int32_t);
   EXPECT_EQ(msg.GetSize(), 10u);
 }
+
+// A message with a large buffer gives its memory back to the recycled blocks when deleted
+// (through the base class too, and when its constructor refuses its arguments), and the next one
+// of its size takes it again; smaller messages use the general allocator.
+TEST(PipelineMessages, LargeMessagesReuseTheirMemory) {
+  using Big = SDKMsgDataC<0x100000>;
+  km::platform::TrimMemoryCaches();
+  auto* first = new Big;
+  void* where = first;
+  delete static_cast<SDKMsgC*>(first);
+  EXPECT_EQ(km::platform::RecycledBlockBytes(), sizeof(Big));
+  auto again = std::make_unique<Big>(7);
+  EXPECT_EQ(static_cast<void*>(again.get()), where);
+  EXPECT_EQ(again->GetValue(), 7);
+  EXPECT_EQ(again->GetSize(), 0x100000u);
+  EXPECT_EQ(km::platform::RecycledBlockBytes(), 0u);
+
+  SharedBuffer* block = SharedBuffer::Create(16);
+  ASSERT_NE(block, nullptr);
+  EXPECT_THROW(new (std::nothrow) Big(0, block, 8, 100), int32_t);
+  EXPECT_EQ(km::platform::RecycledBlockBytes(), sizeof(Big)) << "the refused message's memory is back";
+  EXPECT_EQ(block->RefCount(), 1);
+  block->Release();
+
+  delete new SDKMsgDataC<0x10000>;
+  EXPECT_EQ(km::platform::RecycledBlockBytes(), sizeof(Big));
+  km::platform::TrimMemoryCaches();
+}
+
+#if KM_MESSAGES_TEST_ASAN
+// The memory of a deleted large message is kept for reuse, poisoned: a use is still reported.
+TEST(PipelineMessagesDeathTest, UseOfADeletedLargeMessageIsReported) {
+  auto* msg = new SDKMsgDataC<0x100000>;
+  volatile uint8_t* data = msg->GetPtr();
+  delete msg;
+  EXPECT_DEATH(data[0x80000] = 1, "use-after-poison");
+}
+#endif
 
 TEST(PipelineMessages, SharedBlockIsCountedAndOutlivesOneMessage) {
   SharedBuffer* block = SharedBuffer::Create(100);

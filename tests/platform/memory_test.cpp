@@ -1,9 +1,25 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/memory.h"
+
+// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_MEMORY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_MEMORY_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -229,8 +245,54 @@ TEST(VirtualMemory, ReleasedRangeCanBeReservedAtItsAddress) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// A region kept for reuse is still reported when touched after its release.
+// Whether any page of [p, p + size) is mapped.
+bool Mapped(const void* p, size_t size) {
+  std::vector<unsigned char> pages((size + 4095) / 4096);
+  return mincore(const_cast<void*>(p), size, pages.data()) == 0 || errno != ENOMEM;
+}
+
+// Kept regions are unmapped when the caches are trimmed.
+TEST(VirtualMemory, TrimUnmapsKeptRegions) {
+  for (size_t size : {size_t{1} << 20, size_t{12288}}) {
+    void* p = VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_TRUE(Mapped(p, size)) << size << ": kept for reuse";
+    km::platform::TrimMemoryCaches();
+    EXPECT_FALSE(Mapped(p, size)) << size;
+  }
+}
+
+// Size of the process's address space in bytes (the first figure of /proc/self/statm, in pages).
+size_t AddressSpaceBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+  std::fclose(f);
+  return static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Keeps 24 MB of released regions, limits the address space to what is mapped plus 16 MB and asks
+// for a region of 32 MB: exits with 0 when it was given.
+[[noreturn]] void MapBeyondALimit() {
+  void* kept[3];
+  for (void*& p : kept) p = VirtualAlloc(nullptr, size_t{8} << 20, MEM_COMMIT, PAGE_READWRITE);
+  for (void* p : kept) VirtualFree(p, 0, MEM_RELEASE);
+  const size_t mapped = AddressSpaceBytes();
+  const rlimit limit{mapped + (size_t{16} << 20), mapped + (size_t{16} << 20)};
+  if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+  _exit(VirtualAlloc(nullptr, size_t{32} << 20, MEM_COMMIT, PAGE_READWRITE) ? 0 : 1);
+}
+
+// When memory runs short, a mapping that fails gives the kept regions back and is tried again.
+// Run in a child: the limit stays there.
+TEST(VirtualMemoryDeathTest, KeptRegionsGoBackWhenAMappingFails) {
+  EXPECT_EXIT(MapBeyondALimit(), ::testing::ExitedWithCode(0), "");
+}
+
+#if KM_MEMORY_TEST_ASAN
+// A region or block kept for reuse is still reported when touched after its release.
 TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
   for (size_t size : {size_t{1} << 20, size_t{12288}}) {
     auto* p = static_cast<volatile char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
@@ -238,8 +300,89 @@ TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
     ASSERT_TRUE(VirtualFree(const_cast<char*>(p), 0, MEM_RELEASE));
     EXPECT_DEATH(p[100] = 1, "use-after-poison") << size;
   }
+  // Recycled blocks: the oldest kept is handed out first, so the latest released stays poisoned.
+  using namespace km::platform;
+  const size_t size = size_t{1} << 20;
+  TrimMemoryCaches();
+  void* older = AllocateRecycledBlock(size);
+  auto* latest = static_cast<volatile char*>(AllocateRecycledBlock(size));
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(latest, nullptr);
+  FreeRecycledBlock(older, size);
+  FreeRecycledBlock(const_cast<char*>(latest), size);
+  void* again = AllocateRecycledBlock(size);
+  EXPECT_EQ(again, older);
+  EXPECT_DEATH(latest[100] = 1, "use-after-poison");
+  FreeRecycledBlock(again, size);
+  TrimMemoryCaches();
 }
 #endif
+
+// Blocks of a recycled size come back for a request of the same size, as they were left; other
+// sizes, and blocks too small to be worth keeping, come from the general allocator.
+TEST(RecycledBlocks, ComeBackAtTheirOwnSize) {
+  using namespace km::platform;
+  TrimMemoryCaches();
+  const size_t size = size_t{1} << 20;
+  auto* a = static_cast<unsigned char*>(AllocateRecycledBlock(size));
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 0x5A, size);
+  FreeRecycledBlock(a, size);
+  EXPECT_EQ(RecycledBlockBytes(), size);
+
+  void* other = AllocateRecycledBlock(size + 64);
+  EXPECT_NE(other, a);
+  EXPECT_EQ(RecycledBlockBytes(), size) << "another size leaves the kept block alone";
+  auto* again = static_cast<unsigned char*>(AllocateRecycledBlock(size));
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(again[0], 0x5A);
+  EXPECT_EQ(again[size - 1], 0x5A);
+  EXPECT_EQ(RecycledBlockBytes(), 0u);
+  FreeRecycledBlock(again, size);
+  FreeRecycledBlock(other, size + 64);
+  EXPECT_EQ(RecycledBlockBytes(), 2 * size + 64);
+
+  const size_t small = kMinRecycledBlock - 1;
+  FreeRecycledBlock(AllocateRecycledBlock(small), small);
+  EXPECT_EQ(RecycledBlockBytes(), 2 * size + 64) << "a small block is not kept";
+  FreeRecycledBlock(nullptr, size);
+  TrimMemoryCaches();
+  EXPECT_EQ(RecycledBlockBytes(), 0u);
+}
+
+// The blocks kept are bounded in number (16) and bytes (32 MB), the oldest given back first; a
+// block larger than the whole bound is never kept.
+TEST(RecycledBlocks, KeptBlocksAreBounded) {
+  using namespace km::platform;
+  struct Case {
+    size_t size;
+    int count;
+    size_t kept;
+  } cases[] = {
+      {size_t{1} << 20, 20, size_t{16} << 20},
+      {size_t{12} << 20, 4, size_t{24} << 20},
+      {size_t{33} << 20, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TrimMemoryCaches();
+    std::vector<void*> blocks;
+    for (int i = 0; i < c.count; ++i) {
+      blocks.push_back(AllocateRecycledBlock(c.size));
+      ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (void* b : blocks) FreeRecycledBlock(b, c.size);
+    EXPECT_EQ(RecycledBlockBytes(), c.kept);
+    // The latest released are the ones kept.
+    if (c.kept > 0) {
+      void* again = AllocateRecycledBlock(c.size);
+      const auto latest = blocks.end() - static_cast<std::ptrdiff_t>(c.kept / c.size);
+      EXPECT_NE(std::find(latest, blocks.end(), again), blocks.end());
+      FreeRecycledBlock(again, c.size);
+    }
+  }
+  TrimMemoryCaches();
+}
 
 TEST(VirtualMemory, RefusesBadArguments) {
   struct Case {

@@ -160,4 +160,21 @@ void SetTestPhysicalMemory(std::optional<uint64_t> totalBytes);
 // cleared (a new mapping still reads as zero). Released with VirtualFree(p, 0, MEM_RELEASE).
 // Null, with ERROR_NOT_ENOUGH_MEMORY or ERROR_INVALID_PARAMETER, as VirtualAlloc fails.
 LPVOID VirtualAllocForOverwrite(SIZE_T dwSize);
+
+// Blocks of a size that a caller makes and frees over and over (a data message's buffer of a
+// megabyte): blocks of kMinRecycledBlock bytes and more are kept when freed, a bounded few, and
+// handed out again, with what they held, for a request of the same size; smaller ones come from
+// and go to the general allocator at once. A block is not cleared; a kept one is poisoned for
+// AddressSanitizer. Null when there is no memory (the kept blocks and regions are given back and
+// the request tried once more). A block is freed with FreeRecycledBlock and the size it was
+// asked with.
+inline constexpr size_t kMinRecycledBlock = size_t{128} << 10;
+void* AllocateRecycledBlock(size_t size) noexcept;
+void FreeRecycledBlock(void* block, size_t size) noexcept;
+// Bytes of the blocks kept for reuse.
+size_t RecycledBlockBytes();
+
+// Gives what is kept for reuse (released blocks and virtual memory regions) back to the system;
+// the allocators do so themselves before they report that there is no memory.
+void TrimMemoryCaches();
 }  // namespace km::platform

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "kit/base/SDKMsgC.h"
 
@@ -95,6 +96,13 @@ class SDKMsgDataC final : public SDKMsgDataBaseC {
 
   // The same data: a new reference on the shared block, and a copy of the inline buffer.
   SDKMsgC* Clone() const override;
+
+  // A message with a large buffer (a megabyte: one or more for every page read) takes its memory
+  // from the platform's recycled blocks, so that the next message of its size reuses it.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
  private:
   uint8_t m_Buffer[N + 1];
