@@ -1,7 +1,7 @@
 // Private: what the layer keeps per thread, put back when a thread is reused.
 //
 // An OS thread that ran a routine of CreateThread's parks and may run the routine of a later
-// CreateThread. In between, each piece of state the layer keeps for a thread goes back to how a
+// CreateThread. In between, each kind of state the layer keeps for a thread goes back to how a
 // new thread finds it, in the order below (the queue first: destroying the thread's windows runs
 // their window procedures, which may still use the rest).
 #pragma once

@@ -79,7 +79,7 @@ class ThreadReuse : public ::testing::Test {
   }
 };
 
-struct StatePiece {
+struct ThreadStateKind {
   const char* name;
   std::function<void()> leave;        // what a routine leaves behind on its thread
   std::function<void()> expectFresh;  // checked by the next routine on that thread
@@ -91,7 +91,7 @@ TEST_F(ThreadReuse, ARoutineOnAReusedThreadFindsWhatANewThreadFinds) {
   HANDLE mutex = CreateMutex(nullptr, FALSE, nullptr);
   std::atomic<HWND> window{nullptr};
   static int marker;
-  const StatePiece pieces[] = {
+  const ThreadStateKind kinds[] = {
       {"last error", [] { SetLastError(ERROR_ACCESS_DENIED); },
        [] { EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)); }},
       {"errno", [] { errno = EINVAL; }, [] { EXPECT_EQ(errno, 0); }},
@@ -141,15 +141,15 @@ TEST_F(ThreadReuse, ARoutineOnAReusedThreadFindsWhatANewThreadFinds) {
          ReleaseMutex(mutex);
        }},
   };
-  for (const StatePiece& piece : pieces) {
-    SCOPED_TRACE(piece.name);
+  for (const ThreadStateKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
     EXPECT_TRUE(RunOnTheSameOsThread(
         [&] {
-          piece.leave();
+          kind.leave();
           return 0u;
         },
         [&] {
-          piece.expectFresh();
+          kind.expectFresh();
           return 0u;
         }));
   }
