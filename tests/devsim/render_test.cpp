@@ -244,7 +244,9 @@ TEST(Render, HalftoneDiffusesTheGreyLevel) {
       }
     }
     EXPECT_NEAR(ones * 1000 / (80 * 80), c.whitePerMille, 10);
-    if (c.level < 0x80) EXPECT_LE(longestRun, 2) << "white in runs on a dark grey";
+    if (c.level < 0x80) {
+      EXPECT_LE(longestRun, 2) << "white in runs on a dark grey";
+    }
   }
 }
 

@@ -57,7 +57,9 @@ TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceWithItsText) {
     EXPECT_TRUE(codes.insert(table[i].lCode).second) << table[i].lCode;
     ASSERT_NE(table[i].pszText, nullptr) << table[i].lCode;
     EXPECT_NE(table[i].pszText[0], '\0') << table[i].lCode;
-    if (i > 0) EXPECT_LT(table[i].lCode, table[i - 1].lCode) << "in order of magnitude";
+    if (i > 0) {
+      EXPECT_LT(table[i].lCode, table[i - 1].lCode) << "in order of magnitude";
+    }
   }
   EXPECT_STREQ(SDKErrorTextOf(ZON_ERR_NOPAGE), "No page was found in the feeder.");
   EXPECT_STREQ(SDKErrorTextOf(ZON_ERR_LOCK),

@@ -40,7 +40,9 @@ class ContainerDrawTest : public ::testing::Test {
     auto a = reinterpret_cast<uintptr_t>(image);
     m_made.push_back(a);
     for (auto [tag, value] : tags) EXPECT_EQ(r::SetImageTag(a, tag, value), 0);
-    if (!bytes.empty()) EXPECT_EQ(r::AddImageData(a, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    if (!bytes.empty()) {
+      EXPECT_EQ(r::AddImageData(a, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    }
     EXPECT_EQ(r::EndImage(a), 0);
     return a;
   }

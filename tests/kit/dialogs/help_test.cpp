@@ -252,7 +252,9 @@ TEST_F(HelpDialogTest, DeveloperModeTellsWhatWasFoundFirst) {
     EXPECT_NE(boxes[0].text.find("ContextID: 0x385 (901)"), std::string::npos);
     const auto requests = RecordedHelpRequests("winhelp.log");
     EXPECT_EQ(requests.size(), before + (c.command ? 1 : 0));
-    if (c.command) EXPECT_EQ(requests.back().command, c.command);
+    if (c.command) {
+      EXPECT_EQ(requests.back().command, c.command);
+    }
   }
   // A control without a context in developer mode: a beep and nothing more.
   SDKIniWriteString("Scanner", "SDKHelp.DevMode", "1");

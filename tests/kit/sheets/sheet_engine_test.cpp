@@ -278,8 +278,12 @@ TEST_F(SheetEngineTest, DefaultAndCopyButtonsFollowTheFlags) {
       defaultButton = GetDlgItem(sheet, SDK_SHEET_DEFAULT);
       copyButton = GetDlgItem(sheet, SDK_SHEET_COPY);
       for (const int32_t* id = m_driver.GetSheetButtonIds(); *id; ++id) order.push_back(*id);
-      if (defaultButton) EXPECT_EQ(GetWindowContextHelpId(defaultButton), 0x100104u);
-      if (copyButton) EXPECT_EQ(GetWindowContextHelpId(copyButton), 0x100105u);
+      if (defaultButton) {
+        EXPECT_EQ(GetWindowContextHelpId(defaultButton), 0x100104u);
+      }
+      if (copyButton) {
+        EXPECT_EQ(GetWindowContextHelpId(copyButton), 0x100105u);
+      }
     });
     EXPECT_EQ(defaultButton != nullptr, c.hasDefault);
     EXPECT_EQ(copyButton != nullptr, c.hasCopy);
