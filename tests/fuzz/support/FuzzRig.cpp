@@ -43,6 +43,9 @@ constexpr uint16_t kXPosition = 0x11E;
 constexpr uint16_t kYPosition = 0x11F;
 // More levels than an input's requests can save on one setting.
 constexpr int kMaxSavedLevels = 256;
+// How long a started instance is kept: the driver's keep-alive timer first ticks 300 s after the
+// start, and an input may run for 120 s (scripts/fuzz's -timeout) before the fuzzer stops it.
+constexpr std::chrono::seconds kStartedLifetime{120};
 
 [[noreturn]] void SetUpFailed(const std::string& what) {
   std::fprintf(stderr, "fuzz rig: %s\n", what.c_str());
@@ -138,9 +141,14 @@ FuzzRig::Timer::~Timer() {
 }
 
 km::tools::DriverHost& FuzzRig::Started() {
+  if (m_started && std::chrono::steady_clock::now() - m_startedAt >= kStartedLifetime) {
+    Count("kept started instance renewed before its keep-alive timer's tick");
+    ReleaseStarted();
+  }
   if (!m_started) {
     Timer timer(*this, "started instance made");
     int32_t answer = 0;
+    m_startedAt = std::chrono::steady_clock::now();
     m_started = NewInstance(true, &answer);
     if (!m_started) SetUpFailed("start answered " + std::to_string(answer));
   }
@@ -366,6 +374,7 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
 std::unique_ptr<km::tools::DriverHost> FuzzRig::StartFurther(int32_t* answer) {
   ReleaseStarted();
   Count("further instance opened and started");
+  m_furtherStartedAt = std::chrono::steady_clock::now();
   return OpenInstance(true, answer);
 }
 
@@ -373,6 +382,7 @@ void FuzzRig::AdoptStarted(std::unique_ptr<km::tools::DriverHost> host) {
   ReleaseStarted();
   SetUpStarted(*host);
   m_started = std::move(host);
+  m_startedAt = m_furtherStartedAt;
 }
 
 void FuzzRig::ReplaceOpened() {

@@ -16,6 +16,13 @@
 // costly path taken, and Timer the time of each part of the work, so that a run shows what its
 // inputs cost (KM_FUZZ_COUNTS).
 //
+// A started driver's keep-alive timer ticks a fixed period after its start, and each period
+// after, and sends TEST UNIT READY when the tick falls inside a batch. A new instance's first tick
+// comes a whole period after its start, so an input on one never meets it; the kept started
+// instance is therefore made anew once it has been kept for kStartedLifetime, so that with an
+// input's longest run (the fuzzer's time-out) it is still younger than the period at the end of
+// any input. (Reset cannot restart that timer: only the driver's start sets it.)
+//
 // The maker's virtual scanner serves one started driver at a time: an input that tests a start
 // releases the kept started instance first (ReleaseStarted), and the next input that wants it
 // gets a new one, unless the further instance's start went as a kept instance's does and it is
@@ -173,6 +180,10 @@ class FuzzRig {
   std::shared_ptr<km::devsim::Km310> m_scanner;
   std::unique_ptr<km::tools::DriverHost> m_opened;
   std::unique_ptr<km::tools::DriverHost> m_started;
+  // When the kept started instance started, and when the last further instance did (which
+  // AdoptStarted may keep).
+  std::chrono::steady_clock::time_point m_startedAt;
+  std::chrono::steady_clock::time_point m_furtherStartedAt;
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
