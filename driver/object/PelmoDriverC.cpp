@@ -66,7 +66,9 @@ int32_t PelmoDriverC::GetReadState() {
                                           (pM->m_bPanelPrescan.load() ? 16u : 0u) | (pM->m_bInBatch.load() ? 32u : 0u) |
                                           ((dwStep & 0x3FFu) != 0 ? 64u : 0u) |
                                           ((dwStep & km::driver::kStepPageLoaded) != 0 ? 128u : 0u));
-  if (GetCurrentThreadId() != m_dwScanThreadId.load()) return lFlow;
+  // Without a scan thread the calling thread's id is not needed (an id is never 0).
+  const DWORD dwScanThread = m_dwScanThreadId.load();
+  if (dwScanThread == 0 || GetCurrentThreadId() != dwScanThread) return lFlow;
   return lFlow | (pM->m_bFrontSide ? 1 : 2);
 }
 

@@ -61,8 +61,8 @@ struct State {
   int32_t iFollowed = 0;
   std::vector<uint64_t> reads;
   std::vector<uint64_t> frames;
-  std::vector<bool> frameUnfollowed;  // the frame read something the memo cannot follow
-  std::vector<bool> frameScoped;      // the frame read a state that holds for one scope only
+  std::vector<uint8_t> frameUnfollowed;  // the frame read something the memo cannot follow
+  std::vector<uint8_t> frameScoped;      // the frame read a state that holds for one scope only
   int iFrames = 0;
   std::vector<uint16_t> used;  // the slots filled in this generation
   std::vector<uint16_t> scoped;  // the slots filled with values kept for the open scope only
@@ -106,8 +106,8 @@ struct State {
     used.clear();
     reads.assign(slots * words, 0);
     frames.assign(8 * words, 0);
-    frameUnfollowed.assign(8, false);
-    frameScoped.assign(8, false);
+    frameUnfollowed.assign(8, 0);
+    frameScoped.assign(8, 0);
     storingBits.assign(words, 0);
     readers.resize(static_cast<size_t>(iFollowed));
     ForgetReaders();
@@ -174,8 +174,8 @@ struct State {
       frameScoped.resize(needed * 2);
     }
     std::fill_n(FrameReads(iFrames), words, uint64_t{0});
-    frameUnfollowed[static_cast<size_t>(iFrames)] = false;
-    frameScoped[static_cast<size_t>(iFrames)] = false;
+    frameUnfollowed[static_cast<size_t>(iFrames)] = 0;
+    frameScoped[static_cast<size_t>(iFrames)] = 0;
     t_pWorking = this;
     return iFrames++;
   }
@@ -231,9 +231,12 @@ struct State {
 
 thread_local std::unique_ptr<State> t_pState;
 
+// Whether the memo is in use on its thread: a scope open and no change running.
+bool IsOn(const State& state) { return state.iScopes > 0 && state.iChanges == 0; }
+
 State* Active() {
   State* state = t_pState.get();
-  return state && state->iScopes > 0 && state->iChanges == 0 ? state : nullptr;
+  return state && IsOn(*state) ? state : nullptr;
 }
 
 // Whether a store of the driver's settings runs on another thread.
@@ -252,10 +255,9 @@ bool CatchUp(State& state) {
   SDKTagDriverC::SettingStores& stores = *state.pStores;
   if (OthersStoring(state, stores)) return false;
   const uint32_t seen = Seen(stores);
-  if (seen != state.dwStoresSeen) {
-    state.Empty();
-    state.dwStoresSeen = seen;
-  }
+  if (seen == state.dwStoresSeen) return true;
+  state.Empty();
+  state.dwStoresSeen = seen;
   return !OthersStoring(state, stores);
 }
 
@@ -268,41 +270,65 @@ void CountOwn(State* state, SDKTagDriverC::SettingStores& stores, std::atomic<ui
   if (state && state->pStores.get() == &stores && state->dwStoresSeen == before) state->dwStoresSeen = before + 1;
 }
 
-// A selector's stored value, read without the checks (the key only has to tell states apart).
-// A selector of the driver without selectors of its own keeps it as the first item of version 0
-// of the value set this thread uses (set, SDKTagC<T>::ActiveSet's answer); that item is read
-// directly, else the raw read finds it.
-int32_t RawValue(SDKTagLongC* pTag, const SDKTagDriverC* pDriver, int set) {
-  if (!pTag) return 0;
-  if (pTag->GetSelectorCount() != 0 || pTag->GetDriver() != pDriver) return pTag->SDKTagLongC::GetLong(0);
-  return pTag->GetVersion(set, 0).At(0);
+// A selector's stored value through the raw read, which notes the selector's value set: not a
+// value the reads being worked out rest on.
+bool RawRead(SDKTagLongC* pTag, int32_t& lValue) {
+  State* const working = std::exchange(t_pWorking, nullptr);
+  bool bRead = true;
+  try {
+    lValue = pTag->SDKTagLongC::GetLong(0);
+  } catch (...) {
+    bRead = false;
+  }
+  t_pWorking = working;
+  return bRead;
 }
 
-// The key of a read of tag at index, or false where no key can be made (a tag of another
-// driver, selectors that cannot be read).
+// A selector's stored value, read without the checks (the key only has to tell states apart),
+// or false where it cannot be read. A selector of the driver without selectors of its own keeps
+// it as the first item of version 0 of the value set this thread uses (set, SDKTagC<T>::ActiveSet's
+// answer); that item is read directly, else the raw read finds it.
+inline bool RawValue(SDKTagLongC* pTag, const SDKTagDriverC* pDriver, int set, int32_t& lValue) {
+  if (!pTag) {
+    lValue = 0;
+    return true;
+  }
+  if (pTag->GetSelectorCount() != 0 || pTag->GetDriver() != pDriver) return RawRead(pTag, lValue);
+  const SDKLongC* item = pTag->PeekFirstItem(set);
+  if (!item) return false;
+  lValue = *item;
+  return true;
+}
+
+// The key of a read of tag at index, or false where no key can be made (no scope's driver, a
+// tag of another driver, selectors that cannot be read).
 bool MakeKey(State& state, SDKTagBaseC& tag, int32_t index, bool bRational, Key& key) {
   SDKTagDriverC* const driver = state.pDriver;
   if (!driver || tag.GetDriver() != driver) return false;
   key.bScanning = driver->IsScanning();
-  // The selectors are part of the key, not values the reads being worked out rest on.
-  State* const working = std::exchange(t_pWorking, nullptr);
-  try {
-    // SDKTagC<T>::ActiveSet for the driver's tags, worked out once for both selectors.
-    const int set = key.bScanning && driver->IsOwnerThread() ? SDKTagLongC::kAlternateSet : SDKTagLongC::kMainSet;
-    key.bAlternate = set == SDKTagLongC::kAlternateSet;
-    key.lWindow = RawValue(state.pWindow, driver, set);
-    key.lSubWindow = RawValue(state.pSubWindow, driver, set);
-  } catch (...) {
-    t_pWorking = working;
+  // SDKTagC<T>::ActiveSet for the driver's tags, worked out once for both selectors.
+  key.bAlternate = key.bScanning && driver->IsOwnerThread();
+  const int set = key.bAlternate ? SDKTagLongC::kAlternateSet : SDKTagLongC::kMainSet;
+  if (!RawValue(state.pWindow, driver, set, key.lWindow) || !RawValue(state.pSubWindow, driver, set, key.lSubWindow))
     return false;
-  }
-  t_pWorking = working;
   key.pTag = &tag;
   key.index = index;
   key.bRational = bRational;
   key.bFullAccess = driver->GetIgnoreAvailability();
   key.lState = driver->GetReadState();
   return true;
+}
+
+// Whether two keys are the same: every part compared at once, without a branch for each.
+bool Same(const Key& a, const Key& b) {
+  const uint64_t parts = (reinterpret_cast<uintptr_t>(a.pTag) ^ reinterpret_cast<uintptr_t>(b.pTag)) |
+                         static_cast<uint32_t>(a.index ^ b.index) | static_cast<uint32_t>(a.lWindow ^ b.lWindow) |
+                         static_cast<uint32_t>(a.lSubWindow ^ b.lSubWindow) | static_cast<uint32_t>(a.lState ^ b.lState);
+  const uint32_t flags = (static_cast<uint32_t>(a.bRational) ^ static_cast<uint32_t>(b.bRational)) |
+                         (static_cast<uint32_t>(a.bFullAccess) ^ static_cast<uint32_t>(b.bFullAccess)) |
+                         (static_cast<uint32_t>(a.bScanning) ^ static_cast<uint32_t>(b.bScanning)) |
+                         (static_cast<uint32_t>(a.bAlternate) ^ static_cast<uint32_t>(b.bAlternate));
+  return (parts | flags) == 0;
 }
 
 uint64_t Hash(const Key& key) {
@@ -324,7 +350,7 @@ size_t Find(const State& state, const Key& key) {
     const size_t slot = (first + i) & (state.slots - 1);
     const Entry& entry = state.entries[slot];
     if (entry.dwGeneration != state.dwGeneration) return state.slots;
-    if (entry.key == key) return slot;
+    if (Same(entry.key, key)) return slot;
   }
   return state.slots;
 }
@@ -335,7 +361,7 @@ void Put(State& state, const Key& key, const SDKRatC& value, const uint64_t* rea
   for (size_t i = 0; i < kProbe; ++i) {
     const size_t slot = (first + i) & (state.slots - 1);
     const Entry& entry = state.entries[slot];
-    if (entry.dwGeneration != state.dwGeneration || !entry.key.pTag || entry.key == key) {
+    if (entry.dwGeneration != state.dwGeneration || !entry.key.pTag || Same(entry.key, key)) {
       target = slot;
       break;
     }
@@ -529,15 +555,18 @@ SDKReadMemoC::Resume::~Resume() {
 SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : m_tag(tag) {
   State* state = Active();
   if (!state || !CatchUp(*state) || !MakeKey(*state, tag, index, bRational, m_key)) return;
+  m_pState = state;
   m_bKeyed = true;
   m_dwEpoch = state->dwEpoch;
   const size_t slot = Find(*state, m_key);
   if (slot != state->slots) {
+    const Entry& entry = state->entries[slot];
     m_bKept = true;
-    m_kept = state->entries[slot].value;
+    m_kept = entry.value;
     // The read around this one rests on what the kept value read.
-    state->PassOn(state->EntryReads(slot), false, state->entries[slot].bScoped);
-    if (!IsChecking()) return;
+    state->PassOn(state->EntryReads(slot), false, entry.bScoped);
+    m_bServes = !IsChecking();
+    if (m_bServes) return;
   }
   m_iFrame = state->OpenFrame();
   // The value rests on the tag itself, wherever its class keeps it: its own store drops it.
@@ -546,11 +575,13 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
 }
 
 SDKReadMemoC::Lookup::~Lookup() {
-  if (m_iFrame >= 0 && t_pState) t_pState->CloseFrame(m_iFrame);
+  if (m_iFrame >= 0) static_cast<State*>(m_pState)->CloseFrame(m_iFrame);
 }
 
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
-  State* state = t_pState.get();
+  // Nothing to keep or compare without a key; the next lookup catches up with other threads.
+  if (!m_bKeyed) return;
+  State* const state = static_cast<State*>(m_pState);
   bool bFollowed = false;
   bool bScoped = false;
   if (m_iFrame >= 0 && m_iFrame == state->iFrames - 1) {
@@ -562,8 +593,7 @@ void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
   m_iFrame = -1;
   // A change (here or on another thread) since the lookup: what was kept, and what was worked
   // out, may rest on values from before it.
-  state = Active();
-  const bool bChanged = !state || !CatchUp(*state) || state->dwEpoch != m_dwEpoch;
+  const bool bChanged = !IsOn(*state) || !CatchUp(*state) || state->dwEpoch != m_dwEpoch;
   if (m_bKept) {
     // The checking mode: the same terms, or a store went unreported.
     const bool bSame = m_kept.GetNumerator() == value.GetNumerator() && m_kept.GetDenominator() == value.GetDenominator();

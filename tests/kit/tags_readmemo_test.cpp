@@ -447,4 +447,83 @@ TEST_F(ReadMemoTest, ATagOfAnotherDriverIsNotKept) {
   ExpectBuilt(otherCapped, 2);
 }
 
+// A driver with a sub window and a state of its own that settings read (GetReadState).
+class KeyPartsDriver : public FakeDriver {
+ public:
+  SDKTagBaseC* GetSubWindowTag() override { return subWindow; }
+  int32_t GetReadState() override { return readState; }
+  SDKTagBaseC* subWindow = nullptr;
+  int32_t readState = 0;
+};
+
+// A long whose range ends at 100 plus ten for each step of the driver's read state.
+class StateRangeLong : public NamedTag<SDKTagLongC> {
+ public:
+  StateRangeLong(std::string name, uint16_t id, const KeyPartsDriver& driver)
+      : NamedTag(std::move(name), id), m_driver(driver) {}
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    holder.Set(new SDKChoiceRangeC(0, 100 + 10 * m_driver.readState, 1, 0, 1, nullptr));
+  }
+
+ private:
+  const KeyPartsDriver& m_driver;
+};
+
+// Each part of a read's key, changed between two reads in one request, gives the second read its
+// own value: a value kept under one key is never found under another that differs in one part.
+TEST_F(ReadMemoTest, AValueKeptUnderOneKeyIsNotFoundUnderAnother) {
+  KeyPartsDriver keyDriver;  // its own driver: the fixture's has neither a sub window nor a read state
+  Drv<RangeLong> window{keyDriver, "Window", TAG_WINDOW, -1, 2, 1, 0};
+  Drv<RangeLong> subWindow{keyDriver, "SubWindow", 0x910, 0, 2, 1, 0};
+  Drv<RangeLong> perWindow{keyDriver, "PerWindow", 0x911, 0, 1000, 1, 0, Names{"Window"}};
+  Drv<RangeLong> perSubWindow{keyDriver, "PerSubWindow", 0x912, 0, 1000, 1, 0, Names{"SubWindow"}};
+  Drv<RangeLong> twoItems{keyDriver, "TwoItems", 0x913, 0, 1000, 1, 0};
+  Drv<StateRangeLong> byState{keyDriver, "ByState", 0x914, keyDriver};
+  Drv<CappedLong> disabled{keyDriver, "Disabled", 0x915, twoItems};
+  keyDriver.window = &window;
+  keyDriver.subWindow = &subWindow;
+  for (SDKTagBaseC* t : keyDriver.tags) t->Initialize();
+  for (auto [w, v] : {std::pair{1, 10}, {2, 20}}) {
+    window.UserSetLong(0, w);
+    perWindow.UserSetLong(0, v);
+    subWindow.UserSetLong(0, w);
+    perSubWindow.UserSetLong(0, v);
+  }
+  twoItems.SetLength(2);
+  twoItems.UserSetLong(0, 30);
+  twoItems.UserSetLong(1, 40);
+  byState.UserSetLong(0, 1000);
+  disabled.UserSetLong(0, 5);
+  disabled.available = false;
+
+  struct Case {
+    const char* part;
+    std::function<int32_t()> read;
+    std::function<void()> change;  // inside the request, between the two reads
+    int32_t before, after;
+  };
+  const Case cases[] = {
+      {"window", [&] { return perWindow.GetLong(0); }, [&] { window.SetLong(0, 1); }, 20, 10},
+      {"sub window", [&] { return perSubWindow.GetLong(0); }, [&] { subWindow.SetLong(0, 1); }, 20, 10},
+      {"read state", [&] { return byState.GetLong(0); }, [&] { keyDriver.readState = 2; }, 100, 120},
+      {"full access", [&] { return disabled.GetLong(0); }, [&] { keyDriver.fullAccess = true; }, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    window.UserSetLong(0, 2);
+    subWindow.UserSetLong(0, 2);
+    keyDriver.readState = 0;
+    keyDriver.fullAccess = false;
+    SDKReadMemoC::Scope request(&keyDriver);
+    EXPECT_EQ(c.read(), c.before);
+    c.change();
+    EXPECT_EQ(c.read(), c.after);
+  }
+  // The index: both items of one setting, read in turn.
+  SDKReadMemoC::Scope request(&keyDriver);
+  EXPECT_EQ(twoItems.GetLong(0), 30);
+  EXPECT_EQ(twoItems.GetLong(1), 40);
+  EXPECT_EQ(twoItems.GetLong(0), 30);
+}
+
 }  // namespace

@@ -153,7 +153,7 @@ class SDKReadMemoC {
     using Value = decltype(work());
     static_assert(std::is_same_v<Value, int32_t> || std::is_same_v<Value, SDKRatC>);
     Lookup lookup(tag, index, std::is_same_v<Value, SDKRatC>);
-    if (lookup.IsKept() && !IsChecking()) {
+    if (lookup.Serves()) {
       if constexpr (std::is_same_v<Value, int32_t>) {
         return lookup.Kept().GetNumerator();
       } else {
@@ -206,6 +206,8 @@ class SDKReadMemoC {
     Lookup(const Lookup&) = delete;
     Lookup& operator=(const Lookup&) = delete;
     bool IsKept() const { return m_bKept; }
+    // The value kept is the read's answer (outside the checking mode, which works it out again).
+    bool Serves() const { return m_bServes; }
     const SDKRatC& Kept() const { return m_kept; }
     // Keeps the value worked out with the settings its work read, unless the memo changed since
     // the lookup; in the checking mode, compares it with the value kept.
@@ -214,8 +216,10 @@ class SDKReadMemoC {
    private:
     SDKTagBaseC& m_tag;
     Key m_key;
+    void* m_pState = nullptr;  // this thread's memo, once keyed (it lives as long as the thread)
     bool m_bKeyed = false;  // a scope was open, no change ran and the key could be made
     bool m_bKept = false;
+    bool m_bServes = false;
     uint32_t m_dwEpoch = 0;  // the memo's count of changes at the lookup
     int m_iFrame = -1;       // the depth of this read's own reads, while they are followed
     SDKRatC m_kept;

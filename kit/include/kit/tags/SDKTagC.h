@@ -62,6 +62,13 @@ class SDKTagC : public SDKTagBaseC {
   T& Item(int32_t index) { return CurrentVersion().At(index); }
   // Version v of a set, for code that walks every version; ZON_ERR_PARAM when out of range.
   const SDKValueArrayC<T>& GetVersion(int set, int32_t iVersion) const;
+  // Item 0 of version 0 of a set (kMainSet or kAlternateSet) as GetVersion(set, 0).At(0) finds
+  // it, but unnoted by the read memo, whose key holds the selectors' values; null where the set
+  // has no such item.
+  const T* PeekFirstItem(int set) const {
+    const SDKValueArrayC<T>* versions = m_pVersions[set].get();
+    return versions && m_iIndexMax > 0 && versions[0].Count() > 0 ? &versions[0].At(0) : nullptr;
+  }
   // The number of versions of each set (one per combination of selector values).
   int32_t GetVersionCount() const { return m_iIndexMax; }
   // Depth of the active set's save stack.
