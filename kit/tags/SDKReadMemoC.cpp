@@ -499,7 +499,7 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
   }
 }
 
-SDKReadMemoC::Change::Change() {
+SDKReadMemoC::Change::Change(SDKTagDriverC* pReported) : m_pReported(pReported) {
   TurnOff();
   if (State* state = t_pState.get(); state && !m_bCounted) {
     // The values kept from the scopes before: gone now, and again when the change ends (a scope
@@ -517,6 +517,7 @@ SDKReadMemoC::Change::~Change() {
     --m_pStores->running;
     if (m_bOwnStore) --t_pState->lOwnStores;
   }
+  if (m_pReported) CountStateChange(t_pState.get(), m_pReported->GetSettingStores());
   if (m_bKeptEmptied && t_pState) t_pState->Empty();
   if (m_iStoring >= 0) {
     State* state = t_pState.get();
