@@ -104,13 +104,43 @@ bool IsSettingRequest(uint16_t code) {
          (code >= ZON_CHOICE_GET_COUNT && code <= ZON_CHOICE_SET_NEXT);
 }
 
+// The requests of a batch's page flow: the states they move that settings read are part of the
+// read memo's key or reported where they change, so the scan thread keeps its values across them
+// (from one step to the next, and from one batch to the next).
+bool IsPageFlowRequest(uint16_t code) {
+  switch (code) {
+    case ZON_DRV_NSTACK:
+    case ZON_DRV_NPAGE:
+    case ZON_DRV_NZONE:
+    case ZON_DRV_SSTACK:
+    case ZON_DRV_SPAGE:
+    case ZON_DRV_SZONE:
+    case ZON_DRV_ESTACK:
+    case ZON_DRV_EPAGE:
+    case ZON_DRV_EZONE:
+    case ZON_DRV_NEXTPAGE:
+    case ZON_DRV_NDATA:
+    case ZON_DRV_SDATA:
+    case ZON_DRV_DATA:
+    case ZON_DRV_FORWARD:
+    case ZON_DRV_STACK:
+    case ZON_DRV_STRIP:
+    case ZON_DRV_SCANAHEADCLEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int32_t Handle(SDKDriverBaseC* driver, DriverInstanceBlock* block, uint16_t code, uintptr_t lParam1, uintptr_t lParam2) {
   if (IsSettingRequest(code)) {
     SDKReadMemoC::Scope memo(driver);
     return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
   }
-  // Any other request may change what the settings read (a request made from inside another).
-  SDKReadMemoC::Change change;
+  // Any other request may change what the settings read (a request made from inside another):
+  // this thread's memo empties. Short of the page flow's, each also empties the memos of the
+  // driver's other threads (the scan thread's, kept from one batch to the next).
+  SDKReadMemoC::Change change(IsPageFlowRequest(code) ? nullptr : driver);
   return driver->HandleMessage(block->dwSelfHandle, code, lParam1, lParam2);
 }
 

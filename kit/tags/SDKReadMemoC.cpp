@@ -45,7 +45,9 @@ struct State {
   int32_t lOwnStores = 0;  // stores of pDriver's settings running on this thread
   uint32_t dwGeneration = 1;
   uint32_t dwEpoch = 0;       // moves at every drop and empty: a value worked out across one is not kept
-  uint32_t dwStoresSeen = 0;  // the driver's ended stores and changes when the memo was last emptied
+  // The driver's ended stores and changes when the memo last caught up with them.
+  uint32_t dwEndedSeen = 0;
+  uint32_t dwChangesSeen = 0;
   // The counts of the driver whose values the memo holds, open or kept between scopes; held, so
   // that they tell that driver from any later one.
   std::shared_ptr<SDKTagDriverC::SettingStores> pStores;
@@ -239,35 +241,60 @@ State* Active() {
   return state && IsOn(*state) ? state : nullptr;
 }
 
+// The stores the driver's log names, the last ended first.
+constexpr uint32_t kLogged = SDKTagDriverC::SettingStores::kLogSize;
+
 // Whether a store of the driver's settings runs on another thread.
 bool OthersStoring(const State& state, SDKTagDriverC::SettingStores& stores) {
   return stores.running.load() != state.lOwnStores;
 }
 
-// The driver's stores ended and changes made so far, on every thread.
-uint32_t Seen(const SDKTagDriverC::SettingStores& stores) { return stores.ended.load() + stores.changes.load(); }
+// Takes the driver's counts as they stand as seen (the memo is empty, or holds nothing they reach).
+void SeeAll(State& state) {
+  state.dwEndedSeen = state.pStores ? state.pStores->ended.load() : 0;
+  state.dwChangesSeen = state.pStores ? state.pStores->changes.load() : 0;
+}
 
-// The memo emptied when another thread stored one of the driver's settings or changed what they
-// read since it was last emptied (or this thread did, outside a scope); false while such a store
-// runs (nothing can be kept or used then).
+// The memo caught up with the stores of the driver's settings and the changes of what they read
+// made since it last did, on another thread (or on this one, outside a scope): for each store
+// the log still names, the values that read its setting are dropped; after a change, or more
+// stores than the log holds, or a store that names no setting, the memo empties. False while
+// another thread's store runs (nothing can be kept or used then).
 bool CatchUp(State& state) {
   if (!state.pDriver) return false;
   SDKTagDriverC::SettingStores& stores = *state.pStores;
   if (OthersStoring(state, stores)) return false;
-  const uint32_t seen = Seen(stores);
-  if (seen == state.dwStoresSeen) return true;
-  state.Empty();
-  state.dwStoresSeen = seen;
+  const uint32_t ended = stores.ended.load();
+  const uint32_t changes = stores.changes.load();
+  if (ended == state.dwEndedSeen && changes == state.dwChangesSeen) return true;
+  bool bEmpty = changes != state.dwChangesSeen || ended - state.dwEndedSeen > kLogged;
+  for (uint32_t n = state.dwEndedSeen; !bEmpty && n != ended; ++n) {
+    // An entry of another store (not written yet, or written over) counts as naming no setting.
+    const uint64_t entry = stores.log[n % kLogged].load();
+    const auto iMemoIndex = static_cast<int32_t>(static_cast<uint32_t>(entry));
+    bEmpty = entry >> 32 != n || iMemoIndex < 0 || iMemoIndex >= state.iFollowed;
+    if (!bEmpty) state.Drop(iMemoIndex);
+  }
+  if (bEmpty) state.Empty();
+  state.dwEndedSeen = ended;
+  state.dwChangesSeen = changes;
   return !OthersStoring(state, stores);
 }
 
-// Counts a change of this thread's for the other threads' memos of the driver (stores, the
-// counts of a store or a change). The memo of this thread sees it as its own when it had seen
-// everything before it; else the others' changes since then still empty it.
-void CountOwn(State* state, SDKTagDriverC::SettingStores& stores, std::atomic<uint32_t>& count) {
-  const uint32_t before = Seen(stores);
-  count.fetch_add(1);
-  if (state && state->pStores.get() == &stores && state->dwStoresSeen == before) state->dwStoresSeen = before + 1;
+// Counts an ended store of this thread's for the other threads' memos of the driver, with the
+// memo index of the setting it stored (-1: it may have changed more than one setting's values).
+// The memo of this thread sees it as its own when it had seen every store before it; else it
+// catches up with it as with the others'.
+void CountStoreEnded(State* state, SDKTagDriverC::SettingStores& stores, int32_t iMemoIndex) {
+  const uint32_t n = stores.ended.fetch_add(1);
+  stores.log[n % kLogged].store(uint64_t{n} << 32 | static_cast<uint32_t>(iMemoIndex));
+  if (state && state->pStores.get() == &stores && state->dwEndedSeen == n) state->dwEndedSeen = n + 1;
+}
+
+// Counts a change of what the driver's settings read that no store reports, as for a store.
+void CountStateChange(State* state, SDKTagDriverC::SettingStores& stores) {
+  const uint32_t n = stores.changes.fetch_add(1);
+  if (state && state->pStores.get() == &stores && state->dwChangesSeen == n) state->dwChangesSeen = n + 1;
 }
 
 // A selector's stored value through the raw read, which notes the selector's value set: not a
@@ -424,7 +451,7 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   if (!pDriver || state.pStores.get() != &pDriver->GetSettingStores() ||
       (pDriver->IsScanning() && !pDriver->IsOwnerThread())) {
     state.pStores = pDriver ? pDriver->GetSettingStoresShared() : nullptr;
-    state.dwStoresSeen = pDriver ? Seen(*state.pStores) : 0;
+    SeeAll(state);
     state.Empty();
   }
   state.Follow(pDriver);
@@ -480,12 +507,14 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag) {
 
 SDKReadMemoC::Change::Change(SDKTagBaseC& tag, RawStore store) {
   if (!CountStore(tag)) return;
+  m_iLogged = store.iMemoIndex;
   TurnOff();
   if (m_bCounted && Followed(*t_pState, tag, store.iMemoIndex)) m_iStored = store.iMemoIndex;
 }
 
 SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
   if (!store.bOwn || !CountStore(tag)) return;
+  m_iLogged = tag.GetMemoIndex();
   State* state = Active();
   const int32_t iMemoIndex = tag.GetMemoIndex();
   if (state && Followed(*state, tag, iMemoIndex)) {
@@ -496,7 +525,7 @@ SDKReadMemoC::Change::Change(SDKTagBaseC& tag, OwnStore store) {
   }
 }
 
-SDKReadMemoC::Change::Change() {
+SDKReadMemoC::Change::Change(SDKTagDriverC* pReported) : m_pReported(pReported) {
   TurnOff();
   if (State* state = t_pState.get(); state && !m_bCounted) {
     // The values kept from the scopes before: gone now, and again when the change ends (a scope
@@ -510,10 +539,11 @@ SDKReadMemoC::Change::~Change() {
   if (m_pStores) {
     // This thread's own store inside its open scope is seen here; another thread's ended since
     // the memo last caught up still empties it. Outside a scope it empties this thread's memo too.
-    CountOwn(m_bOwnStore ? t_pState.get() : nullptr, *m_pStores, m_pStores->ended);
+    CountStoreEnded(m_bOwnStore ? t_pState.get() : nullptr, *m_pStores, m_iLogged);
     --m_pStores->running;
     if (m_bOwnStore) --t_pState->lOwnStores;
   }
+  if (m_pReported) CountStateChange(t_pState.get(), m_pReported->GetSettingStores());
   if (m_bKeptEmptied && t_pState) t_pState->Empty();
   if (m_iStoring >= 0) {
     State* state = t_pState.get();
@@ -533,7 +563,7 @@ SDKReadMemoC::Change::~Change() {
 void SDKReadMemoC::StateChanged() {
   State* state = t_pState.get();
   if (!state) return;
-  if (state->pStores) CountOwn(state, *state->pStores, state->pStores->changes);
+  if (state->pStores) CountStateChange(state, *state->pStores);
   state->Empty();
 }
 

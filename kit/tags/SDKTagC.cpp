@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "kit/base/ZonCodes.h"
@@ -142,32 +143,6 @@ void SDKTagC<T>::Initialize() {
                m_iIndexMax, reinterpret_cast<uintptr_t>(&m_pVersions));
 }
 
-template <class T>
-void SDKTagC<T>::CreateVersions() {
-  SDKReadMemoC::Change change(*this);
-  if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
-  Table copy = CopyTable(m_pVersions[kMainSet]);
-  m_pVersions[kAlternateSet] = std::move(copy);
-  ReleaseStack(m_pSaved[kAlternateSet]);
-}
-
-template <class T>
-void SDKTagC<T>::DeleteAlternateVersions() {
-  SDKReadMemoC::Change change(*this);
-  m_pVersions[kAlternateSet].reset();
-  ReleaseStack(m_pSaved[kAlternateSet]);
-}
-
-template <class T>
-void SDKTagC<T>::SaveValue() {
-  const int set = ActiveSet();
-  Table& table = ActiveTable();
-  auto saved = std::make_unique<SavedSet>();
-  saved->versions = CopyTable(table);
-  saved->next = std::move(m_pSaved[set]);
-  m_pSaved[set] = std::move(saved);
-}
-
 namespace {
 
 // Whether two stored values are the very same: a long's value, a rational's terms, a text or
@@ -181,6 +156,55 @@ bool SameItem(const SDKAsciiC& a, const SDKAsciiC& b) {
 }
 
 }  // namespace
+
+// The alternate set as a read memo keeps what read it: a set released or replaced while it
+// reads otherwise than a fresh copy of the main set would is a store of the tag's values, which
+// drops what read them. One that reads the same (or that no read reached: none) changes nothing
+// kept, and the next batch's copy of the main set reads as this one did, unless the main set
+// changes before it, which its stores report. So a copy made where no alternate set is left
+// changes nothing kept either.
+template <class T>
+bool SDKTagC<T>::AlternateReadsAsMain() const {
+  if (m_pSaved[kAlternateSet]) return false;  // a fresh copy has nothing saved
+  const Table& alternate = m_pVersions[kAlternateSet];
+  const Table& main = m_pVersions[kMainSet];
+  if (!alternate) return true;  // no read of it found values
+  if (!main) return false;
+  for (int32_t v = 0; v < m_iIndexMax; ++v) {
+    if (alternate[v].Count() != main[v].Count()) return false;
+    for (int32_t i = 0; i < main[v].Count(); ++i)
+      if (!SameItem(alternate[v].At(i), main[v].At(i))) return false;
+  }
+  return true;
+}
+
+template <class T>
+void SDKTagC<T>::CreateVersions() {
+  if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
+  Table copy = CopyTable(m_pVersions[kMainSet]);
+  std::optional<SDKReadMemoC::Change> change;
+  if (!AlternateReadsAsMain()) change.emplace(*this, ValueStore());
+  m_pVersions[kAlternateSet] = std::move(copy);
+  ReleaseStack(m_pSaved[kAlternateSet]);
+}
+
+template <class T>
+void SDKTagC<T>::DeleteAlternateVersions() {
+  std::optional<SDKReadMemoC::Change> change;
+  if (!AlternateReadsAsMain()) change.emplace(*this, ValueStore());
+  m_pVersions[kAlternateSet].reset();
+  ReleaseStack(m_pSaved[kAlternateSet]);
+}
+
+template <class T>
+void SDKTagC<T>::SaveValue() {
+  const int set = ActiveSet();
+  Table& table = ActiveTable();
+  auto saved = std::make_unique<SavedSet>();
+  saved->versions = CopyTable(table);
+  saved->next = std::move(m_pSaved[set]);
+  m_pSaved[set] = std::move(saved);
+}
 
 template <class T>
 bool SDKTagC<T>::SavedLevelMatches() {

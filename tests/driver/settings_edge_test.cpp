@@ -8,6 +8,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "object_zonmain_fixture.h"
 
 namespace {
@@ -93,6 +94,9 @@ TEST_F(EdgeEmphasisHostTest, EmphasisIsOfferedByTheModelAndNotBesideTextEnhancem
     m_driver->pM->m_EdgeEmphasis.bEnabled = c.bSupported ? 1 : 0;
     TextEnhancement(c.bTextEnhanced);
     MoreDialog(c.bMoreDialog);
+    // The model and the dialog changed here behind the driver's back: reported as the driver
+    // reports its own changes of what settings read.
+    SDKReadMemoC::StateChanged();
     EXPECT_EQ(tags.EdgeEmphasis.IsAvailable(), c.bAvailable);
     EXPECT_EQ(tags.EdgeEmphasisEx.IsAvailable(), c.bAvailable);
     EXPECT_EQ(tags.EdgeEmphasisIntensity.IsAvailable(), c.bAvailable);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <thread>
 
 #include "kit/tags/SDKReadMemoC.h"
@@ -181,6 +182,165 @@ TEST(ReadMemoKeptDriverTest, AThreadThatScansTheNextBatchReadsThatBatchsValues) 
   EXPECT_EQ(batch(200), 400);
   EXPECT_EQ(batch(-1), 400);
   k.driver.owner = std::thread::id{};
+}
+
+// A long whose range ends at 100 plus the depth of another setting's save stack, as the thread
+// sees it; counts how often its choice is built.
+class SavedDepthLong : public NamedTag<SDKTagLongC> {
+ public:
+  SavedDepthLong(std::string name, uint16_t id, SDKTagC<SDKLongC>& cap) : NamedTag(std::move(name), id), m_cap(cap) {}
+  void GetChoice(SDKChoiceHolderC& holder) override {
+    ++choices;
+    holder.Set(new SDKChoiceRangeC(0, 100 + m_cap.GetSavedCount(), 1, 0, 1, nullptr));
+  }
+  int choices = 0;
+
+ private:
+  SDKTagC<SDKLongC>& m_cap;
+};
+
+// A limit the driver keeps in a member of its own instead of the kit's value tables.
+class KeptApartLong : public NamedTag<SDKTagLongC> {
+ public:
+  using NamedTag::NamedTag;
+  int32_t GetLong(int32_t) override { return stored; }
+  void SetLong(int32_t, int32_t lValue) override { stored = lValue; }
+  void GetChoice(SDKChoiceHolderC& holder) override { holder.Set(new SDKChoiceRangeC(0, 1000, 1, 500, 1, nullptr)); }
+  int32_t stored = 500;
+};
+static_assert(sdk_detail::kOwnLongStore<KeptApartLong>);
+
+// The settings of KeptSettings, two more limits (one kept apart) with a reader each, and a reader
+// of the first limit's save stack.
+struct BatchSettings : KeptSettings {
+  BatchSettings() : KeptSettings(500) {
+    for (SDKTagBaseC* t : {static_cast<SDKTagBaseC*>(&other), static_cast<SDKTagBaseC*>(&otherBounded),
+                           static_cast<SDKTagBaseC*>(&apart), static_cast<SDKTagBaseC*>(&apartBounded),
+                           static_cast<SDKTagBaseC*>(&depth)})
+      t->Initialize();
+    other.UserSetLong(0, 500);
+    for (SDKTagBaseC* t : {static_cast<SDKTagBaseC*>(&otherBounded), static_cast<SDKTagBaseC*>(&apartBounded),
+                           static_cast<SDKTagBaseC*>(&depth)})
+      t->UserSetLong(0, 1000);
+  }
+
+  // What the batch's scan thread reads at one of its steps.
+  struct Reads {
+    int32_t bounded, otherBounded, apartBounded, depth;
+    bool operator==(const Reads&) const = default;
+    friend void PrintTo(const Reads& r, std::ostream* os) {
+      *os << "{" << r.bounded << ", " << r.otherBounded << ", " << r.apartBounded << ", " << r.depth << "}";
+    }
+  };
+  Reads Step() {
+    SDKReadMemoC::Scope step(&driver);
+    return {bounded.GetLong(0), otherBounded.GetLong(0), apartBounded.GetLong(0), depth.GetLong(0)};
+  }
+  int Worked() const { return bounded.choices + otherBounded.choices + apartBounded.choices + depth.choices; }
+
+  Drv<RangeLong> other{driver, "Other", 0x903, 0, 1000, 1, 500};
+  Drv<BoundedLong> otherBounded{driver, "OtherBounded", 0x904, other, bound};
+  Drv<KeptApartLong> apart{driver, "Apart", 0x905};
+  Drv<BoundedLong> apartBounded{driver, "ApartBounded", 0x906, apart, bound};
+  Drv<SavedDepthLong> depth{driver, "Depth", 0x907, limit};
+};
+
+// One scan thread scans batch after batch, as the page flow's pooled thread does: the host
+// thread copies the settings for each batch, the scan thread reads them at its steps and
+// releases its copy at the end. What its memo kept in one batch serves the next exactly where
+// the next batch's copy reads the same; whatever differs (the batch's own changes left at its
+// end, the host's stores between the batches, a second copy over a batch's own set) is seen.
+TEST(ReadMemoBatchTest, TheScanThreadKeepsWhatTheNextBatchReadsAlike) {
+  BatchSettings s;
+  const auto onHost = [](std::function<void()> f) { std::thread(std::move(f)).join(); };
+  const auto copy = [&] {
+    onHost([&] {
+      for (SDKTagBaseC* t : s.driver.tags) t->CreateVersions();
+    });
+  };
+  const auto nothing = [] {};
+  using Reads = BatchSettings::Reads;
+  const Reads same{400, 400, 400, 100};
+  struct Case {
+    const char* what;
+    std::function<void()> inBatch;  // on the scan thread, in the first batch before its step
+    std::function<void()> between;  // on the scan thread after the first batch's end (onHost: on another)
+    Reads first, second;            // what each batch's step reads
+    int workedOut;                  // the settings the second batch works out again
+    bool bReleased = true;          // the first batch's copy is released at its end
+  };
+  const Case cases[] = {
+      {"nothing", nothing, nothing, same, same, 0},
+      {"the batch's own store, left at its end", [&] { s.limit.SetLong(0, 200); }, nothing, {200, 400, 400, 100}, same,
+       2},
+      {"the batch's own store, undone before its end",
+       [&] {
+         s.limit.SetLong(0, 200);
+         s.limit.SetLong(0, 500);
+       },
+       nothing, same, same, 0},
+      {"a save left on the batch's stack", [&] { s.limit.SaveValue(); }, nothing, {400, 400, 400, 101}, same, 2},
+      {"a second copy over the batch's own store", [&] { s.limit.SetLong(0, 200); }, nothing, {200, 400, 400, 100},
+       same, 2, false},
+      {"a store of the host between the batches", nothing, [&] { onHost([&] { s.limit.SetLong(0, 300); }); }, same,
+       {300, 400, 400, 100}, 2},
+      {"a raw store of the host between the batches", nothing,
+       [&] { onHost([&] { s.other.UserSetLong(0, 300); }); }, same, {400, 300, 400, 100}, 1},
+      {"a store of the host of a setting kept apart", nothing, [&] { onHost([&] { s.apart.SetLong(0, 350); }); },
+       same, {400, 400, 350, 100}, 1},
+      {"a store of the scan thread between its batches", nothing, [&] { s.other.SetLong(0, 250); }, same,
+       {400, 250, 400, 100}, 1},
+      {"more stores between the batches than the log names",
+       nothing, [&] {
+         onHost([&] {
+           s.limit.SetLong(0, 300);
+           for (int i = 0; i < 300; ++i) s.other.SetLong(0, 600 + i % 2);
+           s.other.SetLong(0, 500);
+         });
+       },
+       same, {300, 400, 400, 100}, 4},
+      {"a reported change of the driver's state",
+       nothing, [&] {
+         onHost([&] {
+           s.Request();
+           s.bound = 250;
+           SDKReadMemoC::StateChanged();
+         });
+       },
+       same, {250, 250, 250, 100}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      SDKReadMemoC::Change reset;  // nothing kept on this thread from the case before
+      s.limit.UserSetLong(0, 500);
+      s.other.UserSetLong(0, 500);
+      s.apart.SetLong(0, 500);
+      s.bound = 400;
+    }
+    std::thread([&] {  // a new scan thread for each case: it starts from nothing
+      s.driver.BecomeOwner();
+      const auto batch = [&](const std::function<void()>& inBatch, bool bRelease) {
+        copy();
+        s.driver.scanning = true;
+        inBatch();
+        const Reads reads = s.Step();
+        s.driver.scanning = false;
+        if (bRelease) {
+          for (SDKTagBaseC* t : s.driver.tags) t->DeleteAlternateVersions();
+        }
+        return reads;
+      };
+      EXPECT_EQ(batch(c.inBatch, c.bReleased), c.first);
+      c.between();
+      const int before = s.Worked();
+      EXPECT_EQ(batch(nothing, true), c.second);
+      if (!SDKReadMemoC::IsChecking()) {
+        EXPECT_EQ(s.Worked() - before, c.workedOut);
+      }
+      s.driver.owner = std::thread::id{};
+    }).join();
+  }
 }
 
 }  // namespace

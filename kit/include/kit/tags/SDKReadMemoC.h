@@ -32,13 +32,20 @@
 //
 // Only the thread that opened the scope uses it. Stores on other threads reach it through the
 // driver's count of stores (SDKTagDriverC::GetSettingStores): while one runs the memo is not used,
-// and once one ended the memo is emptied.
+// and once one ended the values that read its setting are dropped, as the driver's log of the
+// last stores names it; the memo empties after more stores than the log holds, and after a store
+// that names no setting (a tag whose tables were built anew, or without a memo index).
 //
 // When the outermost scope closes, the memo keeps its values for the next scope on the thread
-// (the next host request, the scan thread's next step) with the same driver. Whatever changed in
-// between empties it: a store of its settings on any thread (this one's included, outside a
-// scope) and a state change reported with StateChanged on any thread whose memo served the
-// driver, through the driver's counts; a request that is not a setting's on this thread. A
+// (the next host request, the scan thread's next step or its next batch) with the same driver.
+// What changed in between reaches it through the driver's counts: a store of one of its settings
+// on any thread (this one's included, outside a scope) drops the values that read the setting; a
+// state change reported with StateChanged on any thread whose memo served the driver empties it;
+// so does, on this thread, a request that is not a setting's, and on every thread one that is
+// neither a setting's nor the page flow's (ZonMain). A batch's own copy of the settings
+// (the alternate set: SDKTagC<T>::CreateVersions) is a store of a setting only where it reads
+// otherwise than a copy of the main set made now would: the values the scan thread read from one
+// batch's copy serve the next batch's where they are the same. A
 // scope of another driver, or of a driver made where an ended one was (the memo holds the ended
 // one's counts, so none takes their address), starts from nothing; so does every scope of a
 // thread other than the scan thread while a batch runs, whose page flow moves states that
@@ -95,8 +102,9 @@ class SDKReadMemoC {
     // A change of anything the driver's settings may read (a request that is not a setting's):
     // the memo of this thread is off while it runs and empty afterwards (a memo kept between
     // scopes empties when it begins and ends). What it changes reaches other threads' memos
-    // through the stores it makes and the state changes it reports.
-    Change();
+    // through the stores it makes and the state changes it reports; with pReported, it also counts
+    // as a state change of that driver's for every thread's memo when it ends.
+    explicit Change(SDKTagDriverC* pReported = nullptr);
     ~Change();
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
@@ -113,7 +121,9 @@ class SDKReadMemoC {
     bool m_bOwnStore = false;  // counted as this thread's own store for its open scope
     int32_t m_iStored = -1;    // the memo index whose readers a raw store drops; -1: empties the memo
     int32_t m_iStoring = -1;   // the memo index an own store keeps from being kept while it runs
+    int32_t m_iLogged = -1;    // the memo index the driver's log of stores names; -1: any setting
     bool m_bKeptEmptied = false;  // ran outside a scope: the memo kept between scopes empties at the end
+    SDKTagDriverC* m_pReported = nullptr;  // the driver whose memos empty when the change ends
   };
 
   // The validated read being worked out on this thread reads a state of the driver that changes

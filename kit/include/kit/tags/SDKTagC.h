@@ -79,6 +79,9 @@ class SDKTagC : public SDKTagBaseC {
   bool SavedLevelMatches();
   // The read memo's mark for a store of this tag's values.
   SDKReadMemoC::RawStore ValueStore() const { return {m_iMemoIndex}; }
+  // Whether every read of the alternate set finds what it would find in a fresh copy of the main
+  // set (or no alternate set): the same lengths and values in every version, and nothing saved.
+  bool AlternateReadsAsMain() const;
 
  protected:
   // Defaults every version; when a step fails the active set is put back as it was.

@@ -49,11 +49,21 @@ class SDKTagDriverC {
   // store reports (a request that is not a setting's, a state moved outside a store). A memo on
   // one thread sees another thread's stores and changes through them (SDKReadMemoC). The counts
   // live apart from the driver and a memo holds them while it keeps values of the driver's: no
-  // later driver's counts take their address.
+  // later driver's counts take their address. The last kLogSize ended stores also name the
+  // setting they stored (its memo index, -1 where the store may have changed more than its values),
+  // so that a memo that missed only a few drops what read those settings instead of everything.
   struct SettingStores {
+    static constexpr uint32_t kLogSize = 256;
     std::atomic<int32_t> running{0};
     std::atomic<uint32_t> ended{0};
     std::atomic<uint32_t> changes{0};
+    // Ended store n, at n % kLogSize: n in the high half, the memo index in the low one (an entry
+    // that names another n was not written yet or was written over; one not written at all names
+    // no setting).
+    std::atomic<uint64_t> log[kLogSize];
+    SettingStores() {
+      for (std::atomic<uint64_t>& entry : log) entry.store(0xFFFFFFFFu, std::memory_order_relaxed);
+    }
   };
   SettingStores& GetSettingStores() { return *m_pSettingStores; }
   const std::shared_ptr<SettingStores>& GetSettingStoresShared() const { return m_pSettingStores; }
