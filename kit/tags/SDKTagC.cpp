@@ -136,6 +136,7 @@ void SDKTagC<T>::Initialize() {
   m_iIndexMax = static_cast<int32_t>(llIndexMax);
   m_pVersions[kMainSet] = std::move(main);
   m_pVersions[kAlternateSet].reset();
+  m_pReleased.reset();
   ReleaseStack(m_pSaved[kMainSet]);
   ReleaseStack(m_pSaved[kAlternateSet]);
 
@@ -157,23 +158,19 @@ bool SameItem(const SDKAsciiC& a, const SDKAsciiC& b) {
 
 }  // namespace
 
-// The alternate set as a read memo keeps what read it: a set released or replaced while it
-// reads otherwise than a fresh copy of the main set would is a store of the tag's values, which
-// drops what read them. One that reads the same (or that no read reached: none) changes nothing
-// kept, and the next batch's copy of the main set reads as this one did, unless the main set
-// changes before it, which its stores report. So a copy made where no alternate set is left
-// changes nothing kept either.
+// The alternate set as a read memo keeps what read it. A batch's reads of its own set rest on
+// the values that set held; the next batch reads a fresh copy of the main set. So where the next
+// copy holds the very values the released set held (and the released set had nothing saved),
+// what was kept from it still holds, and the copy changes nothing kept. The comparison is made
+// when the copy is taken, on the thread that takes it: the main set is the host's to store into
+// while a batch runs, so the release cannot read it.
 template <class T>
-bool SDKTagC<T>::AlternateReadsAsMain() const {
-  if (m_pSaved[kAlternateSet]) return false;  // a fresh copy has nothing saved
-  const Table& alternate = m_pVersions[kAlternateSet];
-  const Table& main = m_pVersions[kMainSet];
-  if (!alternate) return true;  // no read of it found values
-  if (!main) return false;
+bool SDKTagC<T>::SameTable(const Table& a, const Table& b) const {
+  if (!a || !b) return !a && !b;
   for (int32_t v = 0; v < m_iIndexMax; ++v) {
-    if (alternate[v].Count() != main[v].Count()) return false;
-    for (int32_t i = 0; i < main[v].Count(); ++i)
-      if (!SameItem(alternate[v].At(i), main[v].At(i))) return false;
+    if (a[v].Count() != b[v].Count()) return false;
+    for (int32_t i = 0; i < a[v].Count(); ++i)
+      if (!SameItem(a[v].At(i), b[v].At(i))) return false;
   }
   return true;
 }
@@ -182,16 +179,26 @@ template <class T>
 void SDKTagC<T>::CreateVersions() {
   if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
   Table copy = CopyTable(m_pVersions[kMainSet]);
+  // The set the reads kept so far rest on: one still there (a copy over it), else the last one
+  // released; none where no batch read one since the memo last dropped its readers.
+  const Table& before = m_pVersions[kAlternateSet] ? m_pVersions[kAlternateSet] : m_pReleased;
   std::optional<SDKReadMemoC::Change> change;
-  if (!AlternateReadsAsMain()) change.emplace(*this, ValueStore());
+  if (m_pSaved[kAlternateSet] || (before && !SameTable(before, copy))) change.emplace(*this, ValueStore());
+  m_pReleased.reset();
   m_pVersions[kAlternateSet] = std::move(copy);
   ReleaseStack(m_pSaved[kAlternateSet]);
 }
 
 template <class T>
 void SDKTagC<T>::DeleteAlternateVersions() {
+  // Levels left saved: a fresh copy has none, so what read them is dropped now.
   std::optional<SDKReadMemoC::Change> change;
-  if (!AlternateReadsAsMain()) change.emplace(*this, ValueStore());
+  if (m_pSaved[kAlternateSet]) change.emplace(*this, ValueStore());
+  if (m_pSaved[kAlternateSet]) {
+    m_pReleased.reset();
+  } else {
+    m_pReleased = std::move(m_pVersions[kAlternateSet]);
+  }
   m_pVersions[kAlternateSet].reset();
   ReleaseStack(m_pSaved[kAlternateSet]);
 }

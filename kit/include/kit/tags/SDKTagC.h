@@ -79,9 +79,6 @@ class SDKTagC : public SDKTagBaseC {
   bool SavedLevelMatches();
   // The read memo's mark for a store of this tag's values.
   SDKReadMemoC::RawStore ValueStore() const { return {m_iMemoIndex}; }
-  // Whether every read of the alternate set finds what it would find in a fresh copy of the main
-  // set (or no alternate set): the same lengths and values in every version, and nothing saved.
-  bool AlternateReadsAsMain() const;
 
  protected:
   // Defaults every version; when a step fails the active set is put back as it was.
@@ -95,10 +92,15 @@ class SDKTagC : public SDKTagBaseC {
   };
 
   Table CopyTable(const Table& from) const;
+  // Whether two sets hold the same lengths and values in every version (or neither exists).
+  bool SameTable(const Table& a, const Table& b) const;
   Table& ActiveTable();
   static void ReleaseStack(std::unique_ptr<SavedSet>& top);
 
   Table m_pVersions[2];
+  // The alternate set as the last batch released it, until the next batch's copy is compared
+  // with it (null where nothing kept can rest on it).
+  Table m_pReleased;
   std::unique_ptr<SavedSet> m_pSaved[2];
 };
 
