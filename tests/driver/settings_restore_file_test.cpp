@@ -107,6 +107,8 @@ TEST_F(SettingsRestoreFileTest, TheKitFormLeavesWhatTheCheckAndTheRestoreLeave) 
       {"a length the entry holds", "ColorEmphasis(0).Length=1\0ColorEmphasis(0)=2\0TagBlankSkip=1\0", false, 0, false,
        true},
       {"entries of no setting", "Nothing(3)=1\0Window=2\0SubWindow=1\0", true, 2, false, false},
+      {"a setting left with no value", "TransparentAndGroundColorRemoveEnable.Length=0\0TagBlankSkip=1\0", false, 0, false,
+       true},
   };
   const std::string untouched = Dump(driver);
   for (const Case& c : cases) {

@@ -316,6 +316,32 @@ TEST_F(ProbeTest, ARestoreNotifiesOnlyWhenItBringsBackAnotherValue) {
   EXPECT_EQ(driver.panel, expected);
 }
 
+// A setting may hold no value (a settings file can give it a length of 0): a restore from or to
+// that brings the saved values back, takes them off the stack and tells of the change.
+TEST_F(ProbeTest, ARestoreBringsBackALengthOfNothing) {
+  probe.SaveValue();
+  probe.SetLength(0);
+  probe.RestoreValue();
+  EXPECT_EQ(probe.GetLength(), 1);
+  EXPECT_EQ(probe.GetLong(0), 0);
+  EXPECT_EQ(driver.settingChanges, 1);
+
+  probe.SetLength(0);
+  probe.SaveValue();
+  probe.SetLength(1);
+  probe.RestoreValue();
+  EXPECT_EQ(probe.GetLength(), 0);
+  EXPECT_EQ(driver.settingChanges, 2);
+
+  int32_t code = 0;
+  try {
+    probe.RestoreValue();
+  } catch (int32_t thrown) {
+    code = thrown;
+  }
+  EXPECT_EQ(code, ZON_ERR_PARAM) << "each restore took its level off";
+}
+
 TEST_F(ProbeTest, PanelAvailabilityFollowsThePanelKind) {
   driver.panelKind = 0;
   EXPECT_TRUE(probe.IsPanelAvailable());

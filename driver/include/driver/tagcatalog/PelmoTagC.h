@@ -113,10 +113,11 @@ class PelmoTagC : public Base {
                                                           [&] { Base::SetAscii(pszText); }))
       NotifyChanged(panelTagIDs);
   }
-  // A restore with the change hook, comparing the value at index 0. Nothing saved: the kit's
-  // error passes on and no hook runs. A saved level that holds the values as they stand (where
-  // the base class restores the kit's way) changes nothing the host could see: it is taken off
-  // without the reads around it.
+  // A restore with the change hook, comparing the value at index 0 (none while the setting holds
+  // no value: a settings file may give it a length of 0, and the restore still brings the saved
+  // values back). Nothing saved: the kit's error passes on and no hook runs. A saved level that
+  // holds the values as they stand (where the base class restores the kit's way) changes nothing
+  // the host could see: it is taken off without the reads around it.
   void RestoreValueAndNotify(std::initializer_list<uint16_t> panelTagIDs = {}) {
     if constexpr (!sdk_detail::kOwnRestore<Base>) {
       if (this->SavedLevelMatches()) {
@@ -129,13 +130,13 @@ class PelmoTagC : public Base {
       Base::RestoreValue();
       if (before != TextOf(this->GetAscii())) NotifyChanged(panelTagIDs);
     } else if constexpr (std::derived_from<Base, SDKTagRatC>) {
-      const SDKRatC before = this->GetRational(0);
+      const std::optional<SDKRatC> before = FirstValue([this] { return this->GetRational(0); });
       Base::RestoreValue();
-      if (this->GetRational(0) != before) NotifyChanged(panelTagIDs);
+      if (FirstValue([this] { return this->GetRational(0); }) != before) NotifyChanged(panelTagIDs);
     } else {
-      const int32_t lBefore = this->GetLong(0);
+      const std::optional<int32_t> before = FirstValue([this] { return this->GetLong(0); });
       Base::RestoreValue();
-      if (this->GetLong(0) != lBefore) NotifyChanged(panelTagIDs);
+      if (FirstValue([this] { return this->GetLong(0); }) != before) NotifyChanged(panelTagIDs);
     }
   }
 
@@ -152,4 +153,10 @@ class PelmoTagC : public Base {
   friend class PelmoTagDrvC;
 
   static const char* TextOf(const char* pszText) { return pszText ? pszText : ""; }
+  // The value read at index 0; none while the setting holds no value.
+  template <class Read>
+  auto FirstValue(Read read) -> std::optional<decltype(read())> {
+    if (this->GetLength() < 1) return std::nullopt;
+    return read();
+  }
 };
