@@ -586,7 +586,6 @@ SDKReadMemoC::Lookup::Lookup(SDKTagBaseC& tag, int32_t index, bool bRational) : 
   State* state = Active();
   if (!state || !CatchUp(*state) || !MakeKey(*state, tag, index, bRational, m_key)) return;
   m_pState = state;
-  m_bKeyed = true;
   m_dwEpoch = state->dwEpoch;
   const size_t slot = Find(*state, m_key);
   if (slot != state->slots) {
@@ -610,7 +609,7 @@ SDKReadMemoC::Lookup::~Lookup() {
 
 void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
   // Nothing to keep or compare without a key; the next lookup catches up with other threads.
-  if (!m_bKeyed) return;
+  if (!m_pState) return;
   State* const state = static_cast<State*>(m_pState);
   bool bFollowed = false;
   bool bScoped = false;
@@ -631,7 +630,7 @@ void SDKReadMemoC::Lookup::Keep(const SDKRatC& value) {
     return;
   }
   // The frame just closed still holds this read's own reads.
-  if (m_bKeyed && bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame), bScoped);
+  if (bFollowed && !bChanged) ::Keep(*state, m_key, value, state->FrameReads(frame), bScoped);
 }
 
 bool SDKReadMemoC::IsActive() { return Active() != nullptr; }

@@ -193,8 +193,8 @@ template <class T>
 void SDKTagC<T>::DeleteAlternateVersions() {
   // Levels left saved: a fresh copy has none, so what read them is dropped now.
   std::optional<SDKReadMemoC::Change> change;
-  if (m_pSaved[kAlternateSet]) change.emplace(*this, ValueStore());
   if (m_pSaved[kAlternateSet]) {
+    change.emplace(*this, ValueStore());
     m_pReleased.reset();
   } else {
     m_pReleased = std::move(m_pVersions[kAlternateSet]);
@@ -218,15 +218,7 @@ bool SDKTagC<T>::SavedLevelMatches() {
   const int set = ActiveSet();
   const Table& table = ActiveTable();
   const std::unique_ptr<SavedSet>& top = m_pSaved[set];
-  if (!top || !top->versions) return false;
-  for (int32_t v = 0; v < m_iIndexMax; ++v) {
-    const SDKValueArrayC<T>& now = table[v];
-    const SDKValueArrayC<T>& saved = top->versions[v];
-    if (now.Count() != saved.Count()) return false;
-    for (int32_t i = 0; i < now.Count(); ++i)
-      if (!SameItem(now.At(i), saved.At(i))) return false;
-  }
-  return true;
+  return top && top->versions && SameTable(table, top->versions);
 }
 
 template <class T>

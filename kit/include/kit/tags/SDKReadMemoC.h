@@ -43,9 +43,10 @@
 // state change reported with StateChanged on any thread whose memo served the driver empties it;
 // so does, on this thread, a request that is not a setting's, and on every thread one that is
 // neither a setting's nor the page flow's (ZonMain). A batch's own copy of the settings
-// (the alternate set: SDKTagC<T>::CreateVersions) is a store of a setting only where it reads
-// otherwise than a copy of the main set made now would: the values the scan thread read from one
-// batch's copy serve the next batch's where they are the same. A
+// (the alternate set: SDKTagC<T>::CreateVersions) is a store of a setting only where the next
+// batch's copy holds other values than the one the last batch released (or levels were left
+// saved on it): the values the scan thread read from one batch's copy serve the next batch's
+// where they are the same. A
 // scope of another driver, or of a driver made where an ended one was (the memo holds the ended
 // one's counts, so none takes their address), starts from nothing; so does every scope of a
 // thread other than the scan thread while a batch runs, whose page flow moves states that
@@ -215,7 +216,6 @@ class SDKReadMemoC {
     ~Lookup();
     Lookup(const Lookup&) = delete;
     Lookup& operator=(const Lookup&) = delete;
-    bool IsKept() const { return m_bKept; }
     // The value kept is the read's answer (outside the checking mode, which works it out again).
     bool Serves() const { return m_bServes; }
     const SDKRatC& Kept() const { return m_kept; }
@@ -226,8 +226,9 @@ class SDKReadMemoC {
    private:
     SDKTagBaseC& m_tag;
     Key m_key;
-    void* m_pState = nullptr;  // this thread's memo, once keyed (it lives as long as the thread)
-    bool m_bKeyed = false;  // a scope was open, no change ran and the key could be made
+    // This thread's memo (it lives as long as the thread), where a scope was open, no change ran
+    // and the key could be made; null otherwise.
+    void* m_pState = nullptr;
     bool m_bKept = false;
     bool m_bServes = false;
     uint32_t m_dwEpoch = 0;  // the memo's count of changes at the lookup
