@@ -55,18 +55,27 @@ void DeviceLockC::RuvDeviceUnlock() {
 
 void DeviceLockC::DoLockDeviceThrow() {
   WriteLog("DoLockDeviceThrow");
-  if (m_Host.StiThreadId() == 0) {
+  const DWORD dwThread = m_Host.StiThreadId();
+  if (dwThread == 0) {
+    m_pHeld = nullptr;
     if (m_Host.DeviceLockCount() == 1) m_Data.m_bLockedViaStiThread = 0;
     m_Host.LockStiDevice();
     return;
   }
-  int32_t iResult = AskStiThread(1, "DoLockDeviceThrow", ZON_ERR_LOCK);
+  // A nested count of a device the thread holds locked: its answer would change nothing.
+  if (m_pHeld && m_dwHeldBy == dwThread && m_Host.DeviceLockCount() > 1 && m_Host.StiDevice() == m_pHeld) return;
+  m_pHeld = nullptr;
+  const void* pLocked = nullptr;
+  int32_t iResult = AskStiThread(1, "DoLockDeviceThrow", ZON_ERR_LOCK, &pLocked);
   if (iResult != 0) Throw(__LINE__, iResult);
+  m_pHeld = pLocked;
+  m_dwHeldBy = dwThread;
   if (m_Host.DeviceLockCount() == 1) m_Data.m_bLockedViaStiThread = 1;
 }
 
 void DeviceLockC::DoUnlockDeviceThrow() {
   WriteLog("DoUnlockDeviceThrow");
+  m_pHeld = nullptr;
   if (m_Host.StiThreadId() == 0 || !m_Data.m_bLockedViaStiThread) {
     m_Host.UnlockStiDevice();
     return;
@@ -76,7 +85,8 @@ void DeviceLockC::DoUnlockDeviceThrow() {
   if (iResult != 0) Throw(__LINE__, iResult);
 }
 
-int32_t DeviceLockC::AskStiThread(int32_t bLock, const char* pszCaller, int32_t iEventFailure) {
+int32_t DeviceLockC::AskStiThread(int32_t bLock, const char* pszCaller, int32_t iEventFailure,
+                                  const void** ppLocked) {
   HANDLE hDone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   if (!hDone) {
     LogPrintf("%s Error Code = %d", pszCaller, static_cast<int>(GetLastError()));
@@ -90,7 +100,10 @@ int32_t DeviceLockC::AskStiThread(int32_t bLock, const char* pszCaller, int32_t 
   if (PostThreadMessage(m_Host.StiThreadId(), RUV_WM_LOCKDEVICE, 0,
                         reinterpret_cast<LPARAM>(message.get()))) {
     message.release();  // the still-image thread owns it now
-    if (WaitForSingleObject(hDone, m_dwAnswerTimeout) == WAIT_OBJECT_0) iResult = request->m_iResult;
+    if (WaitForSingleObject(hDone, m_dwAnswerTimeout) == WAIT_OBJECT_0) {
+      iResult = request->m_iResult;
+      if (ppLocked && iResult == 0) *ppLocked = request->m_pLocked;
+    }
   }
   LogPrintf("%s end %d", pszCaller, static_cast<int>(iResult));
   return iResult;
@@ -109,6 +122,7 @@ void DeviceLockC::AnswerLockRequest(LPARAM lParam, DeviceLockHostC& host) {
   try {
     if (request.m_bLock) {
       host.LockStiDevice();
+      request.m_pLocked = host.LockedStiDevice();
     } else {
       host.UnlockStiDevice();
     }

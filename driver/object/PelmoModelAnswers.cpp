@@ -113,6 +113,10 @@ void PelmoDriverC::GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet,
   if (pbSheet) *pbSheet = 1;
 }
 
+void PelmoDriverC::SetPanelText(km::driver::RuvPanelC& panel, HWND hWnd, int32_t lItem, const std::string& text) {
+  m_PanelTexts.Set(&panel, hWnd, lItem, text, [&] { return SetDlgItemText(hWnd, lItem, text.c_str()) != FALSE; });
+}
+
 void PelmoDriverC::CreateScanPanel(int32_t iFlag) {
   SDKDriverC::CreateScanPanel(iFlag);
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
@@ -122,7 +126,7 @@ void PelmoDriverC::CreateScanPanel(int32_t iFlag) {
   if (HWND hWnd = panel->GetWindowHandle(1); hWnd && labels.IsLabelled()) {
     for (const auto& button : kPanelButtons) {
       const char* text = PanelButtonLabels::TextOfKind(labels.GetButtonTextKind(button.lButtonType));
-      SetDlgItemText(hWnd, button.lItem, text ? Localised(*this, text).c_str() : "");
+      SetPanelText(*panel, hWnd, button.lItem, text ? Localised(*this, text) : std::string());
     }
   }
   SetPanelState(iFlag, 0);
@@ -134,7 +138,7 @@ int32_t PelmoDriverC::SetPanelState(int32_t lState, int32_t lValue) {
     const bool bScanning = (lState & 2) != 0 && (lState & 1) == 0;
     const char* text = bScanning ? "Scanning..." : "Waiting for user operation...";
     // The model's panel option flags are all clear: the state never shows or hides the panel.
-    SetDlgItemText(hWnd, kPanelStateText, Localised(*this, text).c_str());
+    SetPanelText(*panel, hWnd, kPanelStateText, Localised(*this, text));
   }
   return SDKDriverC::SetPanelState(lState, lValue);
 }

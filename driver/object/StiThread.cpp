@@ -49,6 +49,8 @@ class DriverDeviceLockHost : public DeviceLockHostC {
   // The pass-through's own lock and unlock, past the driver's replacements.
   void LockStiDevice() override { m_Driver.SDKSTIPassthroughC::Lock(); }
   void UnlockStiDevice() override { m_Driver.SDKSTIPassthroughC::Unlock(); }
+  // As the still-image thread takes it for a request.
+  const void* StiDevice() const override { return m_Driver.IsUsingAspi() ? nullptr : m_Driver.GetStiDevice(); }
 
  private:
   SDKDriverC& m_Driver;
@@ -112,6 +114,8 @@ class StiThreadLockHost : public DeviceLockHostC {
   void UnlockStiDevice() override {
     if (m_pIo) m_pIo->UnlockDevice();
   }
+  // A locked I/O object locks nothing more (ScsiIoTypeSTI::LockDevice).
+  const void* LockedStiDevice() const override { return m_pIo && m_pIo->IsLocked() ? m_pIo : nullptr; }
 
  private:
   ScsiIoTypeSTI* m_pIo;

@@ -58,6 +58,8 @@ class FakeDriver : public DeviceLockHostC {
     unlockThread = std::this_thread::get_id();
     ++stiUnlocks;
   }
+  const void* StiDevice() const override { return stiDevice.load(); }
+  const void* LockedStiDevice() const override { return lockedDevice.load(); }
 
   bool started = true;
   bool ready = true;
@@ -67,6 +69,9 @@ class FakeDriver : public DeviceLockHostC {
   std::atomic<std::thread::id> unlockThread;
   std::atomic<int> stiLocks{0};
   std::atomic<int> stiUnlocks{0};
+  // The device a lock goes to, and what the still-image thread reports locked after a lock.
+  std::atomic<const void*> stiDevice{nullptr};
+  std::atomic<const void*> lockedDevice{nullptr};
   DriverPrivateData data;
   RoutedDevice device;
   DeviceLockC lock;
@@ -248,6 +253,92 @@ TEST(DeviceLockThread, LockAndUnlockFromOtherThreadsRunOnTheStillImageThread) {
   EXPECT_EQ(driver.device.GetLockCount(), 0);
   EXPECT_FALSE(driver.data.m_bLockedViaStiThread);
   EXPECT_FALSE(driver.data.m_bRuvDeviceLocked);
+}
+
+// A nested count of a device that the still-image thread reported locked is not sent to it (the
+// device's lock would do nothing); anything that may have unlocked or changed the device since
+// sends the next lock again.
+TEST(DeviceLockThread, NestedLockOfALockedDeviceIsNotSentUntilSomethingChanged) {
+  int device = 0, other = 0;
+  struct Case {
+    const char* what;
+    std::function<void(FakeDriver&, StiThread&)> between;  // after the outer lock
+    bool asked;                                             // the nested lock reaches the thread
+  };
+  const Case cases[] = {
+      {"nothing", [](FakeDriver&, StiThread&) {}, false},
+      {"the thread reported nothing locked", nullptr, true},
+      {"another device", [&](FakeDriver& d, StiThread&) { d.stiDevice = &other; }, true},
+      {"no device known", [](FakeDriver& d, StiThread&) { d.stiDevice = nullptr; }, true},
+      {"a nested count came and went",
+       [](FakeDriver& d, StiThread&) {
+         d.device.LockDeviceThrow();
+         d.device.UnlockDeviceThrow();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDriver driver;
+    StiThread sti(driver);
+    driver.stiThreadId = sti.Id();
+    driver.stiDevice = &device;
+    driver.lockedDevice = c.between ? &device : nullptr;
+    driver.device.LockDeviceThrow();
+    ASSERT_EQ(driver.stiLocks, 1);
+    if (c.between) c.between(driver, sti);
+    driver.device.LockDeviceThrow();
+    EXPECT_EQ(driver.stiLocks, c.asked ? 2 : 1);
+    driver.device.UnlockDeviceThrow();
+    driver.device.UnlockDeviceThrow();
+    EXPECT_EQ(driver.device.GetLockCount(), 0);
+    EXPECT_EQ(driver.stiUnlocks, 1);
+    EXPECT_FALSE(driver.data.m_bLockedViaStiThread);
+  }
+}
+
+TEST(DeviceLockThread, LockAfterTheDeviceMayHaveBeenUnlockedIsSentAgain) {
+  int device = 0;
+  FakeDriver driver;
+  StiThread sti(driver);
+  driver.stiThreadId = sti.Id();
+  driver.stiDevice = &device;
+  driver.lockedDevice = &device;
+
+  // The count fell to 0: the device was unlocked, and the next lock asks.
+  driver.device.LockDeviceThrow();
+  driver.device.UnlockDeviceThrow();
+  EXPECT_EQ(driver.stiUnlocks, 1);
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 2);
+  driver.device.UnlockDeviceThrow();
+
+  // A lock that failed leaves nothing known locked: the next one asks even under the count.
+  driver.lockFailure = ZON_ERR_LOCK;
+  EXPECT_EQ(CodeOf([&] { driver.device.LockDeviceThrow(); }), ZON_ERR_LOCK);
+  EXPECT_EQ(driver.stiLocks, 3);
+  driver.lockFailure = 0;
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 4);
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 4);
+
+  // Another still-image thread (the first one quit and a new one runs) is asked.
+  StiThread next(driver);
+  driver.stiThreadId = next.Id();
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 5);
+  EXPECT_EQ(driver.lockThread.load(), next.ThreadId());
+
+  // Without a thread the lock goes directly, and what the thread held is forgotten.
+  driver.stiThreadId = 0;
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 6);
+  driver.stiThreadId = next.Id();
+  driver.device.LockDeviceThrow();
+  EXPECT_EQ(driver.stiLocks, 7);
+
+  while (driver.device.GetLockCount() > 0) driver.device.UnlockDeviceThrow();
 }
 
 TEST(DeviceLockThread, UnlockRunsDirectlyOnceTheThreadIsGone) {

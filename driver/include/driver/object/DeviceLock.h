@@ -48,6 +48,11 @@ class DeviceLockHostC {
   // The pass-through device's own Still Image lock and unlock.
   virtual void LockStiDevice() = 0;
   virtual void UnlockStiDevice() = 0;
+  // The Still Image device that the next lock goes to; null when it is not known (ASPI, none).
+  virtual const void* StiDevice() const { return nullptr; }
+  // After a lock: the Still Image device it left locked, whose further locks find it locked and
+  // do nothing until it is unlocked; null when it is not known.
+  virtual const void* LockedStiDevice() const { return nullptr; }
 };
 
 // One lock or unlock request to the still-image thread.
@@ -60,6 +65,7 @@ struct LockDeviceRequest {
   int32_t m_bLock;         // 1 lock, 0 unlock
   HANDLE m_hDone;          // manual-reset event, set when the request is answered; owned
   int32_t m_iResult = 0;   // 0, or the code the lock or unlock threw
+  const void* m_pLocked = nullptr;  // after a lock: the device it left locked (LockedStiDevice)
 };
 
 class DeviceLockC {
@@ -84,6 +90,9 @@ class DeviceLockC {
 
   // The device's Lock and Unlock: directly on the calling thread when there is no still-image
   // thread, else through it. Failures throw their negative code; no answer in time throws -4630.
+  // A lock under an outer count whose device the still-image thread holds locked is not sent:
+  // it would find the device locked and do nothing (see m_pHeld). Both are called under the
+  // device's own lock, which guards m_pHeld and m_dwHeldBy.
   void DoLockDeviceThrow();
   void DoUnlockDeviceThrow();
 
@@ -94,10 +103,19 @@ class DeviceLockC {
   static void DiscardLockRequest(LPARAM lParam);
 
  private:
-  // Posts one request and waits for its answer; the result (0, the code, or -4630).
-  int32_t AskStiThread(int32_t bLock, const char* pszCaller, int32_t iEventFailure);
+  // Posts one request and waits for its answer; the result (0, the code, or -4630). A lock
+  // answered 0 gives the device it left locked in *ppLocked.
+  int32_t AskStiThread(int32_t bLock, const char* pszCaller, int32_t iEventFailure,
+                       const void** ppLocked = nullptr);
 
   DeviceLockHostC& m_Host;
   DriverPrivateData& m_Data;
   DWORD m_dwAnswerTimeout = kDefaultAnswerTimeout;
+  // The device the still-image thread m_dwHeldBy reported locked after the last lock it
+  // answered, null when none. Set only from an answered lock; cleared by every unlock (the
+  // count's last one, which may unlock it), by a lock that failed or went directly. While it is
+  // set the count has not fallen to 0 since, so the device is still locked: a further lock to the
+  // same device on the same thread is a lock of a locked device.
+  const void* m_pHeld = nullptr;
+  DWORD m_dwHeldBy = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driver/commands/PelmoPanelCommands.h"
+#include "driver/object/PanelTexts.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 
@@ -180,6 +181,9 @@ class PelmoDriverC : public SDKDriverC {
   // The resolutions whose shading data is kept.
   const SDKHostRational* GetDeviceDataState() override;
 
+  // The scan panel's item texts as the driver last set them (CreateScanPanel, SetPanelState).
+  PanelTextsC m_PanelTexts;
+
   // The lattice: red in bits 7-0, green 15-8, blue 23-16; [i][j][k] along red, green, blue.
   static constexpr int32_t kVertexCount = 9;
   uint32_t m_VertexColor[kVertexCount][kVertexCount][kVertexCount] = {};
@@ -227,6 +231,8 @@ class PelmoDriverC : public SDKDriverC {
   // (1026: "Scanning..." while scanning without bit 0, else "Waiting for user operation...").
   void CreateScanPanel(int32_t iFlag) override;
   int32_t SetPanelState(int32_t lState, int32_t lValue) override;
+  // One of those texts on the panel's window, sent unless the item shows it already (PanelTextsC).
+  void SetPanelText(km::driver::RuvPanelC& panel, HWND hWnd, int32_t lItem, const std::string& text);
   // The common maximum, at most 4 MiB.
   int32_t GetMaxTransferBytes(uint8_t ucHostAdapter) override;
   // The page is checked by the driver's software (blank skip, size) rather than by the scanner.
