@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace km::platform::profile {
 
 namespace {
@@ -61,6 +63,8 @@ Document Document::Parse(std::string_view bytes) {
     doc.m_bom = bytes.substr(0, 3);
     bytes.remove_prefix(3);
   }
+  // One line per line end and one after the last: the lines are not moved as the list grows.
+  doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   bool first = true;
   while (!bytes.empty()) {
     size_t lf = bytes.find('\n');
