@@ -5,6 +5,7 @@
 // the way leaves every tag as it was.
 #include "kit/persist/SDKTableFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 
 namespace {
 
-// An open table file, closed however the loader ends.
+// An open table file, closed however the loader ends. Its lines are taken from blocks read
+// ahead (a loader reads a file from its start and closes it after its last line), so that the
+// runtime is asked for a block, not for every byte.
 class TableFileC {
  public:
   explicit TableFileC(const char* pszPath) : m_hFile(SDKRtTableFileOpen(pszPath)) {
@@ -28,10 +31,37 @@ class TableFileC {
   ~TableFileC() { SDKRtTableFileClose(m_hFile); }
   TableFileC(const TableFileC&) = delete;
   TableFileC& operator=(const TableFileC&) = delete;
-  std::string Line() { return SDKReadTableLine(m_hFile); }
+  // The next line as SDKReadTableLine reads it.
+  std::string Line() {
+    std::string line;
+    char c = 0;
+    for (;;) {
+      if (!Next(c)) return line;
+      if (line.size() < SDK_TABLE_LINE_MAX) line += c;
+      if (c == '\r') break;
+    }
+    Next(c);
+    return line;
+  }
 
  private:
+  // The next byte; false at the end of the file. A read error is thrown as the runtime's code.
+  bool Next(char& c) {
+    if (m_nAt == m_nHeld) {
+      const int32_t got = SDKRtTableFileRead(m_hFile, m_acBlock, static_cast<int32_t>(sizeof m_acBlock));
+      if (got < 0) throw got;
+      m_nAt = 0;
+      m_nHeld = static_cast<size_t>(std::min(got, static_cast<int32_t>(sizeof m_acBlock)));
+      if (m_nHeld == 0) return false;
+    }
+    c = m_acBlock[m_nAt++];
+    return true;
+  }
+
   int32_t m_hFile;
+  char m_acBlock[1024];
+  size_t m_nAt = 0;
+  size_t m_nHeld = 0;
 };
 
 // A work block of the runtime, freed however the loader ends.
