@@ -132,9 +132,15 @@ std::vector<std::string> Document::SectionLines(std::string_view section) const 
   std::vector<std::string> lines;
   size_t h = FindSection(section);
   if (h == npos) return lines;
-  for (size_t i = h + 1, end = BodyEnd(h); i < end; ++i) {
+  const size_t end = BodyEnd(h);
+  lines.reserve(end - h - 1);
+  for (size_t i = h + 1; i < end; ++i) {
     const Line& l = m_lines[i];
-    if (l.kind == Kind::Entry) lines.push_back(l.hasEquals ? l.name + "=" + l.value : l.name);
+    if (l.kind != Kind::Entry) continue;
+    std::string& line = lines.emplace_back();
+    line.reserve(l.name.size() + 1 + l.value.size());
+    line += l.name;
+    if (l.hasEquals) line.append(1, '=').append(l.value);
   }
   return lines;
 }
