@@ -20,6 +20,21 @@
 
 namespace {
 
+// The next table line from the bytes next(c) gives (false at the end of the file): up to and
+// including its carriage return, or to the end of the file, then one more byte dropped.
+template <class Next>
+std::string TableLine(Next next) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    if (!next(c)) return line;
+    if (line.size() < SDK_TABLE_LINE_MAX) line += c;
+    if (c == '\r') break;
+  }
+  next(c);
+  return line;
+}
+
 // An open table file, closed however the loader ends. Its lines are taken from blocks read
 // ahead (a loader reads a file from its start and closes it after its last line), so that the
 // runtime is asked for a block, not for every byte.
@@ -31,17 +46,9 @@ class TableFileC {
   ~TableFileC() { SDKRtTableFileClose(m_hFile); }
   TableFileC(const TableFileC&) = delete;
   TableFileC& operator=(const TableFileC&) = delete;
-  // The next line as SDKReadTableLine reads it.
+  // The next line, as SDKReadTableLine reads it.
   std::string Line() {
-    std::string line;
-    char c = 0;
-    for (;;) {
-      if (!Next(c)) return line;
-      if (line.size() < SDK_TABLE_LINE_MAX) line += c;
-      if (c == '\r') break;
-    }
-    Next(c);
-    return line;
+    return TableLine([this](char& c) { return Next(c); });
   }
 
  private:
@@ -114,18 +121,11 @@ class SizeUndoC {
 }  // namespace
 
 std::string SDKReadTableLine(int32_t hFile) {
-  std::string line;
-  for (;;) {
-    char c = 0;
+  return TableLine([hFile](char& c) {
     const int32_t got = SDKRtTableFileRead(hFile, &c, 1);
     if (got < 0) throw got;
-    if (got == 0) return line;
-    if (line.size() < SDK_TABLE_LINE_MAX) line += c;
-    if (c == '\r') break;
-  }
-  char feed = 0;
-  if (const int32_t got = SDKRtTableFileRead(hFile, &feed, 1); got < 0) throw got;
-  return line;
+    return got > 0;
+  });
 }
 
 uint32_t SDKParseDecimal(const char* pszText, uint16_t& wDigits) {
