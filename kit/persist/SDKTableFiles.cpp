@@ -5,6 +5,7 @@
 // the way leaves every tag as it was.
 #include "kit/persist/SDKTableFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,24 @@
 
 namespace {
 
-// An open table file, closed however the loader ends.
+// The next table line from the bytes next(c) gives (false at the end of the file): up to and
+// including its carriage return, or to the end of the file, then one more byte dropped.
+template <class Next>
+std::string TableLine(Next next) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    if (!next(c)) return line;
+    if (line.size() < SDK_TABLE_LINE_MAX) line += c;
+    if (c == '\r') break;
+  }
+  next(c);
+  return line;
+}
+
+// An open table file, closed however the loader ends. Its lines are taken from blocks read
+// ahead (a loader reads a file from its start and closes it after its last line), so that the
+// runtime is asked for a block, not for every byte.
 class TableFileC {
  public:
   explicit TableFileC(const char* pszPath) : m_hFile(SDKRtTableFileOpen(pszPath)) {
@@ -28,10 +46,29 @@ class TableFileC {
   ~TableFileC() { SDKRtTableFileClose(m_hFile); }
   TableFileC(const TableFileC&) = delete;
   TableFileC& operator=(const TableFileC&) = delete;
-  std::string Line() { return SDKReadTableLine(m_hFile); }
+  // The next line, as SDKReadTableLine reads it.
+  std::string Line() {
+    return TableLine([this](char& c) { return Next(c); });
+  }
 
  private:
+  // The next byte; false at the end of the file. A read error is thrown as the runtime's code.
+  bool Next(char& c) {
+    if (m_nAt == m_nHeld) {
+      const int32_t got = SDKRtTableFileRead(m_hFile, m_acBlock, static_cast<int32_t>(sizeof m_acBlock));
+      if (got < 0) throw got;
+      m_nAt = 0;
+      m_nHeld = static_cast<size_t>(std::min(got, static_cast<int32_t>(sizeof m_acBlock)));
+      if (m_nHeld == 0) return false;
+    }
+    c = m_acBlock[m_nAt++];
+    return true;
+  }
+
   int32_t m_hFile;
+  char m_acBlock[1024];
+  size_t m_nAt = 0;
+  size_t m_nHeld = 0;
 };
 
 // A work block of the runtime, freed however the loader ends.
@@ -84,18 +121,11 @@ class SizeUndoC {
 }  // namespace
 
 std::string SDKReadTableLine(int32_t hFile) {
-  std::string line;
-  for (;;) {
-    char c = 0;
+  return TableLine([hFile](char& c) {
     const int32_t got = SDKRtTableFileRead(hFile, &c, 1);
     if (got < 0) throw got;
-    if (got == 0) return line;
-    if (line.size() < SDK_TABLE_LINE_MAX) line += c;
-    if (c == '\r') break;
-  }
-  char feed = 0;
-  if (const int32_t got = SDKRtTableFileRead(hFile, &feed, 1); got < 0) throw got;
-  return line;
+    return got > 0;
+  });
 }
 
 uint32_t SDKParseDecimal(const char* pszText, uint16_t& wDigits) {

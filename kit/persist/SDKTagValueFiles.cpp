@@ -231,10 +231,11 @@ void SDKDriverBaseC::CheckTagEntries(SDKHostProfileRead pfnRead, const char* psz
   const ReadBridge bridge{pfnRead, pszData};
   const std::string section = GetSectionName();
   FullAccessC access(*this);
+  SDKTagSelectorC::EntryBuffers buffers;
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     if (!tag || !tag->IsPublic()) continue;
-    SDKTagSelectorC(*tag, -1).CheckProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge));
+    SDKTagSelectorC(*tag, -1).CheckProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge), &buffers);
   }
 }
 
@@ -243,9 +244,10 @@ void SDKDriverBaseC::RestoreTagEntries(SDKHostProfileRead pfnRead, const char* p
   const ReadBridge bridge{pfnRead, pszData};
   const std::string section = GetSectionName();
   FullAccessC access(*this);
+  SDKTagSelectorC::EntryBuffers buffers;
   for (int32_t i = 0; i < m_nTags; ++i) {
     SDKTagBaseC* tag = m_pTags[i].pTag;
     if (!tag || !tag->IsPublic()) continue;
-    SDKTagSelectorC(*tag, -1).RestoreProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge));
+    SDKTagSelectorC(*tag, -1).RestoreProfile(&BridgeRead, section.c_str(), reinterpret_cast<const char*>(&bridge), &buffers);
   }
 }

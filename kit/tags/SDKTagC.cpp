@@ -37,6 +37,31 @@ typename SDKTagC<T>::Table SDKTagC<T>::CopyTable(const Table& from) const {
 }
 
 template <class T>
+typename SDKTagC<T>::Table SDKTagC<T>::CopyInto(Table into, const Table& from) const {
+  if (!into) return CopyTable(from);
+  try {
+    for (int32_t i = 0; i < m_iIndexMax; ++i) into[i] = from[i];
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+  return into;
+}
+
+template <class T>
+std::unique_ptr<typename SDKTagC<T>::SavedSet> SDKTagC<T>::TakeSpare(int set) {
+  std::unique_ptr<SavedSet> spare = std::move(m_pSpare[set]);
+  if (!spare) spare = std::make_unique<SavedSet>();
+  return spare;
+}
+
+template <class T>
+void SDKTagC<T>::DropSaved(int set) {
+  std::unique_ptr<SavedSet> top = std::move(m_pSaved[set]);
+  m_pSaved[set] = std::move(top->next);
+  m_pSpare[set] = std::move(top);
+}
+
+template <class T>
 int SDKTagC<T>::ActiveSet() const {
   SDKTagDriverC* driver = GetDriver();
   return driver && driver->IsScanning() && driver->IsOwnerThread() ? kAlternateSet : kMainSet;
@@ -139,6 +164,8 @@ void SDKTagC<T>::Initialize() {
   m_pReleased.reset();
   ReleaseStack(m_pSaved[kMainSet]);
   ReleaseStack(m_pSaved[kAlternateSet]);
+  m_pSpare[kMainSet].reset();
+  m_pSpare[kAlternateSet].reset();
 
   TraceGeneral("SDKTagC<T>::Initialize for %s setting m_pVersions(m_iIndexMax=%d)=0x%" PRIxPTR, GetName(),
                m_iIndexMax, reinterpret_cast<uintptr_t>(&m_pVersions));
@@ -201,14 +228,15 @@ void SDKTagC<T>::DeleteAlternateVersions() {
   }
   m_pVersions[kAlternateSet].reset();
   ReleaseStack(m_pSaved[kAlternateSet]);
+  m_pSpare[kAlternateSet].reset();
 }
 
 template <class T>
 void SDKTagC<T>::SaveValue() {
   const int set = ActiveSet();
   Table& table = ActiveTable();
-  auto saved = std::make_unique<SavedSet>();
-  saved->versions = CopyTable(table);
+  std::unique_ptr<SavedSet> saved = TakeSpare(set);
+  saved->versions = CopyInto(std::move(saved->versions), table);
   saved->next = std::move(m_pSaved[set]);
   m_pSaved[set] = std::move(saved);
 }
@@ -226,8 +254,7 @@ void SDKTagC<T>::RestoreValue() {
   // A saved level that holds the values as they stand is only taken off the stack: the values
   // stay, and nothing that read them is stale.
   if (SavedLevelMatches()) {
-    std::unique_ptr<SavedSet>& top = m_pSaved[ActiveSet()];
-    top = std::move(top->next);
+    DropSaved(ActiveSet());
     return;
   }
   SDKReadMemoC::Change change(*this, ValueStore());
@@ -236,7 +263,7 @@ void SDKTagC<T>::RestoreValue() {
   std::unique_ptr<SavedSet>& top = m_pSaved[set];
   if (!top) throw ZON_ERR_PARAM;
   table = std::move(top->versions);
-  top = std::move(top->next);
+  DropSaved(set);
 }
 
 template <class T>
@@ -245,7 +272,7 @@ void SDKTagC<T>::FlushValue() {
   ActiveTable();
   std::unique_ptr<SavedSet>& top = m_pSaved[set];
   if (!top) throw ZON_ERR_PARAM;
-  top = std::move(top->next);
+  DropSaved(set);
 }
 
 template <class T>
@@ -268,8 +295,10 @@ void SDKTagC<T>::SetLength(int32_t iLength) {
 
 template <class T>
 void SDKTagC<T>::DefaultEveryVersion() {
+  const int set = ActiveSet();
   Table& table = ActiveTable();
-  Table before = CopyTable(table);
+  std::unique_ptr<SavedSet> spare = TakeSpare(set);
+  Table before = CopyInto(std::move(spare->versions), table);
   try {
     SDKTagBaseC::DefaultEveryVersion();
   } catch (...) {
@@ -278,6 +307,8 @@ void SDKTagC<T>::DefaultEveryVersion() {
     table = std::move(before);
     throw;
   }
+  spare->versions = std::move(before);
+  m_pSpare[set] = std::move(spare);
 }
 
 template class SDKTagC<SDKLongC>;

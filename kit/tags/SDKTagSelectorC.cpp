@@ -216,15 +216,14 @@ void SDKTagSelectorC::SetDefaultOne() {
 
 // ---- settings entries ---------------------------------------------------------------------
 
-std::string SDKTagSelectorC::Key() const {
-  std::string key = m_pTag->GetName();
+void SDKTagSelectorC::Key(std::string& key) const {
+  key.assign(m_pTag->GetName());
   for (int32_t v : m_alWalkValues) {
     char part[16];
-    std::snprintf(part, sizeof part, "(%d)", static_cast<int>(v));
-    key += part;
+    const int length = std::snprintf(part, sizeof part, "(%d)", static_cast<int>(v));
+    key.append(part, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof part) - 1)));
   }
   if (key.size() > SDK_PROFILE_KEY_MAX) key.resize(SDK_PROFILE_KEY_MAX);
-  return key;
 }
 
 void* SDKTagSelectorC::ProfileContext(const char* pszSection) const {
@@ -270,13 +269,13 @@ int32_t ReadWhole(SDKProfileReadFunc reader, void* pContext, const char* pszKey,
   }
 }
 
-// The blank-separated tokens of a value text.
-std::vector<const char*> Tokens(char* text) {
-  std::vector<const char*> tokens;
+// The blank-separated tokens of a value text, written over tokens.
+void Tokens(char* text, std::vector<const char*>& tokens) {
+  tokens.clear();
   char* p = text;
   for (;;) {
     while (sdk_detail::IsBlank(*p)) ++p;
-    if (!*p) return tokens;
+    if (!*p) return;
     tokens.push_back(p);
     while (*p && !sdk_detail::IsBlank(*p)) ++p;
     if (*p) *p++ = '\0';
@@ -307,15 +306,16 @@ SDKRatC RationalToken(const char* token) {
 void SDKTagSelectorC::SaveProfile(SDKProfileWriteFunc writer, const char* pszSection, const char* pszFile) {
   if (!writer) throw ZON_ERR_PARAM;
   void* context = ProfileContext(pszSection);
-  auto* longTag = dynamic_cast<SDKTagLongC*>(m_pTag);
-  auto* ratTag = dynamic_cast<SDKTagRatC*>(m_pTag);
-  auto* textTag = dynamic_cast<SDKTagAsciiC*>(m_pTag);
+  SDKTagLongC* longTag = m_pTag->StoredLongs();
+  SDKTagRatC* ratTag = m_pTag->StoredRationals();
+  SDKTagAsciiC* textTag = m_pTag->StoredTexts();
   if (!longTag && !ratTag && !textTag) return;  // a tag without stored values has no entries
 
   SDKTagSelectorC walker(*m_pTag, -1);
+  std::string key;
   walker.Walk([&] {
     const int32_t n = textTag ? 1 : m_pTag->GetLength();
-    const std::string key = walker.Key();
+    walker.Key(key);
     auto write = [&](const std::string& entry, const std::string& value) {
       const int32_t result = writer(context, entry.c_str(), value.c_str(), pszFile);
       if (result < 0) throw result;
@@ -339,24 +339,30 @@ void SDKTagSelectorC::SaveProfile(SDKProfileWriteFunc writer, const char* pszSec
 }
 
 SDKTagSelectorC::StoredVersion SDKTagSelectorC::ReadStoredVersion(SDKProfileReadFunc reader, void* pContext,
-                                                                   const std::string& key, const char* pszFile,
+                                                                   EntryBuffers& entries, const char* pszFile,
                                                                    bool bText) {
   StoredVersion stored;
   stored.n = bText ? 1 : m_pTag->GetLength();
-  stored.value.assign(64, '\0');
 
-  const std::string lengthKey = key + ".Length";
-  const int32_t got = reader(pContext, lengthKey.c_str(), "", stored.value.data(),
-                             static_cast<int32_t>(stored.value.size()), pszFile);
+  entries.lengthKey.assign(entries.key).append(".Length");
+  char length[64] = "";
+  const int32_t got = reader(pContext, entries.lengthKey.c_str(), "", length, static_cast<int32_t>(sizeof length), pszFile);
   if (got < 0) throw got;
-  stored.value.back() = '\0';
-  if (got > 0 && stored.value[0] != '\0') {
-    stored.n = sdk_detail::ReadDecimal(stored.value.data());
+  length[sizeof length - 1] = '\0';
+  if (got > 0 && length[0] != '\0') {
+    stored.n = sdk_detail::ReadDecimal(length);
     if (stored.n < 0 || stored.n > SDK_TAG_MAX_LENGTH) throw ZON_ERR_PARAM;
     stored.bLength = true;
   }
 
-  ReadWhole(reader, pContext, key.c_str(), pszFile, stored.value);
+  // The value is read as into a new buffer of 64 characters (the reader sees the same sizes), in
+  // the room the versions before it left.
+  try {
+    entries.value.assign(64, '\0');
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
+  ReadWhole(reader, pContext, entries.key.c_str(), pszFile, entries.value);
 
   // A length entry may not make the tag hold more than it can: a text tag holds one text; a tag
   // of values holds what it holds now, what its choice gives it by default, or as many values as
@@ -364,14 +370,14 @@ SDKTagSelectorC::StoredVersion SDKTagSelectorC::ReadStoredVersion(SDKProfileRead
   if (stored.bLength && stored.n > 1) {
     const int32_t room = bText ? 1
                                : std::max({m_pTag->GetLength(), m_pTag->GetDefaultCount(),
-                                           CountTokens(stored.value.data())});
+                                           CountTokens(entries.value.data())});
     if (stored.n > room) throw ZON_ERR_PARAM;
   }
   return stored;
 }
 
 bool SDKTagSelectorC::HasProfileEntries(SDKTagBaseC& tag) {
-  return dynamic_cast<SDKTagLongC*>(&tag) || dynamic_cast<SDKTagRatC*>(&tag) || dynamic_cast<SDKTagAsciiC*>(&tag);
+  return tag.StoredLongs() || tag.StoredRationals() || tag.StoredTexts();
 }
 
 void SDKTagSelectorC::WalkVersions() {
@@ -379,36 +385,47 @@ void SDKTagSelectorC::WalkVersions() {
   walker.Walk([] {});
 }
 
-void SDKTagSelectorC::CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile) {
+void SDKTagSelectorC::CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile,
+                                   EntryBuffers* pBuffers) {
   if (!reader) throw ZON_ERR_PARAM;
   void* context = ProfileContext(pszSection);
   if (!HasProfileEntries(*m_pTag)) return;
-  const bool bText = dynamic_cast<SDKTagAsciiC*>(m_pTag) != nullptr;
+  const bool bText = m_pTag->StoredTexts() != nullptr;
 
   SDKTagSelectorC walker(*m_pTag, -1);
-  walker.Walk([&] { ReadStoredVersion(reader, context, walker.Key(), pszFile, bText); });
+  EntryBuffers own;
+  EntryBuffers& entries = pBuffers ? *pBuffers : own;
+  walker.Walk([&] {
+    walker.Key(entries.key);
+    ReadStoredVersion(reader, context, entries, pszFile, bText);
+  });
 }
 
-void SDKTagSelectorC::RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile) {
+void SDKTagSelectorC::RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile,
+                                     EntryBuffers* pBuffers) {
   if (!reader) throw ZON_ERR_PARAM;
   void* context = ProfileContext(pszSection);
-  auto* longTag = dynamic_cast<SDKTagLongC*>(m_pTag);
-  auto* ratTag = dynamic_cast<SDKTagRatC*>(m_pTag);
-  auto* textTag = dynamic_cast<SDKTagAsciiC*>(m_pTag);
+  SDKTagLongC* longTag = m_pTag->StoredLongs();
+  SDKTagRatC* ratTag = m_pTag->StoredRationals();
+  SDKTagAsciiC* textTag = m_pTag->StoredTexts();
   if (!longTag && !ratTag && !textTag) return;
 
   SDKTagSelectorC walker(*m_pTag, -1);
+  EntryBuffers own;
+  EntryBuffers& entries = pBuffers ? *pBuffers : own;
   walker.Walk([&] {
-    StoredVersion stored = ReadStoredVersion(reader, context, walker.Key(), pszFile, textTag != nullptr);
+    walker.Key(entries.key);
+    const StoredVersion stored = ReadStoredVersion(reader, context, entries, pszFile, textTag != nullptr);
     const int32_t n = stored.n;
     if (stored.bLength) m_pTag->SetLength(n);
-    std::vector<char>& buffer = stored.value;
+    std::vector<char>& buffer = entries.value;
     if (buffer[0] == '\0') return;
     if (textTag) {
       textTag->SDKTagAsciiC::SetAscii(buffer.data());
       return;
     }
-    const std::vector<const char*> tokens = Tokens(buffer.data());
+    std::vector<const char*>& tokens = entries.tokens;
+    Tokens(buffer.data(), tokens);
     for (int32_t j = 0; j < n && j < static_cast<int32_t>(tokens.size()); ++j) {
       if (longTag) {
         longTag->SDKTagLongC::SetLong(j, sdk_detail::ReadDecimal(tokens[j]));

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace km::platform::profile {
 
 namespace {
@@ -61,6 +63,8 @@ Document Document::Parse(std::string_view bytes) {
     doc.m_bom = bytes.substr(0, 3);
     bytes.remove_prefix(3);
   }
+  // One line per line end and one after the last: the lines are not moved as the list grows.
+  doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   bool first = true;
   while (!bytes.empty()) {
     size_t lf = bytes.find('\n');
@@ -128,9 +132,15 @@ std::vector<std::string> Document::SectionLines(std::string_view section) const 
   std::vector<std::string> lines;
   size_t h = FindSection(section);
   if (h == npos) return lines;
-  for (size_t i = h + 1, end = BodyEnd(h); i < end; ++i) {
+  const size_t end = BodyEnd(h);
+  lines.reserve(end - h - 1);
+  for (size_t i = h + 1; i < end; ++i) {
     const Line& l = m_lines[i];
-    if (l.kind == Kind::Entry) lines.push_back(l.hasEquals ? l.name + "=" + l.value : l.name);
+    if (l.kind != Kind::Entry) continue;
+    std::string& line = lines.emplace_back();
+    line.reserve(l.name.size() + 1 + l.value.size());
+    line += l.name;
+    if (l.hasEquals) line.append(1, '=').append(l.value);
   }
   return lines;
 }

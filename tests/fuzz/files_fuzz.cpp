@@ -11,7 +11,8 @@
 // (support/CostlyModes.h). The driver runs in this process, so each reader is reached
 // directly. What a file changed is put back after it (its settings through the driver's own
 // restore of the values saved before it, the readers' values as the start left them); the check
-// mode (Transcript.h) reads every file into a fresh driver too and compares.
+// mode (Transcript.h) reads every file into a fresh driver too and compares, and compares the
+// settings after each put-back with those before the input.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -344,6 +345,33 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   }
 }
 
+// The line where two saved settings first differ, both ways.
+std::string FirstLineApart(const std::string& before, const std::string& after) {
+  size_t at = 0;
+  size_t line = 0;
+  while (at < before.size() && at < after.size() && before[at] == after[at]) {
+    if (before[at] == '\n') ++line;
+    ++at;
+  }
+  auto lineOf = [&](const std::string& text) {
+    const size_t begin = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    const size_t end = text.find('\n', from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  };
+  return "line " + std::to_string(line) + "\n  before: " + lineOf(before) + "\n  after:  " + lineOf(after);
+}
+
+// The check mode's put-back check: the settings a driver saves once an input's file was read
+// and put back are those it saved before the input. A difference ends the process at the input
+// that leaves it (the comparison with a fresh driver would meet it only at the next input).
+void CheckPutBack(const std::string& before, const std::string& after) {
+  if (before == after) return;
+  std::fprintf(stderr, "files: the put-back left the settings otherwise than before the input, at %s\n",
+               FirstLineApart(before, after).c_str());
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
@@ -365,12 +393,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // The check mode: the file on the kept instance and on a new one (kept after), with the
-  // settings each had before it.
+  // settings each had before it; on each, the settings after the put-back are those before.
   auto runOn = [&](bool fresh) {
     if (fresh) rig.process.Release();
     km::fuzz::Transcript transcript;
-    if (NeedsInstance(KindOf(data))) transcript.Text("settings before", km::fuzz::SavedSettings(*rig.Kept().host));
+    const bool onInstance = NeedsInstance(KindOf(data));
+    std::string before;
+    if (onInstance) {
+      before = km::fuzz::SavedSettings(*rig.Kept().host);
+      transcript.Text("settings before", before);
+    }
     ReadFile(rig, data, size, &transcript);
+    if (onInstance) CheckPutBack(before, km::fuzz::SavedSettings(*rig.Kept().host));
     return transcript;
   };
   km::fuzz::CheckReuse("files", [&] { return runOn(false); }, [&] { return runOn(true); });

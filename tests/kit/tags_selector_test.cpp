@@ -227,6 +227,24 @@ TEST_F(TagSelectorTest, ALongValueTextIsReadWhole) {
   EXPECT_EQ(section.readSizes, (std::vector<int32_t>{64, 64, 128, 256}));
   ASSERT_EQ(scale.GetLength(), 40);
   EXPECT_EQ(scale.UserGetRational(39), SDKRatC(1234));
+
+  // Buffers given for the reads of several settings: each read is made as with new ones (the
+  // same sizes asked for) and finds nothing of the text before.
+  SDKTagSelectorC::EntryBuffers buffers;
+  section.readSizes.clear();
+  SDKTagSelectorC(scale, -1).RestoreProfile(&Section::Read, "S", "f", &buffers);
+  EXPECT_EQ(section.readSizes, (std::vector<int32_t>{64, 64, 128, 256}));
+  for (int32_t w = -2; w <= 4; ++w) {
+    window.UserSetLong(0, w);
+    level.UserSetLong(0, 1);
+  }
+  window.UserSetLong(0, 0);
+  section.entries = {{"Level(1)", "5"}};
+  section.readSizes.clear();
+  SDKTagSelectorC(level, -1).RestoreProfile(&Section::Read, "S", "f", &buffers);
+  EXPECT_EQ(section.readSizes, std::vector<int32_t>(14, 64));  // a length and a value for 7 windows
+  for (int32_t w = -2; w <= 4; ++w)
+    EXPECT_EQ(static_cast<int32_t>(level.GetVersion(0, w + 2).At(0)), w == 1 ? 5 : 1) << "window " << w;
 }
 
 // A length entry may claim what the tag holds now, what its choice gives by default, or as many

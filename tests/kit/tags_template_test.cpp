@@ -82,6 +82,44 @@ TEST_F(TemplateTest, SaveCoversEveryVersionAndLength) {
   EXPECT_EQ(level.GetLong(1), 11);
 }
 
+// A level taken off the stack (restored or dropped) lends its room to the next save: that save
+// holds the values and lengths of its own time, in every version, whatever the level before held.
+TEST_F(TemplateTest, ASaveAfterALevelWasTakenOffHoldsItsOwnValues) {
+  struct Case {
+    const char* what;
+    std::function<void()> takeOff;
+  };
+  const Case cases[] = {
+      {"a restore that changed nothing", [&] { level.RestoreValue(); }},
+      {"a restore of other values", [&] { level.SetLong(0, 55), level.RestoreValue(); }},
+      {"a dropped level", [&] { level.SetLong(0, 66), level.FlushValue(); }},
+  };
+  for (const Case& c : cases) {
+    window.SetLong(0, 1);
+    level.SetLength(1);
+    level.SetLong(0, 1);
+    level.SaveValue();
+    c.takeOff();
+    // Other values, one version longer than the level before held.
+    level.SetLength(3);
+    level.SetLong(0, 10), level.SetLong(1, 11), level.SetLong(2, 12);
+    window.SetLong(0, 2);
+    level.SetLong(0, 20);
+    level.SaveValue();
+    level.SetLong(0, 99);
+    window.SetLong(0, 1);
+    level.SetLength(1);
+    level.RestoreValue();
+    EXPECT_EQ(level.GetSavedCount(), 0) << c.what;
+    ASSERT_EQ(level.GetLength(), 3) << c.what;
+    EXPECT_EQ(level.GetLong(0), 10) << c.what;
+    EXPECT_EQ(level.GetLong(2), 12) << c.what;
+    window.SetLong(0, 2);
+    EXPECT_EQ(level.GetLong(0), 20) << c.what;
+    level.SetLong(0, 0);
+  }
+}
+
 // A saved level matches only when every version holds the very values and lengths it saved; a
 // restore puts the saved level back either way and takes it off the stack.
 TEST_F(TemplateTest, SavedLevelMatchesTheVeryValuesOfEveryVersion) {

@@ -93,6 +93,23 @@ TEST_F(TableFilesTest, MalformedGammaFilesChangeNothing) {
   EXPECT_EQ(CodeOf([&] { driver.LoadGammaFile(&gamma, &gammaSize, 0); }), ZON_ERR_OPEN);
 }
 
+// The file is read in blocks of 1024 bytes: line ends that fall on either side of a block's end
+// (the carriage return last in a block, the line feed first in the next one) read as any other.
+TEST_F(TableFilesTest, LinesEndingAtABlocksEndReadAsAnyOther) {
+  for (size_t pad = 1012; pad <= 1020; ++pad) {
+    const std::string bytes = Lines({"x", "3", "1" + std::string(pad, 'a'), "2", "3"});
+    Choose("C:\\t\\g.zng", bytes);
+    EXPECT_EQ(driver.LoadGammaFile(&gamma, &gammaSize, 0), 0) << pad;
+    EXPECT_EQ(Values(gamma), (std::vector<int32_t>{1, 2, 3})) << pad;
+  }
+  // A last line without its line feed, and one without a carriage return either.
+  for (const std::string tail : {"3\r", "3"}) {
+    Choose("C:\\t\\g.zng", Lines({"x", "3", "1", "2"}) + tail);
+    EXPECT_EQ(driver.LoadGammaFile(&gamma, &gammaSize, 0), 0) << tail;
+    EXPECT_EQ(Values(gamma), (std::vector<int32_t>{1, 2, 3})) << tail;
+  }
+}
+
 TEST_F(TableFilesTest, ACancelledDialogIsAResultForGammaAndAnErrorForDither) {
   driver.chosenFile.clear();
   EXPECT_EQ(driver.LoadGammaFile(&gamma, &gammaSize, 0), ZON_ERR_CANCEL);

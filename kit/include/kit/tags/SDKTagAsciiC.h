@@ -19,6 +19,8 @@ class SDKTagAsciiC : public SDKTagC<SDKAsciiC> {
   SDKTagAsciiC() = default;
   ~SDKTagAsciiC() override = default;
 
+  SDKTagAsciiC* StoredTexts() final { return this; }
+
   int32_t GetType() override { return ZON_TAGTYPE_ASCII; }
   // Any text; the default is the text the tag holds now (UserGetAscii).
   void GetChoice(SDKChoiceHolderC& holder) override;

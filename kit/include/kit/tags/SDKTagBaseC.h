@@ -36,6 +36,9 @@ struct SDKSelectorRecord {
 };
 
 class SDKTagSelectorC;
+class SDKTagLongC;
+class SDKTagRatC;
+class SDKTagAsciiC;
 
 class SDKTagBaseC {
  public:
@@ -121,6 +124,13 @@ class SDKTagBaseC {
   virtual void SetValueText(int32_t index, const char* pszText, uint32_t dwMask);
 
   virtual int32_t GetTwainInfo() { return 0; }
+
+  // The tag as a tag of stored longs, rationals or texts, or null when it is not one: what a
+  // dynamic_cast to that class answers, without looking the class up by name (as a cast does
+  // across modules), which the settings files do for every tag they write or read.
+  virtual SDKTagLongC* StoredLongs() { return nullptr; }
+  virtual SDKTagRatC* StoredRationals() { return nullptr; }
+  virtual SDKTagAsciiC* StoredTexts() { return nullptr; }
 
   virtual void SaveValue();
   virtual void RestoreValue();

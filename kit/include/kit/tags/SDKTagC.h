@@ -92,6 +92,12 @@ class SDKTagC : public SDKTagBaseC {
   };
 
   Table CopyTable(const Table& from) const;
+  // A copy of from, written into the arrays of `into` where it has them, else a new table.
+  Table CopyInto(Table into, const Table& from) const;
+  // The set's spare level (m_pSpare), or a new one; its table may be null.
+  std::unique_ptr<SavedSet> TakeSpare(int set);
+  // Takes the set's newest saved level off its stack and keeps it as the set's spare.
+  void DropSaved(int set);
   // Whether two sets hold the same lengths and values in every version (or neither exists).
   bool SameTable(const Table& a, const Table& b) const;
   Table& ActiveTable();
@@ -102,6 +108,12 @@ class SDKTagC : public SDKTagBaseC {
   // with it (null where nothing kept can rest on it).
   Table m_pReleased;
   std::unique_ptr<SavedSet> m_pSaved[2];
+  // Per set, a saved level taken off its stack (with its table where it still has one), which
+  // the set's next saved copy is written into instead of a new one: a host's save and restore
+  // of every setting around each change would otherwise make and free a level and each
+  // version's array every time. Only tables that no caller could ever reach are kept here,
+  // never one a set held as its values.
+  std::unique_ptr<SavedSet> m_pSpare[2];
 };
 
 extern template class SDKTagC<SDKLongC>;

@@ -20,6 +20,8 @@ class SDKTagLongC : public SDKTagC<SDKLongC> {
   SDKTagLongC() = default;
   ~SDKTagLongC() override = default;
 
+  SDKTagLongC* StoredLongs() final { return this; }
+
   int32_t GetType() override { return ZON_TAGTYPE_LONG; }
   // Any value; the default is the value the tag holds now (UserGetLong (0)).
   void GetChoice(SDKChoiceHolderC& holder) override;

@@ -17,6 +17,8 @@ class SDKTagRatC : public SDKTagC<SDKRatC> {
   SDKTagRatC() = default;
   ~SDKTagRatC() override = default;
 
+  SDKTagRatC* StoredRationals() final { return this; }
+
   int32_t GetType() override { return ZON_TAGTYPE_RATIONAL; }
   // Any value; the default is the value the tag holds now (UserGetRational (0)).
   void GetChoice(SDKChoiceHolderC& holder) override;

@@ -66,6 +66,16 @@ class SDKTagSelectorC {
   // turn through all their entries again). False outside such a walk.
   bool WalkComesTo(SDKTagBaseC& selector, int32_t lValue);
 
+  // What reading a version's entries uses, kept from one version to the next (and, given to the
+  // reads of settings entries, from one tag to the next): the keys, the value text read whole
+  // and its tokens. It holds nothing between versions that a read depends on.
+  struct EntryBuffers {
+    std::string key;
+    std::string lengthKey;
+    std::vector<char> value;
+    std::vector<const char*> tokens;
+  };
+
   // One entry per combination: the key is the tag's name followed by "(v)" for each selector's
   // value; the value is the items separated by blanks ("n" or "n/d" for rationals), or the
   // text. A length other than 1 is written first as key ".Length".
@@ -75,10 +85,13 @@ class SDKTagSelectorC {
   // 0 .. SDK_TAG_MAX_LENGTH or claims more than the tag can hold: more than one text for a text
   // tag; for a tag of values, more than the largest of the version's length, the choice's default
   // count and the number of values the entry stores.
-  void RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
+  // A caller that reads the entries of many tags may give the buffers to use.
+  void RestoreProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile,
+                      EntryBuffers* pBuffers = nullptr);
   // Reads the same entries as RestoreProfile and refuses them as it would, changing no value, so
   // that a caller can refuse a whole file before it restores any tag.
-  void CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile);
+  void CheckProfile(SDKProfileReadFunc reader, const char* pszSection, const char* pszFile,
+                    EntryBuffers* pBuffers = nullptr);
   // Whether the tag has entries of its own in a settings file (a long, rational or text tag).
   static bool HasProfileEntries(SDKTagBaseC& tag);
   // The walk CheckProfile makes over every combination, reading nothing: the selectors are left
@@ -86,14 +99,13 @@ class SDKTagSelectorC {
   void WalkVersions();
 
  private:
-  // One version's stored entries: the length (the version's own when no entry gives one) and the
-  // value text, read whole.
+  // One version's stored entries: the length (the version's own when no entry gives one); the
+  // value text is read whole into entries.value.
   struct StoredVersion {
     bool bLength = false;
     int32_t n = 0;
-    std::vector<char> value;
   };
-  StoredVersion ReadStoredVersion(SDKProfileReadFunc reader, void* pContext, const std::string& key,
+  StoredVersion ReadStoredVersion(SDKProfileReadFunc reader, void* pContext, EntryBuffers& entries,
                                   const char* pszFile, bool bText);
   template <class Read>
   auto Fixed(Read read) -> decltype(read());
@@ -102,7 +114,8 @@ class SDKTagSelectorC {
   int32_t SelectorCount() const;
   SDKTagBaseC& Selector(int32_t i) const;
   int32_t ChoiceEntry(int32_t i, int32_t iPosition) const;
-  std::string Key() const;
+  // The key of the version the walk stands at, written over key.
+  void Key(std::string& key) const;
   void* ProfileContext(const char* pszSection) const;
 
   SDKTagBaseC* m_pTag;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "kit/base/ZonCodes.h"
 
@@ -15,9 +16,16 @@ class SDKValueArrayC {
   SDKValueArrayC(const SDKValueArrayC& other) : m_iCount(0) { *this = other; }
   ~SDKValueArrayC() = default;
 
-  // Takes the other's count and a copy of each of its items (rationals as they are).
+  // Takes the other's count and a copy of each of its items (rationals as they are). Items that
+  // copy without failing are copied into the array held when it has the other's count already.
   SDKValueArrayC& operator=(const SDKValueArrayC& other) {
     if (this == &other) return *this;
+    if constexpr (std::is_nothrow_copy_assignable_v<T>) {
+      if (m_pItems && m_iCount == other.m_iCount) {
+        std::copy(other.m_pItems.get(), other.m_pItems.get() + other.m_iCount, m_pItems.get());
+        return *this;
+      }
+    }
     std::unique_ptr<T[]> items(new T[static_cast<size_t>(other.m_iCount)]);
     for (int32_t i = 0; i < other.m_iCount; ++i) items[i] = other.m_pItems[i];
     m_pItems = std::move(items);
