@@ -65,6 +65,8 @@ struct InputChanges {
   // where the rig could not save them), after the levels its own saves left.
   bool defaultAll = false;
   bool everySetting = false; // every setting (or every per-window one) changed at once
+  bool defaultedAll = false; // every setting put to its default by the input (ZON_TAG_SET_DEFAULT of
+                             // tag 0): the small pages are set again after the settings it noted
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
@@ -135,6 +137,16 @@ class FuzzRig {
     return !TagsItHas(host, started, {tag}).empty();
   }
 
+  // Whether a window swap (ZON_DRV_SWAP_WINDOWS) of the two windows may change the kept instance
+  // (the started one, or the opened one). The swap refuses, before it changes anything, a window
+  // outside the range that the instance's Window setting offers; where that setting offers no
+  // range, any swap may change it.
+  bool SwapMayChange(bool started, int32_t first, int32_t second) const {
+    const WindowRange& windows = m_windows[started ? 1 : 0];
+    auto in = [&](int32_t window) { return window >= windows.first && window <= windows.last; };
+    return !windows.ranged || (in(first) && in(second));
+  }
+
   // Drops every saved level of the tag.
   static void DropSavedLevels(const km::tools::DriverHost& host, uint16_t tag);
 
@@ -175,6 +187,15 @@ class FuzzRig {
   // back one by one.
   bool PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes);
 
+  // The range of windows an instance's Window setting offers (ranged: more than one window).
+  struct WindowRange {
+    bool ranged = false;
+    int32_t first = 0;
+    int32_t last = 0;
+  };
+  // Reads the range from an instance no input has reached (an input may modify the setting's choice).
+  static WindowRange ReadWindowRange(const km::tools::DriverHost& host);
+
   struct Root;
   std::unique_ptr<Root> m_root;
   std::shared_ptr<km::devsim::Km310> m_scanner;
@@ -185,6 +206,7 @@ class FuzzRig {
   std::chrono::steady_clock::time_point m_startedAt;
   std::chrono::steady_clock::time_point m_furtherStartedAt;
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
+  WindowRange m_windows[2];              // per instance (opened, started): the windows a swap takes
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
   std::map<std::string, std::chrono::nanoseconds> m_times;
