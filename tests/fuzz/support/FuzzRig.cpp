@@ -41,6 +41,9 @@ constexpr uint16_t kXResolution = 0x11A;
 constexpr uint16_t kYResolution = 0x11B;
 constexpr uint16_t kXPosition = 0x11E;
 constexpr uint16_t kYPosition = 0x11F;
+// The driver's record of the last error a request of a started instance met (its own value, not
+// one of the settings' saved values).
+constexpr uint16_t kLastError = 0x848;
 // More levels than an input's requests can save on one setting.
 constexpr int kMaxSavedLevels = 256;
 // How long a started instance is kept: the driver's keep-alive timer first ticks 300 s after the
@@ -163,6 +166,7 @@ km::tools::DriverHost& FuzzRig::Started() {
     m_startedAt = std::chrono::steady_clock::now();
     m_started = NewInstance(true, &answer);
     if (!m_started) SetUpFailed("start answered " + std::to_string(answer));
+    m_startedLastError = LastError(*m_started);
   }
   return *m_started;
 }
@@ -383,8 +387,21 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
     m_scanner->Reset();
     ScanOnePage(*m_started);
   }
+  // The last error the driver recorded is the rig's own (a tag it asked about that the driver
+  // lacks, the end of a batch that was not running) or the input's: it goes back to what the
+  // instance's set-up left, which a new instance's next request reads.
+  if (m_started && !started.replace && LastError(*m_started) != m_startedLastError) {
+    Count("last error put back");
+    m_started->Send(ZON_TAG_SET_LONG, kLastError, static_cast<uint32_t>(m_startedLastError));
+  }
   Timer resetting(*this, "reset: scanner reset");
   m_scanner->Reset();
+}
+
+int32_t FuzzRig::LastError(const km::tools::DriverHost& host) {
+  int32_t value = 0;
+  host.Send(ZON_TAG_GET_LONG, kLastError, reinterpret_cast<uintptr_t>(&value));
+  return value;
 }
 
 std::unique_ptr<km::tools::DriverHost> FuzzRig::StartFurther(int32_t* answer) {
@@ -399,6 +416,7 @@ void FuzzRig::AdoptStarted(std::unique_ptr<km::tools::DriverHost> host) {
   SetUpStarted(*host);
   m_started = std::move(host);
   m_startedAt = m_furtherStartedAt;
+  m_startedLastError = LastError(*m_started);
 }
 
 void FuzzRig::ReplaceOpened() {

@@ -178,6 +178,8 @@ class FuzzRig {
   // A started instance given the small pages and one page scanned.
   void SetUpStarted(const km::tools::DriverHost& host);
   void SmallPagesAgain(const km::tools::DriverHost& host);
+  // The last error the driver recorded for the instance's requests.
+  static int32_t LastError(const km::tools::DriverHost& host);
   // The tags among `tags` that the instance has (the kept started one or the opened one), asked
   // once per tag and kept.
   std::set<uint16_t> TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags);
@@ -205,6 +207,7 @@ class FuzzRig {
   // AdoptStarted may keep).
   std::chrono::steady_clock::time_point m_startedAt;
   std::chrono::steady_clock::time_point m_furtherStartedAt;
+  int32_t m_startedLastError = 0;  // the last error the kept started instance's set-up left
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
   WindowRange m_windows[2];              // per instance (opened, started): the windows a swap takes
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
