@@ -7,7 +7,8 @@
 // is reset, the values it saved and left on the settings' stacks are dropped, and the settings it
 // touched go back to their defaults (and the started instance's small pages are set again, and
 // scanned once where a batch ran under other settings: the driver keeps the last batch's image
-// settings), so that what an input does does not depend on the inputs before it. An input that
+// settings; its record of the last error a request met goes back to what its set-up left), so
+// that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
 // every setting the target makes before it (Changes::restoreAll), above which the levels the
 // input's own saves left are dropped first; or, where the input's own use of the settings' stacks
