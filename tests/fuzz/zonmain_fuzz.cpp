@@ -150,16 +150,25 @@ bool IsStore(uint16_t code) {
   }
 }
 
-// Whether a request changes every setting at once (or every per-window one), or one that no
-// default of a single tag reaches: the default of tag 0 is every setting's, and a store for tag 0
-// reaches the first of the driver's settings that have no number of their own.
+// Whether a request changes every setting at once (every per-window one), or one that no
+// default of a single tag reaches: a store for tag 0 reaches the first of the driver's settings
+// that have no number of their own. The default of tag 0 is not among them: it leaves every
+// setting at its default, which is where the rig's own defaults put them (Changes::defaultedAll).
 bool ChangesEverySetting(uint16_t code, uint16_t tag) {
-  return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && (code == ZON_TAG_SET_DEFAULT || IsStore(code)));
+  return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && IsStore(code));
 }
 
 // The requests after which the scan reads the image settings: the start of a batch and the question
 // whether a page is loaded. While the batch runs, it reads them again for each page.
 bool StartsScanRead(uint16_t code) { return code == ZON_DRV_SPAGE || code == ZON_DRV_STACK; }
+
+// A window swap that the instance refuses for its window numbers, before it changes anything
+// (FuzzRig::SwapMayChange): most of the fuzzer's numbers are no window.
+bool SwapsNothing(const km::fuzz::FuzzRig& rig, bool started, uint16_t code, uint16_t low, uint16_t high,
+                  uint32_t second) {
+  const auto first = static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
+  return code == ZON_DRV_SWAP_WINDOWS && !rig.SwapMayChange(started, first, static_cast<int32_t>(second));
+}
 
 void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes);
 
@@ -170,7 +179,8 @@ void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& chan
   NoteChange(request, tag, changes);
   // The driver keeps the image settings of the last batch, which a later batch compares with its
   // own: a scan that may have read changed settings leaves them otherwise than a fresh one.
-  if (changes.scanRead && (!changes.tags.empty() || changes.everySetting)) changes.batchUnderChanges = true;
+  if (changes.scanRead && (!changes.tags.empty() || changes.everySetting || changes.defaultedAll))
+    changes.batchUnderChanges = true;
 }
 
 void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
@@ -180,6 +190,14 @@ void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes
     changes.everySetting = true;
     if (!changes.restoreAll && !changes.defaultAll && !changes.replace)
       changes.replace = "every setting changed without the rig's save";
+    return;
+  }
+  // Every setting at its default: after it, each setting holds its default, or a value that a
+  // later request of the input set or restored (and notes); the rig's put-back of the settings it
+  // notes and of the small pages leaves them all as a fresh instance has them, as after its own
+  // default of every setting.
+  if (request.code == ZON_TAG_SET_DEFAULT && tag == 0) {
+    changes.defaultedAll = true;
     return;
   }
   if (IsStore(request.code) || request.code == ZON_TAG_SET_DEFAULT) {
@@ -304,7 +322,6 @@ enum class Plan {
   Plain,    // nothing to plan: no such request (or the input starts or ends the instance)
   Restore,  // the rig saves every setting before the input and restores them after it
   Defaults, // every setting goes back to its default after the input
-  Replace,  // a new instance after the input
 };
 
 // The rig saves every setting before the input, and restores them after it, only when the input
@@ -314,28 +331,29 @@ enum class Plan {
 // setting first, so that the request finds none, as on a fresh instance, and defaults the setting
 // after its restore; that holds only while the input has saved nothing before (a setting that
 // stands for another shares its stack, and the drop would take the input's levels too). Requests
-// for settings the driver does not have (`has`) touch no stack. The other window set has stacks of
-// its own: an input that swaps windows and uses the stacks is not put back through them. Where
-// the rig cannot save, every setting goes back to its default after the input instead (a costlier
-// pass than the restore, but far cheaper than a new instance), and the levels the input's own
-// saves left go as without a save of the rig's (FuzzRig::PutBack); only an input that swaps
-// windows and saves gets a new instance. An instance the input starts or ends is replaced anyway.
-template <class Has>
-Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
+// for settings the driver does not have (`has`) touch no stack.
+//
+// A window swap is put back the same way: each level of a setting's stack holds every version of
+// its values, one per window, so the rig's restore of every setting brings back both windows'
+// values, whatever the swap and the input's own saves and restores did in between. (The driver's
+// other value set, with stacks of its own, is the scan thread's copy during a batch: the host's
+// requests never reach it.)
+//
+// Where the rig cannot save, every setting goes back to its default after the input instead (a
+// costlier pass than the restore), and the levels the input's own saves left go as without a save
+// of the rig's (FuzzRig::PutBack). An instance the input starts or ends is replaced anyway.
+template <class Has, class Refused>
+Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has, Refused refused) {
   bool everySetting = false;
-  bool swap = false;
-  bool stack = false;
   bool saved = false;
   bool restorable = true;
   SavedLevels levels;
   for (const InputRequest& r : requests) {
     const uint16_t code = r.request->code;
     const uint16_t tag = r.low;
-    if (ChangesEverySetting(code, tag)) everySetting = true;
-    if (code == ZON_DRV_SWAP_WINDOWS) swap = true;
+    if (ChangesEverySetting(code, tag) && !refused(r)) everySetting = true;
     if (own && (code == ZON_DRV_SDRIVER || code == ZON_DRV_EDRIVER)) return Plan::Plain;
     if (!IsStackRequest(code) || (tag != 0 && !has(tag))) continue;
-    stack = true;
     if (code == ZON_TAG_SAVE_VALUE) {
       levels.Put(tag);
       saved = true;
@@ -347,8 +365,7 @@ Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has) {
   }
   if (!everySetting) return Plan::Plain;
   km::fuzz::FuzzRig::Changes left;
-  if (restorable && !(swap && stack) && levels.Left(left)) return Plan::Restore;
-  return swap && saved ? Plan::Replace : Plan::Defaults;
+  return restorable && levels.Left(left) ? Plan::Restore : Plan::Defaults;
 }
 
 // One input's run on one instance.
@@ -468,7 +485,9 @@ void Run::SendOne(const InputRequest& r) {
   if (IsBatchRequest(request.code)) changes.batchEnded = request.code == ZON_DRV_ESTACK && answer >= 0;
   // A request for a tag the driver does not have changed nothing: most of the fuzzer's tags, and
   // the rig's reset of a real one (its default, the small pages again) is what an input costs.
-  if (km::tools::ErrorCode(answer) != ZON_ERR_NOTAG) Note(request, low, changes);
+  // A swap the instance refuses for its windows changed nothing either.
+  if (km::tools::ErrorCode(answer) != ZON_ERR_NOTAG && !SwapsNothing(rig, started, request.code, low, high, r.value))
+    Note(request, low, changes);
 }
 
 // The requests of an input on one instance; what they changed is in run.changes.
@@ -485,7 +504,10 @@ void OnKeptInstance(km::fuzz::FuzzRig& rig, bool started, bool own, const std::v
   km::tools::DriverHost& host = started ? rig.Started() : rig.Opened();
   Run run{host, own, rig, started, {}, transcript, {}};
   const Plan plan =
-      fresh ? Plan::Plain : PlanInput(requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); });
+      fresh ? Plan::Plain
+            : PlanInput(
+                  requests, own, [&](uint16_t tag) { return rig.HasTag(host, started, tag); },
+                  [&](const InputRequest& r) { return SwapsNothing(rig, started, r.request->code, r.low, r.high, r.value); });
   if (plan == Plan::Restore) {
     km::fuzz::FuzzRig::Timer timer(rig, "input: every setting saved by the rig");
     host.Send(ZON_TAG_SAVE_VALUE, 0);

@@ -41,6 +41,9 @@ constexpr uint16_t kXResolution = 0x11A;
 constexpr uint16_t kYResolution = 0x11B;
 constexpr uint16_t kXPosition = 0x11E;
 constexpr uint16_t kYPosition = 0x11F;
+// The driver's record of the last error a request of a started instance met (its own value, not
+// one of the settings' saved values).
+constexpr uint16_t kLastError = 0x848;
 // More levels than an input's requests can save on one setting.
 constexpr int kMaxSavedLevels = 256;
 // How long a started instance is kept: the driver's keep-alive timer first ticks 300 s after the
@@ -129,7 +132,19 @@ FuzzRig::FuzzRig() : m_root(std::make_unique<Root>()), m_counting(std::getenv("K
   int32_t width = 0;
   Started().Send(ZON_TAG_GET_LONG, kImageWidth, reinterpret_cast<uintptr_t>(&width));
   if (width != kPageWidthPixels) SetUpFailed("the small pages were not taken: width " + std::to_string(width));
+  m_windows[0] = ReadWindowRange(*m_opened);
+  m_windows[1] = ReadWindowRange(Started());
   m_scanner->Reset();
+}
+
+FuzzRig::WindowRange FuzzRig::ReadWindowRange(const km::tools::DriverHost& host) {
+  int32_t bounds[2] = {0, 0};
+  const uint32_t indexes[2] = {static_cast<uint32_t>(ZON_CHOICE_INDEX_FIRST), static_cast<uint32_t>(ZON_CHOICE_INDEX_LAST)};
+  for (int i = 0; i < 2; ++i) {
+    const uintptr_t param1 = static_cast<uintptr_t>(indexes[i]) << 16 | TAG_WINDOW;
+    if (host.Send(ZON_CHOICE_GET_LONG, param1, reinterpret_cast<uintptr_t>(&bounds[i])) < 0) return {};
+  }
+  return {bounds[0] < bounds[1], bounds[0], bounds[1]};
 }
 
 FuzzRig::Timer::Timer(FuzzRig& rig, const char* what) : m_rig(rig.m_counting ? &rig : nullptr), m_what(what) {
@@ -151,6 +166,7 @@ km::tools::DriverHost& FuzzRig::Started() {
     m_startedAt = std::chrono::steady_clock::now();
     m_started = NewInstance(true, &answer);
     if (!m_started) SetUpFailed("start answered " + std::to_string(answer));
+    m_startedLastError = LastError(*m_started);
   }
   return *m_started;
 }
@@ -324,9 +340,10 @@ bool FuzzRig::PutBack(const km::tools::DriverHost& host, bool started, const Cha
   Timer timer(*this, "put back: single settings");
   const std::set<uint16_t> tags = TagsItHas(host, started, changes.tags);
   if (!tags.empty()) Count(started ? "put back by default: started inputs" : "put back by default: opened inputs");
+  if (changes.defaultedAll) Count("every setting defaulted by the input");
   Count("defaults sent", tags.size());
   for (uint16_t tag : tags) host.Send(ZON_TAG_SET_DEFAULT, tag);
-  return !tags.empty();
+  return !tags.empty() || changes.defaultedAll;
 }
 
 void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* transcript) {
@@ -350,8 +367,11 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
         Timer timer(*this, "put back: small pages again");
         SmallPagesAgain(*m_started);
       }
-      // A batch under other settings left them as the last batch's: one small page again.
-      scanAgain = started.batchUnderChanges;
+      // A batch under other settings left them as the last batch's: one small page again. Only
+      // the settings the driver has count: a store for a tag it does not have stores nothing (as
+      // PutBack has it), so a batch after it reads the settings the rig put back.
+      scanAgain = started.batchUnderChanges && (started.everySetting || started.defaultedAll ||
+                                                !TagsItHas(*m_started, true, started.tags).empty());
     }
   }
   if (opened.replace) {
@@ -367,8 +387,21 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
     m_scanner->Reset();
     ScanOnePage(*m_started);
   }
+  // The last error the driver recorded is the rig's own (a tag it asked about that the driver
+  // lacks, the end of a batch that was not running) or the input's: it goes back to what the
+  // instance's set-up left, which a new instance's next request reads.
+  if (m_started && !started.replace && LastError(*m_started) != m_startedLastError) {
+    Count("last error put back");
+    m_started->Send(ZON_TAG_SET_LONG, kLastError, static_cast<uint32_t>(m_startedLastError));
+  }
   Timer resetting(*this, "reset: scanner reset");
   m_scanner->Reset();
+}
+
+int32_t FuzzRig::LastError(const km::tools::DriverHost& host) {
+  int32_t value = 0;
+  host.Send(ZON_TAG_GET_LONG, kLastError, reinterpret_cast<uintptr_t>(&value));
+  return value;
 }
 
 std::unique_ptr<km::tools::DriverHost> FuzzRig::StartFurther(int32_t* answer) {
@@ -383,6 +416,7 @@ void FuzzRig::AdoptStarted(std::unique_ptr<km::tools::DriverHost> host) {
   SetUpStarted(*host);
   m_started = std::move(host);
   m_startedAt = m_furtherStartedAt;
+  m_startedLastError = LastError(*m_started);
 }
 
 void FuzzRig::ReplaceOpened() {

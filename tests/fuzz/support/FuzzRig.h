@@ -7,7 +7,8 @@
 // is reset, the values it saved and left on the settings' stacks are dropped, and the settings it
 // touched go back to their defaults (and the started instance's small pages are set again, and
 // scanned once where a batch ran under other settings: the driver keeps the last batch's image
-// settings), so that what an input does does not depend on the inputs before it. An input that
+// settings; its record of the last error a request met goes back to what its set-up left), so
+// that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
 // every setting the target makes before it (Changes::restoreAll), above which the levels the
 // input's own saves left are dropped first; or, where the input's own use of the settings' stacks
@@ -65,6 +66,8 @@ struct InputChanges {
   // where the rig could not save them), after the levels its own saves left.
   bool defaultAll = false;
   bool everySetting = false; // every setting (or every per-window one) changed at once
+  bool defaultedAll = false; // every setting put to its default by the input (ZON_TAG_SET_DEFAULT of
+                             // tag 0): the small pages are set again after the settings it noted
   bool chain = false;       // the next element of the chain
   bool paint = false;       // the paint callback
   bool errorTag = false;    // the host's error tag
@@ -135,6 +138,16 @@ class FuzzRig {
     return !TagsItHas(host, started, {tag}).empty();
   }
 
+  // Whether a window swap (ZON_DRV_SWAP_WINDOWS) of the two windows may change the kept instance
+  // (the started one, or the opened one). The swap refuses, before it changes anything, a window
+  // outside the range that the instance's Window setting offers; where that setting offers no
+  // range, any swap may change it.
+  bool SwapMayChange(bool started, int32_t first, int32_t second) const {
+    const WindowRange& windows = m_windows[started ? 1 : 0];
+    auto in = [&](int32_t window) { return window >= windows.first && window <= windows.last; };
+    return !windows.ranged || (in(first) && in(second));
+  }
+
   // Drops every saved level of the tag.
   static void DropSavedLevels(const km::tools::DriverHost& host, uint16_t tag);
 
@@ -166,6 +179,8 @@ class FuzzRig {
   // A started instance given the small pages and one page scanned.
   void SetUpStarted(const km::tools::DriverHost& host);
   void SmallPagesAgain(const km::tools::DriverHost& host);
+  // The last error the driver recorded for the instance's requests.
+  static int32_t LastError(const km::tools::DriverHost& host);
   // The tags among `tags` that the instance has (the kept started one or the opened one), asked
   // once per tag and kept.
   std::set<uint16_t> TagsItHas(const km::tools::DriverHost& host, bool started, const std::set<uint16_t>& tags);
@@ -174,6 +189,15 @@ class FuzzRig {
   // What the input changed in the instance put back (after EndBatch); whether a setting was put
   // back one by one.
   bool PutBack(const km::tools::DriverHost& host, bool started, const Changes& changes);
+
+  // The range of windows an instance's Window setting offers (ranged: more than one window).
+  struct WindowRange {
+    bool ranged = false;
+    int32_t first = 0;
+    int32_t last = 0;
+  };
+  // Reads the range from an instance no input has reached (an input may modify the setting's choice).
+  static WindowRange ReadWindowRange(const km::tools::DriverHost& host);
 
   struct Root;
   std::unique_ptr<Root> m_root;
@@ -184,7 +208,9 @@ class FuzzRig {
   // AdoptStarted may keep).
   std::chrono::steady_clock::time_point m_startedAt;
   std::chrono::steady_clock::time_point m_furtherStartedAt;
+  int32_t m_startedLastError = 0;  // the last error the kept started instance's set-up left
   std::map<uint16_t, bool> m_hasTag[2];  // per instance (opened, started): whether it has the tag
+  WindowRange m_windows[2];              // per instance (opened, started): the windows a swap takes
   std::vector<uint8_t> m_block;          // the host's buffer for a page's data, made once
   std::map<std::string, uint64_t> m_counts;
   std::map<std::string, std::chrono::nanoseconds> m_times;
