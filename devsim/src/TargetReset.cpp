@@ -34,12 +34,15 @@ void PutAttachedService(Km310::State& s) {
 
 // The gamma tables the scanner has, each the identity. The set of tables never changes after
 // it is made (SEND only writes into one), so a reset writes them in place.
+constexpr std::array<uint8_t, 256> kIdentityGamma = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+  return table;
+}();
+
 void PutAttachedGamma(Km310::State& s) {
   constexpr uint16_t kIds[] = {0x8200, 0xC200, 0x9000, 0xD000, 0x8800, 0xC800, 0x8400, 0xC400};
-  for (uint16_t id : kIds) {
-    std::array<uint8_t, 256>& table = s.gamma[id];
-    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
-  }
+  for (uint16_t id : kIds) s.gamma[id] = kIdentityGamma;
 }
 
 }  // namespace
