@@ -49,36 +49,7 @@ size_t CdbLengthOf(uint8_t opcode) {
 
 }  // namespace
 
-Km310::State::State(SimConfig cfg) : config(std::move(cfg)) {
-  std::string error;
-  feeder = Feeder::FromConfig(config, &error);
-  if (!error.empty()) warnings.push_back(error);
-  notReadyLeft = config.faults.notReadyCount;
-  coverOpen = config.faults.coverOpen;
-
-  const uint8_t header[] = {0, 0, 0, 0};
-  std::memcpy(addOnPage.data(), header, 4);
-  addOnPage[4] = 0x30;
-  addOnPage[5] = 14;
-  std::memcpy(scanModePage.data(), header, 4);
-  scanModePage[4] = 0x32;
-  scanModePage[5] = 14;
-  scanModePage[7] = 1;
-  dropOutPage[4] = 0x36;
-  dropOutPage[5] = 14;
-  imprinterPage[4] = 0x34;
-  imprinterPage[5] = 84;
-
-  // Service data: identifier and two vendor values; counters start at 0.
-  PutBe32(service.data() + 64, config.identifier.value_or(0x4B4D3130u + config.scsiId));
-  PutBe32(service.data() + 68, 12);
-  PutBe32(service.data() + 72, static_cast<uint32_t>(-7));
-  for (uint16_t id : {0x8200, 0xC200, 0x9000, 0xD000, 0x8800, 0xC800, 0x8400, 0xC400}) {
-    std::array<uint8_t, 256> identity{};
-    for (int i = 0; i < 256; ++i) identity[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    gamma[id] = identity;
-  }
-}
+Km310::State::State(SimConfig cfg) : config(std::move(cfg)) { Restart(); }
 
 Outcome Km310::State::Check(SenseCode code, bool ili, uint32_t information,
                             uint32_t transferred) {

@@ -4,59 +4,104 @@
 
 namespace km::devsim {
 
+namespace {
+
+// The mode pages as attached: the page code and length after a zero header, nothing else set
+// but the scan mode's one default.
+void PutAttachedPages(Km310::State& s) {
+  s.addOnPage = {};
+  s.addOnPage[4] = 0x30;
+  s.addOnPage[5] = 14;
+  s.scanModePage = {};
+  s.scanModePage[4] = 0x32;
+  s.scanModePage[5] = 14;
+  s.scanModePage[7] = 1;
+  s.dropOutPage = {};
+  s.dropOutPage[4] = 0x36;
+  s.dropOutPage[5] = 14;
+  s.imprinterPage = {};
+  s.imprinterPage[4] = 0x34;
+  s.imprinterPage[5] = 84;
+}
+
+// Service data: identifier and two vendor values; counters start at 0.
+void PutAttachedService(Km310::State& s) {
+  s.service = {};
+  PutBe32(s.service.data() + 64, s.config.identifier.value_or(0x4B4D3130u + s.config.scsiId));
+  PutBe32(s.service.data() + 68, 12);
+  PutBe32(s.service.data() + 72, static_cast<uint32_t>(-7));
+}
+
+// The gamma tables the scanner has, each the identity. The set of tables never changes after
+// it is made (SEND only writes into one), so a reset writes them in place.
+constexpr std::array<uint8_t, 256> kIdentityGamma = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+  return table;
+}();
+
+void PutAttachedGamma(Km310::State& s) {
+  constexpr uint16_t kIds[] = {0x8200, 0xC200, 0x9000, 0xD000, 0x8800, 0xC800, 0x8400, 0xC400};
+  for (uint16_t id : kIds) s.gamma[id] = kIdentityGamma;
+}
+
+}  // namespace
+
+void Km310::State::Restart() {
+  std::string error;
+  feeder = Feeder::FromConfig(config, &error);
+  warnings.clear();
+  if (!error.empty()) warnings.push_back(error);
+  commandLog.clear();
+  dataOutLog.clear();
+  sense = SenseBlock{};
+  senseValid = false;
+  answerHook = nullptr;
+  notReadyLeft = config.faults.notReadyCount;
+  paperSizeReads = 0;
+  coverOpen = config.faults.coverOpen;
+  paperLifted = false;
+  hardwareCode = 0;
+  jamDone = false;
+  doubleFeedDone = false;
+  hardwareDone = false;
+  opcodeCounts.clear();
+  reservedBy.reset();
+  unitDivisor = 1200;
+  windows = {};
+  PutAttachedPages(*this);
+  loaded.reset();
+  memory.reset();
+  held = {};
+  scannedSides = {};
+  inPath = false;
+  queue.clear();
+  currentSide = 0;
+  sidesStarted = 0;
+  batchActive = false;
+  batchLimit = 0;
+  batchCount = 0;
+  startPressed = false;
+  stopPressed = false;
+  separationKey = false;
+  countOnlyKey = false;
+  manualFeedKey = false;
+  startLed = false;
+  panelCounter = 0;
+  lockedKeys = 0;
+  PutAttachedService(*this);
+  PutAttachedGamma(*this);
+  for (std::vector<uint16_t>& table : colourTables) table.clear();
+}
+
 void Km310::Reset() {
-  State fresh(m_state->config);
   State& s = *m_state;
   std::lock_guard lock(s.mutex);
   {
     std::lock_guard hang(s.hangMutex);
     s.abortRequested = false;
   }
-  s.feeder = std::move(fresh.feeder);
-  s.warnings = std::move(fresh.warnings);
-  s.commandLog.clear();
-  s.dataOutLog.clear();
-  s.sense = fresh.sense;
-  s.senseValid = fresh.senseValid;
-  s.answerHook = nullptr;
-  s.notReadyLeft = fresh.notReadyLeft;
-  s.paperSizeReads = fresh.paperSizeReads;
-  s.coverOpen = fresh.coverOpen;
-  s.paperLifted = fresh.paperLifted;
-  s.hardwareCode = fresh.hardwareCode;
-  s.jamDone = fresh.jamDone;
-  s.doubleFeedDone = fresh.doubleFeedDone;
-  s.hardwareDone = fresh.hardwareDone;
-  s.opcodeCounts = std::move(fresh.opcodeCounts);
-  s.reservedBy = fresh.reservedBy;
-  s.unitDivisor = fresh.unitDivisor;
-  s.windows = std::move(fresh.windows);
-  s.addOnPage = fresh.addOnPage;
-  s.scanModePage = fresh.scanModePage;
-  s.dropOutPage = fresh.dropOutPage;
-  s.imprinterPage = fresh.imprinterPage;
-  s.loaded = std::move(fresh.loaded);
-  s.memory = std::move(fresh.memory);
-  s.held = fresh.held;
-  s.scannedSides = fresh.scannedSides;
-  s.inPath = fresh.inPath;
-  s.queue = std::move(fresh.queue);
-  s.currentSide = fresh.currentSide;
-  s.sidesStarted = fresh.sidesStarted;
-  s.batchActive = fresh.batchActive;
-  s.batchLimit = fresh.batchLimit;
-  s.batchCount = fresh.batchCount;
-  s.startPressed = fresh.startPressed;
-  s.stopPressed = fresh.stopPressed;
-  s.separationKey = fresh.separationKey;
-  s.countOnlyKey = fresh.countOnlyKey;
-  s.manualFeedKey = fresh.manualFeedKey;
-  s.startLed = fresh.startLed;
-  s.panelCounter = fresh.panelCounter;
-  s.lockedKeys = fresh.lockedKeys;
-  s.service = fresh.service;
-  s.gamma = std::move(fresh.gamma);
-  s.colourTables = std::move(fresh.colourTables);
+  s.Restart();
 }
 
 }  // namespace km::devsim

@@ -115,6 +115,10 @@ struct Km310::State {
   std::map<uint16_t, std::array<uint8_t, 256>> gamma;  // by transfer identification
   std::array<std::vector<uint16_t>, 4> colourTables;   // [back * 2 + emphasis]
 
+  // Puts everything a reset covers back as the scanner was attached with its config: the
+  // feeder, faults, sense, windows, mode pages, tables, panel and paper path. (TargetReset.cpp)
+  void Restart();
+
   // Helpers.
   Outcome Check(SenseCode code, bool ili = false, uint32_t information = 0,
                 uint32_t transferred = 0);

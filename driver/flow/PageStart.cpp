@@ -1,12 +1,15 @@
 // The page start of a sheet side on the scan thread: the step's wrapper, its body, the per-page
 // preparation, the page scan or a pending panel batch separation, and the process-this-page tag
 // that tells the model's filter thread whether the page needs its image steps.
+#include <cstdint>
+
 #include "classlib/DriverLog.h"
 #include "driver/filter/PageTags.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/base/SDKMsgTagC.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/input.h"
@@ -17,6 +20,9 @@ namespace {
 constexpr LONG kStartJobSepNoStopEject = 2;
 // The third entry of the Dither choices: error diffusion.
 constexpr int32_t kStartDitherErrorDiffusion = 2;
+// The read memo's index for the Dither value's entry among its choices: apart from the setting's
+// items, its value at window 0 (INT32_MIN) and the scan panel's records (from INT32_MIN + 1 on).
+constexpr int32_t kDitherChoiceRead = INT32_MIN + 0x40000001;
 
 [[noreturn]] void ThrowPageStartLogged(int iLine, int32_t lCode) {
   LogPrintf("ScanPageStart(%d) : throw %d", iLine, static_cast<int>(lCode));
@@ -165,16 +171,20 @@ void SDKDriverC::PutProcessThisPage(bool bProcess) {
 int32_t SDKDriverC::DitherChoiceIndex() {
   SDKTagBaseC* pTag = SettingTag(TagMember::Dither);
   if (!pTag) return -1;
-  // A setting without choices (or without a text for its value) has no entry to be.
-  try {
-    SDKChoiceHolderC holder;
-    pTag->GetChoice(holder);
-    const char* pszValue = pTag->GetValueText(0, 0);
-    if (!holder.Get() || !pszValue) return -1;
-    return holder->FindAscii(pszValue, nullptr);
-  } catch (int32_t) {
-    return -1;
-  }
+  // Worked out once while the settings it reads (the choices and the value) stay, as a read of
+  // the setting kept apart from its items' own.
+  return SDKReadMemoC::Validated(*pTag, kDitherChoiceRead, [pTag]() -> int32_t {
+    // A setting without choices (or without a text for its value) has no entry to be.
+    try {
+      SDKChoiceHolderC holder;
+      pTag->GetChoice(holder);
+      const char* pszValue = pTag->GetValueText(0, 0);
+      if (!holder.Get() || !pszValue) return -1;
+      return holder->FindAscii(pszValue, nullptr);
+    } catch (int32_t) {
+      return -1;
+    }
+  });
 }
 
 void SDKDriverC::MeasureAheadonpagescanByScanPageStart() {

@@ -1,5 +1,5 @@
 // The scanner put back as it was attached: after paper, faults, a reservation, a changed mode
-// page and an answer hook, it answers as a scanner just made with the same config.
+// page, gamma tables sent and an answer hook, it answers as a scanner just made with the same config.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,6 +40,10 @@ TEST(ScannerReset, AnswersAsAScannerJustAttached) {
   const Bytes firstSide = ReadSide(used, 4096);
   EXPECT_EQ(ResetScan(used).Code(), sense::kPaperJam);
   EXPECT_TRUE(Out(used, DefineScanModeCdb(), ScanModePage(true, 7)).Good());
+  Bytes inverse(256);
+  for (size_t i = 0; i < inverse.size(); ++i) inverse[i] = static_cast<uint8_t>(255 - i);
+  const uint16_t gammaIds[] = {0x8200, 0xC400};
+  for (uint16_t id : gammaIds) ASSERT_TRUE(Out(used, Send10(0x03, id, 256), inverse).Good());
   const ExecContext holder{1, 0}, other{2, 0};
   ASSERT_EQ(used.Execute(reserve.data(), 6, nullptr, 0, Direction::None, holder).status, scsi_status::kGood);
   used.SetAnswerHook([](const uint8_t*, size_t, uint8_t*, uint32_t, Direction, ExecResult& result) {
@@ -52,6 +56,10 @@ TEST(ScannerReset, AnswersAsAScannerJustAttached) {
   EXPECT_TRUE(used.CommandLog().size() == 1u && fresh.CommandLog().empty());
   EXPECT_EQ(used.SheetsFed(), 0u);
   EXPECT_EQ(used.SheetsInFeeder(), fresh.SheetsInFeeder());
+  for (uint16_t id : gammaIds) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(In(used, Read10(0x03, id, 256), 256).data, In(fresh, Read10(0x03, id, 256), 256).data);
+  }
   // The same paper and the same fault again, in the same order.
   ASSERT_TRUE(ResetScan(used).Good());
   EXPECT_EQ(ReadSide(used, 4096), firstSide);
