@@ -345,30 +345,13 @@ void ReadFile(Rig& rig, const uint8_t* data, size_t size, km::fuzz::Transcript* 
   }
 }
 
-// The line where two saved settings first differ, both ways.
-std::string FirstLineApart(const std::string& before, const std::string& after) {
-  size_t at = 0;
-  size_t line = 0;
-  while (at < before.size() && at < after.size() && before[at] == after[at]) {
-    if (before[at] == '\n') ++line;
-    ++at;
-  }
-  auto lineOf = [&](const std::string& text) {
-    const size_t begin = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
-    const size_t from = begin == std::string::npos ? 0 : begin + 1;
-    const size_t end = text.find('\n', from);
-    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-  };
-  return "line " + std::to_string(line) + "\n  before: " + lineOf(before) + "\n  after:  " + lineOf(after);
-}
-
 // The check mode's put-back check: the settings a driver saves once an input's file was read
 // and put back are those it saved before the input. A difference ends the process at the input
 // that leaves it (the comparison with a fresh driver would meet it only at the next input).
 void CheckPutBack(const std::string& before, const std::string& after) {
   if (before == after) return;
   std::fprintf(stderr, "files: the put-back left the settings otherwise than before the input, at %s\n",
-               FirstLineApart(before, after).c_str());
+               km::fuzz::Transcript::FirstLineApart(before, after, "before:", "after: ").c_str());
   std::abort();
 }
 

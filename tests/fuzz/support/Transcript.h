@@ -51,9 +51,10 @@ class Transcript {
     return {};
   }
 
- private:
-  // The first line where two entries differ (an entry such as a settings file spans lines).
-  static std::string FirstLineApart(const std::string& a, const std::string& b) {
+  // The first line where two texts differ (an entry such as a settings file spans lines), each
+  // side's line named by its label.
+  static std::string FirstLineApart(const std::string& a, const std::string& b, const char* aLabel = "fresh: ",
+                                    const char* bLabel = "reused:") {
     size_t at = 0;
     size_t line = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) {
@@ -66,9 +67,10 @@ class Transcript {
       const size_t end = text.find('\n', at);
       return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
     };
-    return "line " + std::to_string(line) + "\n  fresh:  " + lineOf(a) + "\n  reused: " + lineOf(b);
+    return "line " + std::to_string(line) + "\n  " + aLabel + " " + lineOf(a) + "\n  " + bLabel + " " + lineOf(b);
   }
 
+ private:
   std::vector<std::string> m_entries;
 };
 
