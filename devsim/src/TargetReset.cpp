@@ -9,19 +9,16 @@ namespace {
 // The mode pages as attached: the page code and length after a zero header, nothing else set
 // but the scan mode's one default.
 void PutAttachedPages(Km310::State& s) {
-  s.addOnPage = {};
-  s.addOnPage[4] = 0x30;
-  s.addOnPage[5] = 14;
-  s.scanModePage = {};
-  s.scanModePage[4] = 0x32;
-  s.scanModePage[5] = 14;
+  auto put = [](auto& page, uint8_t code, uint8_t length) {
+    page = {};
+    page[4] = code;
+    page[5] = length;
+  };
+  put(s.addOnPage, 0x30, 14);
+  put(s.scanModePage, 0x32, 14);
   s.scanModePage[7] = 1;
-  s.dropOutPage = {};
-  s.dropOutPage[4] = 0x36;
-  s.dropOutPage[5] = 14;
-  s.imprinterPage = {};
-  s.imprinterPage[4] = 0x34;
-  s.imprinterPage[5] = 84;
+  put(s.dropOutPage, 0x36, 14);
+  put(s.imprinterPage, 0x34, 84);
 }
 
 // Service data: identifier and two vendor values; counters start at 0.
