@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/DriverLog.h"
+#include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
 #include "driver/flow/FlowTrace.h"
 #include "driver/object/SDKDriverC.h"

@@ -22,8 +22,6 @@ namespace {
 constexpr char kBoxStateProperty[] = "RuvToneCurveBox";
 // The box is painted again this long after the dialog painted itself.
 constexpr UINT kRepaintDelay = 50;
-// The extended dialog's id in the open-dialog list.
-constexpr int32_t kExtendedDialogId = 4;
 
 struct ToneCurveBoxState {
   SDKDriverC* pDriver = nullptr;
@@ -278,7 +276,7 @@ LRESULT DialogSubclassProc(HWND hDialog, UINT uMsg, WPARAM wParam, LPARAM lParam
         if (CloseHere(*state, hDialog)) return 0;
         break;
       case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK && state->pDriver->m_OpenDialogs.FindId(hDialog) == kExtendedDialogId)
+        if (LOWORD(wParam) == IDOK && state->pDriver->m_OpenDialogs.FindId(hDialog) == OpenDialogRegistry::kExtendedDialogId)
           state->pDriver->ApplyBrightnessContrastToWindows();
         break;
       case WM_NCDESTROY: {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kExtendedDialogId = 4;
 // The scan panel's notice that the extended dialog shows or not.
 constexpr int32_t kPanelNoticeExtendedDialog = 24;
 // The scan panel gets every setting.
@@ -108,9 +107,9 @@ void SDKDriverC::RegisterDialog(HWND hWnd, int32_t lDialogId) {
     km::driver::KeepOnScreen(hWnd);
     km::driver::FixDialogChildren(hWnd);
   }
-  if (lDialogId == kExtendedDialogId) m_OpenDialogs.hwndExtendedDialog = hWnd;
+  if (lDialogId == OpenDialogRegistry::kExtendedDialogId) m_OpenDialogs.hwndExtendedDialog = hWnd;
   if (km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr) {
-    m_OpenDialogs.bExtendedDialogShowing = lDialogId == kExtendedDialogId && !IsDialogFlagSet();
+    m_OpenDialogs.bExtendedDialogShowing = lDialogId == OpenDialogRegistry::kExtendedDialogId && !IsDialogFlagSet();
     HWND panelWindow = panel->GetWindowHandle(1);
     try {
       if (m_bStarted && (!panelWindow || !IsWindowVisible(panelWindow) || IsIconic(panelWindow))) ScanReadPanel();

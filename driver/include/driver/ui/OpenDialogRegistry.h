@@ -22,6 +22,7 @@ class SDKDriverC;
 
 struct OpenDialogRegistry {
   static constexpr int32_t kEntries = 39;
+  static constexpr int32_t kExtendedDialogId = 4;
   struct Entry {
     HWND hWnd = nullptr;  // null: a free entry
     int32_t lDialogId = 0;
