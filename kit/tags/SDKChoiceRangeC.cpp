@@ -78,6 +78,7 @@ void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
   };
 
   std::vector<SDKRatC> kept;
+  kept.reserve(static_cast<size_t>(n));
   bool bDefaultKept = false;
   const bool bWhole = m_Step.GetNumerator() != 0 && IsWholeStepped();
   int64_t running = static_cast<int64_t>(m_Minimum.GetNumerator()) - m_Step.GetNumerator();
@@ -85,7 +86,7 @@ void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
     SDKRatC v;
     if (bWhole) {
       running += m_Step.GetNumerator();
-      v = SDKRatC::FromWide(running, 1);
+      v = SDKRatC(static_cast<int32_t>(running));  // between the range's ends
     } else {
       v = UnfilteredValue(j);
     }

@@ -41,6 +41,7 @@ SDKRatC::SDKRatC(const SDKRatC& other)
 }
 
 void SDKRatC::Normalise() {
+  if (m_lDenominator == 1) return;  // a whole number, as most copies are: nothing to divide
   // The terms are worked in 64 bits: the divisor of INT32_MIN/INT32_MIN is 2^31.
   int64_t n = m_lNumerator;
   int64_t d = m_lDenominator;
