@@ -136,9 +136,12 @@ bool ScanPanelSinkC::MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags,
   RuvPanelHostC* pHost = GetDriver();
   key.lLanguage = pHost ? pHost->Language() : 0;
   const DriverPrivateData& d = *m_Driver.pM;
-  key.bState = static_cast<uint8_t>((m_Driver.IsScanning() ? 1 : 0) | (m_Driver.GetIgnoreAvailability() ? 2 : 0) |
+  // While a batch runs, its thread (or one acting as it for a while) reads the batch's own values.
+  const bool bScanning = m_Driver.IsScanning();
+  const bool bBatchValues = bScanning && m_Driver.IsOwnerThread();
+  key.bState = static_cast<uint8_t>((bScanning ? 1 : 0) | (m_Driver.GetIgnoreAvailability() ? 2 : 0) |
                                     (d.m_bPanelPrescan.load() ? 4 : 0) | (d.m_bInPageLoaded.load() ? 8 : 0) |
-                                    (m_Driver.m_bInDialog != 0 ? 16 : 0));
+                                    (m_Driver.m_bInDialog != 0 ? 16 : 0) | (bBatchValues ? 64 : 0));
   return true;
 }
 

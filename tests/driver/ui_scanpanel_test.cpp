@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -553,6 +554,75 @@ TEST_F(ScanPanelSinkTest, PushedRecordsFollowStoresWithinOneReadMemo) {
     ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
     EXPECT_EQ(PushedRecord(c.control).lValue, c.shown(tags));
   }
+}
+
+// A push sends the records it kept for a setting again only while they show the setting: each
+// way contrast can change between two pushes is shown by the second one, whatever the first kept.
+TEST_F(ScanPanelSinkTest, KeptRecordsFollowEveryWayTheirSettingChanges) {
+  constexpr uint16_t kTagContrast = 0x501;
+  // The panel window stays the same from push to push (a new one would make every record anew);
+  // the record read back is the one the push sent last.
+  auto shown = [this] {
+    EXPECT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+    return PushedRecord(1011).lValue;
+  };
+  auto other = [](int32_t value) { return value == 2 ? 6 : 2; };
+  auto send = [this](uint16_t code, uint16_t tag) { ASSERT_EQ(m_instance->Send(code, tag, 0), 0) << std::hex << code; };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // before the first push
+    std::function<void()> change;   // between the two
+  };
+  const Case cases[] = {
+      {"the host's set", [] {}, [&] { ASSERT_EQ(Set(kTagContrast, other(Get(kTagContrast))), 0); }},
+      {"the host's default",
+       [&] {
+         send(ZON_TAG_SET_DEFAULT, kTagContrast);
+         ASSERT_EQ(Set(kTagContrast, other(Get(kTagContrast))), 0);
+       },
+       [&] { send(ZON_TAG_SET_DEFAULT, kTagContrast); }},
+      // Of every setting: contrast shows the one it stands for.
+      {"the host's restore",
+       [&] {
+         send(ZON_TAG_SAVE_VALUE, 0);
+         ASSERT_EQ(Set(kTagContrast, other(Get(kTagContrast))), 0);
+       },
+       [&] { send(ZON_TAG_RESTORE_VALUE, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    const int32_t before = shown();
+    EXPECT_EQ(before, Tags().ContrastEx.GetLong(0));
+    EXPECT_EQ(shown(), before) << "pushed again unchanged";
+    c.change();
+    ASSERT_NE(Tags().ContrastEx.GetLong(0), before);
+    EXPECT_EQ(shown(), Tags().ContrastEx.GetLong(0));
+  }
+
+  // A batch's own change, in its values: pushed on its thread, never on the host's. This thread
+  // acts as the batch's for a while.
+  Driver().m_PageFlow.CreateTagVersions();
+  Driver().m_dwOwnerThreadId = GetCurrentThreadId() + 1;
+  Driver().m_bScanning = true;
+  const int32_t host = Tags().ContrastEx.GetLong(0);
+  EXPECT_EQ(shown(), host);
+  {
+    ScanThreadOwnerGuard asScanThread(Driver());
+    EXPECT_EQ(shown(), host) << "the batch starts with the host's values";
+    Tags().ContrastEx.SetLong(0, other(host));
+    EXPECT_EQ(Tags().ContrastEx.GetLong(0), other(host));
+    EXPECT_EQ(shown(), other(host));
+  }
+  EXPECT_EQ(Tags().ContrastEx.GetLong(0), host) << "the host's values stay";
+  EXPECT_EQ(shown(), host);
+  {
+    ScanThreadOwnerGuard asScanThread(Driver());
+    EXPECT_EQ(shown(), other(host));
+  }
+  Driver().m_bScanning = false;
+  Driver().m_dwOwnerThreadId = 0;
+  Driver().m_PageFlow.DeleteTagVersions();
 }
 
 TEST_F(ScanPanelSinkTest, AShownPanelKeepsClearOfTheCursor) {

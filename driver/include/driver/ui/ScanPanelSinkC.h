@@ -87,7 +87,9 @@ class ScanPanelSinkC : public RuvPanelC {
     int32_t lSubWindow = 0;
     int32_t lLanguage = 0;
     int32_t lBrightnessMode = -1;  // the brightness in force, as its availability chose it
-    uint8_t bState = 0;            // scanning, full access, prescan, page loaded, in a dialog, brightness shown
+    // Scanning, full access, prescan, page loaded, in a dialog, brightness shown, the batch's values
+    // read (by its thread, or by one acting as it: the same thread reads either set in turn).
+    uint8_t bState = 0;
     bool operator==(const PushKey&) const = default;
     // The same state but for the counts of stores and changes and the thread (the read memo
     // answers for the settings' values).
