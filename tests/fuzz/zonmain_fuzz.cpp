@@ -158,8 +158,9 @@ bool ChangesEverySetting(uint16_t code, uint16_t tag) {
   return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && IsStore(code));
 }
 
-// The requests after which the scan reads the image settings: the start of a batch and the question
-// whether a page is loaded. While the batch runs, it reads them again for each page.
+// The requests in which the scan reads the image settings: the start of a batch and the question
+// whether a page is loaded. A batch takes its own copy of the settings as it starts, and its pages
+// read that copy: a host's request while it runs reaches only the host's values.
 bool StartsScanRead(uint16_t code) { return code == ZON_DRV_SPAGE || code == ZON_DRV_STACK; }
 
 // A window swap that the instance refuses for its window numbers, before it changes anything
@@ -175,12 +176,14 @@ void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes
 // What a request changes that the rig must put back after the input. A set request for a tag the
 // driver does not have answers as if it stored: the rig drops those tags (FuzzRig::Reset).
 void Note(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {
-  if (StartsScanRead(request.code)) changes.scanRead = true;
+  // The driver keeps the image settings of the last scan, which a later batch compares with its
+  // own: a scan that read changed settings leaves them otherwise than a fresh one. What the input
+  // changes after its last scan read is put back before any other scan reads it.
+  if (StartsScanRead(request.code)) {
+    if (changes.everySetting || changes.defaultedAll) changes.batchUnderChanges = true;
+    changes.tagsBeforeScan = changes.tags;
+  }
   NoteChange(request, tag, changes);
-  // The driver keeps the image settings of the last batch, which a later batch compares with its
-  // own: a scan that may have read changed settings leaves them otherwise than a fresh one.
-  if (changes.scanRead && (!changes.tags.empty() || changes.everySetting || changes.defaultedAll))
-    changes.batchUnderChanges = true;
 }
 
 void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes& changes) {

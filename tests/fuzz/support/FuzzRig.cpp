@@ -367,11 +367,10 @@ void FuzzRig::Reset(const Changes& started, const Changes& opened, Transcript* t
         Timer timer(*this, "put back: small pages again");
         SmallPagesAgain(*m_started);
       }
-      // A batch under other settings left them as the last batch's: one small page again. Only
-      // the settings the driver has count: a store for a tag it does not have stores nothing (as
-      // PutBack has it), so a batch after it reads the settings the rig put back.
-      scanAgain = started.batchUnderChanges && (started.everySetting || started.defaultedAll ||
-                                                !TagsItHas(*m_started, true, started.tags).empty());
+      // A scan that began under other settings left them as the last batch's: one small page
+      // again. Only the settings the driver has count: a store for a tag it does not have stores
+      // nothing (as PutBack has it), so a scan after it read the settings the rig put back.
+      scanAgain = started.batchUnderChanges || !TagsItHas(*m_started, true, started.tagsBeforeScan).empty();
     }
   }
   if (opened.replace) {

@@ -6,7 +6,7 @@
 // Each input puts back what it changed (Reset): a batch it began is ended, the simulated scanner
 // is reset, the values it saved and left on the settings' stacks are dropped, and the settings it
 // touched go back to their defaults (and the started instance's small pages are set again, and
-// scanned once where a batch ran under other settings: the driver keeps the last batch's image
+// scanned once where a scan began under other settings: the driver keeps the last scan's image
 // settings; its record of the last error a request met goes back to what its set-up left), so
 // that what an input does does not depend on the inputs before it. An input that
 // changes every setting at once is put back through the driver's own restore, from a save of
@@ -73,11 +73,13 @@ struct InputChanges {
   bool errorTag = false;    // the host's error tag
   bool batch = false;       // a batch request: the batch may be running
   bool batchEnded = false;  // the last batch request was an end of the stack that the driver took
-  bool scanRead = false;    // a request that starts a batch or asks for a page (the scan reads the
-                            // image settings then, and for each page while the batch runs)
   bool pagesCleared = false; // the batch was ended, and the pages its end cleared are still counted
-  bool batchUnderChanges = false; // the scan may have read changed settings: the driver keeps that
-                                  // batch's image settings for the next one
+  // What the scan may have read changed (in a request that starts a batch or asks for a page: the
+  // driver keeps the image settings it read for the next batch): every setting, changed or put to
+  // its default before such a request; and the settings set, defaulted or restored one by one
+  // before the last one.
+  bool batchUnderChanges = false;
+  std::set<uint16_t> tagsBeforeScan;
   const char* replace = nullptr; // what no request undoes, which makes a new instance: why
 };
 
