@@ -81,26 +81,28 @@ inline bool CheckMode() {
 }
 
 // The check mode's comparison of an input's run on the reused driver (runReused) and on a new one
-// (runFresh), each giving its transcript. The driver's threads make a few answers vary from run
-// to run on any driver (an error of the scan thread against the host's wait for the page), so a
-// difference is tried again: it ends the process, naming the first entry that differs, when a
-// second new driver answers as the first and the reused one again otherwise.
+// (runFresh), each giving its transcript. The input runs twice on the reused driver before the new
+// one replaces it: the first run meets what the inputs before it left, the second what this input
+// and its put-back left. The driver's threads make a few answers vary from run to run on any
+// driver (an error of the scan thread against the host's wait for the page), so a difference is
+// tried again on a second new driver: the process ends, naming the first entry that differs, when
+// the two new drivers answer alike and both runs on the reused one otherwise.
 template <class Reused, class Fresh>
 void CheckReuse(const char* target, Reused runReused, Fresh runFresh) {
   const Transcript reused = runReused();
+  const Transcript reusedAgain = runReused();
   const Transcript fresh = runFresh();
   const std::string difference = Transcript::FirstDifference(fresh, reused);
-  if (difference.empty()) return;
+  const std::string differenceAgain = Transcript::FirstDifference(fresh, reusedAgain);
+  if (difference.empty() && differenceAgain.empty()) return;
   const Transcript freshAgain = runFresh();
-  const Transcript reusedAgain = runReused();
-  if (Transcript::FirstDifference(fresh, freshAgain).empty() &&
-      !Transcript::FirstDifference(fresh, reusedAgain).empty()) {
+  if (Transcript::FirstDifference(fresh, freshAgain).empty() && !difference.empty() && !differenceAgain.empty()) {
     std::fprintf(stderr, "%s: the reused driver answered otherwise than a fresh one, at %s\n", target,
-                 Transcript::FirstDifference(fresh, reusedAgain).c_str());
+                 difference.c_str());
     std::abort();
   }
   std::fprintf(stderr, "%s: the answers vary from run to run, not with the driver's reuse, at %s\n", target,
-               difference.c_str());
+               (difference.empty() ? differenceAgain : difference).c_str());
 }
 
 }  // namespace km::fuzz
