@@ -123,32 +123,56 @@ std::vector<Rule> ReadRules(const uint8_t* data, size_t size) {
   return rules;
 }
 
-// The input's answers in place of the scanner's own while `run` runs; whether any of them was
-// given.
+// The INQUIRY command: the driver keeps its answers (the scanner's identity, its capabilities
+// page) from one batch to the next.
+constexpr uint8_t kInquiry = 0x12;
+
+// Which of the input's answers were given.
+struct Applied {
+  bool any = false;
+  bool inquiry = false;  // INQUIRY data other than the scanner's own
+};
+
+// The input's answers in place of the scanner's own while `run` runs.
 template <class Body>
-bool WithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size, Body run) {
+Applied WithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size, Body run) {
   std::vector<Rule> rules = ReadRules(data, size);
-  bool applied = false;
-  rig.Scanner().SetAnswerHook([&rules, &applied](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes, uint32_t length,
-                                                 km::devsim::Direction direction, km::devsim::ExecResult& result) {
+  Applied applied;
+  std::vector<uint8_t> own;
+  rig.Scanner().SetAnswerHook([&rules, &applied, &own](const uint8_t* cdb, size_t cdbLength, uint8_t* bytes,
+                                                       uint32_t length, km::devsim::Direction direction,
+                                                       km::devsim::ExecResult& result) {
+    const bool inquiry = cdbLength > 0 && cdb[0] == kInquiry && direction == km::devsim::Direction::In && bytes;
+    const uint32_t ownTransferred = result.transferred;
+    if (inquiry) own.assign(bytes, bytes + length);
     for (Rule& rule : rules) {
       Apply(rule, cdb, cdbLength, bytes, length, direction, result);
-      if (rule.seen == rule.occurrence) applied = true;
+      if (rule.seen == rule.occurrence) applied.any = true;
     }
+    if (inquiry && (result.transferred != ownTransferred || !std::equal(own.begin(), own.end(), bytes)))
+      applied.inquiry = true;
   });
   run();
   rig.Scanner().SetAnswerHook({});
   return applied;
 }
 
-// The scan with the input's answers on an instance, with the scanner as it was attached; what
-// the rig must still send to end the batch.
-km::fuzz::InputChanges ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::DriverHost& host, const uint8_t* data,
-                                     size_t size, km::fuzz::Transcript* transcript) {
+// The scan with the input's answers on the kept started instance, with the scanner as it was
+// attached, then put back. The data of an INQUIRY stays with the instance (a batch start checks
+// the settings against the capabilities it kept before it asks the scanner again): after other
+// data than the scanner's own, that instance is replaced. (An INQUIRY that fails leaves what the
+// driver kept as it was.)
+void ScanWithRules(km::fuzz::FuzzRig& rig, bool fresh, const uint8_t* data, size_t size,
+                   km::fuzz::Transcript* transcript) {
+  const km::tools::DriverHost& host = fresh ? rig.ReplaceStarted() : rig.Started();
   rig.Scanner().Reset();
   km::fuzz::InputChanges left;
-  WithRules(rig, data, size, [&] { left = rig.ScanOnePage(host, transcript); });
-  return left;
+  const Applied applied = WithRules(rig, data, size, [&] { left = rig.ScanOnePage(host, transcript); });
+  rig.Reset(left);
+  if (applied.inquiry) {
+    rig.Count("started instance replaced: other INQUIRY data");
+    rig.ReplaceStarted();
+  }
 }
 
 // A further driver's start with the input's answers. A start that met none of them went as the
@@ -156,7 +180,7 @@ km::fuzz::InputChanges ScanWithRules(km::fuzz::FuzzRig& rig, const km::tools::Dr
 // next input starts the kept instance anew.
 void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
   std::unique_ptr<km::tools::DriverHost> host;
-  const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(); });
+  const bool applied = WithRules(rig, data, size, [&] { host = rig.StartFurther(); }).any;
   if (host && !applied) {
     rig.Count("further instance adopted");
     rig.AdoptStarted(std::move(host));
@@ -194,13 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!km::fuzz::CheckMode()) {
-    rig.Reset(ScanWithRules(rig, rig.Started(), data, size, nullptr));
+    ScanWithRules(rig, false, data, size, nullptr);
     return 0;
   }
   // The check mode: the same scan on the kept started instance and on a new one (kept after).
   auto runOn = [&](bool fresh) {
     km::fuzz::Transcript transcript;
-    rig.Reset(ScanWithRules(rig, fresh ? rig.ReplaceStarted() : rig.Started(), data, size, &transcript));
+    ScanWithRules(rig, fresh, data, size, &transcript);
     return transcript;
   };
   km::fuzz::CheckReuse("scanner", [&] { return runOn(false); }, [&] { return runOn(true); });
