@@ -26,23 +26,35 @@ template <class T>
 template <class M, class Key, class SameAsDefault>
 void SDKChoiceListC<T>::Filter(const M& manager, Key key, SameAsDefault sameAsDefault, bool bOwnAsValues) {
   if (m_iCount <= 0) return;  // nothing to filter, and no middle item to fall back on
-  std::unique_ptr<T[]> kept(new T[static_cast<size_t>(m_iCount)]);
+  const bool bHasSecond = manager.HasSecond();
+  auto passes = [&](const T& item) {
+    const auto& value = key(item);
+    return (!bHasSecond || manager.FindSecond(value)) && !manager.FindFirst(value);
+  };
   int32_t n = 0;
   bool bDefaultKept = false;
-  const bool bHasSecond = manager.HasSecond();
   for (int32_t i = 0; i < m_iCount; ++i) {
-    const auto& value = key(m_pItems[i]);
-    if (bHasSecond && !manager.FindSecond(value)) continue;
-    if (manager.FindFirst(value)) continue;
-    kept[n++] = m_pItems[i];
-    if (sameAsDefault(m_pItems[i])) bDefaultKept = true;
+    if (!passes(m_pItems[i])) continue;
+    ++n;
+    if (!bDefaultKept && sameAsDefault(m_pItems[i])) bDefaultKept = true;
   }
-  if (n == 0) kept[n++] = m_pItems[m_iCount / 2];
+  if (n == m_iCount) {
+    // Every item passes: the set keeps the items it was given, owned as they were.
+    if (!bDefaultKept) m_Default = m_pItems[0];
+    return;
+  }
+
+  std::unique_ptr<T[]> kept(new T[static_cast<size_t>(n > 0 ? n : 1)]);
+  int32_t k = 0;
+  for (int32_t i = 0; i < m_iCount; ++i) {
+    if (passes(m_pItems[i])) kept[k++] = m_pItems[i];
+  }
+  if (k == 0) kept[k++] = m_pItems[m_iCount / 2];
   if (!bDefaultKept) m_Default = kept[0];
 
   if (m_bFlagA || m_bFlagB) delete[] m_pItems;
   m_pItems = kept.release();
-  m_iCount = n;
+  m_iCount = k;
   m_bFlagA = bOwnAsValues;
   m_bFlagB = !bOwnAsValues;
 }
@@ -116,11 +128,10 @@ int32_t SDKChoiceListAsciiC::FindAscii(const char* pszText, int32_t* plSecond) c
 void SDKChoiceListAsciiC::Build(CBaseChoiceManager* pManager) {
   const auto* manager = dynamic_cast<const CAsciiChoiceManager*>(pManager);
   if (!manager) return;
-  const SDKAsciiC textDefault(m_Default.GetText());
+  // The filter sets the default only after its last comparison with it.
+  const char* textDefault = m_Default.GetText();
   Filter(
       *manager, [](const SDKAsciiChoiceItemC& item) -> const SDKAsciiChoiceItemC& { return item; },
-      [&textDefault](const SDKAsciiChoiceItemC& item) {
-        return std::strcmp(item.GetText(), textDefault.GetText()) == 0;
-      },
+      [textDefault](const SDKAsciiChoiceItemC& item) { return std::strcmp(item.GetText(), textDefault) == 0; },
       true);
 }

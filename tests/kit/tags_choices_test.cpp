@@ -2,7 +2,11 @@
 // host's choice modifications, special indexes and the out-of-range rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "kit/base/ZonCodes.h"
@@ -47,6 +51,51 @@ TEST(NodeListTest, ListsHoldEachValueOnceAndMatchByValue) {
   t.AddFirst(SDKAsciiChoiceItemC("Letter", 1, 2));
   EXPECT_TRUE(t.FindFirst(SDKAsciiChoiceItemC("Letter")));  // the values play no part
   EXPECT_FALSE(t.FindFirst(SDKAsciiChoiceItemC("letter")));
+}
+
+TEST(NodeListTest, TextLookupsFollowEveryChange) {
+  // Each step changes the first list, then every text is looked up again.
+  enum Op { Add, Remove, Clear };
+  struct Step {
+    Op op;
+    const char* text;
+    std::vector<const char*> found;  // of "A4", "A4 ", "Letter", ""
+  } steps[] = {
+      {Add, "A4", {"A4"}},
+      {Add, "Letter", {"A4", "Letter"}},
+      {Add, "A4", {"A4", "Letter"}},  // held already
+      {Add, nullptr, {"A4", "Letter", ""}},
+      {Remove, "A4 ", {"A4", "Letter", ""}},  // absent
+      {Remove, "A4", {"Letter", ""}},
+      {Add, "A4 ", {"A4 ", "Letter", ""}},
+      {Remove, "", {"A4 ", "Letter"}},
+      {Clear, nullptr, {}},
+      {Add, "Letter", {"Letter"}},
+  };
+  const char* const texts[] = {"A4", "A4 ", "Letter", ""};
+  CAsciiChoiceManager m;
+  int step = 0;
+  for (const auto& s : steps) {
+    ++step;
+    if (s.op == Add) m.AddFirst(SDKAsciiChoiceItemC(s.text));
+    if (s.op == Remove) m.RemoveFirst(SDKAsciiChoiceItemC(s.text));
+    if (s.op == Clear) m.ClearFirst();
+    for (const char* text : texts) {
+      const bool want = std::find_if(s.found.begin(), s.found.end(),
+                                     [&](const char* f) { return std::string(f) == text; }) != s.found.end();
+      EXPECT_EQ(m.FindFirst(SDKAsciiChoiceItemC(text)), want) << "step " << step << ", \"" << text << "\"";
+    }
+    EXPECT_EQ(m.GetFirstList().GetCount(), static_cast<int32_t>(s.found.size())) << "step " << step;
+  }
+}
+
+TEST(NodeListTest, RationalLookupsNormaliseTheirValue) {
+  CRatChoiceManager m;
+  m.AddFirst(SDKRatC(5));
+  m.AddSecond(SDKRatC(5));
+  const SDKRatC raw(SDKHostRational{5, 0});  // read as 5/1 once normalised
+  EXPECT_TRUE(m.FindFirst(raw));
+  EXPECT_TRUE(m.FindSecond(raw));
 }
 
 TEST(NodeListTest, NewestValueStandsFirst) {
@@ -114,6 +163,63 @@ TEST(ChoiceListTest, RationalAndTextListsFilterByValueAndText) {
   EXPECT_EQ(texts.FindAscii("A4", &second), 0);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(texts.GetItemChecked(-2)->GetFirst(), 5);
+}
+
+TEST(ChoiceListTest, FilteringTextLists) {
+  const SDKAsciiChoiceItemC items[] = {SDKAsciiChoiceItemC("A4", 1, 2), SDKAsciiChoiceItemC("Letter", 3, 4),
+                                       SDKAsciiChoiceItemC("Legal", 5, 6)};
+  struct Case {
+    const char* what;
+    std::vector<const char*> removed, allowed;
+    const char* defaultText;
+    std::vector<std::string> want;
+    const char* wantDefault;
+  } cases[] = {
+      {"nothing removed", {}, {}, "Letter", {"A4", "Letter", "Legal"}, "Letter"},
+      {"absent texts removed", {"letter", "Letter ", ""}, {}, "Letter", {"A4", "Letter", "Legal"}, "Letter"},
+      {"absent default, nothing removed", {"B5"}, {}, "B5", {"A4", "Letter", "Legal"}, "A4"},
+      {"default removed", {"Letter"}, {}, "Letter", {"A4", "Legal"}, "A4"},
+      {"only Legal allowed", {}, {"Legal", "B5"}, "A4", {"Legal"}, "Legal"},
+      {"every text allowed", {}, {"Legal", "A4", "Letter"}, "Legal", {"A4", "Letter", "Legal"}, "Legal"},
+      {"everything removed", {"Legal", "A4", "Letter"}, {}, "A4", {"Letter"}, "Letter"},
+      {"allowed but removed", {"A4"}, {"A4"}, "Legal", {"Letter"}, "Letter"},
+  };
+  for (const auto& c : cases) {
+    CAsciiChoiceManager m;
+    for (const char* text : c.removed) m.AddFirst(SDKAsciiChoiceItemC(text));
+    for (const char* text : c.allowed) m.AddSecond(SDKAsciiChoiceItemC(text));
+    SDKChoiceListAsciiC list(3, items, SDKAsciiChoiceItemC(c.defaultText), &m);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < list.GetCount(); ++i) texts.emplace_back(list.GetAscii(i));
+    EXPECT_EQ(texts, c.want) << c.what;
+    EXPECT_STREQ(list.GetAsciiDefault(), c.wantDefault) << c.what;
+    // The values travel with their texts, kept or copied.
+    for (const std::string& text : c.want) {
+      const auto* item = std::find_if(std::begin(items), std::end(items),
+                                      [&](const SDKAsciiChoiceItemC& i) { return text == i.GetText(); });
+      int32_t second = -1;
+      EXPECT_EQ(list.FindAscii(text.c_str(), &second), item->GetFirst()) << c.what << ": " << text;
+      EXPECT_EQ(second, item->GetSecond()) << c.what << ": " << text;
+    }
+  }
+}
+
+TEST(ChoiceListTest, AnOwnedListKeepsItsItemsThroughAFilterThatDropsNone) {
+  // Built, owned, then filtered, as the tags that build their lists do; the sanitizers see any
+  // double release or leak.
+  for (const bool bDrop : {false, true}) {
+    auto* items = new SDKAsciiChoiceItemC[2]{SDKAsciiChoiceItemC("One", 1), SDKAsciiChoiceItemC("Two", 2)};
+    const auto given = reinterpret_cast<uintptr_t>(items);  // gone once a copy replaced them
+    SDKChoiceListAsciiC list(2, items, items[1], nullptr);
+    list.SetListFlagA(true);
+    CAsciiChoiceManager m;
+    m.AddFirst(SDKAsciiChoiceItemC(bDrop ? "One" : "Three"));
+    list.Build(&m);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.GetItems()) == given, !bDrop);
+    EXPECT_EQ(list.GetCount(), bDrop ? 1 : 2);
+    EXPECT_STREQ(list.GetAsciiDefault(), "Two");
+    EXPECT_EQ(list.FindAscii("Two", nullptr), 2);
+  }
 }
 
 TEST(ChoiceListTest, SpecialAndOutOfRangeIndexes) {

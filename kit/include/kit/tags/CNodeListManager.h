@@ -3,10 +3,17 @@
 // CNodeListManager<T> keeps two lists: the first holds values removed from the tag's choices,
 // the second, when not empty, the only values still allowed. Rationals match when they are
 // equal as rationals (1/2 matches 2/4); text items match on their texts alone, exactly.
+//
+// A text list also keeps the set of its texts (views of the nodes' own texts), so that finding a
+// text takes no walk of the chain: a text choice list's filter asks once for each of its items.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/tags/SDKAsciiChoiceItemC.h"
@@ -16,6 +23,15 @@ inline bool CNodeMatch(const SDKRatC& a, const SDKRatC& b) { return a == b; }
 inline bool CNodeMatch(const SDKAsciiChoiceItemC& a, const SDKAsciiChoiceItemC& b) {
   return std::strcmp(a.GetText(), b.GetText()) == 0;
 }
+
+// The text a lookup set holds for a text item.
+inline std::string_view CNodeText(const SDKAsciiChoiceItemC& item) { return item.GetText(); }
+
+// The lookup set's hash: the standard one for texts, named so that even a small set is found
+// through its buckets (the standard hash of a text is walked item by item below 20 items).
+struct CNodeTextHash {
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 template <class T>
 class CNode {
@@ -56,6 +72,7 @@ class CNodeList {
     if (Find(value)) return;
     m_pHead = new CNode<T>(value, m_pHead);
     ++m_iCount;
+    if constexpr (kTextSet) m_Texts.insert(CNodeText(m_pHead->m_Value));
   }
 
   // Unlinks every matching node.
@@ -64,6 +81,7 @@ class CNodeList {
     while (*link) {
       CNode<T>* p = *link;
       if (CNodeMatch(p->m_Value, value)) {
+        if constexpr (kTextSet) m_Texts.erase(CNodeText(p->m_Value));  // before the node's text goes
         *link = std::exchange(p->m_pNext, nullptr);
         delete p;
         --m_iCount;
@@ -74,23 +92,33 @@ class CNodeList {
   }
 
   virtual void Clear() {
+    if constexpr (kTextSet) m_Texts.clear();
     delete std::exchange(m_pHead, nullptr);  // the node releases the rest of the chain
     m_iCount = 0;
   }
 
   virtual bool Find(const T& value) const {
-    for (const CNode<T>* p = m_pHead; p; p = p->GetNext()) {
-      if (CNodeMatch(p->GetValue(), value)) return true;
+    if constexpr (kTextSet) {
+      return m_Texts.count(CNodeText(value)) != 0;
+    } else {
+      for (const CNode<T>* p = m_pHead; p; p = p->GetNext()) {
+        if (CNodeMatch(p->GetValue(), value)) return true;
+      }
+      return false;
     }
-    return false;
   }
 
   const CNode<T>* GetHead() const { return m_pHead; }
   int32_t GetCount() const { return m_iCount; }
 
  private:
+  static constexpr bool kTextSet = std::is_same_v<T, SDKAsciiChoiceItemC>;
+  struct NoTexts {};
+
   CNode<T>* m_pHead = nullptr;
   int32_t m_iCount = 0;
+  // The texts of the nodes, each once (Add keeps a list free of repeats).
+  [[no_unique_address]] std::conditional_t<kTextSet, std::unordered_set<std::string_view, CNodeTextHash>, NoTexts> m_Texts;
 };
 
 class CBaseChoiceManager {
@@ -101,15 +129,19 @@ class CBaseChoiceManager {
 template <class T>
 class CNodeListManager : public CBaseChoiceManager {
  public:
+  // What the lookups take: a rational as a copy, which normalises it (SDKRatC's copy
+  // constructor) before the comparisons; a text item as it is, since copying it copies its text.
+  using FindArg = std::conditional_t<std::is_same_v<T, SDKAsciiChoiceItemC>, const T&, T>;
+
   // The host's modify flags 1 .. 6 map to these six operations in order.
   virtual void AddFirst(T value) { m_First.Add(value); }
   virtual void RemoveFirst(T value) { m_First.Remove(value); }
   virtual void ClearFirst() { m_First.Clear(); }
-  virtual bool FindFirst(T value) const { return m_First.Find(value); }
+  virtual bool FindFirst(FindArg value) const { return m_First.Find(value); }
   virtual void AddSecond(T value) { m_Second.Add(value); }
   virtual void RemoveSecond(T value) { m_Second.Remove(value); }
   virtual void ClearSecond() { m_Second.Clear(); }
-  virtual bool FindSecond(T value) const { return m_Second.Find(value); }
+  virtual bool FindSecond(FindArg value) const { return m_Second.Find(value); }
   virtual bool HasSecond() const { return m_Second.GetHead() != nullptr; }
   virtual const CNodeList<T>& GetFirstList() const { return m_First; }
   virtual const CNodeList<T>& GetSecondList() const { return m_Second; }

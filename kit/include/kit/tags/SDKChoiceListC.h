@@ -4,7 +4,8 @@
 // flag B is set: then the set owns them and releases them with delete[]. A list built with the
 // tag's choice manager is filtered at construction (Build): removed values are dropped, the
 // second list (when not empty) keeps only its values, an emptied list keeps its middle item, and
-// a default that did not survive is replaced by the first value kept.
+// a default that did not survive is replaced by the first value kept. A filter that drops items
+// gives the set its own copy of those kept; one that keeps every item leaves the set on its items.
 #pragma once
 
 #include <cstdint>
