@@ -80,10 +80,9 @@ void PageSizeC::GetChoice(SDKChoiceHolderC& holder) {
     PageSizeBaseC::GetChoice(holder);
     return;
   }
-  const std::string def = Driver().IsTwainMode()
-                              ? std::string(LocalePageSize())
-                              : std::string(Driver().Tags().Member(TagMember::DefaultPageSize).UserGetAscii());
-  int32_t d = FindItem(def.c_str());
+  const char* def = Driver().IsTwainMode() ? LocalePageSize()
+                                           : Driver().Tags().Member(TagMember::DefaultPageSize).UserGetAscii();
+  int32_t d = FindItem(def);
   if (d < 0) d = 0;
   holder.Set(new SDKChoiceListAsciiC(m_nCount, m_pChoiceItem.get(), m_pChoiceItem[d], GetChoiceManager()));
 }
