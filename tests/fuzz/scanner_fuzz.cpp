@@ -194,12 +194,35 @@ constexpr uint8_t kStartMode = 0x01;
 // Of the mutations of a start input, those that stay one.
 constexpr unsigned int kKeepStarts = 8;
 
+// Where the input's rules that may give INQUIRY other data (a patch, a fill or a length of its
+// data) name their operation code.
+std::vector<size_t> InquiryDataRules(const uint8_t* data, size_t size) {
+  km::fuzz::InputReader in(data, size);
+  in.Byte();
+  std::vector<size_t> at;
+  for (int n = 0; n < kMaxRules && in.More(); ++n) {
+    const size_t opcodeAt = in.At();
+    const Rule rule = ReadRule(in);
+    if (rule.opcode == kInquiry &&
+        (rule.change == Change::Patch || rule.change == Change::Fill || rule.change == Change::Length))
+      at.push_back(opcodeAt);
+  }
+  return at;
+}
+
 }  // namespace
 
+// A scan that gives INQUIRY other data costs a new instance (ScanWithRules), and such inputs open
+// paths enough that the fuzzer would soon spend most of its time on them: as a start, a mutation
+// keeps such a rule once in kKeepStarts; else the rule names the next operation code of the list.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-  return km::fuzz::MutateKeepingCostlyModesRare(
+  size = km::fuzz::MutateKeepingCostlyModesRare(
       data, size, maxSize, seed, kKeepStarts, [](const uint8_t* input, size_t) { return input[0] == kStartMode; },
       [](uint8_t) { return uint8_t{0}; });
+  if (size > 0 && data[0] != kStartMode && seed % kKeepStarts != 0) {
+    for (const size_t at : InquiryDataRules(data, size)) data[at] = static_cast<uint8_t>(data[at] + 1);
+  }
+  return size;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -15,6 +15,8 @@ class InputReader {
   InputReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
   bool More() const { return m_at < m_size; }
+  // Where the next read starts.
+  size_t At() const { return m_at; }
   uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
   uint16_t U16() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
   uint32_t U32() { return static_cast<uint32_t>(U16()) | static_cast<uint32_t>(U16()) << 16; }
