@@ -158,6 +158,14 @@ bool ChangesEverySetting(uint16_t code, uint16_t tag) {
   return code == ZON_DRV_SWAP_WINDOWS || (tag == 0 && IsStore(code));
 }
 
+// A host's value for a front gamma table (a set of one of its values; not a default, a restore or
+// a choice) is stored in the back table too.
+struct GammaMirror {
+  uint16_t front;
+  uint16_t back;
+};
+constexpr GammaMirror kGammaMirrors[] = {{0x568, 0x706}, {0x569, 0x707}, {0x56A, 0x708}, {0x56B, 0x709}};
+
 // The requests in which the scan reads the image settings: the start of a batch and the question
 // whether a page is loaded. A batch takes its own copy of the settings as it starts, and its pages
 // read that copy: a host's request while it runs reaches only the host's values.
@@ -205,6 +213,10 @@ void NoteChange(const Request& request, uint16_t tag, km::fuzz::FuzzRig::Changes
   }
   if (IsStore(request.code) || request.code == ZON_TAG_SET_DEFAULT) {
     changes.tags.insert(tag);
+    if (request.code == ZON_TAG_SET_LONG) {
+      for (const GammaMirror& mirror : kGammaMirrors)
+        if (tag == mirror.front) changes.tags.insert(mirror.back);
+    }
     return;
   }
   switch (request.code) {
