@@ -360,7 +360,7 @@ void CheckPutBack(const std::string& before, const std::string& after) {
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
   return km::fuzz::MutateKeepingCostlyModesRare(
       data, size, maxSize, seed, kKeepStarts, [](const uint8_t* input, size_t) { return AsksForStart(input); },
-      [](uint8_t kind) { return static_cast<uint8_t>(kind & 0x7F); });
+      [](uint8_t* input, size_t) { input[0] = static_cast<uint8_t>(input[0] & 0x7F); });
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

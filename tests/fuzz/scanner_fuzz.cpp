@@ -191,7 +191,8 @@ void StartWithRules(km::fuzz::FuzzRig& rig, const uint8_t* data, size_t size) {
 }
 
 constexpr uint8_t kStartMode = 0x01;
-// Of the mutations of a start input, those that stay one.
+// Of the mutations of a costly input (a start, or a scan that may change INQUIRY data), those that
+// stay one.
 constexpr unsigned int kKeepStarts = 8;
 
 // Where the input's rules that may give INQUIRY other data (a patch, a fill or a length of its
@@ -212,17 +213,20 @@ std::vector<size_t> InquiryDataRules(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// A scan that gives INQUIRY other data costs a new instance (ScanWithRules), and such inputs open
-// paths enough that the fuzzer would soon spend most of its time on them: as a start, a mutation
-// keeps such a rule once in kKeepStarts; else the rule names the next operation code of the list.
+// Costly inputs: a start, and a scan that may give INQUIRY other data, which costs a new instance
+// (ScanWithRules); such scans open paths enough that the fuzzer would soon spend most of its time
+// on them. A cheap one is a scan whose rules name the next operation code of the list in place of
+// INQUIRY.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-  size = km::fuzz::MutateKeepingCostlyModesRare(
-      data, size, maxSize, seed, kKeepStarts, [](const uint8_t* input, size_t) { return input[0] == kStartMode; },
-      [](uint8_t) { return uint8_t{0}; });
-  if (size > 0 && data[0] != kStartMode && seed % kKeepStarts != 0) {
-    for (const size_t at : InquiryDataRules(data, size)) data[at] = static_cast<uint8_t>(data[at] + 1);
-  }
-  return size;
+  return km::fuzz::MutateKeepingCostlyModesRare(
+      data, size, maxSize, seed, kKeepStarts,
+      [](const uint8_t* input, size_t length) {
+        return input[0] == kStartMode || !InquiryDataRules(input, length).empty();
+      },
+      [](uint8_t* input, size_t length) {
+        if (input[0] == kStartMode) input[0] = 0;
+        for (const size_t at : InquiryDataRules(input, length)) input[at] = static_cast<uint8_t>(input[at] + 1);
+      });
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -566,7 +566,7 @@ bool StartsOrEnds(const uint8_t* data, size_t size) {
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
   return km::fuzz::MutateKeepingCostlyModesRare(data, size, maxSize, seed, kKeepStartsOrEnds, StartsOrEnds,
-                                                [](uint8_t mode) { return static_cast<uint8_t>(mode & 1); });
+                                                [](uint8_t* input, size_t) { input[0] = static_cast<uint8_t>(input[0] & 1); });
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
