@@ -204,15 +204,21 @@ bool SDKTagC<T>::SameTable(const Table& a, const Table& b) const {
 
 template <class T>
 void SDKTagC<T>::CreateVersions() {
-  if (!m_pVersions[kMainSet]) throw ZON_ERR_SOFTWARE;
-  Table copy = CopyTable(m_pVersions[kMainSet]);
+  const Table& main = m_pVersions[kMainSet];
+  if (!main) throw ZON_ERR_SOFTWARE;
   // The set the reads kept so far rest on: one still there (a copy over it), else the last one
   // released; none where no batch read one since the memo last dropped its readers.
-  const Table& before = m_pVersions[kAlternateSet] ? m_pVersions[kAlternateSet] : m_pReleased;
+  Table& alternate = m_pVersions[kAlternateSet];
+  const Table& before = alternate ? alternate : m_pReleased;
+  const bool same = before && SameTable(before, main);
   std::optional<SDKReadMemoC::Change> change;
-  if (m_pSaved[kAlternateSet] || (before && !SameTable(before, copy))) change.emplace(*this, ValueStore());
+  if (m_pSaved[kAlternateSet] || (before && !same)) change.emplace(*this, ValueStore());
+  // The copy is written into the arrays of the set it replaces, or of the last batch's released
+  // set, which no caller can reach: most settings hold the same values batch after batch, and a
+  // batch of a setting with many versions would otherwise make and free an array per version.
+  if (!alternate) alternate = std::move(m_pReleased);
+  if (!same) alternate = CopyInto(std::move(alternate), main);
   m_pReleased.reset();
-  m_pVersions[kAlternateSet] = std::move(copy);
   ReleaseStack(m_pSaved[kAlternateSet]);
 }
 

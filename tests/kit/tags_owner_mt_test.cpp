@@ -5,6 +5,7 @@
 #include <barrier>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tags_fakes.h"
 #include "testsupport/Codes.h"
@@ -114,6 +115,70 @@ TEST_F(OwnerThreadTest, EachSetHasItsOwnSaveStack) {
   EndBatch();
   plain.RestoreValue();
   EXPECT_EQ(plain.GetLong(0), 5);
+}
+
+// Each batch's copy is the main set as the batch starts, whatever the last batch's copy (whose
+// arrays the next copy may be written into) held when it was released.
+TEST_F(OwnerThreadTest, EachBatchCopiesTheMainSetAsItStarts) {
+  struct Case {
+    const char* name;
+    std::function<void()> scanInFirstBatch;  // on the scan thread, during the first batch
+    std::function<void()> hostBetween;       // on the host thread, between the two batches
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, [] {}},
+      {"host value", [] {}, [&] { plain.SetLong(0, 7); }},
+      {"scan thread's own value", [&] { plain.SetLong(0, 9); }, [] {}},
+      {"scan value, then the host's back", [&] { plain.SetLong(0, 9); }, [&] { plain.SetLong(0, 9); }},
+      {"host length", [] {}, [&] {
+         plain.SetLength(3);
+         plain.SetLong(2, 4);
+       }},
+      {"scan thread's own length", [&] { plain.SetLength(5); }, [] {}},
+      {"save left on the scan copy", [&] {
+         plain.SaveValue();
+         plain.SetLong(0, 11);
+       }, [] {}},
+      {"host value of another window", [] {}, [&] {
+         window.SetLong(0, 2);
+         level.SetLong(0, 33);
+         window.SetLong(0, 0);
+       }},
+  };
+  auto scanSees = [&] {
+    std::vector<int32_t> seen;
+    std::thread scan([&] {
+      driver.BecomeOwner();
+      for (int32_t i = 0; i < plain.GetLength(); ++i) seen.push_back(plain.GetLong(i));
+      window.SetLong(0, 2);
+      seen.push_back(level.GetLong(0));
+      window.SetLong(0, 0);
+    });
+    scan.join();
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plain.SetLength(1);
+    plain.SetLong(0, 1);
+    StartBatch();
+    std::thread scan([&] {
+      driver.BecomeOwner();
+      c.scanInFirstBatch();
+    });
+    scan.join();
+    EndBatch();
+    c.hostBetween();
+
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < plain.GetLength(); ++i) expected.push_back(plain.GetLong(i));
+    window.SetLong(0, 2);
+    expected.push_back(level.GetLong(0));
+    window.SetLong(0, 0);
+    StartBatch();
+    EXPECT_EQ(scanSees(), expected);
+    EndBatch();
+  }
 }
 
 TEST_F(OwnerThreadTest, OwnerUsesTheMainSetWhenNotScanning) {
