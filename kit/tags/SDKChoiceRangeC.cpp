@@ -37,14 +37,40 @@ SDKRatC SDKChoiceRangeC::UnfilteredValue(int64_t i) const {
 }
 
 int32_t SDKChoiceRangeC::GetCount() const {
-  if (m_pFiltered) return m_pFiltered->GetCount();
+  if (m_bFiltered) return m_iKept;
   return static_cast<int32_t>(std::min<int64_t>(UnfilteredCount(), std::numeric_limits<int32_t>::max()));
 }
 
-uint32_t SDKChoiceRangeC::GetFlags() const { return m_pFiltered ? m_pFiltered->GetFlags() : ZONCHOICEFLAG_RANGE; }
+uint32_t SDKChoiceRangeC::GetFlags() const { return m_bFiltered ? ZONCHOICEFLAG_LIST : ZONCHOICEFLAG_RANGE; }
+
+// Item i lies past every dropped position d_k with d_k - k <= i: the kept values before d_k
+// number d_k - k, which never falls as k grows.
+int64_t SDKChoiceRangeC::KeptPosition(int64_t i) const {
+  size_t below = 0;
+  size_t above = m_Dropped.size();
+  while (below < above) {
+    const size_t k = below + (above - below) / 2;
+    if (m_Dropped[k] - static_cast<int64_t>(k) <= i) {
+      below = k + 1;
+    } else {
+      above = k;
+    }
+  }
+  return i + static_cast<int64_t>(below);
+}
+
+SDKRatC SDKChoiceRangeC::ListedValue(int64_t p) const {
+  const SDKRatC value = UnfilteredValue(p);
+  const SDKRatC item(value);
+  return SDKRatC(item);
+}
 
 SDKRatC SDKChoiceRangeC::GetRational(int32_t index) const {
-  if (m_pFiltered) return m_pFiltered->GetRational(index);
+  if (m_bFiltered) {
+    const int64_t i = DecodeIndex(index, m_iKept);
+    if (i == kStepIndex) throw ZON_ERR_PARAM;  // a list has no step
+    return ListedValue(KeptPosition(i));
+  }
   const int64_t i = DecodeIndex(index, UnfilteredCount());
   if (i == kStepIndex) return m_Step;
   return UnfilteredValue(i);
@@ -52,19 +78,15 @@ SDKRatC SDKChoiceRangeC::GetRational(int32_t index) const {
 
 SDKLongC SDKChoiceRangeC::GetLong(int32_t index) const { return GetRational(index).ToLong(); }
 
-SDKRatC SDKChoiceRangeC::GetRationalDefault(int32_t index) const {
-  return m_pFiltered ? m_pFiltered->GetRationalDefault(index) : m_Default;
-}
+SDKRatC SDKChoiceRangeC::GetRationalDefault(int32_t) const { return m_Default; }
 
 SDKLongC SDKChoiceRangeC::GetLongDefault(int32_t index) const { return GetRationalDefault(index).ToLong(); }
 
-int32_t SDKChoiceRangeC::GetDefaultCount() const {
-  return m_pFiltered ? m_pFiltered->GetDefaultCount() : m_iDefaultCount;
-}
+int32_t SDKChoiceRangeC::GetDefaultCount() const { return m_bFiltered ? 1 : m_iDefaultCount; }
 
 void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
   const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
-  if (!manager || m_pFiltered) return;
+  if (!manager || m_bFiltered) return;
   const int64_t count = UnfilteredCount();
   if (count >= kFilterLimit || count <= 0) return;  // too large to expand, or an empty range
   const auto n = static_cast<int32_t>(count);
@@ -77,8 +99,9 @@ void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
     return bSingleFirst ? first->GetValue() == v : manager->FindFirst(v);
   };
 
-  std::vector<SDKRatC> kept;
-  kept.reserve(static_cast<size_t>(n));
+  std::vector<int32_t> dropped;
+  if (bHasSecond) dropped.reserve(static_cast<size_t>(n));  // a list of the values allowed drops most
+  int32_t iFirstKept = -1;
   bool bDefaultKept = false;
   const bool bWhole = m_Step.GetNumerator() != 0 && IsWholeStepped();
   int64_t running = static_cast<int64_t>(m_Minimum.GetNumerator()) - m_Step.GetNumerator();
@@ -90,17 +113,26 @@ void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
     } else {
       v = UnfilteredValue(j);
     }
-    if ((bHasSecond && !manager->FindSecond(v)) || removed(v)) continue;
-    kept.push_back(v);
+    if ((bHasSecond && !manager->FindSecond(v)) || removed(v)) {
+      dropped.push_back(j);
+      continue;
+    }
+    if (iFirstKept < 0) iFirstKept = j;
     if (v == m_Default) bDefaultKept = true;
   }
-  if (kept.empty()) kept.push_back(UnfilteredValue(n / 2));
-  if (!bDefaultKept) m_Default = kept.front();
-
-  std::unique_ptr<SDKRatC[]> items(new SDKRatC[kept.size()]);
-  for (size_t i = 0; i < kept.size(); ++i) items[i] = kept[i];
-  auto list = std::make_unique<SDKChoiceListRatC>(static_cast<int32_t>(kept.size()), items.get(), m_Default, nullptr);
-  list->SetListFlagB(true);
-  items.release();  // the list owns them now
-  m_pFiltered = std::move(list);
+  if (iFirstKept < 0) {
+    // Nothing kept: the middle value alone.
+    iFirstKept = n / 2;
+    dropped.erase(dropped.begin() + iFirstKept);
+  }
+  // The default the list is made with is the range's, or its first item (a copy of it).
+  if (!bDefaultKept) {
+    const SDKRatC firstKept = UnfilteredValue(iFirstKept);
+    m_Default = SDKRatC(firstKept);
+  }
+  // The list keeps its own copy of its default.
+  m_Default = SDKRatC(m_Default);
+  m_iKept = n - static_cast<int32_t>(dropped.size());
+  m_Dropped = std::move(dropped);
+  m_bFiltered = true;
 }

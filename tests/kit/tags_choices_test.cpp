@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/base/ZonCodes.h"
@@ -335,7 +336,56 @@ TEST(ChoiceRangeTest, FilteringTurnsARangeIntoAList) {
   SDKChoiceRangeC big(0, 69999, 1, 5, 1, &many);  // 70,000 values: not expanded
   EXPECT_EQ(big.GetFlags(), ZONCHOICEFLAG_RANGE);
   EXPECT_EQ(big.GetCount(), 70000);
-  EXPECT_EQ(big.GetFilteredList(), nullptr);
+  EXPECT_FALSE(big.IsFiltered());
+}
+
+TEST(ChoiceRangeTest, AFilteredRangeAnswersAsTheListOfItsValues) {
+  // The range works its kept values out from their positions; the list it stands for is the
+  // range's values written out and filtered through the same manager. Every answer, to the
+  // terms of each rational, must be the list's.
+  struct Case {
+    const char* name;
+    SDKRatC minimum, maximum, step, def;
+    std::vector<SDKRatC> removed, allowed;
+  } cases[] = {
+      {"no modification", 1, 255, 1, 128, {}, {}},
+      {"the ends and the default removed", 1, 255, 1, 128, {1, 255, 128}, {}},
+      {"runs removed", 0, 20, 2, 4, {0, 2, 4, 10, 12, 20, 7, 300}, {}},
+      {"only some allowed", 1, 255, 1, 50, {}, {200, 3, 50, 1000, SDKRatC(1, 2)}},
+      {"allowed, one of them removed", 1, 255, 1, 50, {50}, {200, 3, 50}},
+      {"every value removed", 0, 4, 1, 1, {0, 1, 2, 3, 4}, {}},
+      {"none of the allowed in the range", 0, 9, 1, 0, {}, {-1, 10}},
+      {"halves", SDKRatC(1, 2), SDKRatC(11, 2), SDKRatC(1, 2), 1, {SDKRatC(3, 2), 5}, {}},
+      {"continuous", 0, SDKRatC(17, 2), 0, 0, {0, SDKRatC(17, 2), SDKRatC(17, 2400)}, {}},
+      {"falling", 10, 0, -1, 5, {9, 5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRatChoiceManager manager;
+    for (const SDKRatC& v : c.removed) manager.AddFirst(v);
+    for (const SDKRatC& v : c.allowed) manager.AddSecond(v);
+    const SDKChoiceRangeC whole(c.minimum, c.maximum, c.step, c.def, 3, nullptr);
+    std::vector<SDKRatC> values;
+    for (int32_t i = 0; i < whole.GetCount(); ++i) values.push_back(whole.GetRational(i));
+    const SDKChoiceListRatC list(static_cast<int32_t>(values.size()), values.data(), whole.GetRationalDefault(0),
+                                 &manager);
+    const SDKChoiceRangeC range(c.minimum, c.maximum, c.step, c.def, 3, &manager);
+
+    EXPECT_TRUE(range.IsFiltered());
+    EXPECT_EQ(range.GetFlags(), ZONCHOICEFLAG_LIST);
+    ASSERT_EQ(range.GetCount(), list.GetCount());
+    auto terms = [](const SDKRatC& r) { return std::pair(r.GetNumerator(), r.GetDenominator()); };
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+      EXPECT_EQ(terms(range.GetRational(i)), terms(list.GetRational(i))) << i;
+      EXPECT_EQ(static_cast<int32_t>(range.GetLong(i)), list.GetRational(i).ToLong()) << i;
+    }
+    for (int32_t special : {-1, -2, 0xFFFF, 0xFFFE})
+      EXPECT_EQ(terms(range.GetRational(special)), terms(list.GetRational(special))) << special;
+    for (int32_t bad : {-3, 0xFFFD, list.GetCount(), -4})
+      EXPECT_EQ(CodeOf([&] { range.GetRational(bad); }), ZON_ERR_PARAM) << bad;
+    EXPECT_EQ(terms(range.GetRationalDefault(0)), terms(list.GetRationalDefault(0)));
+    EXPECT_EQ(range.GetDefaultCount(), list.GetDefaultCount());
+  }
 }
 
 // ---- one and any values -------------------------------------------------------------------

@@ -2,12 +2,15 @@
 //
 // A step of 0 makes the range continuous: 1201 values spread evenly from the minimum to the
 // maximum. Otherwise the range holds (maximum - minimum) / step + 1 values. A range built with
-// the tag's choice manager is expanded into a filtered list of rationals (Build), unless it holds
-// 64,000 values or more; it then answers as that list.
+// the tag's choice manager is filtered into a list of rationals (Build), unless it holds 64,000
+// values or more; it then answers as that list would (SDKChoiceListRatC, owning a copy of the
+// values kept): its count, its items, its default and a default count of 1, and no step. The
+// list is not written out: the range keeps the positions of the values the filter dropped, and
+// works a kept value out from its position when asked.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "kit/tags/SDKChoiceListC.h"
 
@@ -30,19 +33,29 @@ class SDKChoiceRangeC : public SDKChoiceBaseC {
   void Build(CBaseChoiceManager* pManager) override;
   bool IsRange() const override { return true; }
 
-  // The list that replaced the range's values once filtered; null while unfiltered.
-  const SDKChoiceListRatC* GetFilteredList() const { return m_pFiltered.get(); }
+  // Whether a filter made the range a list.
+  bool IsFiltered() const { return m_bFiltered; }
 
  private:
   // The number of values before filtering, in 64 bits (GetCount answers at most INT32_MAX).
   int64_t UnfilteredCount() const;
   SDKRatC UnfilteredValue(int64_t i) const;
   bool IsWholeStepped() const;
+  // The position in the unfiltered range of the filtered list's item i.
+  int64_t KeptPosition(int64_t i) const;
+  // The value at position p as the filtered list hands it out: copied into the list's items,
+  // then out of them (each copy normalises).
+  SDKRatC ListedValue(int64_t p) const;
 
   SDKRatC m_Minimum;
   SDKRatC m_Maximum;
   SDKRatC m_Step;
   SDKRatC m_Default;
   int32_t m_iDefaultCount;
-  std::unique_ptr<SDKChoiceListRatC> m_pFiltered;
+  // Once filtered: the number of values kept, and the positions of those dropped, ascending
+  // (every position but the middle one where the filter kept nothing and the middle value
+  // stands alone).
+  bool m_bFiltered = false;
+  int32_t m_iKept = 0;
+  std::vector<int32_t> m_Dropped;
 };
