@@ -54,6 +54,7 @@ void CLargeBuffer::ReleaseMemory() {
 }
 
 void CLargeBuffer::MoveFileTo(DWORD position) {
+  m_bFileUsed = true;
   LONG high = 0;
   SetLastError(NO_ERROR);
   const DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(position), &high, FILE_BEGIN);
@@ -74,6 +75,7 @@ bool CLargeBuffer::WriteToFile(const void* data, DWORD count) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  m_bFileUsed = true;
   const BYTE* p = static_cast<const BYTE*>(data);
   while (count > 0) {
     const DWORD piece = std::min(count, kFileWritePiece);
@@ -224,16 +226,18 @@ void CLargeBuffer::Clear() {
 
 void CLargeBuffer::Reset() {
   CCritSecLock lock(m_csLock);
+  // A reservation with nothing committed and a spill file left empty at its start since the
+  // last reset are as a reset leaves them: neither is touched again.
   if (m_lpPointer && m_bReserved) {
-    VirtualFree(m_lpPointer, 0, MEM_DECOMMIT);
+    if (m_cbCommitted) VirtualFree(m_lpPointer, 0, MEM_DECOMMIT);
     m_cbCommitted = 0;
   } else {
     m_lpPointer = nullptr;
     m_dwAttachedBytes = 0;
   }
-  if (HasSpillFile()) {
-    SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(m_hFile);
+  if (HasSpillFile() && m_bFileUsed) {
+    const bool atStart = SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN) == 0;
+    m_bFileUsed = !(SetEndOfFile(m_hFile) && atStart);
   }
   m_bSpilled = false;
   m_dwSize = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,68 @@ TEST_F(LargeBufferTest, ClearAndResetStartOver) {
   b.Write(first.data(), 8);
   b.SetPointer(0, nullptr, FILE_BEGIN);
   EXPECT_EQ(ReadBack(b, 8), Bytes(first.begin(), first.begin() + 8));
+}
+
+// Reset leaves the spill file empty whatever came before it, also when that was another reset,
+// a Clear that kept the file's bytes or work that stayed in memory; the next spill starts the
+// file over from its first byte.
+TEST_F(LargeBufferTest, ResetEmptiesTheSpillFileAfterAnyHistory) {
+  const Bytes spilled = Pattern(40, 1), again = Pattern(30, 2);
+  Bytes block = Pattern(8, 3);
+  struct Case {
+    const char* name;
+    std::function<void(CLargeBuffer&)> before;
+  } cases[] = {
+      {"fresh buffer", [](CLargeBuffer&) {}},
+      {"spilled", [&](CLargeBuffer& b) { b.Write(spilled.data(), 40); }},
+      {"spilled, moved inside the file",
+       [&](CLargeBuffer& b) {
+         b.Write(spilled.data(), 40);
+         b.SetPointer(7, nullptr, FILE_BEGIN);
+       }},
+      {"spilled, then cleared",
+       [&](CLargeBuffer& b) {
+         b.Write(spilled.data(), 40);
+         b.Clear();
+       }},
+      {"spilled, reset, written in memory",
+       [&](CLargeBuffer& b) {
+         b.Write(spilled.data(), 40);
+         b.Reset();
+         b.SetPointer(0, nullptr, FILE_BEGIN);
+         b.Write(spilled.data(), 10);
+       }},
+      {"spilled, reset twice",
+       [&](CLargeBuffer& b) {
+         b.Write(spilled.data(), 40);
+         b.Reset();
+         b.Reset();
+       }},
+      {"a caller's block written past",
+       [&](CLargeBuffer& b) {
+         b.Attach(block.data(), 8);
+         b.SetPointer(8, nullptr, FILE_BEGIN);
+         b.Write(spilled.data(), 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLargeBuffer b;
+    b.SetMemoryLimit(16);
+    c.before(b);
+    b.Reset();
+    EXPECT_EQ(b.GetSize(), 0u);
+    EXPECT_FALSE(b.IsSpilled());
+    EXPECT_EQ(km::test::ReadHostFile(m_root.Host(b.GetSpillFileName())).size(), 0u);
+
+    b.SetPointer(0, nullptr, FILE_BEGIN);
+    b.Write(again.data(), 30);
+    ASSERT_TRUE(b.IsSpilled());
+    EXPECT_EQ(km::test::ReadHostFile(m_root.Host(b.GetSpillFileName())),
+              std::string(again.begin(), again.end()));
+    b.SetPointer(0, nullptr, FILE_BEGIN);
+    EXPECT_EQ(ReadBack(b, 30), again);
+  }
 }
 
 TEST_F(LargeBufferTest, AttachReadsACallersBlock) {

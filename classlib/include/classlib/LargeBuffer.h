@@ -84,6 +84,9 @@ class CLargeBuffer {
   HANDLE m_hFile;
   char m_szFileName[MAX_PATH] = {};
   bool m_bSpilled = false;
+  // The spill file may hold bytes or have its pointer away from its start. False while it is
+  // known empty at 0 (as made, or truncated by a reset since), and a reset then leaves it alone.
+  bool m_bFileUsed = false;
   std::map<DWORD, DWORD> m_written;  // stored byte ranges, begin -> end, merged
   CCritSec m_csLock;
 };
