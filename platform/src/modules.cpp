@@ -193,8 +193,14 @@ std::optional<std::pair<std::string, std::string>> FileInFolder(const std::strin
                                                                 const std::string& name) {
   auto full = FullWindowsPath(folder.back() == '\\' ? folder + name : folder + "\\" + name);
   if (!full) return std::nullopt;
-  auto host = MapPath(*full);
-  if (!host || !IsRegularFile(*host)) return std::nullopt;
+  struct stat entry;
+  bool exact = false;
+  auto host = MapPath(*full, entry, exact);
+  if (!host) return std::nullopt;
+  // An entry found as written and not a link is the file itself: its lstat says what it is.
+  const bool regular =
+      exact && !S_ISLNK(entry.st_mode) ? S_ISREG(entry.st_mode) : IsRegularFile(*host);
+  if (!regular) return std::nullopt;
   // Report the name with the case the file has on disk.
   std::string onDisk = host->substr(host->find_last_of('/') + 1);
   std::string dir = FolderOf(*full);

@@ -152,19 +152,17 @@ std::string FirstMatch(const std::vector<std::string>& names, const std::string&
   return name;
 }
 
-// Picks the existing entry of a folder whose name matches ignoring case, as Windows would.
-std::string MatchCase(const std::string& dir, const std::string& name) {
-  struct stat st;
-  std::string exact = dir + "/" + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
+// Picks the entry of a folder whose name matches ignoring case, as Windows would, for a name the
+// caller found missing in the case written. dir is the folder's stat when it has one.
+std::string MatchMissingName(const std::string& dir, const struct stat* dirStat,
+                             const std::string& name) {
   auto& cache = Listings();
-  struct stat before;
-  bool haveDir = stat(dir.c_str(), &before) == 0 && S_ISDIR(before.st_mode);
+  const bool haveDir = dirStat && S_ISDIR(dirStat->st_mode);
   if (haveDir) {
     std::lock_guard<std::mutex> g(cache.lock);
     auto it = cache.byFolder.find(dir);
     if (it != cache.byFolder.end()) {
-      if (it->second.stamp == files::StampOf(before)) return FirstMatch(it->second.names, name);
+      if (it->second.stamp == files::StampOf(*dirStat)) return FirstMatch(it->second.names, name);
       cache.byFolder.erase(it);
     }
   }
@@ -177,13 +175,22 @@ std::string MatchCase(const std::string& dir, const std::string& name) {
   std::string found = FirstMatch(names, name);
   struct stat after;
   if (haveDir && names.size() <= kMaxListedNames && stat(dir.c_str(), &after) == 0 &&
-      files::StampOf(after) == files::StampOf(before) &&
-      files::StampSettled(files::StampOf(before), readStart)) {
+      files::StampOf(after) == files::StampOf(*dirStat) &&
+      files::StampSettled(files::StampOf(*dirStat), readStart)) {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.byFolder.size() >= kMaxListings) cache.byFolder.clear();
-    cache.byFolder[dir] = Listing{files::StampOf(before), std::move(names)};
+    cache.byFolder[dir] = Listing{files::StampOf(*dirStat), std::move(names)};
   }
   return found;
+}
+
+// Picks the existing entry of a folder whose name matches ignoring case, as Windows would.
+std::string MatchCase(const std::string& dir, const std::string& name) {
+  struct stat st;
+  std::string exact = dir + "/" + name;
+  if (lstat(exact.c_str(), &st) == 0) return name;
+  struct stat dirStat;
+  return MatchMissingName(dir, stat(dir.c_str(), &dirStat) == 0 ? &dirStat : nullptr, name);
 }
 
 }  // namespace
@@ -219,7 +226,9 @@ std::optional<std::string> FullWindowsPath(const std::string& windowsPath) {
   return out;
 }
 
-std::optional<std::string> MapPath(const std::string& windowsPath) {
+std::optional<std::string> MapPath(const std::string& windowsPath, struct stat& entry,
+                                   bool& exact) {
+  exact = false;
   std::string cur, root;
   {
     auto& s = PathsData();
@@ -233,16 +242,28 @@ std::optional<std::string> MapPath(const std::string& windowsPath) {
   std::string host = root + "/" + std::string(1, drive);
   // When the names as written resolve, every component exists in exactly that case and the walk
   // below would keep each one: a lookup of the whole path, or of its folder, stands for it.
-  std::string exact = host;
-  for (auto& p : parts) exact += "/" + p;
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return exact;
+  std::string exactPath = host;
+  for (auto& p : parts) exactPath += "/" + p;
+  if (lstat(exactPath.c_str(), &entry) == 0) {
+    exact = true;
+    return exactPath;
+  }
   if (!parts.empty()) {
-    std::string folder = exact.substr(0, exact.size() - parts.back().size() - 1);
-    if (lstat(folder.c_str(), &st) == 0) return folder + "/" + MatchCase(folder, parts.back());
+    // The folder is there in the case written and the name is not: only its listing can match
+    // the name. (A folder that is a dangling link goes to the walk, which answers the same.)
+    std::string folder = exactPath.substr(0, exactPath.size() - parts.back().size() - 1);
+    struct stat dirStat;
+    if (stat(folder.c_str(), &dirStat) == 0)
+      return folder + "/" + MatchMissingName(folder, &dirStat, parts.back());
   }
   for (auto& p : parts) host += "/" + MatchCase(host, p);
   return host;
+}
+
+std::optional<std::string> MapPath(const std::string& windowsPath) {
+  struct stat entry;
+  bool exact = false;
+  return MapPath(windowsPath, entry, exact);
 }
 
 std::string FolderPath(Folder folder) { return kFolderPaths[static_cast<int>(folder)]; }

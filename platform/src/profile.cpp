@@ -69,12 +69,15 @@ const Document* Load(LPCSTR fileName, std::string& path, std::string& host, bool
     return nullptr;
   }
   path = km::platform::ProfilePath(fileName);
-  auto mapped = km::platform::MapPath(path);
+  struct stat before;
+  bool exact = false;
+  auto mapped = km::platform::MapPath(path, before, exact);
   if (!mapped) return nullptr;
   host = std::move(*mapped);
   auto& cache = ProfileCache();
-  struct stat before;
-  bool haveBefore = stat(host.c_str(), &before) == 0;
+  // The lookup that found a plain file as written has its stat already; a link is followed.
+  bool haveBefore = exact && S_ISREG(before.st_mode);
+  if (!haveBefore) haveBefore = stat(host.c_str(), &before) == 0;
   if (!haveBefore && (errno == ENOENT || errno == ENOTDIR)) {
     cache.erase(host);
     SetLastError(files::NotFoundError(host));

@@ -128,6 +128,39 @@ TEST_F(ModulesTest, FilesThatAreNoModules) {
   }
 }
 
+// The entry of the module's name is taken for a module only when it is a file or a link to one.
+TEST_F(ModulesTest, WhatTheEntryOfTheNameIs) {
+  Install("RuvTest.so", "C:\\Copy");
+  Install("RuvTest.so", "C:\\Target");
+  std::filesystem::create_directories(m_root.Host("C:\\Link"));
+  std::filesystem::create_symlink(m_root.Host("C:\\Target\\RuvTest.so"),
+                                  m_root.Host("C:\\Link") + "/RuvTest.so");
+  std::filesystem::create_directories(m_root.Host("C:\\Folder") + "/RuvTest.so");
+  std::filesystem::create_directories(m_root.Host("C:\\Dangling"));
+  std::filesystem::create_symlink("nowhere.so", m_root.Host("C:\\Dangling") + "/RuvTest.so");
+  struct Case {
+    const char* name;
+    bool loads;
+  } cases[] = {
+      {"C:\\Copy\\RuvTest.DLL", true},
+      {"C:\\Link\\RuvTest.DLL", true},
+      {"C:\\Folder\\RuvTest.DLL", false},
+      {"C:\\Dangling\\RuvTest.DLL", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    HMODULE m = LoadLibrary(c.name);
+    EXPECT_EQ(m != nullptr, c.loads);
+    if (m) {
+      EXPECT_EQ(FileName(m), c.name);
+      EXPECT_TRUE(FreeLibrary(m));
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
+  }
+}
+
 TEST_F(ModulesTest, SearchOrderOfABareName) {
   struct Case {
     std::vector<std::string> folders;  // where a copy lies

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -52,6 +54,41 @@ TEST_F(PathsTest, RefusesPathsThatLeaveTheRoot) {
 TEST_F(PathsTest, MatchesExistingNamesIgnoringCase) {
   km::test::WriteHostFile(m_root.HostPath() + "/C/Windows/SetScan.INI", "x");
   EXPECT_EQ(*MapPath("C:\\WINDOWS\\setscan.ini"), m_root.HostPath() + "/C/Windows/SetScan.INI");
+}
+
+// A name not there in the case written is matched in its folder's listing, whatever the folder
+// is; a name found as written comes back with the stat of the entry itself.
+TEST_F(PathsTest, NamesMatchedAsWrittenOrThroughTheirFolder) {
+  const std::string c = m_root.HostPath() + "/C";
+  km::test::WriteHostFile(c + "/d/Some.Txt", "x");
+  km::test::WriteHostFile(c + "/file", "x");
+  ASSERT_EQ(symlink("d", (c + "/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (c + "/dangling").c_str()), 0);
+  struct Case {
+    const char* windows;
+    std::string host;
+    int type;  // of the entry found as written; 0: not found as written
+  } cases[] = {
+      {"C:\\d\\Some.Txt", c + "/d/Some.Txt", S_IFREG},
+      {"C:\\d\\SOME.TXT", c + "/d/Some.Txt", 0},
+      {"C:\\D\\some.txt", c + "/d/Some.Txt", 0},
+      {"C:\\d\\none.txt", c + "/d/none.txt", 0},
+      {"C:\\linkdir\\some.txt", c + "/linkdir/Some.Txt", 0},
+      {"C:\\linkdir", c + "/linkdir", S_IFLNK},
+      {"C:\\file\\x", c + "/file/x", 0},
+      {"C:\\dangling\\x", c + "/dangling/x", 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.windows);
+    struct stat entry;
+    bool exact = true;
+    auto mapped = MapPath(k.windows, entry, exact);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(*mapped, k.host);
+    EXPECT_EQ(*MapPath(k.windows), k.host);
+    EXPECT_EQ(exact, k.type != 0);
+    if (exact) EXPECT_EQ(static_cast<int>(entry.st_mode & S_IFMT), k.type);
+  }
 }
 
 TEST_F(PathsTest, KnownFoldersExistAndFollowTheBufferRules) {

@@ -64,6 +64,7 @@ TEST_F(ProfileTest, ReadsValuesAsTheCallingCodeExpects) {
     const char* section;
     const char* key;
     const char* expected;
+    bool viaLink = false;  // the name is a link to "t.ini" beside it, which holds the text
   } cases[] = {
       {"Scan", "Plain", "value"},
       {"SCAN", "pLAIN", "value"},  // names ignore case; the first occurrence wins
@@ -92,6 +93,7 @@ TEST_F(ProfileTest, DefaultsForMissingFileSectionOrKey) {
     const char* key;
     const char* def;
     const char* expected;
+    bool viaLink = false;  // the name is a link to "t.ini" beside it, which holds the text
   } cases[] = {
       {"C:\\cfg\\none.ini", "S", "k", "dflt", "dflt"},
       {"C:\\nofolder\\none.ini", "S", "k", "dflt", "dflt"},
@@ -337,6 +339,7 @@ TEST_F(ProfileTest, KeptFilesFollowEveryChange) {
     bool existsAtFirst;
     std::function<void(const std::string& host, const std::string& file)> change;
     const char* expected;
+    bool viaLink = false;  // the name is a link to "t.ini" beside it, which holds the text
   } cases[] = {
       {"write through the api", "C:\\api\\p.ini", true,
        [](const std::string&, const std::string& file) {
@@ -372,11 +375,21 @@ TEST_F(ProfileTest, KeptFilesFollowEveryChange) {
          km::test::WriteHostFile(m_root.Host("C:\\othercase\\mIXED.INI"), "[S]\r\nk=new\r\n");
        },
        "new"},
+      {"target of a link replaced", "C:\\linked\\p.ini", true,
+       [](const std::string& host, const std::string&) {
+         const std::string target = host.substr(0, host.rfind('/')) + "/t.ini";
+         km::test::WriteHostFile(target + ".tmp", "[S]\r\nk=new\r\n");
+         ASSERT_EQ(std::rename((target + ".tmp").c_str(), target.c_str()), 0);
+       },
+       "new", true},
   };
   for (const auto& c : cases) {  // each in a folder of its own, so that no case changes another's
     std::string host = m_root.Host(c.file);
-    ASSERT_EQ(mkdir(host.substr(0, host.rfind('/')).c_str(), 0755), 0);
-    if (c.existsAtFirst) km::test::WriteHostFile(host, "[S]\r\nk=old\r\n");
+    const std::string folder = host.substr(0, host.rfind('/'));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (!c.existsAtFirst) continue;
+    if (c.viaLink) ASSERT_EQ(symlink("t.ini", host.c_str()), 0);
+    km::test::WriteHostFile(c.viaLink ? folder + "/t.ini" : host, "[S]\r\nk=old\r\n");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   for (const auto& c : cases) {

@@ -14,6 +14,8 @@
 
 #include "platform/types.h"
 
+struct stat;
+
 namespace km::platform {
 
 // The root folder as a host path (no trailing slash). Created on first use.
@@ -24,6 +26,10 @@ void SetRoot(const std::string& hostPath);
 // Maps a Windows path to a host path under the root. On refusal returns nullopt and sets the
 // last error (ERROR_ACCESS_DENIED for "..", ERROR_INVALID_NAME for a malformed path).
 std::optional<std::string> MapPath(const std::string& windowsPath);
+// The same for a caller that looks at the file next: when the path names an existing entry in the
+// case written, exact is set and entry holds that entry's lstat (a link is not followed).
+std::optional<std::string> MapPath(const std::string& windowsPath, struct ::stat& entry,
+                                   bool& exact);
 
 // Normalises a Windows path to its full form "C:\X\Y" (backslashes, no "." or "..").
 std::optional<std::string> FullWindowsPath(const std::string& windowsPath);
