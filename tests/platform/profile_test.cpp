@@ -64,7 +64,6 @@ TEST_F(ProfileTest, ReadsValuesAsTheCallingCodeExpects) {
     const char* section;
     const char* key;
     const char* expected;
-    bool viaLink = false;  // the name is a link to "t.ini" beside it, which holds the text
   } cases[] = {
       {"Scan", "Plain", "value"},
       {"SCAN", "pLAIN", "value"},  // names ignore case; the first occurrence wins
@@ -93,7 +92,6 @@ TEST_F(ProfileTest, DefaultsForMissingFileSectionOrKey) {
     const char* key;
     const char* def;
     const char* expected;
-    bool viaLink = false;  // the name is a link to "t.ini" beside it, which holds the text
   } cases[] = {
       {"C:\\cfg\\none.ini", "S", "k", "dflt", "dflt"},
       {"C:\\nofolder\\none.ini", "S", "k", "dflt", "dflt"},
