@@ -538,7 +538,7 @@ uint16_t SDKHostTagRequestsC::GetChoiceAsciiLen(uint16_t wTag, uint16_t wIndex) 
 int32_t SDKHostTagRequestsC::ModifyChoiceLong(uint16_t wTag, uint16_t wFlag, int32_t lValue) {
   Trace("ModifyChoiceLong (wTagID=0x%x) wFlag=0x%x lValue=%ld)\n", wTag, wFlag, static_cast<long>(lValue));
   SDKTagBaseC& tag = GetTag(wTag);
-  auto* longTag = dynamic_cast<SDKTagLongC*>(&tag);
+  SDKTagLongC* longTag = tag.StoredLongs();
   if (longTag && IsLongType(tag.GetType())) Modify(*longTag, wFlag, lValue);
   return 0;
 }
@@ -547,7 +547,7 @@ int32_t SDKHostTagRequestsC::ModifyChoiceRational(uint16_t wTag, uint16_t wFlag,
   Trace("ModifyChoiceRational (wTagID=0x%x) wFlag=0x%x lValue=%ld/%ld)\n", wTag, wFlag,
         static_cast<long>(value.lNumerator), static_cast<long>(value.lDenominator));
   SDKTagBaseC& tag = GetTag(wTag);
-  auto* ratTag = dynamic_cast<SDKTagRatC*>(&tag);
+  SDKTagRatC* ratTag = tag.StoredRationals();
   if (ratTag && tag.GetType() == ZON_TAGTYPE_RATIONAL) Modify(*ratTag, wFlag, SDKRatC(value));
   return 0;
 }
@@ -556,7 +556,7 @@ int32_t SDKHostTagRequestsC::ModifyChoiceAscii(uint16_t wTag, uint16_t wFlag, co
   const char* text = pszText ? pszText : "";
   Trace("ModifyChoiceAscii (wTagID=0x%x) wFlag=0x%x lValue=\"%s\")\n", wTag, wFlag, text);
   SDKTagBaseC& tag = GetTag(wTag);
-  auto* textTag = dynamic_cast<SDKTagAsciiC*>(&tag);
+  SDKTagAsciiC* textTag = tag.StoredTexts();
   if (textTag && tag.GetType() == ZON_TAGTYPE_ASCII) Modify(*textTag, wFlag, text);
   return 0;
 }

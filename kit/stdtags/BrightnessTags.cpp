@@ -64,7 +64,8 @@ SDKTagBaseC* SDKLevelTagC::ManualTag() {
 }
 
 CRatChoiceManager* SDKLevelTagC::PublicManager() {
-  auto* pub = dynamic_cast<SDKTagLongC*>(PublicTag());
+  SDKTagBaseC* tag = PublicTag();
+  SDKTagLongC* pub = tag ? tag->StoredLongs() : nullptr;
   return pub ? pub->GetChoiceManager() : nullptr;
 }
 

@@ -12,7 +12,8 @@
 namespace sdk_stdtags {
 
 SDKDriverBaseC& DriverOf(SDKTagBaseC& tag) {
-  auto* driver = dynamic_cast<SDKDriverBaseC*>(tag.GetDriver());
+  SDKTagDriverC* owner = tag.GetDriver();
+  SDKDriverBaseC* driver = owner ? owner->KitDriverBase() : nullptr;
   if (!driver) throw ZON_ERR_SOFTWARE;
   return *driver;
 }
@@ -26,14 +27,14 @@ SDKTagBaseC& Need(SDKDriverBaseC& driver, SDKStdTag eTag) {
 }
 
 int32_t StoredLong(SDKTagBaseC& tag) {
-  auto* typed = dynamic_cast<SDKTagLongC*>(&tag);
+  SDKTagLongC* typed = tag.StoredLongs();
   if (!typed) return tag.GetLong(0);
   // A set at the common window stores into the first windows, so that is where it is read.
   return sdk_detail::ReadForHost(tag, [&] { return typed->SDKTagLongC::GetLong(0); });
 }
 
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag) {
-  auto* typed = dynamic_cast<SDKTagLongC*>(pTag);
+  SDKTagLongC* typed = pTag ? pTag->StoredLongs() : nullptr;
   return typed ? typed->GetChoiceManager() : nullptr;
 }
 

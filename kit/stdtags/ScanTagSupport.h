@@ -16,7 +16,10 @@
 namespace sdk_stdtags {
 
 // The kit driver that owns the tag, or null (a tag outside a kit driver).
-inline SDKDriverBaseC* KitDriver(SDKTagBaseC& tag) { return dynamic_cast<SDKDriverBaseC*>(tag.GetDriver()); }
+inline SDKDriverBaseC* KitDriver(SDKTagBaseC& tag) {
+  SDKTagDriverC* driver = tag.GetDriver();
+  return driver ? driver->KitDriverBase() : nullptr;
+}
 
 // A tag the driver reaches directly; null without a kit driver and when the driver lacks it.
 inline SDKTagBaseC* KitStdTag(SDKTagBaseC& tag, SDKStdTag eTag) {

@@ -429,6 +429,8 @@ void Keep(State& state, const Key& key, const SDKRatC& value, const uint64_t* re
   Put(state, key, value, reads, bScoped);
 }
 
+SDKTagLongC* StoredLongsOf(SDKTagBaseC* pTag) { return pTag ? pTag->StoredLongs() : nullptr; }
+
 [[noreturn]] void Stale(SDKTagBaseC& tag) {
   std::fprintf(stderr, "read memo: %s kept a value that is no longer its value\n", tag.GetName());
   if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
@@ -442,8 +444,8 @@ SDKReadMemoC::Scope::Scope(SDKTagDriverC* pDriver) {
   State& state = *t_pState;
   if (state.iScopes++ > 0) return;
   state.pDriver = pDriver;
-  state.pWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetWindowTag()) : nullptr;
-  state.pSubWindow = pDriver ? dynamic_cast<SDKTagLongC*>(pDriver->GetSubWindowTag()) : nullptr;
+  state.pWindow = StoredLongsOf(pDriver ? pDriver->GetWindowTag() : nullptr);
+  state.pSubWindow = StoredLongsOf(pDriver ? pDriver->GetSubWindowTag() : nullptr);
   state.lOwnStores = 0;
   // The values kept for the same driver go on; what changed since shows in its counts (CatchUp).
   // While a batch runs, its page flow moves states the settings read on every other thread

@@ -139,6 +139,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool IsOwnerThread() override;
   bool IsScanning() override { return m_bScanning.load(); }
   bool GetIgnoreAvailability() override { return m_bFullAccess; }
+  SDKDriverBaseC* KitDriverBase() final { return this; }
   void SetIgnoreAvailability(bool bIgnore) override { m_bFullAccess = bIgnore; }
   void TagTrace(const char* pszLine) override;
   // The localised form of a text in the next of the kit's rotating text buffers, looked up inside

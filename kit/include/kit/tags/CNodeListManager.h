@@ -121,9 +121,16 @@ class CNodeList {
   [[no_unique_address]] std::conditional_t<kTextSet, std::unordered_set<std::string_view, CNodeTextHash>, NoTexts> m_Texts;
 };
 
+template <class T>
+class CNodeListManager;
+
 class CBaseChoiceManager {
  public:
   virtual ~CBaseChoiceManager() = default;
+  // The manager as one of rationals or of text items, or null: what a dynamic_cast to that
+  // class answers, without the cast's walk of the class names for every choice set built.
+  virtual const CNodeListManager<SDKRatC>* Rationals() const { return nullptr; }
+  virtual const CNodeListManager<SDKAsciiChoiceItemC>* Texts() const { return nullptr; }
 };
 
 template <class T>
@@ -145,6 +152,21 @@ class CNodeListManager : public CBaseChoiceManager {
   virtual bool HasSecond() const { return m_Second.GetHead() != nullptr; }
   virtual const CNodeList<T>& GetFirstList() const { return m_First; }
   virtual const CNodeList<T>& GetSecondList() const { return m_Second; }
+
+  const CNodeListManager<SDKRatC>* Rationals() const final {
+    if constexpr (std::is_same_v<T, SDKRatC>) {
+      return this;
+    } else {
+      return nullptr;
+    }
+  }
+  const CNodeListManager<SDKAsciiChoiceItemC>* Texts() const final {
+    if constexpr (std::is_same_v<T, SDKAsciiChoiceItemC>) {
+      return this;
+    } else {
+      return nullptr;
+    }
+  }
 
  private:
   CNodeList<T> m_First;

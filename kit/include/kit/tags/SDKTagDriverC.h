@@ -7,6 +7,7 @@
 #include <memory>
 
 class SDKTagBaseC;
+class SDKDriverBaseC;
 
 class SDKTagDriverC {
  public:
@@ -28,6 +29,10 @@ class SDKTagDriverC {
   virtual void SetIgnoreAvailability(bool bIgnore) = 0;
   // Writes one trace line in the general category.
   virtual void TagTrace(const char* pszLine) = 0;
+  // The driver as the kit's driver class, or null for a driver of another class: what a
+  // dynamic_cast to SDKDriverBaseC answers, without the cast's walk of the class names, which
+  // the kit's settings would take on nearly every read.
+  virtual SDKDriverBaseC* KitDriverBase() { return nullptr; }
 
   // The localised form of a text, in one of the driver's rotating text buffers, or the text
   // itself when there is no translation. The kit's driver looks it up inside its resource
