@@ -84,41 +84,109 @@ SDKLongC SDKChoiceRangeC::GetLongDefault(int32_t index) const { return GetRation
 
 int32_t SDKChoiceRangeC::GetDefaultCount() const { return m_bFiltered ? 1 : m_iDefaultCount; }
 
+namespace {
+
+// The position in a range of whole numbers (minimum, step, count) of the value that equals v as
+// a rational, or -1 where no value of the range does.
+int64_t WholePosition(const SDKRatC& v, int64_t llMinimum, int64_t llStep, int64_t llCount) {
+  const int64_t n = v.GetNumerator();
+  const int64_t d = v.GetDenominator();
+  if (d == 0 || n % d != 0) return -1;
+  const int64_t offset = n / d - llMinimum;
+  if (offset % llStep != 0) return -1;
+  const int64_t j = offset / llStep;
+  return j >= 0 && j < llCount ? j : -1;
+}
+
+// The positions the values of a list match, ascending and each once; false where a value would
+// match every position (a zero denominator, which a list's normalised copies never hold).
+bool WholePositions(const CNodeList<SDKRatC>& list, int64_t llMinimum, int64_t llStep, int64_t llCount,
+                    std::vector<int32_t>& positions) {
+  for (const CNode<SDKRatC>* p = list.GetHead(); p; p = p->GetNext()) {
+    if (p->GetValue().GetDenominator() == 0) return false;
+    const int64_t j = WholePosition(p->GetValue(), llMinimum, llStep, llCount);
+    if (j >= 0) positions.push_back(static_cast<int32_t>(j));
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return true;
+}
+
+}  // namespace
+
+// A range of whole numbers finds the positions the manager's values name, one pass over each of
+// its lists; any other range asks the manager about each of its values.
+bool SDKChoiceRangeC::WholeDropped(const CRatChoiceManager& manager, int32_t n, std::vector<int32_t>& dropped) const {
+  if (m_Step.GetNumerator() == 0 || !IsWholeStepped()) return false;
+  const int64_t llMinimum = m_Minimum.GetNumerator();
+  const int64_t llStep = m_Step.GetNumerator();
+  // Each value as the 32-bit whole number the range hands out: both ends within 32 bits.
+  const int64_t llLast = llMinimum + (n - 1) * llStep;
+  if (llLast < std::numeric_limits<int32_t>::min() || llLast > std::numeric_limits<int32_t>::max()) return false;
+  std::vector<int32_t> removed;
+  if (!WholePositions(manager.GetFirstList(), llMinimum, llStep, n, removed)) return false;
+  if (!manager.HasSecond()) {
+    dropped = std::move(removed);
+    return true;
+  }
+  std::vector<int32_t> allowed;
+  if (!WholePositions(manager.GetSecondList(), llMinimum, llStep, n, allowed)) return false;
+  // Every position but those allowed and not removed.
+  dropped.reserve(static_cast<size_t>(n));
+  auto a = allowed.begin();
+  auto r = removed.begin();
+  for (int32_t j = 0; j < n; ++j) {
+    while (a != allowed.end() && *a < j) ++a;
+    while (r != removed.end() && *r < j) ++r;
+    const bool bKept = a != allowed.end() && *a == j && (r == removed.end() || *r != j);
+    if (!bKept) dropped.push_back(j);
+  }
+  return true;
+}
+
 void SDKChoiceRangeC::Build(CBaseChoiceManager* pManager) {
-  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  const CRatChoiceManager* manager = pManager ? pManager->Rationals() : nullptr;
   if (!manager || m_bFiltered) return;
   const int64_t count = UnfilteredCount();
   if (count >= kFilterLimit || count <= 0) return;  // too large to expand, or an empty range
   const auto n = static_cast<int32_t>(count);
 
-  const bool bHasSecond = manager->HasSecond();
-  const CNode<SDKRatC>* first = manager->GetFirstList().GetHead();
-  const bool bSingleFirst = first && !first->GetNext();
-  auto removed = [&](const SDKRatC& v) {
-    if (!first) return false;
-    return bSingleFirst ? first->GetValue() == v : manager->FindFirst(v);
-  };
-
   std::vector<int32_t> dropped;
-  if (bHasSecond) dropped.reserve(static_cast<size_t>(n));  // a list of the values allowed drops most
   int32_t iFirstKept = -1;
   bool bDefaultKept = false;
-  const bool bWhole = m_Step.GetNumerator() != 0 && IsWholeStepped();
-  int64_t running = static_cast<int64_t>(m_Minimum.GetNumerator()) - m_Step.GetNumerator();
-  for (int32_t j = 0; j < n; ++j) {
-    SDKRatC v;
-    if (bWhole) {
-      running += m_Step.GetNumerator();
-      v = SDKRatC(static_cast<int32_t>(running));  // between the range's ends
-    } else {
-      v = UnfilteredValue(j);
+  if (WholeDropped(*manager, n, dropped)) {
+    // The first position missing from the dropped ones, and whether the default's is kept.
+    int32_t j = 0;
+    while (j < static_cast<int32_t>(dropped.size()) && dropped[static_cast<size_t>(j)] == j) ++j;
+    if (j < n) iFirstKept = j;
+    const int64_t d = WholePosition(m_Default, m_Minimum.GetNumerator(), m_Step.GetNumerator(), n);
+    bDefaultKept = d >= 0 && !std::binary_search(dropped.begin(), dropped.end(), static_cast<int32_t>(d));
+  } else {
+    const bool bHasSecond = manager->HasSecond();
+    const CNode<SDKRatC>* first = manager->GetFirstList().GetHead();
+    const bool bSingleFirst = first && !first->GetNext();
+    auto removed = [&](const SDKRatC& v) {
+      if (!first) return false;
+      return bSingleFirst ? first->GetValue() == v : manager->FindFirst(v);
+    };
+    if (bHasSecond) dropped.reserve(static_cast<size_t>(n));  // a list of the values allowed drops most
+    const bool bWhole = m_Step.GetNumerator() != 0 && IsWholeStepped();
+    int64_t running = static_cast<int64_t>(m_Minimum.GetNumerator()) - m_Step.GetNumerator();
+    for (int32_t j = 0; j < n; ++j) {
+      SDKRatC v;
+      if (bWhole) {
+        running += m_Step.GetNumerator();
+        v = SDKRatC(static_cast<int32_t>(running));  // between the range's ends
+      } else {
+        v = UnfilteredValue(j);
+      }
+      if ((bHasSecond && !manager->FindSecond(v)) || removed(v)) {
+        dropped.push_back(j);
+        continue;
+      }
+      if (iFirstKept < 0) iFirstKept = j;
+      if (v == m_Default) bDefaultKept = true;
     }
-    if ((bHasSecond && !manager->FindSecond(v)) || removed(v)) {
-      dropped.push_back(j);
-      continue;
-    }
-    if (iFirstKept < 0) iFirstKept = j;
-    if (v == m_Default) bDefaultKept = true;
   }
   if (iFirstKept < 0) {
     // Nothing kept: the middle value alone.

@@ -358,6 +358,12 @@ TEST(ChoiceRangeTest, AFilteredRangeAnswersAsTheListOfItsValues) {
       {"halves", SDKRatC(1, 2), SDKRatC(11, 2), SDKRatC(1, 2), 1, {SDKRatC(3, 2), 5}, {}},
       {"continuous", 0, SDKRatC(17, 2), 0, 0, {0, SDKRatC(17, 2), SDKRatC(17, 2400)}, {}},
       {"falling", 10, 0, -1, 5, {9, 5}, {}},
+      {"falling, some allowed", 10, -10, -2, 0, {4}, {-10, 4, 0, 3, 12}},
+      {"off-step values and a default between steps", -10, 10, 4, 3, {-5, 2, -10, SDKRatC(6, 4)}, {}},
+      {"allowed named as fractions", 0, 30, 3, 9, {SDKRatC(18, 2)}, {9, SDKRatC(24, 2), SDKRatC(-60, -2), 31}},
+      {"near the top of 32 bits", INT32_MAX - 20, INT32_MAX, 5, INT32_MAX - 10, {INT32_MAX - 20, INT32_MAX}, {}},
+      {"near the bottom of 32 bits", INT32_MIN, INT32_MIN + 6, 3, INT32_MIN, {INT32_MIN + 3}, {INT32_MIN, INT32_MIN + 3}},
+      {"whole ends, a fractional step", 0, 3, SDKRatC(1, 2), 1, {1, SDKRatC(5, 2)}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

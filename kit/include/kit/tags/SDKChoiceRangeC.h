@@ -46,6 +46,9 @@ class SDKChoiceRangeC : public SDKChoiceBaseC {
   // The value at position p as the filtered list hands it out: copied into the list's items,
   // then out of them (each copy normalises).
   SDKRatC ListedValue(int64_t p) const;
+  // The filter's dropped positions of a range of whole numbers with a step, worked out from the
+  // manager's values; false for any other range.
+  bool WholeDropped(const CRatChoiceManager& manager, int32_t n, std::vector<int32_t>& dropped) const;
 
   SDKRatC m_Minimum;
   SDKRatC m_Maximum;
