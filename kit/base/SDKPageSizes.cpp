@@ -5,6 +5,7 @@
 // Axis arguments: non-zero is the page image's horizontal axis (X: XPosition, ImageWidth,
 // XResolution), 0 the vertical one (Y).
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -109,11 +110,22 @@ void SDKDriverBaseC::SelectedPageSize(int32_t& lWidth, int32_t& lLength) {
   SDKTagBaseC* pTag = StdTag(StdTagPageSize);
   if (!pTag) return;
   SDKTagBaseC& tag = *pTag;
-  std::string current = tag.GetAscii();
+  // A copy of the text, which building the choice may move: on the stack for any name of a size.
+  const char* text = tag.GetAscii();
+  const size_t n = std::strlen(text) + 1;
+  char local[128];
+  std::string spill;
+  const char* current = local;
+  if (n <= sizeof local) {
+    std::memcpy(local, text, n);
+  } else {
+    spill = text;
+    current = spill.c_str();
+  }
   SDKChoiceHolderC holder;
   tag.GetChoice(holder);
   try {
-    lWidth = holder->FindAscii(current.c_str(), &lLength);
+    lWidth = holder->FindAscii(current, &lLength);
   } catch (int32_t code) {
     // A choice that is no list of texts (a setting not built yet) holds no page size either.
     if (code != ZON_ERR_PARAM) throw;

@@ -2,12 +2,19 @@
 #include "kit/tags/SDKChoiceListC.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 template <class T>
 SDKChoiceListC<T>::SDKChoiceListC(int32_t iCount, const T* pItems, const T& defaultValue)
-    : m_iCount(iCount), m_pItems(pItems), m_Default(defaultValue) {
+    : m_iCount(iCount), m_pItems(pItems) {
   if (iCount < 0 || (iCount > 0 && !pItems)) throw ZON_ERR_PARAM;
+  const std::less<const T*> before;
+  if (kDefaultInPlace && iCount > 0 && !before(&defaultValue, pItems) && before(&defaultValue, pItems + iCount)) {
+    m_pDefault = &defaultValue;
+  } else {
+    m_OwnDefault = T(defaultValue);  // made as a copy is made (a rational's normalises)
+  }
 }
 
 template <class T>
@@ -40,7 +47,13 @@ void SDKChoiceListC<T>::Filter(const M& manager, Key key, SameAsDefault sameAsDe
   }
   if (n == m_iCount) {
     // Every item passes: the set keeps the items it was given, owned as they were.
-    if (!bDefaultKept) m_Default = m_pItems[0];
+    if (!bDefaultKept) {
+      if constexpr (kDefaultInPlace) {
+        m_pDefault = &m_pItems[0];
+      } else {
+        m_OwnDefault = m_pItems[0];
+      }
+    }
     return;
   }
 
@@ -50,7 +63,14 @@ void SDKChoiceListC<T>::Filter(const M& manager, Key key, SameAsDefault sameAsDe
     if (passes(m_pItems[i])) kept[k++] = m_pItems[i];
   }
   if (k == 0) kept[k++] = m_pItems[m_iCount / 2];
-  if (!bDefaultKept) m_Default = kept[0];
+  // A default among the items released goes on as the set's own copy.
+  if (!bDefaultKept) {
+    m_OwnDefault = kept[0];
+    m_pDefault = &m_OwnDefault;
+  } else if (m_pDefault != &m_OwnDefault) {
+    m_OwnDefault = *m_pDefault;
+    m_pDefault = &m_OwnDefault;
+  }
 
   if (m_bFlagA || m_bFlagB) delete[] m_pItems;
   m_pItems = kept.release();
@@ -72,9 +92,9 @@ SDKChoiceListLongC::SDKChoiceListLongC(int32_t iCount, const SDKLongC* pItems, S
 }
 
 void SDKChoiceListLongC::Build(CBaseChoiceManager* pManager) {
-  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  const CRatChoiceManager* manager = pManager ? pManager->Rationals() : nullptr;
   if (!manager) return;
-  const int32_t lDefault = m_Default;
+  const int32_t lDefault = *m_pDefault;
   Filter(
       *manager, [](const SDKLongC& item) { return SDKRatC(static_cast<int32_t>(item)); },
       [lDefault](const SDKLongC& item) { return static_cast<int32_t>(item) == lDefault; }, false);
@@ -89,9 +109,9 @@ SDKChoiceListRatC::SDKChoiceListRatC(int32_t iCount, const SDKRatC* pItems, cons
 }
 
 void SDKChoiceListRatC::Build(CBaseChoiceManager* pManager) {
-  const auto* manager = dynamic_cast<const CRatChoiceManager*>(pManager);
+  const CRatChoiceManager* manager = pManager ? pManager->Rationals() : nullptr;
   if (!manager) return;
-  const SDKRatC ratDefault = m_Default;
+  const SDKRatC ratDefault = *m_pDefault;
   Filter(
       *manager, [](const SDKRatC& item) -> const SDKRatC& { return item; },
       [&ratDefault](const SDKRatC& item) { return item == ratDefault; }, false);
@@ -110,7 +130,7 @@ int32_t SDKChoiceListAsciiC::GetAsciiLen(int32_t index) const {
 }
 
 int32_t SDKChoiceListAsciiC::GetDefaultCount() const {
-  return static_cast<int32_t>(std::strlen(m_Default.GetText()) + 1);
+  return static_cast<int32_t>(std::strlen(m_pDefault->GetText()) + 1);
 }
 
 int32_t SDKChoiceListAsciiC::FindAscii(const char* pszText, int32_t* plSecond) const {
@@ -126,10 +146,10 @@ int32_t SDKChoiceListAsciiC::FindAscii(const char* pszText, int32_t* plSecond) c
 }
 
 void SDKChoiceListAsciiC::Build(CBaseChoiceManager* pManager) {
-  const auto* manager = dynamic_cast<const CAsciiChoiceManager*>(pManager);
+  const CAsciiChoiceManager* manager = pManager ? pManager->Texts() : nullptr;
   if (!manager) return;
   // The filter sets the default only after its last comparison with it.
-  const char* textDefault = m_Default.GetText();
+  const char* textDefault = m_pDefault->GetText();
   Filter(
       *manager, [](const SDKAsciiChoiceItemC& item) -> const SDKAsciiChoiceItemC& { return item; },
       [textDefault](const SDKAsciiChoiceItemC& item) { return std::strcmp(item.GetText(), textDefault) == 0; },

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kit/tags/SDKAsciiChoiceItemC.h"
 #include "kit/tags/SDKChoiceBaseC.h"
@@ -28,7 +29,7 @@ class SDKChoiceListC : public SDKChoiceBaseC {
   virtual void SetListFlagB(bool bFlag) { m_bFlagB = bFlag; }
 
   const T* GetItems() const { return m_pItems; }
-  const T& GetDefault() const { return m_Default; }
+  const T& GetDefault() const { return *m_pDefault; }
 
  protected:
   // Item at a choice index (special forms decoded); the step index and an index outside the
@@ -40,9 +41,15 @@ class SDKChoiceListC : public SDKChoiceBaseC {
   template <class M, class Key, class SameAsDefault>
   void Filter(const M& manager, Key key, SameAsDefault sameAsDefault, bool bOwnAsValues);
 
+  // A text list's default stays where it was given when that is one of the items (nearly
+  // always), which spares a copy of its text for every list built; once the items it stood
+  // among are released, and for any other default, the set keeps its own copy.
+  static constexpr bool kDefaultInPlace = std::is_same_v<T, SDKAsciiChoiceItemC>;
+
   int32_t m_iCount;
   const T* m_pItems;
-  T m_Default;
+  T m_OwnDefault{};
+  const T* m_pDefault = &m_OwnDefault;
   bool m_bFlagA = false;
   bool m_bFlagB = false;
 };
@@ -51,7 +58,7 @@ class SDKChoiceListLongC : public SDKChoiceListC<SDKLongC> {
  public:
   SDKChoiceListLongC(int32_t iCount, const SDKLongC* pItems, SDKLongC defaultValue, CBaseChoiceManager* pManager);
   SDKLongC GetLong(int32_t index) const override { return ItemAt(index); }
-  SDKLongC GetLongDefault(int32_t) const override { return m_Default; }
+  SDKLongC GetLongDefault(int32_t) const override { return *m_pDefault; }
   void Build(CBaseChoiceManager* pManager) override;
 };
 
@@ -60,7 +67,7 @@ class SDKChoiceListRatC : public SDKChoiceListC<SDKRatC> {
   SDKChoiceListRatC(int32_t iCount, const SDKRatC* pItems, const SDKRatC& defaultValue,
                     CBaseChoiceManager* pManager);
   SDKRatC GetRational(int32_t index) const override { return ItemAt(index); }
-  SDKRatC GetRationalDefault(int32_t) const override { return m_Default; }
+  SDKRatC GetRationalDefault(int32_t) const override { return *m_pDefault; }
   void Build(CBaseChoiceManager* pManager) override;
 };
 
@@ -70,7 +77,7 @@ class SDKChoiceListAsciiC : public SDKChoiceListC<SDKAsciiChoiceItemC> {
                       CBaseChoiceManager* pManager);
   const char* GetAscii(int32_t index) const override { return ItemAt(index).GetText(); }
   int32_t GetAsciiLen(int32_t index) const override;
-  const char* GetAsciiDefault() const override { return m_Default.GetText(); }
+  const char* GetAsciiDefault() const override { return m_pDefault->GetText(); }
   int32_t GetDefaultCount() const override;
   // First value of the first item whose text equals pszText exactly, its second value in
   // *plSecond; 0 and 0 when no item matches.
