@@ -185,22 +185,34 @@ TEST(ChoiceListTest, FilteringTextLists) {
       {"everything removed", {"Legal", "A4", "Letter"}, {}, "A4", {"Letter"}, "Letter"},
       {"allowed but removed", {"A4"}, {"A4"}, "Legal", {"Letter"}, "Letter"},
   };
+  auto itemOf = [&](const std::string& text) {
+    return std::find_if(std::begin(items), std::end(items),
+                        [&](const SDKAsciiChoiceItemC& i) { return text == i.GetText(); });
+  };
   for (const auto& c : cases) {
     CAsciiChoiceManager m;
     for (const char* text : c.removed) m.AddFirst(SDKAsciiChoiceItemC(text));
     for (const char* text : c.allowed) m.AddSecond(SDKAsciiChoiceItemC(text));
-    SDKChoiceListAsciiC list(3, items, SDKAsciiChoiceItemC(c.defaultText), &m);
-    std::vector<std::string> texts;
-    for (int32_t i = 0; i < list.GetCount(); ++i) texts.emplace_back(list.GetAscii(i));
-    EXPECT_EQ(texts, c.want) << c.what;
-    EXPECT_STREQ(list.GetAsciiDefault(), c.wantDefault) << c.what;
-    // The values travel with their texts, kept or copied.
-    for (const std::string& text : c.want) {
-      const auto* item = std::find_if(std::begin(items), std::end(items),
-                                      [&](const SDKAsciiChoiceItemC& i) { return text == i.GetText(); });
-      int32_t second = -1;
-      EXPECT_EQ(list.FindAscii(text.c_str(), &second), item->GetFirst()) << c.what << ": " << text;
-      EXPECT_EQ(second, item->GetSecond()) << c.what << ": " << text;
+    // The default given as an item of its own (no values) and, where one of the items has its
+    // text, as that item: a kept default is the very item given, values and all.
+    const SDKAsciiChoiceItemC own(c.defaultText);
+    const SDKAsciiChoiceItemC* asItem = itemOf(c.defaultText);
+    for (const SDKAsciiChoiceItemC* given : {&own, asItem == std::end(items) ? nullptr : asItem}) {
+      if (!given) continue;
+      SCOPED_TRACE(given == &own ? "own default" : "default among the items");
+      SDKChoiceListAsciiC list(3, items, *given, &m);
+      std::vector<std::string> texts;
+      for (int32_t i = 0; i < list.GetCount(); ++i) texts.emplace_back(list.GetAscii(i));
+      EXPECT_EQ(texts, c.want) << c.what;
+      EXPECT_STREQ(list.GetAsciiDefault(), c.wantDefault) << c.what;
+      const bool bKept = std::string(c.wantDefault) == given->GetText();
+      EXPECT_EQ(list.GetDefault().GetFirst(), bKept ? given->GetFirst() : itemOf(c.wantDefault)->GetFirst()) << c.what;
+      // The values travel with their texts, kept or copied.
+      for (const std::string& text : c.want) {
+        int32_t second = -1;
+        EXPECT_EQ(list.FindAscii(text.c_str(), &second), itemOf(text)->GetFirst()) << c.what << ": " << text;
+        EXPECT_EQ(second, itemOf(text)->GetSecond()) << c.what << ": " << text;
+      }
     }
   }
 }
