@@ -34,9 +34,11 @@ template <class M, class Key, class SameAsDefault>
 void SDKChoiceListC<T>::Filter(const M& manager, Key key, SameAsDefault sameAsDefault, bool bOwnAsValues) {
   if (m_iCount <= 0) return;  // nothing to filter, and no middle item to fall back on
   const bool bHasSecond = manager.HasSecond();
+  // Most tags' hosts remove nothing: no item is then looked up in an empty list.
+  const bool bRemoves = manager.GetFirstList().GetHead() != nullptr;
   auto passes = [&](const T& item) {
     const auto& value = key(item);
-    return (!bHasSecond || manager.FindSecond(value)) && !manager.FindFirst(value);
+    return (!bHasSecond || manager.FindSecond(value)) && !(bRemoves && manager.FindFirst(value));
   };
   int32_t n = 0;
   bool bDefaultKept = false;
