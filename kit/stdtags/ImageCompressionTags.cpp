@@ -46,12 +46,7 @@ bool PlanarConfigurationBaseC::IsAvailable() {
 }
 
 void PlanarConfigurationBaseC::GetChoice(SDKChoiceHolderC& holder) {
-  const auto values = ToLongs(DriverOf(*this).m_PlanarList);
-  if (values.nCount == 0) {
-    SetOneLong(holder, 1);
-    return;
-  }
-  SetLongList(holder, values.Span(), GetChoiceManager());
+  SetStandardList(holder, DriverOf(*this).m_PlanarList, GetChoiceManager());
 }
 
 int32_t PlanarConfigurationBaseC::DriverGetLong(int32_t index) {

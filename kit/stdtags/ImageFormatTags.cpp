@@ -6,21 +6,6 @@
 
 using namespace sdk_stdtags;
 
-namespace {
-
-// A list of the driver's standard values, or the single value 1 when it is empty.
-template <class Fixed>
-void SetListOrOne(SDKChoiceHolderC& holder, const Fixed& list, CBaseChoiceManager* pManager) {
-  const auto values = ToLongs(list);
-  if (values.nCount == 0) {
-    SetOneLong(holder, 1);
-    return;
-  }
-  SetLongList(holder, values.Span(), pManager);
-}
-
-}  // namespace
-
 // ---- SamplesPerPixel ----
 
 void SamplesPerPixelBaseC::GetChoice(SDKChoiceHolderC& holder) {
@@ -41,7 +26,7 @@ void SamplesPerPixelBaseC::GetChoice(SDKChoiceHolderC& holder) {
     }
     return;
   }
-  SetListOrOne(holder, driver.m_SamplesPerPixelList, GetChoiceManager());
+  SetStandardList(holder, driver.m_SamplesPerPixelList, GetChoiceManager());
 }
 
 int32_t SamplesPerPixelBaseC::DriverGetLong(int32_t) {
@@ -68,9 +53,9 @@ void BitsPerSampleBaseC::GetChoice(SDKChoiceHolderC& holder) {
   const bool bColour = Need(driver, StdTagSamplesPerPixel).GetLong(0) != 1;
   if (StandardModesDialog(driver)) {
     if (bColour) {
-      SetListOrOne(holder, driver.m_StdColourBitsList, GetChoiceManager());
+      SetStandardList(holder, driver.m_StdColourBitsList, GetChoiceManager());
     } else {
-      SetListOrOne(holder, driver.m_StdGreyBitsList, GetChoiceManager());
+      SetStandardList(holder, driver.m_StdGreyBitsList, GetChoiceManager());
     }
     return;
   }
@@ -94,9 +79,9 @@ void BitsPerSampleBaseC::GetChoice(SDKChoiceHolderC& holder) {
     return;
   }
   if (bColour) {
-    SetListOrOne(holder, driver.m_ColourBitsList, GetChoiceManager());
+    SetStandardList(holder, driver.m_ColourBitsList, GetChoiceManager());
   } else {
-    SetListOrOne(holder, driver.m_GreyBitsList, GetChoiceManager());
+    SetStandardList(holder, driver.m_GreyBitsList, GetChoiceManager());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/tags/SDKChoiceListC.h"
 #include "kit/tags/SDKTagLongC.h"
 
 namespace sdk_stdtags {
@@ -67,12 +68,16 @@ struct LongList {
   std::span<const int32_t> Span() const { return {aValues, static_cast<size_t>(nCount)}; }
 };
 
-// A list of the driver's standard values as longs.
+// A list of one of the driver's lists of standard values, its first value the default, or the
+// single value 1 when it is empty. The list is read where the driver keeps it (filled once, while
+// the driver starts), and copied only where the manager's filter drops values.
 template <class Fixed>
-LongList<128> ToLongs(const Fixed& list) {
-  LongList<128> out;
-  for (int32_t i = 0; i < list.nCount; ++i) out.Add(list.aItems[i]);
-  return out;
+void SetStandardList(SDKChoiceHolderC& holder, const Fixed& list, CBaseChoiceManager* pManager) {
+  if (list.nCount <= 0) {
+    sdk_stdtags::SetOneLong(holder, 1);
+    return;
+  }
+  holder.Set(new SDKChoiceListLongC(list.nCount, list.aItems, list.aItems[0], pManager));
 }
 
 }  // namespace sdk_stdtags
