@@ -52,7 +52,7 @@ class Mutex : public Waitable,
 
   // ERROR_SUCCESS, or ERROR_NOT_OWNER when the calling thread does not own the mutex.
   DWORD Release() {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (m_owner != GetCurrentThreadId()) return ERROR_NOT_OWNER;
     if (--m_recursion > 0) return ERROR_SUCCESS;
     DropOwnershipLocked();

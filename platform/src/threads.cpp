@@ -76,7 +76,7 @@ class Thread : public Waitable {
   }
 
   void Finish(DWORD exitCode) {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (m_finished) return;
     m_finished = true;
     m_exitCode = exitCode;
@@ -380,7 +380,7 @@ void ForgetOwnedLocked(const Abandonable* mutex) {
 }
 
 void AbandonOwnedMutexes() {
-  std::lock_guard<std::mutex> g(WaitLock());
+  ChangeLock g;
   for (auto& entry : t_thread.owned) {
     if (auto mutex = entry.lock()) mutex->AbandonLocked();
   }

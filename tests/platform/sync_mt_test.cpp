@@ -246,6 +246,81 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
   }
 }
 
+// One change may release more waiters than the waker keeps to wake after it lets the lock go:
+// every one of them wakes, however many.
+TEST(Waits, OneChangeWakesEveryWaiterItReleasesHoweverMany) {
+  constexpr int kWaiters = 9;
+  struct Case {
+    const char* name;
+    std::function<HANDLE()> make;
+    std::function<void(HANDLE)> release;
+  };
+  const Case cases[] = {
+      {"manual event set", [] { return CreateEvent(nullptr, TRUE, FALSE, nullptr); },
+       [](HANDLE h) { SetEvent(h); }},
+      {"manual event pulsed", [] { return CreateEvent(nullptr, TRUE, FALSE, nullptr); },
+       [](HANDLE h) { PulseEvent(h); }},
+      {"semaphore released by all", [] { return CreateSemaphore(nullptr, 0, kWaiters, nullptr); },
+       [](HANDLE h) { ReleaseSemaphore(h, kWaiters, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = c.make();
+    std::atomic<int> waiting{0}, released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.emplace_back([&] {
+        ++waiting;
+        if (WaitForSingleObject(h, 5000) == WAIT_OBJECT_0) ++released;
+      });
+    }
+    while (waiting.load() < kWaiters) Sleep(1);
+    Sleep(100);  // all are inside the wait
+    auto start = Clock::now();
+    c.release(h);
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(released.load(), kWaiters);
+    EXPECT_LT(ElapsedMs(start), 2500);
+    CloseHandle(h);
+  }
+}
+
+// Waits that time out while the object is set and reset around them: a waiter may leave just as
+// a change is about to wake it (ASan reports a wake-up that reaches a wait already gone).
+TEST(Waits, ShortWaitsRacingSignalsEndCleanly) {
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE s = CreateSemaphore(nullptr, 0, 1000000, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> taken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&, i] {
+      HANDLE both[] = {e, s};
+      while (!stop.load()) {
+        DWORD r = i % 2 ? WaitForSingleObject(e, 1) : WaitForMultipleObjects(2, both, FALSE, 1);
+        if (r != WAIT_TIMEOUT) ++taken;
+      }
+    });
+  }
+  auto start = Clock::now();
+  int signals = 0;
+  while (ElapsedMs(start) < 200) {
+    SetEvent(e);
+    ResetEvent(e);
+    ReleaseSemaphore(s, 1, nullptr);
+    ++signals;
+  }
+  stop = true;
+  for (auto& w : waiters) w.join();
+  // Every release of the semaphore is taken once: by a waiter, or now.
+  int left = 0;
+  while (WaitForSingleObject(s, 0) == WAIT_OBJECT_0) ++left;
+  EXPECT_LE(taken.load() - (signals - left), signals);
+  EXPECT_GE(taken.load(), signals - left);
+  CloseHandle(s);
+  CloseHandle(e);
+}
+
 TEST(Semaphores, CountsAndRefusesPostsBeyondTheMaximum) {
   HANDLE s = CreateSemaphore(nullptr, 1, 3, nullptr);
   LONG previous = -1;
