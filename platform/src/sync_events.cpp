@@ -6,7 +6,7 @@
 namespace km::platform {
 namespace {
 
-class Event : public Waitable, public internal::Signalable {
+class Event final : public Waitable, public internal::Signalable {
  public:
   Event(bool manualReset, bool signaled) : m_manualReset(manualReset), m_signaled(signaled) {}
   const char* Kind() const override { return "event"; }

@@ -9,7 +9,7 @@
 namespace km::platform {
 namespace {
 
-class Mutex : public Waitable,
+class Mutex final : public Waitable,
               public internal::Signalable,
               public internal::Abandonable,
               public std::enable_shared_from_this<Mutex> {

@@ -6,7 +6,7 @@
 namespace km::platform {
 namespace {
 
-class Semaphore : public Waitable, public internal::Signalable {
+class Semaphore final : public Waitable, public internal::Signalable {
  public:
   Semaphore(LONG count, LONG maximum) : m_count(count), m_maximum(maximum) {}
   const char* Kind() const override { return "semaphore"; }

@@ -160,7 +160,13 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
 std::shared_ptr<Waitable> LookupWaitable(HANDLE handle) {
   if (handle == internal::CurrentThreadPseudoHandle()) return internal::CurrentThreadObject();
   if (handle == internal::CurrentProcessPseudoHandle()) return internal::CurrentProcessObject();
-  return LookupHandleAs<Waitable>(handle);
+  auto object = LookupHandle(handle);
+  Waitable* waitable = object ? object->AsWaitable() : nullptr;
+  if (!waitable) {
+    SetInvalidHandleError();
+    return nullptr;
+  }
+  return std::shared_ptr<Waitable>(std::move(object), waitable);
 }
 
 namespace internal {

@@ -53,7 +53,7 @@ void NoteEnded(DWORD id) {
   LiveIds().ids.erase(id);
 }
 
-class Thread : public Waitable {
+class Thread final : public Waitable {
  public:
   Thread(DWORD id, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD suspendCount)
       : m_id(id), m_start(start), m_parameter(parameter), m_suspendCount(suspendCount) {}

@@ -246,6 +246,41 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
   }
 }
 
+// Each kind's functions take only handles of that kind; every kind is waitable.
+TEST(Waits, HandlesOfAnotherKindAreRefusedAndEveryKindIsWaitable) {
+  HANDLE event = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+  HANDLE semaphore = CreateSemaphore(nullptr, 1, 2, nullptr);
+  HANDLE mutex = CreateMutex(nullptr, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 5; }, nullptr, 0, nullptr);
+  for (HANDLE h : {event, semaphore, mutex, thread}) EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  ReleaseMutex(mutex);
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+  };
+  DWORD code = 0;
+  const Case cases[] = {
+      {"SetEvent on a semaphore", [&] { return SetEvent(semaphore); }},
+      {"ResetEvent on a mutex", [&] { return ResetEvent(mutex); }},
+      {"PulseEvent on a thread", [&] { return PulseEvent(thread); }},
+      {"ReleaseSemaphore on an event", [&] { return ReleaseSemaphore(event, 1, nullptr); }},
+      {"ReleaseMutex on a semaphore", [&] { return ReleaseMutex(semaphore); }},
+      {"GetExitCodeThread on an event", [&] { return GetExitCodeThread(event, &code); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 5u);
+  // The state of the objects is as it was.
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+  for (HANDLE h : {event, semaphore, mutex, thread}) CloseHandle(h);
+}
+
 // One change may release more waiters than the waker keeps to wake after it lets the lock go:
 // every one of them wakes, however many.
 TEST(Waits, OneChangeWakesEveryWaiterItReleasesHoweverMany) {
