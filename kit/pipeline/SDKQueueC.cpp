@@ -102,14 +102,18 @@ void SDKQueueC::PutBuffer(SDKMsgC* pMsg) {
   SDKPrint(SDK_TRACE_UNKNOWN, "SDKQueueC(0x%p)::PutBuffer type %d\n", static_cast<void*>(this), pMsg->GetType());
   EnterCriticalSection(&m_Lock);
   pMsg->m_pNext = nullptr;
-  if (!m_Head) {
+  const bool wasEmpty = !m_Head;
+  if (wasEmpty) {
     m_Head = m_Tail = pMsg;
-    SetEvent(m_hEvent);
   } else {
     m_Tail->m_pNext = pMsg;
     m_Tail = pMsg;
   }
   LeaveCriticalSection(&m_Lock);
+  // Set outside the lock: the consumer it wakes unlinks the message without waiting for the lock.
+  // A consumer that took the message before the event is set finds the queue empty on its next
+  // look and waits again.
+  if (wasEmpty) SetEvent(m_hEvent);
 }
 
 bool SDKQueueC::IsEmpty() {

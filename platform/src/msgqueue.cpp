@@ -99,49 +99,50 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid) {
   return q;
 }
 
-void ThreadQueue::ChangedLocked(UINT bits) {
+void ThreadQueue::Changed(std::unique_lock<std::mutex>& held, UINT bits) {
   ++m_changes;
   m_newBits |= bits;
+  held.unlock();
   m_cv.notify_all();
 }
 
 bool ThreadQueue::Post(const MSG& msg) {
-  std::lock_guard<std::mutex> g(m_lock);
+  std::unique_lock<std::mutex> g(m_lock);
   if (m_abandoned) return false;
   m_posted.push_back(msg);
-  ChangedLocked(QS_POSTMESSAGE);
+  Changed(g, QS_POSTMESSAGE);
   return true;
 }
 
 bool ThreadQueue::PostInput(const MSG& msg) {
-  std::lock_guard<std::mutex> g(m_lock);
+  std::unique_lock<std::mutex> g(m_lock);
   if (m_abandoned) return false;
   m_input.push_back(msg);
-  ChangedLocked(BitsForInput(msg.message));
+  Changed(g, BitsForInput(msg.message));
   return true;
 }
 
 void ThreadQueue::PostQuit(int code) {
-  std::lock_guard<std::mutex> g(m_lock);
+  std::unique_lock<std::mutex> g(m_lock);
   m_quit = true;
   m_quitCode = code;
-  ChangedLocked(QS_POSTMESSAGE);
+  Changed(g, QS_POSTMESSAGE);
 }
 
 bool ThreadQueue::Send(const std::shared_ptr<SentMessage>& sm) {
-  std::lock_guard<std::mutex> g(m_lock);
+  std::unique_lock<std::mutex> g(m_lock);
   if (m_abandoned) return false;
   m_sent.push_back(sm);
-  ChangedLocked(QS_SENDMESSAGE);
+  Changed(g, QS_SENDMESSAGE);
   return true;
 }
 
 void ThreadQueue::Complete(const std::shared_ptr<SentMessage>& sm, LRESULT result) {
-  auto& sender = *sm->sender;
-  std::lock_guard<std::mutex> g(sender.m_lock);
+  auto& sender = *sm->sender;  // sm holds the sender's queue past the unlock
+  std::unique_lock<std::mutex> g(sender.m_lock);
   sm->result = result;
   sm->done = true;
-  sender.ChangedLocked(0);
+  sender.Changed(g, 0);
 }
 
 void ThreadQueue::HandleSent() {
@@ -230,8 +231,8 @@ uint64_t ThreadQueue::Changes() {
 }
 
 void ThreadQueue::Wake() {
-  std::lock_guard<std::mutex> g(m_lock);
-  ChangedLocked(QS_PAINT);
+  std::unique_lock<std::mutex> g(m_lock);
+  Changed(g, QS_PAINT);
 }
 
 void ThreadQueue::WaitForChange(uint64_t seen) {
@@ -269,13 +270,13 @@ DWORD ThreadQueue::Status(UINT flags) {
 UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
   const uint64_t due = GetTickCount64() + elapse;
-  std::lock_guard<std::mutex> g(m_lock);
+  std::unique_lock<std::mutex> g(m_lock);
   for (auto& t : m_timers) {
     if (t.hwnd == hwnd && t.id == id && (hwnd || id != 0)) {
       t.elapse = elapse;
       t.proc = proc;
       t.due = due;
-      ChangedLocked(0);
+      Changed(g, 0);
       return hwnd ? (id ? id : 1) : id;
     }
   }
@@ -287,7 +288,7 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC pr
     } while (std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; }));
   }
   m_timers.push_back(Timer{hwnd, id, elapse, proc, due});
-  ChangedLocked(0);
+  Changed(g, 0);
   return hwnd ? (id ? id : 1) : id;
 }
 

@@ -6,7 +6,7 @@
 namespace km::platform {
 namespace {
 
-class Event : public Waitable, public internal::Signalable {
+class Event final : public Waitable, public internal::Signalable {
  public:
   Event(bool manualReset, bool signaled) : m_manualReset(manualReset), m_signaled(signaled) {}
   const char* Kind() const override { return "event"; }
@@ -19,7 +19,7 @@ class Event : public Waitable, public internal::Signalable {
   void UndoTakeLocked(DWORD) override { m_signaled = true; }
 
   void Set() {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (m_signaled) return;  // whoever could take it has been woken already
     m_signaled = true;
     WakeWaitersLocked(this);
@@ -29,7 +29,7 @@ class Event : public Waitable, public internal::Signalable {
     m_signaled = false;
   }
   void Pulse() {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     internal::PulseLocked(this, m_manualReset);
     m_signaled = false;
   }

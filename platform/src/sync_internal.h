@@ -1,7 +1,10 @@
 // Shared between the synchronisation, thread and process sources of the platform layer.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/errors.h"
@@ -38,6 +41,28 @@ void AbandonOwnedMutexes();
 
 // Releases the threads waiting on `event` right now (WaitLock held): all of them, or the first.
 void PulseLocked(Waitable* event, bool releaseAll);
+
+// Holds WaitLock() while waitable objects change. The threads that the change wakes
+// (WakeWaitersLocked, PulseLocked) are woken when it releases the lock, so that a woken thread
+// finds the lock free instead of sleeping again until the changing thread lets go of it. A change
+// made under a plain lock of WaitLock() wakes its waiters at once.
+class ChangeLock {
+ public:
+  ChangeLock();
+  ~ChangeLock();
+  ChangeLock(const ChangeLock&) = delete;
+  ChangeLock& operator=(const ChangeLock&) = delete;
+
+  // Wakes the waiter sleeping on `changed` once the lock is released (at once when this holds
+  // as many as it can). A waiter that has left its wait by then takes it as a spurious wake-up.
+  void Defer(const std::shared_ptr<std::condition_variable>& changed);
+
+ private:
+  static constexpr size_t kHeld = 4;
+  std::unique_lock<std::mutex> m_lock;
+  std::shared_ptr<std::condition_variable> m_woken[kHeld];
+  size_t m_count = 0;
+};
 
 // An object that SignalObjectAndWait can signal (event set, semaphore released by one, mutex
 // released); returns ERROR_SUCCESS or the error code.

@@ -9,7 +9,7 @@
 namespace km::platform {
 namespace {
 
-class Mutex : public Waitable,
+class Mutex final : public Waitable,
               public internal::Signalable,
               public internal::Abandonable,
               public std::enable_shared_from_this<Mutex> {
@@ -52,7 +52,7 @@ class Mutex : public Waitable,
 
   // ERROR_SUCCESS, or ERROR_NOT_OWNER when the calling thread does not own the mutex.
   DWORD Release() {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (m_owner != GetCurrentThreadId()) return ERROR_NOT_OWNER;
     if (--m_recursion > 0) return ERROR_SUCCESS;
     DropOwnershipLocked();

@@ -6,7 +6,7 @@
 namespace km::platform {
 namespace {
 
-class Semaphore : public Waitable, public internal::Signalable {
+class Semaphore final : public Waitable, public internal::Signalable {
  public:
   Semaphore(LONG count, LONG maximum) : m_count(count), m_maximum(maximum) {}
   const char* Kind() const override { return "semaphore"; }
@@ -20,7 +20,7 @@ class Semaphore : public Waitable, public internal::Signalable {
 
   // ERROR_SUCCESS with the count before, or ERROR_TOO_MANY_POSTS with nothing changed.
   DWORD Release(LONG count, LONG* previous) {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (count > m_maximum - m_count) return ERROR_TOO_MANY_POSTS;
     *previous = m_count;
     m_count += count;

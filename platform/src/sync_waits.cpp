@@ -1,5 +1,6 @@
 // The wait functions: every waiter checks its objects under WaitLock() and sleeps on its own
-// condition variable, which a change of one of its objects (WakeWaitersLocked) signals.
+// condition variable, which a change of one of its objects (WakeWaitersLocked) signals; under a
+// ChangeLock, once the lock is released.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +21,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr DWORD kPending = 0xFFFFFFFEu;
 
 // A thread blocked in WaitForWaitables; PulseEvent completes waits through it. Lives on the
-// waiting thread's stack and is listed (WaitLock held) only while the thread sleeps.
+// waiting thread's stack and is listed (WaitLock held) only while the thread sleeps. Its condition
+// variable is shared: a ChangeLock may signal it after the waiter has left.
 struct Waiter {
   Waiter(const std::shared_ptr<Waitable>* o, DWORD n, bool all, DWORD id)
       : objects(o), count(n), waitAll(all), threadId(id) {}
@@ -31,7 +33,7 @@ struct Waiter {
   const DWORD threadId;
   DWORD result = kPending;
   DWORD pulsed = kPending;  // index of an event pulsed during a wait-all
-  std::condition_variable changed;
+  std::shared_ptr<std::condition_variable> changed;  // made when the thread first sleeps
 
   // The index of `object` among the waited objects, or count.
   DWORD IndexOf(const Waitable* object) const {
@@ -90,13 +92,25 @@ DWORD TryWaitLocked(const std::shared_ptr<Waitable>* objects, DWORD count, bool 
   return TakeAllLocked(objects, count, threadId, nullptr);
 }
 
+// The ChangeLock the calling thread holds, if any.
+thread_local internal::ChangeLock* t_change = nullptr;
+
+// Wakes a listed waiter: when the calling thread's ChangeLock releases WaitLock(), or now.
+void WakeLocked(const Waiter& waiter) {
+  if (t_change) {
+    t_change->Defer(waiter.changed);
+  } else {
+    waiter.changed->notify_one();
+  }
+}
+
 }  // namespace
 
 std::mutex& WaitLock() { return WaitsData().lock; }
 
 void WakeWaitersLocked(const Waitable* object) {
   for (Waiter* waiter : WaitsData().waiters) {
-    if (waiter->IndexOf(object) != waiter->count) waiter->changed.notify_one();
+    if (waiter->IndexOf(object) != waiter->count) WakeLocked(*waiter);
   }
 }
 
@@ -116,14 +130,15 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
     bool polled = false;
     for (DWORD i = 0; i < count; ++i) polled = polled || objects[i]->PolledLocked();
 
+    if (!self.changed) self.changed = std::make_shared<std::condition_variable>();
     state.waiters.push_back(&self);
     if (polled) {
       auto until = now + kPollInterval;
-      self.changed.wait_until(lock, forever ? until : std::min(until, deadline));
+      self.changed->wait_until(lock, forever ? until : std::min(until, deadline));
     } else if (forever) {
-      self.changed.wait(lock);
+      self.changed->wait(lock);
     } else {
-      self.changed.wait_until(lock, deadline);
+      self.changed->wait_until(lock, deadline);
     }
     state.waiters.erase(std::find(state.waiters.begin(), state.waiters.end(), &self));
     if (self.result != kPending) return self.result;
@@ -145,7 +160,13 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
 std::shared_ptr<Waitable> LookupWaitable(HANDLE handle) {
   if (handle == internal::CurrentThreadPseudoHandle()) return internal::CurrentThreadObject();
   if (handle == internal::CurrentProcessPseudoHandle()) return internal::CurrentProcessObject();
-  return LookupHandleAs<Waitable>(handle);
+  auto object = LookupHandle(handle);
+  Waitable* waitable = object ? object->AsWaitable() : nullptr;
+  if (!waitable) {
+    SetInvalidHandleError();
+    return nullptr;
+  }
+  return std::shared_ptr<Waitable>(std::move(object), waitable);
 }
 
 namespace internal {
@@ -162,8 +183,24 @@ void PulseLocked(Waitable* event, bool releaseAll) {
     } else {
       waiter->result = WAIT_OBJECT_0 + index;
     }
-    waiter->changed.notify_one();
+    WakeLocked(*waiter);
     if (!releaseAll) break;
+  }
+}
+
+ChangeLock::ChangeLock() : m_lock(WaitLock()) { t_change = this; }
+
+ChangeLock::~ChangeLock() {
+  t_change = nullptr;
+  m_lock.unlock();
+  for (size_t i = 0; i < m_count; ++i) m_woken[i]->notify_one();
+}
+
+void ChangeLock::Defer(const std::shared_ptr<std::condition_variable>& changed) {
+  if (m_count < kHeld) {
+    m_woken[m_count++] = changed;
+  } else {
+    changed->notify_one();
   }
 }
 

@@ -53,7 +53,7 @@ void NoteEnded(DWORD id) {
   LiveIds().ids.erase(id);
 }
 
-class Thread : public Waitable {
+class Thread final : public Waitable {
  public:
   Thread(DWORD id, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD suspendCount)
       : m_id(id), m_start(start), m_parameter(parameter), m_suspendCount(suspendCount) {}
@@ -76,7 +76,7 @@ class Thread : public Waitable {
   }
 
   void Finish(DWORD exitCode) {
-    std::lock_guard<std::mutex> g(WaitLock());
+    internal::ChangeLock g;
     if (m_finished) return;
     m_finished = true;
     m_exitCode = exitCode;
@@ -100,9 +100,14 @@ class Thread : public Waitable {
   DWORD m_exitCode = STILL_ACTIVE;
 };
 
-// What the platform keeps for the calling thread.
+// The calling thread's id, 0 until it has one. Apart from ThreadState and in the initial-exec
+// model, so that reading it (on every critical section's entry and exit) is a single load with
+// no call: the library is loaded with the program, never later.
+constinit thread_local DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
+
+// What the platform keeps for the calling thread. Whoever gives the thread an id makes this too,
+// so that its end takes the id back.
 struct ThreadState {
-  DWORD id = 0;
   bool startedHere = false;  // by CreateThread: ExitThread unwinds to the start routine
   std::shared_ptr<Thread> object;
   std::vector<std::weak_ptr<internal::Abandonable>> owned;  // guarded by WaitLock()
@@ -111,7 +116,7 @@ struct ThreadState {
   // object, if anyone asked for one, is signalled.
   ~ThreadState() {
     Finish(0);
-    if (id != 0) NoteEnded(id);
+    if (t_threadId != 0) NoteEnded(t_threadId);
   }
   void Finish(DWORD exitCode) {
     internal::AbandonOwnedMutexes();
@@ -274,7 +279,7 @@ std::optional<Work> Park(Worker& self) {
 
 // Runs the thread's routine on the calling OS thread, then finishes and signals its object.
 void RunRoutine(const std::shared_ptr<Thread>& thread) {
-  t_thread.id = thread->Id();
+  t_threadId = thread->Id();
   t_thread.startedHere = true;
   t_thread.object = thread;
   thread->WaitUntilResumed();
@@ -297,8 +302,8 @@ void PutThreadStateBack() {
   internal::LeaveThreadContextHelpMode();
   internal::ForgetThreadCommDlgError();
   internal::ForgetThreadLastError();
-  if (t_thread.id != 0) NoteEnded(t_thread.id);
-  t_thread.id = 0;
+  if (t_threadId != 0) NoteEnded(t_threadId);
+  t_threadId = 0;
   t_thread.object.reset();
 }
 
@@ -380,7 +385,7 @@ void ForgetOwnedLocked(const Abandonable* mutex) {
 }
 
 void AbandonOwnedMutexes() {
-  std::lock_guard<std::mutex> g(WaitLock());
+  ChangeLock g;
   for (auto& entry : t_thread.owned) {
     if (auto mutex = entry.lock()) mutex->AbandonLocked();
   }
@@ -450,12 +455,13 @@ DWORD ResumeThread(HANDLE hThread) {
 }
 
 DWORD GetCurrentThreadId() {
-  auto& state = km::platform::t_thread;
-  if (state.id == 0) {
-    state.id = km::platform::NextThreadId();
-    km::platform::NoteLive(state.id);
+  DWORD& id = km::platform::t_threadId;
+  if (id == 0) {
+    (void)km::platform::t_thread.startedHere;  // made now: its end takes the id back
+    id = km::platform::NextThreadId();
+    km::platform::NoteLive(id);
   }
-  return state.id;
+  return id;
 }
 
 HANDLE GetCurrentThread() { return km::platform::internal::CurrentThreadPseudoHandle(); }

@@ -59,6 +59,40 @@ TEST(PipelineQueues, FirstInFirstOutAcrossThreads) {
   EXPECT_TRUE(q.IsEmpty());
 }
 
+// Several producers into one consumer: each producer's messages arrive in its order, and a message
+// put while the consumer waits on the empty queue wakes it (a lost wake-up shows as a wait of a
+// whole 100 ms step). Each producer puts its next message once the last one is taken.
+TEST(PipelineQueues, SeveralProducersWakeTheConsumerAndKeepTheirOrder) {
+  constexpr int32_t kProducers = 3;
+  constexpr int32_t kEach = 40;
+  SDKQueueC q;
+  std::atomic<int32_t> taken[kProducers] = {};
+  std::vector<std::thread> producers;
+  for (int32_t p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int32_t i = 0; i < kEach; ++i) {
+        std::this_thread::sleep_for(1ms);  // the consumer waits on the empty queue meanwhile
+        q.PutBuffer(new SDKMsgTagLongC(0x101, p * kEach + i));
+        while (taken[p].load() <= i) std::this_thread::yield();
+      }
+    });
+  }
+  int slowTakes = 0;
+  for (int32_t n = 0; n < kProducers * kEach; ++n) {
+    auto start = std::chrono::steady_clock::now();
+    auto msg = Take(q);
+    if (std::chrono::steady_clock::now() - start >= 95ms) ++slowTakes;
+    ASSERT_EQ(msg->GetType(), SDK_MSG_TAG_LONG);
+    int32_t value = static_cast<SDKMsgTagLongC*>(msg.get())->GetValue();
+    int32_t p = value / kEach;
+    EXPECT_EQ(value % kEach, taken[p].load());
+    ++taken[p];
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_LT(slowTakes, 3);
+}
+
 TEST(PipelineQueues, NegativeYieldIsThrownBeforeTheQueueIsRead) {
   SDKQueueC q;
   q.PutBuffer(new SDKMsgScanDoneC);

@@ -145,6 +145,17 @@ TEST(MessageQueue, PostsReachALiveThreadBeforeItsFirstQueueCallAndFailAfterItEnd
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
 }
 
+// A thread that did nothing but ask for its id: the id ends with the thread.
+TEST(MessageQueue, PostsFailToAThreadThatOnlyAskedForItsIdOnceItEnds) {
+  DWORD tid = 0;
+  std::thread t([&] { tid = GetCurrentThreadId(); });
+  t.join();
+  ASSERT_NE(tid, 0u);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessage(tid, WM_APP, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+}
+
 TEST(MessageQueue, PostMessageWithoutWindowIsAThreadMessage) {
   EXPECT_TRUE(PostMessage(nullptr, WM_APP + 2, 1, 2));
   MSG m;

@@ -246,6 +246,116 @@ TEST(Events, PulseReleasesOnlyCurrentWaitersAndLeavesTheEventReset) {
   }
 }
 
+// Each kind's functions take only handles of that kind; every kind is waitable.
+TEST(Waits, HandlesOfAnotherKindAreRefusedAndEveryKindIsWaitable) {
+  HANDLE event = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+  HANDLE semaphore = CreateSemaphore(nullptr, 1, 2, nullptr);
+  HANDLE mutex = CreateMutex(nullptr, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 5; }, nullptr, 0, nullptr);
+  for (HANDLE h : {event, semaphore, mutex, thread}) EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  ReleaseMutex(mutex);
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+  };
+  DWORD code = 0;
+  const Case cases[] = {
+      {"SetEvent on a semaphore", [&] { return SetEvent(semaphore); }},
+      {"ResetEvent on a mutex", [&] { return ResetEvent(mutex); }},
+      {"PulseEvent on a thread", [&] { return PulseEvent(thread); }},
+      {"ReleaseSemaphore on an event", [&] { return ReleaseSemaphore(event, 1, nullptr); }},
+      {"ReleaseMutex on a semaphore", [&] { return ReleaseMutex(semaphore); }},
+      {"GetExitCodeThread on an event", [&] { return GetExitCodeThread(event, &code); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 5u);
+  // The state of the objects is as it was.
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+  for (HANDLE h : {event, semaphore, mutex, thread}) CloseHandle(h);
+}
+
+// One change may release more waiters than the waker keeps to wake after it lets the lock go:
+// every one of them wakes, however many.
+TEST(Waits, OneChangeWakesEveryWaiterItReleasesHoweverMany) {
+  constexpr int kWaiters = 9;
+  struct Case {
+    const char* name;
+    std::function<HANDLE()> make;
+    std::function<void(HANDLE)> release;
+  };
+  const Case cases[] = {
+      {"manual event set", [] { return CreateEvent(nullptr, TRUE, FALSE, nullptr); },
+       [](HANDLE h) { SetEvent(h); }},
+      {"manual event pulsed", [] { return CreateEvent(nullptr, TRUE, FALSE, nullptr); },
+       [](HANDLE h) { PulseEvent(h); }},
+      {"semaphore released by all", [] { return CreateSemaphore(nullptr, 0, kWaiters, nullptr); },
+       [](HANDLE h) { ReleaseSemaphore(h, kWaiters, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = c.make();
+    std::atomic<int> waiting{0}, released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.emplace_back([&] {
+        ++waiting;
+        if (WaitForSingleObject(h, 5000) == WAIT_OBJECT_0) ++released;
+      });
+    }
+    while (waiting.load() < kWaiters) Sleep(1);
+    Sleep(100);  // all are inside the wait
+    auto start = Clock::now();
+    c.release(h);
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(released.load(), kWaiters);
+    EXPECT_LT(ElapsedMs(start), 2500);
+    CloseHandle(h);
+  }
+}
+
+// Waits that time out while the object is set and reset around them: a waiter may leave just as
+// a change is about to wake it (ASan reports a wake-up that reaches a wait already gone).
+TEST(Waits, ShortWaitsRacingSignalsEndCleanly) {
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE s = CreateSemaphore(nullptr, 0, 1000000, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> taken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&, i] {
+      HANDLE both[] = {e, s};
+      while (!stop.load()) {
+        DWORD r = i % 2 ? WaitForSingleObject(e, 1) : WaitForMultipleObjects(2, both, FALSE, 1);
+        if (r != WAIT_TIMEOUT) ++taken;
+      }
+    });
+  }
+  auto start = Clock::now();
+  int signals = 0;
+  while (ElapsedMs(start) < 200) {
+    SetEvent(e);
+    ResetEvent(e);
+    ReleaseSemaphore(s, 1, nullptr);
+    ++signals;
+  }
+  stop = true;
+  for (auto& w : waiters) w.join();
+  // Every release of the semaphore is taken once: by a waiter, or now.
+  int left = 0;
+  while (WaitForSingleObject(s, 0) == WAIT_OBJECT_0) ++left;
+  EXPECT_LE(taken.load() - (signals - left), signals);
+  EXPECT_GE(taken.load(), signals - left);
+  CloseHandle(s);
+  CloseHandle(e);
+}
+
 TEST(Semaphores, CountsAndRefusesPostsBeyondTheMaximum) {
   HANDLE s = CreateSemaphore(nullptr, 1, 3, nullptr);
   LONG previous = -1;

@@ -4,16 +4,22 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/types.h"
 
 namespace km::platform {
+
+class Waitable;
 
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
   // Short kind name for diagnostics ("file", "event", ...).
   virtual const char* Kind() const = 0;
+  // The object as one the wait functions accept (sync.h), or null.
+  virtual Waitable* AsWaitable() { return nullptr; }
 };
 
 // Sets ERROR_INVALID_HANDLE as the calling thread's last error.
@@ -26,11 +32,20 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
 // The object behind a handle when it is of kind T; otherwise null with ERROR_INVALID_HANDLE set.
+// A final T is told by the object's exact type, without a search of its class hierarchy.
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
-  auto obj = std::dynamic_pointer_cast<T>(LookupHandle(handle));
-  if (!obj) SetInvalidHandleError();
-  return obj;
+  std::shared_ptr<T> typed;
+  if constexpr (std::is_final_v<T>) {
+    if (auto obj = LookupHandle(handle)) {
+      const KernelObject& object = *obj;
+      if (typeid(object) == typeid(T)) typed = std::static_pointer_cast<T>(std::move(obj));
+    }
+  } else {
+    typed = std::dynamic_pointer_cast<T>(LookupHandle(handle));
+  }
+  if (!typed) SetInvalidHandleError();
+  return typed;
 }
 
 // Removes a handle from the table; false for an unknown handle.

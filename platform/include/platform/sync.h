@@ -156,6 +156,8 @@ class Waitable : public KernelObject {
   virtual void UndoTakeLocked(DWORD threadId) { (void)threadId; }
   // True when the state can change without WakeWaitersLocked (another process): waiters poll.
   virtual bool PolledLocked() { return false; }
+
+  Waitable* AsWaitable() final { return this; }
 };
 
 // The lock that guards the state of every waitable object.

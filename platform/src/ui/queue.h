@@ -83,7 +83,9 @@ class ThreadQueue {
   void Abandon();
 
  private:
-  void ChangedLocked(UINT bits);
+  // Records a change made under `held` (a lock of m_lock), releases it and wakes the threads
+  // waiting on the queue: woken after the release, they find the lock free.
+  void Changed(std::unique_lock<std::mutex>& held, UINT bits);
   std::optional<size_t> FindLocked(const std::deque<MSG>& q, const Filter& f);
 
   const DWORD m_tid;
