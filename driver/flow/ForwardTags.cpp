@@ -270,9 +270,12 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   LogPrintf("ImageTerritory->TrueImageYPositionPLUS = %d[pixl]", static_cast<int>(b.TrueImageYPositionPLUS));
   LogPrintf("ImageTerritory->TrueImageWidthPLUS = %d[pixl]", static_cast<int>(b.TrueImageWidthPLUS));
   LogPrintf("ImageTerritory->TrueImageLengthPLUS = %d[pixl]", static_cast<int>(b.TrueImageLengthPLUS));
-  LogPrintf("XPosition = %d[pixl]", static_cast<int>(SettingLong(TagMember::XPosition)));
-  LogPrintf("YPosition = %d[pixl]", static_cast<int>(SettingLong(TagMember::YPosition)));
-  LogPrintf("Image Length = %d[pixl]", static_cast<int>(SettingLong(TagMember::ImageLength)));
+  if (GetWriteLogMode() != 0) {
+    // The pixel area settings are worked out for the log only.
+    LogPrintf("XPosition = %d[pixl]", static_cast<int>(SettingLong(TagMember::XPosition)));
+    LogPrintf("YPosition = %d[pixl]", static_cast<int>(SettingLong(TagMember::YPosition)));
+    LogPrintf("Image Length = %d[pixl]", static_cast<int>(SettingLong(TagMember::ImageLength)));
+  }
   LogPrintf("ScanForwardTags End");
 }
 
