@@ -76,6 +76,7 @@ void SDKTraceC::SetDebugOutput(DebugOutput output) {
 }
 
 void SDKTraceC::Start() {
+  if (m_bStarted.load(std::memory_order_acquire)) return;
   std::call_once(m_Started, [this] {
     SDKTraceSettings s = m_Reader ? m_Reader() : SDKTraceSettings{};
     m_lMask = s.lMask;
@@ -94,6 +95,7 @@ void SDKTraceC::Start() {
     GetModuleFileName(SDKGetModuleInstance(), path, sizeof(path));
     std::string line = std::string("Driver ") + path + " loaded on " + CalendarTime();
     WriteLine(SDK_TRACE_ALL, line.c_str());
+    m_bStarted.store(true, std::memory_order_release);
   });
 }
 

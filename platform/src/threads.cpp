@@ -102,7 +102,8 @@ class Thread final : public Waitable {
 
 // The calling thread's id, 0 until it has one. Apart from ThreadState and in the initial-exec
 // model, so that reading it (on every critical section's entry and exit) is a single load with
-// no call: the library is loaded with the program, never later.
+// no call. A host that loads the driver at run time brings this library in with it: its four
+// bytes then come out of the static thread-local space the loader keeps for such libraries.
 constinit thread_local DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
 
 // What the platform keeps for the calling thread. Whoever gives the thread an id makes this too,

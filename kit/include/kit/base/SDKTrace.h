@@ -12,6 +12,7 @@
 // The trace is one object per process with a lock around each line; every thread may trace.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,9 @@ class SDKTraceC {
 
   SettingsReader m_Reader;
   std::once_flag m_Started;
+  // Set once the start has run: every trace call asks, and a call_once on a flag already done
+  // still reaches the thread library and the thread-local slots it prepares for a first run.
+  std::atomic<bool> m_bStarted{false};
   int32_t m_lMask = 0;         // fixed once started
   DWORD m_dwOrigin = 0;        // tick count at the start
   HANDLE m_hFile = nullptr;    // null: debugger output
