@@ -20,12 +20,20 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr DWORD kPending = 0xFFFFFFFEu;
 
+// The calling thread's condition variable, which each of its waits sleeps on in turn (a thread
+// waits in one wait at a time). It is shared: a ChangeLock may signal it after the wait it meant
+// has ended, even after the thread has, and the thread's next wait takes that as a spurious
+// wake-up.
+const std::shared_ptr<std::condition_variable>& ThreadChanged() {
+  thread_local const auto changed = std::make_shared<std::condition_variable>();
+  return changed;
+}
+
 // A thread blocked in WaitForWaitables; PulseEvent completes waits through it. Lives on the
-// waiting thread's stack and is listed (WaitLock held) only while the thread sleeps. Its condition
-// variable is shared: a ChangeLock may signal it after the waiter has left.
+// waiting thread's stack and is listed (WaitLock held) only while the thread sleeps.
 struct Waiter {
   Waiter(const std::shared_ptr<Waitable>* o, DWORD n, bool all, DWORD id)
-      : objects(o), count(n), waitAll(all), threadId(id) {}
+      : objects(o), count(n), waitAll(all), threadId(id), changed(ThreadChanged()) {}
 
   const std::shared_ptr<Waitable>* const objects;
   const DWORD count;
@@ -33,7 +41,7 @@ struct Waiter {
   const DWORD threadId;
   DWORD result = kPending;
   DWORD pulsed = kPending;  // index of an event pulsed during a wait-all
-  std::shared_ptr<std::condition_variable> changed;  // made when the thread first sleeps
+  const std::shared_ptr<std::condition_variable>& changed;  // the thread's (ThreadChanged)
 
   // The index of `object` among the waited objects, or count.
   DWORD IndexOf(const Waitable* object) const {
@@ -130,7 +138,6 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
     bool polled = false;
     for (DWORD i = 0; i < count; ++i) polled = polled || objects[i]->PolledLocked();
 
-    if (!self.changed) self.changed = std::make_shared<std::condition_variable>();
     state.waiters.push_back(&self);
     if (polled) {
       auto until = now + kPollInterval;
