@@ -384,6 +384,17 @@ Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has, Ref
 }
 
 // One input's run on one instance.
+// Whether the driver's answer to a request reported that no page is loaded: the request refused
+// with ZON_ERR_NOPAGE, or the page-loaded question (ZON_DRV_STACK) answered ZON_DRV_STACKNOPAGE
+// in its second parameter.
+bool ReportsNoPage(uint16_t code, int32_t answer, const std::vector<char>& buffer) {
+  if (km::tools::ErrorCode(answer) == ZON_ERR_NOPAGE) return true;
+  if (code != ZON_DRV_STACK || answer < 0 || buffer.size() < sizeof(int32_t)) return false;
+  int32_t loaded = 0;
+  std::memcpy(&loaded, buffer.data(), sizeof loaded);
+  return loaded == ZON_DRV_STACKNOPAGE;
+}
+
 struct Run {
   const km::tools::DriverHost& host;
   bool own;                           // the input may start and end the instance
@@ -489,6 +500,13 @@ void Run::SendOne(const InputRequest& r) {
       changes.replace = "a restore or drop of the input's reached the rig's save";
     }
   }
+  // A page-loaded question the driver answered "no page", or a request it refused with "no page",
+  // opens its no-page window: for NopageTimeout milliseconds after, the question is answered "no
+  // page" again without asking the scanner. No request closes the window sooner, and an input may
+  // lengthen it to half a minute: the next input would meet it where a new instance does not, so
+  // the instance is replaced (about one input in two thousand).
+  if (!changes.replace && ReportsNoPage(request.code, answer, buffer))
+    changes.replace = "the driver reported no page: its no-page window";
   if (transcript) {
     Record("request", request.code);
     Record("answer", answer);
