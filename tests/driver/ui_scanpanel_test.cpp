@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -623,6 +624,61 @@ TEST_F(ScanPanelSinkTest, KeptRecordsFollowEveryWayTheirSettingChanges) {
   Driver().m_bScanning = false;
   Driver().m_dwOwnerThreadId = 0;
   Driver().m_PageFlow.DeleteTagVersions();
+}
+
+// Pushes alternating between two states (as a batch's start and its end do), each in a read memo
+// of its own: a push shows what changed while the other state was pushed, the records resting on
+// what holds for one read memo only (the brightness in force, the prescan offered with the panel)
+// included, whatever the pushes before kept.
+TEST_F(ScanPanelSinkTest, PushesAlternatingBetweenStatesShowWhatChangedInBetween) {
+  constexpr uint16_t kTagContrast = 0x501, kTagBrightness = 0x502;
+  struct Case {
+    const char* what;
+    uint16_t tag;
+    int32_t control;
+    TagMember member;
+  };
+  const Case cases[] = {
+      {"contrast", kTagContrast, 1011, TagMember::ContrastEx},
+      {"brightness", kTagBrightness, 1004, TagMember::BrightnessEx},
+  };
+  std::atomic<bool>& loaded = Driver().pM->m_bInPageLoaded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shown = [&](bool bLoaded) {
+      loaded = bLoaded;
+      SDKReadMemoC::Scope memo(&Driver());
+      EXPECT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+      return PushedRecord(c.control).lValue;
+    };
+    const int32_t before = Tags().Member(c.member).GetLong(0);
+    const int32_t after = before == 2 ? 6 : 2;
+    for (bool bLoaded : {false, true, false, true}) EXPECT_EQ(shown(bLoaded), before) << bLoaded;
+    ASSERT_EQ(Set(c.tag, after), 0);
+    ASSERT_EQ(Tags().Member(c.member).GetLong(0), after);
+    EXPECT_EQ(shown(false), after);
+    EXPECT_EQ(shown(true), after);
+    ASSERT_EQ(Set(c.tag, before), 0);
+    EXPECT_EQ(shown(true), before);
+    EXPECT_EQ(shown(false), before);
+  }
+  loaded = false;
+
+  // The prescan is offered only with the panel: a panel made again is pushed what it offers.
+  PelmoTagSetC& tags = Tags();
+  tags.PrescanMode.SetLong(0, 3);
+  ASSERT_EQ(tags.TagPreScan.GetLong(0), 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      SDKReadMemoC::Scope memo(&Driver());
+      ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+      EXPECT_EQ(PushedRecord(1015).lValue, 1);
+    }
+    Driver().DestroyScanPanel();
+    Driver().CreateScanPanel(0);
+    ASSERT_NE(PanelWindow(), nullptr);
+  }
 }
 
 TEST_F(ScanPanelSinkTest, AShownPanelKeepsClearOfTheCursor) {
