@@ -116,22 +116,26 @@ int32_t RuvPanelC::MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t
   pTag->GetChoice(holder);
   const int32_t lType = pTag->GetType();
   const uint32_t dwCount = holder.Get() ? static_cast<uint32_t>(holder.Get()->GetCount()) : 0;
-  // Each choice's text and value; a text list's value is the entry's number.
-  std::vector<std::string> texts(dwCount);
-  std::vector<int32_t> values(dwCount);
-  for (uint32_t i = 0; i < dwCount; ++i) {
+  // The choices' texts give a text list its value (the entry's number) and go with the list when
+  // it is sent; their values only go with the list. A number's record without its list needs
+  // neither, nor its value's text unless the flags send it.
+  const bool bAscii = lType == ZON_TAGTYPE_ASCII;
+  const bool bList = (dwFlags & kSendChoices) != 0;
+  std::vector<std::string> texts(bAscii || bList ? dwCount : 0);
+  std::vector<int32_t> values(bList ? dwCount : 0);
+  for (uint32_t i = 0; i < texts.size(); ++i) {
     const char* pszChoice = pTag->GetChoiceText(static_cast<int32_t>(i), 0);
     texts[i] = pszChoice ? pszChoice : "";
-    values[i] = lType == ZON_TAGTYPE_ASCII ? static_cast<int32_t>(i)
-                                           : ChoiceValue(*holder.Get(), lType, static_cast<int32_t>(i));
+    if (bList)
+      values[i] = bAscii ? static_cast<int32_t>(i) : ChoiceValue(*holder.Get(), lType, static_cast<int32_t>(i));
   }
 
   BaseRecord(pTag, 0, lData, bCheck, lEnabled, data);
   data.dwFlags = dwFlags;
   data.lValue = ValueOf(pTag);
   char szBuffer[256] = "";
-  lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
-  if (lType == ZON_TAGTYPE_ASCII) {
+  if (bAscii || (dwFlags & 3)) lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
+  if (bAscii) {
     data.lValue = -1;
     for (uint32_t i = 0; i < dwCount; ++i)
       if (texts[i] == szBuffer) data.lValue = static_cast<int32_t>(i);

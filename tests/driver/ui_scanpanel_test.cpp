@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,8 @@
 #include "driver/ui/ScanPanelSinkC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceBaseC.h"
+#include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
@@ -38,7 +41,10 @@
 
 namespace {
 
+using km::driver::PanelControlData;
 using km::driver::PanelControlRecord;
+using km::driver::PanelListHeader;
+using km::driver::kPanelListEntryChars;
 using km::driver::RuvPanelC;
 
 constexpr uint16_t kTagWindow = 0x69A, kTagWindowCountFront = 0x6AC, kTagWindowCountBack = 0x6AB;
@@ -298,6 +304,63 @@ TEST_F(ScanPanelSinkTest, AutomaticContrastOnThePanelIsRefusedWhileManualContras
   EXPECT_EQ(Tags().ContrastAuto.GetLong(0), 0);
   EXPECT_EQ(SendMessage(automatic, BM_GETCHECK, 0, 0), 0) << "the panel shows the setting as it stands";
   EXPECT_EQ(SendMessage(GetDlgItem(PanelWindow(), 1013), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+// A list's record: its value (a text setting's: the number of its entry), with flags bits 0-1 the
+// value's text and with bit 0x10 every choice's text and value, each only where the flags ask.
+TEST_F(ScanPanelSinkTest, AListsRecordCarriesWhatItsFlagsAskFor) {
+  PelmoTagSetC& tags = Tags();
+  struct Case {
+    const char* what;
+    SDKTagBaseC& tag;
+  };
+  const Case cases[] = {
+      {"scanning side", tags.ScanSide}, {"page size", tags.PageSizeEx}, {"resolution", tags.XResolution}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDKChoiceHolderC holder;
+    c.tag.GetChoice(holder);
+    ASSERT_NE(holder.Get(), nullptr);
+    const int32_t count = holder.Get()->GetCount();
+    ASSERT_GT(count, 1);
+    const int32_t type = c.tag.GetType();
+    const std::string valueText = c.tag.GetValueText(0, 0);
+    std::vector<std::string> texts;
+    std::vector<int32_t> values;
+    int32_t value = type == ZON_TAGTYPE_LONG ? c.tag.GetLong(0)
+                    : type == ZON_TAGTYPE_RATIONAL ? c.tag.GetRational(0).ToLong()
+                                                   : -1;
+    for (int32_t i = 0; i < count; ++i) {
+      texts.emplace_back(c.tag.GetChoiceText(i, 0));
+      values.push_back(type == ZON_TAGTYPE_LONG       ? static_cast<int32_t>(holder.Get()->GetLong(i))
+                       : type == ZON_TAGTYPE_RATIONAL ? holder.Get()->GetRational(i).ToLong()
+                                                      : i);
+      if (type == ZON_TAGTYPE_ASCII && texts.back() == valueText) value = i;
+    }
+    ASSERT_GE(value, 0);
+    for (uint32_t flags : {0u, 4u, 1u, 0x10u, 0x17u}) {
+      SCOPED_TRACE(flags);
+      PanelControlData data;
+      ASSERT_EQ(RuvPanelC::MakeControlState(&c.tag, flags, 6, true, 1, data), 0);
+      EXPECT_EQ(data.dwFlags, flags);
+      EXPECT_EQ(data.lValue, value);
+      EXPECT_EQ(data.bText, (flags & 3) != 0);
+      if (data.bText) EXPECT_EQ(data.text, valueText);
+      ASSERT_EQ(data.sub.empty(), (flags & 0x10) == 0);
+      if (data.sub.empty()) continue;
+      PanelListHeader header{};
+      std::memcpy(&header, data.sub.data(), sizeof(header));
+      ASSERT_EQ(header.dwCount, static_cast<uint32_t>(count));
+      ASSERT_EQ(header.cbSize, data.sub.size());
+      const uint8_t* entries = data.sub.data() + sizeof(header);
+      for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entries + i * kPanelListEntryChars)), texts[i]) << i;
+        int32_t entryValue = 0;
+        std::memcpy(&entryValue, entries + count * kPanelListEntryChars + i * sizeof(int32_t), sizeof(int32_t));
+        EXPECT_EQ(entryValue, values[i]) << i;
+      }
+    }
+  }
 }
 
 // The lists hold each choice's value: the panel shows the setting's entry and a chosen entry sets
