@@ -383,7 +383,6 @@ Plan PlanInput(const std::vector<InputRequest>& requests, bool own, Has has, Ref
   return restorable && levels.Left(left) ? Plan::Restore : Plan::Defaults;
 }
 
-// One input's run on one instance.
 // Whether the driver's answer to a request reported that no page is loaded: the request refused
 // with ZON_ERR_NOPAGE, or the page-loaded question (ZON_DRV_STACK) answered ZON_DRV_STACKNOPAGE
 // in its second parameter.
@@ -395,6 +394,7 @@ bool ReportsNoPage(uint16_t code, int32_t answer, const std::vector<char>& buffe
   return loaded == ZON_DRV_STACKNOPAGE;
 }
 
+// One input's run on one instance.
 struct Run {
   const km::tools::DriverHost& host;
   bool own;                           // the input may start and end the instance
@@ -504,7 +504,7 @@ void Run::SendOne(const InputRequest& r) {
   // opens its no-page window: for NopageTimeout milliseconds after, the question is answered "no
   // page" again without asking the scanner. No request closes the window sooner, and an input may
   // lengthen it to half a minute: the next input would meet it where a new instance does not, so
-  // the instance is replaced (about one input in two thousand).
+  // the instance is replaced (a few inputs in a thousand).
   if (!changes.replace && ReportsNoPage(request.code, answer, buffer))
     changes.replace = "the driver reported no page: its no-page window";
   if (transcript) {
