@@ -15,6 +15,8 @@ namespace km::driver {
 namespace {
 
 constexpr int32_t kFirstChoice = 0xFFFF;
+// The flags of a control's record: its value's text (either of bits 0-1), its list of choices.
+constexpr uint32_t kSendValueText = 0x3;
 constexpr uint32_t kSendChoices = 0x10;
 constexpr int32_t kLastChoice = 0xFFFE;
 
@@ -63,7 +65,7 @@ void BaseRecord(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck,
   data = PanelControlData{};
   data.dwFlags = dwFlags;
   data.lData = lData;
-  if (dwFlags & 3) {
+  if (dwFlags & kSendValueText) {
     data.text = pTag->GetValueText(0, 0);
     data.bText = true;
   }
@@ -120,6 +122,7 @@ int32_t RuvPanelC::MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t
   // it is sent; their values only go with the list. A number's record without its list needs
   // neither, nor its value's text unless the flags send it.
   const bool bAscii = lType == ZON_TAGTYPE_ASCII;
+  const bool bText = (dwFlags & kSendValueText) != 0;
   const bool bList = (dwFlags & kSendChoices) != 0;
   std::vector<std::string> texts(bAscii || bList ? dwCount : 0);
   std::vector<int32_t> values(bList ? dwCount : 0);
@@ -134,18 +137,18 @@ int32_t RuvPanelC::MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t
   data.dwFlags = dwFlags;
   data.lValue = ValueOf(pTag);
   char szBuffer[256] = "";
-  if (bAscii || (dwFlags & 3)) lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
+  if (bAscii || bText) lstrcpyn(szBuffer, pTag->GetValueText(0, 0), sizeof(szBuffer));
   if (bAscii) {
     data.lValue = -1;
     for (uint32_t i = 0; i < dwCount; ++i)
       if (texts[i] == szBuffer) data.lValue = static_cast<int32_t>(i);
   }
-  if (dwFlags & 3) {
+  if (bText) {
     data.text = szBuffer;
     data.bText = true;
   }
   // The choices go with flags bit 0x10.
-  if (dwFlags & kSendChoices) {
+  if (bList) {
     std::vector<uint8_t>& list = data.sub;
     list.assign(sizeof(PanelListHeader) + dwCount * (kPanelListEntryChars + sizeof(int32_t)), 0);
     PanelListHeader header{static_cast<uint32_t>(list.size()), dwCount};
