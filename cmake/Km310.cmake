@@ -1,6 +1,12 @@
 # Shared build settings for the project's own targets.
 
-set(KM310_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors only where the project checks its own code (scripts/test, CI): a user's or a
+# packager's build with a newer compiler must not stop at a warning that compiler has newly learnt.
+option(KM310_WERROR "Treat warnings as errors (the project's own check)" OFF)
+set(KM310_WARNINGS -Wall -Wextra)
+if(KM310_WERROR)
+  list(APPEND KM310_WARNINGS -Werror)
+endif()
 # GCC 12 reports false overlaps in inlined std::string copies at -O2 and above (its bug 105651).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND KM310_WARNINGS -Wno-restrict)

@@ -345,7 +345,9 @@ TEST_F(ScanPanelSinkTest, AListsRecordCarriesWhatItsFlagsAskFor) {
       EXPECT_EQ(data.dwFlags, flags);
       EXPECT_EQ(data.lValue, value);
       EXPECT_EQ(data.bText, (flags & 3) != 0);
-      if (data.bText) EXPECT_EQ(data.text, valueText);
+      if (data.bText) {
+        EXPECT_EQ(data.text, valueText);
+      }
       ASSERT_EQ(data.sub.empty(), (flags & 0x10) == 0);
       if (data.sub.empty()) continue;
       PanelListHeader header{};

@@ -87,7 +87,9 @@ TEST_F(PathsTest, NamesMatchedAsWrittenOrThroughTheirFolder) {
     EXPECT_EQ(*mapped, k.host);
     EXPECT_EQ(*MapPath(k.windows), k.host);
     EXPECT_EQ(exact, k.type != 0);
-    if (exact) EXPECT_EQ(static_cast<int>(entry.st_mode & S_IFMT), k.type);
+    if (exact) {
+      EXPECT_EQ(static_cast<int>(entry.st_mode & S_IFMT), k.type);
+    }
   }
 }
 

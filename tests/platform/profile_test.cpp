@@ -386,7 +386,9 @@ TEST_F(ProfileTest, KeptFilesFollowEveryChange) {
     const std::string folder = host.substr(0, host.rfind('/'));
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     if (!c.existsAtFirst) continue;
-    if (c.viaLink) ASSERT_EQ(symlink("t.ini", host.c_str()), 0);
+    if (c.viaLink) {
+      ASSERT_EQ(symlink("t.ini", host.c_str()), 0);
+    }
     km::test::WriteHostFile(c.viaLink ? folder + "/t.ini" : host, "[S]\r\nk=old\r\n");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
