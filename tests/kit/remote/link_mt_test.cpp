@@ -197,8 +197,9 @@ TEST_F(RemoteLinkTest, TheLocalDriversRefusalReachesTheSessionInEitherResultForm
     DriverJournal::Get().openThrows = thrown;               // the host result form, or the plain code
     EXPECT_EQ(ThrownCode([&] { session.DoClientHandshake("a", "b"); }), ZON_ERR_DRIVERBUSY) << thrown;
   }
-  // Each refusal closed the instance it opened; the next pass opens a new one.
-  EXPECT_EQ(DriverJournal::Get().Count(0x530), 2u);
+  // Each refusal closed the instance it opened (the client answers first, then closes it); the
+  // next pass opens a new one.
+  EXPECT_TRUE(DriverJournal::Get().WaitFor(0x530, 2));
   DriverJournal::Get().openAnswer = 0;
   DriverJournal::Get().openThrows = false;
   EXPECT_EQ(session.DoClientHandshake("a", "b"), 0);
