@@ -186,6 +186,59 @@ TEST_F(ScanProgram, ARootIsSetUpOnceAndNeverWrittenOver) {
     EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
+// A root another user could change is refused before anything in it is used, the folder named
+// (exit 3): a folder of another owner or one others may write, as the root, on its path, among the
+// folders the driver's files go in, or as the folder a temporary root is made in. A sticky folder
+// that all may write (as /tmp) may lie on the path: no one may rename another's entries there.
+TEST_F(ScanProgram, ARootAnotherUserCouldChangeIsRefused) {
+  const std::string base = Folder("roots");
+  struct Case {
+    const char* name;
+    std::string folder;  // made for the case, then given the mode and the owner
+    mode_t mode;
+    uid_t owner;
+    std::vector<std::string> args;
+    std::string environment;
+    std::string unsafe;  // what the message names, empty when the root is taken
+  };
+  const uid_t me = geteuid();
+  const Case cases[] = {
+      {"a root others may write", base + "/open", 0777, me, {"--root", base + "/open"}, "",
+       "root folder " + base + "/open: others may write it (mode 0777)"},
+      {"a root its group may write", base + "/group", 0775, me, {"--root", base + "/group"}, "",
+       "root folder " + base + "/group: its group may write it (mode 0775)"},
+      {"a root of another owner, named by KM310_ROOT", base + "/theirs", 0755, 4321, {}, "KM310_ROOT=" + base + "/theirs ",
+       "root folder " + base + "/theirs: it belongs to user 4321, neither you nor root"},
+      {"a folder on the root's path", base + "/above", 0777, me, {"--root", base + "/above/root"}, "",
+       "folder " + base + "/above on the path of the root folder " + base + "/above/root: others may write it"},
+      {"the System folder of a root", base + "/set/C/Windows/System32", 0777, me, {"--root", base + "/set"}, "",
+       "folder " + base + "/set/C/Windows/System32: others may write it"},
+      {"the folder of a temporary root", base + "/tmp", 0777, me, {}, "TMPDIR=" + base + "/tmp ",
+       "temporary folder " + base + "/tmp: others may write it"},
+      {"a sticky folder on the root's path", base + "/sticky", 01777, me, {"--root", base + "/sticky/root"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+    if (c.owner != me && chown(c.folder.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) continue;  // not root here
+    std::vector<std::string> args = c.args;
+    args.push_back("-L");
+    m_environment = c.environment;
+    const ScanRun r = Run(args);
+    if (c.unsafe.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(base + "/sticky/root/C/Windows/System32/KM310.so"));
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err.rfind("km310-scan: unsafe " + c.unsafe, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("another user could replace the driver's files\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(base + "/open/C"));  // nothing was made in a refused root
+}
+
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
   const ScanRun quiet = Run({"--tag", "0x50A"});
   EXPECT_EQ(quiet.err, "");
