@@ -69,6 +69,9 @@ TEST_F(ScanProgram, ListsTheScannerAndTheSettings) {
   if (r.exitCode == 0) {
     EXPECT_NE(r.out.find("model    \"Tarvex KM-310\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("0x011A  XResolution"), std::string::npos) << r.out;
+    // Every choice, and no error left by the listing's own look-ups.
+    EXPECT_NE(r.out.find("\"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("0x0848  LastError                              long      0 "), std::string::npos);
     EXPECT_EQ(r.err, "");
   } else {
     // A driver that opens but does not start: the failure with the driver's text, then the tags
@@ -89,6 +92,7 @@ TEST_F(ScanProgram, ListsOneSetting) {
       {"0x50A", {"id       0x050A (1290)\n", "name     ScannerID\n", "type     text\n", "value    \""}, true},
       {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}, true},
       {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}, false},
+      {"XResolution", {"id       0x011A (282)\n", "name     XResolution\n", "choices  list 150 (150 dpi), "}, true},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
@@ -105,12 +109,12 @@ TEST_F(ScanProgram, ListsTheScanners) {
   // marked: the default scanner alone, then two set-up files, two scanners.
   const ScanRun one = Run({"-L"});
   EXPECT_EQ(one.exitCode, 0) << one.err;
-  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
+  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (selected)\n");
   WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
   const ScanRun two = Run({"-L", "-d", Folder("files") + "/usb.cfg", "-d", Folder("files") + "/usb.cfg"});
   EXPECT_EQ(two.exitCode, 0) << two.err;
   EXPECT_EQ(two.out,
-            "device `STI - 0000' is a Tarvex KM-310 (in use)\n"
+            "device `STI - 0000' is a Tarvex KM-310 (selected)\n"
             "device `STI - 0001' is a Tarvex KM-310\n");
 }
 

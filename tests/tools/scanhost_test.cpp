@@ -70,7 +70,8 @@ class RealDriver : public ::testing::Test {
   void TearDown() override { m_host.Close(); }
   // The settings of a command line, from the driver's defaults of the settings the cases make.
   bool Apply(const ScanOptions& options) {
-    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E}) m_host.Send(ZON_TAG_SET_DEFAULT, id);
+    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E, 0x11E, 0x11F, 0x100, 0x101})
+      m_host.Send(ZON_TAG_SET_DEFAULT, id);
     m_failure = {};
     return km::tools::ApplySettings(m_host, options, m_failure);
   }
@@ -136,6 +137,16 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases[13] = {"both sides, blank ones skipped", {}, "", kScanType, 3};
   cases[13].options.source = ScanSource::Duplex;
   cases[13].options.settings = {{"TagBlankSkip", "1"}};
+  // An area the driver would move is refused with the way it would move it: no area, or one past
+  // the page (Letter: 215.9 x 279.4 mm; the least is 64 pixels, 8.1 mm at 200 dpi).
+  cases.push_back({"no width", {}, "the scan area is smaller than the scanner takes: -x 0 mm, at least 8.1 mm"});
+  cases.back().options.width = 0;
+  cases.push_back({"a height below the least", {}, "the scan area is smaller than the scanner takes: -y 5 mm, at least 8.1 mm"});
+  cases.back().options.height = 5;
+  cases.push_back({"a width past the page", {}, "the scan area reaches past the page: -x 300 mm, the page allows 215.9 mm"});
+  cases.back().options.width = 300;
+  cases.push_back({"the least width", {}, "", 0x100, 64});
+  cases.back().options.width = 8.1;
   for (const auto& c : cases) {
     EXPECT_EQ(Apply(c.options), c.message.empty()) << c.name << ": " << m_failure.message;
     EXPECT_EQ(m_failure.message, c.message) << c.name;
@@ -176,6 +187,43 @@ TEST_F(RealDriver, TheSettingsTableNamesEachChoice) {
   EXPECT_NE(row("XResolution").find("300 (300 dpi)"), std::string::npos) << row("XResolution");
 }
 
+// The table shows every choice of a long list, and LastError as the driver had it before the
+// program's own look-ups, some of which fail by design (a choice without a text: ManualFeedEx's),
+// or as the command line set it.
+TEST_F(RealDriver, TheSettingsTableShowsEveryChoiceAndTheDriversOwnLastError) {
+  Start();
+  auto row = [this](const std::string& table, const std::string& name) {
+    const size_t at = table.find("  " + name + " ");
+    return at == std::string::npos ? std::string() : table.substr(at, table.find('\n', at) - at);
+  };
+  const std::string kSizes = "list \"Legal - 8.5 x 14 in\", \"Letter - 8.5 x 11 in\", \"A4 - 210 x 297 mm\", "
+                             "\"A5 - 148 x 210 mm\", \"A5 (Rotated) - 210 x 148 mm\", \"A6 - 105 x 148 mm\", "
+                             "\"A6 (Rotated) - 148 x 105 mm\", \"B5 (JIS) - 182 x 257 mm\", \"B6 (JIS) - 128 x 182 mm\", "
+                             "\"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string lastError;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, "0"},
+      {"a setting whose choices have no texts", {{"ManualFeedEx", "2"}}, "0"},
+      {"LastError set by name", {{"LastError", "7"}, {"ManualFeedEx", "3"}}, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_host.Send(ZON_TAG_SET_LONG, 0x848, 0);
+    const DriverHost::LastErrorKept kept(m_host);
+    ScanOptions options;
+    options.settings = c.settings;
+    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    const std::string table = Listing();
+    EXPECT_EQ(row(table, "LastError").find("  LastError                              long      " + c.lastError + " "),
+              0u) << row(table, "LastError");
+    EXPECT_NE(row(table, "PageSize").find(kSizes), std::string::npos) << row(table, "PageSize");
+  }
+}
+
 // -L's names choose the scanner: "-d 'STI - 0001'" makes the second one the one in use.
 TEST_F(RealDriver, AScannerIsChosenByTheNameTheListGives) {
   Start(2, "STI - 0001");
@@ -183,9 +231,9 @@ TEST_F(RealDriver, AScannerIsChosenByTheNameTheListGives) {
   const auto found = km::tools::FindScanners(m_host, listed);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].connection, "STI - 0000");
-  EXPECT_FALSE(found[0].inUse);
+  EXPECT_FALSE(found[0].selected);
   EXPECT_EQ(found[1].connection, "STI - 0001");
-  EXPECT_TRUE(found[1].inUse);
+  EXPECT_TRUE(found[1].selected);
   std::string error;
   EXPECT_FALSE(km::tools::SelectScanner(m_host, "STI - 0007", error));
   EXPECT_EQ(error, "no scanner STI - 0007; the driver finds STI - 0000, STI - 0001");

@@ -238,6 +238,8 @@ int Run(const ScanOptions& options, const std::string& scannerName) {
   } else if (options.listSettings || options.tag) {
     // A driver that opens but does not start still answers for its tags.
     if (startAnswer < 0) Say("the values below are those of the opened driver");
+    // What the program asks to make and list the settings leaves LastError as the driver had it.
+    const DriverHost::LastErrorKept lastError(host);
     SettingFailure failure;
     if (MakesSettings(options) && !ApplySettings(host, options, failure)) {
       exitCode = failure.badValue ? Usage(failure.message) : (Say(failure.message), kExitDriver);
