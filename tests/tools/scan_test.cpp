@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -472,6 +473,98 @@ TEST_F(ScanBatches, ImageFilesAsPaperAndThePageOnTheStandardOutput) {
   EXPECT_EQ(tiff.pages, 2);
   EXPECT_NEAR(tiff.width, 1275, 10);  // the letter paper at 150 dpi
   EXPECT_NEAR(tiff.height, 1650, 20);
+}
+
+// A grey page of `width` x `height` at `dpi` (0: no resolution recorded), each sample `level`.
+km::tools::PageImage FlatPage(uint32_t width, uint32_t height, double dpi, uint8_t level) {
+  km::tools::PageImage page;
+  page.width = width;
+  page.height = height;
+  page.samples = 1;
+  page.bits = 8;
+  page.xDpi = page.yDpi = dpi;
+  page.rows.assign(page.Stride() * height, level);
+  return page;
+}
+
+void WritePngPage(const std::string& path, const km::tools::PageImage& page) {
+  km::tools::PageFile file(path, {km::tools::FileFormat::Png, km::tools::TiffCompression::Lzw, 85});
+  file.Add(page);
+  file.Commit();
+}
+
+// A TIFF file of `pages` pages whose Deflate data does not decode: its headers are good.
+void WriteUndecodableTiff(const std::string& path, uint32_t pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const std::vector<uint8_t> garbage(64, 0x7F);
+  for (uint32_t page = 0; page < pages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 400u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 500u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 500u);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(garbage.data()), static_cast<tmsize_t>(garbage.size()));
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// Page files are decoded as the feeder takes their sheets, not all before the scan: a batch that
+// ends before a page whose data does not decode scans as if it were not there; one that reaches it
+// stops there, the pages before kept and the file named (exit 2).
+TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
+  const std::string pages = Folder("pages");
+  WritePngPage(pages + "/a.png", FlatPage(400, 500, 200, 0x80));
+  WriteUndecodableTiff(pages + "/b.tif", 3);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // the end of the standard error
+  };
+  const Case cases[] = {
+      {"a batch that ends before it", {"--batch-count", "1"}, 0, ""},
+      {"a batch that reaches it", {}, 2, ": TIFF: cannot decode the page (ZIPDecode: Decoding error at scanline 0); "
+                                         "1 page written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--pages", pages, "--batch=p%d.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"p1.png"});
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err, "km310-scan: cannot read the page file " + pages + "/b.tif" + c.err);
+    }
+  }
+}
+
+// A page file that records no resolution is taken at the scan's, each of its pixels one of the
+// page, and the program says so: a black file of 300 x 400 pixels is 300 x 400 dark pixels of the
+// page at any resolution.
+TEST_F(ScanBatches, APageFileWithoutAResolutionIsTakenAtTheScans) {
+  const std::string pages = Folder("pages");
+  WritePngPage(pages + "/black.png", FlatPage(300, 400, 0, 0));
+  for (const char* dpi : {"150", "300"}) {
+    SCOPED_TRACE(dpi);
+    const ScanRun r = Run({"--pages", pages, "--resolution", dpi, "--mode", "gray", "-o", "page.pnm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "km310-scan: a page file records no resolution: taken at " + std::string(dpi) +
+                         " dpi, the scan's (" + pages + "/black.png)\n");
+    const km::test::ReadBack page = km::test::ReadPnmFile(Work("page.pnm"));
+    ASSERT_EQ(page.error, "");
+    const auto dark = std::count_if(page.rows.begin(), page.rows.end(), [](uint8_t v) { return v < 128; });
+    EXPECT_NEAR(static_cast<double>(dark), 300.0 * 400.0, 300.0 * 400.0 / 100);
+  }
 }
 
 TEST_F(ScanBatches, BatchCountStopsEarly) {

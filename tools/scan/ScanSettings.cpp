@@ -446,4 +446,10 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
   return true;
 }
 
+std::optional<double> ScanResolution(const DriverHost& host) {
+  int32_t r[2] = {0, 1};
+  if (host.Send(ZON_TAG_GET_RATIONAL, kXResolution, Addr(r)) < 0 || r[1] == 0 || r[0] <= 0) return std::nullopt;
+  return static_cast<double>(r[0]) / r[1];
+}
+
 }  // namespace km::tools
