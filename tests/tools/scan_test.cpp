@@ -241,7 +241,9 @@ TEST_F(ScanProgram, ARootAnotherUserCouldChangeIsRefused) {
     EXPECT_NE(r.err.find("another user could replace the driver's files\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_FALSE(fs::exists(base + "/open/C"));  // nothing was made in a refused root
+  // Nothing was made in a refused root or on its way.
+  EXPECT_FALSE(fs::exists(base + "/open/C"));
+  EXPECT_FALSE(fs::exists(base + "/above/root"));
 }
 
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
@@ -516,21 +518,27 @@ void WriteUndecodableTiff(const std::string& path, uint32_t pages) {
 
 // Page files are decoded as the feeder takes their sheets, not all before the scan: a batch that
 // ends before a page whose data does not decode scans as if it were not there; one that reaches it
-// stops there, the pages before kept and the file named (exit 2).
+// stops as the scanner feeds it, the pages written before kept and the file named (exit 2), also
+// when blank sides are skipped (the blank side fed in its place is never a page).
 TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
   const std::string pages = Folder("pages");
-  WritePngPage(pages + "/a.png", FlatPage(400, 500, 200, 0x80));
+  km::tools::PageImage inked = FlatPage(400, 500, 200, 0xFF);
+  for (uint32_t y = 100; y < 400; y += 20) std::fill_n(inked.rows.begin() + inked.Stride() * y + 50, 300, 0);
+  WritePngPage(pages + "/a.png", inked);
   WriteUndecodableTiff(pages + "/b.tif", 3);
+  const std::string unreadable = "km310-scan: cannot read the page file " + pages +
+                                 "/b.tif: TIFF: cannot decode the page (ZIPDecode: Decoding error at scanline 0); ";
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int exitCode;
-    std::string err;  // the end of the standard error
+    std::string err;
+    bool pageKept;  // a.png's page written (with blank skip, the driver may hold it when b.tif fails)
   };
   const Case cases[] = {
-      {"a batch that ends before it", {"--batch-count", "1"}, 0, ""},
-      {"a batch that reaches it", {}, 2, ": TIFF: cannot decode the page (ZIPDecode: Decoding error at scanline 0); "
-                                         "1 page written\n"},
+      {"a batch that ends before it", {"--batch-count", "1"}, 0, "", true},
+      {"a batch that reaches it", {}, 2, unreadable + "1 page written\n", true},
+      {"a batch that skips blank sides", {"--set", "TagBlankSkip=1"}, 2, unreadable, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,11 +547,14 @@ TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ScanRun r = Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"p1.png"});
-    if (c.err.empty()) {
-      EXPECT_EQ(r.err, "");
+    if (c.pageKept) {
+      EXPECT_EQ(WorkFiles(), std::vector<std::string>{"p1.png"});
+      EXPECT_EQ(r.err, c.err);
     } else {
-      EXPECT_EQ(r.err, "km310-scan: cannot read the page file " + pages + "/b.tif" + c.err);
+      const std::vector<std::string> files = WorkFiles();
+      EXPECT_LE(files.size(), 1u);
+      EXPECT_EQ(r.err.rfind(c.err + std::to_string(files.size()) + (files.size() == 1 ? " page" : " pages") +
+                                " written\n", 0), 0u) << r.err;
     }
   }
 }

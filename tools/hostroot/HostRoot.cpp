@@ -42,16 +42,17 @@ void CheckFolder(const fs::path& folder, const std::string& what) {
   }
 }
 
-// Checks every folder of a real path (no link in it) from "/" down to `folder`, which `role`
-// names ("root folder").
-void CheckFolderPath(const fs::path& folder, const std::string& role) {
-  const std::string named = role + " " + folder.string();
+// Checks every folder of a real path (no link in it) from "/" down to `folder`, which is `target`
+// or a folder on its path; `role` says what `target` is ("root folder").
+void CheckFolders(const fs::path& folder, const std::string& role, const fs::path& target) {
+  const std::string named = role + " " + target.string();
+  auto onPath = [&named](const fs::path& at) { return "folder " + at.string() + " on the path of the " + named; };
   fs::path at = folder.root_path();
   for (const auto& part : folder.relative_path()) {
-    CheckFolder(at, "folder " + at.string() + " on the path of the " + named);
+    CheckFolder(at, onPath(at));
     at /= part;
   }
-  CheckFolder(folder, named);
+  CheckFolder(folder, folder == target ? named : onPath(folder));
 }
 
 // The real path of a folder that exists, every link resolved.
@@ -62,14 +63,18 @@ fs::path RealFolder(const fs::path& folder, const std::string& role) {
   return real;
 }
 
-// Makes the folders of a path that are missing, none of them writable by others whatever the mask.
+// Makes the folders of a path that are missing, each in a folder checked first and none of them
+// writable by others whatever the mask; `role` names the path's end ("root folder").
 void MakeFolders(const fs::path& folder, const std::string& role) {
+  const fs::path whole = fs::absolute(folder).lexically_normal();
   fs::path at;
-  for (const auto& part : fs::absolute(folder).lexically_normal()) {
+  for (const auto& part : whole) {
     if (part.empty()) continue;  // after the last "/" of "dir/"
+    const fs::path parent = at;
     at /= part;
     struct stat st {};
     if (lstat(at.c_str(), &st) == 0) continue;
+    CheckFolders(RealFolder(parent, "folder"), role, whole);
     if (mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
       throw std::runtime_error("cannot make the " + role + " " + at.string() + ": " + std::strerror(errno));
     }
@@ -78,7 +83,7 @@ void MakeFolders(const fs::path& folder, const std::string& role) {
 
 std::string MakeTemporaryFolder() {
   const fs::path parent = RealFolder(fs::temp_directory_path(), "temporary folder");
-  CheckFolderPath(parent, "temporary folder");
+  CheckFolders(parent, "temporary folder", parent);
   std::string pattern = (parent / "km310-root-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -96,7 +101,7 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
     m_path = RealFolder(folder, "root folder").string();
   }
   try {
-    CheckFolderPath(m_path, "root folder");
+    CheckFolders(m_path, "root folder", m_path);
   } catch (...) {
     if (m_temporary) rmdir(m_path.c_str());
     throw;
@@ -140,7 +145,7 @@ fs::path HostRoot::Folder(const std::string& windowsFolder) const {
   MakeFolders(*mapped, "folder");
   // Its real path, every folder of which only this user (or root) may change.
   const fs::path real = RealFolder(*mapped, "folder");
-  CheckFolderPath(real, "folder");
+  CheckFolders(real, "folder", real);
   return real;
 }
 

@@ -166,7 +166,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& fi
   bool brokenPipe = false;
   std::string reportError;
   // A page file whose pixels the scanner could not decode as it fed the sheet (it feeds a blank
-  // side) ends the batch before that page is written.
+  // side in its place) ends the batch as soon as it shows, before another page is written.
   const size_t warningsBefore = PageFileWarnings().size();
   std::string unreadable;
   const auto started = std::chrono::steady_clock::now();
@@ -208,6 +208,12 @@ int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& fi
       },
       maxPages, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; });
 
+  // It also fails a batch that ran to the end of the paper with the blank side skipped (not one
+  // that had its pages when the scanner fed the sheet ahead).
+  if (const auto warnings = PageFileWarnings();
+      unreadable.empty() && warnings.size() > warningsBefore && (maxPages == 0 || outcome.pages < maxPages)) {
+    unreadable = warnings[warningsBefore];
+  }
   // Pages finished before a failure, a stop or a closed pipe are kept.
   output.Finish();
   brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
