@@ -561,20 +561,34 @@ TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
 
 // A page file that records no resolution is taken at the scan's, each of its pixels one of the
 // page, and the program says so: a black file of 300 x 400 pixels is 300 x 400 dark pixels of the
-// page at any resolution.
+// page at any resolution. In a set-up file's folder it is taken at the set-up file's dpi.
 TEST_F(ScanBatches, APageFileWithoutAResolutionIsTakenAtTheScans) {
-  const std::string pages = Folder("pages");
+  const std::string root = Folder("root");
+  const std::string pages = Folder("root/C/pages");
   WritePngPage(pages + "/black.png", FlatPage(300, 400, 0, 0));
-  for (const char* dpi : {"150", "300"}) {
-    SCOPED_TRACE(dpi);
-    const ScanRun r = Run({"--pages", pages, "--resolution", dpi, "--mode", "gray", "-o", "page.pnm"});
+  WriteHostFile(Folder("files") + "/pages.cfg", "pages = C:\\pages\ndpi = 100\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string note;
+    double dark;  // pixels
+  };
+  const Case cases[] = {
+      {{"--pages", pages, "--resolution", "150"}, "taken at 150 dpi, the scan's", 300 * 400},
+      {{"--pages", pages, "--resolution", "300"}, "taken at 300 dpi, the scan's", 300 * 400},
+      {{"-d", Folder("files") + "/pages.cfg", "--resolution", "150"}, "taken at 100 dpi, the set-up file's",
+       450 * 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--root", root, "--mode", "gray", "-o", "page.pnm"});
+    const ScanRun r = Run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "km310-scan: a page file records no resolution: taken at " + std::string(dpi) +
-                         " dpi, the scan's (" + pages + "/black.png)\n");
+    EXPECT_EQ(r.err, "km310-scan: a page file records no resolution: " + c.note + " (" + pages + "/black.png)\n");
     const km::test::ReadBack page = km::test::ReadPnmFile(Work("page.pnm"));
     ASSERT_EQ(page.error, "");
     const auto dark = std::count_if(page.rows.begin(), page.rows.end(), [](uint8_t v) { return v < 128; });
-    EXPECT_NEAR(static_cast<double>(dark), 300.0 * 400.0, 300.0 * 400.0 / 100);
+    EXPECT_NEAR(static_cast<double>(dark), c.dark, c.dark / 100);
   }
 }
 
