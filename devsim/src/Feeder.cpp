@@ -74,9 +74,14 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
   }
   if (!folder.empty()) {
     for (auto& file : ListImageFiles(folder, error)) {
-      PageSource source;
-      source.hostPath = std::move(file);
-      feeder.AddPage(std::move(source));
+      // A file that cannot be counted is one page, which then fails to load as a blank side.
+      const int32_t pages = std::max(CountImagePages(file, nullptr), 1);
+      for (int32_t page = 0; page < pages; ++page) {
+        PageSource source;
+        source.hostPath = file;
+        source.filePage = page;
+        feeder.AddPage(std::move(source));
+      }
     }
   }
   feeder.m_recipes = config.generated;
@@ -145,7 +150,7 @@ Side Feeder::MakeSide(const PageSource& source, std::string* warning) const {
   }
   Side side;
   std::string error;
-  if (auto image = LoadImageFile(source.hostPath, m_dpi, &error)) {
+  if (auto image = LoadImageFile(source.hostPath, m_dpi, &error, source.filePage)) {
     side.image = std::move(*image);
   } else {
     if (warning) *warning = error;

@@ -1,11 +1,15 @@
 // Page image files: PNG (libpng), TIFF (libtiff), JPEG (libjpeg) and PNM, read into 8-bit grey
-// or RGB rasters with the resolution the file records. A file's declared size is checked against
-// the largest page before anything of that size is allocated.
+// or RGB rasters with the resolution the file records, in the samples' own encoding (no gamma
+// conversion), transparent parts put on white paper. A file's declared size is checked against
+// the largest page before anything of that size is allocated, and InspectImageFile checks a
+// file's headers and structure without decoding its pixels.
 #include "devsim/PageLoader.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdarg>
@@ -22,6 +26,9 @@ extern "C" {
 namespace km::devsim {
 
 namespace {
+
+// The largest file a page can take: every sample of the largest page in 16 bits, in text.
+constexpr size_t kLargestFile = static_cast<size_t>(kLargestPagePixels) * 3 * 6 + (1 << 16);
 
 // The whole file, or at most `limit` + 1 bytes of it; false when it cannot be read.
 bool ReadBounded(const std::string& path, size_t limit, std::string& bytes) {
@@ -53,55 +60,201 @@ bool StartsWith(const std::string& bytes, const char* magic, size_t n) {
   return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
 }
 
+bool IsTiff(const std::string& head) { return StartsWith(head, "II*\0", 4) || StartsWith(head, "MM\0*", 4); }
+
+// A resolution as dots per inch, or 0 for one no page has.
+int32_t SaneDpi(double dpi) { return dpi >= 10 && dpi <= 2400 ? static_cast<int32_t>(dpi + 0.5) : 0; }
+
+// A sample on white paper: `value` of a pixel whose opacity is `alpha`, as stored (straight).
+inline uint8_t OnWhite(uint32_t value, uint32_t alpha) {
+  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+// The same for a sample already multiplied by its opacity.
+inline uint8_t PremultipliedOnWhite(uint32_t value, uint32_t alpha) {
+  return static_cast<uint8_t>(std::min<uint32_t>(255, value + 255 - alpha));
+}
+
+// A page file's bytes: all of them in memory, or the file itself, read where asked (a check of
+// its headers reads no more than they take).
+class PageBytes {
+ public:
+  explicit PageBytes(const std::string& all) : m_all(&all), m_size(all.size()) {}
+  PageBytes(std::FILE* file, uint64_t size) : m_file(file), m_size(size) {}
+
+  uint64_t Size() const { return m_size; }
+  const std::string* All() const { return m_all; }
+  std::FILE* File() const { return m_file; }
+  // `n` bytes from `at`, fewer at the end of the file or where it cannot be read.
+  std::string Read(uint64_t at, size_t n) const {
+    if (at >= m_size) return {};
+    n = static_cast<size_t>(std::min<uint64_t>(n, m_size - at));
+    if (m_all) return m_all->substr(static_cast<size_t>(at), n);
+    std::string out(n, '\0');
+    if (fseeko(m_file, static_cast<off_t>(at), SEEK_SET) != 0) return {};
+    out.resize(std::fread(out.data(), 1, n, m_file));
+    return out;
+  }
+
+ private:
+  const std::string* m_all = nullptr;
+  std::FILE* m_file = nullptr;
+  uint64_t m_size = 0;
+};
+
+// ---- PNG ----
+
 uint32_t Be32At(const std::string& b, size_t at) {
   auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])); };
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
 }
 
-// The resolution of a PNG's pHYs chunk, when it is given per metre.
-int32_t PngDpi(const std::string& b) {
-  size_t at = 8;
-  while (at + 12 <= b.size()) {
-    const uint32_t length = Be32At(b, at);
-    if (length > b.size() - at - 12) break;
-    if (b.compare(at + 4, 4, "pHYs") == 0 && length >= 9) {
-      const uint32_t ppm = Be32At(b, at + 8);
-      if (static_cast<uint8_t>(b[at + 16]) == 1 && ppm > 0) {
-        return static_cast<int32_t>(ppm * 0.0254 + 0.5);
-      }
-      return 0;
+// Walks a PNG's chunks by their headers: the resolution of its pHYs chunk, when given per metre,
+// into `dpi` (0 without one), and where its first image data chunk starts; false, with the reason,
+// when the chunks do not run whole to IEND.
+bool WalkPngChunks(const PageBytes& b, int32_t& dpi, uint64_t& firstData, std::string& reason) {
+  dpi = 0;
+  firstData = 0;
+  uint64_t at = 8;
+  while (at + 12 <= b.Size()) {
+    const std::string header = b.Read(at, 8);
+    if (header.size() < 8) break;
+    const uint32_t length = Be32At(header, 0);
+    if (length > b.Size() - at - 12) break;
+    const std::string type = header.substr(4);
+    if (type == "pHYs" && length >= 9 && firstData == 0) {
+      const std::string phys = b.Read(at + 8, 9);
+      if (phys.size() == 9 && phys[8] == 1) dpi = SaneDpi(Be32At(phys, 0) * 0.0254);
     }
-    if (b.compare(at + 4, 4, "IDAT") == 0) break;
-    at += 12 + length;
+    if (type == "IDAT" && firstData == 0) firstData = at;
+    if (type == "IEND") {
+      if (firstData != 0) return true;
+      reason = "PNG: no image data";
+      return false;
+    }
+    at += 12 + uint64_t{length};
   }
-  return 0;
+  reason = "PNG: the file ends before its last chunk (truncated?)";
+  return false;
 }
 
-std::optional<Image> LoadPng(const std::string& bytes, int32_t dpi, std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-    if (error) *error = std::string("PNG: ") + png.message;
+// A row of samples each followed by its opacity, on white paper.
+template <int Colours>
+void RowOnWhite(const uint8_t* in, uint32_t width, uint8_t* out) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint8_t* px = in + static_cast<size_t>(x) * (Colours + 1);
+    for (int c = 0; c < Colours; ++c) out[static_cast<size_t>(x) * Colours + c] = OnWhite(px[c], px[Colours]);
+  }
+}
+
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[256];
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  std::longjmp(failure->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngSource {
+  const std::string* bytes;
+  size_t at;
+};
+
+void PngRead(png_structp png, png_bytep out, size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->bytes->size() - source->at) png_error(png, "the file ends early (truncated?)");
+  std::memcpy(out, source->bytes->data() + source->at, n);
+  source->at += n;
+}
+
+// The decoding steps; any libpng error leaves through PngError's jump, so only plain data and
+// objects the caller owns live here. Palettes and grey of fewer bits become 8-bit samples, 16-bit
+// samples keep their own encoding (the high byte, rounded), and transparent parts go on white.
+// `headerOnly` stops after the header. False, with the reason in `refusal`, for a page too large.
+bool DecodePng(png_structp png, png_infop info, PngSource& source, bool headerOnly, Image& img,
+               std::vector<uint8_t>& scratch, std::string& refusal) {
+  png_set_read_fn(png, &source, PngRead);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (!FitsLargestPage(width, height, "PNG", &refusal)) return false;
+  img.width = static_cast<int32_t>(width);
+  img.height = static_cast<int32_t>(height);
+  img.channels = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) ? 3 : 1;
+  if (headerOnly) return true;
+  png_set_expand(png);
+  png_set_scale_16(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);
+  const bool alpha = channels == 2 || channels == 4;
+  img.pixels.resize(img.Stride() * height);
+  if (!alpha) {
+    // Each pass puts its pixels into the rows in place.
+    for (int pass = 0; pass < passes; ++pass)
+      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, img.Row(static_cast<int32_t>(y)), nullptr);
+  } else {
+    // The samples with their opacity: a row at a time, or the whole page when passes fill it in.
+    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    scratch.resize(passes > 1 ? stride * height : stride);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        uint8_t* row = scratch.data() + (passes > 1 ? stride * y : 0);
+        png_read_row(png, row, nullptr);
+        if (pass + 1 < passes) continue;
+        uint8_t* out = img.Row(static_cast<int32_t>(y));
+        channels == 2 ? RowOnWhite<1>(row, width, out) : RowOnWhite<3>(row, width, out);
+      }
+    }
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Runs the decoding steps with the jump they fail through; false with the reason.
+bool ReadPng(const std::string& bytes, bool headerOnly, Image& img, std::string& reason) {
+  PngFailure failure{};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    reason = "PNG: out of memory";
+    return false;
+  }
+  std::vector<uint8_t> scratch;
+  PngSource source{&bytes, 0};
+  if (setjmp(failure.jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    reason = std::string("PNG: ") + failure.message;
+    return false;
+  }
+  const bool decoded = DecodePng(png, info, source, headerOnly, img, scratch, reason);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return decoded;
+}
+
+// Reads a PNG, or its header alone (the bytes before its image data).
+std::optional<Image> LoadPng(const PageBytes& bytes, bool headerOnly, std::string* error) {
+  int32_t dpi = 0;
+  uint64_t firstData = 0;
+  std::string reason;
+  Image img;
+  const bool read = WalkPngChunks(bytes, dpi, firstData, reason) &&
+                    (bytes.All() && !headerOnly ? ReadPng(*bytes.All(), false, img, reason)
+                                                : ReadPng(bytes.Read(0, static_cast<size_t>(firstData) + 8), true, img, reason));
+  if (!read) {
+    if (error) *error = reason;
     return std::nullopt;
   }
-  if (!FitsLargestPage(png.width, png.height, "PNG", error)) {
-    png_image_free(&png);
-    return std::nullopt;
-  }
-  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
-  png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  const int32_t fileDpi = PngDpi(bytes);
-  Image img(static_cast<int32_t>(png.width), static_cast<int32_t>(png.height), colour ? 3 : 1,
-            fileDpi > 0 ? fileDpi : dpi);
-  png_color white{255, 255, 255};
-  if (!png_image_finish_read(&png, &white, img.pixels.data(), 0, nullptr)) {
-    if (error) *error = std::string("PNG: ") + png.message;
-    png_image_free(&png);
-    return std::nullopt;
-  }
+  img.dpi = dpi;
   return img;
 }
+
+// ---- TIFF ----
 
 int TiffMessageInto(TIFF*, void* user, const char* module, const char* format, va_list args) {
   auto* message = static_cast<std::string*>(user);
@@ -113,19 +266,103 @@ int TiffMessageInto(TIFF*, void* user, const char* module, const char* format, v
 
 int TiffWarningIgnored(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
 // Opens a TIFF file for reading, its messages kept in `message` rather than printed.
-std::unique_ptr<TIFF, void (*)(TIFF*)> OpenTiff(const std::string& path, std::string& message) {
+TiffFile OpenTiff(const std::string& path, std::string& message) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffMessageInto, &message);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarningIgnored, nullptr);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
+  TiffFile tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
   TIFFOpenOptionsFree(options);
   return tif;
 }
 
-std::optional<Image> LoadTiff(const std::string& path, int32_t dpi, int32_t page, std::string* error) {
+// How a TIFF page's pixels come out of libtiff's RGBA reading, and what it is made of.
+struct TiffPage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool grey = false;
+  int32_t dpi = 0;  // 0: none recorded
+  // The opacity a pixel has in the raster: none (every pixel opaque, an extra sample that is not
+  // an opacity ignored), or one by which the colour is multiplied already (colour pages, whose
+  // straight opacity libtiff multiplies in, and grey ones that store it so), or a straight one.
+  enum class Alpha { None, Premultiplied, Straight } alpha = Alpha::None;
+};
+
+// libtiff's raster (red in the low byte, opacity in the high one) as grey or RGB samples, each
+// pixel on white paper as its opacity says.
+template <int Channels, TiffPage::Alpha Kind>
+void FromRaster(const uint32_t* raster, size_t count, uint8_t* out) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = raster[i];
+    const uint32_t a = p >> 24;
+    for (int c = 0; c < Channels; ++c) {
+      const uint32_t v = (p >> (8 * c)) & 0xFF;
+      if constexpr (Kind == TiffPage::Alpha::None) {
+        out[i * Channels + c] = static_cast<uint8_t>(v);
+      } else if constexpr (Kind == TiffPage::Alpha::Premultiplied) {
+        out[i * Channels + c] = PremultipliedOnWhite(v, a);
+      } else {
+        out[i * Channels + c] = OnWhite(v, a);
+      }
+    }
+  }
+}
+
+// Reads the current directory's fields; false with the reason for a page the loader cannot read.
+bool ReadTiffPage(TIFF* tif, TiffPage& page, std::string& reason) {
+  uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISBLACK, unit = RESUNIT_INCH;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  float xres = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f) {
+    page.dpi = SaneDpi(unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres);
+  }
+  if (!FitsLargestPage(page.width, page.height, "TIFF", &reason)) return false;
+  page.grey = samples - extraCount == 1 &&
+              (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  const uint16_t kind = extraCount > 0 && extra ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
+  if (kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA) {
+    // libtiff hands grey samples of 16 bits out without their opacity.
+    if (page.grey && bits > 8) {
+      reason = "TIFF: grey pages of " + std::to_string(bits) +
+               "-bit samples with transparency are not supported (8-bit ones and colour are)";
+      return false;
+    }
+    page.alpha = page.grey && kind == EXTRASAMPLE_UNASSALPHA ? TiffPage::Alpha::Straight
+                                                              : TiffPage::Alpha::Premultiplied;
+  }
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif, message)) {
+    reason = std::string("TIFF: ") + (message[0] ? message : "a page of a kind the loader cannot read");
+    return false;
+  }
+  return true;
+}
+
+// Whether every strip or tile of the current directory lies inside a file of `fileSize` bytes.
+bool TiffDataInside(TIFF* tif, uint64_t fileSize) {
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t offset = TIFFGetStrileOffset(tif, i);
+    const uint64_t size = TIFFGetStrileByteCount(tif, i);
+    if (size > 0 && (offset > fileSize || size > fileSize - offset)) return false;
+  }
+  return true;
+}
+
+std::optional<Image> LoadTiff(const std::string& path, int32_t page, std::string* error) {
   std::string message;
-  auto tif = OpenTiff(path, message);
+  TiffFile tif = OpenTiff(path, message);
   auto fail = [&](const std::string& what) -> std::optional<Image> {
     if (error) *error = "TIFF: " + what + (message.empty() ? "" : " (" + message + ")");
     return std::nullopt;
@@ -134,37 +371,38 @@ std::optional<Image> LoadTiff(const std::string& path, int32_t dpi, int32_t page
   if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
     return fail("the file has no page " + std::to_string(page + 1));
   }
-  uint32_t w = 0, h = 0;
-  uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK, unit = RESUNIT_INCH;
-  float xres = 0;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f) {
-    dpi = static_cast<int32_t>((unit == RESUNIT_CENTIMETER ? xres * 2.54f : xres) + 0.5f);
+  TiffPage fields;
+  std::string reason;
+  if (!ReadTiffPage(tif.get(), fields, reason)) {
+    if (error) *error = reason;
+    return std::nullopt;
   }
-  if (!FitsLargestPage(w, h, "TIFF", error)) return std::nullopt;
+  const uint32_t w = fields.width, h = fields.height;
   std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
     return fail("cannot decode the page");
   }
-  const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
-                                     photometric == PHOTOMETRIC_MINISWHITE);
-  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), grey ? 1 : 3, dpi);
-  for (size_t i = 0; i < raster.size(); ++i) {
-    const uint32_t p = raster[i];
-    if (grey) {
-      img.pixels[i] = static_cast<uint8_t>(TIFFGetR(p));
-    } else {
-      img.pixels[3 * i] = static_cast<uint8_t>(TIFFGetR(p));
-      img.pixels[3 * i + 1] = static_cast<uint8_t>(TIFFGetG(p));
-      img.pixels[3 * i + 2] = static_cast<uint8_t>(TIFFGetB(p));
-    }
+  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), fields.grey ? 1 : 3, fields.dpi);
+  using Alpha = TiffPage::Alpha;
+  const size_t n = raster.size();
+  uint8_t* out = img.pixels.data();
+  switch (fields.alpha) {
+    case Alpha::None:
+      fields.grey ? FromRaster<1, Alpha::None>(raster.data(), n, out) : FromRaster<3, Alpha::None>(raster.data(), n, out);
+      break;
+    case Alpha::Premultiplied:
+      fields.grey ? FromRaster<1, Alpha::Premultiplied>(raster.data(), n, out)
+                  : FromRaster<3, Alpha::Premultiplied>(raster.data(), n, out);
+      break;
+    case Alpha::Straight:
+      fields.grey ? FromRaster<1, Alpha::Straight>(raster.data(), n, out)
+                  : FromRaster<3, Alpha::Straight>(raster.data(), n, out);
+      break;
   }
   return img;
 }
+
+// ---- JPEG ----
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -178,26 +416,46 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// The decoding steps; any libjpeg error leaves through JpegFail's jump. False, with the reason in
+// The decoding steps; any libjpeg error leaves through JpegFail's jump. `headerOnly` stops after
+// the header, once the file is known to end with its end marker. False, with the reason in
 // `refusal`, for a file the steps refuse before decoding.
-bool DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t dpi, Image& img,
+bool DecodeJpeg(jpeg_decompress_struct& cinfo, const PageBytes& bytes, bool headerOnly, Image& img,
                 std::string& refusal) {
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
+  if (bytes.All()) {
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.All()->data()),
+                 static_cast<unsigned long>(bytes.All()->size()));
+  } else {
+    jpeg_stdio_src(&cinfo, bytes.File());
+  }
   jpeg_read_header(&cinfo, TRUE);
   if (!FitsLargestPage(cinfo.image_width, cinfo.image_height, "JPEG", &refusal)) return false;
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
     refusal = "JPEG: CMYK pages are not supported (grey and RGB are)";
     return false;
   }
+  img.dpi = cinfo.density_unit == 1 ? SaneDpi(cinfo.X_density) : cinfo.density_unit == 2 ? SaneDpi(cinfo.X_density * 2.54) : 0;
+  img.width = static_cast<int32_t>(cinfo.image_width);
+  img.height = static_cast<int32_t>(cinfo.image_height);
+  img.channels = cinfo.num_components == 1 ? 1 : 3;
+  if (headerOnly) {
+    // The coded data holds no end marker of its own (an 0xFF there is followed by 0 or a restart
+    // marker): a file without one after its scan header is cut short.
+    const uint64_t read = bytes.All() ? bytes.Size() : static_cast<uint64_t>(ftello(bytes.File()));
+    const uint64_t scan = read - std::min<uint64_t>(read, cinfo.src->bytes_in_buffer);
+    constexpr uint64_t kTail = 1 << 16;
+    const uint64_t from = std::max(scan, bytes.Size() > kTail ? bytes.Size() - kTail : 0);
+    const std::string tail = bytes.Read(from, static_cast<size_t>(bytes.Size() - from));
+    for (size_t i = tail.size(); i-- > 1;) {
+      if (tail[i - 1] == '\xFF' && tail[i] == '\xD9') return true;
+    }
+    refusal = "JPEG: the file ends before its end marker (truncated?)";
+    return false;
+  }
   cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (cinfo.density_unit == 1 && cinfo.X_density > 0) dpi = cinfo.X_density;
-  if (cinfo.density_unit == 2 && cinfo.X_density > 0) dpi = static_cast<int32_t>(cinfo.X_density * 2.54 + 0.5);
   img.width = static_cast<int32_t>(cinfo.output_width);
   img.height = static_cast<int32_t>(cinfo.output_height);
   img.channels = cinfo.output_components == 1 ? 1 : 3;
-  img.dpi = dpi;
   img.pixels.resize(img.Stride() * static_cast<size_t>(img.height));
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = img.Row(static_cast<int32_t>(cinfo.output_scanline));
@@ -208,7 +466,7 @@ bool DecodeJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes, int32_t
 }
 
 // Only objects whose address the decoder holds live across the jump.
-std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string* error) {
+std::optional<Image> LoadJpeg(const PageBytes& bytes, bool headerOnly, std::string* error) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   Image img;
@@ -221,15 +479,18 @@ std::optional<Image> LoadJpeg(const std::string& bytes, int32_t dpi, std::string
   }
   jpeg_create_decompress(&cinfo);
   std::string refusal;
-  const bool decoded = DecodeJpeg(cinfo, bytes, dpi, img, refusal);
+  const bool decoded = DecodeJpeg(cinfo, bytes, headerOnly, img, refusal);
   jpeg_destroy_decompress(&cinfo);
   if (decoded) return img;
   if (error) *error = refusal;
   return std::nullopt;
 }
 
-// PNM: P1/P4 bitmap (1 = black), P2/P5 grey, P3/P6 colour.
-std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* error) {
+// ---- PNM ----
+
+// The page of a PNM file from `b`, its first bytes (all of them unless `headerOnly`), of a file of
+// `size` bytes.
+std::optional<Image> LoadPnmFrom(const std::string& b, uint64_t size, bool headerOnly, std::string* error) {
   const char kind = b[1];
   size_t at = 2;
   auto token = [&]() -> long {
@@ -266,16 +527,22 @@ std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* err
     if (error) *error = "PNM: data too short";
     return std::nullopt;
   };
-  // The data a header promises is there before the page is made: whole bytes of binary samples,
-  // a digit and a separator for each text sample.
+  // Whole bytes of binary samples, a digit and a separator for each text sample.
   const size_t least = kind == '4'   ? static_cast<size_t>((w + 7) / 8) * static_cast<size_t>(h)
                        : binary      ? samples * (maxval > 255 ? 2 : 1)
                                      : samples * 2 - 1;
-  if (at > b.size() || b.size() - at < least) return fail();
-  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, dpi);
+  if (at > size || size - at < least) return fail();
+  if (headerOnly) {
+    Image header;
+    header.width = static_cast<int32_t>(w);
+    header.height = static_cast<int32_t>(h);
+    header.channels = ch;
+    header.dpi = 0;
+    return header;
+  }
+  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, 0);
   if (kind == '4') {
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
-    if (b.size() < at + rowBytes * static_cast<size_t>(h)) return fail();
     for (long y = 0; y < h; ++y) {
       for (long x = 0; x < w; ++x) {
         const uint8_t byte = static_cast<uint8_t>(b[at + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x / 8)]);
@@ -288,7 +555,6 @@ std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* err
   for (size_t i = 0; i < samples; ++i) {
     long v;
     if (binary) {
-      if (at + static_cast<size_t>(bytesPerSample) > b.size()) return fail();
       v = static_cast<uint8_t>(b[at]);
       if (bytesPerSample == 2) v = v << 8 | static_cast<uint8_t>(b[at + 1]);
       at += static_cast<size_t>(bytesPerSample);
@@ -299,45 +565,152 @@ std::optional<Image> LoadPnm(const std::string& b, int32_t dpi, std::string* err
     if (bitmap) {
       img.pixels[i] = v ? 0 : 255;
     } else {
-      img.pixels[i] = static_cast<uint8_t>(std::min(v, maxval) * 255 / maxval);
+      img.pixels[i] = static_cast<uint8_t>((std::min(v, maxval) * 255 + maxval / 2) / maxval);
     }
   }
   return img;
+}
+
+// PNM: P1/P4 bitmap (1 = black), P2/P5 grey, P3/P6 colour. The data a header promises is checked
+// to be there before the page is made; `headerOnly` stops there, having read the header alone.
+std::optional<Image> LoadPnm(const PageBytes& bytes, bool headerOnly, std::string* error) {
+  constexpr size_t kLongestHeader = 1 << 16;
+  const std::string b = bytes.All() && !headerOnly ? std::string() : bytes.Read(0, kLongestHeader);
+  const std::string& all = bytes.All() && !headerOnly ? *bytes.All() : b;
+  return LoadPnmFrom(all, bytes.Size(), headerOnly, error);
+}
+
+// ---- Any page file ----
+
+enum class FileKind { Png, Tiff, Jpeg, Pnm, Other };
+
+FileKind KindOf(const std::string& head) {
+  if (StartsWith(head, "\x89PNG", 4)) return FileKind::Png;
+  if (IsTiff(head)) return FileKind::Tiff;
+  if (StartsWith(head, "\xFF\xD8", 2)) return FileKind::Jpeg;
+  if (head.size() > 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return FileKind::Pnm;
+  return FileKind::Other;
+}
+
+// The first bytes of a file, enough to tell its kind; false when it cannot be read.
+bool ReadHead(const std::string& path, std::string& head) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char bytes[8] = {};
+  in.read(bytes, sizeof bytes);
+  head.assign(bytes, static_cast<size_t>(in.gcount()));
+  return !in.bad();
+}
+
+// A file of one page other than TIFF, read whole: its page, or its header alone.
+std::optional<Image> LoadWhole(const std::string& hostPath, FileKind kind, bool headerOnly, std::string& reason) {
+  auto from = [&](const PageBytes& bytes) -> std::optional<Image> {
+    if (bytes.Size() > kLargestFile) {
+      reason = "the file is larger than any page the scanner takes";
+      return std::nullopt;
+    }
+    switch (kind) {
+      case FileKind::Png: return LoadPng(bytes, headerOnly, &reason);
+      case FileKind::Jpeg: return LoadJpeg(bytes, headerOnly, &reason);
+      case FileKind::Pnm: return LoadPnm(bytes, headerOnly, &reason);
+      default: break;
+    }
+    reason = "not a page image (PNG, TIFF, JPEG or PNM)";
+    return std::nullopt;
+  };
+  if (headerOnly) {
+    // The headers where they lie, and the end of the file where its completeness shows.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"), std::fclose);
+    struct stat st {};
+    if (!file || fstat(fileno(file.get()), &st) != 0) {
+      reason = "cannot read the file";
+      return std::nullopt;
+    }
+    return from(PageBytes(file.get(), static_cast<uint64_t>(st.st_size)));
+  }
+  std::string bytes;
+  if (!ReadBounded(hostPath, kLargestFile, bytes)) {
+    reason = "cannot read the file";
+    return std::nullopt;
+  }
+  return from(PageBytes(bytes));
+}
+
+// The directories of an open TIFF file, `limit` + 1 at most; 0 with `reason` when one cannot be
+// read.
+int32_t CountTiffPages(TIFF* tif, const std::string& message, int32_t limit, std::string& reason) {
+  int32_t pages = 1;
+  while (pages <= limit && TIFFReadDirectory(tif)) ++pages;
+  if (!message.empty()) {
+    reason = "TIFF: page " + std::to_string(pages + 1) + " cannot be read (" + message + ")";
+    return 0;
+  }
+  return pages;
+}
+
+std::string TooManyPages() {
+  return "TIFF: the file holds more than " + std::to_string(kMaxFilePages) + " pages";
 }
 
 }  // namespace
 
 std::optional<Image> LoadImageFile(const std::string& hostPath, int32_t defaultDpi, std::string* error,
                                    int32_t page) {
-  // The largest file a page can take: every sample of the largest page in 16 bits, in text.
-  constexpr size_t kLargestFile = static_cast<size_t>(kLargestPagePixels) * 3 * 6 + (1 << 16);
-  std::string reason;
   auto fail = [&](const std::string& why) -> std::optional<Image> {
     if (error) *error = hostPath + ": " + why;
     return std::nullopt;
   };
-  std::string bytes;
-  if (!ReadBounded(hostPath, kLargestFile, bytes)) return fail("cannot read the file");
-  if (bytes.empty()) return fail("the file is empty");
-  if (bytes.size() > kLargestFile) return fail("the file is larger than any page the scanner takes");
-  const bool tiff = StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4);
-  if (page != 0 && !tiff) return fail("the file has no page " + std::to_string(page + 1));
-  std::optional<Image> img;
-  if (StartsWith(bytes, "\x89PNG", 4)) {
-    img = LoadPng(bytes, defaultDpi, &reason);
-  } else if (tiff) {
-    bytes.clear();
-    img = LoadTiff(hostPath, defaultDpi, page, &reason);
-  } else if (StartsWith(bytes, "\xFF\xD8", 2)) {
-    img = LoadJpeg(bytes, defaultDpi, &reason);
-  } else if (bytes.size() > 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') {
-    img = LoadPnm(bytes, defaultDpi, &reason);
-  } else {
-    reason = "not a page image (PNG, TIFF, JPEG or PNM)";
-  }
+  std::string head;
+  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  if (head.empty()) return fail("the file is empty");
+  const FileKind kind = KindOf(head);
+  if (page != 0 && kind != FileKind::Tiff) return fail("the file has no page " + std::to_string(page + 1));
+  std::string reason;
+  std::optional<Image> img =
+      kind == FileKind::Tiff ? LoadTiff(hostPath, page, &reason) : LoadWhole(hostPath, kind, false, reason);
   if (!img) return fail(reason);
-  if (img->dpi < 10 || img->dpi > 2400) img->dpi = defaultDpi;
+  if (img->dpi <= 0) img->dpi = defaultDpi;
   return img;
+}
+
+std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hostPath, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<PageFileInfo>> {
+    if (error) *error = hostPath + ": " + why;
+    return std::nullopt;
+  };
+  std::string head;
+  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  if (head.empty()) return fail("the file is empty");
+  const FileKind kind = KindOf(head);
+  std::string reason;
+  if (kind != FileKind::Tiff) {
+    const std::optional<Image> header = LoadWhole(hostPath, kind, true, reason);
+    if (!header) return fail(reason);
+    return std::vector<PageFileInfo>{PageFileInfo{header->width, header->height, header->channels, header->dpi}};
+  }
+  struct stat st {};
+  if (stat(hostPath.c_str(), &st) != 0) return fail("cannot read the file");
+  std::string message;
+  TiffFile tif = OpenTiff(hostPath, message);
+  if (!tif) return fail("TIFF: cannot open the file" + (message.empty() ? "" : " (" + message + ")"));
+  std::vector<PageFileInfo> pages;
+  do {
+    if (pages.size() == static_cast<size_t>(kMaxFilePages)) return fail(TooManyPages());
+    TiffPage fields;
+    if (!ReadTiffPage(tif.get(), fields, reason)) {
+      return fail(reason + (pages.empty() ? "" : " (page " + std::to_string(pages.size() + 1) + ")"));
+    }
+    if (!TiffDataInside(tif.get(), static_cast<uint64_t>(st.st_size))) {
+      return fail("TIFF: the file ends before the image data of page " + std::to_string(pages.size() + 1) +
+                  " (truncated?)");
+    }
+    pages.push_back(PageFileInfo{static_cast<int32_t>(fields.width), static_cast<int32_t>(fields.height),
+                                 fields.grey ? 1 : 3, fields.dpi});
+  } while (TIFFReadDirectory(tif.get()));
+  if (!message.empty()) {
+    return fail("TIFF: page " + std::to_string(pages.size() + 1) + " cannot be read (" + message + ")");
+  }
+  return pages;
 }
 
 int32_t CountImagePages(const std::string& hostPath, std::string* error) {
@@ -345,17 +718,18 @@ int32_t CountImagePages(const std::string& hostPath, std::string* error) {
     if (error) *error = hostPath + ": " + why;
     return 0;
   };
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return fail("cannot read the file");
-  char magic[4] = {};
-  in.read(magic, sizeof magic);
-  if (in.gcount() == 0) return fail("the file is empty");
-  const std::string head(magic, static_cast<size_t>(in.gcount()));
-  if (!StartsWith(head, "II*\0", 4) && !StartsWith(head, "MM\0*", 4)) return 1;
+  std::string head;
+  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  if (head.empty()) return fail("the file is empty");
+  if (!IsTiff(head)) return 1;
   std::string message;
-  auto tif = OpenTiff(hostPath, message);
+  TiffFile tif = OpenTiff(hostPath, message);
   if (!tif) return fail("TIFF: cannot open the file" + (message.empty() ? "" : " (" + message + ")"));
-  return static_cast<int32_t>(TIFFNumberOfDirectories(tif.get()));
+  std::string reason;
+  const int32_t pages = CountTiffPages(tif.get(), message, kMaxFilePages, reason);
+  if (pages == 0) return fail(reason);
+  if (pages > kMaxFilePages) return fail(TooManyPages());
+  return pages;
 }
 
 bool SavePnm(const Image& image, const std::string& hostPath) {

@@ -335,6 +335,12 @@ void Km310::SetPaperLifted(bool lifted) {
   m_state->paperLifted = lifted;
 }
 
+void Km310::SetPageDpi(int32_t dpi) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->config.dpi = dpi;
+  m_state->feeder.SetDpi(dpi);
+}
+
 const SimConfig& Km310::Config() const { return m_state->config; }
 
 uint32_t Km310::SheetsFed() const {

@@ -1,7 +1,11 @@
 // Reading page image files of every supported format.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "devsim/PageLoader.h"
 #include "support/DevsimTest.h"
@@ -14,6 +18,53 @@ class Loader : public km::test::TempRootTest {
  protected:
   std::string Path(const char* name) { return m_root.HostPath() + "/" + name; }
 };
+
+// A PNG of one row of samples as the file stores them (16-bit ones big-endian), written through
+// libpng; `more` adds chunks (a palette, transparency, gamma).
+void WritePngRow(const std::string& path, uint32_t width, int depth, int colourType, const Bytes& row,
+                 bool interlaced = false, const std::function<void(png_structp, png_infop)>& more = {}) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, 1, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (more) more(png, info);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// A TIFF of one row of `samples` (16-bit ones in the file's byte order, as libtiff takes them) with
+// an extra sample of the kind given.
+void WriteTiffRow(const std::string& path, uint32_t width, uint16_t spp, uint16_t bits, uint16_t photometric,
+                  uint16_t extra, const std::vector<uint16_t>& samples) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  Bytes row;
+  for (uint16_t v : samples) {
+    if (bits == 8) {
+      row.push_back(static_cast<uint8_t>(v));
+    } else {
+      const uint16_t host = v;
+      row.insert(row.end(), reinterpret_cast<const uint8_t*>(&host), reinterpret_cast<const uint8_t*>(&host) + 2);
+    }
+  }
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+}
 
 TEST_F(Loader, PngGreyAndColour) {
   for (int channels : {1, 3}) {
@@ -78,6 +129,175 @@ TEST_F(Loader, BadFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(LoadImageFile(Path("missing.png"), 90, nullptr));
+}
+
+// Samples keep the file's own encoding: 16-bit ones are cut to their 8-bit value, never converted
+// as linear light (a 50 % grey stays 128), whatever gamma the file names; palettes and grey of
+// fewer bits become 8-bit samples; a transparent part lies on white paper, half-transparent black
+// a mid grey.
+TEST_F(Loader, PngSamplesKeepTheirEncodingAndTransparencyLiesOnWhite) {
+  auto trns = [](png_structp png, png_infop info) {
+    png_color palette[2] = {{0, 0, 0}, {200, 0, 0}};
+    png_byte alpha[2] = {255, 0};
+    png_set_PLTE(png, info, palette, 2);
+    png_set_tRNS(png, info, alpha, 2, nullptr);
+  };
+  auto linearGamma = [](png_structp png, png_infop info) { png_set_gAMA(png, info, 1.0); };
+  struct Case {
+    const char* name;
+    uint32_t width;
+    int depth, colourType;
+    Bytes row;
+    int channels;
+    Bytes pixels;
+    bool interlaced = false;
+    std::function<void(png_structp, png_infop)> more = {};
+  };
+  const Case cases[] = {
+      {"grey, 16 bits", 5, 16, PNG_COLOR_TYPE_GRAY, {0, 0, 0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0xFF, 0xFF}, 1,
+       {0, 64, 128, 192, 255}},
+      {"grey, 16 bits, linear gamma named", 3, 16, PNG_COLOR_TYPE_GRAY, {0, 0, 0x80, 0x80, 0xFF, 0xFF}, 1,
+       {0, 128, 255}, false, linearGamma},
+      {"grey, 16 bits, interlaced", 5, 16, PNG_COLOR_TYPE_GRAY, {0, 0, 0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0xFF, 0xFF},
+       1, {0, 64, 128, 192, 255}, true},
+      {"colour, 16 bits", 1, 16, PNG_COLOR_TYPE_RGB, {0x80, 0x80, 0x40, 0x40, 0xFF, 0xFF}, 3, {128, 64, 255}},
+      {"grey, 1 bit", 3, 1, PNG_COLOR_TYPE_GRAY, {0xA0}, 1, {255, 0, 255}},
+      {"grey with opacity", 4, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {0, 255, 0, 128, 0, 0, 200, 0}, 1, {0, 127, 255, 255}},
+      {"grey with opacity, 16 bits, interlaced", 3, 16, PNG_COLOR_TYPE_GRAY_ALPHA,
+       {0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x80, 0xC8, 0xC8, 0, 0}, 1, {0, 127, 255}, true},
+      {"colour with opacity", 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {255, 0, 100, 128}, 3, {255, 127, 177}},
+      {"a palette with a transparent entry", 2, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, 3, {0, 0, 0, 255, 255, 255}, false,
+       trns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePngRow(Path("a.png"), c.width, c.depth, c.colourType, c.row, c.interlaced, c.more);
+    std::string error;
+    auto got = LoadImageFile(Path("a.png"), 100, &error);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(got->channels, c.channels);
+    EXPECT_EQ(got->pixels, c.pixels);
+  }
+}
+
+// A TIFF page with an opacity lies on white paper whether the file stores its colours multiplied
+// by the opacity or not: three pixels, black, 100 at half opacity and 200 at none, give 0, 177 and
+// 255. An extra sample that is not an opacity is left out.
+TEST_F(Loader, TiffTransparencyLiesOnWhite) {
+  struct Case {
+    const char* name;
+    uint16_t spp, bits, photometric, extra;
+    std::vector<uint16_t> samples;  // each pixel: its colour samples, then the extra one
+    Bytes pixels;                   // grey, or the same value in each of three channels
+  };
+  const Case cases[] = {
+      {"colour, straight opacity", 4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA,
+       {0, 0, 0, 255, 100, 100, 100, 128, 200, 200, 200, 0}, {0, 177, 255}},
+      {"colour, multiplied opacity", 4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_ASSOCALPHA,
+       {0, 0, 0, 255, 50, 50, 50, 128, 0, 0, 0, 0}, {0, 177, 255}},
+      {"colour of 16 bits, straight opacity", 4, 16, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA,
+       {0, 0, 0, 65535, 25700, 25700, 25700, 32896, 51400, 51400, 51400, 0}, {0, 177, 255}},
+      {"grey, straight opacity", 2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA,
+       {0, 255, 100, 128, 200, 0}, {0, 177, 255}},
+      {"grey, multiplied opacity", 2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, {0, 255, 50, 128, 0, 0},
+       {0, 177, 255}},
+      {"colour and an extra sample that is not an opacity", 4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_UNSPECIFIED,
+       {0, 0, 0, 255, 100, 100, 100, 128, 200, 200, 200, 0}, {0, 100, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTiffRow(Path("a.tif"), 3, c.spp, c.bits, c.photometric, c.extra, c.samples);
+    std::string error;
+    auto got = LoadImageFile(Path("a.tif"), 100, &error);
+    ASSERT_TRUE(got) << error;
+    const bool grey = c.photometric == PHOTOMETRIC_MINISBLACK;
+    ASSERT_EQ(got->channels, grey ? 1 : 3);
+    for (size_t x = 0; x < 3; ++x) {
+      for (int ch = 0; ch < got->channels; ++ch) EXPECT_EQ(got->pixels[x * got->channels + ch], c.pixels[x]) << x;
+    }
+  }
+  // Grey of 16 bits comes out of libtiff without its opacity: refused rather than put on black.
+  WriteTiffRow(Path("a.tif"), 3, 2, 16, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, {0, 65535, 0, 0, 0, 0});
+  std::string error;
+  EXPECT_FALSE(LoadImageFile(Path("a.tif"), 100, &error));
+  EXPECT_NE(error.find("TIFF: grey pages of 16-bit samples with transparency are not supported"), std::string::npos)
+      << error;
+  EXPECT_FALSE(InspectImageFile(Path("a.tif"), nullptr));
+}
+
+// The headers say what each page is without a pixel decoded: its size, kind and resolution (0 where
+// the file records none), every page of a TIFF file of several; a page whose coded data does not
+// decode passes, and only loading it fails. A file may hold kMaxFilePages pages at most.
+TEST_F(Loader, InspectionReadsTheHeadersOfEveryPage) {
+  WritePng(Pattern(17, 9, 3, 200, 1), Path("plain.png"));
+  WriteJpeg(Image(24, 16, 1, 300, 0x80), Path("a.jpg"), 90);
+  ASSERT_TRUE(SavePnm(Image(5, 4, 1, 200, 0x10), Path("a.pgm")));
+  TIFF* tif = TIFFOpen(Path("three.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  for (uint32_t page = 0; page < 3; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 10 + page);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 20u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(page == 1 ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page == 1 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page == 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 20u);
+    if (page == 0) {
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 118.11f);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, 118.11f);
+    }
+    // The last page's strip is not Deflate data: it passes the inspection and fails to load.
+    Bytes strip(static_cast<size_t>(10 + page) * 20 * (page == 1 ? 3 : 1), 0x7F);
+    TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(page == 2 ? 40 : strip.size()));
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+
+  auto same = [](const PageFileInfo& a, const PageFileInfo& b) {
+    return a.width == b.width && a.height == b.height && a.channels == b.channels && a.dpi == b.dpi;
+  };
+  struct Case {
+    const char* file;
+    std::vector<PageFileInfo> pages;
+  };
+  const Case cases[] = {
+      {"plain.png", {{17, 9, 3, 0}}},
+      {"a.jpg", {{24, 16, 1, 300}}},
+      {"a.pgm", {{5, 4, 1, 0}}},
+      {"three.tif", {{10, 20, 1, 300}, {11, 20, 3, 0}, {12, 20, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    const auto pages = InspectImageFile(Path(c.file), &error);
+    ASSERT_TRUE(pages) << error;
+    ASSERT_EQ(pages->size(), c.pages.size());
+    for (size_t i = 0; i < c.pages.size(); ++i) EXPECT_TRUE(same((*pages)[i], c.pages[i])) << "page " << i + 1;
+    EXPECT_EQ(CountImagePages(Path(c.file), &error), static_cast<int32_t>(c.pages.size()));
+  }
+  std::string error;
+  EXPECT_EQ(LoadImageFile(Path("three.tif"), 100, &error, 1)->width, 11);
+  EXPECT_FALSE(LoadImageFile(Path("three.tif"), 100, &error, 2));
+  EXPECT_EQ(error.rfind(Path("three.tif") + ": TIFF: cannot decode the page", 0), 0u) << error;
+  EXPECT_EQ(LoadImageFile(Path("plain.png"), 123, &error)->dpi, 123);  // the file records none
+
+  // A TIFF of more pages than a file may hold is refused, counted or inspected.
+  tif = TIFFOpen(Path("many.tif").c_str(), "w");
+  for (int32_t page = 0; page <= kMaxFilePages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    const uint8_t sample = 0;
+    TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(&sample), 1);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  EXPECT_EQ(CountImagePages(Path("many.tif"), &error), 0);
+  EXPECT_EQ(error, Path("many.tif") + ": TIFF: the file holds more than 1000 pages");
+  EXPECT_FALSE(InspectImageFile(Path("many.tif"), &error));
+  EXPECT_EQ(error, Path("many.tif") + ": TIFF: the file holds more than 1000 pages");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class ScanProgram : public TempRootTest {
                       const std::string& after = {}) const {
     std::string command = "cd " + ShellQuoted(Folder("work")) + " && " + before +
                           "env -u KM310_ROOT LSAN_OPTIONS=use_tls=0:print_suppressions=0 TMPDIR=" +
-                          ShellQuoted(Folder("tmp")) + " " + ShellQuoted(KM_SCAN_PROGRAM);
+                          ShellQuoted(Folder("tmp")) + " " + m_environment + ShellQuoted(KM_SCAN_PROGRAM);
     for (const auto& a : args) command += " " + ShellQuoted(a);
     return command + " 2>" + ShellQuoted(ErrFile()) + (after.empty() ? " >" + ShellQuoted(OutFile()) : after);
   }
@@ -65,6 +65,9 @@ class ScanProgram : public TempRootTest {
     return r;
   }
   std::string Work(const std::string& name) const { return Folder("work") + "/" + name; }
+  // Variables of the program's environment before its own ("KM310_ROOT=/x TMPDIR=/y "), which
+  // replace the test's.
+  std::string m_environment;
   // Every entry of "work", hidden ones too.
   std::vector<std::string> WorkFiles() const {
     std::vector<std::string> names;

@@ -133,7 +133,7 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
         }}},
       {"km310-scan -L -d examples/usb.cfg -d examples/usb.cfg",
        {0, {}, [](const ScanRun& r) {
-          EXPECT_EQ(r.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\ndevice `STI - 0001' is a Tarvex KM-310\n");
+          EXPECT_EQ(r.out, "device `STI - 0000' is a Tarvex KM-310 (selected)\ndevice `STI - 0001' is a Tarvex KM-310\n");
         }}},
       {"km310-scan -d examples/usb.cfg -d examples/usb.cfg -d \"STI - 0001\" -o second.tif",
        {0, {"second.tif"}, [&](const ScanRun&) { pages("second.tif", 2, 200); }}},

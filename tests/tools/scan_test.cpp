@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,9 @@ TEST_F(ScanProgram, ListsTheScannerAndTheSettings) {
   if (r.exitCode == 0) {
     EXPECT_NE(r.out.find("model    \"Tarvex KM-310\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("0x011A  XResolution"), std::string::npos) << r.out;
+    // Every choice, and no error left by the listing's own look-ups.
+    EXPECT_NE(r.out.find("\"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("0x0848  LastError                              long      0 "), std::string::npos);
     EXPECT_EQ(r.err, "");
   } else {
     // A driver that opens but does not start: the failure with the driver's text, then the tags
@@ -89,6 +93,7 @@ TEST_F(ScanProgram, ListsOneSetting) {
       {"0x50A", {"id       0x050A (1290)\n", "name     ScannerID\n", "type     text\n", "value    \""}, true},
       {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}, true},
       {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}, false},
+      {"XResolution", {"id       0x011A (282)\n", "name     XResolution\n", "choices  list 150 (150 dpi), "}, true},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
@@ -105,12 +110,12 @@ TEST_F(ScanProgram, ListsTheScanners) {
   // marked: the default scanner alone, then two set-up files, two scanners.
   const ScanRun one = Run({"-L"});
   EXPECT_EQ(one.exitCode, 0) << one.err;
-  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (in use)\n");
+  EXPECT_EQ(one.out, "device `STI - 0000' is a Tarvex KM-310 (selected)\n");
   WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
   const ScanRun two = Run({"-L", "-d", Folder("files") + "/usb.cfg", "-d", Folder("files") + "/usb.cfg"});
   EXPECT_EQ(two.exitCode, 0) << two.err;
   EXPECT_EQ(two.out,
-            "device `STI - 0000' is a Tarvex KM-310 (in use)\n"
+            "device `STI - 0000' is a Tarvex KM-310 (selected)\n"
             "device `STI - 0001' is a Tarvex KM-310\n");
 }
 
@@ -184,6 +189,61 @@ TEST_F(ScanProgram, ARootIsSetUpOnceAndNeverWrittenOver) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // the link in place stays
   for (const auto& entry : fs::directory_iterator(folder + "/C/Windows/System32"))
     EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+}
+
+// A root another user could change is refused before anything in it is used, the folder named
+// (exit 3): a folder of another owner or one others may write, as the root, on its path, among the
+// folders the driver's files go in, or as the folder a temporary root is made in. A sticky folder
+// that all may write (as /tmp) may lie on the path: no one may rename another's entries there.
+TEST_F(ScanProgram, ARootAnotherUserCouldChangeIsRefused) {
+  const std::string base = Folder("roots");
+  struct Case {
+    const char* name;
+    std::string folder;  // made for the case, then given the mode and the owner
+    mode_t mode;
+    uid_t owner;
+    std::vector<std::string> args;
+    std::string environment;
+    std::string unsafe;  // what the message names, empty when the root is taken
+  };
+  const uid_t me = geteuid();
+  const Case cases[] = {
+      {"a root others may write", base + "/open", 0777, me, {"--root", base + "/open"}, "",
+       "root folder " + base + "/open: others may write it (mode 0777)"},
+      {"a root its group may write", base + "/group", 0775, me, {"--root", base + "/group"}, "",
+       "root folder " + base + "/group: its group may write it (mode 0775)"},
+      {"a root of another owner, named by KM310_ROOT", base + "/theirs", 0755, 4321, {}, "KM310_ROOT=" + base + "/theirs ",
+       "root folder " + base + "/theirs: it belongs to user 4321, neither you nor root"},
+      {"a folder on the root's path", base + "/above", 0777, me, {"--root", base + "/above/root"}, "",
+       "folder " + base + "/above on the path of the root folder " + base + "/above/root: others may write it"},
+      {"the System folder of a root", base + "/set/C/Windows/System32", 0777, me, {"--root", base + "/set"}, "",
+       "folder " + base + "/set/C/Windows/System32: others may write it"},
+      {"the folder of a temporary root", base + "/tmp", 0777, me, {}, "TMPDIR=" + base + "/tmp ",
+       "temporary folder " + base + "/tmp: others may write it"},
+      {"a sticky folder on the root's path", base + "/sticky", 01777, me, {"--root", base + "/sticky/root"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+    if (c.owner != me && chown(c.folder.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) continue;  // not root here
+    std::vector<std::string> args = c.args;
+    args.push_back("-L");
+    m_environment = c.environment;
+    const ScanRun r = Run(args);
+    if (c.unsafe.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(base + "/sticky/root/C/Windows/System32/KM310.so"));
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err.rfind("km310-scan: unsafe " + c.unsafe, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("another user could replace the driver's files\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Nothing was made in a refused root or on its way.
+  EXPECT_FALSE(fs::exists(base + "/open/C"));
+  EXPECT_FALSE(fs::exists(base + "/above/root"));
 }
 
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
@@ -415,6 +475,121 @@ TEST_F(ScanBatches, ImageFilesAsPaperAndThePageOnTheStandardOutput) {
   EXPECT_EQ(tiff.pages, 2);
   EXPECT_NEAR(tiff.width, 1275, 10);  // the letter paper at 150 dpi
   EXPECT_NEAR(tiff.height, 1650, 20);
+}
+
+// A grey page of `width` x `height` at `dpi` (0: no resolution recorded), each sample `level`.
+km::tools::PageImage FlatPage(uint32_t width, uint32_t height, double dpi, uint8_t level) {
+  km::tools::PageImage page;
+  page.width = width;
+  page.height = height;
+  page.samples = 1;
+  page.bits = 8;
+  page.xDpi = page.yDpi = dpi;
+  page.rows.assign(page.Stride() * height, level);
+  return page;
+}
+
+void WritePngPage(const std::string& path, const km::tools::PageImage& page) {
+  km::tools::PageFile file(path, {km::tools::FileFormat::Png, km::tools::TiffCompression::Lzw, 85});
+  file.Add(page);
+  file.Commit();
+}
+
+// A TIFF file of `pages` pages whose Deflate data does not decode: its headers are good.
+void WriteUndecodableTiff(const std::string& path, uint32_t pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const std::vector<uint8_t> garbage(64, 0x7F);
+  for (uint32_t page = 0; page < pages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 400u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 500u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 500u);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(garbage.data()), static_cast<tmsize_t>(garbage.size()));
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// Page files are decoded as the feeder takes their sheets, not all before the scan: a batch that
+// ends before a page whose data does not decode scans as if it were not there; one that reaches it
+// stops as the scanner feeds it, the pages written before kept and the file named (exit 2), also
+// when blank sides are skipped (the blank side fed in its place is never a page).
+TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
+  const std::string pages = Folder("pages");
+  km::tools::PageImage inked = FlatPage(400, 500, 200, 0xFF);
+  for (uint32_t y = 100; y < 400; y += 20) std::fill_n(inked.rows.begin() + inked.Stride() * y + 50, 300, 0);
+  WritePngPage(pages + "/a.png", inked);
+  WriteUndecodableTiff(pages + "/b.tif", 3);
+  const std::string unreadable = "km310-scan: cannot read the page file " + pages +
+                                 "/b.tif: TIFF: cannot decode the page (ZIPDecode: Decoding error at scanline 0); ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+    bool pageKept;  // a.png's page written (with blank skip, the driver may hold it when b.tif fails)
+  };
+  const Case cases[] = {
+      {"a batch that ends before it", {"--batch-count", "1"}, 0, "", true},
+      {"a batch that reaches it", {}, 2, unreadable + "1 page written\n", true},
+      {"a batch that skips blank sides", {"--set", "TagBlankSkip=1"}, 2, unreadable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--pages", pages, "--batch=p%d.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.pageKept) {
+      EXPECT_EQ(WorkFiles(), std::vector<std::string>{"p1.png"});
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      const std::vector<std::string> files = WorkFiles();
+      EXPECT_LE(files.size(), 1u);
+      EXPECT_EQ(r.err.rfind(c.err + std::to_string(files.size()) + (files.size() == 1 ? " page" : " pages") +
+                                " written\n", 0), 0u) << r.err;
+    }
+  }
+}
+
+// A page file that records no resolution is taken at the scan's, each of its pixels one of the
+// page, and the program says so: a black file of 300 x 400 pixels is 300 x 400 dark pixels of the
+// page at any resolution. In a set-up file's folder it is taken at the set-up file's dpi.
+TEST_F(ScanBatches, APageFileWithoutAResolutionIsTakenAtTheScans) {
+  const std::string root = Folder("root");
+  const std::string pages = Folder("root/C/pages");
+  WritePngPage(pages + "/black.png", FlatPage(300, 400, 0, 0));
+  WriteHostFile(Folder("files") + "/pages.cfg", "pages = C:\\pages\ndpi = 100\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string note;
+    double dark;  // pixels
+  };
+  const Case cases[] = {
+      {{"--pages", pages, "--resolution", "150"}, "taken at 150 dpi, the scan's", 300 * 400},
+      {{"--pages", pages, "--resolution", "300"}, "taken at 300 dpi, the scan's", 300 * 400},
+      {{"-d", Folder("files") + "/pages.cfg", "--resolution", "150"}, "taken at 100 dpi, the set-up file's",
+       450 * 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--root", root, "--mode", "gray", "-o", "page.pnm"});
+    const ScanRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "km310-scan: a page file records no resolution: " + c.note + " (" + pages + "/black.png)\n");
+    const km::test::ReadBack page = km::test::ReadPnmFile(Work("page.pnm"));
+    ASSERT_EQ(page.error, "");
+    const auto dark = std::count_if(page.rows.begin(), page.rows.end(), [](uint8_t v) { return v < 128; });
+    EXPECT_NEAR(static_cast<double>(dark), c.dark, c.dark / 100);
+  }
 }
 
 TEST_F(ScanBatches, BatchCountStopsEarly) {

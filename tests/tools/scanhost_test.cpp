@@ -70,7 +70,8 @@ class RealDriver : public ::testing::Test {
   void TearDown() override { m_host.Close(); }
   // The settings of a command line, from the driver's defaults of the settings the cases make.
   bool Apply(const ScanOptions& options) {
-    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E}) m_host.Send(ZON_TAG_SET_DEFAULT, id);
+    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E, 0x11E, 0x11F, 0x100, 0x101})
+      m_host.Send(ZON_TAG_SET_DEFAULT, id);
     m_failure = {};
     return km::tools::ApplySettings(m_host, options, m_failure);
   }
@@ -136,6 +137,16 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases[13] = {"both sides, blank ones skipped", {}, "", kScanType, 3};
   cases[13].options.source = ScanSource::Duplex;
   cases[13].options.settings = {{"TagBlankSkip", "1"}};
+  // An area the driver would move is refused with the way it would move it: no area, or one past
+  // the page (Letter: 215.9 x 279.4 mm; the least is 64 pixels, 8.1 mm at 200 dpi).
+  cases.push_back({"no width", {}, "the scan area is smaller than the scanner takes: -x 0 mm, at least 8.1 mm"});
+  cases.back().options.width = 0;
+  cases.push_back({"a height below the least", {}, "the scan area is smaller than the scanner takes: -y 5 mm, at least 8.1 mm"});
+  cases.back().options.height = 5;
+  cases.push_back({"a width past the page", {}, "the scan area reaches past the page: -x 300 mm, the page allows 215.9 mm"});
+  cases.back().options.width = 300;
+  cases.push_back({"the least width", {}, "", 0x100, 64});
+  cases.back().options.width = 8.1;
   for (const auto& c : cases) {
     EXPECT_EQ(Apply(c.options), c.message.empty()) << c.name << ": " << m_failure.message;
     EXPECT_EQ(m_failure.message, c.message) << c.name;
@@ -176,6 +187,43 @@ TEST_F(RealDriver, TheSettingsTableNamesEachChoice) {
   EXPECT_NE(row("XResolution").find("300 (300 dpi)"), std::string::npos) << row("XResolution");
 }
 
+// The table shows every choice of a long list, and LastError as the driver had it before the
+// program's own look-ups, some of which fail by design (a choice without a text: ManualFeedEx's),
+// or as the command line set it.
+TEST_F(RealDriver, TheSettingsTableShowsEveryChoiceAndTheDriversOwnLastError) {
+  Start();
+  auto row = [](const std::string& table, const std::string& name) {
+    const size_t at = table.find("  " + name + " ");
+    return at == std::string::npos ? std::string() : table.substr(at, table.find('\n', at) - at);
+  };
+  const std::string kSizes = "list \"Legal - 8.5 x 14 in\", \"Letter - 8.5 x 11 in\", \"A4 - 210 x 297 mm\", "
+                             "\"A5 - 148 x 210 mm\", \"A5 (Rotated) - 210 x 148 mm\", \"A6 - 105 x 148 mm\", "
+                             "\"A6 (Rotated) - 148 x 105 mm\", \"B5 (JIS) - 182 x 257 mm\", \"B6 (JIS) - 128 x 182 mm\", "
+                             "\"B6 (JIS) (Rotated) - 182 x 128 mm\", \"Scanner's Maximum\"";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string lastError;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, "0"},
+      {"a setting whose choices have no texts", {{"ManualFeedEx", "2"}}, "0"},
+      {"LastError set by name", {{"LastError", "7"}, {"ManualFeedEx", "3"}}, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_host.Send(ZON_TAG_SET_LONG, 0x848, 0);
+    const DriverHost::LastErrorKept kept(m_host);
+    ScanOptions options;
+    options.settings = c.settings;
+    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    const std::string table = Listing();
+    EXPECT_EQ(row(table, "LastError").find("  LastError                              long      " + c.lastError + " "),
+              0u) << row(table, "LastError");
+    EXPECT_NE(row(table, "PageSize").find(kSizes), std::string::npos) << row(table, "PageSize");
+  }
+}
+
 // -L's names choose the scanner: "-d 'STI - 0001'" makes the second one the one in use.
 TEST_F(RealDriver, AScannerIsChosenByTheNameTheListGives) {
   Start(2, "STI - 0001");
@@ -183,9 +231,9 @@ TEST_F(RealDriver, AScannerIsChosenByTheNameTheListGives) {
   const auto found = km::tools::FindScanners(m_host, listed);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].connection, "STI - 0000");
-  EXPECT_FALSE(found[0].inUse);
+  EXPECT_FALSE(found[0].selected);
   EXPECT_EQ(found[1].connection, "STI - 0001");
-  EXPECT_TRUE(found[1].inUse);
+  EXPECT_TRUE(found[1].selected);
   std::string error;
   EXPECT_FALSE(km::tools::SelectScanner(m_host, "STI - 0007", error));
   EXPECT_EQ(error, "no scanner STI - 0007; the driver finds STI - 0000, STI - 0001");
@@ -274,29 +322,39 @@ void WriteCmykJpeg(const std::string& path) {
   std::fclose(f);
 }
 
-// A little-endian TIFF of a few bytes declaring `width` x `height` grey samples in one strip.
-std::string TiffDeclaring(uint32_t width, uint32_t height) {
-  std::string b("II*\0\x08\0\0\0", 8);
+// A little-endian TIFF of `pages` directories, each declaring `width` x `height` grey samples in
+// one strip of `stripBytes` bytes in `compression`, the one strip every page shares (as a file made
+// to be small holds many pages). The file holds `held` bytes of the strip, each 0x7F.
+std::string TiffDeclaring(uint32_t width, uint32_t height, uint32_t pages = 1, uint32_t stripBytes = 1,
+                          uint32_t held = 1, uint32_t compression = COMPRESSION_NONE) {
+  std::string b("II*\0\0\0\0\0", 8);
   auto u16 = [&b](uint16_t v) { b.append({static_cast<char>(v), static_cast<char>(v >> 8)}); };
   auto u32 = [&b](uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
   };
-  const std::pair<uint16_t, uint32_t> tags[] = {{256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1},
-                                                {273, 8 + 2 + 8 * 12 + 4}, {278, height}, {279, 1}};
-  u16(8);
-  for (const auto& [tag, value] : tags) {
-    u16(tag);
-    u16(4);  // LONG
-    u32(1);
-    u32(value);
+  b.append(held, '\x7F');
+  if (b.size() % 2) b.push_back('\0');
+  const auto first = static_cast<uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>(first >> (8 * i));
+  const std::pair<uint16_t, uint32_t> tags[] = {{256, width}, {257, height}, {258, 8},      {259, compression},
+                                                {262, 1},     {273, 8},      {278, height}, {279, stripBytes}};
+  for (uint32_t page = 0; page < pages; ++page) {
+    const auto next = static_cast<uint32_t>(b.size() + 2 + 8 * 12 + 4);
+    u16(8);
+    for (const auto& [tag, value] : tags) {
+      u16(tag);
+      u16(4);  // LONG
+      u32(1);
+      u32(value);
+    }
+    u32(page + 1 < pages ? next : 0);
   }
-  u32(0);
-  b.push_back('\x7F');
   return b;
 }
 
-// A page file the program cannot read, or larger than any paper the scanner takes at its highest
-// resolution, stops it before the scan with the file named; nothing of the declared size is made.
+// A page file the program cannot read, cut short, larger than any paper the scanner takes at its
+// highest resolution or of more pages than a file may hold stops it before the scan with the file
+// named; nothing of the declared size is made and no page is decoded.
 TEST_F(FilesBeforeTheScan, PageFilesThatCannotBeReadAreRefused) {
   WritePages(Path("small.png"), km::tools::FileFormat::Png, {GreyPage(8, 8, 0x80)});
   const std::string small = Load(Path("small.png"));
@@ -316,7 +374,12 @@ TEST_F(FilesBeforeTheScan, PageFilesThatCannotBeReadAreRefused) {
   };
   const Case cases[] = {
       {"an empty PNG", "empty.png", "", "the file is empty"},
-      {"a truncated PNG", "cut.png", whole.substr(0, whole.size() / 2), "PNG: "},
+      {"a truncated PNG", "cut.png", whole.substr(0, whole.size() / 2), "PNG: the file ends before its last chunk"},
+      {"a truncated JPEG", "cut.jpg", Load(Path("small.jpg")).substr(0, Load(Path("small.jpg")).size() - 20),
+       "JPEG: the file ends before its end marker"},
+      {"a truncated TIFF", "cut.tif", TiffDeclaring(100, 100, 1, 10000, 5000),
+       "TIFF: the file ends before the image data of page 1"},
+      {"a TIFF of 1001 pages", "many.tif", TiffDeclaring(10, 10, 1001), "TIFF: the file holds more than 1000 pages"},
       {"a CMYK JPEG", "cmyk.jpg", "", "JPEG: CMYK pages are not supported"},
       {"a PNG of 10^6 x 10^6", "huge.png", PngDeclaring(1000000, 1000000, small), "PNG: 1000000 x 1000000 pixels is not a page"},
       {"a JPEG of 65000 x 65000", "huge.jpg", bigJpeg, "JPEG: 65000 x 65000 pixels is not a page"},
@@ -334,35 +397,49 @@ TEST_F(FilesBeforeTheScan, PageFilesThatCannotBeReadAreRefused) {
     else Save(file, c.bytes);
     std::vector<km::devsim::SimConfig> configs(1);
     configs[0].pagesHostFolder = Path("pages");
+    std::vector<km::tools::CheckedPageFiles> checked;
     std::string error;
-    EXPECT_FALSE(km::tools::CheckPageFiles(configs, Path("staged"), error));
+    EXPECT_FALSE(km::tools::CheckPageFiles(configs, checked, error));
     EXPECT_EQ(error.rfind("cannot read the page file " + file + ": " + c.reason, 0), 0u) << error;
   }
 }
 
-// Every page of a TIFF file of several reaches the feeder, in its place among the other files.
-TEST_F(FilesBeforeTheScan, EveryPageOfATiffFileOfSeveralIsFed) {
+// The check reads headers only: it counts every page of every file and names the files that
+// record no resolution; a TIFF file of several pages is fed page by page, each in its place among
+// the other files, decoded as its sheet is made: a page whose data cannot be decoded fails then,
+// not before.
+TEST_F(FilesBeforeTheScan, EveryPageOfATiffFileOfSeveralIsFedAsItComes) {
   WritePages(Path("pages/a.png"), km::tools::FileFormat::Png, {GreyPage(40, 50, 0x10)});
   WritePages(Path("pages/b.tif"), km::tools::FileFormat::Tiff,
              {GreyPage(41, 50, 0x20), GreyPage(42, 50, 0x30), GreyPage(43, 50, 0x40)});
   WritePages(Path("pages/c.jpg"), km::tools::FileFormat::Jpeg, {GreyPage(44, 50, 0x50)});
+  // Three pages that share one strip of data that does not decode.
+  Save(Path("pages/d.tif"), TiffDeclaring(45, 50, 3, 200, 200, COMPRESSION_ADOBE_DEFLATE));
+  km::tools::PageImage unrecorded = GreyPage(46, 50, 0x60);
+  unrecorded.xDpi = unrecorded.yDpi = 0;
+  WritePages(Path("pages/e.png"), km::tools::FileFormat::Png, {unrecorded});
   std::vector<km::devsim::SimConfig> configs(1);
   configs[0].pagesHostFolder = Path("pages");
+  std::vector<km::tools::CheckedPageFiles> checked;
   std::string error;
-  ASSERT_TRUE(km::tools::CheckPageFiles(configs, Path("staged"), error)) << error;
-  const std::vector<std::string> fed = km::devsim::ListImageFiles(configs[0].pagesHostFolder, &error);
-  ASSERT_EQ(fed.size(), 5u);
-  for (size_t i = 0; i < fed.size(); ++i) {
-    const auto page = km::devsim::LoadImageFile(fed[i], 100, &error);
-    ASSERT_TRUE(page) << error;
-    EXPECT_EQ(page->width, static_cast<int32_t>(40 + i)) << fed[i];
+  ASSERT_TRUE(km::tools::CheckPageFiles(configs, checked, error)) << error;
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_EQ(checked[0].pages, 9u);
+  EXPECT_EQ(checked[0].withoutResolution, (std::vector<std::string>{Path("pages/d.tif"), Path("pages/e.png")}));
+
+  km::devsim::Feeder feeder = km::devsim::Feeder::FromConfig(configs[0], &error);
+  EXPECT_EQ(feeder.SheetsLeft(), 9u);
+  for (int32_t width = 40; width < 49; ++width) {
+    std::string warning;
+    const km::devsim::Sheet sheet = feeder.Next(&warning);
+    if (width >= 45 && width < 48) {
+      EXPECT_EQ(warning.rfind(Path("pages/d.tif") + ": TIFF: ", 0), 0u) << warning;
+      continue;
+    }
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(sheet.front.image.width, width == 48 ? 46 : width);
   }
-  // A folder of files of one page each is fed as it is.
-  fs::remove(Path("pages/b.tif"));
-  configs[0].pagesHostFolder = Path("pages");
-  ASSERT_TRUE(km::tools::CheckPageFiles(configs, Path("staged-again"), error)) << error;
-  EXPECT_EQ(configs[0].pagesHostFolder, Path("pages"));
-  EXPECT_FALSE(fs::exists(Path("staged-again")));
+  EXPECT_TRUE(feeder.Empty());
 }
 
 // A set-up file is read once and bounded: a device, a folder, a FIFO without a writer or a file

@@ -70,6 +70,7 @@ TEST(ScanCommandLine, OutputFormatAndBatch) {
   EXPECT_EQ(o.batchCount, 3);
   EXPECT_EQ(o.write.compression, TiffCompression::Jpeg);
   EXPECT_EQ(o.write.jpegQuality, 60);
+  EXPECT_EQ(Parsed({"--jpeg-quality", "40", "-o", "a.jpg"}).write.jpegQuality, 40);
   EXPECT_TRUE(o.progress && o.verbose && o.report);
 }
 
@@ -77,6 +78,9 @@ TEST(ScanCommandLine, WhatToDoInsteadOfScanning) {
   EXPECT_TRUE(Parsed({"-L"}).listDevices);
   EXPECT_TRUE(Parsed({"--all-options"}).listSettings);
   EXPECT_EQ(Parsed({"--tag", "0x50A"}).tag, 0x50A);
+  EXPECT_EQ(Parsed({"--tag", "1290"}).tag, 0x50A);
+  EXPECT_EQ(Parsed({"--tag", "XResolution"}).tag, 0x11A);  // a name as -A shows it, letter case aside
+  EXPECT_EQ(Parsed({"--tag", "scannerid"}).tag, 0x50A);
   EXPECT_FALSE(Parsed({"-A"}).Scans());
   EXPECT_TRUE(Parsed({"-h"}).help);
 }
@@ -112,7 +116,13 @@ TEST(ScanCommandLine, Mistakes) {
       {{"--batch", "-o", "a.pnm"}, "-o and --batch do not go together: the batch pattern names the files"},
       {{"--batch-count", "0"}, "not a page count: 0"},
       {{"--batch-start", "x"}, "not a page number: x"},
-      {{"--tag", "0x10000"}, "not a tag id: 0x10000"},
+      {{"--tag", "0x10000"}, "not a setting's id or name: 0x10000"},
+      {{"--tag", "NoSuchSetting"}, "not a setting's id or name: NoSuchSetting"},
+      {{"--tag", "Mode"}, "the driver keeps Mode to itself: a host cannot read it"},
+      // The JPEG quality of a file that has none.
+      {{"--jpeg-quality", "50", "-o", "a.png"}, "--jpeg-quality is for JPEG files and TIFF files with --compression jpeg"},
+      {{"--jpeg-quality", "50", "-o", "a.tif"}, "--jpeg-quality is for JPEG files and TIFF files with --compression jpeg"},
+      {{"--jpeg-quality", "50", "--batch"}, "--jpeg-quality is for JPEG files and TIFF files with --compression jpeg"},
       {{"--pages", "a", "--generate", "text"}, "--pages and --generate do not go together"},
       {{"--report"}, "--report shares the standard output with the page: give -o or --batch"},
       {{"--report", "-o", "-"}, "--report shares the standard output with the page: give -o or --batch"},

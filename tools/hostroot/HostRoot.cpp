@@ -1,8 +1,12 @@
 #include "tools/HostRoot.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -16,8 +20,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Refuses a folder another user could change: one that belongs to neither this user nor root, or
+// that others may write without its sticky bit. Another user who can write a folder can rename an
+// entry of theirs over the driver library or the settings between their set-up and their load; in
+// a sticky folder such as /tmp they cannot touch the entries of others. `what` names the folder in
+// the message.
+void CheckFolder(const fs::path& folder, const std::string& what) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) throw std::runtime_error("cannot use " + what + ": " + std::strerror(errno));
+  auto refuse = [&](const std::string& reason) {
+    throw std::runtime_error("unsafe " + what + ": " + reason + "; another user could replace the driver's files");
+  };
+  if (!S_ISDIR(st.st_mode)) refuse("not a folder");
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    refuse("it belongs to user " + std::to_string(st.st_uid) + ", neither you nor root");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    refuse(std::string((st.st_mode & S_IWOTH) ? "others" : "its group") + " may write it (mode " + mode + ")");
+  }
+}
+
+// Checks every folder of a real path (no link in it) from "/" down to `folder`, which is `target`
+// or a folder on its path; `role` says what `target` is ("root folder").
+void CheckFolders(const fs::path& folder, const std::string& role, const fs::path& target) {
+  const std::string named = role + " " + target.string();
+  auto onPath = [&named](const fs::path& at) { return "folder " + at.string() + " on the path of the " + named; };
+  fs::path at = folder.root_path();
+  for (const auto& part : folder.relative_path()) {
+    CheckFolder(at, onPath(at));
+    at /= part;
+  }
+  CheckFolder(folder, folder == target ? named : onPath(folder));
+}
+
+// The real path of a folder that exists, every link resolved.
+fs::path RealFolder(const fs::path& folder, const std::string& role) {
+  std::error_code error;
+  fs::path real = fs::canonical(folder, error);
+  if (error) throw std::runtime_error("cannot use the " + role + " " + folder.string() + ": " + error.message());
+  return real;
+}
+
+// Makes the folders of a path that are missing, each in a folder checked first and none of them
+// writable by others whatever the mask; `role` names the path's end ("root folder").
+void MakeFolders(const fs::path& folder, const std::string& role) {
+  const fs::path whole = fs::absolute(folder).lexically_normal();
+  fs::path at;
+  for (const auto& part : whole) {
+    if (part.empty()) continue;  // after the last "/" of "dir/"
+    const fs::path parent = at;
+    at /= part;
+    struct stat st {};
+    if (lstat(at.c_str(), &st) == 0) continue;
+    CheckFolders(RealFolder(parent, "folder"), role, whole);
+    if (mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
+      throw std::runtime_error("cannot make the " + role + " " + at.string() + ": " + std::strerror(errno));
+    }
+  }
+}
+
 std::string MakeTemporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "km310-root-XXXXXX").string();
+  const fs::path parent = RealFolder(fs::temp_directory_path(), "temporary folder");
+  CheckFolders(parent, "temporary folder", parent);
+  std::string pattern = (parent / "km310-root-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make a temporary root folder in " + pattern);
@@ -30,12 +97,14 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
   if (m_temporary) {
     m_path = MakeTemporaryFolder();
   } else {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder)) throw std::runtime_error("cannot use the root folder " + folder);
-    fs::path path = fs::absolute(folder).lexically_normal();
-    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();  // "dir/" -> "dir"
-    m_path = path.string();
+    MakeFolders(folder, "root folder");
+    m_path = RealFolder(folder, "root folder").string();
+  }
+  try {
+    CheckFolders(m_path, "root folder", m_path);
+  } catch (...) {
+    if (m_temporary) rmdir(m_path.c_str());
+    throw;
   }
   km::platform::SetRoot(m_path);
 }
@@ -51,10 +120,8 @@ void HostRoot::Install(const std::string& hostFile, const std::string& windowsFo
   std::error_code error;
   const fs::path from = fs::absolute(hostFile, error).lexically_normal();
   if (error || !fs::is_regular_file(from, error)) throw std::runtime_error("missing file: " + hostFile);
-  const auto folder = km::platform::MapPath(windowsFolder);
-  if (!folder) throw std::runtime_error("not a folder under the root: " + windowsFolder);
-  fs::create_directories(*folder, error);
-  const fs::path to = fs::path(*folder) / (asName.empty() ? from.filename().string() : asName);
+  const fs::path folder = Folder(windowsFolder);
+  const fs::path to = folder / (asName.empty() ? from.filename().string() : asName);
   std::error_code absent;
   if (!error && fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) return;  // installed
   // A link to the host file, made under a name of its own and renamed over the old entry: a
@@ -70,6 +137,16 @@ void HostRoot::Install(const std::string& hostFile, const std::string& windowsFo
     fs::remove(made, ignored);
     throw std::runtime_error("cannot install " + hostFile + " as " + to.string() + ": " + error.message());
   }
+}
+
+fs::path HostRoot::Folder(const std::string& windowsFolder) const {
+  const auto mapped = km::platform::MapPath(windowsFolder);
+  if (!mapped) throw std::runtime_error("not a folder under the root: " + windowsFolder);
+  MakeFolders(*mapped, "folder");
+  // Its real path, every folder of which only this user (or root) may change.
+  const fs::path real = RealFolder(*mapped, "folder");
+  CheckFolders(real, "folder", real);
+  return real;
 }
 
 void HostRoot::InstallModules(const std::string& hostFolder, const std::string& windowsFolder) const {

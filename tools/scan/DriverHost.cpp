@@ -9,6 +9,12 @@
 #include "scan/ScanSignals.h"
 
 namespace km::tools {
+namespace {
+
+// The driver's last failed answer, as a setting.
+constexpr uint16_t kLastErrorTag = 0x848;
+
+}  // namespace
 
 int32_t ErrorCode(int32_t answer) {
   if (answer >= 0) return 0;
@@ -66,7 +72,28 @@ int32_t DriverHost::Close() {
 int32_t DriverHost::Send(uint16_t code, uintptr_t param1, uintptr_t param2) const {
   if (!m_zonMain) return ZON_ERR_PARAM;
   HeldSignals hold;
-  return m_zonMain(m_handle, code, param1, param2);
+  const int32_t answer = m_zonMain(m_handle, code, param1, param2);
+  if (m_keptError) KeepLastError(code, answer);
+  return answer;
+}
+
+void DriverHost::KeepLastError(uint16_t code, int32_t answer) const {
+  if (answer < 0) {
+    m_zonMain(m_handle, ZON_TAG_SET_LONG, kLastErrorTag, static_cast<uint32_t>(*m_keptError));
+  } else if (code == ZON_TAG_SET_ASCII || code == ZON_TAG_SET_LONG || code == ZON_TAG_SET_RATIONAL ||
+             code == ZON_TAG_SET_DEFAULT) {
+    int32_t value = *m_keptError;
+    m_zonMain(m_handle, ZON_TAG_GET_LONG, kLastErrorTag, reinterpret_cast<uintptr_t>(&value));
+    m_keptError = value;
+  }
+}
+
+DriverHost::LastErrorKept::LastErrorKept(const DriverHost& host) : m_host(host) {
+  int32_t value = 0;
+  if (host.m_zonMain && host.m_handle &&
+      host.m_zonMain(host.m_handle, ZON_TAG_GET_LONG, kLastErrorTag, reinterpret_cast<uintptr_t>(&value)) >= 0) {
+    host.m_keptError = value;
+  }
 }
 
 std::string DriverHost::Describe(int32_t answer) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -38,13 +39,33 @@ class DriverHost {
   // The driver's text for an answer: "<text> (<code>)", or the bare code when it has none.
   std::string Describe(int32_t answer) const;
 
+  // While one lives, the host's own requests leave the driver's LastError as the user left it: a
+  // request that fails (a choice the driver has no text for, a value the host tries) puts it
+  // back, and a setting made meanwhile (LastError's own among them) becomes the value kept. A
+  // driver that does not answer LastError is left as it is.
+  class LastErrorKept {
+   public:
+    explicit LastErrorKept(const DriverHost& host);
+    ~LastErrorKept() { m_host.m_keptError.reset(); }
+    LastErrorKept(const LastErrorKept&) = delete;
+    LastErrorKept& operator=(const LastErrorKept&) = delete;
+
+   private:
+    const DriverHost& m_host;
+  };
+
  private:
+  // After a request while LastError is kept: puts it back after a failure, takes it again after
+  // a setting.
+  void KeepLastError(uint16_t code, int32_t answer) const;
+
   static int32_t HostMessage(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
 
   HMODULE m_module = nullptr;
   ZonMainProc m_zonMain = nullptr;
   uint32_t m_hostFunction = 0;
   uint32_t m_handle = 0;
+  mutable std::optional<int32_t> m_keptError;  // LastError's value while it is kept
 };
 
 // The error code inside an answer: answers in the host's result form carry it in the high 16

@@ -11,7 +11,8 @@ namespace km::tools {
 namespace {
 
 constexpr uint16_t kProductInfoTag = 0x719;
-constexpr size_t kTableListLimit = 8;
+// The values shown of a tag of many (a gamma table's 256); its choices are shown whole.
+constexpr size_t kTableValueLimit = 8;
 
 std::string Unquoted(const std::string& text) {
   return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
@@ -40,7 +41,7 @@ int ListSettings(const DriverHost& host, const uint16_t* tag, std::ostream& out,
   int32_t answer = 0;
   const std::vector<uint16_t> ids = ListTags(host, answer);
   std::vector<TagReport> tags;
-  for (uint16_t id : ids) tags.push_back(ReadTag(host, id, kTableListLimit));
+  for (uint16_t id : ids) tags.push_back(ReadTag(host, id, kTableValueLimit));
   out << "Tags (" << tags.size() << ")\n";
   PrintTagTable(out, tags);
   if (answer < 0) {
@@ -78,7 +79,7 @@ int ListDevices(const DriverHost& host, std::ostream& out) {
   std::string listed;
   const std::vector<FoundScanner> found = FindScanners(host, listed);
   for (const auto& scanner : found) {
-    out << "device `" << scanner.connection << "' is a " << scanner.model << (scanner.inUse ? " (in use)" : "")
+    out << "device `" << scanner.connection << "' is a " << scanner.model << (scanner.selected ? " (selected)" : "")
         << "\n";
   }
   if (found.empty()) out << listed << "\n";
@@ -94,7 +95,7 @@ bool SelectScanner(const DriverHost& host, const std::string& connection, std::s
       names += (names.empty() ? "" : ", ") + scanner.connection;
       continue;
     }
-    if (scanner.inUse) return true;
+    if (scanner.selected) return true;
     const std::string choice = scanner.model + " on " + scanner.connection;
     if (const int32_t answer = host.Send(ZON_TAG_SET_ASCII, TAG_CONFIG_1, reinterpret_cast<uintptr_t>(choice.c_str()));
         answer < 0) {

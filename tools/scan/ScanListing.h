@@ -19,17 +19,17 @@ int ListSettings(const DriverHost& host, const uint16_t* tag, std::ostream& out,
 struct FoundScanner {
   std::string connection;
   std::string model;
-  bool inUse = false;
+  bool selected = false;  // the driver's connection: the scanner that scans
 };
 
 // The scanners of the driver's connection setting; `listed` its first entry when none is a
 // scanner (the driver's "No Devices Found").
 std::vector<FoundScanner> FindScanners(const DriverHost& host, std::string& listed);
 
-// -L: "device `STI - 0000' is a Tarvex KM-310 (in use)" per scanner.
+// -L: "device `STI - 0000' is a Tarvex KM-310 (selected)" per scanner, the one that scans marked.
 int ListDevices(const DriverHost& host, std::ostream& out);
 
-// Makes the scanner on `connection` the one in use: false with the reason, which names the
+// Makes the scanner on `connection` the one that scans: false with the reason, which names the
 // scanners there are.
 bool SelectScanner(const DriverHost& host, const std::string& connection, std::string& error);
 

@@ -65,14 +65,16 @@ const char* ScanUsage() {
          "  -L, --list-devices      list the scanners the driver finds\n"
          "  -A, --all-options       list every setting with its value and choices, once the\n"
          "                          settings of the command line are made\n"
-         "      --tag ID            list one setting (decimal, or hexadecimal as 0x...)\n"
+         "      --tag ID|NAME       list one setting, by its id (decimal, or hexadecimal as 0x...)\n"
+         "                          or its name as -A shows it\n"
          "  -h, --help              print this text\n"
          "\n"
          "Scanner and driver\n"
          "  -d, --device FILE|NAME  the simulated scanner's set-up file; each further -d FILE\n"
          "                          attaches one more scanner; -d NAME scans with the scanner -L\n"
          "                          lists as NAME (\"STI - 0001\")\n"
-         "      --pages DIR         feed the image files of DIR (PNG, TIFF, JPEG, PNM), in name order\n"
+         "      --pages DIR         feed the image files of DIR (PNG, TIFF, JPEG, PNM), in name order;\n"
+         "                          a file without a resolution is taken at the scan's\n"
          "      --generate LIST     feed generated pages: kind[:size[:angle]],... with the kinds text,\n"
          "                          blank, skew, holes, colour, grey and sizes letter, legal, a4, a5,\n"
          "                          <w>x<h>mm, <w>x<h>in\n"
@@ -105,7 +107,8 @@ const char* ScanUsage() {
          "      --compression C     lzw, deflate, jpeg or none for grey and colour TIFF pages\n"
          "                          (default lzw; lzw and deflate with the horizontal predictor;\n"
          "                          bi-level pages are always CCITT Group 4)\n"
-         "      --jpeg-quality N    1..100 (default 85)\n"
+         "      --jpeg-quality N    1..100 (default 85), for JPEG files and TIFF files with\n"
+         "                          --compression jpeg\n"
          "  -p, --progress          a progress line per page on the standard error\n"
          "      --report            one line per page written on the standard output\n"
          "\n"
@@ -117,6 +120,7 @@ const char* ScanUsage() {
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options, std::string& error) {
   bool compressionGiven = false;
+  bool qualityGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::optional<std::string> inlineValue;
@@ -169,10 +173,19 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
       options.listSettings = true;
     } else if (arg == "--tag") {
       if (!value(text)) return false;
+      // An id, or the setting's name as -A shows it.
       uint16_t id = 0;
       if (!ParseTagId(text, id)) {
-        error = "not a tag id: " + text;
-        return false;
+        const auto named = TagIdByName(text);
+        if (!named) {
+          error = "not a setting's id or name: " + text;
+          return false;
+        }
+        if (*named == 0) {
+          error = "the driver keeps " + text + " to itself: a host cannot read it";
+          return false;
+        }
+        id = *named;
       }
       options.tag = id;
     } else if (arg == "--root") {
@@ -257,6 +270,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         error = "not a JPEG quality (1..100): " + text;
         return false;
       }
+      qualityGiven = true;
     } else if (arg == "-o" || arg == "--output-file") {
       if (!value(options.output)) return false;
     } else if (arg == "--batch") {
@@ -310,6 +324,11 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
   options.write.format = *options.format;
   if (compressionGiven && options.write.format != FileFormat::Tiff) {
     error = "--compression is for TIFF files";
+    return false;
+  }
+  if (qualityGiven && options.write.format != FileFormat::Jpeg &&
+      !(options.write.format == FileFormat::Tiff && options.write.compression == TiffCompression::Jpeg)) {
+    error = "--jpeg-quality is for JPEG files and TIFF files with --compression jpeg";
     return false;
   }
   if (options.batch) {

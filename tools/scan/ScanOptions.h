@@ -19,7 +19,7 @@ struct ScanOptions {
   bool help = false;
   bool listDevices = false;       // -L
   bool listSettings = false;      // -A
-  std::optional<uint16_t> tag;    // --tag ID: one setting only (with -A or alone)
+  std::optional<uint16_t> tag;    // --tag ID|NAME: one setting only (with -A or alone)
 
   // The root and the driver.
   std::string root;               // --root DIR (else KM310_ROOT, else a temporary folder)

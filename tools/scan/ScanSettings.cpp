@@ -419,17 +419,23 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     if (!set.Resolution(kXResolution, xDpi) || !set.Resolution(kYResolution, yDpi)) return false;
     auto pixels = [](double mm, double dpi) { return static_cast<int32_t>(std::lround(mm / 25.4 * dpi)); };
     // The edges first: the largest size depends on them. The driver keeps the area inside the
-    // page size: a value it cuts back is a bad value, not a smaller area scanned without a word.
+    // page size and no smaller than its least size: a value it moves is a bad value, not another
+    // area scanned without a word.
     auto area = [&](const std::optional<double>& mm, const char* option, uint16_t id, double dpi) {
       if (!mm) return true;
       const int32_t wanted = pixels(*mm, dpi);
       if (!set.Long(id, wanted)) return false;
-      // A pixel less is the rounding of a size in millimetres that ends at the page's edge.
+      // A pixel off is the rounding of a size in millimetres that ends at the page's edge.
       const auto now = set.CurrentNumber(id, ZON_TAGTYPE_LONG);
       if (!now || std::fabs(*now - wanted) <= 1) return true;
       char text[160];
-      std::snprintf(text, sizeof text, "the scan area reaches past the page: %s %g mm, the page allows %.1f mm",
-                    option, *mm, *now * 25.4 / dpi);
+      if (*now > wanted) {
+        std::snprintf(text, sizeof text, "the scan area is smaller than the scanner takes: %s %g mm, at least %.1f mm",
+                      option, *mm, *now * 25.4 / dpi);
+      } else {
+        std::snprintf(text, sizeof text, "the scan area reaches past the page: %s %g mm, the page allows %.1f mm",
+                      option, *mm, *now * 25.4 / dpi);
+      }
       return set.Fail(text, true);
     };
     if (!area(options.left, "-l", kXPosition, xDpi) || !area(options.top, "-t", kYPosition, yDpi) ||
@@ -438,6 +444,12 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     }
   }
   return true;
+}
+
+std::optional<double> ScanResolution(const DriverHost& host) {
+  int32_t r[2] = {0, 1};
+  if (host.Send(ZON_TAG_GET_RATIONAL, kXResolution, Addr(r)) < 0 || r[1] == 0 || r[0] <= 0) return std::nullopt;
+  return static_cast<double>(r[0]) / r[1];
 }
 
 }  // namespace km::tools

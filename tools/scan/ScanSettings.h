@@ -39,4 +39,8 @@ struct SettingFailure {
 // that blank skip on both sides needs, area. False with the failure when one cannot be made.
 bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFailure& failure);
 
+// The resolution the driver scans at across the page (XResolution), in dots per inch; nothing
+// when it does not say.
+std::optional<double> ScanResolution(const DriverHost& host);
+
 }  // namespace km::tools

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include "devsim/PageLoader.h"
 #include "devsim/Registry.h"
 #include "platform/paths.h"
-#include "scan/PageFile.h"
 #include "scan/ScanSignals.h"
 
 namespace km::tools {
@@ -120,78 +120,23 @@ std::optional<km::devsim::SimConfig> BuildConfig(const SimulatedScannerRequest& 
   return config;
 }
 
-// A loaded page as a page file takes it.
-PageImage AsPageImage(km::devsim::Image image) {
-  PageImage page;
-  page.width = static_cast<uint32_t>(image.width);
-  page.height = static_cast<uint32_t>(image.height);
-  page.samples = static_cast<uint16_t>(image.channels);
-  page.bits = 8;
-  page.xDpi = page.yDpi = image.dpi;
-  page.rows = std::move(image.pixels);
-  return page;
-}
-
-// Checks one scanner's page folder; stages it when a file holds several pages.
-bool CheckFolder(km::devsim::SimConfig& config, const std::string& folder, const std::string& staging,
-                 std::string& error) {
+// Checks the headers of one scanner's page files.
+bool CheckFolder(const std::string& folder, CheckedPageFiles& checked, std::string& error) {
   std::string problem;
   const std::vector<std::string> files = km::devsim::ListImageFiles(folder, &problem);
   if (!problem.empty()) {
     error = problem;
     return false;
   }
-  std::vector<int32_t> pages;
-  bool several = false;
   for (const auto& file : files) {
-    pages.push_back(km::devsim::CountImagePages(file, &problem));
-    if (pages.back() <= 0) {
+    const auto pages = km::devsim::InspectImageFile(file, &problem);
+    if (!pages) {
       error = "cannot read the page file " + problem;
       return false;
     }
-    several = several || pages.back() > 1;
-  }
-  std::error_code fsError;
-  if (several) fs::create_directories(staging, fsError);
-  if (fsError) {
-    error = "cannot make the folder " + staging + ": " + fsError.message();
-    return false;
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%06zu-", i + 1);
-    const fs::path file(files[i]);
-    for (int32_t page = 0; page < pages[i]; ++page) {
-      auto image = km::devsim::LoadImageFile(files[i], config.dpi, &problem, page);
-      if (!image) {
-        error = "cannot read the page file " + problem + (pages[i] > 1 ? " (page " + std::to_string(page + 1) + ")" : "");
-        return false;
-      }
-      if (!several) continue;
-      if (pages[i] == 1) {
-        fs::create_symlink(fs::absolute(file), fs::path(staging) / (number + file.filename().string()), fsError);
-      } else {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "-%04d.tif", static_cast<int>(page + 1));
-        try {
-          PageFile one((fs::path(staging) / (number + file.stem().string() + suffix)).string(),
-                       {FileFormat::Tiff, TiffCompression::Deflate, 85});
-          one.Add(AsPageImage(std::move(*image)));
-          one.Commit();
-        } catch (const WriteError& e) {
-          error = e.what();
-          return false;
-        }
-      }
-      if (fsError) {
-        error = "cannot stage the page file " + files[i] + ": " + fsError.message();
-        return false;
-      }
-    }
-  }
-  if (several) {
-    config.pagesHostFolder = staging;
-    config.pagesFolder.clear();
+    checked.pages += pages->size();
+    const bool recorded = std::all_of(pages->begin(), pages->end(), [](const auto& page) { return page.dpi > 0; });
+    if (!recorded) checked.withoutResolution.push_back(file);
   }
   return true;
 }
@@ -214,10 +159,11 @@ bool PrepareSimulatedScanners(const SimulatedScannerRequest& request, std::vecto
   return true;
 }
 
-bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, const std::string& stagingFolder,
+bool CheckPageFiles(const std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
                     std::string& error) {
+  checked.assign(configs.size(), {});
   for (size_t i = 0; i < configs.size(); ++i) {
-    auto& config = configs[i];
+    const auto& config = configs[i];
     std::string folder = config.pagesHostFolder;
     if (folder.empty() && !config.pagesFolder.empty()) {
       const auto mapped = km::platform::MapPath(config.pagesFolder);
@@ -228,9 +174,23 @@ bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, const std::stri
       folder = *mapped;
     }
     if (folder.empty()) continue;
-    if (!CheckFolder(config, folder, (fs::path(stagingFolder) / std::to_string(i)).string(), error)) return false;
+    if (!CheckFolder(folder, checked[i], error)) return false;
   }
   return true;
+}
+
+void SetPageFileResolution(size_t index, int32_t dpi) {
+  const auto scanners = km::devsim::AttachedScanners();
+  if (index < scanners.size()) scanners[index].target->SetPageDpi(dpi);
+}
+
+std::vector<std::string> PageFileWarnings() {
+  std::vector<std::string> warnings;
+  for (const auto& scanner : km::devsim::AttachedScanners()) {
+    const auto more = scanner.target->Warnings();
+    warnings.insert(warnings.end(), more.begin(), more.end());
+  }
+  return warnings;
 }
 
 void AttachSimulatedScanners(const std::vector<km::devsim::SimConfig>& configs) {

@@ -3,9 +3,10 @@
 // (--generate), and attached before the driver first looks for scanners.
 //
 // Each set-up file is read once, and at most kSetupFileLimit bytes of it: a device or a FIFO
-// without a writer is refused, not waited on. Every page file the scanners will feed is read
-// before the scan, so that a file that cannot be read, or that is larger than any page, stops the
-// program before any paper moves; the pages of a TIFF file of several go to the feeder one by one.
+// without a writer is refused, not waited on. The headers of every page file the scanners will
+// feed are checked before the scan, so that a file that cannot be read, is cut short or holds a
+// page larger than any paper stops the program before any paper moves; the feeder decodes each
+// page as it takes its sheet, the pages of a TIFF file of several one by one.
 #pragma once
 
 #include <cstddef>
@@ -38,12 +39,25 @@ bool ReadSetupFile(const std::string& path, std::string& text, std::string& erro
 bool PrepareSimulatedScanners(const SimulatedScannerRequest& request, std::vector<km::devsim::SimConfig>& configs,
                               std::string& error, bool* badValue = nullptr);
 
-// Reads every page file the scanners are to feed (after the root is set up: a set-up file names
-// its folder under the root). The pages of TIFF files of several pages are written, one file
-// each, into `stagingFolder` beside links to the other files, and the feeder takes its pages
-// from there. False with the reason, which names the file.
-bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, const std::string& stagingFolder,
+// What the check of one scanner's page files found.
+struct CheckedPageFiles {
+  size_t pages = 0;                             // every page of every file
+  std::vector<std::string> withoutResolution;   // the files that record no resolution
+};
+
+// Checks the headers of every page file the scanners are to feed (after the root is set up: a
+// set-up file names its folder under the root), one entry of `checked` per scanner. False with
+// the reason, which names the file.
+bool CheckPageFiles(const std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
                     std::string& error);
+
+// The resolution the attached scanner `index` gives the page files that record none of their own
+// (and generated pages), from its next sheet on.
+void SetPageFileResolution(size_t index, int32_t dpi);
+
+// What the attached scanners have said of page files they could not read as they fed them
+// (each such file is fed as a blank side), oldest first.
+std::vector<std::string> PageFileWarnings();
 
 // Attaches the scanners, the first one first.
 void AttachSimulatedScanners(const std::vector<km::devsim::SimConfig>& configs);

@@ -154,7 +154,7 @@ std::vector<uint16_t> ListTags(const DriverHost& host, int32_t& answer) {
   return ids;
 }
 
-TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit) {
+TagReport ReadTag(const DriverHost& host, uint16_t id, size_t valueLimit) {
   TagReport tag;
   tag.id = id;
   tag.name = TagName(id);
@@ -164,8 +164,8 @@ TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit) {
     tag.type = TypeName(type);
     // The value first: the driver works some lists out as it answers the value (the scanners).
     size_t total = 0;
-    std::vector<std::string> values = ReadValues(host, id, type, listLimit, total);
-    const TagChoices choices = ReadChoicesOf(host, id, type, listLimit);
+    std::vector<std::string> values = ReadValues(host, id, type, valueLimit, total);
+    const TagChoices choices = ReadChoicesOf(host, id, type, 0);
     if (total == 1 && type != ZON_TAGTYPE_ASCII) {
       // A single number with the text of the choice it is.
       const auto it = std::find(choices.values.begin(), choices.values.end(), values.front());

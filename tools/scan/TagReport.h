@@ -43,8 +43,8 @@ TagChoices ReadChoices(const DriverHost& host, uint16_t id, size_t listLimit);
 // The tags the instance offers, in its order; the failing answer in `answer` (else 0).
 std::vector<uint16_t> ListTags(const DriverHost& host, int32_t& answer);
 
-// Reads one tag. `listLimit` caps the list items and values shown (0: all).
-TagReport ReadTag(const DriverHost& host, uint16_t id, size_t listLimit);
+// Reads one tag with every choice. `valueLimit` caps the values shown of a tag of several (0: all).
+TagReport ReadTag(const DriverHost& host, uint16_t id, size_t valueLimit);
 
 // The tag's name as the driver names it, or "?".
 std::string TagName(uint16_t id);

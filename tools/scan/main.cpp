@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,23 +92,6 @@ class TraceSwitch {
   std::optional<std::string> m_saved;
 };
 
-// A folder the program makes under the root for its own use, removed when the run ends.
-class RunFolder {
- public:
-  explicit RunFolder(const HostRoot& root)
-      : m_path(root.Path() + "/km310-scan-" + std::to_string(static_cast<long long>(getpid()))) {}
-  ~RunFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 void Report(const DriverHost& host, const std::string& what, int32_t answer) {
   Say(what + " failed: " + host.Describe(answer));
 }
@@ -134,15 +118,46 @@ bool MakesSettings(const ScanOptions& options) {
          options.height || !options.settings.empty();
 }
 
+// The page files of the scanner that scans first, as the check before the scan found them.
+struct PageFiles {
+  bool fromPagesOption = false;  // --pages DIR, not a set-up file's folder
+  int32_t setupDpi = 0;          // the resolution a set-up file gives files that record none
+  CheckedPageFiles checked;
+};
+
+// "a.png, b.png and 3 more"
+std::string SomeFiles(const std::vector<std::string>& files) {
+  constexpr size_t kNamed = 3;
+  std::string out;
+  for (size_t i = 0; i < files.size() && i < kNamed; ++i) out += (i ? ", " : "") + files[i];
+  if (files.size() > kNamed) out += " and " + std::to_string(files.size() - kNamed) + " more";
+  return out;
+}
+
+// Page files that record no resolution: those of --pages are taken at the scan's resolution, a
+// pixel of the file a pixel of the page; a set-up file's at its own dpi. Either way the user is told.
+void ResolvePageFiles(const DriverHost& host, const PageFiles& files) {
+  if (files.checked.withoutResolution.empty()) return;
+  const auto scan = files.fromPagesOption ? ScanResolution(host) : std::nullopt;
+  const int32_t dpi = scan ? static_cast<int32_t>(std::lround(*scan)) : files.setupDpi;
+  if (scan) SetPageFileResolution(0, dpi);
+  const size_t count = files.checked.withoutResolution.size();
+  Say((count == 1 ? "a page file records" : std::to_string(count) + " page files record") +
+      " no resolution: taken at " + std::to_string(dpi) + " dpi, " +
+      (scan ? "the scan's" : "the set-up file's") + " (" + SomeFiles(files.checked.withoutResolution) + ")");
+}
+
 // `session` is made here and ended by the caller after the instance: an instance ended with the
 // host still in its chain has no chain to leave.
-int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanSession>& session) {
+int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& files,
+         std::optional<ScanSession>& session) {
   SettingFailure failure;
   if (!ApplySettings(host, options, failure)) {
     if (failure.badValue) return Usage(failure.message);
     Say(failure.message);
     return kExitDriver;
   }
+  ResolvePageFiles(host, files);
   // A format that holds one page scans one page unless a batch names a file per page.
   int32_t maxPages = options.batchCount.value_or(0);
   if (!options.batch && !HoldsManyPages(options.write.format)) maxPages = 1;
@@ -150,10 +165,18 @@ int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanS
   PageOutput output(options);
   bool brokenPipe = false;
   std::string reportError;
+  // A page file whose pixels the scanner could not decode as it fed the sheet (it feeds a blank
+  // side in its place) ends the batch as soon as it shows, before another page is written.
+  const size_t warningsBefore = PageFileWarnings().size();
+  std::string unreadable;
   const auto started = std::chrono::steady_clock::now();
   session.emplace(host);
   const BatchOutcome outcome = session->Run(
       [&](ScannedPage& page) {
+        if (const auto warnings = PageFileWarnings(); warnings.size() > warningsBefore) {
+          unreadable = warnings[warningsBefore];
+          return false;
+        }
         std::string file;
         if (!output.Write(page, file)) {
           brokenPipe = output.Failure() && output.Failure()->Code() == EPIPE;
@@ -185,6 +208,12 @@ int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanS
       },
       maxPages, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; });
 
+  // It also fails a batch that ran to the end of the paper with the blank side skipped (not one
+  // that had its pages when the scanner fed the sheet ahead).
+  if (const auto warnings = PageFileWarnings();
+      unreadable.empty() && warnings.size() > warningsBefore && (maxPages == 0 || outcome.pages < maxPages)) {
+    unreadable = warnings[warningsBefore];
+  }
   // Pages finished before a failure, a stop or a closed pipe are kept.
   output.Finish();
   brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
@@ -194,6 +223,10 @@ int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanS
     return 128 + signal;
   }
   if (brokenPipe) return kExitBrokenPipe;  // the reader has gone: nothing to say, and no one to say it to
+  if (!unreadable.empty()) {
+    Say("cannot read the page file " + unreadable + "; " + kept);
+    return kExitUsage;
+  }
   if (output.Failure() || !reportError.empty()) {
     Say((output.Failure() ? std::string(output.Failure()->what()) : reportError) + "; " + kept);
     return kExitWrite;
@@ -210,7 +243,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, std::optional<ScanS
   return 0;
 }
 
-int Run(const ScanOptions& options, const std::string& scannerName) {
+int Run(const ScanOptions& options, const std::string& scannerName, const PageFiles& files) {
   DriverHost host;
   std::optional<ScanSession> session;  // ends after the instance
   std::string error;
@@ -238,6 +271,8 @@ int Run(const ScanOptions& options, const std::string& scannerName) {
   } else if (options.listSettings || options.tag) {
     // A driver that opens but does not start still answers for its tags.
     if (startAnswer < 0) Say("the values below are those of the opened driver");
+    // What the program asks to make and list the settings leaves LastError as the driver had it.
+    const DriverHost::LastErrorKept lastError(host);
     SettingFailure failure;
     if (MakesSettings(options) && !ApplySettings(host, options, failure)) {
       exitCode = failure.badValue ? Usage(failure.message) : (Say(failure.message), kExitDriver);
@@ -249,7 +284,9 @@ int Run(const ScanOptions& options, const std::string& scannerName) {
   } else if (options.listDevices) {
     if (startAnswer >= 0) exitCode = ListDevices(host, std::cout);
   } else if (startAnswer >= 0) {
-    exitCode = Scan(host, options, session);
+    // The note on page files is for the first scanner's, which scans unless -d names another.
+    const bool first = scannerName.empty() || scannerName == kSimulatedConnection;
+    exitCode = Scan(host, options, first ? files : PageFiles{}, session);
   }
   if (const int32_t answer = host.Close(); answer < 0) {
     Report(host, "closing the driver", answer);
@@ -314,14 +351,18 @@ int main(int argc, char** argv) {
     HostRoot root(options.root, options.keepRoot);
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
     PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
-    const RunFolder run(root);
-    if (options.Scans() && !CheckPageFiles(scanners, run.Path() + "/pages", error)) {
-      Say(error);
-      return kExitUsage;
+    PageFiles files{!options.pagesFolder.empty(), scanners.front().dpi, {}};
+    std::vector<CheckedPageFiles> checked;
+    if (options.Scans()) {
+      if (!CheckPageFiles(scanners, checked, error)) {
+        Say(error);
+        return kExitUsage;
+      }
+      files.checked = checked.front();
     }
     AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose);
-    return Run(options, scannerName);
+    return Run(options, scannerName, files);
   } catch (const std::exception& e) {
     Say(e.what());
     return kExitSetup;

@@ -41,6 +41,7 @@ struct Side {
 // One page waiting in the feeder: a file to load or a page to generate.
 struct PageSource {
   std::string hostPath;  // a file; empty for a generated page
+  int32_t filePage = 0;  // the page of a file of several (a TIFF file's directory), 0 the first
   PageRecipe recipe;
   uint32_t pageNumber = 0;  // numbering of generated pages, used for their content
 };
@@ -82,7 +83,8 @@ class SheetCache {
 class Feeder {
  public:
   Feeder() = default;
-  // Lists the pages of a config. Folder listing errors go to *error (the feeder is then empty).
+  // Lists the pages of a config: each page of a file of several in its place. Folder listing
+  // errors go to *error (the feeder is then empty). Files are read as their sheets are made.
   static Feeder FromConfig(const SimConfig& config, std::string* error);
 
   // Appends a page after every page listed so far, generated rounds included.

@@ -122,6 +122,9 @@ class Km310 {
   // The operator lifts the sheets out of the feeder (true) or puts them back (false): while
   // lifted the paper check reads no document and a load finds no paper.
   void SetPaperLifted(bool lifted);
+  // The raster resolution of generated pages and of page files that record none of their own
+  // (SimConfig::dpi), for the sheets made from now on; a reset keeps it.
+  void SetPageDpi(int32_t dpi);
   const SimConfig& Config() const;
   uint32_t SheetsFed() const;
   size_t SheetsInFeeder() const;

@@ -3,8 +3,14 @@
 // scanner services, the maker's helper libraries and the model's settings. The libraries are
 // links to the host's own files, so a root is set up in a few milliseconds and a root set up
 // once is reused as it is.
+//
+// Only this user may change what the driver loads from a root: the root, every folder on its path
+// and every folder the host installs into must belong to this user or to root, and must not be
+// writable by others unless sticky (as /tmp is, where no one may rename another's entries).
+// Anything else is refused, the folder named, before a file of the root is used.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,8 +19,9 @@ namespace km::tools {
 class HostRoot {
  public:
   // Uses `folder` when given (created when missing, never removed); otherwise makes a new
-  // temporary folder, removed on destruction unless `keep`. Makes it the platform root.
-  // Throws std::runtime_error when the folder cannot be made.
+  // temporary folder, removed on destruction unless `keep`. Makes its real path (every link
+  // resolved) the platform root. Throws std::runtime_error when the folder cannot be made, or
+  // when it or a folder on its path is one another user could change.
   HostRoot(const std::string& folder, bool keep);
   ~HostRoot();
   HostRoot(const HostRoot&) = delete;
@@ -27,7 +34,8 @@ class HostRoot {
   // Links a host file into a Windows folder under the root, as `asName` when given. A link that
   // names the file already stays; any other entry of that name is replaced by a new link renamed
   // over it, so a module a running host has loaded is never written to. Throws
-  // std::runtime_error naming the file when it is missing or cannot be linked.
+  // std::runtime_error naming the file when it is missing or cannot be linked, or naming the
+  // folder when another user could change it.
   void Install(const std::string& hostFile, const std::string& windowsFolder,
                const std::string& asName = {}) const;
   // Links every "*.so" of a host folder into a Windows folder under the root; throws as
@@ -42,6 +50,9 @@ class HostRoot {
   void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value) const;
 
  private:
+  // The real path of a Windows folder under the root, made when missing and checked.
+  std::filesystem::path Folder(const std::string& windowsFolder) const;
+
   std::string m_path;
   bool m_temporary = false;
   bool m_keep = false;
