@@ -21,18 +21,18 @@ struct SDKInstanceUseC::Entry {
 
 namespace {
 
-using Entry = SDKInstanceUseC::Entry;
+using InstanceEntry = SDKInstanceUseC::Entry;
 
 // How often the end asks the running requests again to finish while it waits.
 constexpr std::chrono::milliseconds kCancelAgain{20};
 
-bool IsInside(const Entry& entry, DWORD dwThread) {
+bool IsInside(const InstanceEntry& entry, DWORD dwThread) {
   return std::find(entry.users.begin(), entry.users.end(), dwThread) != entry.users.end();
 }
 
 // A dialog of the instance that still exists on a thread (any thread but dwNot when dwThread is
 // 0); the dialogs found gone are dropped.
-HWND DialogOn(Entry& entry, DWORD dwThread, DWORD dwNot = 0) {
+HWND DialogOn(InstanceEntry& entry, DWORD dwThread, DWORD dwNot = 0) {
   std::erase_if(entry.dialogs, [](HWND dialog) { return !IsWindow(dialog); });
   for (HWND dialog : entry.dialogs) {
     const DWORD owner = GetWindowThreadProcessId(dialog, nullptr);
@@ -43,7 +43,8 @@ HWND DialogOn(Entry& entry, DWORD dwThread, DWORD dwNot = 0) {
 
 }  // namespace
 
-SDKInstanceUseC::SDKInstanceUseC(SDKInstanceTableC* pTable, std::shared_ptr<Entry> entry, DriverInstanceBlock* pBlock)
+SDKInstanceUseC::SDKInstanceUseC(SDKInstanceTableC* pTable, std::shared_ptr<InstanceEntry> entry,
+                                 DriverInstanceBlock* pBlock)
     : m_pTable(pTable), m_Entry(std::move(entry)), m_pBlock(pBlock) {}
 
 SDKInstanceUseC::SDKInstanceUseC(SDKInstanceUseC&& other) noexcept
@@ -63,7 +64,7 @@ SDKInstanceTableC& SDKInstanceTableC::Get() {
 }
 
 void SDKInstanceTableC::Add(DriverInstanceBlock* pBlock) {
-  auto entry = std::make_shared<Entry>();
+  auto entry = std::make_shared<InstanceEntry>();
   entry->pBlock = pBlock;
   entry->dwHandle = pBlock->dwSelfHandle;
   std::lock_guard guard(m_Lock);
@@ -75,13 +76,13 @@ SDKInstanceUseC SDKInstanceTableC::Enter(uint32_t dwHandle) {
   std::lock_guard guard(m_Lock);
   auto found = m_Instances.find(dwHandle);
   if (found == m_Instances.end()) return {};
-  const std::shared_ptr<Entry>& entry = found->second;
+  const std::shared_ptr<InstanceEntry>& entry = found->second;
   if (entry->bEnding && entry->dwEnder != self && !IsInside(*entry, self)) return {};
   entry->users.push_back(self);
   return SDKInstanceUseC(this, entry, entry->pBlock);
 }
 
-std::shared_ptr<Entry> SDKInstanceTableC::EntryOf(const SDKDriverBaseC* pDriver) {
+std::shared_ptr<InstanceEntry> SDKInstanceTableC::EntryOf(const SDKDriverBaseC* pDriver) {
   DriverInstanceBlock* block = pDriver ? pDriver->m_pContextBlock : nullptr;
   if (!block) return nullptr;
   auto found = m_Instances.find(block->dwSelfHandle);
@@ -99,7 +100,7 @@ SDKInstanceUseC SDKInstanceTableC::Hold(const SDKDriverBaseC* pDriver) {
 void SDKInstanceTableC::AddDialog(const SDKDriverBaseC* pDriver, HWND hwndDialog) {
   if (!hwndDialog) return;
   std::lock_guard guard(m_Lock);
-  if (std::shared_ptr<Entry> entry = EntryOf(pDriver)) {
+  if (std::shared_ptr<InstanceEntry> entry = EntryOf(pDriver)) {
     if (std::find(entry->dialogs.begin(), entry->dialogs.end(), hwndDialog) == entry->dialogs.end())
       entry->dialogs.push_back(hwndDialog);
   }
@@ -107,10 +108,10 @@ void SDKInstanceTableC::AddDialog(const SDKDriverBaseC* pDriver, HWND hwndDialog
 
 void SDKInstanceTableC::RemoveDialog(const SDKDriverBaseC* pDriver, HWND hwndDialog) {
   std::lock_guard guard(m_Lock);
-  if (std::shared_ptr<Entry> entry = EntryOf(pDriver)) std::erase(entry->dialogs, hwndDialog);
+  if (std::shared_ptr<InstanceEntry> entry = EntryOf(pDriver)) std::erase(entry->dialogs, hwndDialog);
 }
 
-void SDKInstanceTableC::Leave(const std::shared_ptr<Entry>& entry) {
+void SDKInstanceTableC::Leave(const std::shared_ptr<InstanceEntry>& entry) {
   const DWORD self = GetCurrentThreadId();
   {
     std::lock_guard guard(m_Lock);
@@ -121,7 +122,7 @@ void SDKInstanceTableC::Leave(const std::shared_ptr<Entry>& entry) {
   Settle(entry);
 }
 
-void SDKInstanceTableC::Settle(const std::shared_ptr<Entry>& entry) {
+void SDKInstanceTableC::Settle(const std::shared_ptr<InstanceEntry>& entry) {
   const DWORD self = GetCurrentThreadId();
   for (;;) {
     EndProc end = nullptr;
@@ -150,7 +151,7 @@ void SDKInstanceTableC::Settle(const std::shared_ptr<Entry>& entry) {
   }
 }
 
-void SDKInstanceTableC::Forget(const std::shared_ptr<Entry>& entry) {
+void SDKInstanceTableC::Forget(const std::shared_ptr<InstanceEntry>& entry) {
   std::lock_guard guard(m_Lock);
   auto found = m_Instances.find(entry->dwHandle);
   if (found != m_Instances.end() && found->second == entry) m_Instances.erase(found);
@@ -158,7 +159,7 @@ void SDKInstanceTableC::Forget(const std::shared_ptr<Entry>& entry) {
 
 int32_t SDKInstanceTableC::End(uint32_t dwHandle, CancelProc pCancel, EndProc pEnd) {
   const DWORD self = GetCurrentThreadId();
-  std::shared_ptr<Entry> entry;
+  std::shared_ptr<InstanceEntry> entry;
   {
     std::unique_lock lock(m_Lock);
     auto found = m_Instances.find(dwHandle);

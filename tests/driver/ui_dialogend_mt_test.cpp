@@ -74,7 +74,7 @@ TEST_F(DialogEndThreadsTest, AWorkersEndIsCarriedOutByTheDialogsThread) {
       ending.Wait();
     }
     EXPECT_TRUE(ending.bAnsweredInTime) << "the worker's end waited for the dialog's thread";
-    // The dialog's thread handles its messages: the end goes on (it would have waited for them).
+    // The dialog's thread handles its messages again: the end left to it is carried out.
     PumpUntilGone(sheet);
     ending.worker.join();
     EXPECT_EQ(ending.lAnswer.load(), 0);
