@@ -2,6 +2,7 @@
 #include "kit/controls/SDKCustomColorC.h"
 
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/draw.h"
@@ -89,6 +90,9 @@ void SDKCustomColorC::OnPush() {
 
 LRESULT SDKCustomColorC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKCustomColorC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   try {
     switch (uMsg) {
       case WM_CREATE: {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
@@ -90,6 +91,9 @@ void SDKPreviewButtonC::OnPush() {
 
 LRESULT SDKPreviewButtonC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKPreviewButtonC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   try {
     switch (uMsg) {
       case WM_CREATE: {

@@ -8,6 +8,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
@@ -106,6 +107,9 @@ void SDKPushDlgC::OnPush() {
 
 LRESULT SDKPushDlgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKPushDlgC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   LRESULT answer = 0;
   try {
     switch (uMsg) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -89,6 +90,9 @@ void SDKPushFuncC::OnPush() {
 
 LRESULT SDKPushFuncC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKPushFuncC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   try {
     switch (uMsg) {
       case WM_CREATE: {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/controls.h"
@@ -66,6 +67,9 @@ void SDKPushPropertiesC::OnPush() {
 
 LRESULT SDKPushPropertiesC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKPushPropertiesC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   try {
     switch (uMsg) {
       case WM_CREATE: {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/dialogs/SDKDialogRunner.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -67,6 +68,9 @@ void SDKStaticPushFuncC::Update() {
 
 LRESULT SDKStaticPushFuncC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKStaticPushFuncC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // A push calls the host or runs a dialog, either of which may end the instance: the end waits
+  // until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(control ? control->m_pDriver : nullptr);
   try {
     switch (uMsg) {
       case WM_CREATE: {

@@ -10,6 +10,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
@@ -77,8 +78,9 @@ bool CallEveryPage(SDKDriverBaseC& driver, const SDKSheetRunC* pRun, const char*
 }
 
 // The sheet's modeless run is over: its window is gone, so are its pages and parameters.
-void ForgetModelessRun(SDKDriverBaseC& driver, SDKSheetEngineC& engine, SDKSheetRunC* pRun) {
+void ForgetModelessRun(SDKDriverBaseC& driver, SDKSheetEngineC& engine, SDKSheetRunC* pRun, HWND hwndSheet) {
   if (!pRun) return;
+  SDKInstanceTableC::Get().RemoveDialog(&driver, hwndSheet);
   if (SDKModelessHostRecord* record = RecordOf(pRun->pParams.get())) record->hwndDialog = nullptr;
   if (engine.m_pRun == pRun) {
     engine.m_pRun = nullptr;
@@ -447,6 +449,7 @@ int32_t SDKDriverBaseC::RunPropertySheet(HWND hwndParent, const char* pszCaption
     if (pRecord) pRecord->hwndDialog = sheet;
     if (sheet && IsWindow(sheet)) {
       engine.m_ModelessRuns.push_back(std::move(owned));
+      SDKInstanceTableC::Get().AddDialog(this, sheet);
       return 0;
     }
     // No sheet: nothing was changed.
@@ -515,6 +518,9 @@ LRESULT SDKPropertySheetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
   SDKDlgParamsC* params = ParamsOf(hwnd, *engine);
   SDKDriverBaseC* driver = params ? params->m_pDriver : nullptr;
   if (!driver) return CallWindowProc(previous, hwnd, uMsg, wParam, lParam);
+  // The host's callbacks, and what the host does while a dialog of the sheet runs, may end the
+  // instance: the end waits until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(driver);
   SDKSheetRunC* run = params->m_pSheetRun;
   HCURSOR savedCursor = nullptr;
   bool cursorSaved = false;
@@ -606,7 +612,7 @@ LRESULT SDKPropertySheetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       case WM_NCDESTROY: {
         const LRESULT answer = CallWindowProc(previous, hwnd, uMsg, wParam, lParam);
         RemoveProp(hwnd, kEngineProperty);
-        if (run && run->bModeless) ForgetModelessRun(*driver, *engine, run);
+        if (run && run->bModeless) ForgetModelessRun(*driver, *engine, run, hwnd);
         return answer;
       }
       default: break;
@@ -633,6 +639,7 @@ INT_PTR SDKPropertyPageProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
   }
   if (!params || !params->m_pDriver) return FALSE;
   SDKDriverBaseC& driver = *params->m_pDriver;
+  const SDKInstanceUseC hold = SDKHoldInstance(&driver);  // as the sheet's procedure
   try {
     switch (uMsg) {
       case WM_INITDIALOG:

@@ -8,6 +8,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKCustCtrlC.h"
@@ -270,6 +271,9 @@ INT_PTR SDKDialogFunc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     params->m_uCurrentMessage = uMsg;
   }
   SDKDriverBaseC* driver = params ? params->m_pDriver : nullptr;
+  // What the host does while the dialog runs (its callbacks, its own windows' messages) may end
+  // the instance: the end waits until this procedure has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(driver);
   try {
     switch (uMsg) {
       case WM_INITDIALOG:

@@ -6,6 +6,7 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKHostTagRequests.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/dialogs/SDKDialogRunner.h"
@@ -116,6 +117,7 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
     case WM_DESTROY:
     case WM_CLOSE:
     case WM_QUIT:
+      if (uMsg == WM_DESTROY && driver) SDKInstanceTableC::Get().RemoveDialog(driver, hwnd);
       if (params && driver && g_bModelessInitialised && !g_bModelessEndHandled) {
         SDKEndModelessDialog(driver, params, false);
         g_bModelessEndHandled = true;
@@ -159,6 +161,8 @@ INT_PTR SDKModelessDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
   auto* params = uMsg == WM_INITDIALOG
                      ? reinterpret_cast<SDKModelessDlgParamsC*>(lParam)
                      : reinterpret_cast<SDKModelessDlgParamsC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  // The host's OK and Cancel callbacks may end the instance: the end waits until this returns.
+  const SDKInstanceUseC hold = SDKHoldInstance(params ? params->m_pDriver : nullptr);
   try {
     return ModelessMessage(hwnd, uMsg, wParam, lParam, params);
   } catch (int32_t code) {
@@ -229,5 +233,6 @@ int32_t SDKDriverBaseC::SDKRunModelessDialog(HWND hwndParent, const char* pszNam
   HWND dialog = create(modelName.c_str());
   if (!dialog) dialog = create(pszName);
   if (pRecord) pRecord->hwndDialog = dialog;
+  SDKInstanceTableC::Get().AddDialog(this, dialog);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/preview/SDKPreviewC.h"
@@ -409,6 +410,8 @@ SDKPrevImgC* SDKPrevImgC::Attach(HWND hwnd, LPARAM lCreate) {
 LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* image = reinterpret_cast<SDKPrevImgC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   SDKDriverBaseC* driver = image ? image->Driver() : nullptr;
+  // The host's paint callback may end the instance: the end waits until this has returned.
+  const SDKInstanceUseC hold = SDKHoldInstance(driver);
   try {
     switch (uMsg) {
       case WM_CREATE: {

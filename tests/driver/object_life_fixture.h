@@ -76,6 +76,7 @@ class HostInstance {
     return result;
   }
   SDKDriverC& Driver() { return *m_pDriver; }
+  uint32_t Handle() const { return m_Handle; }
 
  private:
   km::testhost::TestHost& m_Host;

@@ -1,7 +1,8 @@
 // Ending an instance while another host thread is inside a request on it: the end waits for the
 // request (cancelling a page under way), a request sent once the end has begun is refused, an
-// end sent from inside a request of the same thread is carried out when that request returns,
-// and requests racing with the end never reach a driver that is gone.
+// end sent from inside a request of the same thread is carried out when that request returns, so
+// is one the request waits for, and requests racing with the end never reach a driver that is
+// gone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -113,6 +114,29 @@ TEST_F(InstanceEndTest, AnEndSentFromInsideARequestEndsTheInstanceWhenTheRequest
   EXPECT_EQ(Send(ZON_TAG_GET_LONG, kittest::kPageLengthTag, reinterpret_cast<uintptr_t>(&value)), 7);
   EXPECT_EQ(endAnswer.load(), 0);
   EXPECT_FALSE(gone_inside.load());
+  EXPECT_TRUE(DriverGone());
+  EXPECT_EQ(Send(ZON_DRV_GET_TYPE), ZON_ERR_PARAM);
+}
+
+TEST_F(InstanceEndTest, AnEndThatARunningRequestWaitsForIsLeftToThatRequest) {
+  // The host's request waits for a worker of its own, which ends the instance.
+  std::atomic<int32_t> endAnswer{1};
+  bool answeredWhileWaiting = false;
+  std::atomic<bool> goneWhileWaiting{false};
+  std::thread worker;
+  const uint32_t handle = m_handle;
+  m_driver->tagRequest = [&](uint16_t, uintptr_t, uintptr_t) {
+    worker = std::thread([&] { endAnswer = ZonMain(handle, ZON_DRV_EDRIVER, 0, 0); });
+    answeredWhileWaiting = WaitUntil([&] { return endAnswer.load() != 1; });
+    goneWhileWaiting = DriverGone();
+    return 7;
+  };
+  int32_t value = 0;
+  EXPECT_EQ(Send(ZON_TAG_GET_LONG, kittest::kPageLengthTag, reinterpret_cast<uintptr_t>(&value)), 7);
+  worker.join();
+  EXPECT_TRUE(answeredWhileWaiting) << "the end waited for the request that waited for it";
+  EXPECT_EQ(endAnswer.load(), 0);
+  EXPECT_FALSE(goneWhileWaiting.load());
   EXPECT_TRUE(DriverGone());
   EXPECT_EQ(Send(ZON_DRV_GET_TYPE), ZON_ERR_PARAM);
 }
