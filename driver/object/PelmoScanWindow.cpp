@@ -247,6 +247,8 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
 
   // The side's raster: both pixel counts at the X resolution.
   SideRasterRecord& raster = d.aSideRaster[side];
+  raster.lUpperLeftX = left;
+  raster.lUpperLeftY = top;
   int32_t rasterWidth = width, rasterLength = length;
   if (rotation == 90 || rotation == 270) std::swap(rasterWidth, rasterLength);
   raster.lResolution = xres;
