@@ -64,16 +64,16 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
     int32_t offX = w.lUpperLeftX;
     int32_t offY = w.lUpperLeftY;
     int32_t lUnit = km::driver::kSizeBaseResolution;
-    d.m_alDeskewWindow[side][0] = w.lUpperLeftX;
-    d.m_alDeskewWindow[side][1] = w.lUpperLeftY;
+    // Without re-sampling the corners are read after the side's page and belong to the window
+    // it was read through; with it, to the window of the pass that read them (the margins are
+    // that window's), which a page read later through another window must make up for.
+    const SideRasterRecord& read = d.m_CommandData.aSideRaster[side];
+    d.m_alDeskewWindow[side][0] = read.lUpperLeftX;
+    d.m_alDeskewWindow[side][1] = read.lUpperLeftY;
     if (d.m_CommandData.ReSamplingMode.IsOn()) {
       offX = -DeskewTimesRational(w.lXResolution, d.m_PaperMargins[0]);
       offY = -DeskewTimesRational(w.lYResolution, d.m_PaperMargins[1]);
       lUnit = w.lXResolution;
-      // The margins are those of the window the side was read through.
-      const SideRasterRecord& read = d.m_CommandData.aSideRaster[side];
-      d.m_alDeskewWindow[side][0] = read.lUpperLeftX;
-      d.m_alDeskewWindow[side][1] = read.lUpperLeftY;
     }
     auto value = [](const SDKCmdDwordC& field) { return static_cast<int32_t>(field.Get()); };
     info.lRecordKind = kPointerRecordDeskewParam;
