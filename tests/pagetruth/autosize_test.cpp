@@ -5,14 +5,16 @@
 // straight it is, the side it names.
 //
 // One table: automatic size x deskew x the page's turn x one and both sides, in grey and line
-// art; then batches of mixed paper sizes (A5, A4, Letter, legal) and the longest sheets the
-// scanner takes, in every mode. Last, a sheet longer than the scanner measures ends the batch.
+// art; the settings that read each side again (hole removal, blank skip) and the demo's; then
+// batches of mixed paper sizes (A5, A4, Letter, legal) and the longest sheets the scanner takes,
+// in every mode. Last, a sheet longer than the scanner measures ends the batch.
 //
 // The driver's root comes from the program's environment (pagetruth_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -52,6 +54,8 @@ struct SizeCase {
   int32_t turn = 0;                 // the front is delivered turned clockwise by so many degrees
   uint8_t backing = 0xFF;           // what the scanner sees beside the paper
   std::vector<std::pair<std::string, std::string>> more;  // further --set NAME=VALUE
+  bool blankSkip = false;           // blank sides are not delivered
+  bool holesGone = false;           // punch holes are removed
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
@@ -124,6 +128,17 @@ std::vector<SizeCase> SizeCases() {
   blankSkip.deskew = true;
   blankSkip.more = {{"ScanType", "3"}, {"TagBlankSkip", "1"}};
   cases.push_back(blankSkip);
+  // The demo's batch and settings: Letter and A4 sheets, both sides with blank skip, the skew
+  // straightened and the punch holes removed.
+  SizeCase demo;
+  demo.name = "Colour_Demo";
+  demo.mode = "color";
+  demo.twoSided = true;
+  demo.paper = "text:letter,blank:letter,skew:a4:4,text:a4,holes:letter,blank:letter,colour:a4,colour:a4";
+  demo.deskew = true;
+  demo.more = {{"ScanType", "3"}, {"TagBlankSkip", "1"}, {"TagDeleteHole", "1"}};
+  demo.blankSkip = demo.holesGone = true;
+  cases.push_back(demo);
   // Mixed paper sizes in one batch, and the longest sheets (legal is 14 inch, the scanner's
   // longest window, which automatic size starts 10 mm before the leading edge).
   for (const char* mode : {"lineart", "gray", "color"}) {
@@ -218,7 +233,8 @@ void KeepSizePage(const SizeCase& c, size_t n, const km::tools::PageImage& page,
 // The page is its paper, upright and straight: the paper's face at the page's size, turned as the
 // case turns it (the back of a sheet the other way round for a quarter turn).
 void CheckSizePage(const SizeCase& c, size_t n, const ScannedPage& page, const km::devsim::Paper& paper, bool back) {
-  const Grey face = pagetruth::GreyOfFace(km::devsim::PaperFace(paper, kSizeDpi));
+  Grey face = pagetruth::GreyOfFace(km::devsim::PaperFace(paper, kSizeDpi));
+  if (c.holesGone) pagetruth::ClearHoles(face, kSizeDpi);
   Frame frame;
   frame.width = face.width, frame.height = face.height;
   frame.turn = back && c.turn % 180 != 0 ? 360 - c.turn : c.turn;
@@ -230,6 +246,12 @@ void CheckSizePage(const SizeCase& c, size_t n, const ScannedPage& page, const k
   EXPECT_NEAR(got.width, truth.width, 2) << "the page's width";
   EXPECT_NEAR(got.height, truth.height, 2) << "the page's length";
 
+  if (paper.source.recipe.kind == PageKind::Blank) {
+    const std::vector<uint8_t> dark = pagetruth::InkOf(got);
+    EXPECT_LE(std::count(dark.begin(), dark.end(), 1), static_cast<std::ptrdiff_t>(dark.size() / 200))
+        << "ink on a page of blank paper";
+    return;
+  }
   const pagetruth::Alignment a = pagetruth::Align(got, truth, 24);
   ASSERT_TRUE(a.found) << "the page shows no ink where the paper has";
   EXPECT_LE(std::abs(a.skewDegrees), 0.3) << "skew left on the page";
@@ -250,9 +272,13 @@ TEST_P(PageTruthAutoSize, EveryPageIsItsPaperStraight) {
   ASSERT_NO_FATAL_FAILURE(ScanSizeCase(c, scan));
   EXPECT_EQ(scan.outcome.failure, 0) << scan.outcome.failedStep << " " << scan.outcome.problem;
   std::vector<std::pair<km::devsim::Paper, bool>> expected;
+  // Blank paper with blank skip is not delivered (unless holes it keeps show through it).
+  auto delivered = [&](const km::devsim::Paper& paper) {
+    return !c.blankSkip || paper.source.recipe.kind != PageKind::Blank || (paper.punched && !c.holesGone);
+  };
   for (const Km310::FedSheet& sheet : scan.paper) {
-    expected.emplace_back(sheet.front, false);
-    if (c.twoSided) expected.emplace_back(sheet.back, true);
+    if (delivered(sheet.front)) expected.emplace_back(sheet.front, false);
+    if (c.twoSided && delivered(sheet.back)) expected.emplace_back(sheet.back, true);
   }
   ASSERT_EQ(scan.pages.size(), expected.size()) << "pages delivered";
   for (size_t i = 0; i < expected.size(); ++i) {
