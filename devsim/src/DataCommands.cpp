@@ -105,9 +105,10 @@ Outcome ReadSizeReport(Km310::State& s, const Command& cmd, uint32_t length) {
       PutBe32(d + 8, kMaxWindowWidth * 1200 / kBasicResolution);
       PutBe32(d + 12, kMaxWindowLength * 1200 / kBasicResolution);
       break;
-    case 1: {  // margins between the window and the paper
-      const auto& w = s.windows[static_cast<size_t>(s.currentSide)];
-      if (paper && w) {
+    case 1: {  // margins between the window the side was read through and the paper
+      const auto& set = s.windows[static_cast<size_t>(s.currentSide)];
+      const std::optional<Window> w = paper && set ? std::optional(s.ReadWindow(s.currentSide, *paper)) : std::nullopt;
+      if (w) {
         const UnitPoint o = s.Origin(*paper);
         const int64_t dv = s.unitDivisor;
         const int64_t left = static_cast<int64_t>(w->x) * 1200 / dv;

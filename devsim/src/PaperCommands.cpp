@@ -99,9 +99,9 @@ Outcome HandleCheckScanSize(Km310::State& s, const Command& cmd) {
   const uint8_t id = cmd.data[0];
   if (id > 3) return s.Check(sense::kInvalidFieldInParameters);
   const int side = id & 1;
-  const auto& window = s.windows[static_cast<size_t>(side)];
-  if (!s.memory || !window) return s.Check(sense::kCommandSequence, false, 0, count);
+  if (!s.memory || !s.windows[static_cast<size_t>(side)]) return s.Check(sense::kCommandSequence, false, 0, count);
   const Side& paper = side ? s.memory->back : s.memory->front;
+  const std::optional<Window> window = s.ReadWindow(side, paper);
   const UnitPoint origin = s.Origin(paper);
   const int64_t d = s.unitDivisor;
   const int64_t left = static_cast<int64_t>(window->x) * 1200 / d;

@@ -102,8 +102,15 @@ std::optional<Outcome> Km310::State::Load() {
 
 std::optional<Outcome> Km310::State::ScanSheet() {
   if (auto failed = Load()) return failed;
+  if (AutoSizeBit() && MeasuredPastLimit(*loaded)) {
+    // Measuring, the scanner feeds until the trailing edge passes; a sheet still under the
+    // sensor at the end of what it can measure stops the feed.
+    loaded.reset();
+    return Check(sense::kPaperJam);
+  }
   memory = std::move(loaded);
   loaded.reset();
+  memoryMeasured = AutoSizeBit();
   held = {true, true};
   inPath = true;
   queue.clear();
@@ -128,6 +135,25 @@ UnitPoint Km310::State::Origin(const Side& side) const {
   p.x = config.centred ? std::max(0, (fullWidth - side.WidthUnits()) / 2) : 0;
   p.y = 0;
   return p;
+}
+
+bool Km310::State::MeasuredPastLimit(const Sheet& sheet) const {
+  constexpr int32_t kLimit = (kMaxWindowLength + kMeasuredPastWindow) * 1200 / kBasicResolution;
+  for (const Side* side : {&sheet.front, &sheet.back}) {
+    if (!side->image.Empty() && Origin(*side).y + side->LengthUnits() > kLimit) return true;
+  }
+  return false;
+}
+
+Window Km310::State::ReadWindow(int side, const Side& paper) const {
+  Window w = windows[static_cast<size_t>(side)].value_or(Window{});
+  if (!memoryMeasured || unitDivisor == 0) return w;
+  const int64_t edge = int64_t{Origin(paper).y} + paper.LengthUnits();
+  // In the window's unit, rounded up to take the last line whole.
+  const int64_t dv = unitDivisor;
+  const int64_t end = (edge * dv + 1199) / 1200;
+  if (end - w.y > w.length) w.length = static_cast<int32_t>(end - w.y);
+  return w;
 }
 
 ToneTables Km310::State::Tones(int side) const {
@@ -157,7 +183,7 @@ Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
     ~Count() { total += ThreadCpuNanos() - started; }
   } count{ownCpuNanos, started};
   const Side& paper = side ? sheet.back : sheet.front;
-  Window w = windows[static_cast<size_t>(side)].value_or(Window{});
+  const Window w = ReadWindow(side, paper);
   // Byte 7 of the drop-out page: the edge emphasis level.
   Rendered r = RenderSide(paper.image, Origin(paper), w, unitDivisor, config.backing, Tones(side),
                           config.jpegRestartInterval, dropOutPage[7]);

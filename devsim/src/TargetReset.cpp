@@ -69,6 +69,7 @@ void Km310::State::Restart() {
   PutAttachedPages(*this);
   loaded.reset();
   memory.reset();
+  memoryMeasured = false;
   held = {};
   scannedSides = {};
   inPath = false;

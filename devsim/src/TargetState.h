@@ -91,6 +91,7 @@ struct Km310::State {
   // Paper.
   std::shared_ptr<const Sheet> loaded;  // at the scan position, not scanned yet
   std::shared_ptr<const Sheet> memory;  // the last sheet scanned
+  bool memoryMeasured = false;          // `memory` was fed with automatic size on
   std::array<bool, 2> held{};           // sides of `memory` still kept for RESCAN
   std::array<bool, 2> scannedSides{};   // sides the SCAN named
   bool inPath = false;                  // the scanned sheet has not left the paper path
@@ -135,6 +136,9 @@ struct Km310::State {
     return true;
   }
   bool BatchBit() const { return (scanModePage[10] & 0x40) != 0; }
+  // Automatic size: the scanner measures the sheet as it feeds it and reads it to its trailing
+  // edge.
+  bool AutoSizeBit() const { return (scanModePage[10] & 0x20) != 0; }
   uint32_t BatchDocuments() const {
     return static_cast<uint32_t>(scanModePage[12]) << 8 | scanModePage[13];
   }
@@ -143,9 +147,16 @@ struct Km310::State {
   // Takes the sheet at the scan position (loading one first) into memory.
   std::optional<Outcome> ScanSheet();
   void QueueSide(int side, bool atFront);
-  // Renders a side of the memory sheet with the current window of that side.
+  // Renders a side of the memory sheet with the window ReadWindow gives.
   Rendered RenderFor(const Sheet& sheet, int side);
   UnitPoint Origin(const Side& side) const;
+  // The part of the paper path that a side of the memory sheet is read through: the side's
+  // window (the default window when none was set). A sheet fed with automatic size is read on to
+  // its trailing edge when the window ends before it.
+  Window ReadWindow(int side, const Side& paper) const;
+  // Whether a side of the sheet reaches past what the scanner measures with automatic size: its
+  // longest window and kMeasuredPastWindow beyond.
+  bool MeasuredPastLimit(const Sheet& sheet) const;
   ToneTables Tones(int side) const;
 };
 

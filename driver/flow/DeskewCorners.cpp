@@ -3,9 +3,10 @@
 // them, relative to the window the side was scanned through, and the filter thread's deskew step
 // straightens the page from a copy. With re-sampling on, the scanner counts the corners from the
 // paper's own corner in pixels of the window; the record adds the paper's margins in that window,
-// so it is relative to the window too, and the page read again through the scanning windows
-// (which keep the first window's edges) takes the copy as it is: moving it by the window's place
-// as well would count the margin twice and mix device units with pixels.
+// so it is relative to the window too. The copy a page takes is counted from the window that page
+// is read through: the same window as a rule (the scanning windows keep the first window's
+// edges), but under automatic size the page is read again through a window around the measured
+// paper, and its copy moves by the distance between the two windows' corners, in its own unit.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -24,13 +25,29 @@ int32_t DeskewTimesRational(int64_t llValue, const SDKRatC& rational) {
   return static_cast<int32_t>(llValue * rational.GetNumerator() / rational.GetDenominator());
 }
 
+// A copy of a side's corners counted from the window its page is read through now: under
+// automatic size the page is read again through a window around the measured paper, not the
+// whole-width window the corners were measured through.
+void DeskewToPageWindow(DeskewInfo& copy, const LONG alMeasuredWindow[2], const SideRasterRecord& page) {
+  const int64_t unit = copy.lUnit;
+  const int32_t dx = static_cast<int32_t>((int64_t{alMeasuredWindow[0]} - page.lUpperLeftX) * unit /
+                                          km::driver::kSizeBaseResolution);
+  const int32_t dy = static_cast<int32_t>((int64_t{alMeasuredWindow[1]} - page.lUpperLeftY) * unit /
+                                          km::driver::kSizeBaseResolution);
+  for (DeskewPoint* corner : {&copy.leftTop, &copy.rightTop, &copy.leftBottom, &copy.rightBottom}) {
+    corner->x += dx;
+    corner->y += dy;
+  }
+}
+
 }  // namespace
 
 void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
   if (SettingLong(TagMember::RuvDeskew) == 0) return;
   DriverPrivateData& d = *pM;
   SizeDetectMargin();
-  DeskewInfo& info = d.m_DeskewInfo[d.m_bFrontSide ? 0 : 1];
+  const int32_t side = d.m_bFrontSide ? 0 : 1;
+  DeskewInfo& info = d.m_DeskewInfo[side];
 
   if (!info.isPrecise) {
     DeskewSizeDetectData data;
@@ -47,6 +64,12 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
     int32_t offX = w.lUpperLeftX;
     int32_t offY = w.lUpperLeftY;
     int32_t lUnit = km::driver::kSizeBaseResolution;
+    // Without re-sampling the corners are read after the side's page and belong to the window
+    // it was read through; with it, to the window of the pass that read them (the margins are
+    // that window's), which a page read later through another window must make up for.
+    const SideRasterRecord& read = d.m_CommandData.aSideRaster[side];
+    d.m_alDeskewWindow[side][0] = read.lUpperLeftX;
+    d.m_alDeskewWindow[side][1] = read.lUpperLeftY;
     if (d.m_CommandData.ReSamplingMode.IsOn()) {
       offX = -DeskewTimesRational(w.lXResolution, d.m_PaperMargins[0]);
       offY = -DeskewTimesRational(w.lYResolution, d.m_PaperMargins[1]);
@@ -73,6 +96,7 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
     LogPrintf("ImageRotDeskewProccess(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
     throw static_cast<int32_t>(ZON_ERR_NOMEM);
   }
+  DeskewToPageWindow(*copy, d.m_alDeskewWindow[side], d.m_CommandData.aSideRaster[side]);
   auto msg = std::make_unique<SDKMsgTagLongC>(TAG_RV_DRIVER_POINTERTAG, static_cast<void*>(copy.get()));
   copy.release();  // the message's payload from here on; the filter side owns it
   try {
@@ -86,12 +110,14 @@ void SDKDriverC::ImageRotDeskewProccess(int32_t lStep) {
 
 DeskewInfo* SDKDriverC::CopyDeskewInfoForPage() {
   const DriverPrivateData& d = *pM;
-  const DeskewInfo& info = d.m_DeskewInfo[d.m_bFrontSide ? 0 : 1];
+  const int32_t side = d.m_bFrontSide ? 0 : 1;
+  const DeskewInfo& info = d.m_DeskewInfo[side];
   if (!info.isPrecise) return nullptr;
   auto* copy = new (std::nothrow) DeskewInfo(info);
   if (!copy) {
     LogPrintf("ScanForwardTags(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
     throw static_cast<int32_t>(ZON_ERR_NOMEM);
   }
+  DeskewToPageWindow(*copy, d.m_alDeskewWindow[side], d.m_CommandData.aSideRaster[side]);
   return copy;
 }

@@ -52,6 +52,9 @@ void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
     return;
   }
   WriteLog("ReScanSizeNotice START");
+  // The side is measured anew: corners still held for it are the sheet before's (a pass of the
+  // other side reads this side again after its page has finished), and this pass reads its own.
+  d.m_DeskewInfo[front ? 0 : 1].Clear();
   // The width detection's image is the image request of this pass.
   const FILTERIMAGEREQUEST request = km::driver::DetectionImageRequest();
   d.m_pImageRequest = &request;

@@ -131,12 +131,14 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   params.lAddScaleWidth = params.lTrueWidth = width;
   params.lAddScaleLength = params.lTrueLength = length;
   params.lAbsXPosition = params.lAbsYPosition = 0;
-  // The cut is made here, not found again from the image.
-  params.dwScannerState &= ~km::driver::state::kAutoSize;
+  // Without deskew the cut is made here, not found again from the image. With deskew the page
+  // keeps the whole scanned width for the straightening, and the size bit has the straightened
+  // page made the size of the paper the corners give: the cut rectangle is the frame around a
+  // tilted sheet, not the sheet.
   if (SettingLong(TagMember::RuvDeskew) != 0) {
-    params.dwScannerState |= km::driver::state::kSkewCorrect;
+    params.dwScannerState |= km::driver::state::kSkewCorrect | km::driver::state::kAutoSize;
   } else {
-    params.dwScannerState &= ~km::driver::state::kSkewCorrect;
+    params.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
   }
   const SentWindowRecord& window = d.m_CommandData.SentWindow;
   if (lXResolution != window.lXResolution || lYResolution != window.lYResolution) return;

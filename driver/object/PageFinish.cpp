@@ -146,6 +146,12 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
     else
       d.m_ScanArea[side].Clear();
   };
+  // A side's sub area and its scan area are one record: started afresh, it forgets the size
+  // measured on the side, so the next sheet is measured again.
+  auto initSubArea = [&](int32_t i) {
+    d.m_SubArea[i].Init();
+    d.m_ScanArea[i].Clear();
+  };
   auto forgetDirection = [&] {
     if (!on(TagMember::RecognizeDirection)) return;
     SetSettingLong(TagMember::RecognizedAngle, kAngleUnrotated);
@@ -170,8 +176,8 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
         if (m_bDuplexScanType || on(TagMember::TagBlankSkip)) {
           if (deleteHole) {
             if (d.m_bDuplex && autoSize) {
-              d.m_SubArea[0].Init();
-              d.m_SubArea[1].Init();
+              initSubArea(0);
+              initSubArea(1);
             }
             if (!first) {
               if (d.m_bDuplex) {
@@ -186,14 +192,14 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
             ReSamplingEnd(keep);
             ReSamplingEnd(!keep);
             if (autoSize) {
-              d.m_SubArea[0].Init();
-              d.m_SubArea[1].Init();
+              initSubArea(0);
+              initSubArea(1);
               if (window == 0 || window == windowCountFront)
                 std::fill(std::begin(d.m_MultiWindowSizes), std::end(d.m_MultiWindowSizes), BYTE{0});
             }
           } else {
             ReSamplingEnd(keep);
-            if (autoSize) d.m_SubArea[side].Init();
+            if (autoSize) initSubArea(side);
           }
           ResetAfterReSampling();
         }

@@ -99,6 +99,9 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
   ScanWindowRect& rect = d.aWindowRect[side];
   if (!bScan) {
     rect = {left, top, left + width, top + length};
+    // Measuring, the scanner reads the sheet on to its trailing edge: the later windows may reach
+    // the end of the longest sheet, past this window's end, which starts before the leading edge.
+    if (bAutoSize && !size.bSizeNotice && top < 0) rect.lBottom = length;
   } else if (!bAutoSize || size.bSizeNotice) {
     if (left < rect.lLeft) left = rect.lLeft;
     if (left + width > rect.lRight) left = rect.lRight - width;
@@ -247,6 +250,8 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
 
   // The side's raster: both pixel counts at the X resolution.
   SideRasterRecord& raster = d.aSideRaster[side];
+  raster.lUpperLeftX = left;
+  raster.lUpperLeftY = top;
   int32_t rasterWidth = width, rasterLength = length;
   if (rotation == 90 || rotation == 270) std::swap(rasterWidth, rasterLength);
   raster.lResolution = xres;

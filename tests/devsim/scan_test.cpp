@@ -2,6 +2,7 @@
 // page memory, size and deskew reports, the panel, service data and the other data types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "devsim/PageGenerator.h"
@@ -166,6 +167,57 @@ TEST_F(ScanFlow, MarginsBetweenWindowAndPaper) {
   EXPECT_EQ(Be32At(m.data, 4), 240u);
   EXPECT_EQ(Be32At(m.data, 8), 120u);
   EXPECT_EQ(Be32At(m.data, 12), 240u);
+}
+
+// With automatic size the scanner reads the sheet on to its trailing edge, however short the
+// window (the driver asks for one from 10 mm before the leading edge, 14 inch long, and legal
+// paper runs past its end); without it the window's lines are all it sends. A sheet that runs on
+// past what it measures stops the feed as a jam.
+TEST_F(ScanFlow, AutomaticSizeReadsTheSheetToItsTrailingEdge) {
+  struct Row {
+    const char* name;
+    bool autoSize;
+    int32_t windowLength;  // units, from 240 units before the leading edge
+    uint32_t lines;        // at 50 dpi
+  };
+  for (const Row& row : {Row{"window ends inside the sheet", true, 2400, (3600 + 240) * kScanDpi / 1200},
+                         Row{"window past the sheet", true, 4800, 4800 * kScanDpi / 1200},
+                         Row{"no automatic size", false, 2400, 2400 * kScanDpi / 1200}}) {
+    SCOPED_TRACE(row.name);
+    Start(Pages(1));
+    Window w = PaperWindow();
+    w.y = -240;
+    w.length = row.windowLength;
+    ASSERT_TRUE(SetWindow(*target, w).Good());
+    Bytes mode = ScanModePage(false, 0);
+    if (row.autoSize) mode[10] |= 0x20;
+    ASSERT_TRUE(Out(*target, DefineScanModeCdb(), mode).Good());
+    ASSERT_TRUE(Scan(*target, {0}).Good());
+    EXPECT_EQ(ReadSide(*target, 4096).size(), row.lines * 100u);
+    const Reply m = In(*target, Read10(0x80, 1, 16), 16);
+    EXPECT_EQ(static_cast<int32_t>(Be32At(m.data, 4)), 240) << "the top margin";
+    const int32_t bottom = row.windowLength - 240 - 3600;
+    EXPECT_EQ(static_cast<int32_t>(Be32At(m.data, 12)), row.autoSize ? std::max(bottom, 0) : bottom)
+        << "the bottom margin of the part read";
+  }
+
+  for (const bool autoSize : {true, false}) {
+    SCOPED_TRACE(autoSize ? "a sheet longer than measured, automatic size" : "the same sheet, no automatic size");
+    SimConfig c = Pages(0);
+    PageRecipe longSheet = TextSpec();
+    longSheet.lengthUnits = 16 * 1200;
+    c.generated = {longSheet};
+    Start(c);
+    Bytes mode = ScanModePage(false, 0);
+    if (autoSize) mode[10] |= 0x20;
+    ASSERT_TRUE(Out(*target, DefineScanModeCdb(), mode).Good());
+    const Reply scan = Scan(*target, {0});
+    if (autoSize) {
+      EXPECT_EQ(scan.Code(), sense::kPaperJam);
+    } else {
+      EXPECT_TRUE(scan.Good());
+    }
+  }
 }
 
 TEST_F(ScanFlow, DeskewCornersOfASkewedSheet) {

@@ -306,20 +306,12 @@ struct TruthScan {
   // The face of the paper as the page should show it: the holes gone when they are removed.
   static Grey FaceOf(const TruthCase& c, const km::devsim::Paper& paper) {
     Grey face = pagetruth::GreyOfFace(km::devsim::PaperFace(paper, kDpi));
-    if (c.holesGone) {
-      for (const auto& [x, y] : HoleCentres(face))
-        for (int32_t py = 0; py < face.height; ++py)
-          for (int32_t px = 0; px < face.width; ++px) {
-            const double dx = px + 0.5 - x, dy = py + 0.5 - y;
-            if (dx * dx + dy * dy <= std::pow(3.2 * kMillimetre, 2)) face.At(px, py) = 0xFF;
-          }
-    }
+    if (c.holesGone) pagetruth::ClearHoles(face, kDpi);
     return face;
   }
 
   static std::vector<std::pair<double, double>> HoleCentres(const Grey& face) {
-    return {{12 * kMillimetre, face.height / 2.0 - 40 * kMillimetre},
-            {12 * kMillimetre, face.height / 2.0 + 40 * kMillimetre}};
+    return pagetruth::HoleCentres(face, kDpi);
   }
 
   // With PAGETRUTH_PAGES naming a folder, a case's pages and their truths go there as PNG files

@@ -80,6 +80,9 @@ inline constexpr uint16_t kMinResolution = 50;
 inline constexpr uint16_t kMaxResolution = 600;
 inline constexpr uint16_t kStandardResolution = 300;
 inline constexpr int32_t kMaxWindowLength = 8400;  // 14 inch
+// How far past its longest window the scanner measures a sheet fed with automatic size, in basic
+// units (40 mm): room for a sheet of the longest size fed askew.
+inline constexpr int32_t kMeasuredPastWindow = 944;
 inline constexpr uint32_t kMemorySize = 134217728;
 
 class Km310 {

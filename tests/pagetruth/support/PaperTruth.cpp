@@ -146,6 +146,21 @@ Grey Expected(const Grey& face, const Frame& frame) {
   return turned;
 }
 
+std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi) {
+  const double mm = dpi / 25.4;
+  return {{12 * mm, face.height / 2.0 - 40 * mm}, {12 * mm, face.height / 2.0 + 40 * mm}};
+}
+
+void ClearHoles(Grey& face, double dpi) {
+  const double radius = 3.2 * dpi / 25.4;
+  for (const auto& [x, y] : HoleCentres(face, dpi))
+    for (int32_t py = 0; py < face.height; ++py)
+      for (int32_t px = 0; px < face.width; ++px) {
+        const double dx = px + 0.5 - x, dy = py + 0.5 - y;
+        if (dx * dx + dy * dy <= radius * radius) face.At(px, py) = 0xFF;
+      }
+}
+
 std::vector<uint8_t> InkOf(const Grey& grey, uint8_t threshold) {
   std::vector<uint8_t> ink(grey.px.size());
   for (size_t i = 0; i < ink.size(); ++i) ink[i] = grey.px[i] < threshold ? 1 : 0;

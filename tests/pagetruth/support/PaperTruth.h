@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "devsim/Image.h"
@@ -41,6 +42,12 @@ struct Frame {
 Grey Expected(const Grey& face, const Frame& frame);
 // A point of the unturned frame on the delivered page.
 void TurnPoint(const Frame& frame, double& x, double& y);
+
+// The centres of the two punch holes of a generated "holes" page (or a sheet punched through) on
+// its face at `dpi`, in pixels, and the face with them gone: white discs a little wider than the
+// holes, as a page with the holes removed should show it.
+std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi);
+void ClearHoles(Grey& face, double dpi);
 
 // Ink: the samples darker than `threshold`.
 std::vector<uint8_t> InkOf(const Grey& grey, uint8_t threshold = 128);

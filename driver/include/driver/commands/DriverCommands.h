@@ -152,6 +152,9 @@ struct SideRasterRecord {
   int32_t lImageComposition = 0;
   int32_t lBytesPerLine = 0;  // even
   int32_t lBufferSize = 0;    // (lines + 16) x bytes per line
+  // The window's upper-left corner in base-resolution units.
+  int32_t lUpperLeftX = 0;
+  int32_t lUpperLeftY = 0;
 
   // The bytes of one line as the scanner sends it: whole lines follow one another unpadded, so
   // this is lBytesPerLine before its rounding to an even count.

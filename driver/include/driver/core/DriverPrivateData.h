@@ -617,6 +617,9 @@ struct DriverPrivateData {
   DirectionResult m_DirectionResult;
   // Per side, front [0] and back [1].
   DeskewInfo m_DeskewInfo[2];
+  // The upper-left corner (base-resolution units, x then y) of the window each side's corners
+  // are counted from: the window they were measured through.
+  LONG m_alDeskewWindow[2][2] = {};
   ScanSubArea m_SubArea[2];
   SideResult m_SideResult[2];
   SideFlagPair m_PageDoneFlags;
