@@ -147,6 +147,14 @@ int32_t CCitrixBase::Send(const void* pData, uint32_t dwSize) {
     throw;
   }
   WaitForSingleObject(m_hSendLock, INFINITE);
+  if (m_bSessionGone) {
+    // Meant for a session that has left: it must not reach the next one.
+    SetEvent(m_hSendLock);
+    CBufferNode* tail = nullptr;
+    FreeNodeList(first, tail);
+    SDKPrint(SDK_TRACE_NETWORK, "Citrix Send: the session has left, error.");
+    throw SDK_LINK_ERR_TRANSPORT;
+  }
   AppendNodes(m_pSendHead, m_pSendTail, first, last);
   SetEvent(m_hSendReady);
   SetEvent(m_hSendLock);
@@ -171,6 +179,11 @@ int32_t CCitrixBase::Recv(void* pBuffer, uint32_t dwSize, uint32_t dwTimeoutMs) 
       throw SDK_LINK_ERR_TRANSPORT;
     }
     WaitForSingleObject(m_hRecvLock, INFINITE);
+    if (m_bSessionGone) {
+      SetEvent(m_hRecvLock);
+      SDKPrint(SDK_TRACE_NETWORK, "CCitrixBase::Recv: the session has left.");
+      throw SDK_LINK_ERR_TRANSPORT;
+    }
     if (CBufferNode* cur = m_pRecvHead) {
       const uint32_t left = cur->Size() - cur->m_dwOffset;
       if (left >= dwSize) {
@@ -223,6 +236,31 @@ void CCitrixBase::GotMessage(std::vector<uint8_t> message) {
   SetEvent(m_hRecvReady);
   SetEvent(m_hRecvLock);
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixBase::GotData exit.");
+}
+
+void CCitrixBase::EndSession() {
+  SDKPrint(SDK_TRACE_NETWORK, "CCitrixBase::EndSession");
+  m_Unpacker.Reset();
+  WaitForSingleObject(m_hRecvLock, INFINITE);
+  FreeNodeList(m_pRecvHead, m_pRecvTail);
+  m_dwMessageLeft = 0;
+  m_bSessionGone = true;
+  SetEvent(m_hRecvReady);  // a waiting Recv sees the session go
+  SetEvent(m_hRecvLock);
+  WaitForSingleObject(m_hSendLock, INFINITE);
+  FreeNodeList(m_pSendHead, m_pSendTail);
+  ResetEvent(m_hSendReady);
+  SetEvent(m_hSendLock);
+}
+
+void CCitrixBase::BeginSession() {
+  WaitForSingleObject(m_hRecvLock, INFINITE);
+  m_bSessionGone = false;
+  if (!m_pRecvHead) {
+    ResetEvent(m_hRecvReady);
+    if (m_bStop) SetEvent(m_hRecvReady);  // a Disconnect meanwhile still wakes the reader
+  }
+  SetEvent(m_hRecvLock);
 }
 
 uint32_t CCitrixBase::MessageLeft() {

@@ -193,8 +193,14 @@ int32_t CCitrixClient::DriverQueryInformation(citrix::VdDriverRecord*, void*, ui
   return citrix::kVdSuccess;
 }
 
-int32_t CCitrixClient::DriverSetInformation(citrix::VdDriverRecord*, void*, uint16_t*) {
+int32_t CCitrixClient::DriverSetInformation(citrix::VdDriverRecord*, void* pSet, uint16_t*) {
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::DriverSetInformation");
+  // The session on the channel has left: nothing of it may be taken for the next one's.
+  if (const auto* set = static_cast<const citrix::VdInformation*>(pSet);
+      set && set->dwInfoClass == citrix::kVdInfoChannelClosed) {
+    SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::DriverSetInformation - the session has left.");
+    EndSession();
+  }
   return citrix::kVdSuccess;
 }
 

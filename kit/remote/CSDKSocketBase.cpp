@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kit/base/SDKTrace.h"
 #include "kit/remote/CSDKSocket.h"
@@ -89,6 +90,7 @@ uint32_t CSDKSocketBase::RecvSpecificSize(void* pBuffer, uint32_t dwSize, int32_
 
 void CSDKSocketBase::RecvPacket(CSocketPacketBase* pPacket, int32_t lEncoding, int32_t lTimeout) {
   pPacket->SetEncoding(lEncoding != 0);
+  const std::optional<uint32_t> announced = pPacket->GetAnnouncedSize();
   for (size_t i = 0; i < pPacket->GetCount(); ++i) {
     CPacketItem* item = pPacket->GetItem(i);
     // Every item after the first lies in the message the first one came in.
@@ -100,6 +102,17 @@ void CSDKSocketBase::RecvPacket(CSocketPacketBase* pPacket, int32_t lEncoding, i
     }
     uint8_t length[4];
     RecvSpecificSize(length, 4, i == 0 ? lTimeout : 0);
+    if (i == 0 && announced) {
+      // A packet its Header announced is that Header's size exactly, and no item of it decodes
+      // to more: a few bytes cannot claim the largest message the link carries.
+      if (const uint32_t left = MessageLeft(); left != UINT32_MAX && uint64_t{left} + 4 != *announced) {
+        SDKPrint(SDK_TRACE_NETWORK, "RecvPacket: %lu bytes where the header announced %lu.",
+                 static_cast<unsigned long>(uint64_t{left} + 4), static_cast<unsigned long>(*announced));
+        DropMessageRest(left);
+        throw SDK_LINK_ERR_PROTOCOL;
+      }
+    }
+    item->SetDecodeLimit(announced ? *announced : SDK_LINK_MAX_MESSAGE);
     const uint32_t size = SocketLong(length);
     if (size > SDK_LINK_MAX_MESSAGE) {
       item->SetString("");  // the announced bytes stay where they are
@@ -120,7 +133,13 @@ void CSDKSocketBase::RecvPacket(CSocketPacketBase* pPacket, int32_t lEncoding, i
       item->SetString("");
       continue;
     }
-    item->SetData(bytes.get(), size, false);
+    try {
+      item->SetData(bytes.get(), size, false);
+    } catch (int32_t) {
+      // An item that cannot be decoded fails the packet; what is left of it goes with it.
+      if (const uint32_t left = MessageLeft(); left != UINT32_MAX) DropMessageRest(left);
+      throw;
+    }
   }
 }
 
@@ -145,18 +164,26 @@ void CSDKSocketBase::RecvPacketWithHeader(CSocketPacketBase* pPacket, int32_t lT
   CSocketPacketHeader header;
   RecvPacket(&header, 0, lTimeout);
   int32_t encoding = 0;
-  if (!header.m_Encoding.GetLong(&encoding)) throw SDK_LINK_ERR_PROTOCOL;
+  int32_t bodySize = 0;
+  if (!header.m_Encoding.GetLong(&encoding) || !header.m_BodySize.GetLong(&bodySize)) throw SDK_LINK_ERR_PROTOCOL;
+  pPacket->SetAnnouncedSize(static_cast<uint32_t>(bodySize));
   RecvPacket(pPacket, encoding != 0 ? 1 : 0, lTimeout);
 }
 
 int32_t CSDKSocketBase::DoServerHandshake() {
   SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 1");
   CSocketPacketData greeting;
-  RecvPacket(&greeting, 0, 0);  // the session comes when it comes
+  bool greeted = false;
+  try {
+    RecvPacket(&greeting, 0, 0);  // the session comes when it comes
+    greeted = greeting.m_Data.HoldsText(SDK_LINK_CLIENT_GREETING);
+  } catch (int32_t) {
+    // A message that is not even a packet is refused like any other wrong greeting.
+  }
   SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 2");
-  if (!greeting.m_Data.HoldsText(SDK_LINK_CLIENT_GREETING)) {
+  if (!greeted) {
     SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 3");
-    SendStringPacket(SDK_LINK_REFUSAL);
+    SendAnswer([this] { SendStringPacket(SDK_LINK_REFUSAL); });
     SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 4");
     throw ZON_ERR_HANDSHAKE;
   }
@@ -164,7 +191,17 @@ int32_t CSDKSocketBase::DoServerHandshake() {
   SendStringPacket(SDK_LINK_SERVER_GREETING);
   SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 6");
   CSocketPacketMainHeader mainHeader;
-  RecvPacket(&mainHeader, 0, SDK_LINK_HANDSHAKE_TIMEOUT);
+  try {
+    RecvPacket(&mainHeader, 0, SDK_LINK_HANDSHAKE_TIMEOUT);
+  } catch (int32_t code) {
+    // Cut short, or not sent in time: the session is told why it is not served.
+    SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 10 - %ld", static_cast<long>(code));
+    SendAnswer([this, code] {
+      CSocketPacketResponse failed(code);
+      SendPacket(&failed);
+    });
+    throw;
+  }
   SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 7");
   // Its own-size field is not looked at; the two that are must be 4-byte values.
   int32_t version = 0;
@@ -172,8 +209,10 @@ int32_t CSDKSocketBase::DoServerHandshake() {
   if (!mainHeader.m_Version.GetLong(&version) || !mainHeader.m_HeaderSize.GetLong(&headerSize) ||
       static_cast<uint32_t>(version) != m_dwProtocolVersion || static_cast<uint32_t>(headerSize) != m_dwHeaderSize) {
     SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 8");
-    CSocketPacketResponse refused(SDK_LINK_ERR_PROTOCOL);
-    SendPacket(&refused);
+    SendAnswer([this] {
+      CSocketPacketResponse refused(SDK_LINK_ERR_PROTOCOL);
+      SendPacket(&refused);
+    });
     throw SDK_LINK_ERR_PROTOCOL;
   }
   SDKPrint(SDK_TRACE_NETWORK, "DoServerHandshake 9");

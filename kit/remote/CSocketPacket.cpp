@@ -1,6 +1,7 @@
 // The link's packet items and packet kinds.
 #include "kit/remote/CSocketPacket.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/remote/SDKRemoteCodes.h"
@@ -98,7 +99,7 @@ void CPacketItem::Decode() {
 }
 
 void CPacketItem::DecodeFrom(const uint8_t* pEncoded, uint32_t dwSize) {
-  const size_t size = SDKRunLengthDecodedSize(pEncoded, dwSize, SDK_LINK_MAX_MESSAGE);
+  const size_t size = SDKRunLengthDecodedSize(pEncoded, dwSize, std::min(m_dwDecodeLimit, SDK_LINK_MAX_MESSAGE));
   if (size == SIZE_MAX) throw SDK_LINK_ERR_TRANSPORT;
   std::unique_ptr<uint8_t[]> plain;
   if (size) {

@@ -27,6 +27,11 @@ void ClientSendResponse(CSDKCitrixSocket& socket, int32_t lStatus) {
 
 }  // namespace
 
+bool CCitrixClient::ServiceEnded() {
+  // Stopped, closed by the engine, or no longer the client the socket speaks through.
+  return m_bStop || !m_bConnected || SDKCitrixClient().get() != this;
+}
+
 DWORD CCitrixClient::CitrixClientThread() {
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread enter");
   SDKRtFilterThreadsStarting();
@@ -36,11 +41,15 @@ DWORD CCitrixClient::CitrixClientThread() {
   int32_t exitCode = 0;
   while (!m_bStop) {
     SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 1");
+    BeginSession();  // whatever came before belongs to a session that has been dealt with
+    bool awaitingConnection = false;
     try {
       socket.DoServerHandshake();
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 2");
+      awaitingConnection = true;
       CSocketPacketConnection connection;  // its texts are not used
       socket.RecvPacketWithHeader(&connection, SDK_LINK_HANDSHAKE_TIMEOUT);
+      awaitingConnection = false;
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 4");
       int32_t error = 0;
       if (!open) {
@@ -72,11 +81,23 @@ DWORD CCitrixClient::CitrixClientThread() {
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 7");
       const int32_t status = SDKSendToModule(local, ZON_DRV_NETWORK_RESPOND, 0, 0);
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 8, status = %ld", static_cast<long>(status));
-      if (status != 0) throw status;
+      if (status != 0) throw status;  // that session is over; the local driver stays open
     } catch (int32_t code) {
-      SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread error 9");
-      exitCode = code;
-      break;
+      if (ServiceEnded()) {
+        SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread error 9");
+        exitCode = code;
+        break;
+      }
+      // One bad or broken-off session: it is answered where it waits for the Connection's
+      // answer (the handshake answers its own steps), and the next session is served.
+      SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread error 11 - %ld", static_cast<long>(code));
+      if (awaitingConnection) {
+        try {
+          ClientSendResponse(socket, code);
+        } catch (int32_t) {
+          // the session has gone
+        }
+      }
     } catch (...) {
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread error 10");
     }

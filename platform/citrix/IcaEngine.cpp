@@ -94,6 +94,7 @@ DWORD IcaEngine::Start() {
   auto* info = EngineEntry<vd::VdInfoFn>(m_module, vd::kVdInfo);
   m_pfnPoll = EngineEntry<vd::VdPollFn>(m_module, vd::kVdPoll);
   m_pfnClose = EngineEntry<vd::VdCloseFn>(m_module, vd::kVdClose);
+  m_pfnSetInformation = EngineEntry<vd::VdSetInformationFn>(m_module, vd::kVdSetInformation);
   if (!open || !info || !m_pfnPoll || !m_pfnClose) {
     Unload();
     return ERROR_PROC_NOT_FOUND;
@@ -156,6 +157,7 @@ void IcaEngine::Unload() {
   m_module = nullptr;
   m_pfnPoll = nullptr;
   m_pfnClose = nullptr;
+  m_pfnSetInformation = nullptr;
   for (const Waiting& w : m_waiting) close(w.fd);
   m_waiting.clear();
   CloseSession();
@@ -313,7 +315,10 @@ void IcaEngine::ServeSession() {
       return;
     }
     Keep(true, payload.data(), payload.size());
+    m_inDriver = true;
     m_pfnArrival(&m_driver, m_channel, payload.data(), static_cast<uint32_t>(payload.size()));
+    m_inDriver = false;
+    TellChannelClosed();
   }
 }
 
@@ -321,7 +326,11 @@ void IcaEngine::PollDriver() {
   for (int i = 0; i < kPollsPerTurn && m_session >= 0; ++i) {
     uint32_t pollRecord = 0;
     uint16_t length = 0;
-    if (m_pfnPoll(&m_driver, &pollRecord, &length) != vd::kVdSuccess) return;
+    m_inDriver = true;
+    const int32_t result = m_pfnPoll(&m_driver, &pollRecord, &length);
+    m_inDriver = false;
+    TellChannelClosed();  // a write of this poll may have found the session gone
+    if (result != vd::kVdSuccess) return;
   }
 }
 
@@ -342,11 +351,24 @@ void IcaEngine::SendInjected() {
 }
 
 void IcaEngine::CloseSession() {
-  if (m_session >= 0) close(m_session);
+  if (m_session >= 0) {
+    close(m_session);
+    m_sessionEnded = true;
+  }
   m_session = -1;
   m_outReserved = 0;
   m_outHeader = false;
   m_out.clear();
+  if (!m_inDriver) TellChannelClosed();
+}
+
+void IcaEngine::TellChannelClosed() {
+  if (!m_sessionEnded) return;
+  m_sessionEnded = false;
+  if (!m_opened || !m_pfnSetInformation) return;
+  vd::VdInformation closed{vd::kVdInfoChannelClosed, nullptr, 0};
+  uint16_t length = 0;
+  m_pfnSetInformation(&m_driver, &closed, &length);
 }
 
 // ---- What the driver calls ----

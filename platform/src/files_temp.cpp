@@ -1,12 +1,15 @@
 // Temporary file names and whole-file helpers: GetTempFileName, WriteFileAtomically,
 // ReadWholeFile.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "files_internal.h"
 #include "platform/errors.h"
@@ -40,6 +43,43 @@ UINT Seed() {
   return static_cast<UINT>(ts.tv_nsec / 1000) ^ static_cast<UINT>(getpid());
 }
 
+// A write's temporary beside the file it replaces: ".km-write-<writer's process id>-XXXXXX".
+constexpr std::string_view kWriteTemporary = ".km-write-";
+// Temporaries of writers that did not name themselves (older ones) are stale at this age.
+constexpr time_t kUnnamedTemporaryAge = 60 * 60;
+
+bool ProcessRuns(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporaries writers killed in the middle of a write left in a folder: those named
+// after a process that no longer runs, and unnamed ones an hour old. A running writer's are kept.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(kWriteTemporary)) continue;
+    name.remove_prefix(kWriteTemporary.size());
+    const size_t dash = name.find('-');
+    bool stale = false;
+    if (dash == std::string_view::npos) {
+      struct stat st;
+      stale = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+              now - st.st_mtime >= kUnnamedTemporaryAge;
+    } else {
+      pid_t pid = 0;
+      bool digits = dash > 0 && dash <= 9;
+      for (size_t i = 0; digits && i < dash; ++i) {
+        digits = name[i] >= '0' && name[i] <= '9';
+        pid = pid * 10 + (name[i] - '0');
+      }
+      stale = digits && pid > 0 && !ProcessRuns(pid);
+    }
+    if (stale) unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 namespace km::platform {
@@ -55,14 +95,16 @@ bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes)
   }
   mode_t mode = 0644;
   if (stat(host->c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) || !files::Writable(st)) {
+    // A folder, a FIFO or a device is not replaced by a file.
+    if (!S_ISREG(st.st_mode) || !files::Writable(st)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
     mode = st.st_mode & 07777;
   }
 
-  std::string tmp = folder + "/.km-write-XXXXXX";
+  RemoveStaleTemporaries(folder);
+  std::string tmp = folder + "/" + std::string(kWriteTemporary) + std::to_string(getpid()) + "-XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
@@ -97,11 +139,19 @@ bool ReadWholeFile(const std::string& windowsPath, std::string& bytes) {
 
 bool km::platform::files::ReadWholeHostFile(const std::string& hostPath, std::string& bytes) {
   bytes.clear();
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would wait here for a writer that may never come.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     SetLastError(err == ENOENT || err == ENOTDIR ? files::NotFoundError(hostPath)
                                                  : ErrorFromErrno(err));
+    return false;
+  }
+  // Only a regular file is read whole: a folder, a FIFO or a device has no end to read to.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   char buf[64 * 1024];

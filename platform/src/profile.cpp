@@ -2,13 +2,19 @@
 // while the file is unchanged), look up or edit, write it back atomically.
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 #include "files_internal.h"
@@ -168,6 +174,53 @@ std::string Unquote(std::string value) {
   return value;
 }
 
+// The folder of a profile file locked against the writers of other processes (two hosts on one
+// root) for one read-change-write, so that neither writes back a file without the other's change.
+// The lock is flock on the folder itself: no lock file is left beside the settings, and a writer
+// that dies releases it. Writers of this process are kept apart by ProfileLock(). A folder that
+// cannot be opened is not locked: the write fails on it anyway, or cannot be raced.
+class FolderWriteLock {
+ public:
+  // Waits for the lock at most this long; a writer holds it for milliseconds.
+  static constexpr auto kWait = std::chrono::seconds(10);
+
+  explicit FolderWriteLock(LPCSTR fileName) {
+    if (!fileName || !*fileName) return;
+    const auto host = km::platform::MapPath(km::platform::ProfilePath(fileName));
+    if (!host) return;
+    m_fd = ::open(files::HostParent(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK || errno == EINTR;
+      if (!held || std::chrono::steady_clock::now() >= deadline) {
+        ::close(m_fd);  // a folder that takes no locks is written as before
+        m_fd = -1;
+        m_timedOut = held;
+        return;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+  }
+  ~FolderWriteLock() {
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
+  }
+  FolderWriteLock(const FolderWriteLock&) = delete;
+  FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+
+  // False (ERROR_SHARING_VIOLATION set) when another process kept the folder locked too long.
+  bool Usable() const {
+    if (m_timedOut) SetLastError(ERROR_SHARING_VIOLATION);
+    return !m_timedOut;
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_timedOut = false;
+};
+
 // Writes the file and forgets what was kept of it, written or not.
 BOOL Store(const std::string& path, const std::string& host, const Document& doc) {
   bool written = km::platform::WriteFileAtomically(path, doc.Serialise());
@@ -231,6 +284,8 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString))
     return Refuse(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(ProfileLock());
+  const FolderWriteLock others(lpFileName);
+  if (!others.Usable()) return FALSE;
   std::string path, host;
   bool missing = false;
   const Document* loaded = Load(lpFileName, path, host, missing);
@@ -268,6 +323,8 @@ BOOL WritePrivateProfileSection(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFile
     lines.emplace_back(p);
   }
   std::lock_guard<std::mutex> g(ProfileLock());
+  const FolderWriteLock others(lpFileName);
+  if (!others.Usable()) return FALSE;
   std::string path, host;
   bool missing = false;
   const Document* loaded = Load(lpFileName, path, host, missing);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include <string>
@@ -401,6 +404,133 @@ TEST_F(ProfileTest, KeptFilesFollowEveryChange) {
     EXPECT_EQ(Get("S", "k", "?", c.file), c.expected);
     EXPECT_EQ(GetPrivateProfileInt("S", "missing", 7, c.file), 7u);
     EXPECT_EQ(Get("S", "k", "?", c.file), c.expected);
+  }
+}
+
+// ---- Several processes on one file ----
+
+// The exit status of a child process running `body` (its exit code; 128 + the signal that ended
+// it, such as SIGALRM after `seconds`).
+int InChildProcess(unsigned seconds, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two hosts on one root write their settings at the same time: each write reads the file,
+// changes it and writes it back, and no process writes back a file without the other's keys.
+TEST_F(ProfileTest, TwoProcessesWritingOneFileLoseNoKey) {
+  Put("[S]\r\n");
+  constexpr int kKeys = 50;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  pid_t writers[2];
+  for (int p = 0; p < 2; ++p) {
+    writers[p] = fork();
+    ASSERT_GE(writers[p], 0);
+    if (writers[p] == 0) {
+      close(start[1]);
+      char c;
+      while (read(start[0], &c, 1) < 0 && errno == EINTR) {
+      }  // both start together: the pipe closes
+      int failed = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "p" + std::to_string(p) + "_" + std::to_string(k);
+        failed += WritePrivateProfileString("S", key.c_str(), std::to_string(k).c_str(), kIni) ? 0 : 1;
+      }
+      _exit(failed ? 1 : 0);
+    }
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int p = 0; p < 2; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "p" + std::to_string(p) + "_" + std::to_string(k);
+      EXPECT_EQ(Get("S", key.c_str()), std::to_string(k)) << key;
+    }
+  }
+}
+
+// A writer killed in the middle of a write leaves its temporary beside the file; the next write
+// there removes it, and leaves those of writers still running.
+TEST_F(ProfileTest, AWriteRemovesTheTemporariesOfWritersThatDied) {
+  Put("[S]\r\nk=v\r\n");
+  const std::string folder = m_root.Host("C:\\cfg");
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool stays;
+    time_t age = 0;  // seconds
+  };
+  const Case cases[] = {
+      {"of a writer that has ended", ".km-write-" + std::to_string(gone) + "-a1B2c3", false},
+      {"of a writer still running", ".km-write-" + std::to_string(getppid()) + "-d4E5f6", true},
+      {"unnamed, two hours old", ".km-write-Gh7iJ8", false, 2 * 60 * 60},
+      {"unnamed, a minute old", ".km-write-Kl9mN0", true, 60},
+      {"another file", "km-write-" + std::to_string(gone) + "-a1B2c3", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.file;
+    km::test::WriteHostFile(path, "[S]\r\nk=ha");
+    if (c.age) {
+      struct timespec times[2];
+      times[0].tv_sec = times[1].tv_sec = time(nullptr) - c.age;
+      times[0].tv_nsec = times[1].tv_nsec = 0;
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
+    }
+  }
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", kIni));
+  EXPECT_EQ(Get("S", "k"), "w");
+  for (const Case& c : cases) EXPECT_EQ(km::test::HostFileExists(folder + "/" + c.file), c.stays) << c.name;
+}
+
+// A settings file replaced by a FIFO, a device or a folder is neither waited on nor replaced:
+// reads give the default and writes fail, with ERROR_ACCESS_DENIED, and the entry stays as it is.
+TEST_F(ProfileTest, ASettingsFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_TRUE(CreateDirectory("C:\\cfg", nullptr));
+  const std::string host = m_root.Host(kIni);
+  struct Case {
+    const char* name;
+    std::function<int()> make;
+    mode_t type;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&host] { return mkfifo(host.c_str(), 0600); }, S_IFIFO},
+      {"a link to a device", [&host] { return symlink("/dev/null", host.c_str()); }, S_IFCHR},
+      {"a folder", [&host] { return mkdir(host.c_str(), 0700); }, S_IFDIR},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.make(), 0) << c.name;
+    // In a process of its own, ended after 10 seconds: a read that waits for a FIFO's writer
+    // would wait for ever.
+    const int status = InChildProcess(10, [] {
+      char buf[8];
+      if (GetPrivateProfileString("S", "k", "def", buf, sizeof buf, kIni) != 3 || std::string(buf) != "def") return 1;
+      if (GetLastError() != ERROR_ACCESS_DENIED) return 2;
+      if (GetPrivateProfileInt("S", "k", 7, kIni) != 7u) return 3;
+      if (WritePrivateProfileString("S", "k", "v", kIni) || GetLastError() != ERROR_ACCESS_DENIED) return 4;
+      if (WritePrivateProfileSection("S", "k=v\0", kIni) || GetLastError() != ERROR_ACCESS_DENIED) return 5;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
+    std::filesystem::remove(host);
   }
 }
 

@@ -167,6 +167,22 @@ TEST_F(ScanProgram, AGivenRootKeepsItsOwnSettings) {
   EXPECT_TRUE(fs::exists(root + "/C/Windows/System32/KM310.so"));  // a given root stays
 }
 
+// A settings file no settings can be kept in (a FIFO put in its place) stops the set-up with a
+// message naming it, and nothing waits for a writer of the FIFO.
+TEST_F(ScanProgram, ASettingsFileThatIsNoRegularFileIsASetupError) {
+  const std::string root = Folder("root");
+  const std::string settings = root + "/C/Windows/setscan.ini";
+  fs::create_directories(root + "/C/Windows");
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  const ScanRun r = Run({"--root", root, "-A"}, "timeout -s KILL 60 ");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("km310-scan: cannot write the settings file " + settings + ": not a regular file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::is_fifo(settings));
+}
+
 // A root is set up once: the links to the build's files stay as they are, and what stands in their
 // place is replaced by a new entry renamed over it, never written to (a running host may have it
 // loaded: the file it mapped keeps its bytes).

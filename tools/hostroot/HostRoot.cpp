@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -163,7 +164,13 @@ void HostRoot::InstallModules(const std::string& hostFolder, const std::string& 
 void HostRoot::DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const {
   char current[256] = "";
   GetPrivateProfileString(section.c_str(), key.c_str(), "", current, sizeof current, "setscan.ini");
-  if (current[0] == '\0') WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini");
+  if (current[0] == '\0' && !WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini")) {
+    const DWORD error = GetLastError();
+    const auto file = km::platform::MapPath(km::platform::ProfilePath("setscan.ini"));
+    throw std::runtime_error("cannot write the settings file " + file.value_or("setscan.ini") +
+                             (error == ERROR_ACCESS_DENIED ? ": not a regular file this user may write"
+                                                           : ": error " + std::to_string(error)));
+  }
 }
 
 std::optional<std::string> HostRoot::Setting(const std::string& section, const std::string& key) const {

@@ -24,11 +24,14 @@ void SetLastErrorFromErrno(int err);
 
 // Replaces the file at windowsPath with bytes: writes a temporary in the same folder, flushes it
 // to disk and renames it over the target, so readers see either the old or the new content.
-// The folder must exist (ERROR_PATH_NOT_FOUND otherwise); a read-only target is refused with
-// ERROR_ACCESS_DENIED. False with the last error set on failure.
+// The folder must exist (ERROR_PATH_NOT_FOUND otherwise); a read-only target, or one that is no
+// regular file (a folder, a FIFO, a device), is refused with ERROR_ACCESS_DENIED. False with the
+// last error set on failure. The temporary is named ".km-write-<process id>-XXXXXX"; those of
+// writers that no longer run (killed in the middle of a write) are removed from the folder.
 bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes);
 
-// Reads a whole file. False with the last error set (ERROR_FILE_NOT_FOUND, ...) on failure.
+// Reads a whole regular file, without waiting on a FIFO or device (refused with
+// ERROR_ACCESS_DENIED). False with the last error set (ERROR_FILE_NOT_FOUND, ...) on failure.
 bool ReadWholeFile(const std::string& windowsPath, std::string& bytes);
 
 // FILETIME (100 ns units since 1601-01-01 UTC) from and to Unix time in nanoseconds.

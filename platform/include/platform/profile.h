@@ -6,7 +6,11 @@
 // order of everything else are kept when a file is rewritten. Every write replaces the whole file
 // atomically (a temporary beside it, then a rename), and a section, key or value containing a
 // CR or LF is refused with ERROR_INVALID_PARAMETER, so that no caller can smuggle lines in.
-// All functions are thread-safe (one lock for the process).
+// All functions are thread-safe (one lock for the process), and a write's read-change-write holds
+// the file's folder locked (flock) against the writers of other processes, for up to 10 seconds
+// (ERROR_SHARING_VIOLATION after that). A file that is not a regular file (a folder, a FIFO, a
+// device) is neither read nor replaced: reads give the default, writes fail, with
+// ERROR_ACCESS_DENIED.
 //
 // Buffer rules, as the calling code expects them:
 //  - a single value returns the number of characters copied; a value cut to fit returns nSize-1;

@@ -187,6 +187,46 @@ TEST_F(LinkHandshakeTest, AnItemIsReadOnlyWhereItsMessageHoldsIt) {
   }
 }
 
+TEST_F(LinkHandshakeTest, APacketAfterItsHeaderIsHeldToTheSizeTheHeaderAnnounced) {
+  // A first text of 16 runs of 65535 bytes, coded in 66 bytes, and a second one of one zero byte.
+  Bytes bomb{1, 'a'};
+  for (int i = 0; i < 16; ++i) bomb.insert(bomb.end(), {'a', 0, 0xFF, 0xFF});
+  const Bytes coded = Cat({Item(bomb), Item({0, 0})});
+  const Bytes plain = Cat({Item({'a', 0}), Item({'b', 0})});
+  const Bytes small = Cat({Item({0, 'a', 0}), Item({0, 'b', 0})});  // coded, without run bytes
+  struct Case {
+    const char* name;
+    uint32_t announced;
+    int32_t encoding;
+    Bytes packet;
+    int32_t thrown;
+  };
+  const Case cases[] = {
+      {"plain, as announced", static_cast<uint32_t>(plain.size()), 0, plain, 0},
+      {"coded, as announced", static_cast<uint32_t>(small.size()), 1, small, 0},
+      {"coded to decode past the announced size", static_cast<uint32_t>(coded.size()), 1, coded,
+       SDK_LINK_ERR_TRANSPORT},
+      {"longer than announced", 8, 0, plain, SDK_LINK_ERR_PROTOCOL},
+      {"shorter than announced", 100, 0, plain, SDK_LINK_ERR_PROTOCOL},
+      {"the coded bytes announced as a whole message", SDK_LINK_MAX_MESSAGE, 1, coded, SDK_LINK_ERR_PROTOCOL},
+  };
+  for (const Case& c : cases) {
+    session.SendRaw(Cat({Item(Le32(c.announced)), Item(Le32(2)), Item(Le32(static_cast<uint32_t>(c.encoding)))}));
+    session.SendRaw(c.packet);
+    session.SendRaw(Item({'n', 'e', 'x', 't', 0}));
+    CSocketPacketConnection connection;
+    EXPECT_EQ(ThrownCode([&] { client.RecvPacketWithHeader(&connection, 5); }), c.thrown) << c.name;
+    if (!c.thrown) {
+      EXPECT_TRUE(connection.m_First.HoldsText("a")) << c.name;
+      EXPECT_TRUE(connection.m_Second.HoldsText("b")) << c.name;
+    }
+    // Nothing of the refused packet is left to be read as the next one.
+    CSocketPacketData next;
+    client.RecvPacket(&next, 0, 5);
+    EXPECT_TRUE(next.m_Data.HoldsText("next")) << c.name;
+  }
+}
+
 TEST_F(LinkHandshakeTest, AnEncodedPacketIsAnnouncedByItsHeaderAndDecodedOnReceipt) {
   Bytes page(5000, 0xFF);
   for (size_t i = 0; i < page.size(); i += 97) page[i] = static_cast<uint8_t>(i);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,15 +89,6 @@ class RemoteLinkTest : public km::test::TempRootTest {
     options.peerUser = peerUser;
     m_engine = std::make_unique<km::citrix::IcaEngine>(options);
     return m_engine->Start();
-  }
-  // The exit code of the client service thread once it has ended (within 10 seconds).
-  std::optional<int32_t> ClientServiceEnd() {
-    std::shared_ptr<CCitrixClient> client = SDKCitrixClient();
-    if (!client || !client->GetThreadHandle()) return std::nullopt;
-    if (WaitForSingleObject(client->GetThreadHandle(), 10000) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeThread(client->GetThreadHandle(), &code);
-    return static_cast<int32_t>(code);
   }
   // The transcript as messages: each direction's length packet and chunks joined; false in
   // *chunked when a chunk is empty or larger than `chunk`.
@@ -207,37 +199,163 @@ TEST_F(RemoteLinkTest, TheLocalDriversRefusalReachesTheSessionInEitherResultForm
   EXPECT_EQ(DriverJournal::Get().Count(0x510), 3u);
 }
 
-TEST_F(RemoteLinkTest, AWrongGreetingOrVersionEndsTheClientServiceWithItsCode) {
-  struct Case {
-    const char* name;
-    bool greetWrongly;
-    int32_t expected;
+// ---- Sessions that misbehave, one after another on one engine ----
+
+// A raw message, as a session of another mind might send it.
+void SendRawMessage(CSDKCitrixSocket& session, const Bytes& message) {
+  session.Send(message.data(), static_cast<uint32_t>(message.size()));
+}
+
+// The greeting and its answer; then, with `mainHeader`, the MainHeader and its Response {0}.
+void GreetClient(CSDKCitrixSocket& session, bool mainHeader) {
+  session.SendStringPacket(SDK_LINK_CLIENT_GREETING);
+  CSocketPacketData answer;
+  session.RecvPacket(&answer, 0, 10);
+  ASSERT_TRUE(answer.m_Data.HoldsText(SDK_LINK_SERVER_GREETING));
+  if (!mainHeader) return;
+  CSocketPacketMainHeader header;
+  session.SendPacket(&header);
+  CSocketPacketResponse response;
+  session.RecvPacket(&response, 0, 10);
+  int32_t status = 1;
+  ASSERT_TRUE(response.m_Status.GetLong(&status));
+  ASSERT_EQ(status, 0);
+}
+
+// A run-length coded Connection of 76 bytes whose first text would decode to 1 MiB.
+Bytes ConnectionBomb() {
+  Bytes first{1, 'a'};
+  for (int i = 0; i < 16; ++i) first.insert(first.end(), {'a', 0, 0xFF, 0xFF});
+  return Cat({Item(first), Item({0, 0})});
+}
+
+// What the session waits for after it misbehaved.
+enum class SessionAnswer { None, Refusal, Response, ResponseWithHeader };
+
+struct BadSession {
+  const char* name;
+  std::function<void(CSDKCitrixSocket&)> act;
+  SessionAnswer answer;
+  int32_t status;  // the answer's, for a Response
+};
+
+// The client answers each, then serves the next session on the same engine: a session that goes
+// in the middle of anything leaves nothing behind for the next (not a message half reassembled,
+// not a queued answer), and its service ends only with the client.
+TEST_F(RemoteLinkTest, ABadOrBrokenOffSessionIsAnsweredAndTheNextSessionIsServed) {
+  ASSERT_EQ(StartEngine(12), 0u);  // chunks of 8 bytes
+  const Bytes header = Cat({Item(Le32(76)), Item(Le32(2)), Item(Le32(1))});
+  const BadSession cases[] = {
+      {"a wrong greeting", [](CSDKCitrixSocket& s) { s.SendStringPacket("HELLO FROM NOWHERE 1.0"); },
+       SessionAnswer::Refusal, 0},
+      {"a greeting that is no packet", [](CSDKCitrixSocket& s) { SendRawMessage(s, {1, 2}); },
+       SessionAnswer::Refusal, 0},
+      {"version 0x00010003",
+       [](CSDKCitrixSocket& s) {
+         GreetClient(s, false);
+         CSocketPacketMainHeader mainHeader;
+         mainHeader.m_Version.SetLong(0x00010003);
+         s.SendPacket(&mainHeader);
+       },
+       SessionAnswer::Response, SDK_LINK_ERR_PROTOCOL},
+      {"a MainHeader cut short",
+       [](CSDKCitrixSocket& s) {
+         GreetClient(s, false);
+         SendRawMessage(s, Cat({Item(Le32(24)), Item(Le32(24))}));
+       },
+       SessionAnswer::Response, SDK_LINK_ERR_TRANSPORT},
+      {"a Header cut short",
+       [](CSDKCitrixSocket& s) {
+         GreetClient(s, true);
+         SendRawMessage(s, Cat({Item(Le32(20)), Item(Le32(2))}));
+       },
+       SessionAnswer::ResponseWithHeader, SDK_LINK_ERR_TRANSPORT},
+      {"a Connection longer than its Header announced",
+       [](CSDKCitrixSocket& s) {
+         GreetClient(s, true);
+         SendRawMessage(s, Cat({Item(Le32(8)), Item(Le32(2)), Item(Le32(0))}));
+         SendRawMessage(s, Cat({Item(Text("first")), Item(Text("second"))}));
+       },
+       SessionAnswer::ResponseWithHeader, SDK_LINK_ERR_PROTOCOL},
+      {"a Connection coded to decode past what its Header announced",
+       [&header](CSDKCitrixSocket& s) {
+         GreetClient(s, true);
+         SendRawMessage(s, header);
+         SendRawMessage(s, ConnectionBomb());
+       },
+       SessionAnswer::ResponseWithHeader, SDK_LINK_ERR_TRANSPORT},
+      {"a session that leaves after its greeting", [](CSDKCitrixSocket& s) { GreetClient(s, false); },
+       SessionAnswer::None, 0},
+      {"a session that leaves before its MainHeader is whole",
+       [](CSDKCitrixSocket& s) {
+         GreetClient(s, false);
+         const Bytes length = Le32(36);
+         const Bytes part{4, 0, 0, 0, 24, 0, 0, 0};
+         ASSERT_EQ(s.Server().SendFixedSize(length.data(), 4), 4);
+         ASSERT_EQ(s.Server().SendFixedSize(part.data(), 8), 8);
+       },
+       SessionAnswer::None, 0},
+      {"a session that leaves in the middle of its greeting",
+       [](CSDKCitrixSocket& s) {
+         const Bytes length = Le32(27);
+         const Bytes part{23, 0, 0, 0, 'T', 'A', 'R', 'V'};
+         ASSERT_EQ(s.Server().SendFixedSize(length.data(), 4), 4);
+         ASSERT_EQ(s.Server().SendFixedSize(part.data(), 8), 8);
+       },
+       SessionAnswer::None, 0},
   };
-  for (const Case& c : {Case{"greeting", true, ZON_ERR_HANDSHAKE}, Case{"version 0x00010003", false, SDK_LINK_ERR_PROTOCOL}}) {
-    ASSERT_EQ(StartEngine(), 0u) << c.name;
-    CSDKCitrixSocket session;
-    ASSERT_EQ(session.Connect(), 0) << c.name;
-    session.SendStringPacket(c.greetWrongly ? "HELLO FROM NOWHERE 1.0" : SDK_LINK_CLIENT_GREETING);
-    CSocketPacketData answer;
-    session.RecvPacket(&answer, 0, 10);
-    if (c.greetWrongly) {
-      EXPECT_TRUE(answer.m_Data.HoldsText(SDK_LINK_REFUSAL)) << c.name;
-    } else {
-      ASSERT_TRUE(answer.m_Data.HoldsText(SDK_LINK_SERVER_GREETING)) << c.name;
-      CSocketPacketMainHeader mainHeader;
-      mainHeader.m_Version.SetLong(0x00010003);
-      session.SendPacket(&mainHeader);
-      CSocketPacketResponse response;
-      session.RecvPacket(&response, 0, 10);
-      int32_t status = 0;
-      ASSERT_TRUE(response.m_Status.GetLong(&status)) << c.name;
-      EXPECT_EQ(status, SDK_LINK_ERR_PROTOCOL) << c.name;
+
+  // A session of its own, once the engine has let the last one go.
+  auto connect = [](CSDKCitrixSocket& session) {
+    for (int i = 0; i < 200; ++i) {
+      if (ThrownCode([&] { session.Connect(); }) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(ClientServiceEnd(), c.expected) << c.name;
-    EXPECT_TRUE(DriverJournal::Get().Messages().empty()) << c.name;
-    session.Close();
-    m_engine->Stop();
+    return false;
+  };
+  size_t served = 0;
+  for (const BadSession& c : cases) {
+    {
+      CSDKCitrixSocket bad;
+      ASSERT_TRUE(connect(bad)) << c.name;
+      c.act(bad);
+      CSocketPacketData refusal;
+      CSocketPacketResponse response;
+      int32_t status = 1;
+      switch (c.answer) {
+        case SessionAnswer::None:
+          break;
+        case SessionAnswer::Refusal:
+          EXPECT_EQ(ThrownCode([&] { bad.RecvPacket(&refusal, 0, 10); }), 0) << c.name;
+          EXPECT_TRUE(refusal.m_Data.HoldsText(SDK_LINK_REFUSAL)) << c.name;
+          break;
+        case SessionAnswer::Response:
+        case SessionAnswer::ResponseWithHeader:
+          EXPECT_EQ(ThrownCode([&] {
+                      if (c.answer == SessionAnswer::Response) {
+                        bad.RecvPacket(&response, 0, 10);
+                      } else {
+                        bad.RecvPacketWithHeader(&response, 10);
+                      }
+                    }),
+                    0)
+              << c.name;
+          EXPECT_TRUE(response.m_Status.GetLong(&status)) << c.name;
+          EXPECT_EQ(status, c.status) << c.name;
+          break;
+      }
+      bad.Close();
+    }
+    CSDKCitrixSocket next;
+    ASSERT_TRUE(connect(next)) << c.name;
+    EXPECT_EQ(ThrownCode([&] { next.DoClientHandshake("first", "second"); }), 0) << c.name;
+    ASSERT_TRUE(DriverJournal::Get().WaitFor(ZON_DRV_NETWORK_RESPOND, ++served)) << c.name;
+    next.Close();
   }
+  std::shared_ptr<CCitrixClient> client = SDKCitrixClient();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(WaitForSingleObject(client->GetThreadHandle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(DriverJournal::Get().Count(ZON_DRV_NETWORK_OPEN), 1u);  // opened once, kept for every session
 }
 
 TEST_F(RemoteLinkTest, ClosingTheClientAndOpeningItAgainMakesANewClientObject) {

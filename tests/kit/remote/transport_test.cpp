@@ -241,6 +241,50 @@ TEST_F(LinkClientEntryTest, AnEmptyPollAnswersNoDataWithoutTakingTheQueue) {
   EXPECT_EQ(ClientEntry<citrix::VdSetInformationFn>(citrix::kVdSetInformation)(&m_driver, nullptr, &length), 0);
 }
 
+// A connected client with chunks of 4 bytes and its send queue read.
+class SessionClient : public CCitrixClient {
+ public:
+  SessionClient() {
+    m_wChunkSize = 4;
+    m_bConnected = true;
+  }
+  size_t Queued() {
+    size_t n = 0;
+    for (CBufferNode* node = m_pSendHead; node; node = node->m_pNext) ++n;
+    return n;
+  }
+  void Arrive(const Bytes& packet) { DataAvail(nullptr, 0, packet.data(), static_cast<uint32_t>(packet.size())); }
+};
+
+TEST_F(LinkClientEntryTest, ASessionTheEngineClosedLeavesNothingForTheNextOne) {
+  SessionClient client;
+  client.Arrive(Le32(3));
+  client.Arrive({1, 2, 3});  // a whole message not read yet
+  client.Arrive(Le32(10));
+  client.Arrive({4, 5});  // and half of the next
+  ASSERT_EQ(client.Send("ab", 2), 2);
+  ASSERT_EQ(client.Queued(), 2u);
+
+  citrix::VdInformation closed{citrix::kVdInfoChannelClosed, nullptr, 0};
+  uint16_t length = 0;
+  ASSERT_EQ(client.DriverSetInformation(&m_driver, &closed, &length), 0);
+  EXPECT_EQ(client.Queued(), 0u);
+  uint8_t b[3];
+  // What the service thread still does for the session that left fails.
+  EXPECT_EQ(ThrownCode([&] { client.Recv(b, 3, 20); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(ThrownCode([&] { client.Send("cd", 2); }), SDK_LINK_ERR_TRANSPORT);
+  EXPECT_EQ(client.Queued(), 0u);
+
+  // The next session's first message is read whole, as it was sent.
+  client.BeginSession();
+  client.Arrive(Le32(3));
+  client.Arrive({7, 8, 9});
+  ASSERT_EQ(client.Recv(b, 3, 20), 3);
+  EXPECT_EQ(Bytes(b, b + 3), (Bytes{7, 8, 9}));
+  EXPECT_EQ(ThrownCode([&] { client.Recv(b, 1, 20); }), SDK_LINK_ERR_TRANSPORT);  // nothing more: a time-out
+  EXPECT_EQ(client.Send("cd", 2), 2);
+}
+
 TEST_F(LinkClientEntryTest, AnOpenIsRefusedWhenNoChunkFitsTheEnginesWritesOrTheChannelTheMask) {
   struct Case {
     const char* name;

@@ -24,11 +24,19 @@ struct EchoDriver {
   int opens = 0;
   int closes = 0;
   std::deque<std::vector<uint8_t>> pending;
+  std::vector<std::string> events;  // "packet <bytes>" and "closed", in order
 };
 inline EchoDriver g_echo;
 
 inline int32_t EchoArrival(citrix::VdDriverRecord*, uint16_t, const uint8_t* data, uint32_t length) {
   g_echo.pending.emplace_back(data, data + (length & 0xFFFF));
+  g_echo.events.push_back("packet " + std::string(data, data + (length & 0xFFFF)));
+  return 0;
+}
+
+inline int32_t EchoSetInformation(citrix::VdDriverRecord*, void* set, uint16_t*) {
+  if (set && static_cast<citrix::VdInformation*>(set)->dwInfoClass == citrix::kVdInfoChannelClosed)
+    g_echo.events.push_back("closed");
   return 0;
 }
 
@@ -82,7 +90,8 @@ inline int32_t EchoPoll(citrix::VdDriverRecord*, void*, uint16_t*) {
 
 KM_EXPORT_TABLE(EchoExports, nullptr, nullptr, km::platform::Export(citrix::kVdOpen, &EchoOpen),
                 km::platform::Export(citrix::kVdClose, &EchoClose), km::platform::Export(citrix::kVdInfo, &EchoInfo),
-                km::platform::Export(citrix::kVdPoll, &EchoPoll))
+                km::platform::Export(citrix::kVdPoll, &EchoPoll),
+                km::platform::Export(citrix::kVdSetInformation, &EchoSetInformation))
 // The same driver without its poll entry.
 KM_EXPORT_TABLE(EchoExportsWithoutPoll, nullptr, nullptr, km::platform::Export(citrix::kVdOpen, &EchoOpen),
                 km::platform::Export(citrix::kVdClose, &EchoClose), km::platform::Export(citrix::kVdInfo, &EchoInfo))

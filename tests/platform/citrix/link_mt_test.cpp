@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +118,12 @@ TEST_F(CitrixLinkTest, TheEngineNamesItsClientAndCarriesTheDriversChannelBothWay
   engine.Stop();
   EXPECT_EQ(g_echo.opens, 1);
   EXPECT_EQ(g_echo.closes, 1);
+  // The driver heard of the first session's end before the next session's first packet.
+  const std::vector<std::string>& events = g_echo.events;
+  const auto secondFirst = std::find(events.begin(), events.end(), "packet again");
+  ASSERT_NE(secondFirst, events.end());
+  EXPECT_EQ(std::count(events.begin(), secondFirst, "closed"), 1);
+  EXPECT_EQ(std::count(events.begin(), secondFirst, "packet hello"), 1);
 }
 
 TEST_F(CitrixLinkTest, AReadWaitsNoLongerThanItsTimeOutAndSeesTheEngineGo) {

@@ -42,7 +42,8 @@ class HostRoot {
   // Install does, and when the folder holds none.
   void InstallModules(const std::string& hostFolder, const std::string& windowsFolder) const;
   // Writes key=value into a section of "setscan.ini" in the Windows folder unless the key
-  // is there already, so that a configured root keeps its own settings.
+  // is there already, so that a configured root keeps its own settings. Throws
+  // std::runtime_error naming the file when it cannot be written (not a regular file, read-only).
   void DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const;
   // The value of a key of "setscan.ini" in the Windows folder, nothing when it is not there.
   std::optional<std::string> Setting(const std::string& section, const std::string& key) const;

@@ -9,6 +9,10 @@
 // The queues are guarded by two auto-reset events used as locks (SendLock, RecvLock); two
 // manual-reset events (SendReady, RecvReady) are set while their queue is not empty, and
 // Disconnect sets both so that no waiter stays blocked.
+//
+// A side whose peer comes and goes (the client side, whose engine hands the channel to one
+// session after another) is told when a session has left: EndSession drops what belongs to it
+// and fails the reads and sends made for it, until BeginSession starts serving the next one.
 #pragma once
 
 #include <atomic>
@@ -59,6 +63,13 @@ class CCitrixBase {
 
   // Appends one whole received message, taken over.
   void GotMessage(std::vector<uint8_t> message);
+  // The peer's session has left: both queues and the message being reassembled are dropped, a
+  // waiting Recv wakes, and Recv and Send throw SDK_LINK_ERR_TRANSPORT until BeginSession. Runs
+  // on the thread that feeds the unpacker and writes the send queue out.
+  void EndSession();
+  // Serves the next session: Recv and Send work again (what arrived since EndSession is kept).
+  void BeginSession();
+  bool IsSessionGone() const { return m_bSessionGone.load(); }
   // The bytes left of the message the last Recv read from (0 when it was used up).
   uint32_t MessageLeft();
   bool IsConnected() const { return m_bConnected.load(); }
@@ -80,6 +91,7 @@ class CCitrixBase {
   uint16_t m_wChunkSize = 0;
   std::atomic<bool> m_bConnected{false};
   std::atomic<bool> m_bStop{false};
+  std::atomic<bool> m_bSessionGone{false};  // changed under RecvLock
   uint32_t m_dwMessageLeft = 0;  // under RecvLock
 
   HMODULE m_hWFAPI = nullptr;

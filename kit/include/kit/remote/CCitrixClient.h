@@ -31,13 +31,19 @@ class CCitrixClient : public CCitrixBase {
   virtual int32_t DriverInfo(citrix::VdDriverRecord* pDriver, citrix::VdInfoRecord* pInfo, uint16_t* pwLength);
   virtual int32_t DriverPoll(citrix::VdDriverRecord* pDriver, void* pPoll, uint16_t* pwLength);
   virtual int32_t DriverQueryInformation(citrix::VdDriverRecord* pDriver, void* pQuery, uint16_t* pwLength);
+  // Answers 0. A VdInformation of class kVdInfoChannelClosed ends the session (EndSession): the
+  // service thread fails the pass it is in and waits for the next session's greeting.
   virtual int32_t DriverSetInformation(citrix::VdDriverRecord* pDriver, void* pSet, uint16_t* pwLength);
   virtual int32_t DriverGetLastError(citrix::VdDriverRecord* pDriver, citrix::VdLastError* pOut);
   // One channel packet from the session (the low 16 bits of the length count).
   virtual int32_t DataAvail(citrix::VdDriverRecord* pDriver, uint16_t wChannel, const uint8_t* pData,
                             uint32_t dwLength);
   // The client service thread: handshakes with the session, opens a driver instance of this
-  // module for it and hands it to the kit's network sharing. Answers the code that ended it.
+  // module for it and hands it to the kit's network sharing, session after session. A session
+  // that fails (a wrong greeting or version, a packet cut short or too large, a time-out, a
+  // session that leaves) is answered where it can still be and the next one is served; the
+  // thread ends only with the client (stopped, closed or replaced). Answers the code that was
+  // thrown when it ended.
   virtual DWORD CitrixClientThread();
 
   HANDLE GetThreadHandle() const { return m_hThread; }
@@ -45,6 +51,10 @@ class CCitrixClient : public CCitrixBase {
   const char* GetChannelName() const { return m_szChannelName; }
 
  private:
+  // Whether the service thread has nobody left to serve: stopped, closed, or replaced as the
+  // process-wide client.
+  bool ServiceEnded();
+
   uint16_t m_wChannel = 0;
   void* m_pEngineData = nullptr;
   citrix::VdOutBufReserveFn* m_pfnOutBufReserve = nullptr;

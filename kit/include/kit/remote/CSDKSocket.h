@@ -39,7 +39,10 @@ class CSDKSocketBase {
   virtual int32_t SendPacketWithHeader(CSocketPacketBase* pPacket, int32_t lKind, int32_t lEncoding);
   // A Header, then a Data packet holding the bytes.
   virtual int32_t SendBuffer(const void* pData, uint32_t dwSize, int32_t lKind, int32_t lEncoding);
-  // A Header within the time-out, then the packet with the Header's encoding (same time-out).
+  // A Header within the time-out, then the packet with the Header's encoding (same time-out). The
+  // packet must be a message of the body size the Header announced (else SDK_LINK_ERR_PROTOCOL)
+  // and no item of it may decode to more (else SDK_LINK_ERR_TRANSPORT); either way the message
+  // is dropped.
   virtual void RecvPacketWithHeader(CSocketPacketBase* pPacket, int32_t lTimeout);
   // One packet (its encoding applied) as one message: what Send answered.
   virtual int32_t SendPacket(CSocketPacketBase* pPacket);
@@ -57,9 +60,10 @@ class CSDKSocketBase {
   // Response without a 4-byte status), a status the client answered, or a transport error.
   virtual int32_t DoClientHandshake(const char* pszFirst, const char* pszSecond);
   // Client side: waits for the session's greeting without limit, then 30 seconds for each packet.
-  // 0, or throws ZON_ERR_HANDSHAKE (another greeting, answered with the refusal text),
-  // SDK_LINK_ERR_PROTOCOL (another version or header size, answered with Response {-4642}), or
-  // a transport error.
+  // 0, or throws ZON_ERR_HANDSHAKE (another greeting, or a message that is no packet, answered
+  // with the refusal text), SDK_LINK_ERR_PROTOCOL (another version or header size, answered with
+  // Response {-4642}), or the error that failed the MainHeader's receipt (a time-out, a packet cut
+  // short), answered with a Response holding it. An answer the session is gone for is dropped.
   virtual int32_t DoServerHandshake();
   // The bytes left of the message the last receive read from; UINT32_MAX when the transport
   // cannot tell.
@@ -68,6 +72,15 @@ class CSDKSocketBase {
  protected:
   // Reads and drops what is left of the current message (dwLeft bytes, at most what it holds).
   void DropMessageRest(uint32_t dwLeft);
+  // Sends an answer to a peer that may be gone: a failure to send it is not reported, the
+  // caller reports what went wrong before it.
+  template <class Send>
+  void SendAnswer(Send send) {
+    try {
+      send();
+    } catch (int32_t) {
+    }
+  }
 
   uint32_t m_dwProtocolVersion = SDK_LINK_PROTOCOL_VERSION;
   uint32_t m_dwHeaderSize = SDK_LINK_HEADER_SIZE;

@@ -14,7 +14,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "kit/remote/SDKRemoteCodes.h"
 
 class CPacketItem {
  public:
@@ -32,7 +35,7 @@ class CPacketItem {
   // Replaces the plain bytes by a copy of dwSize bytes (zeros when pData is null). With the flag
   // on, the encoded form is dropped and rebuilt from the plain bytes (bEncodeNow), or the bytes
   // are taken as the encoded form and decoded into the plain side (!bEncodeNow; throws
-  // SDK_LINK_ERR_TRANSPORT when they decode to more than SDK_LINK_MAX_MESSAGE bytes).
+  // SDK_LINK_ERR_TRANSPORT when they decode to more than the decode limit).
   virtual void SetData(const void* pData, uint32_t dwSize, bool bEncodeNow);
   // SetData(text, length + 1, true).
   virtual void SetString(const char* pszText);
@@ -54,6 +57,9 @@ class CPacketItem {
   bool GetLong(int32_t* plValue);
   // Whether the plain bytes are exactly the text with its terminating zero.
   bool HoldsText(const char* pszText);
+  // The most the encoded form may decode to (SDK_LINK_MAX_MESSAGE unless set lower); more throws
+  // SDK_LINK_ERR_TRANSPORT without a byte of it allocated.
+  void SetDecodeLimit(uint32_t dwLimit) { m_dwDecodeLimit = dwLimit; }
 
   bool GetEncoding() const { return m_bEncoding; }
   uint32_t GetEncodedSize() const { return m_dwEncodedSize; }
@@ -67,6 +73,7 @@ class CPacketItem {
   uint32_t m_dwEncodedSize = 0;
   std::unique_ptr<uint8_t[]> m_pEncoded;
   bool m_bEncoding = false;
+  uint32_t m_dwDecodeLimit = SDK_LINK_MAX_MESSAGE;
 };
 
 class CSocketPacketBase {
@@ -92,6 +99,12 @@ class CSocketPacketBase {
   size_t GetCount() const { return m_Items.size(); }
   CPacketItem* GetItem(size_t i) const { return i < m_Items.size() ? m_Items[i] : nullptr; }
 
+  // The wire size a Header announced for the packet about to be received (none by default). The
+  // packet must then arrive as a message of exactly that size, and none of its items may decode
+  // to more.
+  void SetAnnouncedSize(std::optional<uint32_t> size) { m_AnnouncedSize = size; }
+  std::optional<uint32_t> GetAnnouncedSize() const { return m_AnnouncedSize; }
+
  protected:
   // Adds an item (the kinds' members); a fixed size gives it that many zero bytes.
   void AddItem(CPacketItem* pItem, uint32_t dwFixedSize);
@@ -99,6 +112,7 @@ class CSocketPacketBase {
 
  private:
   std::vector<CPacketItem*> m_Items;
+  std::optional<uint32_t> m_AnnouncedSize;
 };
 
 class CSocketPacketResponse : public CSocketPacketBase {

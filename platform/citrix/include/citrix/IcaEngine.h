@@ -9,8 +9,11 @@
 // thread then accepts the session's connections (of this user only), answers information
 // requests with the client's name, opens the driver's channel for one session at a time, hands
 // each packet from the session to the driver's data-arrival entry and, while a session holds the
-// channel, polls the driver for its packets. All calls into the driver after its open run on
-// the engine's thread; Stop ends the thread and calls the driver's close entry.
+// channel, polls the driver for its packets. When that session goes (it closes its connection, or
+// a write to it fails), the driver is told through its set-information entry (class
+// kVdInfoChannelClosed, when it exports the entry) before it is polled or handed a packet again.
+// All calls into the driver after its open run on the engine's thread; Stop ends the thread and
+// calls the driver's close entry.
 #pragma once
 
 #include <atomic>
@@ -80,6 +83,8 @@ class IcaEngine {
   void ServeSession();
   void PollDriver();
   void CloseSession();
+  // Tells the driver that the session it served has left, once no call into it is under way.
+  void TellChannelClosed();
   void SendInjected();
   void Keep(bool toClient, const uint8_t* pBytes, size_t size);
   void Unload();
@@ -97,6 +102,7 @@ class IcaEngine {
   HMODULE m_module = nullptr;
   ::citrix::VdPollFn* m_pfnPoll = nullptr;
   ::citrix::VdCloseFn* m_pfnClose = nullptr;
+  ::citrix::VdSetInformationFn* m_pfnSetInformation = nullptr;  // optional
   ::citrix::VdDriverRecord m_driver{};
   ::citrix::VdDataArrivalFn* m_pfnArrival = nullptr;
   std::string m_channelName;
@@ -120,6 +126,8 @@ class IcaEngine {
   };
   std::vector<Waiting> m_waiting;
   int m_session = -1;
+  bool m_inDriver = false;       // a call into the driver is under way
+  bool m_sessionEnded = false;   // the driver is still to be told
 
   std::thread m_thread;
   std::atomic<bool> m_stop{false};

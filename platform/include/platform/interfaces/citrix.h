@@ -58,6 +58,10 @@ inline constexpr uint16_t kVdCallQueryInformation = 6;
 inline constexpr uint16_t kVdCallSetInformation = 7;
 inline constexpr uint32_t kVdInfoOpenChannel = 33;  // query: open a channel by name
 inline constexpr uint32_t kVdInfoWriteHook = 10;    // set: register the driver's write hook
+// The engine's own information to the driver, through the driver's set-information entry (a
+// VdInformation record without data): the session that held the driver's channel has left, and
+// the channel's next packets come from another one.
+inline constexpr uint32_t kVdInfoChannelClosed = 41;
 
 // The module record (the answer to the engine's information request), byte offsets.
 inline constexpr size_t kModuleRecordSize = 50;
