@@ -92,6 +92,17 @@ class RemoteLinkTest : public km::test::TempRootTest {
   }
   // The transcript as messages: each direction's length packet and chunks joined; false in
   // *chunked when a chunk is empty or larger than `chunk`.
+  // The transcript's messages once it holds `count` of them (the client's last answers may still
+  // be on their way when the driver has seen its request), or as they are after 10 seconds.
+  std::vector<LinkMessage> MessagesOnceThere(size_t count, size_t chunk, bool* chunked) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<LinkMessage> messages = Messages(chunk, chunked);
+    while (messages.size() < count && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      messages = Messages(chunk, chunked);
+    }
+    return messages;
+  }
   std::vector<LinkMessage> Messages(size_t chunk, bool* chunked) {
     std::vector<LinkMessage> messages;
     struct Side {
@@ -160,7 +171,7 @@ TEST_F(RemoteLinkTest, TheExchangeOpensTheLocalDriverForTheSessionAndKeepsItAcro
       {false, {4, 0, 0, 0, 0, 0, 0, 0}},
   };
   bool chunked = false;
-  EXPECT_EQ(Messages(8, &chunked), expectedLink);
+  EXPECT_EQ(MessagesOnceThere(expectedLink.size(), 8, &chunked), expectedLink);
   EXPECT_TRUE(chunked);
 
   // The session closes and comes again: a new handshake, the same local driver.
