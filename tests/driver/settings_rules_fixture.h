@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/core/DriverPrivateData.h"
 #include "driver/helpers/RuvPanelC.h"
@@ -96,14 +98,20 @@ class SettingRulesTest : public StartedDriverTest {
     }
     Changed();
   }
-  // How often the driver has told the scan panel that the setting of this name changed.
-  int PanelNotices(const std::string& name) {
+  // How often the driver has told the scan panel that the setting with this id changed (the log
+  // names it, or gives its id in hex).
+  int PanelNotices(uint16_t wTagID) {
+    char szHex[16];
+    std::snprintf(szHex, sizeof szHex, "%08x", static_cast<unsigned>(wTagID));
+    SDKTagBaseC* tag = Driver().FindTag(wTagID);
+    std::vector<std::string> notices = {std::string("SendSettingsToPanel ") + szHex};
+    if (tag) notices.push_back(std::string("SendSettingsToPanel ") + tag->GetName());
     std::istringstream log(Log());
-    const std::string notice = "SendSettingsToPanel " + name;
     int count = 0;
     for (std::string line; std::getline(log, line);) {
       while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (line.size() >= notice.size() && line.compare(line.size() - notice.size(), notice.size(), notice) == 0) ++count;
+      for (const std::string& notice : notices)
+        if (line.size() >= notice.size() && line.compare(line.size() - notice.size(), notice.size(), notice) == 0) ++count;
     }
     return count;
   }
