@@ -236,7 +236,10 @@ ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwFlags
     case kGroupBrightness: {
       BrightnessExDrvC& ex = tags.BrightnessEx;
       SDKTagBaseC& autoFront = tags.BrightnessAutoFront;
-      const int32_t lEx = onPanel(ex);
+      // Its availability test chooses the brightness in force, which the records show: asked on
+      // every kind of panel.
+      const bool bEx = ex.IsAvailable();
+      const int32_t lEx = bEx && onPanel(ex) ? 1 : 0;
       const int32_t lAuto = onPanel(tags.BrightnessAutoFront);
       if (MakeControlRange(&ex, dwFlags, kLabelBrightness, true, lEx, data) == 0) {
         // The value beside the slider also needs the host's Brightness.

@@ -6,10 +6,10 @@
 //     driver sets it to the option "JPEG_CompressionArgument" (75 without it).
 //   - TransferHighJpegQuality: the quality the scanner compresses with while TransferMode asks
 //     for its JPEG transfer; a change clears the selected preset.
-// The three offer 0 .. 100 (TwainJpegQuality also the constants) with the driver's JPEG quality
-// as their default.
 //   - NonSeparationFeed: feeding without separation, offered while manual feeding is selected; a
 //     change writes the scanner's scan-mode page.
+// The three qualities offer 0 .. 100 (TwainJpegQuality also the constants) with the driver's JPEG
+// quality as their default.
 #pragma once
 
 #include <cstdint>

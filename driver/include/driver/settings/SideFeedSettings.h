@@ -110,7 +110,6 @@ class TwainScanModeExC : public PelmoTagC<SDKTagLongC, TagMember::TwainScanModeE
 class TransferModeC : public PelmoTagC<SDKTagLongC, TagMember::TransferMode> {
  public:
   static constexpr int32_t kUncompressed = 0;
-  static constexpr int32_t kJpegTransfer = 1;
 
   // Saved while the scanner offers the transfer mode.
   bool IsPublic() override;
