@@ -228,7 +228,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   f.lAddScaleLength = a.ImageLengthPLUS;
   f.ratImageWidthPercentage = {1, 1};
   f.ratImageLengthPercentage = {1, 1};
-  f.lBorderMaginMM = lMarginMm;
+  f.lBorderMaginMM = SettingLong(TagMember::BorderMarginMM);
   f.lTextEnhancedMode = SettingLong(TagMember::FilterTextEnhancedMode);
   f.lTextEnhancedBrightness = TextEnhanceBrightnessScanValue();
   f.lTextEnhancedContrast = TextEnhanceContrastScanValue();

@@ -62,6 +62,13 @@ constexpr uint32_t kSimulatedMemory = 134217728;
 constexpr int32_t kReadyTries = 4;
 constexpr DWORD kFirstReadyPause = 100;
 
+// The KM-310's page has no option words: the record's are the model's option units as the
+// private record keeps them (bit n for unit n + 1), of which the KM-310 has none.
+void PutOptionUnits(InquiryInfo& info, const DriverPrivateData* pRecord) {
+  const LONG lUnits = pRecord ? pRecord->m_lOptionUnits : 0;
+  for (int i = 0; i < 4; ++i) info.alOptionUnit[i] = (lUnits >> i) & 1;
+}
+
 [[noreturn]] void ThrowInquiryLogged(int iLine, int32_t iCode) {
   LogPrintf("PelmoInquiry(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
@@ -79,6 +86,7 @@ InquiryInfo* PelmoDriverC::Inquiry(InquiryInfo* pDestination, bool bForce) {
   std::lock_guard<std::recursive_mutex> hold(m_IdentityLock);
   if (m_bInquiryInfoRead && !bForce) {
     *pDestination = m_InquiryInfo;
+    PutOptionUnits(*pDestination, pM.get());
     return pDestination;
   }
   CapabilitiesCDB cdb;
@@ -121,6 +129,7 @@ InquiryInfo* PelmoDriverC::Inquiry(InquiryInfo* pDestination, bool bForce) {
   m_InquiryInfo = info;
   if (bRead) m_bInquiryInfoRead = true;
   *pDestination = m_InquiryInfo;
+  PutOptionUnits(*pDestination, pM.get());
   return pDestination;
 }
 

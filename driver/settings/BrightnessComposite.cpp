@@ -166,7 +166,7 @@ constexpr int32_t kTwainMiddle = 128;
 bool TwainBrightnessC::IsAvailable() { return Driver().Tags().Brightness.IsAvailable() && IsBitonalSetting(Driver()); }
 
 void TwainBrightnessC::GetChoice(SDKChoiceHolderC& holder) {
-  SetLongRange(holder, kTwainLowest, kTwainHighest, 1, kTwainMiddle, 1, GetChoiceManager());
+  SetLongRange(holder, kTwainLowest, kTwainHighest, 1, kTwainMiddle, 1, nullptr);
 }
 
 SDKRatC TwainBrightnessC::GetRational(int32_t index) {

@@ -84,6 +84,20 @@ void MarginLengthExC::SetLong(int32_t, int32_t lValue) {
   tags.Marginmm = lValue;
 }
 
+// ---- BorderMarginMM ----
+
+bool BorderMarginMMC::IsAvailable() { return Driver().Tags().BorderMode.GetLong(0) == kBorderWithMargin; }
+
+void BorderMarginMMC::GetChoice(SDKChoiceHolderC& holder) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (!pRecord) {
+    SetLongRange(holder, 0, 0, 1, 0, 1, GetChoiceManager());
+    return;
+  }
+  SetLongRange(holder, pRecord->m_nBorderMarginMinMM, pRecord->m_nBorderMarginMaxMM, 1,
+               pRecord->m_nBorderMarginDefaultMM, 1, GetChoiceManager());
+}
+
 template class MillimetreSettingC<TagMember::Marginmm>;
 template class MillimetreSettingC<TagMember::MarginLengthEx>;
 template class MillimetreSettingC<TagMember::BorderMarginMM>;

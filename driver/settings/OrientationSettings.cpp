@@ -130,6 +130,16 @@ int32_t PageOrientationC::GetLong(int32_t index) {
 // ---- OptionUnit ----
 
 int32_t OptionUnitC::GetLong(int32_t) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  return pRecord ? pRecord->m_lOptionUnits : 0;
+  if (!Driver().KitBase().m_bStarted) return 0;
+  InquiryInfo info{};
+  try {
+    Driver().ModelDriver().Inquiry(&info, false);
+  } catch (int32_t) {
+    return 0;
+  }
+  int32_t lUnits = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (info.alOptionUnit[i] != 0) lUnits |= 1 << i;
+  }
+  return lUnits;
 }

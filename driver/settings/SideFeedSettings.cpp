@@ -435,6 +435,10 @@ bool TransferModeC::IsAvailable() {
   return tags.TagSpreadSize.GetLong(0) == 0;
 }
 
+void TransferModeC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kSideFlagValues, kUncompressed, GetChoiceManager());
+}
+
 int32_t TransferModeC::GetLong(int32_t index) {
   const int32_t lValue = SDKTagLongC::GetLong(index);
   if (lValue != 1) return lValue;

@@ -15,7 +15,7 @@
 #include "driver/object/WindowHelpers.h"
 #include "driver/settings/BrightnessCompositeTags.h"
 #include "driver/tagcatalog/PelmoTagDriverC.h"
-#include "driver/tagcatalog/TagPanelRule.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "kit/tags/SDKReadMemoC.h"
@@ -168,7 +168,7 @@ void ScanPanelSinkC::PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32
     const uint32_t dwState = static_cast<uint32_t>(Fingerprint(key, {}));
     const int32_t lRead = kRecordsRead + static_cast<int32_t>(dwState & 0x3FFFFFFF);
     const int32_t lPrint = SDKReadMemoC::Validated(m_Driver.Tags().Member(kGroupTags[group]), lRead, [&] {
-      made = MakeGroup(group, dwKind, dwFlags);
+      made = MakeGroup(group, dwFlags);
       return Fingerprint(key, *made);
     });
     bSame = !made && kept.bKept && kept.lFingerprint == lPrint && kept.key.SameRecords(key);
@@ -177,7 +177,7 @@ void ScanPanelSinkC::PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32
   if (bSame)
     for (auto& control : kept.controls) control.second.dwFlags = dwFlags;
   if (!bSame || SDKReadMemoC::IsChecking()) {
-    if (!made) made = MakeGroup(group, dwKind, dwFlags);
+    if (!made) made = MakeGroup(group, dwFlags);
     if (bSame && *made != kept.controls) {
       std::fprintf(stderr, "scan panel: the records kept for control %d no longer show its setting\n",
                    static_cast<int>(made->empty() ? 0 : made->front().first));
@@ -220,18 +220,11 @@ int32_t ScanPanelSinkC::Fingerprint(const PushKey& key, const Controls& controls
   return static_cast<int32_t>(h);
 }
 
-ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags) {
+ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwFlags) {
   PelmoTagSetC& tags = m_Driver.Tags();
-  const auto lKind = static_cast<int32_t>(dwKind);
-  // A setting's availability on the panel: brightness, contrast, side and prescan stay on a
-  // panel of kind 4, page size and resolution do not.
-  auto shown = [&](bool bAvailable, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
-    return PanelAvailability(rule, bAvailable, lKind) ? 1 : 0;
-  };
-  // A setting the panel's kind never enables is not asked.
-  auto onPanel = [&](SDKTagBaseC& tag, TagPanelRule rule = TagPanelRule::HideOnKinds28) {
-    return shown(true, rule) && tag.IsAvailable() ? 1 : 0;
-  };
+  // Each setting answers whether the panel may enable its controls: its availability under its
+  // own rule for the panel's kind (which of them a kind hides is the setting's).
+  auto onPanel = [](auto& tag) { return tag.IsAvailableOnPanel() ? 1 : 0; };
   Controls controls;
   auto add = [&](int32_t lControlId, int32_t lResult, PanelControlData& data) {
     if (lResult == 0) controls.emplace_back(lControlId, std::move(data));
@@ -241,13 +234,16 @@ ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind,
   // record is the one its value beside it shows.
   switch (group) {
     case kGroupBrightness: {
-      SDKTagBaseC& ex = tags.Member(TagMember::BrightnessEx);
-      SDKTagBaseC& brightness = tags.Member(TagMember::Brightness);
-      SDKTagBaseC& autoFront = tags.Member(TagMember::BrightnessAutoFront);
+      BrightnessExDrvC& ex = tags.BrightnessEx;
+      SDKTagBaseC& autoFront = tags.BrightnessAutoFront;
+      // Its availability test chooses the brightness in force, which the records show: asked on
+      // every kind of panel.
       const bool bEx = ex.IsAvailable();
-      const int32_t lAuto = onPanel(autoFront);
-      if (MakeControlRange(&ex, dwFlags, kLabelBrightness, true, shown(bEx), data) == 0) {
-        PanelControlData value = data.WithEnabled(bEx && onPanel(brightness) ? 1 : 0);
+      const int32_t lEx = bEx && onPanel(ex) ? 1 : 0;
+      const int32_t lAuto = onPanel(tags.BrightnessAutoFront);
+      if (MakeControlRange(&ex, dwFlags, kLabelBrightness, true, lEx, data) == 0) {
+        // The value beside the slider also needs the host's Brightness.
+        PanelControlData value = data.WithEnabled(lEx && onPanel(tags.Brightness) ? 1 : 0);
         controls.emplace_back(kBrightnessSlider, std::move(data));
         controls.emplace_back(kBrightnessValue, std::move(value));
       }
@@ -256,11 +252,11 @@ ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind,
       break;
     }
     case kGroupContrast: {
-      SDKTagBaseC& ex = tags.Member(TagMember::ContrastEx);
-      SDKTagBaseC& automatic = tags.Member(TagMember::ContrastAuto);
-      // Shown only where available on every kind of panel: the slider and the value alike.
-      const int32_t lEx = onPanel(ex);
-      const int32_t lAuto = onPanel(automatic);
+      SDKTagBaseC& ex = tags.ContrastEx;
+      SDKTagBaseC& automatic = tags.ContrastAuto;
+      // The slider and the value alike.
+      const int32_t lEx = onPanel(tags.ContrastEx);
+      const int32_t lAuto = onPanel(tags.ContrastAuto);
       if (MakeControlRange(&ex, dwFlags, kLabelContrast, true, lEx, data) == 0) {
         controls.emplace_back(kContrastSlider, data);
         controls.emplace_back(kContrastValue, std::move(data));
@@ -269,31 +265,23 @@ ScanPanelSinkC::Controls ScanPanelSinkC::MakeGroup(Group group, uint32_t dwKind,
       add(kContrastAutomatic, MakeControlValue(&automatic, dwFlags, kLabelAutomatic, 1, true, lAuto, data), data);
       break;
     }
-    case kGroupSide: {
-      SDKTagBaseC& side = tags.Member(TagMember::ScanSide);
-      add(kScanningSide, MakeControlState(&side, dwFlags, kLabelPaperSource, true, onPanel(side), data), data);
+    case kGroupSide:
+      add(kScanningSide,
+          MakeControlState(&tags.ScanSide, dwFlags, kLabelPaperSource, true, onPanel(tags.ScanSide), data), data);
       break;
-    }
-    case kGroupPageSize: {
-      SDKTagBaseC& size = tags.Member(TagMember::PageSizeEx);
+    case kGroupPageSize:
       add(kPageSize,
-          MakeControlState(&size, dwFlags, kLabelPageSize, true, onPanel(size, TagPanelRule::HideOnKinds248), data),
-          data);
+          MakeControlState(&tags.PageSizeEx, dwFlags, kLabelPageSize, true, onPanel(tags.PageSizeEx), data), data);
       break;
-    }
-    case kGroupResolution: {
-      SDKTagBaseC& resolution = tags.Member(TagMember::XResolution);
+    case kGroupResolution:
       add(kResolution,
-          MakeControlState(&resolution, dwFlags, kLabelResolution, true,
-                           onPanel(resolution, TagPanelRule::HideOnKinds248), data),
+          MakeControlState(&tags.XResolution, dwFlags, kLabelResolution, true, onPanel(tags.XResolution), data),
           data);
       break;
-    }
-    case kGroupPrescan: {
-      SDKTagBaseC& prescan = tags.Member(TagMember::TagPreScan);
-      add(kPrescan, MakeControlValue(&prescan, dwFlags, kLabelPrescan, 1, true, onPanel(prescan), data), data);
+    case kGroupPrescan:
+      add(kPrescan,
+          MakeControlValue(&tags.TagPreScan, dwFlags, kLabelPrescan, 1, true, onPanel(tags.TagPreScan), data), data);
       break;
-    }
     case kGroups:
       break;
   }

@@ -135,13 +135,16 @@ TEST_F(TagRulesTest, ImageSizeFallsBackToTheSettingWhenTheScannerCannotTell) {
   driver->DeviceSetSimulated(false);
   EXPECT_EQ(GetLong(kImageWidth), 1111);
   EXPECT_EQ(GetLong(kImageLength), 2122);
-  // A rotated page swaps the two. Selecting it sets the area, so the sizes are set again, within
-  // the turned page (8.5 in long).
+  // A page turned where the scanner told its page-turning unit; once the scanner cannot tell,
+  // the unit is unknown too and the turned size does not swap the two.
   km::test::TurnSelectedPageSize(*driver);
+  driver->DeviceSetSimulated(false);
+  driver->ForgetDeviceIdentity();
+  ASSERT_EQ(driver->Tags().TagRotationPage.GetLong(0), 0);
   SetMember(driver, TagMember::ImageWidth, 2122);
   SetMember(driver, TagMember::ImageLength, 1111);
-  EXPECT_EQ(GetLong(kImageWidth), 1111);
-  EXPECT_EQ(GetLong(kImageLength), 2122);
+  EXPECT_EQ(GetLong(kImageWidth), 2122);
+  EXPECT_EQ(GetLong(kImageLength), 1111);
 }
 
 TEST_F(TagRulesTest, AHostWithAFixedImageSizeIsAnsweredOne) {

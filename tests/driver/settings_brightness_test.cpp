@@ -392,6 +392,7 @@ TEST(BrightnessPanelLevel, AutomaticBrightnessSendsTheScannersAEOrTheManualLevel
     SCOPED_TRACE(testing::Message() << "auto " << c.lAuto << " AE " << int(c.bScannerAE));
     PanelBrightnessDriverC driver;
     driver.record.m_AutoBrightness.bEnabled = c.bScannerAE;
+    driver.record.m_nAEAdjustmentMax = 5;  // a scanner with AE levels up to 5
     driver.tags.AEAdjustment.UserSetLong(0, 3);
     driver.tags.BrightnessManual.UserSetLong(0, 64);
     driver.tags.BrightnessAuto.UserSetLong(0, 1 - c.lAuto);

@@ -70,6 +70,11 @@ TEST_F(FeedingZonMainTest, TheModelFeedsWithoutNonSeparation) {
   Send(ZON_TAG_SET_LONG, TagParam(kFeedingManualFeedEx), 1u);
   EXPECT_EQ(HostGet(kFeedingManualFeedEx), 0);
   EXPECT_EQ(tags.NotSeparateButton.GetLong(0), 0);
+  // Without manual feeding the non-separation feed is withheld: 0, the one choice.
+  EXPECT_FALSE(tags.NonSeparationFeed.IsAvailable());
+  EXPECT_EQ(FeedingChoice(tags.NonSeparationFeed), std::vector<int32_t>{0});
+  tags.NonSeparationFeed.SetLong(0, 1);
+  EXPECT_EQ(tags.NonSeparationFeed.GetLong(0), 0);
   // The dialog's twin sets ManualFeedEx.
   tags.ManualFeedDlg.SetLong(0, 3);
   EXPECT_EQ(HostGet(kFeedingManualFeedEx), 3);
@@ -246,6 +251,53 @@ TEST_F(FeedingNonSeparationTest, ThePanelSwitchGovernsAndIsReadOnceASecond) {
   EXPECT_EQ(tags.NotSeparateButton.GetLong(0), 0);
   EXPECT_TRUE(Opcodes().empty());
   EXPECT_EQ(d().settingChanges, changes);
+}
+
+// NonSeparationFeed is offered while manual feeding is selected; a change there writes the
+// scanner's scan-mode page again with the manual-feed bit as ManualFeedEx reads (whatever the new
+// value), and clears no preset.
+TEST_F(FeedingNonSeparationTest, NonSeparationFeedRewritesTheScanModeOnlyUnderManualFeeding) {
+  PelmoTagSetC& tags = Tags();
+  PanelGoverns(false);
+  auto& feed = tags.NonSeparationFeed;
+  struct Case {
+    const char* name;
+    int32_t manualFeed, set;
+    bool available;
+    int32_t reads;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"standard feeding: withheld, nothing reaches the scanner", 0, 1, false, 0, false},
+      {"automatic feeding: withheld", 3, 1, false, 0, false},
+      {"manual feeding: 0 to 1", 1, 1, true, 1, true},
+      {"the same value again", 1, 1, true, 1, false},
+      {"1 to 0: the bit still follows ManualFeedEx", 1, 0, true, 0, true},
+      {"a value off the list reads the default, 0 as before: nothing", 1, 5, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tags.ManualFeedEx.SetLong(0, c.manualFeed);
+    ASSERT_EQ(tags.ManualFeedEx.GetLong(0), c.manualFeed);
+    EXPECT_EQ(feed.IsAvailable(), c.available);
+    EXPECT_EQ(FeedingChoice(feed), (c.available ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0}));
+    ClearCommands();
+    const int changes = d().settingChanges;
+    feed.SetLong(0, c.set);
+    EXPECT_EQ(feed.GetLong(0), c.reads);
+    EXPECT_EQ(d().settingChanges, changes) << "no preset is cleared";
+    if (!c.sent) {
+      EXPECT_TRUE(Opcodes().empty());
+      continue;
+    }
+    // MODE SENSE of the scan-mode page, then DEFINE SCAN MODE with its manual-feed bit.
+    EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0xD5, 0xD6}));
+    const auto data = DataOut();
+    ASSERT_GT(data.back().size(), 10u);
+    EXPECT_EQ(data.back()[10] & 0x80, 0x80);
+  }
+  EXPECT_TRUE(feed.IsPublic());
+  EXPECT_EQ(feed.GetTagID(), 0) << "reached by name";
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ namespace km::test {
 // one; the twin is written to the page-size store the first time.
 inline void TurnSelectedPageSize(SDKDriverC& driver, bool bTurned = true) {
   DriverPrivateData& record = *driver.SettingsRecord();
+  // The unit is read from the capability record of a started driver: a driver not started is
+  // started on the simulated connection, whose commands reach no scanner.
+  if (!driver.m_bStarted) {
+    driver.Open("None");
+    record.m_bVirtualScannerUsed = 0;
+    driver.m_bStarted = true;
+  }
   record.m_lOptionUnits |= kOptionUnitTurnsPage;
   record.m_bRotatedSizesOffered = 1;
   PelmoTagSetC& tags = driver.Tags();

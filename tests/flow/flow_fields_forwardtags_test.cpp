@@ -154,7 +154,9 @@ TEST_F(ForwardTagsFields, SettingsToTagsAndRecordWords) {
   }
 }
 
-TEST_F(ForwardTagsFields, TheMarginWordIsThePageMarginInPixels) {
+// The page margin in pixels is Marginmm's; the border margin in millimetres is BorderMarginMM's,
+// never the page margin.
+TEST_F(ForwardTagsFields, TheMarginWordsAreThePageMarginInPixelsAndTheBorderMargin) {
   Set(TagMember::SamplesPerPixel, 1);
   Set(TagMember::BitsPerSample, 8);
   // A scanner with a margin, switched on.
@@ -164,7 +166,19 @@ TEST_F(ForwardTagsFields, TheMarginWordIsThePageMarginInPixels) {
   Sent sent = Forward();
   ASSERT_NE(sent.record, nullptr);
   EXPECT_EQ(sent.record->lMargin, 39);  // 200 x 10 x 5 / 254
-  EXPECT_EQ(sent.record->lBorderMaginMM, 5);
+  EXPECT_EQ(sent.record->lBorderMaginMM, 0) << "the model offers no border method: no border margin";
+
+  // Detection with a margin of 12 mm in force, as while all values are shown (a settings file
+  // being restored), on a scanner whose border margin reaches 20 mm.
+  driver->pM->m_nBorderMarginMaxMM = 20;
+  driver->SetIgnoreAvailability(true);
+  Set(TagMember::BorderMode, 3);
+  Set(TagMember::BorderMarginMM, 12);
+  sent = Forward();
+  driver->SetIgnoreAvailability(false);
+  ASSERT_NE(sent.record, nullptr);
+  EXPECT_EQ(sent.record->lBorderMaginMM, 12);
+  EXPECT_EQ(sent.record->lMargin, 39);
 }
 
 // With automatic size, a page read again over the paper the scanner detected is the paper's size

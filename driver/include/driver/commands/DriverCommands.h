@@ -62,6 +62,8 @@ struct InquiryInfo {
   int32_t lImprinter2;
   int32_t lUss;
   uint32_t dwSdramSize;  // the scanner's memory in bytes
+  // The scanner's option units 1 .. 4: not 0 where the unit is installed.
+  int32_t alOptionUnit[4] = {};
 };
 
 // The service data as callers see it.

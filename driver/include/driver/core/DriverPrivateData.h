@@ -869,6 +869,17 @@ struct DriverPrivateData {
   // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (nothing sets it).
   DWORD m_dwRestoreSkipMask = 0;
   // ---- end hsave ----
+  // ---- hlimits: the border margin's and the exposure adjustment's limits ----
+  // BorderMarginMM's range and default in millimetres, and AEAdjustment's range and default
+  // (also its value while automatic brightness is off); 0 each on this model, which neither
+  // widens the detected border nor adjusts the exposure.
+  LONG m_nBorderMarginMinMM = 0;
+  LONG m_nBorderMarginMaxMM = 0;
+  LONG m_nBorderMarginDefaultMM = 0;
+  LONG m_nAEAdjustmentMin = 0;
+  LONG m_nAEAdjustmentMax = 0;
+  LONG m_nAEAdjustmentDefault = 0;
+  // ---- end hlimits ----
   // ---- hmode ----
   // The image-mode capabilities in the feature table, under the names the mode settings use:
   // the text-enhancement variants (the three-flag group of FilterTextEnhancedMode,
@@ -947,8 +958,10 @@ struct DriverPrivateData {
   // The page-size list offers the turned variants of its sizes, and TagRotationPage reads
   // whether the selected size is one (nothing sets it in this model).
   BYTE m_bRotatedSizesOffered = 0;
-  // The scanner's installed option units, as OptionUnit reports them (bit 3: the unit that turns
-  // pages). The KM-310's capability record reports none, so nothing sets it.
+  // The option units the model's scanner has installed (bit n: unit n + 1; bit 3: the unit that
+  // turns pages), which its capability page does not report: the model's capability record
+  // carries them as its option words, which OptionUnit reads. The KM-310 has none, so nothing
+  // sets it.
   LONG m_lOptionUnits = 0;
   // ---- end hpage ----
 };

@@ -97,8 +97,10 @@ class TwainBrightnessC : public PelmoTagC<SDKTagRatC, TagMember::TwainBrightness
  public:
   // While Brightness is available and the settings are bitonal.
   bool IsAvailable() override;
-  // 0 .. 255, default 128.
+  // 0 .. 255, default 128; the host's choice changes do not narrow it.
   void GetChoice(SDKChoiceHolderC& holder) override;
+  // The middle level, 128.
+  void GetDisabledValue(SDKRatC& value) override { value = SDKRatC(128); }
   // The stored value, made BrightnessManual's again when that changed elsewhere (0 stands for 1).
   SDKRatC GetRational(int32_t index) override;
   // While BrightnessManual is available: stored, and its whole number (0 taken as 1) set in

@@ -260,6 +260,12 @@ class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {
   // Stored and, while the scanner does automatic brightness, sent as the AE level.
   void SetLong(int32_t index, int32_t lValue) override;
   void RestoreValue() override;
+  // While automatic brightness is on; the private record's range, and its default, which is also
+  // the value while automatic brightness is off.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
   void AfterChange(int32_t lBefore);

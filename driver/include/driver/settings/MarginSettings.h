@@ -1,8 +1,10 @@
 // The model's margin settings in millimetres: Marginmm (0x14C5), the margin added around the
 // scanned area, offered while the Margin switch (0x14C4) is on; MarginLengthEx, the dialogs' one
 // selector over the pair (0 no margin, else the margin in millimetres), offered while Margin is;
-// BorderMarginMM, the margin of the automatic border detection. The KM-310 has no margin, so
-// Margin is never available and Marginmm and MarginLengthEx read their disabled values (0).
+// BorderMarginMM, the margin around the border the automatic detection finds, offered while
+// BorderMode is 3 ("Auto-detect with Margin"). The KM-310 has no margin, so Margin is never
+// available and Marginmm and MarginLengthEx read their disabled values (0); nor does it offer a
+// border method, so BorderMarginMM reads 0 too.
 //
 // Their choice texts show the margin in the unit the host chose (Units): pixels at the X
 // resolution, inches, centimetres, points or millimetres, with the user locale's decimal
@@ -66,7 +68,22 @@ class MarginLengthExC : public MarginRangeSettingC<TagMember::MarginLengthEx> {
   void SetLong(int32_t index, int32_t lValue) override;
   void GetDisabledValue(SDKLongC& value) override { value = 0; }
 };
-class BorderMarginMMC : public MillimetreSettingC<TagMember::BorderMarginMM> {};
+
+class BorderMarginMMC : public MillimetreSettingC<TagMember::BorderMarginMM> {
+ public:
+  // BorderMode's automatic detection with a margin.
+  static constexpr int32_t kBorderWithMargin = 3;
+
+  // While BorderMode reads 3.
+  bool IsAvailable() override;
+  // The private record's border-margin range, a millimetre apart, and its default.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+};
 
 using MarginmmDrvC = PelmoTagDrvC<MarginmmC>;
 using MarginLengthExDrvC = PelmoTagDrvC<MarginLengthExC>;

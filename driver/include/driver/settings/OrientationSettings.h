@@ -62,8 +62,9 @@ class TotalOrientationC : public PelmoTagC<TotalOrientationBaseC, TagMember::Tot
 
 class OptionUnitC : public PelmoTagC<SDKTagLongC, TagMember::OptionUnit> {
  public:
-  // Bits 0 .. 3: option units 1 .. 4 installed, as the private record holds them. The
-  // KM-310's capability record has no option-unit words, so no unit is reported.
+  // Bits 0 .. 3: option units 1 .. 4 installed, as the scanner's capability record reports them
+  // at each read (0 before the driver has started, and when the record cannot be read). The
+  // KM-310 reports none.
   int32_t GetLong(int32_t index) override;
   // The value cannot be set.
   void SetLong(int32_t /*index*/, int32_t /*lValue*/) override {}

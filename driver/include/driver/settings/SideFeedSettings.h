@@ -109,12 +109,23 @@ class TwainScanModeExC : public PelmoTagC<SDKTagLongC, TagMember::TwainScanModeE
 
 class TransferModeC : public PelmoTagC<SDKTagLongC, TagMember::TransferMode> {
  public:
+  static constexpr int32_t kUncompressed = 0;
+
   // Saved while the scanner offers the transfer mode.
   bool IsPublic() override;
+  // Where the scanner offers it: not for bitonal settings without page-type detection (unless
+  // the More settings dialog is being served), nor while TagSpreadSize is on.
   bool IsAvailable() override;
+  // {0, 1}, default 0; 0 while unavailable.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override { value = kUncompressed; }
   // 1 reads 1 for an ordinary read while no prescan runs; otherwise 0 for a bitonal image and,
   // for other images, 1 only with Compression 1.
   int32_t GetLong(int32_t index) override;
+  // A change clears the selected preset.
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 };
 
 class DetectDoubleFeedUltrasonicC : public PelmoTagC<SDKTagLongC, TagMember::DetectDoubleFeedUltrasonic> {

@@ -63,8 +63,9 @@ class PelmoTagC : public Base {
   // The driver object that holds the setting.
   PelmoTagDriverC& Driver() const { return *pDriver; }
 
-  // The setting's availability as the floating scan panel sees it; a class whose panel hides it
-  // on some kinds of panel answers by its rule (PanelAvailable).
+  // The setting's availability as the floating scan panel sees it: the scan panel's settings push
+  // asks it of each setting it shows. A class whose panel hides it on some kinds of panel answers
+  // by its rule (PanelAvailable); without one the setting is on every panel as it is available.
   virtual bool IsAvailableOnPanel() { return this->IsAvailable(); }
 
  private:
@@ -140,9 +141,10 @@ class PelmoTagC : public Base {
     }
   }
 
-  // The setting's availability on the scan panel under the rule of its class.
+  // The setting's availability on the scan panel under the rule of its class. A kind of panel
+  // that never shows the setting does not ask for its availability.
   bool PanelAvailable(TagPanelRule rule) {
-    return PanelAvailability(rule, this->IsAvailable(), pDriver->GetScanPanelKind());
+    return PanelAvailability(rule, true, pDriver->GetScanPanelKind()) && this->IsAvailable();
   }
 
   // Set by the member class before the setting registers with the driver.

@@ -111,7 +111,7 @@ class ScanPanelSinkC : public RuvPanelC {
   // The key of a push now; false while a setting is being stored (nothing is kept then).
   bool MakePushKey(HWND hPanel, uint32_t dwKind, uint32_t dwFlags, PushKey& key);
   void PushGroup(Group group, HWND hPanel, uint32_t dwKind, uint32_t dwFlags);
-  Controls MakeGroup(Group group, uint32_t dwKind, uint32_t dwFlags);
+  Controls MakeGroup(Group group, uint32_t dwFlags);
   static int32_t Fingerprint(const PushKey& key, const Controls& controls);
 
   int32_t ApplyPanelSetting(const PanelControlRecord& record);
