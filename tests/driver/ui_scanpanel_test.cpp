@@ -54,6 +54,8 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
  protected:
   void SetUp() override {
     StartedDriverTest::SetUp();
+    // The panel's labels as a library freshly loaded makes them, in this driver's language.
+    km::driver::PanelLabelTable::Free();
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
     StartOn(Usb());
     ASSERT_NE(Panel(), nullptr);
@@ -134,20 +136,20 @@ TEST_F(ScanPanelSinkTest, EachTagPushesItsControlsAndTagZeroAllTwelveInOrder) {
   }
 }
 
-TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelIndexAndAvailability) {
+TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelAndAvailability) {
   ASSERT_EQ(Set(kTagPreScan, 1), 0);
   FreshPanel();
   ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
   const PanelControlRecord prescan = PushedRecord(1015);
   EXPECT_EQ(prescan.cbSize, sizeof(PanelControlRecord));
   EXPECT_EQ(prescan.lValue, 1) << "checked: the tag holds the button's value";
-  EXPECT_EQ(prescan.lData, 7) << "the label's place in the label table";
+  EXPECT_STREQ(prescan.pszLabel, "Prescan");
   EXPECT_EQ(prescan.bEnabled, Tags().TagPreScan.IsAvailable() ? 1 : 0);
   const int32_t automatic = Tags().BrightnessAutoFront.GetLong(0);
   EXPECT_EQ(PushedRecord(1009).lValue, automatic == 0 ? 1 : 0);
   EXPECT_EQ(PushedRecord(1010).lValue, automatic == 1 ? 1 : 0);
-  EXPECT_EQ(PushedRecord(1009).lData, 2);
-  EXPECT_EQ(PushedRecord(1010).lData, 3);
+  EXPECT_STREQ(PushedRecord(1009).pszLabel, "Manual");
+  EXPECT_STREQ(PushedRecord(1010).pszLabel, "Automatic");
   EXPECT_EQ(PushedRecord(1004).lValue, Tags().BrightnessEx.GetLong(0));
 }
 
@@ -193,13 +195,13 @@ TEST_F(ScanPanelSinkTest, APushOfTheShownSettingLeavesItsControlAlone) {
   range.lOne = 1;
   range.lFirst = 1;
   range.lLast = 20;
-  auto push = [this, &range](int32_t value, int32_t enabled, int32_t data = 0) {
+  auto push = [this, &range](int32_t value, int32_t enabled, const char* label = nullptr) {
     PanelControlRecord record{};
     record.cbSize = sizeof(record);
     record.lControlId = 1004;
     record.lValue = value;
     record.bEnabled = enabled;
-    record.lData = data;
+    record.pszLabel = label;
     record.pSubRecord = &range;
     EXPECT_EQ(Panel()->CallDll(nullptr, 6, 0, &record), 0);
   };
@@ -209,10 +211,10 @@ TEST_F(ScanPanelSinkTest, APushOfTheShownSettingLeavesItsControlAlone) {
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 3);
   // The control moved by something that is no push and no change of the user's.
   SendMessage(slider, SBM_SETPOS, 7, FALSE);
-  push(3, 1, 1);
+  push(3, 1, "Another");
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 7) << "the same setting again: the control is left alone";
   EXPECT_EQ(PushedRecord(1004).lValue, 3);
-  EXPECT_EQ(PushedRecord(1004).lData, 1) << "the record read back is the last one pushed";
+  EXPECT_STREQ(PushedRecord(1004).pszLabel, "Another") << "the record read back is the last one pushed";
 
   push(4, 1);
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 4) << "a new value is shown";
