@@ -12,6 +12,7 @@
 
 #include "RuvPanel.h"
 #include "PanelModule.h"
+#include "platform/devnotify.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -156,7 +157,6 @@ constexpr int kRowHeight = 24;
 constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
 constexpr int32_t kSaveButton = 1020;    // raises event 7
 constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
-constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
 constexpr UINT kRetryUserChange = WM_APP + 0x32;  // a change the driver answered busy, sent again
 constexpr int32_t kDriverBusy = -4539;            // the driver's answer while it pushes its settings
 constexpr int32_t kEventCommand = 32;   // a command of the panel's own buttons, as its wParam
@@ -341,8 +341,8 @@ void RetryUserChange(HWND panel) {
 }
 
 LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kDeviceChange) {
-    CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), nullptr);
+  if (msg == WM_DEVICECHANGE) {  // passed on as event 33, with its notice record
+    CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), reinterpret_cast<void*>(lParam));
     return TRUE;
   }
   if (msg == kRetryUserChange) {
