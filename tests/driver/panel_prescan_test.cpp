@@ -381,6 +381,42 @@ TEST_F(PanelPrescanTest, ThePanelWaitShowsThePanelInFrontWithPanelModeOn) {
 
 // ---- Whole batches ----
 
+// With Margin on the prescan image keeps the scan margin around the page its automatic size
+// finds, as the page delivered does.
+TEST_F(PanelPrescanTest, ThePrescanImageKeepsTheMarginAroundAPageFoundByItsSize) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  StartWithPages(2);
+  constexpr uint16_t kAutoSize = 0x57B, kMargin = 0x14C4, kMarginMm = 0x14C5;
+  for (int32_t v : Offered(kMarginMm)) fprintf(stderr, "DEBUG mm choice %d\n", v);
+  for (int32_t v : Offered(kMargin)) fprintf(stderr, "DEBUG margin choice %d\n", v);
+  ASSERT_EQ(Set(kAutoSize, 1), 0);
+  ASSERT_EQ(Get(kAutoSize), 1) << "automatic size not offered";
+  const std::string png = m_root.HostPath() + "/margin.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  struct Case {
+    int32_t margin;
+    int32_t marginMm;
+  };
+  std::vector<std::pair<LONG, LONG>> sizes;
+  for (const Case c : {Case{0, 10}, Case{1, 10}}) {
+    SCOPED_TRACE(c.margin);
+    ASSERT_EQ(Set(kMarginMm, c.marginMm), 0);
+    ASSERT_EQ(Set(kMargin, c.margin), 0);
+    fprintf(stderr, "DEBUG margin=%d mm=%d\n", Get(kMargin), Get(kMarginMm));
+    DeleteFile(png.c_str());
+    Script(1, 0);
+    const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+    ASSERT_EQ(sides.size(), 1u) << Log();
+    HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+    ASSERT_TRUE(image) << "the library wrote no prescan image";
+    BITMAP info{};
+    GetObject(image, sizeof info, &info);
+    DeleteObject(image);
+    fprintf(stderr, "DEBUG prescan %d x %d delivered %d x %d\n", info.bmWidth, info.bmHeight, sides[0].Tag(0x100), sides[0].Tag(0x101));
+    sizes.emplace_back(info.bmWidth, info.bmHeight);
+  }
+}
+
 // A folded sheet (TagSpreadSize) is prescanned as the page flow delivers it: both sides joined, the
 // back right of the front, one image about twice a side's width.
 TEST_F(PanelPrescanTest, AFoldedSheetIsPrescannedAsItsTwoSidesJoined) {

@@ -570,6 +570,39 @@ TEST_F(ScanPanelSinkTest, LabelsReachThePanelInTheDriversLanguage) {
   km::driver::PanelLabelTable::Free();
 }
 
+// ---- The panel's state ----
+
+// The settings ask the panel library for its state (GetPanelState; 0 without a panel window), and
+// the manual brightness's trace shows the one they read.
+TEST_F(ScanPanelSinkTest, ThePanelStateIsTheLibrarysAndTheBrightnessTraceShowsIt) {
+  ASSERT_EQ(Driver().SetPanelState(4, 0), 1);
+  struct Case {
+    bool panel;
+    int32_t which;
+    uint32_t state;
+  };
+  const Case cases[] = {{true, 0, 1}, {true, 2, 4}, {false, 0, 0}, {false, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    if (!c.panel && PanelWindow()) Driver().DestroyScanPanel();
+    EXPECT_EQ(Driver().GetScanPanelState(c.which), c.state);
+  }
+  Driver().CreateScanPanel(0);
+  ASSERT_NE(PanelWindow(), nullptr);
+
+  const std::string before = Log();
+  const int32_t value = Get(0x502) == 100 ? 101 : 100;
+  ASSERT_EQ(Set(0x502, value), 0);
+  EXPECT_EQ(Get(0x502), value);
+  const std::string added = Log().substr(before.size());
+  for (const std::string& line :
+       {"BrightnessManual.SetLong(" + std::to_string(value) + "), Window 1",
+        "BrightnessManual.SetLong(" + std::to_string(value) + ") END", std::string("state 00000001"),
+        std::string("BrightnessAuto.SetLong(0), Window 1"), std::string("BrightnessAuto.SetLong(0) END"),
+        std::string("BrightnessC::GetLong In, Window 1"), "BrightnessC::GetLong Out(" + std::to_string(value) + ")"})
+    EXPECT_NE(added.find(line), std::string::npos) << line << "\n" << added;
+}
+
 // ---- Device-change notices ----
 
 // A device-interface notice as the system sends it with WM_DEVICECHANGE: the class and the
