@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "devsim/Registry.h"
 #include "devsim/StillImage.h"
+#include "devsim/Target.h"
 #include "kit/device/StiInterface.h"
 #include "platform/modules.h"
 
@@ -53,6 +55,9 @@ class Service final : public IStillImageW {
     *count = 0;
     *list = nullptr;
     if (hr < 0) return hr;
+    // The listed scanners are installed devices: the system's device tree holds their keys.
+    for (const dev::AttachedScanner& scanner : dev::AttachedScanners())
+      if (scanner.target->Config().connection == dev::Connection::Usb) dev::InstallDeviceKeys(scanner.number);
     m_list.assign(n, STI_DEVICE_INFORMATIONW{});
     for (DWORD i = 0; i < n; ++i) {
       STI_DEVICE_INFORMATIONW& out = m_list[i];
@@ -89,6 +94,10 @@ class Service final : public IStillImageW {
   }
   HRESULT GetSTILaunchInformation(char16_t* deviceName, DWORD* eventCode, char16_t* eventName) override {
     return m_service->GetSTILaunchInformation(deviceName, eventCode, eventName);
+  }
+  HRESULT GetDeviceValue(const char16_t* deviceName, const char16_t* valueName, DWORD* type, BYTE* data,
+                         DWORD* size) override {
+    return m_service->GetDeviceValue(deviceName, valueName, type, data, size);
   }
 
  private:

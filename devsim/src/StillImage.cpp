@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "RegistryState.h"
 #include "devsim/Registry.h"
 #include "devsim/Target.h"
+#include "platform/registry.h"
 
 namespace km::devsim {
 
@@ -25,7 +27,59 @@ bool StillAttached(const std::shared_ptr<ScannerSlot>& slot) {
 
 void PutStatus(DWORD* status, DWORD value) { std::memcpy(status, &value, sizeof value); }
 
+constexpr const char kDeviceClassesKey[] = "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\";
+constexpr const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr const char kUsbHardwareId[] = "USB#VID_FFFF&PID_0310";
+
+std::string SerialOf(uint32_t number) {
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "KM310SIM%04u", number % 10000);
+  return serial;
+}
+
+// A text value under a key of HKEY_LOCAL_MACHINE, the key made when missing.
+bool WriteMachineText(const std::string& key, const char* name, const std::string& value) {
+  HKEY hKey = nullptr;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_QUERY_VALUE, nullptr, &hKey,
+                     nullptr) != ERROR_SUCCESS)
+    return false;
+  // An installation already there is left as it is.
+  char current[256] = "";
+  DWORD type = 0, size = sizeof current;
+  bool ok = RegQueryValueEx(hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(current), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && value == current;
+  if (!ok)
+    ok = RegSetValueEx(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(hKey);
+  return ok;
+}
+
 }  // namespace
+
+std::string DeviceInterfaceName(uint32_t number) {
+  return std::string("\\\\?\\") + kUsbHardwareId + "#" + SerialOf(number) + "#" + kStillImageClassText;
+}
+
+std::string DeviceInstanceId(uint32_t number) {
+  std::string id = std::string(kUsbHardwareId) + "\\" + SerialOf(number);
+  std::replace(id.begin(), id.end(), '#', '\\');
+  return id;
+}
+
+std::string DriverKeyName(uint32_t number) {
+  char key[64];
+  std::snprintf(key, sizeof key, "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\%04u", number % 10000);
+  return key;
+}
+
+bool InstallDeviceKeys(uint32_t number) {
+  std::string interfaceKey = DeviceInterfaceName(number);
+  std::replace(interfaceKey.begin(), interfaceKey.end(), '\\', '#');
+  return WriteMachineText(std::string(kDeviceClassesKey) + kStillImageClassText + "\\" + interfaceKey,
+                          "DeviceInstance", DeviceInstanceId(number)) &&
+         WriteMachineText(kEnumKey + DeviceInstanceId(number), "Driver", DriverKeyName(number));
+}
 
 // --- the service ---------------------------------------------------------------------------
 
@@ -105,6 +159,22 @@ HRESULT StillImage::GetSTILaunchInformation(char16_t* deviceName, DWORD* eventCo
   if (eventCode) *eventCode = 0;
   if (eventName) eventName[0] = 0;
   return sti::kErrNoEvents;
+}
+
+HRESULT StillImage::GetDeviceValue(const char16_t* internalName, const char16_t* valueName, DWORD* type,
+                                   BYTE* data, DWORD* size) {
+  if (!internalName || !valueName || !size) return sti::kErrInvalidParameter;
+  auto slot = FindSlotByName(internalName);
+  if (!slot || std::u16string_view(valueName) != sti::kDriverKeyValue) return sti::kErrDeviceNotFound;
+  const std::u16string key = WidenName(DriverKeyName(slot->scanner.number));
+  const DWORD needed = static_cast<DWORD>((key.size() + 1) * sizeof(char16_t));
+  if (type) *type = REG_SZ;
+  const DWORD room = *size;
+  *size = needed;
+  if (!data) return sti::kOk;
+  if (room < needed) return sti::kErrMoreData;
+  std::memcpy(data, key.c_str(), needed);
+  return sti::kOk;
 }
 
 // --- the device ----------------------------------------------------------------------------

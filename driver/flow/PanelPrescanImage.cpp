@@ -11,6 +11,23 @@
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
+namespace {
+
+// The spread-size procedure's mode for the prescan's image.
+constexpr int32_t kPrescanSpreadMode = 1;
+constexpr int32_t kPrescanBorderMode = 3;  // the processing keeps lBorderMarginMm around a found page
+
+// The scan margin (the block's margin in pixels) as the page's processing keeps it around a page it
+// finds: in millimetres, the pixels as thousandths of an inch times 0.0255.
+void PrescanBorderMargin(CFilterParams& block, int32_t lXResolution) {
+  if (block.lMargin < 0 || lXResolution <= 0) return;
+  block.lBorderMode = kPrescanBorderMode;
+  block.lBorderMarginMm =
+      static_cast<int32_t>(static_cast<int64_t>(block.lMargin) * 1000 / lXResolution * 255 / 10000);
+}
+
+}  // namespace
+
 void SDKDriverC::PrescanHeaviestScanAhead() {
   DriverPrivateData& d = *pM;
   if (d.m_bScanAheadActive || SettingLong(TagMember::ScanType) != 2 || SettingLong(TagMember::ManualFeedEx) != 2 ||
@@ -48,16 +65,37 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
   return 0;
 }
 
-int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHole) {
+int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDeleteHole) {
   DriverPrivateData& d = *pM;
   // The settings the user goes back to; a running prescan saved them as it began.
   if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
   uint32_t dwSize = 0;
   if (pRecord) std::memcpy(&dwSize, pRecord, sizeof(dwSize));
   if (!pRecord || dwSize < sizeof(IMAGEINFOHEADER)) return ZON_ERR_PARAM;
+  PageBufferList* pDeleteHole = ppDeleteHole ? *ppDeleteHole : nullptr;
 
   PageBuffer* pFront = d.m_pPageFrontImageBuffer.get();
   PageBuffer* pBack = d.m_pPageBackImageBuffer.get();
+  if (SettingLong(TagMember::TagSpreadSize) != 0) {
+    // A folded document: its two sides joined into the front buffer, made anew from the sides.
+    for (PageBuffer* pSide : {pFront, pBack}) {
+      if (!pSide) continue;
+      pSide->DeletePage();
+      pSide->bImageFilterDone = 0;
+      pSide->bJoined = 0;
+    }
+    // The procedure takes the punch-hole images over, whatever becomes of it.
+    if (ppDeleteHole) *ppDeleteHole = nullptr;
+    try {
+      SpreadSizeProc(kPrescanSpreadMode, pDeleteHole, true);
+    } catch (int32_t code) {
+      LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
+      return code;
+    }
+    if (!pFront || !pFront->pPage) return ZON_ERR_SOFTWARE;
+    return DeliverPrescanImage(*pFront, pRecord);
+  }
+
   PageBuffer* pBuffer = pFront && pFront->GetSize() != 0 ? pFront : pBack && pBack->GetSize() != 0 ? pBack : nullptr;
   if (!pBuffer) return ZON_ERR_PARAM;
   const PrescanImageValues values{SettingLong(TagMember::Brightness), SettingLong(TagMember::Contrast),
@@ -75,6 +113,7 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHo
       SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
       CFilterParams& params = pBuffer->Params();
       ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+      if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
       FilterPageBuffer(pBuffer, &params, 0, pDeleteHole);
     } catch (int32_t code) {
       LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
@@ -83,10 +122,14 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHo
     if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
     m_PrescanImageValues = values;
   }
-  WriteDebugImage("prescan.bmp", pBuffer->pPage);
-  pBuffer->bPrescanImage = 1;
+  return DeliverPrescanImage(*pBuffer, pRecord);
+}
+
+int32_t SDKDriverC::DeliverPrescanImage(PageBuffer& buffer, void* pRecord) {
+  WriteDebugImage("prescan.bmp", buffer.pPage);
+  buffer.bPrescanImage = 1;
   // The panel always receives a black-on-white bilevel image.
-  CImageInfo& image = *pBuffer->pPage;
+  CImageInfo& image = *buffer.pPage;
   if (image.Bps() == 1 && image.Spp() == 1 && !image.IsInverted()) image.SetInverted(true);
   IMAGEINFOHEADER header{};
   image.CopyHeader(&header);

@@ -5,6 +5,7 @@
 
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/settings/PanelButtonLabels.h"
+#include "platform/devnotify.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -30,7 +31,6 @@ constexpr ControlLabel kControlLabels[] = {
     {1015, "Presca&n"},
 };
 
-constexpr int32_t kDevNodesChanged = 7;  // DBT_DEVNODES_CHANGED
 
 // The byte length of the UTF-8 character that starts at p (1 for a stray byte).
 size_t CharLength(const std::string& text, size_t p) {
@@ -132,7 +132,7 @@ int32_t RuvPanelC::Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lVal
       lAnswer = GetPanelLabel(static_cast<int32_t>(lValue), static_cast<char*>(pData));
       break;
     case 33:
-      OnDeviceChange(lValue);
+      OnDeviceChange(lValue, pData);
       lAnswer = 0;
       break;
     default:
@@ -165,10 +165,15 @@ int32_t RuvPanelC::GetPanelLabel(int32_t lControlId, char* pszBuffer) {
   return 0;
 }
 
-int32_t RuvPanelC::OnDeviceChange(intptr_t wParam) {
+int32_t RuvPanelC::OnDeviceChange(intptr_t wParam, const void* pNotice) {
   RuvPanelHostC* pDriver = m_pDriver;
   if (!pDriver || !pDriver->IsDeviceReady() || !pDriver->IsDriverStarted()) return kErrNotReady;
-  if (wParam == kDevNodesChanged) pDriver->CheckDeviceChange();
+  if (wParam == DBT_DEVNODES_CHANGED) {
+    pDriver->CheckDeviceChange();
+  } else if ((wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && pNotice &&
+             pDriver->DeviceNoticeMatchesScanner(pNotice)) {
+    pDriver->ScannerDeviceChanged(wParam);
+  }
   return 1;
 }
 

@@ -171,7 +171,8 @@ int32_t RuvPanelC::SendControlData(int32_t lControlId, const PanelControlData& d
   record.lValue = data.lValue;
   record.pszText = data.bText ? data.text.c_str() : nullptr;
   record.bEnabled = data.bEnabled;
-  record.lData = data.lData;
+  if (m_pDriver) PanelLabelTable::Build(*m_pDriver);
+  record.pszLabel = PanelLabelTable::Text(data.lData);
   // The library copies the sub-record and writes nothing into it.
   record.pSubRecord = data.sub.empty() ? nullptr : const_cast<uint8_t*>(data.sub.data());
   return CallDll(nullptr, 6, 0, &record);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "driver/helpers/RuvPanelC.h"
 #include "kit/base/SDKTexts.h"
 #include "platform/modules.h"
 
@@ -24,6 +25,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     g_hRichEdit = LoadLibraryEx("riched32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   } else if (dwReason == DLL_PROCESS_DETACH) {
     if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
+    PanelLabelTable::Free();
     if (hInstance) km::platform::ui::UnregisterModuleResources(hInstance);
   }
   return TRUE;

@@ -11,8 +11,10 @@
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/ScanThreadOwnerGuard.h"
 #include "driver/settings/DriverControlTags.h"
+#include "driver/ui/DialogWindowHelpers.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/threads.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr uint32_t kPanelStart = 0x10000;
 constexpr uint32_t kPanelStop = 0x20000;
 constexpr uint32_t kPanelSeparate = 0x40000;
 constexpr uint32_t kPanelHideAfterWait = 0x20;  // the panel's flag: hidden again after a wait
+constexpr int32_t kShowPanelNoActivate = 8;      // the library's show type: shown, not moved
 constexpr int32_t kPrescanCancelled = -4701;    // the user cancelled the prescan
 constexpr int32_t kUnknownPrescanCode = -4403;  // a prescan callback code the driver does not know
 constexpr int32_t kPrescanSizeNoticeCode = 200;  // the re-sampled size notice
@@ -217,6 +220,13 @@ uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInt
     return kPanelStop;
   }
   if (m_bScanCancel.load() || m_bScanStop.load()) return kPanelStop;
+  // The user is to press a key on the panel: it shows, in front of every other window, as topmost
+  // as it was.
+  if (!d.m_bPanelRaiseSwitch && SettingLong(TagMember::PanelMode) != 0) {
+    ShowScanPanel(kShowPanelNoActivate, 0);
+    if (HWND hPanel = d.m_pRuvPanel->GetWindowHandle(1))
+      km::driver::RaiseWindow(hPanel, (GetWindowLong(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+  }
   SetPanelState(4, 0);
   const uint32_t dwFlags = RunSeparationWait(pfnYield, lMode, lInterval);
   if (pM->m_pRuvPanel->GetCreationFlags() & kPanelHideAfterWait) ShowScanPanel(0, false);
@@ -309,7 +319,15 @@ int32_t SDKDriverC::DriverPrescanProc(void* pHost, intptr_t lArgument, int32_t l
         if (lResult == 0) {
           if (pFront) pFront->m_bActive = true;
           if (lFlags) *reinterpret_cast<uint32_t*>(lFlags) = 0;
-          lResult = driver.PrescanPrepareImage(pRecord, holes.get());
+          // The image's making may take the punch-hole images over (it clears the pointer then).
+          PageBufferList* pHoles = holes.release();
+          try {
+            lResult = driver.PrescanPrepareImage(pRecord, &pHoles);
+          } catch (...) {
+            holes.reset(pHoles);
+            throw;
+          }
+          holes.reset(pHoles);
         }
       } catch (int32_t code) {
         lResult = code;

@@ -1,6 +1,10 @@
 // The driver's scan-panel window: creating, showing and destroying it, and carrying the settings
 // the panel changes over to the next page of a running batch.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "classlib/DriverLog.h"
@@ -12,7 +16,11 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "kit/tags/SDKTagC.h"
+#include "kit/device/ScsiIoTypeSTI.h"
 #include "kit/tags/SDKTagLongC.h"
+#include "platform/devnotify.h"
+#include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/timeapi.h"
 #include "platform/ui/geometry.h"
@@ -51,6 +59,27 @@ void KeepAwayFromCursor(HWND hPanel) {
   const int top = cursor.y < desktop.bottom / 2 ? cursor.y + kCursorClearance : cursor.y - kCursorClearance - height;
   const BOOL moved = SetWindowPos(hPanel, nullptr, panel.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   LogPrintf("ShowScanPanel: movepanel=(%d, %d) return %d", static_cast<int>(panel.left), top, static_cast<int>(moved));
+}
+
+// Where the system's device tree keeps a device interface of a class, and a device instance.
+constexpr const char kDeviceClassKeyFormat[] = "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\%s\\%s";
+constexpr const char kDeviceEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum\\";
+// The most characters of a notice's interface name that are looked up.
+constexpr size_t kNoticeNameChars = 255;
+
+// A text value of a key under HKEY_LOCAL_MACHINE; false when the key or the value is missing, or
+// the value is no text (or longer than a path).
+bool ReadMachineText(const std::string& key, const char* pszName, std::string& text) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  char value[MAX_PATH + 1] = "";
+  DWORD dwType = 0, cb = MAX_PATH;
+  const LONG lResult = RegQueryValueEx(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(value), &cb);
+  RegCloseKey(hKey);
+  if (lResult != ERROR_SUCCESS || (dwType != REG_SZ && dwType != REG_EXPAND_SZ)) return false;
+  value[std::min<DWORD>(cb, MAX_PATH)] = '\0';
+  text = value;
+  return true;
 }
 
 // A tag's two value sets: the host's (the main set) and the batch's (the alternate set, which the
@@ -134,6 +163,41 @@ void SDKDriverC::DestroyScanPanel() {
   }
   pM->m_dwPanelVisibleTick = dwTick;
   panel->DestroyPanel();
+}
+
+bool SDKDriverC::DeviceNoticeMatchesScanner(const void* pNotice) {
+  if (!pNotice) return false;
+  DEV_BROADCAST_HDR head{};
+  std::memcpy(&head, pNotice, sizeof head);
+  // A device node's notice names no device of ours, nor does any record but an interface's.
+  if (head.dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return false;
+  ScsiIoTypeSTI* pDevice = GetStiDevice();
+  if (!pDevice || !pDevice->IsOpen()) return false;
+  constexpr size_t kNameAt = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+  if (head.dbch_size <= kNameAt) return false;
+  const auto* pBytes = static_cast<const char*>(pNotice);
+  GUID guid{};
+  std::memcpy(&guid, pBytes + offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_classguid), sizeof guid);
+  // The name as far as the record reaches, at most 255 characters; '\' stands as '#' in a key.
+  const char* pszName = pBytes + kNameAt;
+  std::string name(pszName, strnlen(pszName, std::min<size_t>(head.dbch_size - kNameAt, kNoticeNameChars)));
+  std::replace(name.begin(), name.end(), '\\', '#');
+  char szClass[40];
+  std::snprintf(szClass, sizeof szClass, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  std::string key(sizeof kDeviceClassKeyFormat + std::strlen(szClass) + name.size(), '\0');
+  key.resize(static_cast<size_t>(
+      std::snprintf(key.data(), key.size(), kDeviceClassKeyFormat, szClass, name.c_str())));
+  std::string instance, driverKey;
+  if (!ReadMachineText(key, "DeviceInstance", instance)) return false;
+  if (!ReadMachineText(kDeviceEnumKey + instance, "Driver", driverKey)) return false;
+  // The open device's driver key in the ANSI code page.
+  const std::u16string& wide = pDevice->GetDriverKeyName();
+  if (wide.empty()) return false;
+  char szOwn[MAX_PATH + 1] = "";
+  if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, szOwn, MAX_PATH, nullptr, nullptr) <= 0) return false;
+  return lstrcmpi(driverKey.c_str(), szOwn) == 0;
 }
 
 void SDKDriverC::PutSettingToNextPage() {

@@ -261,6 +261,10 @@ int32_t SDKDriverC::SendSettingsToPanel(uint16_t wTagID, int32_t iCode) {
 }
 
 int32_t SDKDriverC::GetScanPanelKind() {
+  return static_cast<int32_t>(GetScanPanelState(0) & 0xF);
+}
+
+uint32_t SDKDriverC::GetScanPanelState(int32_t lWhich) {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  return panel ? static_cast<int32_t>(panel->GetPanelKind(0) & 0xF) : 0;
+  return panel ? panel->GetPanelKind(lWhich) : 0;
 }

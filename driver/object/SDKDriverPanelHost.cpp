@@ -7,6 +7,7 @@
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/devnotify.h"
 
 bool SDKDriverPanelHostC::IsDeviceReady() { return m_Driver.m_bStarted; }
 bool SDKDriverPanelHostC::IsDriverStarted() { return m_Driver.m_bStarted; }
@@ -44,6 +45,14 @@ void SDKDriverPanelHostC::UpdateControls(int32_t iFlag) { m_Driver.UpdateControl
 void SDKDriverPanelHostC::StartKeyPressed() { m_Driver.StartKeyPressed(); }
 int32_t SDKDriverPanelHostC::CheckDeviceChange() {
   WriteLog("DBT_DEVNODES_CHANGED");
+  m_Driver.RestartDriver();
+  return 1;
+}
+bool SDKDriverPanelHostC::DeviceNoticeMatchesScanner(const void* pNotice) {
+  return m_Driver.DeviceNoticeMatchesScanner(pNotice);
+}
+int32_t SDKDriverPanelHostC::ScannerDeviceChanged(intptr_t wEvent) {
+  WriteLog(wEvent == DBT_DEVICEARRIVAL ? "DBT_DEVICEARRIVAL" : "DBT_DEVICEREMOVECOMPLETE");
   m_Driver.RestartDriver();
   return 1;
 }

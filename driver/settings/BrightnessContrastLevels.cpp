@@ -3,6 +3,7 @@
 // operation panel shows is sent to it.
 #include <cstdint>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/settings/BrightnessContrastTags.h"
@@ -46,7 +47,7 @@ bool AutoBrightnessThroughAsc(PelmoTagDriverC& driver) {
 
 int32_t SelectedWindow(PelmoTagDriverC& driver) { return driver.Tags().Window.GetLong(0); }
 
-bool PanelStateBit0(PelmoTagDriverC& driver) { return (driver.GetScanPanelState() & 1u) != 0; }
+bool PanelStateBit0(PelmoTagDriverC& driver) { return (driver.GetScanPanelState(0) & 1u) != 0; }
 
 // The operation panel's level of a brightness value: the value scaled from the tags' range to
 // the panel's levels, counted from 1, and never beyond the panel's highest level (the byte sent
@@ -84,6 +85,14 @@ const char* LocalisedText(PelmoTagDriverC& driver, const char* pszText) {
 bool IsBitonalSetting(PelmoTagDriverC& driver) { return driver.KitBase().CheckImageType(kImageBitonal); }
 
 // ---- Brightness ----
+
+int32_t BrightnessC::GetLong(int32_t index) {
+  if (GetWriteLogMode() == 0) return BrightnessBaseC::GetLong(index);
+  LogPrintf("BrightnessC::GetLong In, Window %d", static_cast<int>(SelectedWindow(Driver())));
+  const int32_t lValue = BrightnessBaseC::GetLong(index);
+  LogPrintf("BrightnessC::GetLong Out(%d)", static_cast<int>(lValue));
+  return lValue;
+}
 
 const char* BrightnessC::GetValueText(int32_t index, uint32_t dwMask) {
   if (Driver().Tags().BrightnessManual.IsAvailable()) return BrightnessBaseC::GetValueText(index, dwMask);
@@ -132,6 +141,9 @@ void BrightnessAutoC::GetChoice(SDKChoiceHolderC& holder) {
 
 void BrightnessAutoC::SetLong(int32_t index, int32_t lValue) {
   PelmoTagSetC& tags = Driver().Tags();
+  if (GetWriteLogMode() != 0)
+    LogPrintf("BrightnessAuto.SetLong(%d), Window %d", static_cast<int>(lValue),
+              static_cast<int>(SelectedWindow(Driver())));
   const int32_t lBefore = GetLong(index);
   BrightnessAutoBaseC::SetLong(index, lValue);
   const int32_t lAfter = GetLong(index);
@@ -154,6 +166,7 @@ void BrightnessAutoC::SetLong(int32_t index, int32_t lValue) {
     NotifyChanged({TAG_BRIGHTNESS});
   }
   SendBrightnessToScanner();
+  LogPrintf("BrightnessAuto.SetLong(%d) END", static_cast<int>(lValue));
 }
 
 void BrightnessAutoC::RestoreValue() {
@@ -191,7 +204,13 @@ int32_t BrightnessManualC::GetLong(int32_t index) {
 }
 
 void BrightnessManualC::SetLong(int32_t index, int32_t lValue) {
-  if (m_bSetting.exchange(true)) return;
+  if (GetWriteLogMode() != 0)
+    LogPrintf("BrightnessManual.SetLong(%d), Window %d", static_cast<int>(lValue),
+              static_cast<int>(SelectedWindow(Driver())));
+  if (m_bSetting.exchange(true)) {
+    WriteLog("BrightnessManualC::SetLong multiple calling. Return");
+    return;
+  }
   struct Clear {
     std::atomic<bool>& flag;
     ~Clear() { flag.store(false); }
@@ -211,6 +230,10 @@ void BrightnessManualC::SetLong(int32_t index, int32_t lValue) {
     default: break;
   }
   AfterChange(lBefore);
+  if (GetWriteLogMode() != 0) {
+    LogPrintf("BrightnessManual.SetLong(%d) END", static_cast<int>(BrightnessManualBaseC::GetLong(index)));
+    LogPrintf("state %08x", static_cast<unsigned>(Driver().GetScanPanelState(0)));
+  }
 }
 
 void BrightnessManualC::AfterChange(int32_t lBefore) {

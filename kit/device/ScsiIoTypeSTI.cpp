@@ -6,6 +6,7 @@
 #include "kit/base/SDKTrace.h"
 #include "platform/modules.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/version.h"
 
@@ -171,6 +172,13 @@ void ScsiIoTypeSTI::Open() {
   }
   m_pStiDevice = device;
   m_bOpen = 1;
+  // The device's driver key, which device-change notices are matched against.
+  char16_t key[260] = {};
+  DWORD type = 0, size = sizeof(key) - sizeof(char16_t);
+  if (m_pStillImage->GetDeviceValue(m_wszDeviceName.c_str(), sti::kDriverKeyValue, &type,
+                                    reinterpret_cast<BYTE*>(key), &size) >= 0 &&
+      type == REG_SZ)
+    m_wszDriverKeyName.assign(key, std::u16string_view(key).size());
   SDKPrint(SDK_TRACE_UNKNOWN, "STI: done with open");
 }
 
@@ -179,6 +187,7 @@ void ScsiIoTypeSTI::Close() {
     m_pStiDevice->Release();
     m_pStiDevice = nullptr;
     m_bOpen = 0;
+    m_wszDriverKeyName.clear();
   }
 }
 

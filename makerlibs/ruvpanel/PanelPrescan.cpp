@@ -112,7 +112,7 @@ int32_t PrescanA(HWND hWnd, PanelPrescanCallback pfnCallback) {
     }
     if (pass == 0 && script.lChangeControl != 0) {
       PanelControlRecord change{sizeof(PanelControlRecord), script.lChangeControl, 0, script.lChangeValue,
-                                nullptr, 1, 0, nullptr};
+                                nullptr, 1, nullptr, nullptr};
       // The panel's own thread delivers the user's change, as it delivers every panel event.
       std::thread user([&] { RaisePanelEvent(hWnd, kPanelSettingsEvent, 0, &change); });
       user.join();

@@ -12,6 +12,7 @@
 
 #include "RuvPanel.h"
 #include "PanelModule.h"
+#include "platform/devnotify.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -37,15 +38,16 @@ struct PanelTextItem {
 constexpr PanelTextItem kPanelTextItems[] = {
     {1025, 10, 75, 100}, {1024, 120, 75, 100}, {1023, 10, 98, 210}, {1026, 10, 121, 210}};
 
-// A setting the driver sent (code 6), read back by code 11, with copies of its text and of its
-// sub-record (which begins with its size). shown: its control shows it, and the user has not
-// changed the control since.
+// A setting the driver sent (code 6), read back by code 11, with copies of its label, its text
+// and its sub-record (which begins with its size). shown: its control shows it, and the user has
+// not changed the control since.
 struct Setting {
   int32_t controlId;
   uint32_t flags;
   int32_t value;
   int32_t enabled;
-  int32_t data;
+  bool hasLabel;
+  std::string label;
   std::string text;
   std::vector<uint8_t> subRecord;
   bool shown = false;
@@ -54,7 +56,8 @@ struct Setting {
 constexpr uint32_t kSubRecordLimit = 0x10000;
 
 Setting FromRecord(const PanelControlRecord& r) {
-  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.lData, r.pszText ? r.pszText : "", {}, false};
+  Setting s{r.lControlId, r.dwFlags, r.lValue, r.bEnabled, r.pszLabel != nullptr,
+            r.pszLabel ? r.pszLabel : "", r.pszText ? r.pszText : "", {}, false};
   if (r.pSubRecord) {
     uint32_t size = 0;
     std::memcpy(&size, r.pSubRecord, sizeof(size));
@@ -154,7 +157,6 @@ constexpr int kRowHeight = 24;
 constexpr int32_t kLabelOffset = 100;  // a control's label item is its id + 100
 constexpr int32_t kSaveButton = 1020;    // raises event 7
 constexpr int32_t kRestoreButton = 1021; // raises event 8 (restore)
-constexpr UINT kDeviceChange = 0x0219;   // WM_DEVICECHANGE, passed on as event 33
 constexpr UINT kRetryUserChange = WM_APP + 0x32;  // a change the driver answered busy, sent again
 constexpr int32_t kDriverBusy = -4539;            // the driver's answer while it pushes its settings
 constexpr int32_t kEventCommand = 32;   // a command of the panel's own buttons, as its wParam
@@ -171,9 +173,6 @@ constexpr int kControlWidth = 110;
 constexpr int kIconSize = 18;
 constexpr int kPanelWidth = 280;
 constexpr int kPanelHeight = kFirstRow + 12 * kRowHeight + 70;
-// The label of a control the driver gives no label for, by the index its record carries.
-constexpr const char* kLabelTexts[] = {"Brightness", "Contrast",   "Manual",        "Automatic",
-                                       "Paper source", "Page Size", "Dots per inch", "Prescan"};
 
 const SettingControl* SettingControlOf(int32_t id) {
   for (const SettingControl& c : kSettingControls)
@@ -182,8 +181,8 @@ const SettingControl* SettingControlOf(int32_t id) {
 }
 
 // Whether a control whose row is made shows the two settings alike: the same value and the same
-// enabling, and a slider the same range, a list the same text and entries. (The label, from data,
-// is made with the row; the flags only choose what the driver sent.)
+// enabling, and a slider the same range, a list the same text and entries. (The label is made
+// with the row; the flags only choose what the driver sent.)
 bool ShowsAlike(const Setting& a, const Setting& b) {
   const SettingControl* control = SettingControlOf(a.controlId);
   if (!control || a.controlId != b.controlId || a.value != b.value || a.enabled != b.enabled) return false;
@@ -227,9 +226,10 @@ bool ShowSetting(HWND panel, const Setting& s) {
   HWND item = GetDlgItem(panel, s.controlId);
   const int row = kFirstRow + static_cast<int>(s.controlId - 1004) * kRowHeight;
   if (!item) {
+    // The label the driver spells out for the control (event 22), else the one its record carries.
     char label[256] = "";
     if (CallDriver(panel, 22, s.controlId, label) != 0 || label[0] == '\0')
-      lstrcpyn(label, s.data >= 0 && s.data < 8 ? kLabelTexts[s.data] : "", sizeof(label));
+      lstrcpyn(label, s.label.c_str(), sizeof(label));
     CreateWindowEx(0, "STATIC", label, WS_CHILD | WS_VISIBLE | SS_LEFT, 6, row + 2, 150, 20, panel,
                    reinterpret_cast<HMENU>(static_cast<intptr_t>(s.controlId + kLabelOffset)), ModuleInstance(),
                    nullptr);
@@ -341,8 +341,8 @@ void RetryUserChange(HWND panel) {
 }
 
 LRESULT PanelProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kDeviceChange) {
-    CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), nullptr);
+  if (msg == WM_DEVICECHANGE) {  // passed on as event 33, with its notice record
+    CallDriver(hWnd, 33, static_cast<intptr_t>(wParam), reinterpret_cast<void*>(lParam));
     return TRUE;
   }
   if (msg == kRetryUserChange) {
@@ -419,7 +419,7 @@ void FillRecord(const Setting& s, PanelControlRecord* record) {
   record->lValue = s.value;
   record->pszText = s.flags & 3 ? s.text.c_str() : nullptr;
   record->bEnabled = s.enabled;
-  record->lData = s.data;
+  record->pszLabel = s.hasLabel ? s.label.c_str() : nullptr;
   record->pSubRecord = s.subRecord.empty() ? nullptr : const_cast<uint8_t*>(s.subRecord.data());
 }
 

@@ -259,6 +259,8 @@ TEST_F(RuvPanelTest, SettingsSentAreReadBackInOrder) {
 
 TEST_F(RuvPanelTest, ControlRecordsOfTags) {
   Install();
+  // The labels as a library freshly loaded makes them, from this driver's texts.
+  km::driver::PanelLabelTable::Free();
   RecordingPanel panel(&m_driver);
   ASSERT_NE(panel.CreatePanel("P", 0), 0);
   FakeTag mode("ImageMode", ZON_TAGTYPE_LONG, 2);
@@ -294,7 +296,7 @@ TEST_F(RuvPanelTest, ControlRecordsOfTags) {
   EXPECT_EQ(check.lControlId, 1100);
   EXPECT_EQ(check.lValue, 1);
   EXPECT_EQ(check.bEnabled, 0) << "not available";
-  EXPECT_EQ(check.lData, 7);
+  EXPECT_STREQ(check.pszLabel, "[Prescan]") << "label 7, in the driver's language";
   EXPECT_STREQ(check.pszText, "value text");
   EXPECT_EQ(panel.received[1].lValue, 0);
   for (size_t i = 0; i < std::size(ranges); ++i) {

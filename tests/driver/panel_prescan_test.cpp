@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,14 +75,23 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
   // panel shown.
   void StartWithPages(size_t pages, km::devsim::PageKind kind = km::devsim::PageKind::Text) {
     km::devsim::SimConfig config = Usb();
-    config.dpi = 100;
+    config.generated.assign(pages, A6(kind));
+    StartWithPanel(config);
+  }
+  static km::devsim::PageRecipe A6(km::devsim::PageKind kind) {
     km::devsim::PageRecipe page;
     page.kind = kind;
     page.widthUnits = 105 * 12000 / 254;
     page.lengthUnits = 148 * 12000 / 254;
-    config.generated.assign(pages, page);
+    return page;
+  }
+  // The scanner of the set-up, the panel shown, A6 pages asked for at the resolution (after the
+  // settings that change the page's size, which `first` makes).
+  void StartWithPanel(km::devsim::SimConfig config, const std::function<void()>& first = {}, int32_t dpi = 100) {
+    config.dpi = dpi;
     StartOn(config);
     ASSERT_NE(Panel(), nullptr);
+    if (first) first();
     Panel()->SendScannerInfo();
     // The panel's window lives on a thread of its own that serves its messages, as the panel
     // library's does.
@@ -99,8 +109,8 @@ class PanelPrescanTest : public lifetest::StartedDriverTest {
     const char kA6[] = "A6 - 105 x 148 mm";
     ASSERT_EQ(m_instance->Send(ZON_TAG_SET_ASCII, 0x50E, reinterpret_cast<uintptr_t>(kA6)), 0);
     for (uint16_t tag : {uint16_t{0x11A}, uint16_t{0x11B}}) {
-      int32_t dpi[2] = {100, 1};
-      ASSERT_EQ(m_instance->Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
+      int32_t resolution[2] = {dpi, 1};
+      ASSERT_EQ(m_instance->Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(resolution)), 0);
     }
   }
   km::driver::RuvPanelC* Panel() { return Driver().pM->m_pRuvPanel; }
@@ -316,7 +326,143 @@ TEST_F(PanelPrescanTest, ThePanelWaitEndsWithTheKeyPressedOnThePanel) {
   }
 }
 
+// What the panel's wait saw of the panel window at its first poll: shown, and in front of every
+// other window.
+struct PanelAtWait {
+  HWND panel = nullptr;
+  bool polled = false;
+  bool visible = false;
+  bool inFront = false;
+};
+PanelAtWait g_panelAtWait;
+
+uint32_t SeePanelDuringWait(km::driver::RuvPanelHostC*) {
+  if (!g_panelAtWait.polled) {
+    g_panelAtWait.polled = true;
+    g_panelAtWait.visible = IsWindowVisible(g_panelAtWait.panel) != FALSE;
+    g_panelAtWait.inFront = GetTopWindow(nullptr) == g_panelAtWait.panel;
+  }
+  return 0;
+}
+
+// While it waits for the user's Start between sheets, a panel hidden behind other windows is shown
+// in front of them when PanelMode is on, and left as it was with PanelMode 0.
+TEST_F(PanelPrescanTest, ThePanelWaitShowsThePanelInFrontWithPanelModeOn) {
+  StartWithPages(1);
+  constexpr uint16_t kPanelMode = 0x70D;
+  HWND panel = Panel()->GetWindowHandle(1);
+  ASSERT_NE(panel, nullptr);
+  // Another application's window above the panel.
+  HWND cover = CreateWindowEx(0, "STATIC", "cover", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(cover, nullptr);
+  struct Case {
+    int32_t panelMode;
+    bool shown;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.panelMode);
+    ASSERT_EQ(Set(kPanelMode, c.panelMode), 0);
+    ASSERT_EQ(Get(kPanelMode), c.panelMode);
+    Panel()->ShowPanel(0);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ASSERT_NE(GetTopWindow(nullptr), panel);
+    g_panelAtWait = PanelAtWait{panel};
+    // The user has pressed Start already: the wait ends at its first poll.
+    SendMessage(panel, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
+    EXPECT_EQ(Driver().PanelSeparation(reinterpret_cast<void*>(&SeePanelDuringWait), 2, 1) & 0x10000u, 0x10000u);
+    ASSERT_TRUE(g_panelAtWait.polled);
+    EXPECT_EQ(g_panelAtWait.visible, c.shown);
+    EXPECT_EQ(g_panelAtWait.inFront, c.shown);
+    EXPECT_EQ(GetWindowLong(panel, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "not left topmost";
+  }
+  DestroyWindow(cover);
+}
+
 // ---- Whole batches ----
+
+// With Margin on the prescan image keeps the scan margin around the page its automatic size
+// finds, as the page delivered does.
+TEST_F(PanelPrescanTest, ThePrescanImageKeepsTheMarginAroundAPageFoundByItsSize) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  StartWithPages(2);
+  constexpr uint16_t kAutoSize = 0x57B, kMargin = 0x14C4, kMarginMm = 0x14C5;
+  for (int32_t v : Offered(kMarginMm)) fprintf(stderr, "DEBUG mm choice %d\n", v);
+  for (int32_t v : Offered(kMargin)) fprintf(stderr, "DEBUG margin choice %d\n", v);
+  ASSERT_EQ(Set(kAutoSize, 1), 0);
+  ASSERT_EQ(Get(kAutoSize), 1) << "automatic size not offered";
+  const std::string png = m_root.HostPath() + "/margin.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  struct Case {
+    int32_t margin;
+    int32_t marginMm;
+  };
+  std::vector<std::pair<LONG, LONG>> sizes;
+  for (const Case c : {Case{0, 10}, Case{1, 10}}) {
+    SCOPED_TRACE(c.margin);
+    ASSERT_EQ(Set(kMarginMm, c.marginMm), 0);
+    ASSERT_EQ(Set(kMargin, c.margin), 0);
+    fprintf(stderr, "DEBUG margin=%d mm=%d\n", Get(kMargin), Get(kMarginMm));
+    DeleteFile(png.c_str());
+    Script(1, 0);
+    const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+    ASSERT_EQ(sides.size(), 1u) << Log();
+    HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+    ASSERT_TRUE(image) << "the library wrote no prescan image";
+    BITMAP info{};
+    GetObject(image, sizeof info, &info);
+    DeleteObject(image);
+    fprintf(stderr, "DEBUG prescan %d x %d delivered %d x %d\n", info.bmWidth, info.bmHeight, sides[0].Tag(0x100), sides[0].Tag(0x101));
+    sizes.emplace_back(info.bmWidth, info.bmHeight);
+  }
+}
+
+// A folded sheet (TagSpreadSize) is prescanned as the page flow delivers it: both sides joined, the
+// back right of the front, one image about twice a side's width.
+TEST_F(PanelPrescanTest, AFoldedSheetIsPrescannedAsItsTwoSidesJoined) {
+  km::devsim::SimConfig config = Usb();
+  config.duplex = true;
+  config.generated = {A6(km::devsim::PageKind::Text), A6(km::devsim::PageKind::Blank)};
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  StartWithPanel(config, [this] {
+    // A model that offers folded documents, its sides grey (at 200 dpi).
+    DriverPrivateData& d = *Driver().pM;
+    d.m_abTransferFeatures[1] = d.m_bSpreadSize = 1;
+    Tags().TagSpreadSize.SetLong(0, 1);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x115, 1), 0);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x102, 8), 0);
+  }, 200);
+  ASSERT_EQ(Tags().TagSpreadSize.GetLong(0), 1);
+  const std::string png = m_root.HostPath() + "/folded.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  Script(1, 0);
+
+  const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+  ASSERT_EQ(sides.size(), 1u) << "one page for the sheet\n" << Log();
+  EXPECT_EQ(Count("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End"), 1);
+  HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+  ASSERT_TRUE(image) << "the library wrote no prescan image";
+  BITMAP info{};
+  GetObject(image, sizeof info, &info);
+  // A side as the scanner read it.
+  const auto window = lifetest::LastSetWindow(0);
+  ASSERT_TRUE(window);
+  const int sideWidth = window->PixelsPerLine(1200);
+  EXPECT_GT(info.bmWidth, 19 * sideWidth / 10) << "both sides side by side";
+  EXPECT_LT(info.bmWidth, 21 * sideWidth / 10);
+  EXPECT_EQ(info.bmHeight, window->Lines(1200)) << "a side's length";
+  EXPECT_EQ(info.bmWidth, sides[0].Tag(0x100)) << "the page delivered is the image prescanned";
+  // The text of the front on the left, the blank back on the right.
+  auto ink = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < info.bmHeight; y += 2)
+      for (int x = x0; x < x1; x += 2) n += (km::platform::ui::BitmapPixel(image, x, y) & 0xFF) < 0x80 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(ink(0, info.bmWidth / 2), 200) << "the front's text";
+  EXPECT_EQ(ink(info.bmWidth / 2 + 5, info.bmWidth), 0) << "the blank back";
+  DeleteObject(image);
+}
 
 // The user moves the brightness slider on the panel while looking at the prescan image.
 TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliversThePage) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/StillImage.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
@@ -23,9 +26,12 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceBaseC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/device/ScsiIoTypeSTI.h"
 #include "kit/tags/SDKReadMemoC.h"
+#include "platform/devnotify.h"
 #include "platform/interfaces/scanpanel.h"
 #include "platform/modules.h"
+#include "platform/registry.h"
 #include "platform/threads.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/help.h"
@@ -33,6 +39,7 @@
 #include "platform/ui/lists.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/window.h"
+#include "runtime/localisation.h"
 #include "host_batch.h"
 #include "settings_started_fixture.h"
 #include "testsupport/MakerModules.h"
@@ -54,6 +61,8 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
  protected:
   void SetUp() override {
     StartedDriverTest::SetUp();
+    // The panel's labels as a library freshly loaded makes them, in this driver's language.
+    km::driver::PanelLabelTable::Free();
     km::test::InstallMakerModule(m_root, "ruvpanel.so");
     StartOn(Usb());
     ASSERT_NE(Panel(), nullptr);
@@ -134,20 +143,20 @@ TEST_F(ScanPanelSinkTest, EachTagPushesItsControlsAndTagZeroAllTwelveInOrder) {
   }
 }
 
-TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelIndexAndAvailability) {
+TEST_F(ScanPanelSinkTest, TheRecordsCarryValueLabelAndAvailability) {
   ASSERT_EQ(Set(kTagPreScan, 1), 0);
   FreshPanel();
   ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
   const PanelControlRecord prescan = PushedRecord(1015);
   EXPECT_EQ(prescan.cbSize, sizeof(PanelControlRecord));
   EXPECT_EQ(prescan.lValue, 1) << "checked: the tag holds the button's value";
-  EXPECT_EQ(prescan.lData, 7) << "the label's place in the label table";
+  EXPECT_STREQ(prescan.pszLabel, "Prescan");
   EXPECT_EQ(prescan.bEnabled, Tags().TagPreScan.IsAvailable() ? 1 : 0);
   const int32_t automatic = Tags().BrightnessAutoFront.GetLong(0);
   EXPECT_EQ(PushedRecord(1009).lValue, automatic == 0 ? 1 : 0);
   EXPECT_EQ(PushedRecord(1010).lValue, automatic == 1 ? 1 : 0);
-  EXPECT_EQ(PushedRecord(1009).lData, 2);
-  EXPECT_EQ(PushedRecord(1010).lData, 3);
+  EXPECT_STREQ(PushedRecord(1009).pszLabel, "Manual");
+  EXPECT_STREQ(PushedRecord(1010).pszLabel, "Automatic");
   EXPECT_EQ(PushedRecord(1004).lValue, Tags().BrightnessEx.GetLong(0));
 }
 
@@ -193,13 +202,13 @@ TEST_F(ScanPanelSinkTest, APushOfTheShownSettingLeavesItsControlAlone) {
   range.lOne = 1;
   range.lFirst = 1;
   range.lLast = 20;
-  auto push = [this, &range](int32_t value, int32_t enabled, int32_t data = 0) {
+  auto push = [this, &range](int32_t value, int32_t enabled, const char* label = nullptr) {
     PanelControlRecord record{};
     record.cbSize = sizeof(record);
     record.lControlId = 1004;
     record.lValue = value;
     record.bEnabled = enabled;
-    record.lData = data;
+    record.pszLabel = label;
     record.pSubRecord = &range;
     EXPECT_EQ(Panel()->CallDll(nullptr, 6, 0, &record), 0);
   };
@@ -209,10 +218,10 @@ TEST_F(ScanPanelSinkTest, APushOfTheShownSettingLeavesItsControlAlone) {
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 3);
   // The control moved by something that is no push and no change of the user's.
   SendMessage(slider, SBM_SETPOS, 7, FALSE);
-  push(3, 1, 1);
+  push(3, 1, "Another");
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 7) << "the same setting again: the control is left alone";
   EXPECT_EQ(PushedRecord(1004).lValue, 3);
-  EXPECT_EQ(PushedRecord(1004).lData, 1) << "the record read back is the last one pushed";
+  EXPECT_STREQ(PushedRecord(1004).pszLabel, "Another") << "the record read back is the last one pushed";
 
   push(4, 1);
   EXPECT_EQ(GetScrollPos(slider, SB_CTL), 4) << "a new value is shown";
@@ -521,6 +530,219 @@ TEST_F(ScanPanelSinkTest, StartOnThePanelIsRefusedOnlyByAnUnstartedDriver) {
   EXPECT_EQ(Event(21, 0, nullptr), -4519);
   EXPECT_EQ(Event(33, 7, nullptr), 0) << "the event answers 0 whatever the notice";
   Driver().m_bStarted = true;
+}
+
+// The labels of the controls that have no label of their own spelt out (event 22) reach the panel
+// in the driver's language, as the first push of the process made them.
+TEST_F(ScanPanelSinkTest, LabelsReachThePanelInTheDriversLanguage) {
+  // The driver's start pushed its settings: the library as freshly loaded again.
+  km::driver::PanelLabelTable::Free();
+  EXPECT_STREQ(km::driver::PanelLabelTable::Text(5), "") << "no table before the first push";
+  EXPECT_EQ(km::driver::PanelLabelTable::Text(8), nullptr);
+  km::runtime::LoadLocalisationText(Driver().m_szModuleName, "[1031]\nPage Size\tPapierformat\nManual\tManuell\n"
+                                             "Automatic\tAutomatisch\nDots per inch\tPunkte pro Zoll\n"
+                                             "Paper source\tPapierquelle\n");
+  km::runtime::CurrentLanguage(1031);
+  FreshPanel();
+  ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+  struct Case {
+    int32_t id;
+    const char* label;
+  };
+  const Case cases[] = {{1007, "Papierformat"}, {1008, "Punkte pro Zoll"}, {1009, "Manuell"},
+                        {1010, "Automatisch"},  {1013, "Manuell"},         {1014, "Automatisch"},
+                        {1006, "Scanning Side (Alt+S)"}};  // spelt out by the driver, untranslated here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    char shown[256] = "";
+    GetWindowText(GetDlgItem(PanelWindow(), c.id + 100), shown, sizeof shown);
+    EXPECT_STREQ(shown, c.label) << "the panel's label";
+  }
+  EXPECT_STREQ(PushedRecord(1007).pszLabel, "Papierformat");
+  EXPECT_STREQ(PushedRecord(1006).pszLabel, "Papierquelle") << "the record carries the table's label";
+
+  // One table for the process: a later push in another language keeps it.
+  km::runtime::CurrentLanguage(1033);
+  FreshPanel();
+  ASSERT_EQ(Driver().SendSettingsToPanel(0x50E, 0), 0);
+  EXPECT_STREQ(PushedRecord(1007).pszLabel, "Papierformat");
+  km::runtime::ForgetLocalisations();
+  km::driver::PanelLabelTable::Free();
+}
+
+// ---- The panel's state ----
+
+// The settings ask the panel library for its state (GetPanelState; 0 without a panel window), and
+// the manual brightness's trace shows the one they read.
+TEST_F(ScanPanelSinkTest, ThePanelStateIsTheLibrarysAndTheBrightnessTraceShowsIt) {
+  ASSERT_EQ(Driver().SetPanelState(4, 0), 1);
+  struct Case {
+    bool panel;
+    int32_t which;
+    uint32_t state;
+  };
+  const Case cases[] = {{true, 0, 1}, {true, 2, 4}, {false, 0, 0}, {false, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    if (!c.panel && PanelWindow()) Driver().DestroyScanPanel();
+    EXPECT_EQ(Driver().GetScanPanelState(c.which), c.state);
+  }
+  Driver().CreateScanPanel(0);
+  ASSERT_NE(PanelWindow(), nullptr);
+
+  const std::string before = Log();
+  const int32_t value = Get(0x502) == 100 ? 101 : 100;
+  ASSERT_EQ(Set(0x502, value), 0);
+  EXPECT_EQ(Get(0x502), value);
+  const std::string added = Log().substr(before.size());
+  for (const std::string& line :
+       {"BrightnessManual.SetLong(" + std::to_string(value) + "), Window 1",
+        "BrightnessManual.SetLong(" + std::to_string(value) + ") END", std::string("state 00000001"),
+        std::string("BrightnessAuto.SetLong(0), Window 1"), std::string("BrightnessAuto.SetLong(0) END"),
+        std::string("BrightnessC::GetLong In, Window 1"), "BrightnessC::GetLong Out(" + std::to_string(value) + ")"})
+    EXPECT_NE(added.find(line), std::string::npos) << line << "\n" << added;
+}
+
+// ---- Device-change notices ----
+
+// A device-interface notice as the system sends it with WM_DEVICECHANGE: the class and the
+// interface name; the record's size as given (0: the whole record).
+std::vector<uint8_t> DeviceNotice(DWORD type, const GUID& guid, const std::string& name, DWORD size = 0) {
+  std::vector<uint8_t> bytes(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1, 0);
+  DEV_BROADCAST_HDR head{size ? size : static_cast<DWORD>(bytes.size()), type, 0};
+  std::memcpy(bytes.data(), &head, sizeof head);
+  std::memcpy(bytes.data() + offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_classguid), &guid, sizeof guid);
+  std::memcpy(bytes.data() + offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name), name.c_str(), name.size());
+  return bytes;
+}
+
+// A value of the system's device tree under HKEY_LOCAL_MACHINE; a null value deletes the key.
+void SetMachineValue(const std::string& key, const char* name, DWORD type, const void* value, DWORD size) {
+  if (!name) {
+    EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, key.c_str()), ERROR_SUCCESS) << key;
+    RegDeleteKey(HKEY_LOCAL_MACHINE, key.c_str());
+    return;
+  }
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &hKey), ERROR_SUCCESS) << key;
+  if (value) {
+    EXPECT_EQ(RegSetValueEx(hKey, name, 0, type, static_cast<const BYTE*>(value), size), ERROR_SUCCESS);
+  } else {
+    EXPECT_EQ(RegDeleteValue(hKey, name), ERROR_SUCCESS);
+  }
+  RegCloseKey(hKey);
+}
+
+TEST_F(ScanPanelSinkTest, ADeviceNoticeMatchesOnlyThisScanner) {
+  namespace dev = km::devsim;
+  const uint32_t number = dev::AttachedScanners().front().number;
+  const std::string ours = dev::DeviceInterfaceName(number);
+  std::string interfaceKey = ours;
+  std::replace(interfaceKey.begin(), interfaceKey.end(), '\\', '#');
+  const std::string classKey = std::string("SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\") +
+                               dev::kStillImageClassText + "\\" + interfaceKey;
+  const std::string enumKey = "SYSTEM\\CurrentControlSet\\Enum\\" + dev::DeviceInstanceId(number);
+  GUID otherClass = dev::kStillImageClass;
+  otherClass.Data4[7] ^= 1;
+  const DWORD four = 4;
+  const std::string otherDriver = dev::DriverKeyName(number + 1);
+  std::string lowerDriver = dev::DriverKeyName(number);
+  for (char& c : lowerDriver) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ScsiIoTypeSTI* device = Driver().GetStiDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->IsOpen());
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> notice;
+    std::function<void()> change;  // made before the notice is asked, undone after
+    bool matches;
+  };
+  const std::string longName = ours + std::string(300, 'x');
+  const Case cases[] = {
+      {"this scanner", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours), nullptr, true},
+      {"a device node", DeviceNotice(DBT_DEVTYP_DEVNODE, dev::kStillImageClass, ours), nullptr, false},
+      {"a port", DeviceNotice(DBT_DEVTYP_PORT, dev::kStillImageClass, ours), nullptr, false},
+      {"another scanner", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(number + 7)),
+       nullptr, false},
+      {"another class", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, otherClass, ours), nullptr, false},
+      {"a name cut at 255 characters", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, longName),
+       nullptr, false},
+      {"a record too short for its name",
+       DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours,
+                    offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + 10),
+       nullptr, false},
+      {"no interface key", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(classKey, nullptr, 0, nullptr, 0); }, false},
+      {"no instance value", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(classKey, "DeviceInstance", 0, nullptr, 0); }, false},
+      {"an instance value that is no text", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(classKey, "DeviceInstance", REG_DWORD, &four, sizeof four); }, false},
+      {"no instance key", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(enumKey, nullptr, 0, nullptr, 0); }, false},
+      {"no driver value", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(enumKey, "Driver", 0, nullptr, 0); }, false},
+      {"a driver value that is no text", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(enumKey, "Driver", REG_BINARY, otherDriver.c_str(), 4); }, false},
+      {"another driver key", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(enumKey, "Driver", REG_SZ, otherDriver.c_str(), static_cast<DWORD>(otherDriver.size() + 1)); },
+       false},
+      {"the driver key in other case", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { SetMachineValue(enumKey, "Driver", REG_SZ, lowerDriver.c_str(), static_cast<DWORD>(lowerDriver.size() + 1)); },
+       true},
+      {"no still-image device open", DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, ours),
+       [&] { device->Close(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.change) c.change();
+    EXPECT_EQ(Driver().DeviceNoticeMatchesScanner(c.notice.data()), c.matches);
+    // Back as the device's installation and its opening leave them.
+    ASSERT_TRUE(dev::InstallDeviceKeys(number));
+    device->Open();
+    ASSERT_TRUE(device->IsOpen());
+  }
+  EXPECT_FALSE(Driver().DeviceNoticeMatchesScanner(nullptr));
+}
+
+// The panel passes the system's device-change message on (event 33): the arrival or removal of
+// this scanner is taken as a change of the device nodes is (the driver reconnects); another
+// device's changes nothing.
+TEST_F(ScanPanelSinkTest, ThePanelPassesOnTheDeviceChangesOfThisScanner) {
+  namespace dev = km::devsim;
+  const uint32_t number = dev::AttachedScanners().front().number;
+  struct Case {
+    const char* name;
+    WPARAM event;
+    std::vector<uint8_t> notice;
+    const char* logged;  // the line the driver logs, or null for none
+  };
+  const Case cases[] = {
+      {"this scanner arrived", DBT_DEVICEARRIVAL,
+       DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(number)),
+       "DBT_DEVICEARRIVAL"},
+      {"this scanner went", DBT_DEVICEREMOVECOMPLETE,
+       DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(number)),
+       "DBT_DEVICEREMOVECOMPLETE"},
+      {"another scanner arrived", DBT_DEVICEARRIVAL,
+       DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(number + 3)), nullptr},
+      {"the device nodes changed", DBT_DEVNODES_CHANGED, {}, "DBT_DEVNODES_CHANGED"},
+  };
+  // As while a batch runs, the driver does not reconnect: the scanner stays open for the next notice.
+  Driver().m_bScanning = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Log();
+    SendMessage(PanelWindow(), WM_DEVICECHANGE, c.event,
+                c.notice.empty() ? 0 : reinterpret_cast<LPARAM>(c.notice.data()));
+    const std::string added = Log().substr(before.size());
+    if (c.logged) {
+      EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+    } else {
+      EXPECT_EQ(added.find("DBT_"), std::string::npos) << added;
+    }
+  }
+  Driver().m_bScanning = false;
 }
 
 // ---- The panel window ----

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "classlib/ImageInfo.h"
 #include "commands_window_fixture.h"
+#include "driver/filter/FilterParams.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -44,7 +47,20 @@ class PreScanDriver : public WindowSettingsDriver {
     notices.push_back({lFlag, pBuffer != nullptr ? 1 : 0});
     return true;
   }
+  // The processing of a held page, with stillFilter: the margin of the block it is given kept,
+  // and a small grey page made.
+  void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep, PageBufferList* pData) override {
+    if (!stillFilter) return WindowSettingsDriver::FilterPageBuffer(pBuffer, pRecord, lKeep, pData);
+    filtered = {pRecord->lMargin, pRecord->lBorderMode, pRecord->lBorderMarginMm};
+    pBuffer->pPage = new CImageInfo(8, 4, 8, 1, PIXEL_ORDER);
+    pBuffer->bImageFilterDone = 1;
+  }
   std::deque<Round> rounds;
+  bool stillFilter = false;
+  struct Margins {
+    int32_t lMargin, lBorderMode, lBorderMarginMm;
+    bool operator==(const Margins&) const = default;
+  } filtered{};
   std::vector<uint32_t> requested;
   int32_t plans = 0;
   std::vector<std::vector<int32_t>> notices;
@@ -183,6 +199,40 @@ TEST_F(FlowPreScanRead, PanelPrescanOnlyWithItsPanel) {
   driver->PreScanFunction(3, nullptr);
   EXPECT_EQ(d().Setting(TagMember::TagPreScan), 0);
   EXPECT_TRUE(Logged("PreScanFunction End(Prescan isn't done.)"));
+}
+
+// With Margin on, the prescan image's processing keeps the scan margin (the block's margin in
+// pixels) around a page it finds, in millimetres, as the page delivered keeps it.
+TEST_F(FlowPreScanRead, ThePrescanImageKeepsTheScanMarginWithMarginOn) {
+  p().stillFilter = true;
+  // The driver's own tags hold their values, as after the start of the driver.
+  for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
+  if (!Data().m_pPageFrontImageBuffer) Data().m_pPageFrontImageBuffer = std::make_unique<PageBuffer>();
+  PageBuffer& front = *Data().m_pPageFrontImageBuffer;
+  d().Set(TagMember::BorderMode, 1);
+  struct Case {
+    int32_t margin, marginMm, resolution;
+    PreScanDriver::Margins filtered;
+  };
+  const Case cases[] = {
+      {0, 10, 300, {118, 1, 0}},  // off: the block's own border
+      {1, 10, 300, {118, 3, 10}},  // 118 px: 393 thousandths of an inch
+      {1, 5, 200, {39, 3, 4}},     // 39 px: 195 thousandths, 4.97 mm cut to 4
+      {1, 0, 300, {0, 3, 0}},
+      {1, -5, 300, {-59, 1, 0}},  // no margin to keep
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.margin << " " << c.marginMm << " " << c.resolution);
+    d().Set(TagMember::Margin, c.margin);
+    d().Set(TagMember::Marginmm, c.marginMm);
+    d().Set(TagMember::XResolution, c.resolution);
+    front.Clear();
+    const BYTE held[16] = {};
+    front.Write(held, sizeof held);
+    uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+    ASSERT_EQ(driver->PrescanPrepareImage(record, nullptr), 0);
+    EXPECT_EQ(p().filtered, c.filtered);
+  }
 }
 
 TEST_F(FlowPreScanRead, PanelPrescanSkippedForAFeederPageAtAnotherStep) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/interfaces/sti.h"
 #include "platform/types.h"
 
@@ -51,6 +52,7 @@ inline constexpr HRESULT kErrLockTimeout = static_cast<HRESULT>(0x80070021u);
 inline constexpr HRESULT kErrNoEvents = static_cast<HRESULT>(0x80070103u);
 inline constexpr HRESULT kErrNotLocked = static_cast<HRESULT>(0x8007009Eu);
 inline constexpr HRESULT kErrDeviceGone = static_cast<HRESULT>(0x8007048Fu);
+inline constexpr HRESULT kErrMoreData = static_cast<HRESULT>(0x800700EAu);
 
 inline constexpr DWORD kDeviceTypeScanner = 1;
 inline constexpr DWORD kHardwareScsi = 1;    // StiDeviceInformation::dwHardwareConfiguration
@@ -121,6 +123,11 @@ class StillImage {
                        void* outer);
   // No scanner button event started this process: always kErrNoEvents.
   HRESULT GetSTILaunchInformation(char16_t* deviceName, DWORD* eventCode, char16_t* eventName);
+  // A listed scanner's value: sti::kDriverKeyValue, its driver key (DriverKeyName) as REG_SZ in
+  // UTF-16 with its NUL. kErrDeviceNotFound for another device or value, kErrMoreData (with the
+  // size needed) for a short buffer.
+  HRESULT GetDeviceValue(const char16_t* internalName, const char16_t* valueName, DWORD* type,
+                         BYTE* data, DWORD* size);
 
  private:
   friend HRESULT StiCreateInstance(HINSTANCE, DWORD, StillImage**, void*);
@@ -134,5 +141,24 @@ class StillImage {
 
 // Creates the service object. `version` must be kVersion (or 1); aggregation is refused.
 HRESULT StiCreateInstance(HINSTANCE instance, DWORD version, StillImage** service, void* outer);
+
+// How the system knows a simulated USB scanner of a number, as a device installation records it
+// under HKEY_LOCAL_MACHINE and a device-change notice names it:
+//   SYSTEM\CurrentControlSet\Control\DeviceClasses\<class>\<interface name, '\' as '#'>
+//       "DeviceInstance" = the instance id
+//   SYSTEM\CurrentControlSet\Enum\<instance id>   "Driver" = the driver key
+// "sti.dll" writes these keys for every scanner it lists, as the system has them for an installed
+// device.
+// The still-image device class, and its text as the keys spell it.
+inline constexpr GUID kStillImageClass = {0x6bdd1fc6, 0x810f, 0x11d0, {0xbe, 0xc7, 0x08, 0x00, 0x2b, 0xe2, 0x09, 0x2f}};
+inline constexpr const char* kStillImageClassText = "{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+// "\\?\USB#VID_FFFF&PID_0310#KM310SIM0000#<class>": the scanner's device interface.
+std::string DeviceInterfaceName(uint32_t number);
+// "USB\VID_FFFF&PID_0310\KM310SIM0000": its device instance.
+std::string DeviceInstanceId(uint32_t number);
+// "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\0000": its driver key.
+std::string DriverKeyName(uint32_t number);
+// Writes the scanner's keys; false when the registry refuses them.
+bool InstallDeviceKeys(uint32_t number);
 
 }  // namespace km::devsim

@@ -455,11 +455,13 @@ struct DriverPrivateData {
   // prescan runs; 0x4, 0x8: nothing is pushed to it unless a prescan runs; 0x4: it runs without
   // a window of its own). Then: the panel is not created; a shown panel moves away from the mouse
   // cursor (as it always does for a TWAIN front end); the panel's Start ends the open settings
-  // dialog as OK.
+  // dialog as OK; a wait for the panel's Start leaves the panel as it is (while this switch is
+  // off, a wait with PanelMode on shows the panel and brings it to the front).
   DWORD m_dwPanelFlags = 0;
   BYTE m_bPanelCreateSuppressed = 0;
   BYTE m_bPanelNearCursor = 0;
   BYTE m_bPanelFollowsDialog = 0;
+  BYTE m_bPanelRaiseSwitch = 0;
   LONG m_lStack = 0;
   LONG m_lReserved25 = 0;
   HANDLE m_hMutexModel = nullptr;

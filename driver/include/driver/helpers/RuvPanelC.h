@@ -58,13 +58,37 @@ class RuvPanelHostC {
   virtual void RestoreAllTags(const char* pszFile, const char* pszSection) = 0;
   virtual void UpdateControls(int32_t iFlag) = 0;
   virtual void StartKeyPressed() = 0;
+  // The device nodes changed (DBT_DEVNODES_CHANGED): the driver reconnects its scanner.
   virtual int32_t CheckDeviceChange() = 0;
+  // Whether a device-change notice record (a DEV_BROADCAST_HDR and what follows it) names the
+  // driver's scanner; and that scanner arrived or went (DBT_DEVICEARRIVAL,
+  // DBT_DEVICEREMOVECOMPLETE): the driver reconnects as for a change of the device nodes. A host
+  // without a scanner of its own matches no notice.
+  virtual bool DeviceNoticeMatchesScanner(const void* /*pNotice*/) { return false; }
+  virtual int32_t ScannerDeviceChanged(intptr_t /*wEvent*/) { return 0; }
 };
 
 // The label of a panel control: text without its '&' (or its parenthesised "(&X)" group), one
 // trailing ':' and trailing blanks, then a blank and the format filled with the accelerator
 // character upper-cased. A text without an accelerator is copied unchanged.
 std::string MakeAccelLabel(const std::string& text, const std::string& format);
+
+// The labels of the panel's setting controls, by the index a control's record names: 0
+// "Brightness", 1 "Contrast", 2 "Manual", 3 "Automatic", 4 "Paper source", 5 "Page Size",
+// 6 "Dots per inch", 7 "Prescan", each in the driver's language (the English text where the
+// driver has none). One table for the process: made by the first push of settings of any driver
+// instance, in that driver's language, and freed when the driver's library unloads. A record
+// carries its label by pointer, so a text stays where it is until the table is freed.
+class PanelLabelTable {
+ public:
+  static constexpr int32_t kCount = 8;
+  // Makes the table from the driver's texts; nothing once it is made.
+  static void Build(RuvPanelHostC& driver);
+  // The label of an index: "" while the table is not made, null for an index outside the table.
+  static const char* Text(int32_t lIndex);
+  // Frees the texts (the library's unload); the next push makes the table again.
+  static void Free();
+};
 
 // The records and callbacks of the panel library's interface.
 using km::ruvpanel::PanelCommandProc;
@@ -83,7 +107,7 @@ struct PanelControlData {
   uint32_t dwFlags = 0;
   int32_t lValue = 0;
   int32_t bEnabled = 0;
-  int32_t lData = 0;
+  int32_t lData = 0;  // the control's label: its index in the label table
   bool bText = false;  // the record carries text
   std::string text;
   std::vector<uint8_t> sub;
@@ -134,8 +158,10 @@ class RuvPanelC {
   // Event 22: the label of a panel control, with its accelerator spelt out, into a buffer of
   // kLabelChars characters; -4433 for a control without a label, -4519 when not started.
   virtual int32_t GetPanelLabel(int32_t lControlId, char* pszBuffer);
-  // Event 33: a device-change notice (7: the device nodes changed, the driver reconnects).
-  virtual int32_t OnDeviceChange(intptr_t wParam);
+  // Event 33: a device-change notice, the event and its notice record (7: the device nodes
+  // changed; an arrival or a removal of a device that DeviceNoticeMatchesScanner finds to be the
+  // driver's scanner): the driver reconnects. 1; -4519 when the driver is not started.
+  virtual int32_t OnDeviceChange(intptr_t wParam, const void* pNotice);
 
   // Binds the library for a driver (once) and configures the panel.
   void Bind(RuvPanelHostC* pDriver);
@@ -175,7 +201,8 @@ class RuvPanelC {
                                   PanelControlData& data);
   static int32_t MakeControlState(SDKTagBaseC* pTag, uint32_t dwFlags, int32_t lData, bool bCheck, int32_t lEnabled,
                                   PanelControlData& data);
-  // Sends a record made so to the control.
+  // Sends a record made so to the control, its label from the label table (which the first
+  // record sent makes).
   int32_t SendControlData(int32_t lControlId, const PanelControlData& data);
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);

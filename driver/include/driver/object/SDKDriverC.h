@@ -98,6 +98,8 @@ class SDKDriverPanelHostC : public km::driver::RuvPanelHostC {
   void UpdateControls(int32_t iFlag) override;
   void StartKeyPressed() override;
   int32_t CheckDeviceChange() override;
+  bool DeviceNoticeMatchesScanner(const void* pNotice) override;
+  int32_t ScannerDeviceChanged(intptr_t wEvent) override;
 
  private:
   SDKDriverC& m_Driver;
@@ -229,6 +231,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   int32_t SendSettingsToPanel(uint16_t wTagID, int32_t iCode) override;
   // The kind the scan panel reports (1, 2, 4 or 8 in the low four bits), 0 without a panel.
   int32_t GetScanPanelKind() override;
+  // The panel library's GetPanelState (lWhich) through the panel object; 0 without one.
+  uint32_t GetScanPanelState(int32_t lWhich) override;
   // ---- gamma ----
   // Repaints the tone-curve box of every open dialog that has one (RedrawToneCurves).
   void RedrawGammaCurves() override;
@@ -494,6 +498,14 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void CreateScanPanel(int32_t iShowType);
   virtual void ShowScanPanel(int32_t iShowType, int32_t iFlag);
   virtual void DestroyScanPanel();
+  // Whether a device-change notice names this driver's scanner: only a device-interface notice
+  // (DBT_DEVTYP_DEVICEINTERFACE) does, and only while a still-image device is open; the system's
+  // device tree under HKEY_LOCAL_MACHINE leads from the notice's class and interface name
+  // ("...\Control\DeviceClasses\<class>\<name, '\' as '#'>", its text "DeviceInstance") to the
+  // device instance ("...\Enum\<instance>", its text "Driver"), whose driver key must be the open
+  // device's, the case aside. A missing key or value, one that is not text, or a notice record
+  // too short for what it claims answers false.
+  bool DeviceNoticeMatchesScanner(const void* pNotice);
   // Carries the settings the scan panel changes over to the next page of a running batch (or a
   // prescan): from the batch's copy into the host's when called on the scan thread, from the
   // host's into the batch's on any other thread. Nothing while no batch or prescan runs.
@@ -759,8 +771,16 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // while brightness, contrast and AE adjustment are unchanged) and copies its header into the
   // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_SOFTWARE without an image, or
   // the code the page's processing failed with. A bilevel image arrives black on white. The
-  // punch-hole images read for the page (null: none) let its processing remove the holes.
-  virtual int32_t PrescanPrepareImage(void* pRecord, PageBufferList* pDeleteHole);
+  // punch-hole images read for the page (*ppDeleteHole; none when either is null) let its
+  // processing remove the holes. A folded document (TagSpreadSize) is both sides joined as the
+  // page flow joins them (SpreadSizeProc), which takes the punch-hole images over: *ppDeleteHole
+  // is null afterwards. With Margin on, the page's processing keeps the scan margin around a page
+  // it finds.
+  virtual int32_t PrescanPrepareImage(void* pRecord, PageBufferList** ppDeleteHole);
+  // The buffer's processed page as the prescan image: marked so (the page flow delivers it
+  // without scanning it again), a bilevel one turned black on white, its header into the record.
+  // 0.
+  int32_t DeliverPrescanImage(PageBuffer& buffer, void* pRecord);
 
  protected:
   // All settings into the prescan file under the settings lock; false (logged) when the driver

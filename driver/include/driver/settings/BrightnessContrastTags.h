@@ -177,6 +177,9 @@ class PerWindowBaseC : public Base {
 
 class BrightnessC : public PelmoTagC<PerWindowBaseC<BrightnessBaseC>, TagMember::Brightness> {
  public:
+  // The kit's view (-3 while BrightnessAuto is 1, else BrightnessManual), traced with the
+  // selected window while the driver log is on.
+  int32_t GetLong(int32_t index) override;
   // The kit's text while BrightnessManual is available, else the localised "Auto".
   const char* GetValueText(int32_t index, uint32_t dwMask) override;
   // Through the kit's view; a change of the value read clears the preset and tells the panel.

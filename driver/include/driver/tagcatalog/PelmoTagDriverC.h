@@ -84,8 +84,9 @@ class PelmoTagDriverC {
   // brightness level, 0x800 the AE level) to the low byte of the value; throws the scanner's
   // code. Nothing without a scanner.
   virtual void SendPanelItem(uint32_t /*dwItem*/, int32_t /*lValue*/) {}
-  // The scan panel's state word (0 without a panel); bit 0 is the one the settings test.
-  virtual uint32_t GetScanPanelState() { return 0; }
+  // The scan panel library's state word of the kind asked for (GetPanelState; 0 the panel's
+  // kind, whose bit 0 the settings test); 0 without a scan panel.
+  virtual uint32_t GetScanPanelState(int32_t /*lWhich*/) { return 0; }
   // ---- end presets ----
   // ---- hbright ----
   // Automatic brightness is on: the model offers it and BrightnessAuto is not 0.

@@ -42,6 +42,9 @@ class ScsiIoTypeSTI {
   int32_t GetPackingType() const { return m_iPackingType; }
   bool IsServiceLoaded() const { return m_pStillImage != nullptr; }
   bool IsOpen() const { return m_bOpen != 0; }
+  // The open device's driver key name as the service reports it (sti::kDriverKeyValue); empty
+  // while no device is open or when the service has none.
+  const std::u16string& GetDriverKeyName() const { return m_wszDriverKeyName; }
   bool IsLocked() const { return m_bLocked != 0; }
 
   void Open();
@@ -72,6 +75,7 @@ class ScsiIoTypeSTI {
   HMODULE m_hStiLibrary = nullptr;
   PFN_StiCreateInstanceW m_pfnStiCreateInstance = nullptr;
   std::u16string m_wszDeviceName;
+  std::u16string m_wszDriverKeyName;
   std::vector<StiDeviceRecord> m_Records;
   BYTE m_bNameChanged = 0;
   BYTE m_bEscapeFlag = 0;

@@ -52,6 +52,11 @@ class IStillImageW {
   // The device and event that started this process (buffers of 128 characters each).
   virtual HRESULT GetSTILaunchInformation(char16_t* pszDeviceName, DWORD* pdwEventCode,
                                           char16_t* pszEventName) = 0;
+  // A value of a listed device (sti::kDriverKeyValue): its type and bytes, *pcbData holding the
+  // buffer's size on entry and the value's size on return (a short buffer fails and reports the
+  // size needed). Fails for a device or a value the service does not know.
+  virtual HRESULT GetDeviceValue(const char16_t* pszDeviceName, const char16_t* pszValueName,
+                                 DWORD* pdwType, BYTE* pData, DWORD* pcbData) = 0;
 
  protected:
   ~IStillImageW() = default;

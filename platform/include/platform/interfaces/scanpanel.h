@@ -63,7 +63,9 @@ static_assert(offsetof(PanelScannerInfo, bColors) == 560);
 static_assert(sizeof(PanelScannerInfo) == 576);
 
 // A control record of NotifyPanel codes 6 and 11: {size; control id; flags; value; text;
-// enabled; caller's data; sub-record}.
+// enabled; label; sub-record}. The label is the control's localised label text (null when the
+// sender has none); the driver's texts stay valid while the driver's library is loaded, and the
+// library keeps its own copy of a record's texts.
 struct PanelControlRecord {
   uint32_t cbSize;
   int32_t lControlId;
@@ -71,12 +73,14 @@ struct PanelControlRecord {
   int32_t lValue;
   const char* pszText;
   int32_t bEnabled;
-  int32_t lData;
+  const char* pszLabel;
   void* pSubRecord;
 };
 static_assert(offsetof(PanelControlRecord, pszText) == 16);
-static_assert(offsetof(PanelControlRecord, pSubRecord) == 32);
-static_assert(sizeof(PanelControlRecord) == 40);
+static_assert(offsetof(PanelControlRecord, bEnabled) == 24);
+static_assert(offsetof(PanelControlRecord, pszLabel) == 32);
+static_assert(offsetof(PanelControlRecord, pSubRecord) == 40);
+static_assert(sizeof(PanelControlRecord) == 48);
 
 // The range sub-record of a control record: {size 28; 1; the first choice value; the last
 // choice value; 12 bytes left zero}.

@@ -26,6 +26,11 @@ inline constexpr DWORD STI_CMD_OUT = 2;  // data to the device
 
 inline constexpr size_t kCommandRoom = 10;  // command bytes the record carries
 inline constexpr size_t kSenseRoom = 64;    // sense bytes behind the status word
+
+// The device value (GetDeviceValue) that names the device's driver key: the text "{class}\nnnn"
+// under which the system keeps the device's driver settings, as the device's "Driver" value in
+// the system's device tree names it too (REG_SZ, UTF-16).
+inline constexpr char16_t kDriverKeyValue[] = u"DriverKeyName";
 }  // namespace sti
 
 // The command record of escape function 1, as it lies in memory on this 64-bit build
