@@ -1151,7 +1151,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // May change PageStartCheck's three flags; the driver class changes nothing.
   virtual void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop);
   // True when front and back can be read with one setting (kept in the side-settings flag).
-  virtual bool NeedsSeparateSideSettings();
+  virtual bool SidesCanShareSettings();
   // The host's orientation codes and the DataOrientation setting: 2 <-> 4, 3 <-> 3, else 1.
   static int32_t OrientationCodeToTag(int32_t lCode);
   virtual void SetDataOrientationCode(int32_t lCode);
