@@ -1414,9 +1414,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Whether the TagDeleteHole setting is not 0.
   bool IsDeleteHoleSetting();
   // ---- end hjpeg2 ----
-  // ---- seams of h37: bodies land with their owners ----
+  // Both sides' size records from their windows' settings: the area in pixels (as the scanner
+  // sees it) at the window's resolutions, marked set, so the next sheet is read at that size
+  // without a detection of its own. ZON_ERR_UNKNOWN for a missing record, ZON_ERR_RESOLUTION
+  // for a window without a resolution (the records are then left as they were).
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
-  // ---- end seams of h37 ----
   // ---- himage ----
   // The page flow's automatic colour step: the batch's object (made once while DetectPageType
   // is on), and the scanner's verdict for the side asked through it; false without an object.
