@@ -1,6 +1,6 @@
 // Blank skip under automatic size through ZonMain, with the driver's scan thread and the model's
 // filter thread running: a blank sheet is dropped and the text sheet of another size after it is
-// the page the host gets.
+// the page the host gets; the driver log shows each page's parameter block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -114,6 +114,20 @@ TEST_F(BlankSkipUnderAutoSize, TheSheetAfterASkippedBlankSheet) {
     }
     EXPECT_EQ(host.Close(), 0);
   }
+  // Each page's parameter block is in the driver log: "Parameters are", then its fields in
+  // order, from the scanned page's width to the compression the host gets.
+  const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+  size_t dumps = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != "Parameters are") continue;
+    ++dumps;
+    ASSERT_LT(i + 60, lines.size());
+    EXPECT_EQ(lines[i + 1].rfind("  ScanPageWidth=", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 12], "  XRes=150/1");
+    EXPECT_EQ(lines[i + 23].rfind("  ScannerState=0x", 0), 0u) << lines[i + 23];
+    EXPECT_EQ(lines[i + 60].rfind("  TrueComp=", 0), 0u) << lines[i + 60];
+  }
+  EXPECT_GT(dumps, 0u);
 }
 
 }  // namespace

@@ -440,6 +440,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The page's tags for the pipeline (the common body: the kit's own); the model sends its
   // forward-tags record with them.
   virtual void ScanForwardTagsProc(uint32_t dwFlags);
+  // Writes a page's parameter block to the driver log ("Parameters are", then a line per field);
+  // nothing while the log is off.
+  static void DumpImageParameters(const CFilterParams* pTIP);
   // The forward-tags parameters of the current side straight into a filter record (samples or
   // bits below 1: the settings; r 0: the resolution settings). ZON_ERR_RESOLUTION, ZON_ERR_NOMEM.
   virtual void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
