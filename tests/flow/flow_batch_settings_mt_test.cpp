@@ -136,24 +136,6 @@ class SettingsHeldForTheBatch : public lifetest::DriverLife {
     const std::string name = km::devsim::AttachedScanners().front().internalName;
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   }
-
-  // The resolution across of every front window the scanner was set to since its log was cleared.
-  static std::vector<int32_t> SetWindowResolutions() {
-    constexpr uint8_t kSetWindow = 0x24;
-    constexpr size_t kHeader = 8, kDescriptor = 44;
-    km::devsim::Km310& scanner = *km::devsim::AttachedScanners().front().target;
-    const auto blocks = scanner.CommandLog();
-    const auto data = scanner.DataOutLog();
-    std::vector<int32_t> found;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].empty() || blocks[i][0] != kSetWindow) continue;
-      for (size_t at = kHeader; at + kDescriptor <= data[i].size(); at += kDescriptor) {
-        const auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
-        if (window && (window->id & 1) == 0) found.push_back(window->xResolution);
-      }
-    }
-    return found;
-  }
 };
 
 // One batch is one sheet, or with scan ahead every sheet of the feeder; the batch copies the
@@ -212,9 +194,12 @@ TEST_F(SettingsHeldForTheBatch, AHostChangeDuringTheBatchAndPageStartsWaitsForTh
       EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
       EXPECT_EQ(side.Tag(kHeldImageWidth), HeldPixels(kHeldBatchDpi));
     }
-    const std::vector<int32_t> windows = SetWindowResolutions();
+    const std::vector<km::devsim::Window> windows = lifetest::SetWindows(0);
     EXPECT_FALSE(windows.empty());
-    EXPECT_EQ(windows, std::vector<int32_t>(windows.size(), kHeldBatchDpi));
+    for (const km::devsim::Window& window : windows) {
+      EXPECT_EQ(window.xResolution, kHeldBatchDpi);
+      EXPECT_EQ(window.yResolution, kHeldBatchDpi);
+    }
     EXPECT_EQ(HeldHostResolution(host), lastSet);
 
     // The next batch, on the sheets put back, scans at the host's value.
@@ -222,9 +207,9 @@ TEST_F(SettingsHeldForTheBatch, AHostChangeDuringTheBatchAndPageStartsWaitsForTh
     const std::vector<lifetest::HostSide> next = lifetest::ScanHostBatch(host, 1);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].Tag(kHeldImageWidth), HeldPixels(lastSet));
-    const std::vector<int32_t> nextWindows = SetWindowResolutions();
+    const std::vector<km::devsim::Window> nextWindows = lifetest::SetWindows(0);
     EXPECT_FALSE(nextWindows.empty());
-    EXPECT_EQ(nextWindows, std::vector<int32_t>(nextWindows.size(), lastSet));
+    for (const km::devsim::Window& window : nextWindows) EXPECT_EQ(window.xResolution, lastSet);
     EXPECT_EQ(host.Close(), 0);
   }
 }
