@@ -386,4 +386,5 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
     p.lJpegMode = 1;
     p.lCompression = 6;
   }
+  DumpImageParameters(pTIP);
 }

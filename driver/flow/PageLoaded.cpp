@@ -46,7 +46,7 @@ bool SDKDriverC::ScanPageLoaded(uint32_t dwArgument) {
     data.m_bInPageLoaded.store(true);
     data.m_lBatchCompression = SettingLong(TagMember::Compression);
     data.m_bScanPreconditions = CheckScanPreconditions() ? 1 : 0;
-    NeedsSeparateSideSettings();
+    SidesCanShareSettings();
     EraseChangedScanData();
 
     RuvDeviceLock();
@@ -229,7 +229,7 @@ void SDKDriverC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
     if (SettingLong(TagMember::ScanAhead) != 0) data.m_bStopLatched.store(false);
     data.m_bInBatch.store(true);
     m_bFilterThreadDied.store(false);
-    NeedsSeparateSideSettings();
+    SidesCanShareSettings();
     if (!data.m_bReSamplingNotErase) {
       data.m_lBatchDetectJobSep = SettingLong(TagMember::DetectJobSep);
       data.m_lSavedDocumentPlace = SettingLong(TagMember::DocumentPlace);

@@ -84,8 +84,8 @@ void SDKDriverC::ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKi
       param.bBack = front ? 0 : 1;
       SetWindowData(&param);
     } else if (duplex) {
-      // NeedsSeparateSideSettings answers true when one setting serves both sides.
-      d.m_bSharedWindowSettings = NeedsSeparateSideSettings() ? 1 : 0;
+      // SidesCanShareSettings answers true when one setting serves both sides.
+      d.m_bSharedWindowSettings = SidesCanShareSettings() ? 1 : 0;
       try {
         param.bBack = 0;
         SetWindowData(&param);

@@ -145,7 +145,7 @@ void SDKDriverC::PageStartCheck(int32_t bPanelWait, int32_t bManualFeed, int32_t
   }
 }
 
-bool SDKDriverC::NeedsSeparateSideSettings() {
+bool SDKDriverC::SidesCanShareSettings() {
   DriverPrivateData& data = *pM;
   bool bEqual = true;
   if (SettingLong(TagMember::WindowCountFront) > 1 || SettingLong(TagMember::WindowCountBack) > 1) {

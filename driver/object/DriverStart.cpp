@@ -201,7 +201,8 @@ void SDKDriverC::StartDriver() {
     m_lpregGeneral.reset(new (std::nothrow) CRegistryKey);
     if (!m_lpregGeneral) ThrowStart(__LINE__, ZON_ERR_NOMEM);
     const std::string general = "Software\\Tarvex Imaging Inc.\\" + GetSectionName() + "\\General";
-    m_lpregGeneral->Open(HKEY_CURRENT_USER, general.c_str());
+    // Made when missing: the debug switches and the SCSI time-out of a fresh profile live here.
+    m_lpregGeneral->Create(HKEY_CURRENT_USER, general.c_str());
     DWORD dwTimeout = 0;
     if (m_lpregGeneral->QueryDWORD(dwTimeout, "SCSI Timeout") != ERROR_SUCCESS) dwTimeout = 0;
     if (dwTimeout != 0) DeviceSetTimeout(static_cast<int32_t>(dwTimeout));

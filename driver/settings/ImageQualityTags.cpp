@@ -48,7 +48,7 @@ SDKDriverC* ModelOf(PelmoTagDriverC& driver) { return dynamic_cast<SDKDriverC*>(
 
 bool SidesShareSettings(PelmoTagDriverC& driver) {
   SDKDriverC* pModel = ModelOf(driver);
-  return !pModel || pModel->NeedsSeparateSideSettings();
+  return !pModel || pModel->SidesCanShareSettings();
 }
 
 WorkingResolutions WorkingResolutionsOf(PelmoTagDriverC& driver) {

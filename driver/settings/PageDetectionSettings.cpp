@@ -366,9 +366,11 @@ void TagRotationPageC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 int32_t TagRotationPageC::GetLong(int32_t) {
+  // The same switch as the set's: the selected size's turn counts while a settings-file restore
+  // has raised it, or where the scanner turns pages.
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  const bool bOffered = pRecord && pRecord->m_bRotatedSizesOffered;
-  if (!bOffered && !IsAvailable()) return 0;
+  const bool bSwitch = pRecord && pRecord->m_bRotatedPageSizeSwitch;
+  if (!bSwitch && !IsAvailable()) return 0;
   PageSizeDrvC& pageSize = Driver().Tags().PageSize;
   return pageSize.IsRotated(pageSize.GetCurrentIndex()) ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // PageSizeEx: automatic page-size detection and the page sizes in one list.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/core/DriverPrivateData.h"
@@ -7,6 +8,7 @@
 #include "driver/settings/PageSizeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceListC.h"
 
 namespace {
@@ -19,16 +21,60 @@ constexpr int32_t kPageSizeExDetection = -1;
 }  // namespace
 
 void PageSizeExC::BuildList() {
+  PelmoTagDriverC& driver = Driver();
+  // The scan panel hears nothing of the build: the switch of its updates is held down until the
+  // list stands, on every exit.
+  const DriverPrivateData* pRecord = driver.SettingsRecord();
+  struct PanelHold {
+    PelmoTagDriverC& driver;
+    bool bHeld;
+    int32_t lKept;
+    ~PanelHold() {
+      if (bHeld) driver.ExchangePanelNotify(lKept);
+    }
+  } hold{driver, pRecord && pRecord->m_pRuvPanel, 0};
+  if (hold.bHeld) hold.lKept = driver.ExchangePanelNotify(0);
+
   m_pChoiceItem.reset();
   m_PageSizeIndex.clear();
   m_Custom.clear();
   m_nCount = 0;
 
-  PelmoTagSetC& tags = Driver().Tags();
+  // PageSize keeps its value around the reading of its choice. Where the reading changed it, the
+  // saved value is restored (which applies the size again); otherwise the saved level is only
+  // dropped, so an area set inside the selected size stays as it is.
+  PelmoTagSetC& tags = driver.Tags();
+  PageSizeDrvC& pageSize = tags.PageSize;
+  const std::string selected = pageSize.SDKTagAsciiC::GetAscii();
+  pageSize.SaveValue();
+  struct PageSizeKept {
+    PageSizeDrvC& pageSize;
+    const std::string& selected;
+    ~PageSizeKept() {
+      try {
+        if (pageSize.SDKTagAsciiC::GetAscii() == selected) {
+          pageSize.FlushValue();
+        } else {
+          pageSize.RestoreValue();
+        }
+      } catch (int32_t) {
+        // The value as the reading left it; the level saved above is gone either way.
+      }
+    }
+  } kept{pageSize, selected};
+
   SDKChoiceHolderC holder;
-  tags.PageSize.GetChoice(holder);
+  pageSize.GetChoice(holder);
   const int32_t n = holder.Get() ? holder->GetCount() : 0;
-  auto items = std::make_unique<SDKAsciiChoiceItemC[]>(static_cast<size_t>(n) + 1);
+  const size_t room = 1 + 2 * static_cast<size_t>(n);
+  std::unique_ptr<SDKAsciiChoiceItemC[]> items(new (std::nothrow) SDKAsciiChoiceItemC[room]);
+  if (!items) throw ZON_ERR_NOMEM;
+  try {
+    m_PageSizeIndex.reserve(room);
+    m_Custom.reserve(room);
+  } catch (const std::bad_alloc&) {
+    throw ZON_ERR_NOMEM;
+  }
   int32_t count = 0;
   if (tags.TagAutoSize.IsAvailable()) {
     items[count++] = SDKAsciiChoiceItemC(kPageSizeAutoDetection);
@@ -39,7 +85,7 @@ void PageSizeExC::BuildList() {
     const char* text = holder->GetAscii(k);
     items[count++] = SDKAsciiChoiceItemC(text ? text : "");
     m_PageSizeIndex.push_back(k);
-    m_Custom.push_back(tags.PageSize.IsCustom(k) ? 1 : 0);
+    m_Custom.push_back(pageSize.IsCustom(k) ? 1 : 0);
   }
   m_pChoiceItem = std::move(items);
   m_nCount = count;

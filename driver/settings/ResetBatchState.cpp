@@ -6,6 +6,8 @@ void SDKDriverC::ResetBatchState() {
   state.ClearFlags();
   if (!pM->m_ScannerState.bScan) {
     if (state.bObjectPosition) ObjectPosition(0);
+    // Outside a scan the next batch decides afresh whether its pages are read again.
+    pM->m_CommandData.ReSamplingMode.Clear();
   }
   state.ClearSizes();
 }

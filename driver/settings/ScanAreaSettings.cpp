@@ -6,6 +6,7 @@
 
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/TextHelpers.h"
+#include "driver/settings/PageSizeTags.h"
 #include "driver/settings/ScanAreaTexts.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
@@ -89,6 +90,16 @@ void AreaInchSettingC<Base, M>::SetText(const char* pszText, uint32_t dwMask) {
   Base::SetText(copy.data(), dwMask);
 }
 
+template <class Base, TagMember M>
+SDKRatC AreaInchSettingC<Base, M>::GetScanValue(int32_t index) {
+  return this->pDriver->Tags().PageSize.ScaleFromSelected(this->GetRational(index));
+}
+
+template <class Base, TagMember M>
+void AreaInchSettingC<Base, M>::SetScanValue(int32_t index, const SDKRatC& value) {
+  SetRational(index, this->pDriver->Tags().PageSize.ScaleToSelected(value));
+}
+
 template class AreaInchSettingC<XPositionInchBaseC, TagMember::XPositionInch>;
 template class AreaInchSettingC<YPositionInchBaseC, TagMember::YPositionInch>;
 template class AreaInchSettingC<ImageWidthInchBaseC, TagMember::ImageWidthInch>;
@@ -107,6 +118,24 @@ void AreaPixelSettingC<Base, M, Inch>::GetChoice(SDKChoiceHolderC& holder) {
   constexpr bool bSize = Inch == TagMember::ImageWidthInch || Inch == TagMember::ImageLengthInch;
   constexpr bool bX = Inch == TagMember::XPositionInch || Inch == TagMember::ImageWidthInch;
   SetOneLong(holder, bSize ? (inch.UserGetRational(0) * AxisResolutionOf(driver, bX)).ToLong() : 0);
+}
+
+template <class Base, TagMember M, TagMember Inch>
+int32_t AreaPixelSettingC<Base, M, Inch>::GetPixels(int32_t index) {
+  PelmoTagDriverC& driver = *this->pDriver;
+  auto& inch = dynamic_cast<AreaScanValueC&>(driver.Tags().Member(Inch));
+  constexpr bool bX = Inch == TagMember::XPositionInch || Inch == TagMember::ImageWidthInch;
+  return (inch.GetScanValue(index) * AxisResolutionOf(driver, bX)).ToLong();
+}
+
+template <class Base, TagMember M, TagMember Inch>
+void AreaPixelSettingC<Base, M, Inch>::SetPixels(int32_t index, int32_t lPixels) {
+  PelmoTagDriverC& driver = *this->pDriver;
+  auto& inch = dynamic_cast<AreaScanValueC&>(driver.Tags().Member(Inch));
+  constexpr bool bX = Inch == TagMember::XPositionInch || Inch == TagMember::ImageWidthInch;
+  const SDKRatC resolution = AxisResolutionOf(driver, bX);
+  if (resolution == SDKRatC(0)) throw ZON_ERR_RESOLUTION;
+  inch.SetScanValue(index, SDKRatC(lPixels) / resolution);
 }
 
 template class AreaPixelSettingC<XPositionBaseC, TagMember::XPosition, TagMember::XPositionInch>;

@@ -148,6 +148,16 @@ void SDKCheckListC::SyncItems() {
     if (!tag || !tag->IsSettable()) continue;
     const SDKCheckListItem* there = RecordOf(position);
     if (!there || there->pTag != tag) {
+      // The tag's item: one placed already (an earlier entry naming the same tag) keeps its
+      // place and this entry adds none; one further down goes, and the entry's item comes here,
+      // so a reordered choice never lists a tag twice.
+      int32_t existing = -1;
+      for (int32_t i = 0, n = ItemCount(); i < n && existing < 0; ++i) {
+        const SDKCheckListItem* record = RecordOf(i);
+        if (record && record->pTag == tag) existing = i;
+      }
+      if (existing >= 0 && existing < position) continue;
+      if (existing > position) DeleteItem(existing);
       auto* record = new SDKCheckListItem{entry, tag};
       const std::string shown = Localise(entry);
       LVITEM item{};

@@ -357,45 +357,48 @@ LRESULT SDKPreviewC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 SDKPrevImgC* SDKPreviewC::NewImage() { return SDKNew<SDKPrevImgC>(); }
 
 LRESULT SDKPreviewC::Create(HWND hwnd, WPARAM wParam, LPARAM lParam, SDKPreviewC* (*pfnNew)()) {
-  // The driver of the dialog being made (a tab page's too).
+  // The driver of the dialog being made (a tab page's too). Every setting's value is saved here
+  // and restored once on every way out, a thrown code included, so a later cancel of the dialog
+  // finds the values from before it.
   HWND parent = GetParent(hwnd);
   SDKDriverBaseC* driver = SDKGetDialogDriver();
+  struct SettingsKept {
+    SDKDriverBaseC* driver;
+    ~SettingsKept() {
+      if (!driver) return;
+      try {
+        driver->TagRestoreValue(0);
+      } catch (int32_t) {
+        // Restoring leaves each setting as far as it got; nothing more can be put back here.
+      }
+    }
+  } kept{driver};
   if (driver) driver->TagSaveValue(0);
   SDKPreviewC* control = pfnNew();
-  if (!control) {
-    if (driver) driver->TagRestoreValue(0);
-    return -1;
-  }
+  if (!control) return -1;
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
   control->m_hChild = hwnd;
   control->m_bChildIsWrapper = 1;
   GetClientRect(hwnd, &control->m_rcClientAtCreation);
   const LRESULT answer = DefWndProc(hwnd, WM_CREATE, wParam, lParam);
-  if (answer < 0) {
-    if (driver) driver->TagRestoreValue(0);
-    return answer;
-  }
-  driver = control->m_pDriver ? control->m_pDriver : driver;
+  if (answer < 0) return answer;
+  SDKDriverBaseC* const controlDriver = control->m_pDriver ? control->m_pDriver : driver;
   const RECT c = ScreenRect(hwnd);
   const RECT p = ScreenRect(parent);
   control->m_bFitParent = !(c.top > p.top + GetSystemMetrics(SM_CYCAPTION) + kFitSlack ||
                             p.right > c.right + kFitSlack || p.bottom > c.bottom + kFitSlack);
   if (control->m_bForceFit) control->m_bFitParent = 1;
   control->m_rcParentAtLastFit = control->m_rcParentAtCreation = p;
-  if (!driver || !(driver->m_dwDialogFlags & kPreviewWanted)) {
+  if (!controlDriver || !(controlDriver->m_dwDialogFlags & kPreviewWanted)) {
     // No image wanted: the dialog is cut off at the control's left edge.
     if (control->m_bFitParent && parent)
       SetWindowPos(parent, nullptr, 0, 0, c.left - p.left, p.bottom - p.top, SWP_NOMOVE | SWP_NOZORDER);
     control->m_bFitParent = 0;
-    if (driver) driver->TagRestoreValue(0);
     return 0;
   }
   control->Layout(true);
   control->m_pImage = control->NewImage();
-  if (!control->m_pImage) {
-    driver->TagRestoreValue(0);
-    return -1;
-  }
+  if (!control->m_pImage) return -1;
   control->m_pImage->m_pOwner = control;
   const RECT& ri = control->m_rcImage;
   const auto id = static_cast<HMENU>(reinterpret_cast<void*>(static_cast<intptr_t>(GetDlgCtrlID(hwnd))));
@@ -405,10 +408,7 @@ LRESULT SDKPreviewC::Create(HWND hwnd, WPARAM wParam, LPARAM lParam, SDKPreviewC
   if (control->m_bRulers) {
     control->m_pVRuler = SDKNew<SDKRulerC>();
     control->m_pHRuler = SDKNew<SDKRulerC>();
-    if (!control->m_pVRuler || !control->m_pHRuler) {
-      driver->TagRestoreValue(0);
-      return -1;
-    }
+    if (!control->m_pVRuler || !control->m_pHRuler) return -1;
     control->m_pVRuler->m_pOwner = control->m_pHRuler->m_pOwner = control;
     const RECT& v = control->m_rcVRuler;
     const RECT& h = control->m_rcHRuler;
@@ -417,10 +417,9 @@ LRESULT SDKPreviewC::Create(HWND hwnd, WPARAM wParam, LPARAM lParam, SDKPreviewC
     control->m_hHRulerWnd = CreateWindowEx(0, "SDKRuler", "", WS_CHILD | WS_VISIBLE | WS_BORDER, h.left, h.top,
                                            h.right - h.left, h.bottom - h.top, hwnd, id, instance, control->m_pHRuler);
   }
-  driver->UpdateControls(1);
+  controlDriver->UpdateControls(1);
   control->m_pfnPreviousWndProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control->KeyHandler())));
-  driver->TagRestoreValue(0);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "kit/tags/SDKChoiceAnyC.h"
 #include "kit/tags/SDKDefValueC.h"
 #include "platform/ui/resources.h"
+#include "platform/version.h"
 
 using namespace sdk_stdtags;
 
@@ -27,6 +28,7 @@ constexpr DWORD kModelValueSize = 128;
 constexpr DWORD kConnectionValueSize = 80;
 constexpr char kNoDevices[] = "No Devices Found";
 constexpr char kSeparator[] = " on ";
+constexpr uint32_t kOldAspiVersion = 0x00040007;  // 4.7: major in the high half, minor in the low
 
 // Connections that are listed for every model without asking the device.
 bool ListedWithoutMatch(const char* pszConnection) {
@@ -222,6 +224,15 @@ const char* Config_1BaseC::GetChoiceText(int32_t n, uint32_t) {
 
 bool RescanBaseC::IsAvailable() {
   SDKDriverBaseC* driver = KitDriver(*this);
+  // The old system version (5.1) with the ASPI layer of version 4.7 cannot rescan its buses.
+  OSVERSIONINFO version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (GetVersionEx(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 1) {
+    auto* config = dynamic_cast<Config_1BaseC*>(KitStdTag(*this, StdTagConfig_1));
+    SDKDevC* device = config ? config->GetDevice() : nullptr;
+    if (!device) device = dynamic_cast<SDKDevC*>(driver);
+    if (device && device->GetAspiFileVersion() == kOldAspiVersion) return false;
+  }
   SDKTagBaseC* notUsingCitrix = driver ? driver->FindTagByName("NotUsingCitrix") : nullptr;
   return notUsingCitrix ? notUsingCitrix->GetLong(0) != 0 : true;
 }

@@ -81,23 +81,30 @@ inline std::vector<HostSide> ScanHostBatch(HostInstance& host, size_t maxSides, 
   return sides;
 }
 
-// The window of a side (0 front, 1 back) as the last SET WINDOW to the first attached scanner
-// gave it.
-inline std::optional<km::devsim::Window> LastSetWindow(uint8_t side) {
+// The windows of a side (0 front, 1 back) that the SET WINDOW commands to the first attached
+// scanner gave it, oldest first (since its command log was last cleared).
+inline std::vector<km::devsim::Window> SetWindows(uint8_t side) {
   constexpr uint8_t kSetWindow = 0x24;
   constexpr size_t kHeader = 8, kDescriptor = 44;
   auto scanner = km::devsim::AttachedScanners().front().target;
   const auto blocks = scanner->CommandLog();
   const auto data = scanner->DataOutLog();
-  std::optional<km::devsim::Window> found;
+  std::vector<km::devsim::Window> found;
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i].empty() || blocks[i][0] != kSetWindow) continue;
     for (size_t at = kHeader; at + kDescriptor <= data[i].size(); at += kDescriptor) {
       auto window = km::devsim::Window::Parse(data[i].data() + at, data[i].size() - at);
-      if (window && (window->id & 1) == side) found = window;
+      if (window && (window->id & 1) == side) found.push_back(*window);
     }
   }
   return found;
+}
+
+// The window of a side as the last SET WINDOW gave it.
+inline std::optional<km::devsim::Window> LastSetWindow(uint8_t side) {
+  std::vector<km::devsim::Window> windows = SetWindows(side);
+  if (windows.empty()) return std::nullopt;
+  return windows.back();
 }
 
 // Opens and starts the host's driver and sets an 8-bit grey A6 window at dpi.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "classlib/PrivateTemp.h"
+#include "classlib/RegistryKey.h"
 #include "object_life_fixture.h"
 #include "platform/paths.h"
 
@@ -52,6 +53,28 @@ TEST_F(DriverLife, StartsAndEndsTwiceInOneProcess) {
   EXPECT_NE(log.find("StartDriver End"), std::string::npos) << log;
   EXPECT_NE(log.find("STI thread ready"), std::string::npos);
   EXPECT_NE(log.find("complete STI thread and restart"), std::string::npos);
+}
+
+// On a profile that has never held it, the start makes the driver's General key, so the debug
+// switches and the SCSI time-out written there later are read at the next start.
+TEST_F(DriverLife, TheStartMakesTheGeneralKeyOfAFreshProfile) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  HKEY hKey = nullptr;
+  ASSERT_NE(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Tarvex Imaging Inc.", 0, KEY_READ, &hKey), ERROR_SUCCESS);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  const std::string general = "Software\\Tarvex Imaging Inc.\\" + driver.GetSectionName() + "\\General";
+  ASSERT_NE(driver.m_lpregGeneral, nullptr);
+  EXPECT_NE(driver.m_lpregGeneral->GetKey(), nullptr);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, general.c_str(), 0, KEY_READ, &hKey), ERROR_SUCCESS) << general;
+  RegCloseKey(hKey);
+  // What the driver writes through its key stays for the next start.
+  EXPECT_EQ(driver.m_lpregGeneral->SetDWORD(7, "SCSI Timeout"), ERROR_SUCCESS);
+  EXPECT_EQ(instance.Close(), 0);
+  CRegistryKey reopened;
+  ASSERT_EQ(reopened.Open(HKEY_CURRENT_USER, general.c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(reopened.GetDWORD("SCSI Timeout", 0), 7u);
 }
 
 TEST_F(DriverLife, SecondStartWithoutEndIsRefusedAndKeepsTheFirstStartsMutexes) {

@@ -58,6 +58,26 @@ TEST_F(PageSizeTurnTest, PageSizeExJoinsDetectionAndThePageSizes) {
   EXPECT_EQ(GetText(kPageSizeExTagId), "A4 - 210 x 297 mm");
 }
 
+// Building the list reads PageSize's choice with PageSize's value kept: the size, an area set
+// inside it and PageSize's saved values are as they were, and the panel's update switch is back.
+TEST_F(PageSizeTurnTest, BuildingTheListLeavesPageSizeAndTheAreaAsTheyWere) {
+  km::test::PageSizeLanguage language(1031);
+  PelmoDriverC* driver = Open();
+  ASSERT_EQ(SetText(kPageSizeTagId, "A5 - 148 x 210 mm"), 0);
+  auto& tags = driver->Tags();
+  tags.ImageWidthInch.SetRational(0, SDKRatC(4));
+  tags.PageSize.SaveValue();
+  const int32_t saved = tags.PageSize.GetSavedCount();
+  const int32_t notify = driver->ExchangePanelNotify(1);
+  tags.PageSizeEx.BuildList();
+  EXPECT_EQ(driver->ExchangePanelNotify(notify), 1);
+  EXPECT_EQ(GetText(kPageSizeTagId), "A5 - 148 x 210 mm");
+  EXPECT_EQ(tags.ImageWidthInch.GetRational(0), SDKRatC(4));
+  EXPECT_EQ(tags.PageSize.GetSavedCount(), saved);
+  EXPECT_EQ(Choices(kPageSizeExTagId).front(), "Auto-detection");
+  tags.PageSize.FlushValue();
+}
+
 // Where automatic detection is withheld the list holds the page sizes only, rebuilt at the next
 // ask; "Auto-detection" is no name for a custom size either way.
 TEST_F(PageSizeTurnTest, PageSizeExWithoutDetectionListsOnlyPageSizes) {
@@ -73,9 +93,9 @@ TEST_F(PageSizeTurnTest, PageSizeExWithoutDetectionListsOnlyPageSizes) {
   EXPECT_TRUE(PageSize(driver).IsReservedName("auto-detection"));
 }
 
-// TagRotationPage reads the selected size's turn, where the list offers turned sizes or the
-// scanner turns pages; a set selects the other form only while a settings-file restore has
-// raised the switch, and each selection lowers it.
+// TagRotationPage reads the selected size's turn where the scanner turns pages or while a
+// settings-file restore has raised the switch; a set selects the other form only while the
+// switch is raised, and each selection lowers it.
 TEST_F(PageSizeTurnTest, TagRotationPageReadsAndSelectsTheTurnedSize) {
   km::test::PageSizeLanguage language(1031);
   PelmoDriverC* driver = Open();
@@ -107,6 +127,19 @@ TEST_F(PageSizeTurnTest, TagRotationPageReadsAndSelectsTheTurnedSize) {
   record.m_bRotatedSizesOffered = 0;
   record.m_lOptionUnits = 0;
   EXPECT_EQ(rotation.UserGetLong(0), 0);
+
+  // Without the unit the read follows the switch the set obeys, whether or not the list offers
+  // turned sizes.
+  const struct {
+    BYTE offered, raised;
+    int32_t reads;
+  } cases[] = {{1, 0, 0}, {0, 1, 1}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    record.m_bRotatedSizesOffered = c.offered;
+    record.m_bRotatedPageSizeSwitch = c.raised;
+    EXPECT_EQ(rotation.UserGetLong(0), c.reads) << int{c.offered} << int{c.raised};
+  }
+  record.m_bRotatedPageSizeSwitch = 0;
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(PresetStartTest, TheHostsBatchSeparationRequestMustBeARegisteredRecord) {
   EXPECT_EQ(instance.Close(), 0);
 }
 
-TEST_F(PresetStartTest, TheBatchResetPutsThePaperBackOnlyOutsideAScan) {
+TEST_F(PresetStartTest, TheBatchResetPutsThePaperBackAndForgetsReSamplingOnlyOutsideAScan) {
   UseStillImageScanner();
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
@@ -98,6 +98,8 @@ TEST_F(PresetStartTest, TheBatchResetPutsThePaperBackOnlyOutsideAScan) {
   auto scanner = km::devsim::AttachedScanners().front().target;
   const std::vector<uint8_t> unload = {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+  ReSamplingModeRecord& reSampling = driver.pM->m_CommandData.ReSamplingMode;
+  reSampling = {1, 1, 1};  // the last batch read its pages again
   driver.pM->m_BatchScanState.bScanAreaRead = 1;
   driver.pM->m_BatchScanState.aSize[1].alCounter[0] = 4;
   scanner->ClearCommandLog();
@@ -107,11 +109,16 @@ TEST_F(PresetStartTest, TheBatchResetPutsThePaperBackOnlyOutsideAScan) {
   EXPECT_EQ(std::vector<uint8_t>(log[0].begin(), log[0].end()), unload);
   EXPECT_EQ(driver.pM->m_BatchScanState.bScanAreaRead, 0);
   EXPECT_EQ(driver.pM->m_BatchScanState.aSize[1].alCounter[0], 0);
+  EXPECT_FALSE(reSampling.IsOn());
+  EXPECT_EQ(reSampling.bDecided, 0);
+  EXPECT_EQ(reSampling.lState, 0);
 
   driver.pM->m_ScannerState.bScan = 1;
+  reSampling = {1, 1, 1};
   scanner->ClearCommandLog();
   driver.ResetBatchState();
   EXPECT_TRUE(scanner->CommandLog().empty()) << "not while the scanner scans";
+  EXPECT_TRUE(reSampling.IsOn()) << "the decision of the scan under way stays";
   driver.pM->m_ScannerState.bScan = 0;
   EXPECT_EQ(instance.Close(), 0);
 }

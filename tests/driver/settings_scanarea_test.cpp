@@ -124,6 +124,26 @@ TEST_F(ScanAreaSettingsTest, TheAreaSetInInchesIsSeenInPixels) {
   EXPECT_EQ(GetLong(kAreaImageLength), 1700);
 }
 
+// The page-relative pair the dialogs use: in inches through the page size's scaling, which keeps
+// a value for a page the model's table does not know (all of this model's), and in pixels at the
+// axis's resolution, unsnapped; a pixel count set so is stored exactly.
+TEST_F(ScanAreaSettingsTest, PageRelativeValuesInInchesAndPixels) {
+  Open();
+  ASSERT_EQ(SetRational(kAreaXResolution, 200), 0);
+  Tags().YPositionInch.SetRational(0, SDKRatC(53, 100));
+  EXPECT_EQ(Tags().YPositionInch.GetScanValue(0), SDKRatC(53, 100));
+  EXPECT_EQ(Tags().YPosition.GetPixels(0), 106);  // not snapped to the alignment
+
+  Tags().XPosition.SetPixels(0, 300);
+  EXPECT_EQ(Tags().XPositionInch.GetRational(0), SDKRatC(3, 2));
+  EXPECT_EQ(Tags().XPosition.GetPixels(0), 300);
+  Tags().ImageLengthInch.SetScanValue(0, SDKRatC(5));
+  EXPECT_EQ(Tags().ImageLengthInch.GetRational(0), SDKRatC(5));
+  EXPECT_EQ(Tags().ImageLength.GetPixels(0), 1000);
+  Tags().ImageWidth.SetPixels(0, 1200);
+  EXPECT_EQ(Tags().ImageWidthInch.GetScanValue(0), SDKRatC(6));
+}
+
 TEST_F(ScanAreaSettingsTest, PixelViewsSnapToTheScannersAlignmentAndStep) {
   PelmoDriverC* driver = Open();
   driver->m_lAreaSteps[0] = 8;  // X position alignment

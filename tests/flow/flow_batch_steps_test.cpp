@@ -294,17 +294,17 @@ TEST_F(BatchSteps, SideSettingsAreSharedOnlyWhenBothSidesScanAlike) {
   driver->Set(TagMember::ScanType, 4);
   driver->Set(TagMember::XResolution, 300);
   driver->window = 0;
-  EXPECT_TRUE(driver->NeedsSeparateSideSettings());
+  EXPECT_TRUE(driver->SidesCanShareSettings());
   EXPECT_EQ(Data().m_bSideSettingsEqual, 1);
   EXPECT_EQ(driver->window, 0);
 
   driver->Set(TagMember::XResolution, 200, -1);
-  EXPECT_FALSE(driver->NeedsSeparateSideSettings());
+  EXPECT_FALSE(driver->SidesCanShareSettings());
 
   driver->Set(TagMember::XResolution, 300, -1);
   driver->Set(TagMember::WindowCountFront, 2);
   const int32_t selections = driver->selections;
-  EXPECT_FALSE(driver->NeedsSeparateSideSettings());
+  EXPECT_FALSE(driver->SidesCanShareSettings());
   EXPECT_EQ(driver->selections, selections);  // no comparison
 }
 

@@ -31,7 +31,7 @@ class SheetSideDriver : public PelmoDriverC {
   }
   // The batch's neighbours that would ask the scanner.
   int32_t EraseChangedScanData() override { return 1; }
-  bool NeedsSeparateSideSettings() override { return false; }
+  bool SidesCanShareSettings() override { return false; }
   void SaveScanAreas(int32_t, int32_t, int32_t) override {}
   int32_t HandleBatchSepIssue(int32_t bIssue) override {
     calls.push_back("HandleBatchSepIssue " + std::to_string(bIssue));

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/base/SDKMsgDataC.h"
@@ -88,6 +89,16 @@ struct PageLoopRig {
       if (m.rfind("T69A=", 0) == 0) out.push_back(std::stoi(m.substr(5)));
     return out;
   }
+};
+
+// A tag whose value the driver works out anew at each read (a state of the scanner), counting
+// the reads that reach the driver.
+class PageLoopStatusTag : public TestLongTag {
+ public:
+  using TestLongTag::TestLongTag;
+  bool IsReadOnly() override { return true; }
+  int32_t DriverGetLong(int32_t) override { return ++asked; }
+  int32_t asked = 0;
 };
 
 TEST(PageLoop, SourceSelectionAndPageCounts) {
@@ -323,6 +334,29 @@ TEST(PageLoop, BatchSepModesAndSideChange) {
     const std::vector<std::string> expected = {"WS", "T5A8=1", "E-4464", "NP"};
     EXPECT_EQ(rig.Messages(), expected);
   }
+}
+
+// A state tag read twice by every step: the batch start reads one value, each page from its start
+// to its finish one value of its own, and the steps outside (clean-up, batch finish) read afresh.
+TEST(PageLoop, EachPageReadsAStateTagOnceFromItsStartToItsFinish) {
+  PageLoopRig rig(2);
+  PageLoopStatusTag state(rig.driver, 0x7FF1, "ScannerState");
+  rig.driver.FixUpTagIDs();
+  // Per step, its two reads.
+  std::vector<std::tuple<Step, int32_t, int32_t>> reads;
+  rig.driver.onStep = [&](TestDriverC&, Step s) {
+    const int32_t first = state.CachedDriverGetLong(0);
+    reads.emplace_back(s, first, state.CachedDriverGetLong(0));
+  };
+  ASSERT_EQ(rig.Run(2), 0);
+  const std::vector<std::tuple<Step, int32_t, int32_t>> expected = {
+      {Step::BatchStart, 1, 1},  {Step::PageStart, 2, 2},   {Step::ForwardTags, 2, 2}, {Step::ReadData, 2, 2},
+      {Step::ReadData, 2, 2},    {Step::PageFinish, 2, 2},  {Step::PageCleanup, 3, 4}, {Step::PageStart, 5, 5},
+      {Step::ForwardTags, 5, 5}, {Step::ReadData, 5, 5},    {Step::ReadData, 5, 5},    {Step::PageFinish, 5, 5},
+      {Step::PageCleanup, 6, 7}, {Step::BatchFinish, 8, 9},
+  };
+  EXPECT_EQ(reads, expected);
+  EXPECT_FALSE(rig.driver.GetTagCacheFlag());
 }
 
 }  // namespace

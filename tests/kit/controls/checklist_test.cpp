@@ -275,6 +275,33 @@ TEST_F(CheckListControl, EntriesGoAndComeInChoiceOrder) {
   });
 }
 
+// A reordered choice moves the items: each tag keeps one item, whose box still sets that tag.
+TEST_F(CheckListControl, AReorderedChoiceListsEachEntryOnce) {
+  RunPage(driver, "CHECKPAGE", [&](HWND dialog) {
+    ASSERT_EQ(Items(dialog), (Texts{"Front", "Back", "Both", "Fixed"}));
+    const struct {
+      std::vector<std::pair<std::string, std::string>> entries;
+      Texts items;
+    } cases[] = {
+        {{{"Back", "Back"}, {"Front", "Front"}, {"Both", "Both"}, {"Fixed", "Fixed"}}, {"Back", "Front", "Both", "Fixed"}},
+        {{{"Fixed", "Fixed"}, {"Both", "Both"}, {"Back", "Back"}, {"Front", "Front"}}, {"Fixed", "Both", "Back", "Front"}},
+        {{{"Both", "Both"}, {"Front", "Front"}, {"Again", "Both"}}, {"Both", "Front"}},
+    };
+    for (const auto& c : cases) {
+      sides.SetEntries(c.entries, "Front");
+      driver.UpdateControls(1);
+      EXPECT_EQ(Items(dialog), c.items);
+    }
+    // The box of the first item toggles Both, and only it.
+    ClickRow(dialog, 0, true);
+    EXPECT_EQ(both.value, 0);
+    EXPECT_EQ(front.value, 0);
+    ClickRow(dialog, 1, true);
+    EXPECT_EQ(front.value, 1);
+    EXPECT_EQ(both.value, 0);
+  });
+}
+
 TEST_F(CheckListControl, TheFirstSelectionIsTheItemOfTheTagsEntry) {
   // The first entry has no item, so the tag's entry is third in the choice but second in the list.
   back.available = true;

@@ -9,6 +9,8 @@
 #include "LifeDriver.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKIconC.h"
+#include "kit/dialogs/SDKDialogRunner.h"
+#include "platform/msgbox.h"
 #include "kit/preview/SDKPrevImgC.h"
 #include "kit/preview/SDKPreviewC.h"
 #include "kit/preview/SDKPreviewImage.h"
@@ -235,6 +237,36 @@ TEST(PreviewControlText, RulersSingleWindowAndForcedFit) {
     EXPECT_EQ(control.m_bSingleWindow, c.single);
     EXPECT_EQ(control.m_bForceFit, c.force);
   }
+}
+
+// A control whose refresh fails.
+class FailingRefreshC : public SDKCustCtrlC {
+ public:
+  void Update() override { throw ZON_ERR_HARDWARE; }
+};
+
+// The preview saves every setting as it is made and puts them back once on every way out: when
+// the refresh at its creation fails, a cancel of the dialog still finds the values from before
+// the dialog, not the preview's copy.
+TEST_F(PreviewObjectsTest, AFailedRefreshAtCreationStillPutsTheSettingsBack) {
+  SDKPreviewC::Register();
+  d.m_dwDialogFlags = 0x8;  // an image wanted
+  SDKSetDialogDriver(&d);
+  FailingRefreshC failing;
+  failing.Attach(&d);
+  d.TagSaveValue(0);  // the dialog's own save
+  d.xResolution.SetRational(0, SDKRatC(250));
+  HWND dialog = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_DLGFRAME, 0, 0, 500, 600, nullptr, nullptr, nullptr, nullptr);
+  HWND preview = CreateWindowEx(0, "SDKPreview", "0", WS_CHILD, 200, 10, 100, 100, dialog, nullptr, nullptr, nullptr);
+  ASSERT_NE(preview, nullptr);
+  const auto boxes = km::platform::MessageBoxJournal();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().text.find("(-4431)"), std::string::npos) << boxes.back().text;
+  d.TagRestoreValue(0);  // the dialog's cancel
+  EXPECT_EQ(d.xResolution.GetRational(0), SDKRatC(200));
+  DestroyWindow(dialog);
+  SDKSetDialogDriver(nullptr);
+  SDKPreviewC::Unregister();
 }
 
 TEST_F(PreviewObjectsTest, ALetterPageAt200DpiFitsTheDialog) {

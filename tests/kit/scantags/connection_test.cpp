@@ -12,6 +12,7 @@
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/device/SDKSTIPassthroughC.h"
+#include "platform/version.h"
 #include "support/ScanTagsFixture.h"
 
 namespace scantags {
@@ -175,6 +176,26 @@ TEST_F(ConnectionTest, RescanToOneRescansTheBusesAndRebuildsTheList) {
   EXPECT_EQ(t->rescan.GetLong(0), 0);  // the command is not stored
   EXPECT_EQ(DeviceList(), (Texts{"KM-310 on SCSI 2", "KM-310 on SCSI 4"}));
   EXPECT_EQ(m_device.iterations, 2);
+}
+
+// Rescan is withheld only on the old system version 5.1 with the ASPI layer 4.7.
+TEST_F(ConnectionTest, RescanIsWithheldOnTheOldSystemWithTheOldAspiLayer) {
+  Use({"KM-310"}, {{"SCSI 2", 150}});
+  const km::platform::WindowsVersion before = km::platform::GetWindowsVersion();
+  const struct {
+    DWORD major, minor;
+    uint32_t aspi;
+    bool available;
+  } cases[] = {{5, 1, 0x00040007, false}, {5, 1, 0x0004003C, true}, {6, 1, 0x00040007, true}, {5, 0, 0x00040007, true}};
+  for (const auto& c : cases) {
+    km::platform::WindowsVersion version = before;
+    version.major = c.major;
+    version.minor = c.minor;
+    km::platform::SetWindowsVersion(version);
+    m_device.aspiVersion = c.aspi;
+    EXPECT_EQ(t->rescan.IsAvailable(), c.available) << c.major << "." << c.minor << " " << std::hex << c.aspi;
+  }
+  km::platform::SetWindowsVersion(before);
 }
 
 TEST_F(ConnectionTest, TheListIsBoundedInItemsAndInText) {

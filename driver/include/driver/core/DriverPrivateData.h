@@ -797,7 +797,7 @@ struct DriverPrivateData {
   LONG m_alBatchPageCount[3] = {};
   // Page data is kept (scan ahead, re-sampling) past the batch.
   BYTE m_bPageDataKept = 0;
-  // Front and back can be read with one setting (NeedsSeparateSideSettings).
+  // Front and back can be read with one setting (SidesCanShareSettings).
   BYTE m_bSideSettingsEqual = 0;
   // The next page start ends the batch (the stop logic sets it).
   BYTE m_bStopAtPageStart = 0;

@@ -444,6 +444,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The page's tags for the pipeline (the common body: the kit's own); the model sends its
   // forward-tags record with them.
   virtual void ScanForwardTagsProc(uint32_t dwFlags);
+  // Writes a page's parameter block to the driver log ("Parameters are", then a line per field);
+  // nothing while the log is off.
+  static void DumpImageParameters(const CFilterParams* pTIP);
   // The forward-tags parameters of the current side straight into a filter record (samples or
   // bits below 1: the settings; r 0: the resolution settings). ZON_ERR_RESOLUTION, ZON_ERR_NOMEM.
   virtual void ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientation, int32_t lResolution,
@@ -1171,7 +1174,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // May change PageStartCheck's three flags; the driver class changes nothing.
   virtual void GetManualFeedState(int32_t* pbPanelWait, int32_t* pbManualFeed, int32_t* pbIgnoreStop);
   // True when front and back can be read with one setting (kept in the side-settings flag).
-  virtual bool NeedsSeparateSideSettings();
+  virtual bool SidesCanShareSettings();
   // The host's orientation codes and the DataOrientation setting: 2 <-> 4, 3 <-> 3, else 1.
   static int32_t OrientationCodeToTag(int32_t lCode);
   virtual void SetDataOrientationCode(int32_t lCode);
@@ -1434,9 +1437,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Whether the TagDeleteHole setting is not 0.
   bool IsDeleteHoleSetting();
   // ---- end hjpeg2 ----
-  // ---- seams of h37: bodies land with their owners ----
+  // Both sides' size records from their windows' settings: the area in pixels (as the scanner
+  // sees it) at the window's resolutions, marked set, so the next sheet is read at that size
+  // without a detection of its own. ZON_ERR_UNKNOWN for a missing record, ZON_ERR_RESOLUTION
+  // for a window without a resolution (the records are then left as they were).
   virtual void GetImageSizeOfWindow(ScanArea* pFront, ScanArea* pBack, int32_t lUnused);
-  // ---- end seams of h37 ----
   // ---- himage ----
   // The page flow's automatic colour step: the batch's object (made once while DetectPageType
   // is on), and the scanner's verdict for the side asked through it; false without an object.

@@ -27,10 +27,23 @@
 // zero numerator is kept as it is. ZON_ERR_PARAM when the denominator would become 0.
 SDKRatC ReduceToSixteenBitTerms(const SDKRatC& value);
 
+// The page-relative values of an inch setting, which the dialogs read and set: the value as the
+// selected page size scales it (PageSizeC::ScaleFromSelected) and a value so given stored back
+// (PageSizeC::ScaleToSelected); without a known page size they are the plain values.
+class AreaScanValueC {
+ public:
+  virtual ~AreaScanValueC() = default;
+  virtual SDKRatC GetScanValue(int32_t index) = 0;
+  virtual void SetScanValue(int32_t index, const SDKRatC& value) = 0;
+};
+
 // The common part of the four inch settings; Base is the kit's base of the axis and kind.
 template <class Base, TagMember M>
-class AreaInchSettingC : public PelmoTagC<Base, M> {
+class AreaInchSettingC : public PelmoTagC<Base, M>, public AreaScanValueC {
  public:
+  SDKRatC GetScanValue(int32_t index) override;
+  // Stored through SetRational.
+  void SetScanValue(int32_t index, const SDKRatC& value) override;
   // While a batch runs; else while the driver does not find the page itself.
   bool IsAvailable() override;
   // The kit's range with its minimum, maximum, step and default, free of the host's changes.
@@ -68,6 +81,10 @@ class AreaPixelSettingC : public PelmoTagC<Base, M> {
   // The kit's choice while the inch setting is available; else only the current value (0 for
   // a position, the size in pixels, unsnapped, for a size).
   void GetChoice(SDKChoiceHolderC& holder) override;
+  // The inch setting's page-relative value in pixels at the axis's resolution (truncated), and
+  // a number of pixels set as that value.
+  int32_t GetPixels(int32_t index);
+  void SetPixels(int32_t index, int32_t lPixels);
   SDKIndexTagPair* GetIndexTags(int32_t& iCount) override {
     iCount = 0;
     return nullptr;

@@ -88,6 +88,7 @@ class ScriptedDeviceC : public SDKDevC {
   void Init(int32_t) override { ++inits; }
   int32_t SetTimeout(int32_t ms) override { return timeout = ms; }
   void RescanBus() override { ++rescans; }
+  uint32_t GetAspiFileVersion() override { return aspiVersion; }
   void IterateBegin() override;
   bool IterateNext(const char*& pszName, const char*& pszDescription) override;
   bool Match(const char*, const char*, int32_t) override;
@@ -96,6 +97,7 @@ class ScriptedDeviceC : public SDKDevC {
   int32_t failAt = -1;  // IterateNext throws ZON_ERR_HARDWARE at this connection
   int inits = 0;
   int rescans = 0;
+  uint32_t aspiVersion = 0;  // the ASPI layer's file version the device reports
   int iterations = 0;
   int32_t timeout = 0;
   bool listingSeen = false;  // the driver's listing flag was set during the enumeration
