@@ -170,9 +170,13 @@ TEST_F(SettingsHeldForTheBatch, AHostChangeDuringTheBatchAndPageStartsWaitsForTh
     uint32_t stepsChanged = 0;
     int32_t count = 0;
     int32_t lastSet = kHeldBatchDpi;
-    scanner.SetAnswerHook([&](const uint8_t*, size_t, uint8_t*, uint32_t, km::devsim::Direction,
+    scanner.SetAnswerHook([&](const uint8_t* cdb, size_t, uint8_t*, uint32_t, km::devsim::Direction,
                               km::devsim::ExecResult&) {
       if (std::this_thread::get_id() == hostThread || !driver.IsOwnerThread()) return;
+      // Not inside an inquiry: the driver holds the scanner's identity record while the scanner
+      // answers it, and a host's change of the resolution reads that record (the option units);
+      // held in lock-step with the host here, neither could go on.
+      if (cdb[0] == 0x12) return;
       const uint32_t steps =
           driver.pM->m_dwStepInProgress.load() & (km::driver::kStepBatchStart | km::driver::kStepPageStart);
       if (steps == 0) return;
