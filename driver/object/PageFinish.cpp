@@ -147,10 +147,11 @@ void SDKDriverC::AutoColorPageFinish(bool bFinished) {
       d.m_ScanArea[side].Clear();
   };
   // A side's sub area and its scan area are one record: started afresh, it forgets the size
-  // measured on the side, so the next sheet is measured again.
+  // measured on the side, so the next sheet is measured again; where the first sheet's size
+  // serves the batch (TagAutoSizeOption 1) that size stays.
   auto initSubArea = [&](int32_t i) {
     d.m_SubArea[i].Init();
-    d.m_ScanArea[i].Clear();
+    if (!autoSize || SettingLong(TagMember::TagAutoSizeOption) == 0) d.m_ScanArea[i].Clear();
   };
   auto forgetDirection = [&] {
     if (!on(TagMember::RecognizeDirection)) return;
