@@ -92,6 +92,19 @@ bool Config_1BaseC::GetModelName(int32_t lStringId, std::string& name) {
   return true;
 }
 
+bool Config_1BaseC::IsDeviceInitialised() {
+  const SDKDriverBaseC* driver = KitDriver(*this);
+  return driver ? driver->m_bDeviceInitialised : m_bDeviceInitialised != 0;
+}
+
+void Config_1BaseC::SetDeviceInitialised() {
+  if (SDKDriverBaseC* driver = KitDriver(*this)) {
+    driver->m_bDeviceInitialised = true;
+  } else {
+    m_bDeviceInitialised = 1;
+  }
+}
+
 void Config_1BaseC::GetChoice(SDKChoiceHolderC& holder) {
   if (m_bAnyText) {
     holder.Set(new SDKChoiceAnyAsciiC(this, "", 1));

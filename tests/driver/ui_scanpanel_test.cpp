@@ -728,8 +728,6 @@ TEST_F(ScanPanelSinkTest, ThePanelPassesOnTheDeviceChangesOfThisScanner) {
        DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(number + 3)), nullptr},
       {"the device nodes changed", DBT_DEVNODES_CHANGED, {}, "DBT_DEVNODES_CHANGED"},
   };
-  // As while a batch runs, the driver does not reconnect: the scanner stays open for the next notice.
-  Driver().m_bScanning = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string before = Log();
@@ -742,7 +740,47 @@ TEST_F(ScanPanelSinkTest, ThePanelPassesOnTheDeviceChangesOfThisScanner) {
       EXPECT_EQ(added.find("DBT_"), std::string::npos) << added;
     }
   }
-  Driver().m_bScanning = false;
+}
+
+// The scanner unplugged and plugged back while the driver is idle: the notice of its arrival
+// reconnects the driver to it, and the next batch scans a page from it; the arrival of another
+// device leaves the driver as it was.
+TEST_F(ScanPanelSinkTest, TheArrivalOfThisScannerReconnectsItForTheNextBatch) {
+  namespace dev = km::devsim;
+  const uint32_t number = dev::AttachedScanners().front().number;
+  auto notify = [&](WPARAM event, uint32_t device) {
+    const std::vector<uint8_t> notice =
+        DeviceNotice(DBT_DEVTYP_DEVICEINTERFACE, dev::kStillImageClass, dev::DeviceInterfaceName(device));
+    const std::string before = Log();
+    SendMessage(PanelWindow(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(notice.data()));
+    return Log().substr(before.size());
+  };
+
+  dev::DetachAllScanners();
+  EXPECT_NE(notify(DBT_DEVICEREMOVECOMPLETE, number).find("RestartDriver disconnect"), std::string::npos);
+  // Plugged back: the same device, its state fresh.
+  dev::ResetScanners();
+  ASSERT_EQ(dev::AttachScanner(Usb()), number);
+  const ScsiIoTypeSTI* gone = Driver().GetStiDevice();
+
+  const std::string other = notify(DBT_DEVICEARRIVAL, number + 3);
+  EXPECT_EQ(other.find("RestartDriver"), std::string::npos) << other;
+  EXPECT_EQ(Driver().GetStiDevice(), gone);
+
+  const size_t reconnectAt = Log().size();
+  const std::string ours = notify(DBT_DEVICEARRIVAL, number);
+  EXPECT_NE(ours.find("RestartDriver success"), std::string::npos) << ours;
+  ScsiIoTypeSTI* device = Driver().GetStiDevice();
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->IsOpen());
+  int32_t startPageEnd = 0;
+  const auto sides = lifetest::ScanHostBatch(*m_instance, 1, &startPageEnd);
+  ASSERT_EQ(sides.size(), 1u) << startPageEnd;
+  EXPECT_FALSE(sides[0].bytes.empty());
+  const std::vector<uint8_t> codes = OpCodes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 0x28), codes.end()) << "the page read from the scanner";
+  const std::string since = Log().substr(reconnectAt);
+  EXPECT_EQ(since.find("occurred in VirtualScanner"), std::string::npos) << since;
 }
 
 // ---- The panel window ----

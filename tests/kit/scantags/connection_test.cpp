@@ -267,6 +267,21 @@ TEST_F(SimulatedConnectionTest, TheSimulatedScannerIsListed) {
   EXPECT_EQ(IniValue("Connection"), "STI - 0000");
 }
 
+// A driver that opened its device (its configuration check initialised the device) keeps it
+// open while the list is built: the still-image transport's Init would drop it.
+TEST_F(SimulatedConnectionTest, TheListLeavesTheDeviceTheDriverOpenedOpen) {
+  km::devsim::AttachScanner(km::devsim::SimConfig{});
+  m_device.Init(0);
+  d->m_bDeviceInitialised = true;
+  m_device.Open("STI - 0000");
+  const ScsiIoTypeSTI* opened = m_device.GetStiDevice();
+  ASSERT_TRUE(opened && opened->IsOpen());
+  EXPECT_EQ(DeviceList(), Texts{"KM-310 on STI - 0000"});
+  const ScsiIoTypeSTI* after = m_device.GetStiDevice();
+  EXPECT_EQ(after, opened);
+  EXPECT_TRUE(after && after->IsOpen());
+}
+
 TEST_F(SimulatedConnectionTest, WithoutAScannerNoDeviceIsFound) {
   EXPECT_EQ(DeviceList(), Texts{"No Devices Found"});
 }

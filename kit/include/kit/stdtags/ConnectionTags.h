@@ -61,9 +61,12 @@ class Config_1BaseC : public SDKTagAsciiC {
 
   // The driver's device; the kit's answer is none, which lists no device.
   virtual SDKDevC* GetDevice() { return nullptr; }
-  // The device has been initialised and given its time-out. The kit keeps the flag here.
-  virtual bool IsDeviceInitialised() { return m_bDeviceInitialised != 0; }
-  virtual void SetDeviceInitialised() { m_bDeviceInitialised = 1; }
+  // The device has been initialised and given its time-out: the driver's flag, which its
+  // configuration check sets too. The list must not initialise a device the driver has opened:
+  // the still-image transport's Init drops the open device. A tag outside a kit driver keeps a
+  // flag of its own.
+  virtual bool IsDeviceInitialised();
+  virtual void SetDeviceInitialised();
   // The name of the model with this string id; false when the module has none.
   virtual bool GetModelName(int32_t lStringId, std::string& name);
 
@@ -77,7 +80,7 @@ class Config_1BaseC : public SDKTagAsciiC {
   uint8_t m_bListBuilt = 0;
   uint8_t m_bAnyText = 1;
   uint8_t m_bAllModels = 0;
-  uint8_t m_bDeviceInitialised = 0;
+  uint8_t m_bDeviceInitialised = 0;  // only without a kit driver
   std::string m_ChoiceText;
 };
 
