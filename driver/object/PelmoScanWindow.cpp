@@ -16,8 +16,13 @@ constexpr int32_t kWindowUnit = 1200;
 // the scanner scans at its own default level (a window brightness of 0).
 constexpr int32_t kWindowAutoBrightness = -3;
 
-// The contrast steps 1 to 7 on the scanner's scale: 1, 43, 85, 128, 170, 212, 255.
-int32_t ContrastStepToScale(int64_t lStep) { return static_cast<int32_t>((lStep - 1) * 254 / 6 + 1); }
+// The contrast steps 1 to 7 on the scanner's scale: 1, 43, 85, 128, 170, 212, 255. Automatic
+// contrast (0, which the contrast settings read while a gamma table is in force) is no step:
+// the scanner keeps its own (0), as for automatic brightness. Scaled as a step it would be -41,
+// sent as a steep contrast of 215.
+int32_t ContrastStepToScale(int64_t lStep) {
+  return lStep < 1 ? 0 : static_cast<int32_t>((lStep - 1) * 254 / 6 + 1);
+}
 
 int32_t UnitsToPixels(int32_t lUnits, int32_t lResolution) {
   return static_cast<int32_t>(static_cast<int64_t>(lUnits) * lResolution / kWindowUnit);

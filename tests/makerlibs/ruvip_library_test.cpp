@@ -327,6 +327,11 @@ TEST_F(RuvipLibraryTest, ToneCurves) {
   EXPECT_EQ(curve[100], 120);
   build(curve.data(), 256, 8, 8, 20 + kGammaNegativeFlag, 4);
   EXPECT_EQ(curve[100], 80) << "a negative page shifts the other way";
+  // A darkening level: its ones above 16 bits are no flag.
+  build(curve.data(), 256, 8, 8, -20, 4);
+  EXPECT_EQ(curve[100], 80) << "brightness below the middle darkens";
+  build(curve.data(), 256, 8, 8, -20 + kGammaNegativeFlag, 4);
+  EXPECT_EQ(curve[100], 120) << "and lightens a negative page";
 
   std::vector<BYTE> invert(256);
   for (int i = 0; i < 256; ++i) invert[static_cast<size_t>(i)] = static_cast<BYTE>(255 - i);
