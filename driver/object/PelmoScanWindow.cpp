@@ -191,7 +191,11 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
           composition = 2, bitsPerPixel = 8;
           brightness = neutralBrightness, contrast = neutralContrast;
         } else if (bDeskew) {
+          // Grey, straightened and then made one bit by the page chain. Line art is cut there at
+          // the brightness, so the scanner keeps its own; the dithered page's dots follow the
+          // grey, which therefore carries the brightness.
           composition = 2, bitsPerPixel = 8;
+          if (!DitherIsCode2()) brightness = neutralBrightness;
         } else if (DitherIsCode2()) {
           composition = 1;
         }
@@ -203,6 +207,7 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
       brightness = neutralBrightness, contrast = neutralContrast;
     } else if (bDeskew) {
       composition = 2, bitsPerPixel = 8;
+      if (pParam->lBinaryKind != 2) brightness = neutralBrightness;  // cut at the brightness later
     } else if (pParam->lBinaryKind == 2) {
       composition = 1, bitsPerPixel = 1;
     } else {
