@@ -89,7 +89,9 @@ TEST_F(SideTonesHostTest, PerSideBrightnessAnswersAsTheHostsBrightness) {
     tags.BrightnessBackEnabled.SetLong(0, 1);
     EXPECT_EQ(r.tag.IsAvailable(), r.availableOn);
     EXPECT_EQ(r.tag.GetLong(0), r.valueOn);
-    if (r.availableOn) EXPECT_EQ(SideChoiceText(r.tag), r.choice);
+    if (r.availableOn) {
+      EXPECT_EQ(SideChoiceText(r.tag), r.choice);
+    }
   }
 
   // A set while the back follows the front is ignored; the presets set their levels (this
@@ -186,7 +188,9 @@ TEST_F(SideTonesHostTest, PerSideAndUserContrastAnswerAsTheHostsContrast) {
     tags.ContrastBackEnabled.SetLong(0, 1);
     EXPECT_EQ(r.tag.IsAvailable(), r.availableOn);
     EXPECT_EQ(r.tag.GetLong(0), r.valueOn);
-    if (r.availableOn) EXPECT_EQ(SideChoiceText(r.tag), r.choice);
+    if (r.availableOn) {
+      EXPECT_EQ(SideChoiceText(r.tag), r.choice);
+    }
   }
 
   // A set while the back follows the front is ignored; 0 turns a side's automatic switch on and
