@@ -263,5 +263,10 @@ void ContrastAutoBackC::GetDisabledValue(SDKLongC& value) { value = Driver().Tag
 
 // ---- Whether the back has its own ----
 
-void BrightnessBackEnabledC::GetChoice(SDKChoiceHolderC& holder) { SetConstantList(holder, kSideOffOn, 0, GetChoiceManager()); }
-void ContrastBackEnabledC::GetChoice(SDKChoiceHolderC& holder) { SetConstantList(holder, kSideOffOn, 0, GetChoiceManager()); }
+void BrightnessBackEnabledC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kSideOffOn, 0, GetChoiceManager());
+}
+
+void ContrastBackEnabledC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kSideOffOn, 0, GetChoiceManager());
+}

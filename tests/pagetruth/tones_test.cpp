@@ -98,7 +98,8 @@ void ScanGreySteps(const ToneScan& s, const std::function<void(const pagetruth::
   km::devsim::ResetScanners();
   std::string error;
   // One sheet: its front, and its back in turn when two-sided.
-  const auto parsed = km::devsim::ParseConfig(s.twoSided ? "generate = grey:a5,grey:a5\n" : "generate = grey:a5\n", &error);
+  const auto parsed =
+      km::devsim::ParseConfig(s.twoSided ? "generate = grey:a5,grey:a5\n" : "generate = grey:a5\n", &error);
   ASSERT_TRUE(parsed) << error;
   km::devsim::SimConfig config = *parsed;
   config.dpi = kToneDpi;
@@ -212,9 +213,8 @@ TEST(PageTruthTones, BrightnessLightensEveryModeOneWay) {
           if (b.levelsKept) {
             for (size_t k = 0; k < steps.size(); ++k) {
               const int32_t shifted = std::clamp(kPaperSteps[k] + brightness - 128, 0, 255);
-              const double want = IsBiLevel(mode) ? BiLevelOf(mode, mode == ToneMode::LineArt ? kPaperSteps[k] : shifted,
-                                                              256 - brightness)
-                                                  : shifted;
+              const int32_t seen = mode == ToneMode::LineArt ? kPaperSteps[k] : shifted;
+              const double want = IsBiLevel(mode) ? BiLevelOf(mode, seen, 256 - brightness) : shifted;
               EXPECT_NEAR(steps[k], want, IsBiLevel(mode) ? 16.0 : 3.0) << "step " << k << ": " << StepsText(steps);
             }
           }
@@ -244,7 +244,8 @@ TEST(PageTruthTones, ContrastSpreadsTheStepsAboutTheMiddle) {
         ToneScan s{mode};
         s.settings = {{"Contrast", std::to_string(contrast)}};
         if (withBrightness) s.settings.push_back({"Brightness", "160"});
-        s.name = std::string("contrast-") + ToneModeName(mode)[0] + (withBrightness ? "b" : "") + std::to_string(contrast);
+        s.name =
+            std::string("contrast-") + ToneModeName(mode)[0] + (withBrightness ? "b" : "") + std::to_string(contrast);
         const std::vector<Steps> pages = ScanSteps(s);
         ASSERT_FALSE(pages.empty());
         const Steps& steps = pages.front();
@@ -272,13 +273,15 @@ TEST(PageTruthTones, ContrastSpreadsTheStepsAboutTheMiddle) {
     SCOPED_TRACE("line art, brightness " + std::to_string(brightness));
     double lastWhite = -1.0;
     for (int32_t contrast : {1, 4, 7}) {
-      ToneScan s{ToneMode::LineArt, false, {{"Contrast", std::to_string(contrast)}, {"Brightness", std::to_string(brightness)}}};
+      ToneScan s{ToneMode::LineArt, false,
+                 {{"Contrast", std::to_string(contrast)}, {"Brightness", std::to_string(brightness)}}};
       const std::vector<Steps> pages = ScanSteps(s);
       ASSERT_FALSE(pages.empty());
       const double white = Total(pages.front());
       for (size_t k = 0; k < 8; ++k) {
         const int32_t level = ScannedLevel(kPaperSteps[k], contrast);
-        EXPECT_NEAR(pages.front()[k], level >= 256 - brightness ? 255.0 : 0.0, 16.0) << "contrast " << contrast << " step " << k;
+        EXPECT_NEAR(pages.front()[k], level >= 256 - brightness ? 255.0 : 0.0, 16.0)
+            << "contrast " << contrast << " step " << k;
       }
       if (lastWhite >= 0) {
         if (sign > 0) {
@@ -309,7 +312,9 @@ TEST(PageTruthTones, GammaTablesTakeEachStepToTheirEntry) {
     ASSERT_EQ(standard.size(), 2u);
     ASSERT_EQ(identity.size(), 2u);
     for (size_t side = 0; side < 2; ++side)
-      for (size_t k = 0; k < 8; ++k) EXPECT_NEAR(identity[side][k], standard[side][k], 2.0) << "side " << side << " step " << k;
+      for (size_t k = 0; k < 8; ++k) {
+        EXPECT_NEAR(identity[side][k], standard[side][k], 2.0) << "side " << side << " step " << k;
+      }
 
     // The curve on the front only: the back keeps the identity.
     ToneScan s{mode, true, {{"Gamma", "1"}}};
@@ -355,8 +360,8 @@ TEST(PageTruthTones, EdgeEmphasisSharpensTheEdgesBetweenTheSteps) {
       std::vector<double> rises;
       for (int32_t intensity : {0, 1, 2, 3, 4, 5}) {
         ToneScan s{mode};
-        s.settings = intensity == 0 ? ToneSettings{{"EdgeEmphasis", "0"}}
-                                    : ToneSettings{{"EdgeEmphasis", "1"}, {"EdgeEmphasisIntensity", std::to_string(intensity)}};
+        s.settings = {{"EdgeEmphasis", intensity == 0 ? "0" : "1"}};
+        if (intensity != 0) s.settings.push_back({"EdgeEmphasisIntensity", std::to_string(intensity)});
         if (withBrightness) s.settings.push_back({"Brightness", "100"});
         s.name = std::string("edge-") + ToneModeName(mode)[0] + (withBrightness ? "b" : "") + std::to_string(intensity);
         double rise = 0.0;
@@ -364,8 +369,12 @@ TEST(PageTruthTones, EdgeEmphasisSharpensTheEdgesBetweenTheSteps) {
         ScanGreySteps(s, [&](const pagetruth::Grey& grey) {
           const int32_t y = grey.height * 3 / 4;
           const int32_t edge = grey.width / 2;
-          for (int32_t x = edge - 4; x <= edge + 4; ++x) rise = std::max(rise, static_cast<double>(grey.At(x, y)) - grey.At(x - 1, y));
-          for (size_t k = 0; k < 8; ++k) steps[k] = grey.At(static_cast<int32_t>(k) * grey.width / 8 + grey.width / 16, y);
+          for (int32_t x = edge - 4; x <= edge + 4; ++x) {
+            rise = std::max(rise, static_cast<double>(grey.At(x, y)) - grey.At(x - 1, y));
+          }
+          for (size_t k = 0; k < 8; ++k) {
+            steps[k] = grey.At(static_cast<int32_t>(k) * grey.width / 8 + grey.width / 16, y);
+          }
         });
         SCOPED_TRACE("intensity " + std::to_string(intensity) + ": " + StepsText(steps));
         for (size_t k = 1; k + 1 < 8; ++k) {
