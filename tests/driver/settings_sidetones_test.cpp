@@ -210,6 +210,14 @@ TEST_F(SideTonesHostTest, PerSideAndUserContrastAnswerAsTheHostsContrast) {
   EXPECT_EQ(tags.ContrastAutoUser.GetLong(0), 0);
   EXPECT_EQ(tags.ContrastManualUser.GetLong(0), 3);
 
+  // A model with one contrast for both sides offers the back none of its own.
+  tags.ContrastBackEnabled.SetLong(0, 1);
+  m_driver->pM->m_abBackAdjust[1] = 0;
+  EXPECT_FALSE(tags.ContrastBackEnabled.IsAvailable());
+  EXPECT_EQ(tags.ContrastBackEnabled.GetLong(0), 0);
+  EXPECT_FALSE(tags.ContrastBack.IsAvailable());
+  m_driver->pM->m_abBackAdjust[1] = 1;
+
   // Under a gamma table contrast is automatic: the faces say so, the back's follows the user's.
   tags.ContrastBackEnabled.SetLong(0, 0);
   ASSERT_EQ(HostSet(kSideGammaId, 1), 0);
