@@ -127,11 +127,15 @@ ToneTables ToneTables::Identity() {
 
 ToneTables ToneTables::ForWindow(const Window& window) {
   ToneTables t;
-  // Brightness (0 or 128: neutral) shifts, contrast (0 or 128: neutral) stretches around 128.
-  const int shift = window.brightness == 0 ? 0 : static_cast<int>(window.brightness) - 128;
-  const int gain = window.contrast == 0 ? 128 : window.contrast;
+  // Brightness (0 or 128: neutral) shifts the levels; line art takes its brightness through the
+  // threshold alone (WhiteSamples). Contrast (0 or 128: neutral) stretches them around 128, by
+  // a factor from 1/2 at 1 to 2 at 255 that doubles every 127 steps, so that each step up makes
+  // the page a little harsher and the lowest still shows the page, softly.
+  const bool shifts = window.brightness != 0 && window.composition != 0;
+  const int shift = shifts ? static_cast<int>(window.brightness) - 128 : 0;
+  const double gain = window.contrast == 0 ? 1.0 : std::exp2((static_cast<int>(window.contrast) - 128) / 127.0);
   for (int i = 0; i < 256; ++i) {
-    const int v = (i - 128) * gain / 128 + 128 + shift;
+    const int32_t v = static_cast<int32_t>(std::lround((i - 128) * gain)) + 128 + shift;
     t.grey[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
   }
   t.red = t.green = t.blue = t.grey;
@@ -486,14 +490,17 @@ void ToneColourLine(const uint8_t* src, int32_t channels, int32_t width, const T
   }
 }
 
-// Line art: 1 for the samples that come out white, at or above the threshold once through the
-// tone curve.
+// Line art: 1 for the samples that come out white, at or above the slice level once through the
+// tone curve. The threshold counts as brightness does, the higher the lighter: the slice level
+// is 256 - threshold (1 .. 255; threshold 0, the scanner's own, slices at 128).
 using WhiteTable = std::array<uint8_t, 256>;
 
+int SliceLevel(uint8_t threshold) { return threshold ? std::clamp(256 - threshold, 1, 255) : 128; }
+
 WhiteTable WhiteSamples(const Window& window, const uint8_t* tone) {
-  const uint8_t threshold = window.threshold ? window.threshold : 128;
+  const int slice = SliceLevel(window.threshold);
   WhiteTable white{};
-  for (size_t v = 0; v < 256; ++v) white[v] = tone[v] >= threshold ? 1 : 0;
+  for (size_t v = 0; v < 256; ++v) white[v] = tone[v] >= slice ? 1 : 0;
   return white;
 }
 

@@ -28,6 +28,10 @@ void PelmoDriverC::NewDriver() {
   // The KM-310 sharpens in the scanner (the scan-mode command carries the level), so the pages'
   // scanner state keeps the software edge step aside.
   pM->m_bScannerEdge = 1;
+  // Its tones too: the window carries the brightness and contrast, the gamma tables are sent to
+  // it (the pages carry no gamma data), so the pages' tone step stays aside as well; applied
+  // again there, every level would count twice.
+  pM->m_bScannerGamma = 1;
   m_bVertexColorReceived = 0;
 }
 

@@ -16,8 +16,13 @@ constexpr int32_t kWindowUnit = 1200;
 // the scanner scans at its own default level (a window brightness of 0).
 constexpr int32_t kWindowAutoBrightness = -3;
 
-// The contrast steps 1 to 7 on the scanner's scale: 1, 43, 85, 128, 170, 212, 255.
-int32_t ContrastStepToScale(int64_t lStep) { return static_cast<int32_t>((lStep - 1) * 254 / 6 + 1); }
+// The contrast steps 1 to 7 on the scanner's scale: 1, 43, 85, 128, 170, 212, 255. Automatic
+// contrast (0, which the contrast settings read while a gamma table is in force) is no step:
+// the scanner keeps its own (0), as for automatic brightness. Scaled as a step it would be -41,
+// sent as a steep contrast of 215.
+int32_t ContrastStepToScale(int64_t lStep) {
+  return lStep < 1 ? 0 : static_cast<int32_t>((lStep - 1) * 254 / 6 + 1);
+}
 
 int32_t UnitsToPixels(int32_t lUnits, int32_t lResolution) {
   return static_cast<int32_t>(static_cast<int64_t>(lUnits) * lResolution / kWindowUnit);
@@ -189,7 +194,11 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
           composition = 2, bitsPerPixel = 8;
           brightness = neutralBrightness, contrast = neutralContrast;
         } else if (bDeskew) {
+          // Grey, straightened and then made one bit by the page chain. Line art is cut there at
+          // the brightness, so the scanner keeps its own; the dithered page's dots follow the
+          // grey, which therefore carries the brightness.
           composition = 2, bitsPerPixel = 8;
+          if (!DitherIsCode2()) brightness = neutralBrightness;
         } else if (DitherIsCode2()) {
           composition = 1;
         }
@@ -201,6 +210,7 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
       brightness = neutralBrightness, contrast = neutralContrast;
     } else if (bDeskew) {
       composition = 2, bitsPerPixel = 8;
+      if (pParam->lBinaryKind != 2) brightness = neutralBrightness;  // cut at the brightness later
     } else if (pParam->lBinaryKind == 2) {
       composition = 1, bitsPerPixel = 1;
     } else {

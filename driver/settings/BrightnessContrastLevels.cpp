@@ -348,23 +348,24 @@ void AEAdjustmentC::RestoreValue() {
 bool BrightnessBackEnabledC::IsAvailable() {
   PelmoTagSetC& tags = Driver().Tags();
   if (On(tags.TagPreScan)) return false;
-  if (m_bTesting) return m_bLast;
+  // Reached again from a setting it reads: what the running test has found so far.
+  if (m_bTesting) return m_bAnswer;
   m_bTesting = true;
-  bool bAvailable = false;
+  m_bAnswer = true;
   try {
-    if (Flag(Driver(), kBackBrightness)) {
-      const bool bAutoOff = AutoBrightnessThroughAsc(Driver())
-                                ? !On(tags.FilterAsc) && !On(tags.FilterTextEnhancedEx)
-                                : tags.BrightnessAuto.GetLong(0) != 1;
-      bAvailable = bAutoOff && !On(tags.Gamma);
+    if (!Flag(Driver(), kBackBrightness)) {
+      m_bAnswer = false;
+    } else {
+      const bool bAutoOn = AutoBrightnessThroughAsc(Driver()) ? On(tags.FilterAsc) || On(tags.FilterTextEnhancedEx)
+                                                              : On(tags.BrightnessAuto);
+      if (bAutoOn || On(tags.Gamma)) m_bAnswer = false;
     }
   } catch (...) {
     m_bTesting = false;
     throw;
   }
   m_bTesting = false;
-  m_bLast = bAvailable;
-  return bAvailable;
+  return m_bAnswer;
 }
 
 bool ContrastBackEnabledC::IsAvailable() {

@@ -48,7 +48,10 @@ void DiffuseLine(const BYTE* in, BYTE* out, int32_t width, int32_t slice, std::v
 
 }  // namespace
 
-int32_t SliceLevelOf(int32_t lBrightness) { return std::clamp(256 - lBrightness, 1, 255); }
+// The binariser's brightness is how dark it cuts: a sample below brightness + 1 is black. The
+// driver passes 255 - the page's brightness, so the page's middle (128) cuts at 128 and a
+// brighter page lower.
+int32_t SliceLevelOf(int32_t lBrightness) { return std::clamp(lBrightness + 1, 1, 255); }
 
 int32_t BinalizeRect(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, BinalizeParams& params) {
   const RowLayout in = LayoutOf(src);

@@ -17,7 +17,7 @@ struct BinalizeState {
 // dst keeps its height. Returns the lines converted and adds them to the record's line position.
 int32_t BinalizeRect(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, BinalizeParams& params);
 
-// The slice level for a brightness (1..255, 128 in the middle): brighter pages cut lower.
+// The slice level for the binariser's brightness, how dark it cuts (1..255): brightness + 1.
 int32_t SliceLevelOf(int32_t lBrightness);
 
 }  // namespace km::ruvip

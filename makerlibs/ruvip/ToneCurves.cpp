@@ -11,8 +11,12 @@ namespace km::ruvip {
 
 int32_t BuildToneCurve(BYTE* pTable, int32_t lEntries, int32_t lParam, int32_t lBrightness, int32_t lContrast) {
   if (!pTable || lEntries < 2) throw BadFormat{};
-  int32_t shift = static_cast<int16_t>(lBrightness & 0xFFFF);
-  if (lBrightness & kGammaNegativeFlag) shift = -shift;
+  // The level is the low 16 bits, signed; the caller adds kGammaNegativeFlag for a negative page.
+  // A negative level carries ones above its 16 bits, so the flag is what the sum holds beyond
+  // the level, not its bit 16.
+  const int32_t level = static_cast<int16_t>(lBrightness & 0xFFFF);
+  const bool negative = lBrightness - level == kGammaNegativeFlag;
+  const int32_t shift = negative ? -level : level;
   // Contrast 4 keeps the slope; each step above or below changes it by a quarter.
   double slope = 1.0 + (std::clamp(lContrast, 1, 16) - 4) * 0.25;
   if (lParam & kGammaTextEnhanced) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 
@@ -119,15 +120,68 @@ TEST(Render, ColourPageInColourAndInGrey) {
 TEST(Render, ThresholdAndReverseImageFormat) {
   const Side side = GeneratePage(GreySpec(), kDpi, 1);
   Window w = WindowOverPaper(side, kDpi, 0, 1);
+  // The threshold counts as brightness does: 200 is a light page, white from 56 up.
   w.threshold = 200;
-  EXPECT_EQ(ScanWith(GreySpec(), w), PackLineArt(side.image, 200));
+  EXPECT_EQ(ScanWith(GreySpec(), w), PackLineArt(side.image, 56));
   w.rif = true;
-  Bytes inverted = PackLineArt(side.image, 200);
+  Bytes inverted = PackLineArt(side.image, 56);
   for (size_t i = 0; i < inverted.size(); ++i) {
     inverted[i] = static_cast<uint8_t>(~inverted[i]);
     if (i % 13 == 12) inverted[i] &= 0xF0;  // 100 pixels: the last byte of a line has 4 bits
   }
   EXPECT_EQ(ScanWith(GreySpec(), w), inverted);
+}
+
+// How light a page came: the sum of its samples, or of its white pixels in one bit.
+int64_t Lightness(const Bytes& bytes, bool bilevel) {
+  int64_t sum = 0;
+  for (uint8_t b : bytes) sum += bilevel ? std::popcount(b) : b;
+  return sum;
+}
+
+// The window's brightness lightens the page one way over its whole range in every composition:
+// grey and colour by their levels, the halftone by its dots, line art through the threshold.
+TEST(Render, BrightnessLightensEveryComposition) {
+  const Side side = GeneratePage(GreySpec(), kDpi, 1);
+  for (const RenderCase& c : {RenderCase{kDpi, 0, 1}, RenderCase{kDpi, 1, 1}, RenderCase{kDpi, 2, 8},
+                              RenderCase{kDpi, 5, 24}}) {
+    SCOPED_TRACE(testing::Message() << "composition " << int{c.composition});
+    Window w = WindowOverPaper(side, kDpi, c.composition, c.bpp);
+    int64_t last = -1;
+    for (int brightness : {1, 64, 128, 192, 255}) {
+      w.brightness = w.threshold = static_cast<uint8_t>(brightness);
+      const int64_t light = Lightness(ScanWith(GreySpec(), w), c.bpp == 1);
+      EXPECT_GT(light, last) << "brightness " << brightness;
+      last = light;
+    }
+  }
+}
+
+// Contrast spreads the levels about the middle, from half to twice the paper's spread; the
+// scanner's own (0) and 128 leave them.
+TEST(Render, ContrastSpreadsTheLevelsAboutTheMiddle) {
+  const Side side = GeneratePage(GreySpec(), kDpi, 1);
+  Window w = WindowOverPaper(side, kDpi, 2, 8);
+  const Bytes paper = side.image.pixels;
+  for (uint8_t neutral : {0, 128}) {
+    w.contrast = neutral;
+    EXPECT_EQ(ScanWith(GreySpec(), w), paper) << int{neutral};
+  }
+  const ToneTables lowest = ToneTables::ForWindow([] { Window x; x.contrast = 1; return x; }());
+  const ToneTables highest = ToneTables::ForWindow([] { Window x; x.contrast = 255; return x; }());
+  EXPECT_EQ(lowest.grey[0], 64);
+  EXPECT_EQ(lowest.grey[255], 192);
+  EXPECT_EQ(highest.grey[64], 0);
+  EXPECT_EQ(highest.grey[192], 255);
+  int spread = -1;
+  for (int contrast : {1, 43, 85, 128, 170, 212, 255}) {
+    w.contrast = static_cast<uint8_t>(contrast);
+    const ToneTables t = ToneTables::ForWindow(w);
+    const int now = t.grey[160] - t.grey[96];
+    EXPECT_GT(now, spread) << "contrast " << contrast;
+    EXPECT_NEAR(t.grey[128], 128, 1);
+    spread = now;
+  }
 }
 
 TEST(Render, AreaOutsideThePaperShowsTheBacking) {

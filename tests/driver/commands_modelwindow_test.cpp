@@ -187,6 +187,8 @@ TEST_F(ModelWindow, BrightnessThresholdAndContrast) {
   } cases[] = {
       {"contrast 1", [](auto& s) { s.Set(TagMember::Contrast, 1); }, false, 128, 1},
       {"contrast 7", [](auto& s) { s.Set(TagMember::Contrast, 7); }, false, 128, 255},
+      // Automatic contrast (as while a gamma table is in force) leaves the scanner its own.
+      {"automatic contrast", [](auto& s) { s.Set(TagMember::Contrast, 0); }, false, 128, 0},
       {"FilterAsc 5", [](auto& s) { s.Set(TagMember::FilterAsc, 1), s.Set(TagMember::FilterAscBrightness, 5); },
        false, 128, 0},
       {"FilterAsc 9", [](auto& s) { s.Set(TagMember::FilterAsc, 1), s.Set(TagMember::FilterAscBrightness, 9); },

@@ -77,11 +77,11 @@ TEST_F(ImagingBinary, ThresholdBrightnessAndDiffusion) {
     int32_t brightness;
     uint32_t state;
     int32_t mode;
-    int32_t slice;  // the library's slice level of the brightness passed (256 - brightness)
+    int32_t slice;  // the library's slice level of the brightness passed (that + 1)
   } cases[] = {
-      {"brightness 0 passes 127", 0, 0, km::ruvip::kBinalizeThreshold, 129},
-      {"brightness 100 passes 155", 100, 0, km::ruvip::kBinalizeThreshold, 101},
-      {"error diffusion: mode 1, brightness 128", 60, st::kErrorDiffusion, km::ruvip::kBinalizeDiffusion, 128},
+      {"brightness 0 passes 127: the middle", 0, 0, km::ruvip::kBinalizeThreshold, 128},
+      {"brightness 100 passes 155: a darker page", 100, 0, km::ruvip::kBinalizeThreshold, 156},
+      {"error diffusion: mode 1, brightness 128", 60, st::kErrorDiffusion, km::ruvip::kBinalizeDiffusion, 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -352,17 +352,18 @@ TEST_F(ImagingLibraryTest, BinaryWrappers) {
   EXPECT_EQ(whole.Buffer()[whole.Sync()], 0xFF) << "the black dot goes";
 
   // Binarising: the brightness gives the slice level, an explicit slice level overrides it.
-  CBinalise brighter(0, 200, -1);
-  EXPECT_EQ(brighter.Params().lEffectiveSlice, 56);
+  CBinalise darker(0, 200, -1);
+  EXPECT_EQ(darker.Params().lEffectiveSlice, 201);
   CBinalise fixed(0, 200, 90);
-  EXPECT_EQ(fixed.Params().lSliceLevel, 56);
+  EXPECT_EQ(fixed.Params().lSliceLevel, 201);
   EXPECT_EQ(fixed.Params().lEffectiveSlice, 90);
   CImageInfo grey(8, 2, 8, 1, PLANE_ORDER);
   std::memset(grey.Buffer(), 80, grey.BufferSize());
   CImageInfo out(8, 2, 1, 1, PLANE_ORDER);
   EXPECT_EQ(fixed.Filter(out, grey), 2);
   EXPECT_EQ(out.Buffer()[0], 0xFF) << "80 lies below 90";
-  EXPECT_EQ(brighter.Filter(out, grey), 2);
+  CBinalise lighter(0, 55, -1);
+  EXPECT_EQ(lighter.Filter(out, grey), 2);
   EXPECT_EQ(out.Buffer()[0], 0x00) << "80 lies above 56";
   EXPECT_EQ(ThrownBy([&] { fixed.Filter(grey, grey); }), ZON_ERR_SOFTWARE) << "an 8-bit destination";
 }

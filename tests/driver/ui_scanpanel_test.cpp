@@ -1085,12 +1085,14 @@ TEST_F(ScanPanelSinkTest, APushIsRefusedWhileThePanelIsReadOrTheDriverNotStarted
 TEST_F(ScanPanelSinkTest, PanelSettingsAreCarriedBetweenTheHostsAndTheBatchsValues) {
   SDKTagBaseC& carried = Tags().ContrastManualBack;
   SDKTagBaseC& other = Tags().ContrastAuto;  // not one the panel carries outside a prescan
+  Tags().ContrastBackEnabled.SetLong(0, 1);  // the back's own level is set only while it has one
+  ASSERT_TRUE(carried.IsAvailable());
   Driver().m_PageFlow.CreateTagVersions();  // as a batch starts
   const DWORD scanThread = GetCurrentThreadId() + 1;
   Driver().m_dwOwnerThreadId = scanThread;
   Driver().m_bScanning = true;
   const int32_t before = carried.GetLong(0);
-  const int32_t batch = before == 77 ? 78 : 77, host = before == 99 ? 98 : 99;
+  const int32_t batch = before == 5 ? 6 : 5, host = before == 2 ? 3 : 2;  // contrast levels
   const int32_t otherBefore = other.GetLong(0);
 
   // Changed on the panel's thread (the host's values): the batch gets them.

@@ -251,8 +251,9 @@ TEST_F(RuvipLibraryTest, IsolatedDotSizingCallsChangeNothing) {
 
 TEST_F(RuvipLibraryTest, Binarising) {
   auto slice = Proc<BrightnessToSlicelevelFn>("BrightnessToSlicelevel");
-  EXPECT_EQ(slice(128), 128);
-  EXPECT_EQ(slice(200), 56) << "brighter pages cut lower";
+  // The binariser's brightness is how dark it cuts; the driver passes 255 - the page's brightness.
+  EXPECT_EQ(slice(127), 128) << "a page of brightness 128 cuts at the middle";
+  EXPECT_EQ(slice(55), 56) << "a page of brightness 200 cuts lower";
   RuvImage grey(16, 8);
   for (LONG y = 0; y < 8; ++y)
     for (LONG x = 0; x < 16; ++x) grey.At(x, y) = static_cast<BYTE>(x < 8 ? 20 : 230);
@@ -327,6 +328,11 @@ TEST_F(RuvipLibraryTest, ToneCurves) {
   EXPECT_EQ(curve[100], 120);
   build(curve.data(), 256, 8, 8, 20 + kGammaNegativeFlag, 4);
   EXPECT_EQ(curve[100], 80) << "a negative page shifts the other way";
+  // A darkening level: its ones above 16 bits are no flag.
+  build(curve.data(), 256, 8, 8, -20, 4);
+  EXPECT_EQ(curve[100], 80) << "brightness below the middle darkens";
+  build(curve.data(), 256, 8, 8, -20 + kGammaNegativeFlag, 4);
+  EXPECT_EQ(curve[100], 120) << "and lightens a negative page";
 
   std::vector<BYTE> invert(256);
   for (int i = 0; i < 256; ++i) invert[static_cast<size_t>(i)] = static_cast<BYTE>(255 - i);

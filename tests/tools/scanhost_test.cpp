@@ -92,6 +92,7 @@ class RealDriver : public ::testing::Test {
 
 constexpr uint16_t kScanType = 0x514;
 constexpr uint16_t kBitsPerSample = 0x102;
+constexpr uint16_t kHostBrightness = 0x502;
 const std::string kResolutions = "150 (150 dpi), 200 (200 dpi), 300 (300 dpi), 400 (400 dpi), 600 (600 dpi)";
 
 // Each value of the command line is read whole or refused, with the setting's choices named; a
@@ -107,7 +108,7 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
     uint16_t tag = 0;     // when taken, a tag to look at ...
     int32_t value = 0;    // ... and its value
   };
-  std::vector<Case> cases(14);
+  std::vector<Case> cases(17);
   cases[0] = {"a resolution that is a word", {}, "not a value XResolution takes: abc; its choices: " + kResolutions};
   cases[0].options.resolution = "abc";
   cases[1] = {"a resolution off the list", {}, "not a value XResolution takes: 75; its choices: " + kResolutions};
@@ -137,6 +138,13 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases[13] = {"both sides, blank ones skipped", {}, "", kScanType, 3};
   cases[13].options.source = ScanSource::Duplex;
   cases[13].options.settings = {{"TagBlankSkip", "1"}};
+  // Brightness's presets are values of its range: each stands for its level.
+  cases[14] = {"a brightness preset", {}, "", kHostBrightness, 160};
+  cases[14].options.settings = {{"Brightness", "-2"}};
+  cases[15] = {"the middle brightness preset", {}, "", kHostBrightness, 128};
+  cases[15].options.settings = {{"Brightness", "40"}, {"Brightness", "-1"}};
+  cases[16] = {"a brightness past its range", {}, "not a value Brightness takes: 256; its choices: -3 to 255"};
+  cases[16].options.settings = {{"Brightness", "256"}};
   // An area the driver would move is refused with the way it would move it: no area, or one past
   // the page (Letter: 215.9 x 279.4 mm; the least is 64 pixels, 8.1 mm at 200 dpi).
   cases.push_back({"no width", {}, "the scan area is smaller than the scanner takes: -x 0 mm, at least 8.1 mm"});

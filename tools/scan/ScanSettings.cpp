@@ -193,6 +193,18 @@ struct Setter {
     return Refuse(id, shown);
   }
 
+  // Whether a long tag offers a range of values and the value lies in it.
+  bool WithinRange(uint16_t id, double value) const {
+    uint32_t flags = 0;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0 || !(flags & ZONCHOICEFLAG_RANGE)) return false;
+    int32_t lo = 0, hi = 0;
+    if (host.Send(ZON_CHOICE_GET_LONG, id | (static_cast<uintptr_t>(ZON_CHOICE_INDEX_FIRST) << 16), Addr(&lo)) < 0 ||
+        host.Send(ZON_CHOICE_GET_LONG, id | (static_cast<uintptr_t>(ZON_CHOICE_INDEX_LAST) << 16), Addr(&hi)) < 0) {
+      return false;
+    }
+    return value >= lo && value <= hi;
+  }
+
   // A long or rational tag's value now, or nothing when the driver does not say.
   std::optional<double> CurrentNumber(uint16_t id, uint16_t type) const {
     if (type == ZON_TAGTYPE_RATIONAL) {
@@ -284,6 +296,9 @@ struct Setter {
       if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value) || !Permitted(id, value)) return false;
       const auto now = CurrentNumber(id, type);
       if (now && SameNumber(*wanted, *now)) return true;
+      // A whole number inside the setting's range is taken as the driver keeps it: Brightness's
+      // -2, -1 and 0 stand for its preset levels.
+      if (type == ZON_TAGTYPE_LONG && WithinRange(id, *wanted)) return true;
       return Refuse(id, value);
     }
     // A text tag with a list takes one of its choices: a text the driver leaves unused is a bad value.

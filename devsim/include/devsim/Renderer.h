@@ -4,9 +4,11 @@
 // an image composition. The paper raster is resampled to the window's grid with an area filter
 // when it shrinks and a bilinear one when it grows; places without paper show the backing
 // shade. Then the tone tables are applied and the samples are packed:
-//   composition 0 line art, 1 bit per pixel: 1 = white (at or above the threshold), 0 = black,
-//     most significant bit first; RIF inverts;
-//   composition 1 halftone: as line art, by error diffusion (the KM-310's one halftone);
+//   composition 0 line art, 1 bit per pixel: 1 = white, 0 = black, most significant bit first;
+//     RIF inverts. The threshold byte works as brightness does (the higher, the lighter): a
+//     sample is white at or above 256 - threshold (128 for threshold 0);
+//   composition 1 halftone: by error diffusion (the KM-310's one halftone), its brightness a
+//     shift of the tones as in grey;
 //   composition 2 grey: 8 bits per pixel;
 //   composition 5 colour: 8 bits per sample, R G B interleaved (bits per pixel 8 or 24);
 //   compression type 0x80: the grey or colour samples as one baseline JPEG stream, quality from
@@ -70,8 +72,9 @@ struct ToneTables {
   std::array<uint8_t, 256> green{};
   std::array<uint8_t, 256> blue{};
   static ToneTables Identity();
-  // The window's brightness and contrast: brightness (0 or 128 neutral) shifts the levels,
-  // contrast (0 or 128 neutral) stretches them around 128. The gamma tables that GRC selects
+  // The window's brightness and contrast: brightness (0 or 128 neutral) shifts the levels (not
+  // in line art, whose brightness is its threshold), contrast (0 or 128 neutral) stretches them
+  // around 128 by 2^((contrast - 128) / 127), from 1/2 to 2. The gamma tables that GRC selects
   // are the scanner's and are not applied here.
   static ToneTables ForWindow(const Window& window);
 };

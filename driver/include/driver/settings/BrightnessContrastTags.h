@@ -5,7 +5,13 @@
 // ContrastManualUser:
 //   - BrightnessFront/Back: -3 is automatic, -2, -1 and 0 stand for the levels of definitions
 //     4001, 4002 and 4003; ContrastFront/Back and ContrastUser: 0 is automatic.
-// A change of a side's value clears the selected preset.
+//   - The front's and the user's faces offer, and are available, as the host's Brightness or
+//     Contrast is; the back's own tags only while BrightnessBackEnabled / ContrastBackEnabled is
+//     on, showing the front's values meanwhile. Their value texts say "Auto" while the side has
+//     no manual level to show.
+// A change of a side's value clears the selected preset; the front's and the user's switches
+// and levels also tell the scan panel (of Brightness or Contrast). The floating panel hides all
+// of them on its kinds 2 and 8.
 //
 // Behind the host's Brightness (0x502) and Contrast (0x501) stand the automatic and manual tags
 // of the selected window (BrightnessAuto/BrightnessManual, ContrastAuto/ContrastManual); a set in
@@ -21,22 +27,47 @@
 #include "driver/tagcatalog/PelmoTagDrvC.h"
 #include "kit/stdtags/BrightnessTags.h"
 
+// A side's brightness as one value: -3 while its automatic switch is on, else its manual level.
 class BrightnessFrontC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessFront> {
  public:
+  // Availability, choices and disabled value of Brightness.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
   int32_t GetLong(int32_t index) override;
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // The kit's text while BrightnessManual and BrightnessManualFront are available, else "Auto".
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class BrightnessBackC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessBack> {
  public:
+  // While the back has its own brightness; Brightness's choices; BrightnessFront's value while
+  // not available.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
   int32_t GetLong(int32_t index) override;
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // BrightnessFront's text while the back follows the front, else the front's rule with
+  // BrightnessManualBack.
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class BrightnessManualBackC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessManualBack> {
  public:
+  // While the back has its own brightness, with BrightnessManual's choices.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
   // TextEnhanceBrightness while FilterTextEnhanced is on, else BrightnessManualFront.
   void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 // The front side's own automatic switch and manual level: choices, disabled value and
@@ -108,48 +139,90 @@ class ContrastAutoBackC : public PelmoTagC<SDKTagLongC, TagMember::ContrastAutoB
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
+// A side's contrast as one value: 0 while its automatic switch is on, else its manual level.
 class ContrastFrontC : public PelmoTagC<SDKTagLongC, TagMember::ContrastFront> {
  public:
+  // Availability, choices and disabled value of Contrast.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
   int32_t GetLong(int32_t index) override;
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // The kit's text while ContrastManual and ContrastManualFront are available, else "Auto".
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastBackC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBack> {
  public:
+  // While the back has its own contrast; Contrast's choices; ContrastFront's value while not
+  // available.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
   int32_t GetLong(int32_t index) override;
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // ContrastUser's text while the back follows the front, else the front's rule with
+  // ContrastManualBack.
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastManualBackC : public PelmoTagC<SDKTagLongC, TagMember::ContrastManualBack> {
  public:
-  // ContrastManualFront.
+  // While the back has its own contrast, with ContrastManual's choices; ContrastManualFront's
+  // value while not available.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
   void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
+// The user's contrast switch and level: their own choices, which the host's changes of choices
+// do not touch; a change tells the panel of Contrast.
 class ContrastAutoUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastAutoUser> {
  public:
-  // Available as ContrastAuto is; {0, 1}; disabled 1.
+  // Available as ContrastAuto is; {0, 1}, default 0; disabled 1.
   bool IsAvailable() override;
   void GetChoice(SDKChoiceHolderC& holder) override;
   void GetDisabledValue(SDKLongC& value) override { value = 1; }
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastManualUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastManualUser> {
  public:
-  // Available as ContrastManual is; 1 .. n (definition 4100) with the middle level as default and
-  // disabled value.
+  // Available as ContrastManual is; 1 .. L, the kit's contrast levels (definition 4100, else
+  // 255), with the middle level (L + 1) / 2 as default and disabled value.
   bool IsAvailable() override;
   void GetChoice(SDKChoiceHolderC& holder) override;
   void GetDisabledValue(SDKLongC& value) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
+  void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 class ContrastUserC : public PelmoTagC<SDKTagLongC, TagMember::ContrastUser> {
  public:
+  // Availability, choices and disabled value of Contrast.
+  bool IsAvailable() override;
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void GetDisabledValue(SDKLongC& value) override;
   // 0 (automatic) while definition 4101 is set and ContrastAutoUser is on, else
-  // ContrastManualUser.
+  // ContrastManualUser; the index is not used.
   int32_t GetLong(int32_t index) override;
-  // 0 switches ContrastAutoUser on; any other value switches it off and is the manual level.
+  // 0 switches ContrastAutoUser on; any other value switches it off and is the manual level; in
+  // every index, each through its own change hook.
   void SetLong(int32_t index, int32_t lValue) override;
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  // The kit's text while the value is a level, else "Auto".
+  const char* GetValueText(int32_t index, uint32_t dwMask) override;
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 // A text localised, the text itself where there is no translation.
@@ -280,12 +353,18 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
  public:
   // Not during a prescan; else while the model lets the back have its own brightness, automatic
   // brightness (or its filters) is off and Gamma is off. A test reached from inside itself
-  // answers the last result.
+  // answers what the running test has found so far (available until a reason against).
   bool IsAvailable() override;
+  // {0 the back follows the front, 1 the back has its own}, default 0; disabled 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
+  // Each driver instance keeps its own test, so two instances never answer for each other.
   bool m_bTesting = false;
-  bool m_bLast = false;
+  bool m_bAnswer = true;
 };
 
 class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBackEnabled> {
@@ -293,6 +372,11 @@ class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBa
   // While the model lets the back have its own contrast, no prescan runs and ContrastManual is
   // available.
   bool IsAvailable() override;
+  // {0 the back follows the front, 1 the back has its own}, default 0; disabled 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+  void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
+  void RestoreValue() override { RestoreValueAndNotify(); }
+  bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 };
 
 using BrightnessDrvC = PelmoTagDrvC<BrightnessC>;
