@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "devsim/Config.h"
 #include "devsim/Image.h"
+#include "devsim/PageGenerator.h"
+#include "devsim/PageLoader.h"
 #include "devsim/Registry.h"
 #include "host_batch.h"
 #include "kit/base/ZonCodes.h"
@@ -68,14 +71,14 @@ class DirectionBatchTest : public lifetest::DriverLife {
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
   }
 
-  // Scans every sheet in grey on an A5 page size (an A6 sheet fits it either way round) with the
-  // settings in order: recognition (when on) before the fixed turn, so that switching it on does
-  // not put the fixed turn back to its default.
-  std::vector<DirectionSide> Scan(bool bRecognize, int32_t lDataOrientation, size_t sheets) {
+  // Scans every sheet in grey on the page size (A5 unless given: an A6 sheet fits it either way
+  // round) with the settings in order: recognition (when on) before the fixed turn, so that
+  // switching it on does not put the fixed turn back to its default.
+  std::vector<DirectionSide> Scan(bool bRecognize, int32_t lDataOrientation, size_t sheets,
+                                  const char* pszPageSize = "A5 - 148 x 210 mm") {
     lifetest::HostInstance host(m_host);
     lifetest::StartGreyA6Driver(host, kDirDpi);
-    const char kA5[] = "A5 - 148 x 210 mm";
-    EXPECT_EQ(host.Send(ZON_TAG_SET_ASCII, kDirPageSize, reinterpret_cast<uintptr_t>(kA5)), 0);
+    EXPECT_EQ(host.Send(ZON_TAG_SET_ASCII, kDirPageSize, reinterpret_cast<uintptr_t>(pszPageSize)), 0);
     if (bRecognize) {
       EXPECT_EQ(host.Send(ZON_TAG_SET_LONG, kDirRecognizeDirection, 1), 0);
     }
@@ -157,6 +160,46 @@ TEST_F(DirectionBatchTest, APageWithoutTextKeepsTheFixedTurn) {
     EXPECT_EQ(page.height, expected.height);
     EXPECT_TRUE(page.pixels == expected.pixels) << "the page did not keep the fixed turn";
   }
+}
+
+// A page the library cannot read whole is read again on its left half: a sheet with the same
+// print upside down on its left and upright on its right has no direction as a whole, and its
+// left half's is the one found.
+TEST_F(DirectionBatchTest, AnUnreadablePageIsReadOnItsLeftHalf) {
+  km::devsim::PageRecipe a6;
+  a6.widthUnits = 105 * 12000 / 254;
+  a6.lengthUnits = 148 * 12000 / 254;
+  const km::devsim::Image upright = km::devsim::GeneratePage(a6, kDirDpi, 1).image;
+  const km::devsim::Image turned = km::devsim::TurnClockwise(upright, 2);
+  km::devsim::Image sheet(2 * upright.width, upright.height, 1, kDirDpi);
+  for (int32_t y = 0; y < sheet.height; ++y) {
+    std::copy_n(turned.Row(y), turned.width, sheet.Row(y));
+    std::copy_n(upright.Row(y), upright.width, sheet.Row(y) + upright.width);
+  }
+  const std::string folder = m_root.HostPath() + "/pages";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(km::devsim::SavePnm(sheet, folder + "/sheet.pgm"));
+
+  std::vector<DirectionSide> read, sides;
+  for (const bool bRecognize : {false, true}) {
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    Install("sti");
+    for (const char* module : {"ruvip.so", "ImgWork.so", "ImgSpin.so", "orient20.so"})
+      km::test::InstallMakerModule(m_root, module);
+    km::devsim::SimConfig config = Usb();
+    config.dpi = kDirDpi;
+    config.generated.clear();
+    config.pagesHostFolder = folder;
+    km::devsim::AttachScanner(config);
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+    (bRecognize ? sides : read) = Scan(bRecognize, 1, 1, "Letter - 8.5 x 11 in");
+  }
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ(sides.size(), 1u);
+  EXPECT_EQ(sides[0].Tag(kDirRecognizedAngle), 3) << "upside down, as the left half is";
+  EXPECT_TRUE(PageOf(sides[0]).pixels == km::devsim::TurnClockwise(PageOf(read[0]), 2).pixels);
 }
 
 // Without the maker's text-direction library the side is not scanned: the batch stops with the
