@@ -4,7 +4,9 @@
 // (CTonemark) and by the table binariser (CTableOutEx); the binary filter ("BinFilter"), the
 // isolated dots ("EraseDot") and the blank-page count ("IsBlankPageEx2") on a 1-bit page; and
 // RotateImage by 90, 180 and 270 degrees on 1-bit, 8-bit grey and colour pages beside the
-// support library's own turn (CImageInfo::Rotate) and a per-pixel scalar turn. Every row carries
+// support library's own turn (CImageInfo::Rotate) and a per-pixel scalar turn; the text direction
+// ("OcrRecognizeDirection") of a 1-bit page of print (the simulator's text) upright and turned a
+// quarter. Every row carries
 // the CPU time of one memcpy of its source page ("memcpy", seconds) and its own time as a
 // multiple of it ("x_memcpy").
 #include <benchmark/benchmark.h>
@@ -19,6 +21,8 @@
 #include "BenchPage.h"
 #include "BenchRoot.h"
 #include "classlib/ImageInfo.h"
+#include "devsim/Image.h"
+#include "devsim/PageGenerator.h"
 #include "driver/imaging/BinaryWrappers.h"
 #include "driver/imaging/DetectionBinders.h"
 #include "driver/imaging/Rotation.h"
@@ -29,7 +33,8 @@ namespace {
 constexpr LONG kWidth = 2480, kHeight = 3508;
 
 void EnsureRoot() {
-  static kmbench::MakerLibraryRoot root(KM_BENCH_MODULE_DIR, {"ruvip.so", "tnlib32.so", "BinTable_Ex.so"});
+  static kmbench::MakerLibraryRoot root(KM_BENCH_MODULE_DIR,
+                                        {"ruvip.so", "tnlib32.so", "BinTable_Ex.so", "orient20.so"});
 }
 
 // A grey page of text-like noise: mostly paper (200..255) with dark strokes (0..60).
@@ -202,6 +207,39 @@ void BM_Turn(benchmark::State& state) {
   SetCounters(state, std::string(kKinds[kind]) + " " + std::to_string(angle) + " " + kTurners[state.range(2)], *src);
 }
 
+// ---- The text direction ----
+
+// A 1-bit page of print: the simulator's A4 text at 300 dpi turned clockwise by `quarters`, in its
+// normal polarity (ink a clear bit), as the page flow hands it to the library.
+std::unique_ptr<CImageInfo> PrintPage(int32_t quarters) {
+  km::devsim::PageRecipe recipe;
+  recipe.widthUnits = 9921;
+  recipe.lengthUnits = 14031;
+  const km::devsim::Image print = km::devsim::TurnClockwise(km::devsim::GeneratePage(recipe, 300, 1).image, quarters);
+  auto page = std::make_unique<CImageInfo>(print.width, print.height, 1, 1, PLANE_ORDER);
+  std::memset(page->Buffer(), 0, page->BufferSize());
+  for (int32_t y = 0; y < print.height; ++y)
+    for (int32_t x = 0; x < print.width; ++x)
+      if (print.Row(y)[x] >= 128) page->SetBit(x, y, true);
+  page->SetResolution(300, 300);
+  return page;
+}
+
+void BM_RecognizeDirection(benchmark::State& state) {
+  EnsureRoot();
+  auto page = PrintPage(static_cast<int32_t>(state.range(0)));
+  CRecognizeDirectionDll recognize;
+  int32_t direction = 0;
+  for (auto _ : state) {
+    IMAGEINFOHEADER header{};
+    page->CopyHeader(&header);
+    header.dwSize = sizeof(header);
+    benchmark::DoNotOptimize(recognize.Recognize(&header, &direction));
+  }
+  SetCounters(state, "print turned " + std::to_string(90 * state.range(0)) + ", found " + std::to_string(direction),
+              *page);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BinalizeThreshold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -211,6 +249,7 @@ BENCHMARK(BM_TableOutEx)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_BinFilter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_EraseDot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_IsBlankPageEx2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RecognizeDirection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Turn)
     ->ArgsProduct({{90, 180, 270}, {0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)

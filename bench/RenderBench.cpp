@@ -4,8 +4,9 @@
 //   grid is the paper's), line art and colour from a page generated at 200 dpi (the simulator's
 //   default paper, grown to the window), grey shrunk to 150 dpi, and grey with the sharpest edge
 //   emphasis.
-// - BM_GeneratePage/kind: one page generated at 300 dpi (GeneratePage): text, punch holes,
-//   colour, grey ramp and a skewed page.
+// - BM_GeneratePage/kind: one page generated at 300 dpi (GeneratePage): text (the print of its
+//   font, glyph by glyph), punch holes, colour, grey ramp, a skewed page and a sheet of text fed
+//   turned a quarter.
 // Every row carries the CPU time of one memcpy of its output ("memcpy", seconds: the rendered
 // bytes, or the generated raster) and its own time as a multiple of it ("x_memcpy").
 #include <benchmark/benchmark.h>
@@ -103,6 +104,7 @@ BENCHMARK_CAPTURE(BM_GeneratePage, holes, A4Recipe(PageKind::Holes))->Unit(bench
 BENCHMARK_CAPTURE(BM_GeneratePage, colour, A4Recipe(PageKind::Colour))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GeneratePage, grey, A4Recipe(PageKind::Grey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GeneratePage, skewed, A4Recipe(PageKind::Skewed, 2.5))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GeneratePage, text_fed_turned, A4Recipe(PageKind::Text, 90))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -133,8 +133,13 @@ std::optional<PageRecipe> ParsePageRecipe(const std::string& text) {
   }
   if (recipe.kind == PageKind::Skewed) recipe.angleDegrees = 3.0;
   if (parts.size() == 3) {
+    // A skewed sheet's slant, or the quarter turn another sheet is fed with (clockwise).
     auto angle = ParseNumber(parts[2]);
-    if (!angle || recipe.kind != PageKind::Skewed || *angle < -45 || *angle > 45) return std::nullopt;
+    if (!angle) return std::nullopt;
+    if (recipe.kind == PageKind::Skewed ? (*angle < -45 || *angle > 45)
+                                        : (*angle != 0 && *angle != 90 && *angle != 180 && *angle != 270)) {
+      return std::nullopt;
+    }
     recipe.angleDegrees = *angle;
   }
   return recipe;

@@ -35,4 +35,56 @@ int32_t Image::ColourRows(int tolerance) const {
   return rows;
 }
 
+namespace {
+
+// A quarter turn (clockwise, or with `back` anticlockwise) of samples of Ch bytes, in tiles so
+// that the source lines a tile reads stay in the cache: the result's line y is the source's
+// column y from its bottom (anticlockwise: its column w-1-y from its top).
+template <int Ch>
+void TurnQuarterTiles(const Image& src, Image& out, bool back) {
+  constexpr int32_t kTile = 64;
+  const int32_t w = src.width, h = src.height;
+  const size_t outStride = out.Stride();
+  for (int32_t ty = 0; ty < out.height; ty += kTile) {
+    const int32_t yEnd = std::min(out.height, ty + kTile);
+    for (int32_t tx = 0; tx < out.width; tx += kTile) {
+      const int32_t xEnd = std::min(out.width, tx + kTile);
+      for (int32_t x = tx; x < xEnd; ++x) {
+        const uint8_t* line = src.Row(back ? x : h - 1 - x);
+        uint8_t* to = out.pixels.data() + static_cast<size_t>(x) * Ch;
+        for (int32_t y = ty; y < yEnd; ++y) {
+          const uint8_t* from = line + static_cast<size_t>(back ? w - 1 - y : y) * Ch;
+          for (int k = 0; k < Ch; ++k) to[outStride * static_cast<size_t>(y) + static_cast<size_t>(k)] = from[k];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Image TurnClockwise(const Image& src, int32_t quarters) {
+  quarters = ((quarters % 4) + 4) % 4;
+  const int ch = src.channels;
+  const int32_t w = src.width, h = src.height;
+  const bool across = quarters % 2 != 0;
+  Image out(across ? h : w, across ? w : h, ch, src.dpi, 0xFF);
+  if (quarters == 0) {
+    out.pixels = src.pixels;
+  } else if (quarters == 2) {
+    // Each line of the result is a line of the source, from its right end.
+    for (int32_t y = 0; y < out.height; ++y) {
+      const uint8_t* from = src.Row(h - 1 - y);
+      uint8_t* row = out.Row(y);
+      for (int32_t x = 0; x < out.width; ++x)
+        for (int k = 0; k < ch; ++k) row[x * ch + k] = from[(w - 1 - x) * ch + k];
+    }
+  } else if (ch == 3) {
+    TurnQuarterTiles<3>(src, out, quarters == 3);
+  } else {
+    TurnQuarterTiles<1>(src, out, quarters == 3);
+  }
+  return out;
+}
+
 }  // namespace km::devsim

@@ -1,5 +1,5 @@
-// Generated test pages. Text is drawn as rows of dark word blocks with letter gaps, the way a
-// page of print looks to a scanner at a glance.
+// Generated test pages. Text is print of a small font (devsim/PrintedText.h); a sheet other than
+// a skewed one may be fed turned by quarter turns.
 #include "devsim/PageGenerator.h"
 
 #include <algorithm>
@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "devsim/CodePages.h"
+#include "devsim/PrintedText.h"
 #include "devsim/PunchHoles.h"
 
 namespace km::devsim {
 
 namespace {
-
-// A small deterministic generator for the page layout.
-class Lcg {
- public:
-  explicit Lcg(uint32_t seed) : m_state(seed * 2654435761u + 12345u) {}
-  uint32_t Next(uint32_t range) {
-    m_state = m_state * 1664525u + 1013904223u;
-    return (m_state >> 8) % range;
-  }
-
- private:
-  uint32_t m_state;
-};
 
 struct Rgb {
   uint8_t r, g, b;
@@ -52,36 +40,16 @@ void FillRect(Image& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb c)
   }
 }
 
-// Rows of words inside the margins; the first row is a heading in heavier print.
-void DrawText(Image& img, uint32_t pageNumber, Rgb ink) {
-  const int32_t dpi = img.dpi;
-  const int32_t margin = std::max(1, dpi * 3 / 4);
-  const int32_t lineHeight = std::max(3, dpi / 6);
-  const int32_t xHeight = std::max(1, dpi / 18);
-  const int32_t charWidth = std::max(1, dpi / 20);
-  const int32_t gap = std::max(1, charWidth / 4);
-  Lcg rnd(pageNumber);
-  int32_t line = 0;
-  for (int32_t base = margin + lineHeight; base < img.height - margin; base += lineHeight, ++line) {
-    if (line % 12 == 11) continue;  // a blank line between paragraphs
-    const bool heading = line == 0;
-    const int32_t right = img.width - margin - static_cast<int32_t>(rnd.Next(static_cast<uint32_t>(
-                                                     std::max(1, (img.width - 2 * margin) / 3))));
-    int32_t x = margin + (line % 12 == 0 ? 4 * charWidth : 0);
-    while (x < right) {
-      const int32_t letters = 2 + static_cast<int32_t>(rnd.Next(8));
-      for (int32_t i = 0; i < letters && x + charWidth <= right; ++i) {
-        const bool tall = rnd.Next(4) == 0;
-        const int32_t top = base - (tall ? xHeight * 3 / 2 : xHeight) - (heading ? xHeight / 2 : 0);
-        FillRect(img, x, top, x + charWidth - gap, base, ink);
-        x += charWidth;
-      }
-      x += 2 * charWidth;
-    }
-  }
-  // Page number at the bottom centre.
-  const int32_t y = img.height - margin / 2;
-  FillRect(img, img.width / 2 - charWidth, y - xHeight, img.width / 2 + charWidth, y, ink);
+// The page's text, in an ink of the page's kind.
+void DrawText(Image& img, const PageRecipe& recipe, uint32_t pageNumber, Rgb ink) {
+  PrintText(img, recipe.widthUnits, recipe.lengthUnits, pageNumber, Ink{ink.r, ink.g, ink.b});
+}
+
+// The quarter turns of a sheet fed turned by a multiple of 90 degrees, else 0.
+int32_t QuarterTurnsOf(double degrees) {
+  const double turns = degrees / 90.0;
+  if (turns != std::floor(turns)) return 0;
+  return ((static_cast<int32_t>(turns) % 4) + 4) % 4;
 }
 
 // std::lround of a sample value (not negative): the whole part, plus one from a half up.
@@ -180,24 +148,24 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     case PageKind::Text:
     case PageKind::Skewed:
       side.image = Image(w, h, 1, dpi, 0xFF);
-      DrawText(side.image, pageNumber, black);
+      DrawText(side.image, recipe, pageNumber, black);
       break;
     case PageKind::Code39:
     case PageKind::Code128:
     case PageKind::Patch:
       side.image = Image(w, h, 1, dpi, 0xFF);
-      if (recipe.kind != PageKind::Patch) DrawText(side.image, pageNumber, black);
+      if (recipe.kind != PageKind::Patch) DrawText(side.image, recipe, pageNumber, black);
       PrintCode(side.image, recipe);
       break;
     case PageKind::Holes: {
       side.image = Image(w, h, 1, dpi, 0xFF);
-      DrawText(side.image, pageNumber, black);
+      DrawText(side.image, recipe, pageNumber, black);
       PunchHoles(side.image);
       break;
     }
     case PageKind::Colour: {
       side.image = Image(w, h, 3, dpi, 0xFF);
-      DrawText(side.image, pageNumber, Rgb{0x20, 0x20, 0x60});
+      DrawText(side.image, recipe, pageNumber, Rgb{0x20, 0x20, 0x60});
       const int32_t m = dpi / 2;
       FillRect(side.image, m, m / 2, w - m, m / 2 + dpi / 4, Rgb{0xC8, 0x1E, 0x1E});
       FillRect(side.image, m, h / 3, m + w / 4, h / 3 + h / 8, Rgb{0x1E, 0x3C, 0xC8});
@@ -220,6 +188,8 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     Image upright = std::move(side.image);
     side.image = RotateOnto(upright, recipe.angleDegrees, &side.corners);
   } else {
+    // A sheet fed turned: the scanner sees a plain sheet of the turned shape.
+    if (const int32_t quarters = QuarterTurnsOf(recipe.angleDegrees)) side.image = TurnClockwise(side.image, quarters);
     side.SetUprightCorners();
   }
   return side;

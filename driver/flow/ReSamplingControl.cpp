@@ -49,6 +49,13 @@ FILTERIMAGEREQUEST km::driver::BlankPageImageRequest() {
   return request;
 }
 
+FILTERIMAGEREQUEST km::driver::DirectionImageRequest() {
+  FILTERIMAGEREQUEST request = DetectionImageRequest();
+  request.lXResolution = kDirectionResolution;
+  request.lYResolution = kDirectionResolution;
+  return request;
+}
+
 DWORD km::driver::DetectionBufferBytes(int32_t lOptionMb) {
   constexpr int32_t kDefaultMb = 64;
   const int32_t mb = lOptionMb < 0 ? kDefaultMb : lOptionMb;

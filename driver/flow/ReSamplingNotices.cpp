@@ -1,6 +1,6 @@
-// The re-sampled detections of the size notice (code 200) and the blank skip (code 600), and the
-// entry check of the text-direction notice (code 7): each asks the scanner for the page again in
-// the image its detection needs and works on that image.
+// The re-sampled detections of the size notice (code 200), the blank skip (code 600) and the
+// text direction (code 7): each asks the scanner for the page again in the image its detection
+// needs and works on that image.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -8,6 +8,8 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
+#include "driver/imaging/DetectionBinders.h"
+#include "driver/object/PageFinish.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -15,6 +17,8 @@ namespace {
 
 constexpr int32_t kAutoSizeGuideMethod = 2;
 constexpr DWORD kTakeOverPiece = 0x10000;
+// The rows of the page the text direction is looked for in, at most.
+constexpr LONG kDirectionRowsMax = 10000;
 
 // `side` takes over what `from` holds: its data (a piece at a time, so a spilled buffer is read
 // back as it is written), line length, page image, filter record and marks; `from` keeps its data.
@@ -84,9 +88,68 @@ void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
 }
 
 void SDKDriverC::ReScanDirectionNotice(PageBufferList* /*pList*/) {
-  if (SettingLong(TagMember::RecognizeDirection) == 0 || pM->m_DirectionResult.bRecognised) return;
+  DriverPrivateData& d = *pM;
+  DirectionResult& result = d.m_DirectionResult;
+  if (SettingLong(TagMember::RecognizeDirection) == 0 || result.bAngleKnown) return;
   WriteLog("ReScanDirectionNotice");
-  // The text-direction recognition of the re-sent image runs with the image-processing binders.
+  CRecognizeDirectionDll direction;
+  const FILTERIMAGEREQUEST request = *direction.GetImageRequest();
+  d.m_pImageRequest = &request;
+  const bool front = d.m_bFrontSide != 0;
+  PageBuffer temp;
+  try {
+    ScanAhead(&request, 0, nullptr, -1, 0);
+    temp.SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    ImageDataReceive(&request, 0, &temp, request.lXResolution, 1, 1, request.lSamplesPerPixel,
+                     request.lBitsPerSample, 0);
+    SetScanSides(d.m_bDuplex != 0, front);
+    CFilterParams& record = temp.Params();
+    ScanForwardTagsPage(&record, 0, request.lXResolution, 0, request.lSamplesPerPixel, request.lBitsPerSample);
+    // The page is looked at as the scanner sent it, not cut to a detected size.
+    record.dwScannerState &= ~km::driver::state::kAutoSize;
+    ReScanNotifyHook(&record, request.lXResolution);
+    FilterPageBuffer(&temp, &record, 0);
+    WriteDebugImage("direction.bmp", temp.pPage);
+
+    int32_t lResult = -1, lDirection = 0;
+    if (CImageInfo* pImage = temp.pPage) {
+      pImage->SetResolution(request.lXResolution, request.lYResolution);
+      if (pImage->Height() > kDirectionRowsMax) pImage->SetHeight(kDirectionRowsMax);
+      if (pImage->Bps() == 1 && pImage->Spp() == 1) pImage->SetNormal(true);
+      IMAGEINFOHEADER header{};
+      pImage->CopyHeader(&header);
+      header.dwSize = sizeof(header);
+      // A page the library cannot read whole is tried once more on its left half.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        lResult = direction.Recognize(&header, &lDirection);
+        LogPrintf("CRecognizeDirection return %d (direction=%d)", static_cast<int>(lResult), static_cast<int>(lDirection));
+        if (lResult == 0 || header.lWidth / 2 <= 0) break;
+        header.lWidth /= 2;
+      }
+    }
+    if (lResult == 0) {
+      SetSettingLong(TagMember::RecognizedAngle, std::max<int32_t>(1, km::driver::RecognizedAngleCode(true, lDirection)));
+      result.bAngleKnown = 1;
+      result.lAngle = lDirection;
+    } else {
+      // Nothing read: the page keeps the turn the settings give it.
+      SetSettingLong(TagMember::RecognizedAngle, SettingLong(TagMember::TotalOrientation));
+      result.bAngleKnown = 0;
+      result.lAngle = 0;
+    }
+    result.bRecognised = 1;
+    LogPrintf("ReSampling(610) : delete MultiScanImageData.pPage 0x%08x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.pPage)));
+    temp.Clear();
+  } catch (int32_t code) {
+    LogPrintf("ReSampling(614) : delete MultiScanImageData.pPage 0x%08x",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.pPage)));
+    temp.Clear();
+    d.m_pImageRequest = nullptr;
+    if (code == ZON_ERR_ENDZONE) return;
+    throw;
+  }
+  d.m_pImageRequest = nullptr;
 }
 
 void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {

@@ -145,6 +145,7 @@ bool SDKDriverC::GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferLis
     foldDetection(detection);
   if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0)
     foldDetection(km::driver::BlankPageImageRequest());
+  if (SettingLong(TagMember::RecognizeDirection) != 0) foldDetection(km::driver::DirectionImageRequest());
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) {

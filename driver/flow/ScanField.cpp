@@ -124,7 +124,9 @@ int32_t PelmoDriverC::ComputeImagePLUS(ImageTerritoryData* pTerritory, const int
                    m_MinWidth, m_MinLength);
     rect = PixelRectOf(area, r);
   }
-  km::driver::RotateRect(pDots[0], pDots[1], &rect, OrientationToAngle(SettingLong(TagMember::RuvScanOrientation)));
+  // The document orientation as RuvScanOrientation holds it, also while direction recognition
+  // keeps that setting from the host.
+  km::driver::RotateRect(pDots[0], pDots[1], &rect, OrientationToAngle(GetDataOrientationCode()));
 
   FieldWiden(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
   const int32_t offset = CentringOffset(f, pDots[2]);

@@ -100,7 +100,9 @@ ScanAreaInch SDKDriverC::GetWindowAreaInches() {
     area = ScanAreaInch{};
   }
   GetSettingsLargestPage(area.ratWidth, area.ratLength);
-  const int32_t lOrientation = SettingLong(TagMember::RuvScanOrientation);
+  // The document orientation as RuvScanOrientation holds it, also while direction recognition
+  // keeps that setting from the host.
+  const int32_t lOrientation = GetDataOrientationCode();
   if (lOrientation == 2 || lOrientation == 4) std::swap(area.ratWidth, area.ratLength);
   return area;
 }

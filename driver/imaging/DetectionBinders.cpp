@@ -159,5 +159,5 @@ int32_t CRecognizeDirectionDll::Recognize(IMAGEINFOHEADER* pHeader, int32_t* plD
 }
 
 FILTERIMAGEREQUEST* CRecognizeDirectionDll::GetImageRequest() {
-  return BiLevelRequest(CFilterStepBase::GetImageRequest(), 300);
+  return BiLevelRequest(CFilterStepBase::GetImageRequest(), kDirectionResolution);
 }

@@ -89,7 +89,10 @@ int32_t* PelmoDriverC::GetImageRotation(int32_t* pAngle, bool bUseDirection) {
   } else if (bDirectionOn && !direction.bRecognised) {
     *pAngle = 0;  // until the direction notice has been handled
   } else {
-    switch (SettingLong(TagMember::RuvScanOrientation)) {
+    // The fixed turn: the document orientation the settings hold (RuvScanOrientation's value),
+    // read from DataOrientation, as that setting reads it: while recognition is on the setting
+    // itself is not offered and would answer its default.
+    switch (GetDataOrientationCode()) {
       case 2: *pAngle = 90; break;
       case 3: *pAngle = 180; break;
       case 4: *pAngle = 270; break;

@@ -88,8 +88,13 @@ TEST(CodePagesTest, TheCodeLandsOnThePageInProportion) {
     const km::devsim::Side side = km::devsim::GeneratePage(recipe, dpi, 1);
     const int32_t y = (km::devsim::kBarTopUnits + km::devsim::kBarHeightUnits / 2) * dpi / 1200;
     const int32_t left = km::devsim::kBarLeftUnits * dpi / 1200;
-    const std::vector<int32_t> runs = CodeRowRuns(side.image, y, left - dpi / 8, left + 4 * dpi);
     const std::vector<int32_t> modules = km::devsim::BarCodeModules(PageKind::Code128, "KM310-7");
+    int32_t total = 0;
+    for (int32_t m : modules) total += m;
+    // From inside the quiet zone before the code to inside the one after it: the page's text goes
+    // on beyond.
+    const int32_t right = (km::devsim::kBarLeftUnits + total * km::devsim::kBarModuleUnits) * dpi / 1200 + dpi / 8;
+    const std::vector<int32_t> runs = CodeRowRuns(side.image, y, left - dpi / 8, right);
     ASSERT_EQ(runs.size(), modules.size());
     const double module = km::devsim::kBarModuleUnits * dpi / 1200.0;
     for (size_t i = 0; i < runs.size(); ++i) EXPECT_NEAR(runs[i], modules[i] * module, 1.0) << i;

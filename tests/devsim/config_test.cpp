@@ -15,7 +15,7 @@ TEST(Config, ParsesEveryKey) {
   auto c = ParseConfig(
       "# a scanner with everything\n"
       "pages = C:\\Scans\\Batch1\n"
-      "generate = text:letter, blank:a4, skew:a5:-2.5, holes:100x150mm, colour:4x6in, grey\n"
+      "generate = text:letter, blank:a4, skew:a5:-2.5, holes:100x150mm, colour:4x6in, grey, text:a5:270\n"
       "repeat = 2\n"
       "DPI = 150   # keys are case-insensitive\n"
       "duplex = yes\n"
@@ -44,7 +44,7 @@ TEST(Config, ParsesEveryKey) {
       &error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->pagesFolder, "C:\\Scans\\Batch1");
-  ASSERT_EQ(c->generated.size(), 6u);
+  ASSERT_EQ(c->generated.size(), 7u);
   EXPECT_EQ(c->generated[0].kind, PageKind::Text);
   EXPECT_EQ(c->generated[0].widthUnits, 10200);
   EXPECT_EQ(c->generated[1].lengthUnits, 14031);
@@ -53,6 +53,8 @@ TEST(Config, ParsesEveryKey) {
   EXPECT_EQ(c->generated[3].widthUnits, 4724);  // 100 mm
   EXPECT_EQ(c->generated[4].lengthUnits, 7200);
   EXPECT_EQ(c->generated[5].kind, PageKind::Grey);
+  EXPECT_EQ(c->generated[6].kind, PageKind::Text);  // fed turned a quarter anticlockwise
+  EXPECT_DOUBLE_EQ(c->generated[6].angleDegrees, 270);
   EXPECT_EQ(c->repeat, 2u);
   EXPECT_EQ(c->dpi, 150);
   EXPECT_TRUE(c->duplex);
@@ -111,6 +113,7 @@ TEST(Config, RejectsBadLinesNamingTheLine) {
       "dpi = 5",           "dpi = many",        "generate = text:huge", "generate = blank:a4:3",
       "skew = 1",          "hang = 0x28:1",     "scsi_id = 16",         "duplex = maybe",
       "just text",         "hardware_error = 0", "generate = skew:a4:90", "pages =",
+      "generate = text:a5:45",  "generate = text:a5:-90", "generate = holes:a4:360",
       "generate = text:0x5in",
       "sense = 0x00:1:3:0x80",  "sense = 0x00:0:3:0:0",  "sense = 0x00:1:16:0:0", "sense = 0x100:1:3:0:0",
       "abort = 0x1B",           "abort = 0x1B:0",        "basic_resolution = 70000", "basic_resolution = 1:2:3",

@@ -179,15 +179,16 @@ struct GoldenPageCase {
 };
 
 const GoldenPageCase kGoldenPageCases[] = {
-    {"text", PageKind::Text, 10200, 13200, 0.0, 40, 1, 0xd06d2cd0b4c71efcull},
-    {"text_page_7_at_75", PageKind::Text, 4960, 7016, 0.0, 75, 7, 0xecb19e50aea435dfull},
+    {"text", PageKind::Text, 10200, 13200, 0.0, 40, 1, 0xd17ed3bd2660f8eaull},
+    {"text_page_7_at_75", PageKind::Text, 4960, 7016, 0.0, 75, 7, 0x16b9fe43c6868a0bull},
     {"blank", PageKind::Blank, 4960, 7016, 0.0, 40, 1, 0xcbe095e5e0c8a979ull},
-    {"holes", PageKind::Holes, 9921, 14031, 0.0, 40, 2, 0x3332fcd417bfaa50ull},
-    {"colour", PageKind::Colour, 9921, 14031, 0.0, 40, 3, 0x5f3692c43ceccdd4ull},
+    {"holes", PageKind::Holes, 9921, 14031, 0.0, 40, 2, 0x1b3a69825dbbe74full},
+    {"colour", PageKind::Colour, 9921, 14031, 0.0, 40, 3, 0x885de9b160450f79ull},
     {"grey", PageKind::Grey, 10200, 6600, 0.0, 50, 1, 0xc687f9568695065eull},
-    {"skewed", PageKind::Skewed, 10200, 13200, 3.5, 40, 4, 0xfbfcf4a8ea91176bull},
-    {"skewed_back_turn", PageKind::Skewed, 4960, 7016, -7.0, 60, 5, 0xafa6a26137871a37ull},
+    {"skewed", PageKind::Skewed, 10200, 13200, 3.5, 40, 4, 0x0fc1ca3600b958b6ull},
+    {"skewed_back_turn", PageKind::Skewed, 4960, 7016, -7.0, 60, 5, 0x37ca132bb8705de7ull},
     {"tiny", PageKind::Text, 100, 100, 0.0, 10, 1, 0x28d099b2446e4793ull},
+    {"text_fed_turned", PageKind::Text, 4960, 7016, 90.0, 60, 2, 0x3aa6ace52f0188beull},
 };
 
 void PrintTo(const GoldenPageCase& c, std::ostream* os) { *os << c.name; }

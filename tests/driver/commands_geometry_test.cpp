@@ -202,7 +202,8 @@ TEST_F(ModelGeometry, ImageRotation) {
     SCOPED_TRACE(testing::Message() << c.useDirection << c.directionOn << c.known << " angle " << c.angle
                                     << " notice " << c.noticeDone << " orientation " << c.orientation);
     d().Set(TagMember::RecognizeDirection, c.directionOn ? 1 : 0);
-    d().Set(TagMember::RuvScanOrientation, c.orientation);
+    // The document orientation (RuvScanOrientation's value) is held by DataOrientation.
+    driver->SetDataOrientationCode(c.orientation);
     driver->pM->m_DirectionResult.bAngleKnown = c.known ? 1 : 0;
     driver->pM->m_DirectionResult.lAngle = c.angle;
     driver->pM->m_DirectionResult.bRecognised = c.noticeDone ? 1 : 0;

@@ -355,13 +355,16 @@ TEST_F(FieldGeometry, SettingsToTheEightTerritoryWords) {
       // A B area wider than the scanner's: the centring would move the page left of 0.
       {"centring clamped at 0", [](FieldDriver&) {}, {2550, 3300, 3000, 3300},
        {0, 0, 2326, 3300, 0, 0, 2326, 3300}},
-      // Turned a quarter for the scan: the page size's sides are exchanged, then the field turned.
-      {"RuvScanOrientation 2", [](FieldDriver& d) { d.Set(TagMember::RuvScanOrientation, 2); },
-       {2550, 3300, 2550, 3300}, {0, 0, 1801, 3300, 1, 0, 2551, 2550}},
-      // DataOrientation 2 turns the page image inside the field, not the field; the turn is made
-      // in the square of the longer side, so the image lies 2.5 in down.
+      // The document orientation (RuvScanOrientation's value) is DataOrientation's, 2 and 4
+      // exchanged. Turned a quarter for the scan: the page size's sides are exchanged, then the
+      // field turned; the page image is the page size as the scanner reads it (turned later).
+      {"RuvScanOrientation 2", [](FieldDriver& d) { d.SetDataOrientationCode(2); },
+       {2550, 3300, 2550, 3300}, {0, 0, 1801, 3300, 1, 0, 2550, 3300}},
+      // DataOrientation 2 (document orientation 4): the field is the page size and the page
+      // image fills it as the scanner reads it, as a scan of a letter page with DataOrientation 2
+      // has them; the page is turned afterwards.
       {"DataOrientation 2", [](FieldDriver& d) { d.Set(TagMember::DataOrientation, 2); },
-       {2550, 3300, 2550, 3300}, {0, 0, 2550, 3300, 1, 750, 2551, 2550}},
+       {2550, 3300, 2550, 3300}, {0, 0, 2550, 3300, 1, 0, 2550, 3300}},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);

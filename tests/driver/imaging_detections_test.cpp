@@ -285,21 +285,21 @@ TEST_F(ImagingDetections, OutlineMasksTheBacking) {
 
 TEST_F(ImagingDetections, TextDirectionOfTurnedPages) {
   std::unique_ptr<CImageInfo> upright = TextPage(600, 420);
-  struct Case {
-    LONG angle;  // the page turned clockwise by
-    int32_t direction;
-  } cases[] = {{0, 1}, {90, 2}, {180, 3}, {270, 4}};
   CRecognizeDirectionDll recognize;
   EXPECT_EQ(recognize.GetImageRequest()->lXResolution, 300);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.angle);
-    std::unique_ptr<CImageInfo> page = c.angle ? upright->Rotate(c.angle) : upright->Clone();
+  // The page turned clockwise by an angle: the direction found is that angle. The library reads
+  // the page in its normal polarity, as the page flow hands it over.
+  for (const LONG angle : {0, 90, 180, 270}) {
+    SCOPED_TRACE(angle);
+    std::unique_ptr<CImageInfo> page = angle ? upright->Rotate(angle) : upright->Clone();
     ASSERT_NE(page, nullptr);
+    page->SetNormal(true);
     int32_t direction = -1;
     EXPECT_EQ(recognize.Recognize(page->GetHeader(), &direction), 0);
-    EXPECT_EQ(direction, c.direction);
+    EXPECT_EQ(direction, angle);
   }
   auto blank = WhiteBits(300, 300, 300);
+  blank->SetNormal(true);
   int32_t none = -1;
   EXPECT_EQ(recognize.Recognize(blank->GetHeader(), &none), -1);
   EXPECT_EQ(none, 0);

@@ -20,7 +20,10 @@
 //                                holes, colour (or color), grey (or gray); code39, code128
 //                                (a text page with a bar code of the text in the third
 //                                field), patch1, patch2, patch3, patch4, patch6, patcht (a patch
-//                                sheet; devsim/CodePages.h)
+//                                sheet; devsim/CodePages.h); the angle is a skewed sheet's
+//                                slant (-45..45 degrees, default 3), and for the other kinds
+//                                but the bar codes the quarter turn the sheet is fed with,
+//                                clockwise: text:a5:180 is a page of text upside down
 //   repeat = 3                   the generated list is fed this many times (default 1)
 //   dpi = 200                    raster resolution of generated pages and of files that carry
 //                                no resolution of their own (50..1200, default 200)
@@ -75,7 +78,8 @@ namespace km::devsim {
 
 enum class PageKind { Text, Blank, Skewed, Holes, Colour, Grey, Code39, Code128, Patch };
 
-// A generated page: its kind, the paper size in 1/1200 inch and, for skewed pages, the angle.
+// A generated page: its kind, the paper size in 1/1200 inch (as the sheet stands upright) and
+// the angle it is fed at, clockwise: a skewed page's slant, another page's quarter turn.
 struct PageRecipe {
   PageKind kind = PageKind::Text;
   int32_t widthUnits = 10200;   // 8.5 inch

@@ -31,4 +31,8 @@ struct Image {
   int32_t ColourRows(int tolerance = 24) const;
 };
 
+// The raster turned clockwise by `quarters` quarter turns (any whole number; 1 is 90 degrees),
+// sample for sample: a quarter turn exchanges width and height.
+Image TurnClockwise(const Image& src, int32_t quarters);
+
 }  // namespace km::devsim

@@ -44,6 +44,9 @@ FILTERIMAGEREQUEST DetectionImageRequest();
 // What the blank-page test asks for: a detection's request at the blank-page test's resolution
 // (1 bit, 1 sample, 100 dpi), as the blank-page object asks for it.
 FILTERIMAGEREQUEST BlankPageImageRequest();
+// What the text-direction recognition asks for: 1 bit, 1 sample, dither 0 at its resolution
+// (300 dpi), as the direction object asks for it.
+FILTERIMAGEREQUEST DirectionImageRequest();
 // The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
 // a negative value counts as 64; a value past what 32 bits hold gives the largest).
 DWORD DetectionBufferBytes(int32_t lOptionMb);

@@ -17,6 +17,8 @@
 
 // The resolution of the 1-bit page the blank-page test looks at.
 inline constexpr int32_t kBlankPageResolution = 100;
+// The resolution the text-direction recognition asks for.
+inline constexpr int32_t kDirectionResolution = 300;
 
 // The blank-page mark count ("IsBlankPageEx2"). Record: a (the x position from which marks are
 // counted) in the low half of its sixth field with the library's limit 30000 in the high half, b
@@ -98,8 +100,9 @@ class CRecognizeDirectionDll : public CStepDll {
  public:
   CRecognizeDirectionDll();
   const char* GetLibName() override { return "orient20.dll"; }
-  // *plDirection := 0, then what the library finds (an orientation code, 1 to 4); the library's
-  // answer. A header that is not 1 bit, 1 sample is reported (and passed on).
+  // *plDirection := 0, then what the library finds: how far the text is turned clockwise, in
+  // degrees (0, 90, 180 or 270); the library's answer (0 when it found a direction). The page is
+  // 1 bit in its normal polarity; a header that is not 1 bit, 1 sample is reported (and passed on).
   virtual int32_t Recognize(IMAGEINFOHEADER* pHeader, int32_t* plDirection);
 
   bool HasImageRequest() override { return true; }

@@ -35,9 +35,9 @@ static_assert(sizeof(SideResult) == 32);
 
 // What the text-direction recognition found on the side.
 struct DirectionResult {
-  BYTE bRecognised = 0;
-  BYTE bAngleKnown = 0;
-  int32_t lAngle = 0;  // degrees
+  BYTE bRecognised = 0;  // the recognition has looked at the side (its notice is done)
+  BYTE bAngleKnown = 0;  // and found the direction of its text
+  int32_t lAngle = 0;    // degrees: how far the text is turned clockwise
 
   void Clear() { *this = DirectionResult{}; }
 };

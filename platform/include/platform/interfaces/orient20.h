@@ -1,11 +1,11 @@
 // The maker's text-direction library ("orient20.dll"): the record the driver hands to
 // "OcrRecognizeDirection", declared once for the library and its callers.
 //
-// OcrRecognizeDirection(record, direction) looks at the text of a 1-bit page (a set bit is
-// black; made for 300 dpi) and writes the page's orientation code to *direction: 1 upright, 2
-// the text turned a quarter turn clockwise, 3 upside down, 4 a quarter turn anticlockwise. It
-// answers 0, or -1 and direction 0 when it found no text it could read (too few lines, or no
-// direction clearly ahead of the others).
+// OcrRecognizeDirection(record, direction) looks at the text of a 1-bit page in its normal
+// polarity (a set bit white, ink a clear bit; made for 300 dpi) and writes the direction of its text to *direction, in degrees: how
+// far the text is turned clockwise from upright (0 upright, 90 the tops of the letters pointing
+// right, 180 upside down, 270 pointing left). It answers 0, or -1 and direction 0 when it found no
+// text it could read (too few lines, or no direction clearly ahead of the others).
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,6 @@ struct DirectionRecord {
   int32_t lHeight;
   int32_t lXResolution;
 };
-
-inline constexpr int32_t kUpright = 1;
-inline constexpr int32_t kTurnedClockwise = 2;
-inline constexpr int32_t kUpsideDown = 3;
-inline constexpr int32_t kTurnedAnticlockwise = 4;
 
 using RecognizeDirectionFn = int32_t (*)(DirectionRecord* pRecord, int32_t* pDirection);
 
