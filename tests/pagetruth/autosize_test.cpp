@@ -32,6 +32,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
 #include "support/PaperTruth.h"
+#include "support/TruthBatch.h"
 
 namespace autosize_truth {
 
@@ -168,11 +169,7 @@ std::vector<SizeCase> SizeCases() {
 }
 
 // What a scan gave: the pages, how the batch ended and the paper the scanner fed.
-struct SizeScan {
-  std::vector<ScannedPage> pages;
-  km::tools::BatchOutcome outcome;
-  std::vector<Km310::FedSheet> paper;
-};
+using SizeScan = pagetruth::Batch;
 
 // Scans a case through km310-scan's settings and page loop until the feeder is empty.
 void ScanSizeCase(const SizeCase& c, SizeScan& scan) {
@@ -186,9 +183,7 @@ void ScanSizeCase(const SizeCase& c, SizeScan& scan) {
   config.backing = c.backing;
   km::devsim::AttachScanner(config);
   km::tools::DriverHost host;
-  ASSERT_TRUE(host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
-  ASSERT_EQ(host.Open(), 0);
-  ASSERT_EQ(host.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(pagetruth::StartDriver(host));
 
   km::tools::ScanOptions options;
   options.resolution = std::to_string(kSizeDpi);
@@ -198,18 +193,7 @@ void ScanSizeCase(const SizeCase& c, SizeScan& scan) {
   if (c.deskew) options.settings.push_back({"RuvDeskew", "1"});
   if (c.dataOrientation != 0) options.settings.push_back({"DataOrientation", std::to_string(c.dataOrientation)});
   for (const auto& [name, value] : c.more) options.settings.push_back({name, value});
-  km::tools::SettingFailure failure;
-  ASSERT_TRUE(km::tools::ApplySettings(host, options, failure)) << failure.message;
-
-  km::tools::ScanSession session(host);
-  scan.outcome = session.Run(
-      [&](ScannedPage& page) {
-        scan.pages.push_back(std::move(page));
-        return true;
-      },
-      0);
-  scan.paper = km::devsim::AttachedScanners().front().target->PaperFed();
-  EXPECT_EQ(host.Close(), 0);
+  pagetruth::ScanBatch(host, options, scan);
 }
 
 // With PAGETRUTH_PAGES naming a folder, the pages and their truths go there as PNG files

@@ -31,6 +31,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
 #include "support/PaperTruth.h"
+#include "support/TruthBatch.h"
 
 namespace {
 
@@ -189,10 +190,7 @@ class PageTruthDirection : public ::testing::TestWithParam<DirectionCase> {
       for (const DirectionSheetSide& side : c.sides) config.generated.push_back(RecipeOf(side));
     }
     km::devsim::AttachScanner(config);
-    std::string error;
-    ASSERT_TRUE(host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
+    ASSERT_NO_FATAL_FAILURE(pagetruth::StartDriver(host));
   }
 
   // The case's settings as km310-scan has them: recognition switched on before the fixed turn
@@ -289,18 +287,11 @@ TEST_P(PageTruthDirection, EveryPageComesUprightOrWithTheFixedTurn) {
   const DirectionCase& c = GetParam();
   km::tools::DriverHost host;
   ASSERT_NO_FATAL_FAILURE(StartDirectionCase(c, host));
-  km::tools::SettingFailure failure;
-  ASSERT_TRUE(km::tools::ApplySettings(host, DirectionOptions(c), failure)) << failure.message;
-  std::vector<km::tools::ScannedPage> pages;
-  km::tools::ScanSession session(host);
-  const km::tools::BatchOutcome outcome = session.Run(
-      [&](km::tools::ScannedPage& page) {
-        pages.push_back(std::move(page));
-        return true;
-      },
-      0);
-  const std::vector<km::devsim::Km310::FedSheet> fed = km::devsim::AttachedScanners().front().target->PaperFed();
-  EXPECT_EQ(host.Close(), 0);
+  pagetruth::Batch batch;
+  ASSERT_NO_FATAL_FAILURE(pagetruth::ScanBatch(host, DirectionOptions(c), batch));
+  const std::vector<km::tools::ScannedPage>& pages = batch.pages;
+  const std::vector<km::devsim::Km310::FedSheet>& fed = batch.paper;
+  const km::tools::BatchOutcome& outcome = batch.outcome;
   EXPECT_EQ(outcome.failure, 0) << outcome.failedStep << " " << outcome.problem;
   ASSERT_EQ(pages.size(), c.sides.size()) << "pages delivered";
   ASSERT_EQ(fed.size(), c.twoSided ? c.sides.size() / 2 : c.sides.size()) << "sheets fed";

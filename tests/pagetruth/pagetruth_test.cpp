@@ -28,6 +28,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
 #include "support/PaperTruth.h"
+#include "support/TruthBatch.h"
 #include "tools/HostRoot.h"
 
 namespace {
@@ -193,11 +194,7 @@ class TruthRoot : public ::testing::Environment {
 const auto* const g_truthRoot = ::testing::AddGlobalTestEnvironment(new TruthRoot);
 
 // What a scan gave: the pages, how the batch ended and the paper the scanner fed.
-struct Scan {
-  std::vector<ScannedPage> pages;
-  km::tools::BatchOutcome outcome;
-  std::vector<Km310::FedSheet> paper;
-};
+using Scan = pagetruth::Batch;
 
 // The pages expected, in order: a side and its paper.
 struct ExpectedPage {
@@ -218,9 +215,7 @@ struct TruthScan {
     config.duplex = c.twoSided;
     config.backing = c.backing;
     km::devsim::AttachScanner(config);
-    ASSERT_TRUE(host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
-    ASSERT_EQ(host.Open(), 0);
-    ASSERT_EQ(host.Start(), 0);
+    ASSERT_NO_FATAL_FAILURE(pagetruth::StartDriver(host));
   }
 
   // The case's settings as km310-scan has them.
@@ -244,19 +239,7 @@ struct TruthScan {
   static void ScanCase(const TruthCase& c, Scan& scan) {
     km::tools::DriverHost host;
     ASSERT_NO_FATAL_FAILURE(StartCase(c, host));
-    const km::tools::ScanOptions options = OptionsOf(c);
-    km::tools::SettingFailure failure;
-    ASSERT_TRUE(km::tools::ApplySettings(host, options, failure)) << failure.message;
-
-    km::tools::ScanSession session(host);
-    scan.outcome = session.Run(
-        [&](ScannedPage& page) {
-          scan.pages.push_back(std::move(page));
-          return true;
-        },
-        0);
-    scan.paper = km::devsim::AttachedScanners().front().target->PaperFed();
-    EXPECT_EQ(host.Close(), 0);
+    pagetruth::ScanBatch(host, OptionsOf(c), scan);
   }
 
   // Blank paper: nothing printed, and no punch holes left on it.

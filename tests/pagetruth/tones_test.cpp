@@ -30,6 +30,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
 #include "support/PaperTruth.h"
+#include "support/TruthBatch.h"
 
 namespace {
 
@@ -107,9 +108,7 @@ void ScanGreySteps(const ToneScan& s, const std::function<void(const pagetruth::
   km::devsim::AttachScanner(config);
 
   km::tools::DriverHost host;
-  ASSERT_TRUE(host.Load(std::string(km::tools::kDriverModuleName) + ".DLL", error)) << error;
-  ASSERT_EQ(host.Open(), 0);
-  ASSERT_EQ(host.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(pagetruth::StartDriver(host));
   km::tools::ScanOptions options;
   options.resolution = std::to_string(kToneDpi);
   options.mode = s.mode == ToneMode::Grey ? "gray" : s.mode == ToneMode::Colour ? "color" : "lineart";
@@ -117,22 +116,14 @@ void ScanGreySteps(const ToneScan& s, const std::function<void(const pagetruth::
   options.settings.push_back({"PageSize", "A5"});
   if (s.mode == ToneMode::Dithered) options.settings.push_back({"Dither", "Error Diffusion"});
   for (const auto& setting : s.settings) options.settings.push_back(setting);
-  km::tools::SettingFailure failure;
-  EXPECT_TRUE(km::tools::ApplySettings(host, options, failure)) << failure.message;
-  if (s.host) s.host(host);
-
-  size_t pages = 0;
-  km::tools::ScanSession session(host);
-  const km::tools::BatchOutcome outcome = session.Run(
-      [&](km::tools::ScannedPage& scanned) {
-        KeepTonePage(s.name, ++pages, scanned.image);
-        page(pagetruth::GreyOfPage(scanned.image));
-        return true;
-      },
-      0);
-  EXPECT_EQ(outcome.failure, 0) << outcome.failedStep << " " << outcome.problem;
-  EXPECT_EQ(pages, s.twoSided ? 2u : 1u) << "pages";
-  EXPECT_EQ(host.Close(), 0);
+  pagetruth::Batch batch;
+  ASSERT_NO_FATAL_FAILURE(pagetruth::ScanBatch(host, options, batch, s.host));
+  EXPECT_EQ(batch.outcome.failure, 0) << batch.outcome.failedStep << " " << batch.outcome.problem;
+  EXPECT_EQ(batch.pages.size(), s.twoSided ? 2u : 1u) << "pages";
+  for (size_t i = 0; i < batch.pages.size(); ++i) {
+    KeepTonePage(s.name, i + 1, batch.pages[i].image);
+    page(pagetruth::GreyOfPage(batch.pages[i].image));
+  }
 }
 
 // Each page's steps: the mean level inside each step's column, away from its edges.
