@@ -399,6 +399,52 @@ TEST(RuvipThresholdBits, EveryFormCutsEachPixelAtItsLevel) {
   }
 }
 
+// The curve sets the lookup can spare (identity tables, red, green and blue one table) give the
+// bytes a lookup gives: grey, pixel-order and planar colour, into a second image and in place.
+TEST_F(RuvipLibraryTest, EightBitCurveSetsGiveEachSampleItsTablesEntry) {
+  std::vector<BYTE> ident(256), curve(256), curveCopy(256), other(256);
+  for (int i = 0; i < 256; ++i) {
+    ident[static_cast<size_t>(i)] = static_cast<BYTE>(i);
+    curve[static_cast<size_t>(i)] = curveCopy[static_cast<size_t>(i)] = static_cast<BYTE>((i * 167 + 13) & 0xFF);
+    other[static_cast<size_t>(i)] = static_cast<BYTE>(255 - i);
+  }
+  struct Case {
+    const char* name;
+    LONG spp, order;
+    const BYTE* tables[3];
+  } cases[] = {
+      {"grey, identity", 1, 0, {ident.data(), nullptr, nullptr}},
+      {"grey, a curve", 1, 0, {curve.data(), nullptr, nullptr}},
+      {"colour, all identity", 3, 0, {ident.data(), ident.data(), ident.data()}},
+      {"colour, one curve in three copies", 3, 0, {curve.data(), curveCopy.data(), curve.data()}},
+      {"colour, three tables", 3, 0, {ident.data(), curve.data(), other.data()}},
+      {"planar, identity beside curves", 3, 1, {curve.data(), ident.data(), other.data()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GammaParams gp{sizeof(GammaParams), c.tables[0], c.tables[1], c.tables[2], 256};
+    for (bool inPlace : {false, true}) {
+      RuvImage in(37, 3, 8, c.spp, c.order), out(37, 3, 8, c.spp, c.order);
+      for (size_t i = 0; i < in.pixels.size(); ++i) in.pixels[i] = static_cast<BYTE>(i * 29 + 7);
+      const RuvImage before = in;
+      RuvImage& target = inPlace ? in : out;
+      IMAGEINFOHEADER src = in.header;
+      ASSERT_EQ(Proc<FilterFn>("GammaFuncEx")(&target.header, &src, &gp), 3);
+      const LONG planes = c.order == 1 ? 3 : 1;
+      const LONG samples = c.order == 1 ? 37 : 37 * c.spp;
+      for (LONG y = 0; y < 3; ++y) {
+        for (LONG p = 0; p < planes; ++p) {
+          for (LONG x = 0; x < samples; ++x) {
+            const size_t at = static_cast<size_t>((y * planes + p) * in.header.lSync + x);
+            const BYTE* table = c.tables[c.order == 1 ? p : x % c.spp];
+            ASSERT_EQ(target.pixels[at], table[before.pixels[at]]) << (inPlace ? "in place " : "") << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(RuvipLibraryTest, ToneCurves) {
   std::vector<BYTE> curve(256);
   auto build = Proc<GetGammaDataFn>("GetGammaData");
