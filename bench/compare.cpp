@@ -42,6 +42,7 @@
 
 #include "BenchPage.h"
 #include "BenchRoot.h"
+#include "ByteTable.h"
 #include "QuadMapping.h"
 #include "classlib/ImageInfo.h"
 #include "devsim/Config.h"
@@ -1028,6 +1029,7 @@ int main(int argc, char** argv) {
       std::printf("not pinned (one thread)");
     }
     if (loads >= 1) std::printf("; load average %.2f when started", load[0]);
+    std::printf("; byte tables: %s", km::ruvip::ByteTablePathName(km::ruvip::ActiveByteTablePath()));
     std::printf("\nPages: %s at %d dpi from the simulated scanner's generator; medians of %d runs of process CPU time\n",
                 size.c_str(), static_cast<int>(dpi), runs);
     std::printf("ratio: Leptonica / driver (above 1: the driver is faster); memcpy: one copy of the row's input\n\n");

@@ -17,6 +17,7 @@
 #include "BenchPage.h"
 #include "RowKernels.h"
 #include "StreamFilter.h"
+#include "ByteTable.h"
 #include "ToneCurves.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
@@ -49,13 +50,18 @@ double MemcpySeconds(size_t size) {
 
 const char* kModes[] = {"whole", "blocks", "scalar loop"};
 
-void SetLabel(benchmark::State& state, const char* label, size_t bytes) {
-  state.SetLabel(std::string(label) + ", " + kModes[state.range(0)]);
+// The label as given, the bytes done, and one memcpy of them beside the time.
+void SetCounters(benchmark::State& state, const std::string& label, size_t bytes) {
+  state.SetLabel(label);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
   const double memcpy = MemcpySeconds(bytes);
   state.counters["memcpy"] = memcpy;
   state.counters["x_memcpy"] = benchmark::Counter(
       memcpy, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SetLabel(benchmark::State& state, const char* label, size_t bytes) {
+  SetCounters(state, std::string(label) + ", " + kModes[state.range(0)], bytes);
 }
 
 // ---- Shading ----
@@ -243,6 +249,38 @@ void BM_GammaFuncEx(benchmark::State& state) {
   SetLabel(state, "GammaFuncEx 8-bit grey", page->BufferSize());
 }
 BENCHMARK(BM_GammaFuncEx)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The byte-table lookup by each of its forms over the page's bytes (a gamma curve): the portable
+// loop, AVX2 and AVX-512 VBMI, those the processor lacks skipped. The label names the form
+// MapBytes takes here.
+void BM_ByteTableForms(benchmark::State& state) {
+  using km::ruvip::ByteTablePath;
+  const auto form = static_cast<ByteTablePath>(state.range(0));
+  const bool has = form == ByteTablePath::Portable ||
+#if KM_RUVIP_AVX2
+                   (form == ByteTablePath::Avx2 && km::ruvip::HasByteTableAvx2()) ||
+#endif
+#if KM_RUVIP_VBMI
+                   (form == ByteTablePath::Vbmi && km::ruvip::HasByteTableVbmi()) ||
+#endif
+                   false;
+  if (!has) {
+    state.SkipWithError("the processor lacks this form");
+    return;
+  }
+  auto page = Page(8, 1);
+  std::vector<BYTE> curve(256);
+  km::ruvip::BuildToneCurve(curve.data(), 256, 8, 10, 5);
+  for (auto _ : state) {
+    km::ruvip::MapBytesBy(form, page->Buffer(), page->Buffer(), page->BufferSize(), curve.data());
+    benchmark::DoNotOptimize(page->Buffer());
+  }
+  SetCounters(state,
+              std::string("byte table, ") + km::ruvip::ByteTablePathName(form) + " (MapBytes here: " +
+                  km::ruvip::ByteTablePathName(km::ruvip::ActiveByteTablePath()) + ")",
+              page->BufferSize());
+}
+BENCHMARK(BM_ByteTableForms)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // ---- 3x3 filters ----
 

@@ -132,6 +132,9 @@ CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t
   if (!pImage || !pTIP) return pImage;
   if (GeneralDword(m_lpregGeneral.get(), "Edge Cancel", 0) != 0 || !pTIP->IsEdgeOn()) return pImage;
   const int32_t lLevel = pTIP->lEdgeEmphasisIntensity;
+  // No intensity leaves every sample as it is: the block goes on as it came, without the
+  // filter's copies of each line (the page is the same, line for line).
+  if (lLevel <= 0) return pImage;
   return RunNeighbourStep<CEdge>(*this, km::driver::kSlotEdge, pImage, pTIP,
                                  nPosition, [lLevel] { return std::make_unique<CEdge>(lLevel); });
 }

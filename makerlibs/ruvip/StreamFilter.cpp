@@ -71,16 +71,21 @@ int32_t StreamFilter::Run(StreamPhase phase, IMAGEINFOHEADER* pDst, IMAGEINFOHEA
 
   const RowLayout dstLayout = phase == StreamPhase::InPlace ? srcLayout : LayoutOf(*pDst);
   if (!dstLayout.SameShape(m_layout) || count > pDst->lHeight) throw BadFormat{};
-  m_out.resize(rowBytes);
+  // 8-bit rows are written straight into their lines (the kernels read the work rows alone, so
+  // this holds in place too); 1-bit rows are packed from a row of their own.
+  const bool bDirect = m_layout.bps == 8;
+  if (!bDirect) m_out.resize(rowBytes);
   for (int32_t k = first; k <= last; ++k) {
     const BYTE* cur = m_work.data() + rowBytes * static_cast<size_t>(k);
     const BYTE* up = k > 0 ? cur - rowBytes : cur;
     const BYTE* down = k + 1 < total ? cur + rowBytes : cur;
+    BYTE* line = pDst->lpBuffer + static_cast<size_t>(k - first) * static_cast<size_t>(dstLayout.lineBytes);
     for (int32_t p = 0; p < m_layout.planes; ++p) {
       const size_t o = static_cast<size_t>(p) * m_layout.rowSamples;
-      kernel(up + o, cur + o, down + o, m_out.data() + o, m_layout.rowSamples, m_layout.step, level);
+      BYTE* out = bDirect ? line + static_cast<size_t>(p) * static_cast<size_t>(dstLayout.sync) : m_out.data() + o;
+      kernel(up + o, cur + o, down + o, out, m_layout.rowSamples, m_layout.step, level);
     }
-    Pack(m_out.data(), *pDst, dstLayout, k - first);
+    if (!bDirect) Pack(m_out.data(), *pDst, dstLayout, k - first);
   }
 
   // Keep the last two rows: the held one (when not given out) and the one above it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ByteTable.h"
 
@@ -41,27 +42,62 @@ const BYTE* PlaneTable(const GammaParams& params, int32_t plane) {
   return table;
 }
 
-// One run of samples through one table.
+// What an 8-bit table does to a run: nothing (every entry its own index: the run is copied, or
+// left where it is), or a lookup. The default brightness and contrast give the first.
+bool IsIdentityTable(const BYTE* t) {
+  for (int32_t i = 0; i < 256; ++i) {
+    if (t[i] != i) return false;
+  }
+  return true;
+}
+
+// One run of samples through one table; identity only for an 8-bit run's identity table.
 template <class Sample>
-void MapLine(const Sample* in, BYTE* out, int32_t count, const BYTE* t, uint32_t mask) {
+void MapLine(const Sample* in, BYTE* out, int32_t count, const BYTE* t, uint32_t mask, bool identity) {
   if constexpr (sizeof(Sample) == 1) {
-    MapBytes(in, out, static_cast<size_t>(count), t);  // 8 bits: the mask keeps every value
+    if (identity) {
+      if (in != out && count > 0) std::memmove(out, in, static_cast<size_t>(count));
+    } else {
+      MapBytes(in, out, static_cast<size_t>(count), t);  // 8 bits: the mask keeps every value
+    }
   } else {
     for (int32_t x = 0; x < count; ++x) out[x] = t[in[x] & mask];
   }
 }
 
+// The three tables of a curve set, and what the 8-bit lookup can spare: each table's identity,
+// and whether red, green and blue are one table (a colour line is then one run).
+struct CurveTables {
+  const BYTE* plane[3];
+  bool identity[3] = {false, false, false};
+  bool oneTable = false;
+};
+
+template <class Sample>
+CurveTables TablesOf(const GammaParams& params, int32_t spp) {
+  CurveTables t{{PlaneTable(params, 0), nullptr, nullptr}};
+  if (spp == 3) {
+    t.plane[1] = PlaneTable(params, 1);
+    t.plane[2] = PlaneTable(params, 2);
+  }
+  if constexpr (sizeof(Sample) == 1) {
+    for (int32_t p = 0; p < spp; ++p) t.identity[p] = IsIdentityTable(t.plane[p]);
+    t.oneTable = spp == 1 || ((t.plane[1] == t.plane[0] || std::memcmp(t.plane[1], t.plane[0], 256) == 0) &&
+                              (t.plane[2] == t.plane[0] || std::memcmp(t.plane[2], t.plane[0], 256) == 0));
+  }
+  return t;
+}
+
 // One line of pixel-order samples through the three tables in turn (or the red one for grey).
 template <class Sample>
-void MapInterleaved(const Sample* in, BYTE* out, int32_t width, int32_t spp, const GammaParams& params,
-                    uint32_t mask) {
-  if (spp == 1) {
-    MapLine(in, out, width, PlaneTable(params, 0), mask);
+void MapInterleaved(const Sample* in, BYTE* out, int32_t width, int32_t spp, const CurveTables& t, uint32_t mask) {
+  if (spp == 1 || t.oneTable) {
+    MapLine(in, out, width * spp, t.plane[0], mask, t.identity[0]);
     return;
   }
-  const BYTE* r = PlaneTable(params, 0);
-  const BYTE* g = PlaneTable(params, 1);
-  const BYTE* b = PlaneTable(params, 2);
+  const BYTE* r = t.plane[0];
+  const BYTE* g = t.plane[1];
+  const BYTE* b = t.plane[2];
   for (int32_t x = 0; x < width; ++x) {
     out[3 * x] = r[in[3 * x] & mask];
     out[3 * x + 1] = g[in[3 * x + 1] & mask];
@@ -88,15 +124,17 @@ int32_t ApplyCurves(IMAGEINFOHEADER& dst, const IMAGEINFOHEADER& src, const Gamm
       static_cast<int64_t>(dst.dwBufferSize) < static_cast<int64_t>(dst.lSync) * planes * src.lHeight) {
     throw BadFormat{};
   }
+  if (src.lHeight == 0) return 0;
+  const CurveTables tables = TablesOf<Sample>(params, src.lSpp);
   for (int32_t y = 0; y < src.lHeight; ++y) {
     for (int32_t p = 0; p < planes; ++p) {
       const auto* in = reinterpret_cast<const Sample*>(src.lpBuffer + (static_cast<size_t>(y) * planes + p) *
                                                                           static_cast<size_t>(src.lSync));
       BYTE* out = dst.lpBuffer + (static_cast<size_t>(y) * planes + p) * static_cast<size_t>(dst.lSync);
       if (planar) {
-        MapLine(in, out, lineSamples, PlaneTable(params, p), mask);
+        MapLine(in, out, lineSamples, tables.plane[p], mask, tables.identity[p]);
       } else {
-        MapInterleaved(in, out, src.lWidth, src.lSpp, params, mask);
+        MapInterleaved(in, out, src.lWidth, src.lSpp, tables, mask);
       }
     }
   }

@@ -134,6 +134,17 @@ TEST_F(ImagingChain, EdgeAcrossThreeBlocksEqualsTheWholePage) {
   driver->BeginFilterProcess(&params);
   EXPECT_EQ(RunPage({4, 5, 3}), untouched);
   driver->EndFilterProcess();
+
+  // Edge on at intensity 0 changes no sample: the blocks pass as they came, line for line,
+  // without a filter made for the page.
+  Describe(12, 1, state::kGammaStepOff);
+  params.lEdgeEmphasisIntensity = 0;
+  driver->BeginFilterProcess(&params);
+  std::vector<LONG> plain;
+  EXPECT_EQ(RunPage({4, 5, 3}, &plain), untouched);
+  EXPECT_EQ(plain, (std::vector<LONG>{4, 5, 3}));
+  EXPECT_EQ(driver->m_FilterObjects[i].Get(km::driver::kSlotEdge), nullptr);
+  driver->EndFilterProcess();
 }
 
 TEST_F(ImagingChain, AMissingLibraryIsTheChainsCodeAndTheImageIsFreed) {
@@ -149,6 +160,7 @@ TEST_F(ImagingChain, AMissingLibraryIsTheChainsCodeAndTheImageIsFreed) {
     SCOPED_TRACE(c.name);
     km::platform::ClearMessageBoxJournal();
     Describe(4, 1, c.dwState);
+    params.lEdgeEmphasisIntensity = 4;  // an edge that changes the page needs its library
     driver->BeginFilterProcess(&params);
     EXPECT_EQ(km::test::CodeOf([&] { delete driver->BlockFilterProcess(Lines(0, 4), &params, 0, nullptr); }),
               ZON_ERR_NOLIBRARY);

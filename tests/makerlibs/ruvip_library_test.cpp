@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The library's byte-table lookup itself, to set its two forms side by side.
+// The library's byte-table lookup and threshold cut themselves, to set their forms side by side.
 #include "../../makerlibs/ruvip/ByteTable.h"
+#include "../../makerlibs/ruvip/ThresholdBits.h"
 #include "platform/interfaces/ruvip.h"
 #include "platform/modules.h"
 #include "testsupport/MakerModules.h"
@@ -307,15 +308,140 @@ TEST_F(RuvipLibraryTest, EightBitCurvesGiveTheTablesBytesAtEveryWidthAndPath) {
       }
     }
   }
-  // Both forms of the lookup side by side on one run of every length up to 300.
-  std::vector<uint8_t> run(300), wide(300), plain(300);
-  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(255 - i * 7);
-  for (size_t n = 0; n <= run.size(); ++n) {
-    std::fill(wide.begin(), wide.end(), uint8_t{0});
-    std::fill(plain.begin(), plain.end(), uint8_t{0});
-    km::ruvip::MapBytes(run.data(), wide.data(), n, table.data());
-    km::ruvip::MapBytesPortable(run.data(), plain.data(), n, table.data());
-    ASSERT_EQ(wide, plain) << n;
+}
+
+// Every form of the byte-table lookup this processor has gives the portable loop's bytes: for
+// tables whose entries differ in every nibble, that pick one slice only, or are constant; for
+// runs of every length up to 300 (the vector steps, their tails and runs shorter than one step)
+// starting at every offset within a vector; into a second run and in place. The bytes around the
+// run stay as they were.
+TEST(RuvipByteTableForms, EveryFormGivesThePortableBytes) {
+  std::vector<ByteTablePath> forms{ByteTablePath::Portable};
+#if KM_RUVIP_AVX2
+  if (HasByteTableAvx2()) forms.push_back(ByteTablePath::Avx2);
+#endif
+#if KM_RUVIP_VBMI
+  if (HasByteTableVbmi()) forms.push_back(ByteTablePath::Vbmi);
+#endif
+  struct Table {
+    const char* name;
+    uint8_t (*entry)(int);
+  };
+  const Table tables[] = {
+      {"scrambled", [](int i) { return static_cast<uint8_t>((i * 167 + 13) & 0xFF); }},
+      {"identity", [](int i) { return static_cast<uint8_t>(i); }},
+      {"inversion", [](int i) { return static_cast<uint8_t>(255 - i); }},
+      {"nibbles swapped", [](int i) { return static_cast<uint8_t>((i << 4) | (i >> 4)); }},
+      {"one slice lit", [](int i) { return static_cast<uint8_t>(i >= 0xB0 && i < 0xC0 ? 0xFF - (i & 15) : 0); }},
+      {"constant", [](int) { return static_cast<uint8_t>(0x5A); }},
+      {"threshold", [](int i) { return static_cast<uint8_t>(i < 128 ? 0 : 255); }},
+  };
+  constexpr size_t kMost = 300, kOffsets = 64, kGuard = 8;
+  std::vector<uint8_t> source(kOffsets + kMost);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(255 - i * 7 + i / 256);
+  for (const Table& t : tables) {
+    std::vector<uint8_t> table(256);
+    for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = t.entry(i);
+    for (ByteTablePath form : forms) {
+      SCOPED_TRACE(std::string(t.name) + ", " + ByteTablePathName(form));
+      for (size_t offset = 0; offset < kOffsets; offset += 3) {
+        for (size_t n = 0; n <= kMost; ++n) {
+          const uint8_t* in = source.data() + offset;
+          std::vector<uint8_t> want(n);
+          MapBytesPortable(in, want.data(), n, table.data());
+          // Into a second run, with guard bytes on both sides.
+          std::vector<uint8_t> out(n + 2 * kGuard, uint8_t{0xC3});
+          MapBytesBy(form, in, out.data() + kGuard, n, table.data());
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + kGuard)) << "offset " << offset << ", " << n;
+          ASSERT_TRUE(std::all_of(out.begin(), out.begin() + kGuard, [](uint8_t b) { return b == 0xC3; }));
+          ASSERT_TRUE(std::all_of(out.end() - kGuard, out.end(), [](uint8_t b) { return b == 0xC3; }));
+          // In place.
+          std::vector<uint8_t> run(source.begin() + static_cast<ptrdiff_t>(offset),
+                                   source.begin() + static_cast<ptrdiff_t>(offset + n));
+          MapBytesBy(form, run.data(), run.data(), n, table.data());
+          ASSERT_EQ(run, want) << "in place, offset " << offset << ", " << n;
+        }
+      }
+    }
+  }
+}
+
+// The threshold cut gives pixel 0 in bit 7 of byte 0 and clears the bits past the width, in
+// every form the processor has, at every width up to 200 (the vector steps of 32 and 16 and the
+// bytes after them), for cuts at both ends and between, setting the bits below or at and above.
+TEST(RuvipThresholdBits, EveryFormCutsEachPixelAtItsLevel) {
+  std::vector<BYTE> line(200);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<BYTE>(i * 73 + i / 3);
+  for (int32_t cut : {1, 2, 64, 127, 128, 129, 200, 255}) {
+    for (bool setBelow : {true, false}) {
+      for (int32_t width = 0; width <= 200; ++width) {
+        SCOPED_TRACE(::testing::Message() << "cut " << cut << (setBelow ? ", below" : ", at or above") << ", " << width);
+        const size_t bytes = static_cast<size_t>(width + 7) / 8;
+        std::vector<BYTE> want(bytes, 0);
+        for (int32_t x = 0; x < width; ++x) {
+          if ((line[static_cast<size_t>(x)] < cut) == setBelow) want[static_cast<size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+        std::vector<BYTE> got(bytes + 4, 0xEE);
+        km::makerlibs::ThresholdToBits(line.data(), got.data(), width, cut, setBelow);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+        ASSERT_EQ(got[bytes], 0xEE) << "nothing past the line's bytes";
+#if KM_THRESHOLD_AVX2
+        if (km::makerlibs::ThresholdHasAvx2()) {
+          std::vector<BYTE> wide(bytes + 4, 0xEE);
+          const int32_t done = km::makerlibs::ThresholdToBitsAvx2(line.data(), wide.data(), width, cut, setBelow);
+          ASSERT_EQ(done, width / 32 * 32);
+          ASSERT_TRUE(std::equal(want.begin(), want.begin() + done / 8, wide.begin()));
+          ASSERT_EQ(wide[static_cast<size_t>(done / 8)], 0xEE) << "the vector form leaves the rest";
+        }
+#endif
+      }
+    }
+  }
+}
+
+// The curve sets the lookup can spare (identity tables, red, green and blue one table) give the
+// bytes a lookup gives: grey, pixel-order and planar colour, into a second image and in place.
+TEST_F(RuvipLibraryTest, EightBitCurveSetsGiveEachSampleItsTablesEntry) {
+  std::vector<BYTE> ident(256), curve(256), curveCopy(256), other(256);
+  for (int i = 0; i < 256; ++i) {
+    ident[static_cast<size_t>(i)] = static_cast<BYTE>(i);
+    curve[static_cast<size_t>(i)] = curveCopy[static_cast<size_t>(i)] = static_cast<BYTE>((i * 167 + 13) & 0xFF);
+    other[static_cast<size_t>(i)] = static_cast<BYTE>(255 - i);
+  }
+  struct Case {
+    const char* name;
+    LONG spp, order;
+    const BYTE* tables[3];
+  } cases[] = {
+      {"grey, identity", 1, 0, {ident.data(), nullptr, nullptr}},
+      {"grey, a curve", 1, 0, {curve.data(), nullptr, nullptr}},
+      {"colour, all identity", 3, 0, {ident.data(), ident.data(), ident.data()}},
+      {"colour, one curve in three copies", 3, 0, {curve.data(), curveCopy.data(), curve.data()}},
+      {"colour, three tables", 3, 0, {ident.data(), curve.data(), other.data()}},
+      {"planar, identity beside curves", 3, 1, {curve.data(), ident.data(), other.data()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GammaParams gp{sizeof(GammaParams), c.tables[0], c.tables[1], c.tables[2], 256};
+    for (bool inPlace : {false, true}) {
+      RuvImage in(37, 3, 8, c.spp, c.order), out(37, 3, 8, c.spp, c.order);
+      for (size_t i = 0; i < in.pixels.size(); ++i) in.pixels[i] = static_cast<BYTE>(i * 29 + 7);
+      const RuvImage before = in;
+      RuvImage& target = inPlace ? in : out;
+      IMAGEINFOHEADER src = in.header;
+      ASSERT_EQ(Proc<FilterFn>("GammaFuncEx")(&target.header, &src, &gp), 3);
+      const LONG planes = c.order == 1 ? 3 : 1;
+      const LONG samples = c.order == 1 ? 37 : 37 * c.spp;
+      for (LONG y = 0; y < 3; ++y) {
+        for (LONG p = 0; p < planes; ++p) {
+          for (LONG x = 0; x < samples; ++x) {
+            const size_t at = static_cast<size_t>((y * planes + p) * in.header.lSync + x);
+            const BYTE* table = c.tables[c.order == 1 ? p : x % c.spp];
+            ASSERT_EQ(target.pixels[at], table[before.pixels[at]]) << (inPlace ? "in place " : "") << x << ", " << y;
+          }
+        }
+      }
+    }
   }
 }
 
