@@ -2,7 +2,8 @@
 // (2480 x 3508 pixels), the file written once before the rows run:
 // - BM_LoadPageFile/case: LoadImageFile of a PNG (grey, grey of 16 bits, colour with opacity put
 //   on white paper) and of an uncompressed TIFF (colour, colour with a straight opacity, grey with
-//   one multiplied in), the libraries' decoding included.
+//   one multiplied in, grey of 16 bits with a straight one, read raw), the libraries' decoding
+//   included.
 // - BM_InspectPageFile/case: the headers-only check of the same files before a scan.
 // Every row carries the CPU time of one memcpy of the raster made ("memcpy", seconds) and its own
 // time as a multiple of it ("x_memcpy").
@@ -120,6 +121,7 @@ const LoadCase kPngColourOpacity{"rgba.png", false, PNG_COLOR_TYPE_RGB_ALPHA, 8,
 const LoadCase kTiffColour{"rgb.tif", true, PNG_COLOR_TYPE_RGB, 8, 0};
 const LoadCase kTiffColourOpacity{"rgba.tif", true, PNG_COLOR_TYPE_RGB_ALPHA, 8, EXTRASAMPLE_UNASSALPHA};
 const LoadCase kTiffGreyOpacity{"ga.tif", true, PNG_COLOR_TYPE_GRAY_ALPHA, 8, EXTRASAMPLE_ASSOCALPHA};
+const LoadCase kTiffGrey16Opacity{"ga16.tif", true, PNG_COLOR_TYPE_GRAY_ALPHA, 16, EXTRASAMPLE_UNASSALPHA};
 
 BENCHMARK_CAPTURE(BM_LoadPageFile, png_grey, kPngGrey)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadPageFile, png_grey16, kPngGrey16)->Unit(benchmark::kMillisecond);
@@ -127,6 +129,7 @@ BENCHMARK_CAPTURE(BM_LoadPageFile, png_colour_opacity, kPngColourOpacity)->Unit(
 BENCHMARK_CAPTURE(BM_LoadPageFile, tiff_colour, kTiffColour)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadPageFile, tiff_colour_opacity, kTiffColourOpacity)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadPageFile, tiff_grey_opacity, kTiffGreyOpacity)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadPageFile, tiff_grey16_opacity, kTiffGrey16Opacity)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InspectPageFile, png_colour_opacity, kPngColourOpacity)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InspectPageFile, tiff_colour_opacity, kTiffColourOpacity)->Unit(benchmark::kMillisecond);
 

@@ -49,12 +49,31 @@ std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::stri
     if (error) *error = "cannot list page folder " + hostFolder + ": " + ec.message();
     return files;
   }
+  // An entry named as a page that is not a file (a link to nothing, a FIFO, a folder) is told by
+  // its status alone, never opened: a FIFO would hold the reader until a writer came.
+  std::vector<std::pair<std::string, std::string>> unreadable;
   for (const auto& entry : it) {
-    if (entry.is_regular_file(ec) && HasImageExtension(entry.path())) {
+    if (!HasImageExtension(entry.path())) continue;
+    std::error_code statusError;
+    const auto status = std::filesystem::status(entry.path(), statusError);
+    if (std::filesystem::is_regular_file(status)) {
       files.push_back(entry.path().string());
+      continue;
     }
+    const char* what = std::filesystem::is_symlink(entry.symlink_status(statusError)) &&
+                               !std::filesystem::exists(status)
+                           ? "a link to nothing"
+                       : std::filesystem::is_directory(status) ? "a folder"
+                       : std::filesystem::is_fifo(status)      ? "a FIFO"
+                       : !std::filesystem::exists(status)      ? "gone or out of reach"
+                                                               : "not a regular file";
+    unreadable.emplace_back(entry.path().string(), what);
   }
   std::sort(files.begin(), files.end());
+  if (!unreadable.empty() && error) {
+    const auto first = std::min_element(unreadable.begin(), unreadable.end());
+    *error = "cannot read the page file " + first->first + ": " + first->second + ", not a page file";
+  }
   return files;
 }
 

@@ -288,6 +288,10 @@ struct TiffPage {
   // an opacity ignored), or one by which the colour is multiplied already (colour pages, whose
   // straight opacity libtiff multiplies in, and grey ones that store it so), or a straight one.
   enum class Alpha { None, Premultiplied, Straight } alpha = Alpha::None;
+  // Grey of 16-bit samples with an opacity: read raw (ReadGrey16OnWhite), as libtiff's RGBA
+  // reading hands such samples out without their opacity.
+  bool rawGrey16 = false;
+  bool minIsWhite = false;
 };
 
 // libtiff's raster (red in the low byte, opacity in the high one) as grey or RGB samples, each
@@ -331,11 +335,18 @@ bool ReadTiffPage(TIFF* tif, TiffPage& page, std::string& reason) {
               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
   const uint16_t kind = extraCount > 0 && extra ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
   if (kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA) {
-    // libtiff hands grey samples of 16 bits out without their opacity.
     if (page.grey && bits > 8) {
-      reason = "TIFF: grey pages of " + std::to_string(bits) +
-               "-bit samples with transparency are not supported (8-bit ones and colour are)";
-      return false;
+      uint16_t format = SAMPLEFORMAT_UINT;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+      if (bits != 16 || format != SAMPLEFORMAT_UINT) {
+        reason = "TIFF: grey pages of " + std::to_string(bits) +
+                 "-bit samples with transparency are not supported (8- and 16-bit ones and colour are)";
+        return false;
+      }
+      page.rawGrey16 = true;
+      page.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+      page.alpha = kind == EXTRASAMPLE_UNASSALPHA ? TiffPage::Alpha::Straight : TiffPage::Alpha::Premultiplied;
+      return true;
     }
     page.alpha = page.grey && kind == EXTRASAMPLE_UNASSALPHA ? TiffPage::Alpha::Straight
                                                               : TiffPage::Alpha::Premultiplied;
@@ -344,6 +355,85 @@ bool ReadTiffPage(TIFF* tif, TiffPage& page, std::string& reason) {
   if (!TIFFRGBAImageOK(tif, message)) {
     reason = std::string("TIFF: ") + (message[0] ? message : "a page of a kind the loader cannot read");
     return false;
+  }
+  return true;
+}
+
+// A grey page of 16-bit samples with an opacity (its first extra sample), read raw from its strips
+// or tiles, either planar configuration, and laid on white paper: each sample on white as its
+// opacity says, then cut to its 8-bit value as every 16-bit sample is. False with the reason when
+// the data does not decode.
+bool ReadGrey16OnWhite(TIFF* tif, const TiffPage& page, Image& img, std::string& reason) {
+  uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  const size_t w = page.width, h = page.height;
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
+  if (spp < 2) {
+    reason = "TIFF: the page names an opacity it has no sample for";
+    return false;
+  }
+  std::vector<uint16_t> grey(w * h), alpha(w * h);
+  // Samples of one pixel to the next in a decoded block: one plane, or every sample of a pixel.
+  const size_t step = separate ? 1 : spp;
+  auto take = [&](const uint16_t* px, size_t at, uint16_t plane) {
+    if (!separate) {
+      grey[at] = px[0];
+      alpha[at] = px[1];
+    } else {
+      (plane == 0 ? grey : alpha)[at] = px[0];
+    }
+  };
+  const std::vector<uint16_t> planes = separate ? std::vector<uint16_t>{0, 1} : std::vector<uint16_t>{0};
+  if (TIFFIsTiled(tif)) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t bytes = TIFFTileSize(tif);
+    if (tw == 0 || th == 0 || bytes <= 0 || static_cast<uint64_t>(bytes) < uint64_t{tw} * th * step * 2) {
+      reason = "TIFF: the page's tiles are not of its size";
+      return false;
+    }
+    std::vector<uint16_t> tile((static_cast<size_t>(bytes) + 1) / 2);
+    for (uint16_t plane : planes) {
+      for (uint32_t y0 = 0; y0 < h; y0 += th) {
+        for (uint32_t x0 = 0; x0 < w; x0 += tw) {
+          if (TIFFReadTile(tif, tile.data(), x0, y0, 0, plane) < 0) {
+            reason = "TIFF: cannot decode the page";
+            return false;
+          }
+          const size_t rows = std::min<size_t>(th, h - y0), cols = std::min<size_t>(tw, w - x0);
+          for (size_t ty = 0; ty < rows; ++ty) {
+            for (size_t tx = 0; tx < cols; ++tx) take(&tile[(ty * tw + tx) * step], (y0 + ty) * w + x0 + tx, plane);
+          }
+        }
+      }
+    }
+  } else {
+    const tmsize_t bytes = TIFFScanlineSize(tif);
+    if (bytes <= 0 || static_cast<uint64_t>(bytes) < uint64_t{w} * step * 2) {
+      reason = "TIFF: the page's rows are not of its width";
+      return false;
+    }
+    std::vector<uint16_t> row((static_cast<size_t>(bytes) + 1) / 2);
+    for (uint16_t plane : planes) {
+      for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, plane) < 0) {
+          reason = "TIFF: cannot decode the page";
+          return false;
+        }
+        for (size_t x = 0; x < w; ++x) take(&row[x * step], y * w + x, plane);
+      }
+    }
+  }
+  uint8_t* out = img.pixels.data();
+  const bool straight = page.alpha == TiffPage::Alpha::Straight;
+  for (size_t i = 0; i < grey.size(); ++i) {
+    const uint32_t v = page.minIsWhite ? 65535u - grey[i] : grey[i];
+    const uint32_t a = alpha[i];
+    const uint32_t onWhite = straight ? static_cast<uint32_t>((uint64_t{v} * a + uint64_t{65535} * (65535 - a)) / 65535)
+                                      : std::min<uint32_t>(65535, v + 65535 - a);
+    out[i] = static_cast<uint8_t>(onWhite >> 8);
   }
   return true;
 }
@@ -378,6 +468,11 @@ std::optional<Image> LoadTiff(const std::string& path, int32_t page, std::string
     return std::nullopt;
   }
   const uint32_t w = fields.width, h = fields.height;
+  if (fields.rawGrey16) {
+    Image grey(static_cast<int32_t>(w), static_cast<int32_t>(h), 1, fields.dpi);
+    if (!ReadGrey16OnWhite(tif.get(), fields, grey, reason)) return fail(reason.substr(std::string("TIFF: ").size()));
+    return grey;
+  }
   std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
     return fail("cannot decode the page");

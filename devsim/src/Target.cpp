@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "TargetState.h"
@@ -92,6 +93,8 @@ std::optional<Outcome> Km310::State::Load() {
     jamDone = true;
     return Check(sense::kPaperJam);
   }
+  // A sheet wider than the paper path stops in the feeder's guides.
+  if (WiderThanPath(*sheet)) return Check(sense::kPaperJam);
   if (f.doubleFeedAtSheet == number && !doubleFeedDone) {
     doubleFeedDone = true;
     return Check(sense::kDoubleFeed);
@@ -135,6 +138,19 @@ UnitPoint Km310::State::Origin(const Side& side) const {
   p.x = config.centred ? std::max(0, (fullWidth - side.WidthUnits()) / 2) : 0;
   p.y = 0;
   return p;
+}
+
+bool Km310::State::WiderThanPath(const Sheet& sheet) {
+  constexpr double kPathUnits = double{kMaxWindowWidth} * 1200 / kBasicResolution + kWiderThanPathSlack;
+  for (const Side* side : {&sheet.front, &sheet.back}) {
+    if (side->image.Empty()) continue;
+    // The paper's leading edge, from its left-top to its right-top corner (a skewed sheet's
+    // raster is wider than its paper).
+    const double dx = side->corners[1].x - side->corners[0].x;
+    const double dy = side->corners[1].y - side->corners[0].y;
+    if (std::sqrt(dx * dx + dy * dy) > kPathUnits) return true;
+  }
+  return false;
 }
 
 bool Km310::State::MeasuredPastLimit(const Sheet& sheet) const {

@@ -157,6 +157,9 @@ struct Km310::State {
   // Whether a side of the sheet reaches past what the scanner measures with automatic size: its
   // longest window and kMeasuredPastWindow beyond.
   bool MeasuredPastLimit(const Sheet& sheet) const;
+  // Whether the sheet's paper, as fed, is wider than the paper path (more than
+  // kWiderThanPathSlack beyond its widest window): such a sheet does not pass the feeder.
+  static bool WiderThanPath(const Sheet& sheet);
   ToneTables Tones(int side) const;
 };
 

@@ -31,6 +31,14 @@ constexpr uint32_t kStartDriver = 0x520;
 constexpr uint32_t kEndDriver = 0x530;
 constexpr uint32_t kData = 0x602;
 constexpr uint32_t kEndZone = 0x533;
+// The levels and requests of one transfer from a driver (RunChain on a driver's record).
+constexpr uint32_t kStartStack = 0x521;
+constexpr uint32_t kStartPage = 0x522;
+constexpr uint32_t kEndStack = 0x531;
+constexpr uint32_t kEndPage = 0x532;
+constexpr uint32_t kForward = 0x603;
+// A driver's answer at the end of a page's data (ZON_ERR_ENDZONE), alone or in the high half.
+constexpr int32_t kEndOfZoneAnswer = -4522;
 
 // The work buffer a page is read back through (88).
 constexpr int32_t kReadWorkBuffer = 8192;
@@ -385,6 +393,50 @@ class CollectModule final : public Module {
   ImageContainer* m_image = nullptr;
 };
 
+// "ZONMOPAL": the end of a driver's chain that takes one page into an image container, the one it
+// was started with (70): the long and rational tags the driver passes on (a rational packed as the
+// kit's preview reads it) and its data blocks, until the page, zone or batch ends, which closes
+// the container. Every message goes on to a next element when there is one.
+class PageIntoContainerModule final : public Module {
+ protected:
+  int32_t Start(uintptr_t image) override {
+    if (!FindContainer(image)) return kErrParam;
+    m_image = image;
+    return 0;
+  }
+  int32_t Other(uint32_t code, uintptr_t p1, uintptr_t p2) override {
+    if (int32_t answer = Take(code, p1, p2); answer < 0) return answer;
+    return SendNext(code, p1, p2);
+  }
+
+ private:
+  int32_t Take(uint32_t code, uintptr_t p1, uintptr_t p2) {
+    ImageContainer* image = FindContainer(m_image);
+    if (!image || image->Ended()) return 0;  // not started, or its page is complete
+    switch (code) {
+      case kTagSetLong: return SetImageTag(m_image, static_cast<uint32_t>(p1 & 0xFFFF), p2);
+      case kTagSetRational: {
+        // As the kit's preview reads a page's resolution from its container: the numerator in the
+        // low, the denominator in the high 16 bits.
+        if (!p2) return kErrParam;
+        int32_t r[2];
+        std::memcpy(r, reinterpret_cast<const void*>(p2), sizeof r);
+        return SetImageTag(m_image, static_cast<uint32_t>(p1 & 0xFFFF),
+                           static_cast<uint32_t>(r[1] & 0xFFFF) << 16 | static_cast<uint32_t>(r[0] & 0xFFFF));
+      }
+      case kData:
+        if (!p2) return kErrParam;
+        return AddImageData(m_image, reinterpret_cast<const void*>(p2), static_cast<int32_t>(p1 & 0xFFFF));
+      case kEndZone:
+      case kEndPage:
+      case kEndStack: return EndImage(m_image);
+      default: return 0;
+    }
+  }
+
+  uintptr_t m_image = 0;
+};
+
 std::unique_ptr<Module> MakeModule(const std::string& name);
 uint32_t ModuleProcHandle();
 
@@ -449,6 +501,7 @@ std::unique_ptr<Module> MakeModule(const std::string& name) {
   if (name == "G42RUN") return std::make_unique<Group4ToRunsModule>();
   if (name == "RUN2RAS") return std::make_unique<RunsToRasterModule>();
   if (name == "ZONFPACK") return std::make_unique<FilePackModule>();
+  if (name == "ZONMOPAL") return std::make_unique<PageIntoContainerModule>();
   return nullptr;
 }
 
@@ -479,6 +532,35 @@ int32_t Send(const Record& r, uint32_t code, uintptr_t p1, uintptr_t p2) {
       r.function, HostObjectKind::MessageFunction);
   if (!proc) return kErrParam;
   return proc(r.handle, code, p1, p2);
+}
+
+bool EndOfZone(int32_t answer) {
+  const auto high = static_cast<int16_t>(static_cast<uint32_t>(answer) >> 16);
+  return answer == kEndOfZoneAnswer || (high != -1 && high == kEndOfZoneAnswer);
+}
+
+// One transfer from a driver whose record (its context block's first words: its host's message
+// function and its own handle) is given: a batch of one page, its tags passed on and its data
+// taken block by block through `buffer` until the driver has no more, then the page and the batch
+// ended. The answer is the first failure, else 0.
+int32_t RunDriverTransfer(const Record& r, uint8_t* buffer, int32_t size) {
+  if (!buffer || size <= 0) return kErrParam;
+  const uintptr_t block = static_cast<uintptr_t>(size > 0xFFFF ? 0xFFFF : size);
+  int32_t answer = Send(r, kStartStack, 0, 0);
+  if (answer < 0) return answer;
+  answer = Send(r, kStartPage, 0, 0);
+  if (answer >= 0) {
+    answer = Send(r, kForward, 0, 0);
+    while (answer >= 0) {
+      answer = Send(r, kData, block, reinterpret_cast<uintptr_t>(buffer));
+      if (answer == 0) break;  // the page is complete
+    }
+    if (answer < 0 && EndOfZone(answer)) answer = 0;
+    const int32_t ended = Send(r, kEndPage, 0, 0);
+    if (answer >= 0 && ended < 0) answer = ended;
+  }
+  const int32_t ended = Send(r, kEndStack, 0, 0);
+  return answer < 0 ? answer : (ended < 0 ? ended : 0);
 }
 
 }  // namespace
@@ -535,9 +617,11 @@ int32_t GiveImage(void* record, uintptr_t, uintptr_t image) {
 
 int32_t RunChain(uintptr_t target, void* buffer, int32_t size) {
   if (!target) return kErrParam;
-  Module* module = OwnModule(Load(reinterpret_cast<const void*>(target)));
-  if (!module) return kErrParam;
-  return module->Run(static_cast<uint8_t*>(buffer), size);
+  const Record r = Load(reinterpret_cast<const void*>(target));
+  if (Module* module = OwnModule(r)) return module->Run(static_cast<uint8_t*>(buffer), size);
+  // A driver's context block: its host's message function brings the transfer to the instance.
+  if (r.function == 0 || r.handle == 0) return kErrParam;
+  return RunDriverTransfer(r, static_cast<uint8_t*>(buffer), size);
 }
 
 int32_t CloseModuleElement(void* record) {

@@ -216,13 +216,110 @@ TEST_F(Loader, TiffTransparencyLiesOnWhite) {
       for (int ch = 0; ch < got->channels; ++ch) EXPECT_EQ(got->pixels[x * got->channels + ch], c.pixels[x]) << x;
     }
   }
-  // Grey of 16 bits comes out of libtiff without its opacity: refused rather than put on black.
-  WriteTiffRow(Path("a.tif"), 3, 2, 16, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, {0, 65535, 0, 0, 0, 0});
+}
+
+// A grey page of 16 bits per sample and 3 x 2 pixels with an opacity: its samples, the grey and the
+// opacity of each pixel in turn, row by row; in one plane or two, in strips or in a tile.
+void WriteGrey16Tiff(const std::string& path, uint16_t photometric, uint16_t extra, bool separate, bool tiled,
+                     const std::vector<uint16_t>& samples) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  constexpr uint32_t kWidth = 3, kHeight = 2;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(2));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(16));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  auto plane = [&](int which) {
+    std::vector<uint16_t> p;
+    for (size_t i = static_cast<size_t>(which); i < samples.size(); i += 2) p.push_back(samples[i]);
+    return p;
+  };
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    const size_t step = separate ? 1 : 2;
+    for (uint16_t s = 0; s < (separate ? 2 : 1); ++s) {
+      std::vector<uint16_t> tile(16 * 16 * step, 0);
+      const std::vector<uint16_t> source = separate ? plane(s) : samples;
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth * step; ++x) tile[y * 16 * step + x] = source[y * kWidth * step + x];
+      }
+      TIFFWriteTile(tif, tile.data(), 0, 0, 0, s);
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    if (separate) {
+      for (uint16_t s = 0; s < 2; ++s) {
+        std::vector<uint16_t> p = plane(s);
+        for (uint32_t y = 0; y < kHeight; ++y) TIFFWriteScanline(tif, p.data() + y * kWidth, y, s);
+      }
+    } else {
+      std::vector<uint16_t> rows = samples;
+      for (uint32_t y = 0; y < kHeight; ++y) TIFFWriteScanline(tif, rows.data() + y * kWidth * 2, y, 0);
+    }
+  }
+  TIFFClose(tif);
+}
+
+// Grey of 16 bits with an opacity is read raw, not through libtiff's RGBA reading (which drops the
+// opacity), and lies on white paper as every other page with transparency: black, 100 at half
+// opacity, 200 at none, then 0, 128 and 255 opaque, give 0, 177, 255, 0, 128, 255, in either
+// planar configuration, strips or tiles, whether the grey is multiplied by the opacity or not; a
+// page whose zero is white reads its samples the other way.
+TEST_F(Loader, TiffGreyOf16BitsWithOpacityLiesOnWhite) {
+  const std::vector<uint16_t> straight = {0, 65535, 25700, 32896, 51400, 0, 0, 65535, 32896, 65535, 65535, 65535};
+  const std::vector<uint16_t> multiplied = {0, 65535, 12850, 32896, 0, 0, 0, 65535, 32896, 65535, 65535, 65535};
+  const std::vector<uint16_t> whiteZero = {65535, 65535, 39835, 32896, 14135, 0, 65535, 65535, 32639, 65535, 0, 65535};
+  const Bytes expected = {0, 177, 255, 0, 128, 255};
+  struct Case {
+    const char* name;
+    uint16_t photometric, extra;
+    bool separate, tiled;
+    const std::vector<uint16_t>& samples;
+  };
+  const Case cases[] = {
+      {"straight opacity, strips", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false, false, straight},
+      {"multiplied opacity, strips", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, false, false, multiplied},
+      {"straight opacity, two planes", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, true, false, straight},
+      {"straight opacity, a tile", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false, true, straight},
+      {"multiplied opacity, two planes in tiles", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, true, true,
+       multiplied},
+      {"zero is white", PHOTOMETRIC_MINISWHITE, EXTRASAMPLE_UNASSALPHA, false, false, whiteZero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGrey16Tiff(Path("g16.tif"), c.photometric, c.extra, c.separate, c.tiled, c.samples);
+    std::string error;
+    const auto pages = InspectImageFile(Path("g16.tif"), &error);
+    ASSERT_TRUE(pages) << error;
+    EXPECT_EQ(pages->front().width, 3);
+    auto got = LoadImageFile(Path("g16.tif"), 100, &error);
+    ASSERT_TRUE(got) << error;
+    ASSERT_EQ(got->channels, 1);
+    EXPECT_EQ(got->pixels, expected);
+  }
+  // Grey of another depth with an opacity is still refused, named.
+  TIFF* tif = TIFFOpen(Path("g32.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(2));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(32));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  uint32_t pixel[2] = {0, 0xFFFFFFFF};
+  TIFFWriteScanline(tif, pixel, 0, 0);
+  TIFFClose(tif);
   std::string error;
-  EXPECT_FALSE(LoadImageFile(Path("a.tif"), 100, &error));
-  EXPECT_NE(error.find("TIFF: grey pages of 16-bit samples with transparency are not supported"), std::string::npos)
+  EXPECT_FALSE(LoadImageFile(Path("g32.tif"), 100, &error));
+  EXPECT_NE(error.find("TIFF: grey pages of 32-bit samples with transparency are not supported"), std::string::npos)
       << error;
-  EXPECT_FALSE(InspectImageFile(Path("a.tif"), nullptr));
 }
 
 // The headers say what each page is without a pixel decoded: its size, kind and resolution (0 where

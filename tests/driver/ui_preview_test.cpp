@@ -1,5 +1,6 @@
 // The area dialog opened for preview through ZonMain: its image window calls the host's paint
-// callback, which a recording host answers and paints; the dialog is saved as PNG.
+// callback, which a recording host answers and paints, or, for a host without one, the kit's own
+// preview scans the page and draws it; the dialog is saved as PNG.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,11 +9,16 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/base/ZonMain.h"
 #include "kit/preview/SDKPreviewImage.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/snapshot.h"
 #include "runtime/hostobjects.h"
+#include "runtime/imagemodules.h"
 #include "testsupport/PreviewHost.h"
+#include "platform/ui/modal.h"
+#include "ui_dialogend_fixture.h"
 #include "ui_dialogs_fixture.h"
 
 namespace {
@@ -116,6 +122,83 @@ TEST_F(PreviewDialogTest, WithoutThePreviewFlagNoImageWindowCallsTheHost) {
     km::test::SaveSnapshot(dialog, "km310_area_no_preview");
   });
   EXPECT_TRUE(g_paintCalls.empty());
+}
+
+// The kit's own preview, for a host without a paint callback of its own: the area dialog's
+// preview button scans a page through the driver's chain into the runtime's image module
+// "ZONMOPAL" and the image window draws it. The host passes what the driver sends to its own
+// instance through its chain (here straight to ZonMain), as a host's chain does.
+constexpr int kAreaPushButton = 1243;  // the extended dialog's first page: "Area..."
+int32_t g_forwarding = 0;
+int32_t ForwardToTheInstance(const km::testhost::ChainMessage& m) {
+  // What the instance sends up while the host passes it a message is not passed down again.
+  if (g_forwarding > 0 && ((m.code & 0xFFFF) == ZON_DRV_SCANAHEADCLEAR || (m.code & 0xFFFF) == ZON_DRV_STACK)) return 0;
+  ++g_forwarding;
+  const int32_t answer = ZonMain(static_cast<uint32_t>(m.handle), static_cast<uint16_t>(m.code & 0xFFFF), m.param1,
+                                 m.param2);
+  --g_forwarding;
+  return answer;
+}
+
+class OwnPreviewTest : public dialogend::DialogEndTest {};
+
+// The extended dialog's area dialog, offered with the preview, on a started driver whose host has
+// no preview callback: its preview button scans the first page into the image window.
+TEST_F(OwnPreviewTest, ThePreviewButtonShowsThePageThroughTheKitsOwnPreview) {
+  StartOnScanner(km::devsim::DefaultConfig());
+  for (uint16_t code : {ZON_TAG_GET_LONG, ZON_TAG_SET_LONG, ZON_TAG_SET_RATIONAL, ZON_CHOICE_GET_LONG,
+                        ZON_CHOICE_GET_RATIONAL, ZON_DRV_SETNEXT, ZON_DRV_SET_PAINT_CALLBACK, ZON_DRV_SSTACK,
+                        ZON_DRV_SPAGE, ZON_DRV_FORWARD, ZON_DRV_DATA, ZON_DRV_EPAGE, ZON_DRV_ESTACK})
+    m_host.Host().AnswerWith(code, ForwardToTheInstance);
+  int32_t before = 0;
+  ASSERT_EQ(Send(ZON_TAG_GET_LONG, 0x11A, reinterpret_cast<uintptr_t>(&before)), 0);
+  dialogend::EndingRecord host;
+  host.record.dwFlags = 0x8;  // the area dialog offers the preview
+  HWND sheet = OpenExtendedDialog(host);
+  ASSERT_TRUE(sheet);
+  size_t darkBefore = 0, darkAfter = 0;
+  km::platform::ui::ModalScript script;
+  script.Then([&](HWND area) {
+    HWND wrapper = GetDlgItem(area, 1121);
+    HWND button = wrapper ? GetWindow(wrapper, GW_CHILD) : nullptr;
+    ASSERT_TRUE(button && IsWindowEnabled(button));
+    HWND preview = GetDlgItem(area, 1000);
+    HWND image = preview ? FindWindowEx(preview, nullptr, "SDKPrevImg", nullptr) : nullptr;
+    ASSERT_TRUE(image);
+    auto dark = [image] {
+      HBITMAP shot = km::platform::ui::RenderWindow(image);
+      BITMAP bm{};
+      GetObject(shot, sizeof bm, &bm);
+      size_t n = 0;
+      for (int y = 0; y < bm.bmHeight; ++y) {
+        for (int x = 0; x < bm.bmWidth; ++x) {
+          const COLORREF c = km::platform::ui::BitmapPixel(shot, x, y);
+          n += GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96;
+        }
+      }
+      DeleteObject(shot);
+      return n;
+    };
+    darkBefore = dark();
+    SendMessage(button, BM_CLICK, 0, 0);
+    UpdateWindow(area);
+    darkAfter = dark();
+    km::test::SaveSnapshot(area, "km310_area_own_preview");
+  });
+  script.Command(IDOK);
+  Push(sheet, kAreaPushButton);
+  EXPECT_EQ(script.Remaining(), 0u);
+  SendMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+  PumpUntilGone(sheet);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  // The page's print shows on the white page (before, only the area's marks are dark); the scan's
+  // settings are as they were.
+  EXPECT_GT(darkAfter, darkBefore + 5000) << darkBefore;
+  int32_t after = 0;
+  ASSERT_EQ(Send(ZON_TAG_GET_LONG, 0x11A, reinterpret_cast<uintptr_t>(&after)), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(m_host.Host().Count(ZON_DRV_SET_PAINT_CALLBACK), 1u);
+  EXPECT_EQ(km::runtime::LiveModuleCount(), 0u);
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ TEST(RuntimeExportsTest, ImageServicesAreBoundAndTheMissingOnesAnswerNotAvailabl
                  311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 342})
     EXPECT_NE(ByOrdinal(n), nullptr) << n;
   char record[16] = {};
-  EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), record, 0),
+  EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), record, 0), 0);
+  EXPECT_EQ(r::CloseModuleElement(record), 0);
+  EXPECT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("NOSUCHMODULE"), record, 0),
             r::kErrNotAvailable);
   EXPECT_EQ(r::RunChain(0, record, 8192), r::kErrParam);
   EXPECT_EQ(r::FilterThreadsStarting(), 0);

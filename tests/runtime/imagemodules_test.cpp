@@ -219,3 +219,119 @@ TEST_F(ImageModulesTest, AModuleOnAFunctionKeepsTheContextItsStartAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driver as the runtime reaches it through its host's function: it answers the transfer's
+// messages, passing its page's tags and data on to the next element it was given, and records the
+// codes it got.
+struct TransferDriver {
+  std::vector<uint32_t> codes;
+  Record16 next;
+  std::vector<uint8_t> page;
+  size_t sent = 0;
+  int32_t failStartPage = 0;
+  bool endZoneAnswer = false;  // the end of the data answered as an end of zone, not 0
+};
+TransferDriver* g_transferDriver = nullptr;
+
+int32_t TransferDriverProc(uintptr_t, uint32_t code, uintptr_t p1, uintptr_t p2) {
+  TransferDriver& d = *g_transferDriver;
+  d.codes.push_back(code);
+  auto toNext = [&](uint32_t c, uintptr_t a, uintptr_t b) {
+    auto proc = km::runtime::ResolveHostFunction<int32_t(uintptr_t, uint32_t, uintptr_t, uintptr_t)>(
+        d.next.words[0], km::runtime::HostObjectKind::MessageFunction);
+    return proc ? proc(d.next.words[2], c, a, b) : 0;
+  };
+  switch (code) {
+    case 0x110: std::memcpy(&d.next, reinterpret_cast<const void*>(p1), sizeof d.next); return 0;
+    case 0x522: return d.failStartPage;
+    case 0x603: {
+      toNext(0x321, 256, 24);
+      toNext(0x321, 257, static_cast<uintptr_t>(d.page.size() / 24));
+      toNext(0x321, 258, 8);
+      int32_t dpi[2] = {50, 1};
+      toNext(0x322, 282, reinterpret_cast<uintptr_t>(dpi));
+      return toNext(code, p1, p2);
+    }
+    case 0x602: {
+      const size_t n = std::min<size_t>(p1 & 0xFFFF, d.page.size() - d.sent);
+      if (n == 0) return d.endZoneAnswer ? static_cast<int32_t>(static_cast<uint32_t>(-4522) << 16) : 0;
+      std::memcpy(reinterpret_cast<void*>(p2), d.page.data() + d.sent, n);
+      d.sent += n;
+      toNext(0x602, n, p2);
+      return static_cast<int32_t>(n);
+    }
+    case 0x532: case 0x531: return toNext(code, p1, p2);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// "ZONMOPAL" takes the page a driver passes on into the container it was started with, and a run
+// of the chain on a driver's context block is one transfer through the driver: its batch, its page,
+// its tags and its data block by block until it has no more (0 or the end of its zone), then its
+// page and batch ended. A failing page start ends the batch and is the answer; the container then
+// holds nothing.
+TEST_F(ImageModulesTest, APageTransferredFromADriverLandsInTheContainer) {
+  struct Case {
+    const char* name;
+    int32_t failStartPage;
+    bool endZoneAnswer;
+  };
+  const Case cases[] = {{"data ends with 0", 0, false}, {"data ends with the end of its zone", 0, true},
+                        {"the page does not start", -4401, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferDriver driver;
+    g_transferDriver = &driver;
+    driver.failStartPage = c.failStartPage;
+    driver.endZoneAnswer = c.endZoneAnswer;
+    driver.page.resize(24 * 700);  // 24 x 700 grey pixels: more than one 8192-byte block
+    for (size_t i = 0; i < driver.page.size(); ++i) driver.page[i] = static_cast<uint8_t>(i * 13);
+    const uint32_t function = r::RegisterHostFunction(&TransferDriverProc, r::HostObjectKind::MessageFunction);
+    const uint32_t words[4] = {function, 0, 99, 0};  // a context block's first words
+
+    void* image = nullptr;
+    ASSERT_EQ(r::PrepareImage(nullptr, &image), 0);
+    m_containers.push_back(image);
+    Record16 module;
+    ASSERT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), &module, r::kModuleByName), 0);
+    ASSERT_EQ(r::GiveImage(&module, 0, reinterpret_cast<uintptr_t>(image)), 0);
+    TransferDriverProc(0, 0x110, reinterpret_cast<uintptr_t>(&module), 0);
+    std::vector<uint8_t> buffer(8192);
+    const int32_t answer = r::RunChain(reinterpret_cast<uintptr_t>(words), buffer.data(), 8192);
+    EXPECT_EQ(r::CloseModuleElement(&module), 0);
+    r::UnregisterHostObject(function);
+
+    auto* container = r::FindContainer(reinterpret_cast<uintptr_t>(image));
+    ASSERT_NE(container, nullptr);
+    if (c.failStartPage != 0) {
+      EXPECT_EQ(answer, c.failStartPage);
+      EXPECT_EQ(driver.codes, (std::vector<uint32_t>{0x110, 0x521, 0x522, 0x531}));
+      EXPECT_TRUE(container->Data().empty());
+      continue;
+    }
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(container->Ended());
+    EXPECT_EQ(container->Data(), driver.page);
+    uint32_t value = 0;
+    EXPECT_TRUE(container->GetTag(257, &value));
+    EXPECT_EQ(value, 700u);
+    EXPECT_TRUE(container->GetTag(282, &value));
+    EXPECT_EQ(value, 0x00010032u);  // 50/1, packed as the kit's preview reads it
+    const std::vector<uint32_t> begin = {0x110, 0x521, 0x522, 0x603, 0x602};
+    ASSERT_GE(driver.codes.size(), begin.size() + 2);
+    EXPECT_EQ(std::vector<uint32_t>(driver.codes.begin(), driver.codes.begin() + 5), begin);
+    EXPECT_EQ(std::vector<uint32_t>(driver.codes.end() - 2, driver.codes.end()), (std::vector<uint32_t>{0x532, 0x531}));
+  }
+  const uint32_t none[4] = {0, 0, 0, 0};
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(r::RunChain(reinterpret_cast<uintptr_t>(none), buffer.data(), 16), r::kErrParam);
+  Record16 module;
+  ASSERT_EQ(r::CreateModuleElement(0, reinterpret_cast<uintptr_t>("ZONMOPAL"), &module, r::kModuleByName), 0);
+  int unknown = 0;
+  EXPECT_EQ(r::GiveImage(&module, 0, reinterpret_cast<uintptr_t>(&unknown)), r::kErrParam);
+  EXPECT_EQ(r::CloseModuleElement(&module), 0);
+}

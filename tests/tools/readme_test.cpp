@@ -5,6 +5,7 @@
 // the sanitized program costs a second or two of its start-up).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,46 +97,46 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
     Check check;
   };
   auto pages = [this](const std::string& file, int count, double dpi) {
-    const km::test::ReadBack tiff = km::test::ReadTiffFile(Work(file));
+    const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("scans/" + file));
     EXPECT_EQ(tiff.error, "") << file;
     EXPECT_EQ(tiff.pages, count) << file;
     EXPECT_EQ(tiff.xDpi, dpi) << file;
   };
   const std::map<std::string, Case> cases = {
-      {"km310-scan --generate text:a5,colour:a5 --resolution 150 -o batch.tif",
+      {"km310-scan --generate text:a5,colour:a5 --resolution 150 -o scans/batch.tif",
        {0, {"batch.tif"}, [&](const ScanRun&) { pages("batch.tif", 2, 150); }}},
-      {"km310-scan --pages examples/pages --source duplex --resolution 150 --batch=page%d.png",
+      {"km310-scan --pages examples/pages --source duplex --resolution 150 --batch=scans/page%d.png",
        // Five pages (the TIFF file holds two) on three sheets, the last one's back plain paper.
        {0, {"page1.png", "page2.png", "page3.png", "page4.png", "page5.png", "page6.png"}, [](const ScanRun&) {}}},
-      {"km310-scan --generate text:a4 --resolution 150 --mode gray -x 148 -y 210 -o a5.jpg",
+      {"km310-scan --generate text:a4 --resolution 150 --mode gray -x 148 -y 210 -o scans/a5.jpg",
        {0, {"a5.jpg"}, [this](const ScanRun&) {
-          const km::test::ReadBack jpeg = km::test::ReadJpegFile(Work("a5.jpg"));
+          const km::test::ReadBack jpeg = km::test::ReadJpegFile(Work("scans/a5.jpg"));
           EXPECT_EQ(jpeg.samples, 1);
           EXPECT_NEAR(jpeg.width, 874, 8);  // 148 x 210 mm at 150 dpi
           EXPECT_NEAR(jpeg.height, 1240, 8);
         }}},
-      {"km310-scan --generate text:a5,blank:a5 --set TagBlankSkip=1 --set PageSize=A5 --batch",
-       {0, {"out1.pnm"}, [](const ScanRun&) {}}},
-      {"km310-scan --generate text:a5,blank:a5 --source duplex --set TagBlankSkip=1 --batch=side%d.png",
+      {"km310-scan --generate text:a5,blank:a5 --set TagBlankSkip=1 --set PageSize=A5 --batch=scans/a5-%d.pnm",
+       {0, {"a5-1.pnm"}, [](const ScanRun&) {}}},
+      {"km310-scan --generate text:a5,blank:a5 --source duplex --set TagBlankSkip=1 --batch=scans/side%d.png",
        {0, {"side1.png"}, [](const ScanRun&) {}}},
-      {"km310-scan --generate grey:a5 --mode gray --compression deflate -o grey.tif",
+      {"km310-scan --generate grey:a5 --mode gray --compression deflate -o scans/grey.tif",
        {0, {"grey.tif"}, [this](const ScanRun&) {
-          EXPECT_EQ(km::test::ReadTiffFile(Work("grey.tif")).compression, COMPRESSION_ADOBE_DEFLATE);
+          EXPECT_EQ(km::test::ReadTiffFile(Work("scans/grey.tif")).compression, COMPRESSION_ADOBE_DEFLATE);
         }}},
-      {"km310-scan -d examples/jam.cfg --batch -p",
-       {1, {"out1.pnm", "out2.pnm"}, [](const ScanRun& r) {
+      {"km310-scan -d examples/jam.cfg --batch=scans/jam%d.pnm -p",
+       {1, {"jam1.pnm", "jam2.pnm"}, [](const ScanRun& r) {
           EXPECT_NE(r.err.find("(-4426); 2 pages written\n"), std::string::npos) << r.err;
         }}},
-      {"km310-scan -d examples/double-feed.cfg -o batch.tif",
-       {1, {"batch.tif"}, [&](const ScanRun& r) {
+      {"km310-scan -d examples/double-feed.cfg -o scans/fed.tif",
+       {1, {"fed.tif"}, [&](const ScanRun& r) {
           EXPECT_NE(r.err.find("(-4619); 2 pages written\n"), std::string::npos) << r.err;
-          pages("batch.tif", 2, 200);
+          pages("fed.tif", 2, 200);
         }}},
       {"km310-scan -L -d examples/usb.cfg -d examples/usb.cfg",
        {0, {}, [](const ScanRun& r) {
           EXPECT_EQ(r.out, "device `STI - 0000' is a Tarvex KM-310 (selected)\ndevice `STI - 0001' is a Tarvex KM-310\n");
         }}},
-      {"km310-scan -d examples/usb.cfg -d examples/usb.cfg -d \"STI - 0001\" -o second.tif",
+      {"km310-scan -d examples/usb.cfg -d examples/usb.cfg -d \"STI - 0001\" -o scans/second.tif",
        {0, {"second.tif"}, [&](const ScanRun&) { pages("second.tif", 2, 200); }}},
       {"km310-scan -A --mode gray --set ScanType=Duplex",
        {0, {}, [](const ScanRun& r) {
@@ -143,7 +144,16 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
           EXPECT_NE(r.out.find("4 (Duplex)"), std::string::npos) << r.out.substr(0, 2000);
         }}},
   };
-  const std::vector<std::string> commands = ReadmeCommands();
+  // The block first makes the one folder its commands write into, which git ignores; the top
+  // folder gets nothing else.
+  std::vector<std::string> commands = ReadmeCommands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), "mkdir -p scans");
+  commands.erase(commands.begin());
+  std::ifstream ignored(std::string(KM_SOURCE_DIR) + "/.gitignore");
+  bool scansIgnored = false;
+  for (std::string line; std::getline(ignored, line);) scansIgnored = scansIgnored || line == "/scans/";
+  EXPECT_TRUE(scansIgnored) << "scans/ is not in .gitignore";
   EXPECT_EQ(commands.size(), cases.size());
   for (const auto& command : commands) {
     SCOPED_TRACE(command);
@@ -151,14 +161,18 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
     ASSERT_NE(it, cases.end()) << "a README command without a case";
     fs::remove_all(Folder("work"));
     fs::create_symlink(std::string(KM_SOURCE_DIR) + "/examples", Work("examples"));
+    fs::create_directory(Work("scans"));
     std::vector<std::string> args = ShellWords(command);
     args.erase(args.begin());  // the program
     const ScanRun r = Run(args);
     EXPECT_EQ(r.exitCode, it->second.exitCode) << r.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"examples", "scans"}));
     std::vector<std::string> files = it->second.files;
-    files.push_back("examples");
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(WorkFiles(), files);
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(Work("scans"))) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, files);
     it->second.check(r);
   }
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));

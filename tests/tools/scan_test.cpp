@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -340,6 +341,36 @@ TEST_F(ScanProgram, ABadSettingWritesNothing) {
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
 }
 
+// A value an unavailable setting would leave unused (its value stays whatever is set) is a usage
+// error naming what makes the setting unavailable, not a scan with the setting's fixed value; a
+// value the driver keeps in its own way (a brightness preset) is still taken.
+TEST_F(ScanProgram, AValueAnUnavailableSettingLeavesUnusedIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--mode", "gray", "--set", "Gamma=1", "--set", "Brightness=192"}, 2,
+       "km310-scan: the driver leaves Brightness=192 unused: Brightness is unavailable with Gamma=1 (it stays at "
+       "128); see --help\n"},
+      {{"--mode", "gray", "--set", "FilterTextEnhancedEx=1"}, 2,
+       "km310-scan: the driver leaves FilterTextEnhancedEx=1 unused: FilterTextEnhancedEx is unavailable with --mode "
+       "gray (it stays at 0); see --help\n"},
+      {{"--mode", "gray", "--set", "Brightness=192"}, 0, ""},
+      {{"--mode", "gray", "--set", "Brightness=-2"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--generate", "text:a5", "--resolution", "150", "-o", "x.pnm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(WorkFiles(), c.exitCode == 0 ? std::vector<std::string>{"x.pnm"} : std::vector<std::string>{});
+    std::filesystem::remove(Work("x.pnm"));
+  }
+}
+
 // ---- Real batches on the simulated scanner -----------------------------------------------------
 
 class ScanBatches : public ScanProgram {};
@@ -578,6 +609,76 @@ TEST_F(ScanBatches, PageFilesAreDecodedAsTheirSheetsAreFed) {
 // A page file that records no resolution is taken at the scan's, each of its pixels one of the
 // page, and the program says so: a black file of 300 x 400 pixels is 300 x 400 dark pixels of the
 // page at any resolution. In a set-up file's folder it is taken at the set-up file's dpi.
+// An entry of the page folder named as a page that is no file stops the program before anything is
+// scanned, the entry named, as a file that cannot be read does: a link to nothing, a FIFO (never
+// opened, so nothing waits for a writer) and a folder. Entries of other names are not pages.
+TEST_F(ScanBatches, APageEntryThatIsNoFileIsNamed) {
+  const std::string pages = Folder("entries");
+  WritePngPage(pages + "/01.png", FlatPage(400, 500, 200, 0xFF));
+  WritePngPage(pages + "/03.png", FlatPage(400, 500, 200, 0xFF));
+  WriteHostFile(pages + "/notes.txt", "not a page\n");
+  const std::string second = pages + "/02.png";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"a link to nothing", [&] { fs::create_symlink(pages + "/gone.png", second); }, "a link to nothing"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(second.c_str(), 0600), 0); }, "a FIFO"},
+      {"a folder", [&] { fs::create_directory(second); }, "a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(second);
+    c.make();
+    const ScanRun r = Run({"--pages", pages, "--batch=p%d.png"}, "timeout 60 ");
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "km310-scan: cannot read the page file " + second + ": " + c.what + ", not a page file\n");
+    EXPECT_TRUE(WorkFiles().empty());
+  }
+  fs::remove_all(second);
+  const ScanRun r = Run({"--pages", pages, "--batch=p%d.png"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"p1.png", "p2.png"}));
+}
+
+// A sheet wider than the feeder's paper path (8.5 in) does not pass it: the scanner stops the
+// batch with a paper jam, the pages before it kept, whatever the paper is made of (a generated
+// page, one fed turned, a page file at its resolution) and with or without automatic size. A sheet
+// of the path's width passes.
+TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
+  WritePngPage(Folder("wide") + "/01.png", FlatPage(850, 1100, 100, 0xFF));
+  WritePngPage(Folder("wide") + "/02.png", FlatPage(1181, 787, 100, 0xFF));  // 300 x 200 mm
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    size_t pages;
+  };
+  const Case cases[] = {
+      {"generated, automatic size", {"--generate", "text:a5,text:300x200mm,text:a5", "--set", "TagAutoSize=1"}, 1, 1},
+      {"generated", {"--generate", "text:300x200mm"}, 1, 0},
+      {"fed turned", {"--generate", "text:a5:90,text:a4:90", "--set", "TagAutoSize=1"}, 1, 1},
+      {"a page file", {"--pages", Folder("wide")}, 1, 1},
+      {"the path's width", {"--generate", "text:letter,skew:legal:3", "--set", "TagAutoSize=1"}, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--resolution", "150", "--batch=p%d.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(WorkFiles().size(), c.pages);
+    if (c.exitCode != 0) {
+      EXPECT_NE(r.err.find("(-4426); " + std::to_string(c.pages) + (c.pages == 1 ? " page" : " pages") + " written\n"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 TEST_F(ScanBatches, APageFileWithoutAResolutionIsTakenAtTheScans) {
   const std::string root = Folder("root");
   const std::string pages = Folder("root/C/pages");

@@ -102,9 +102,18 @@ std::string DecimalAsFraction(const std::string& text) {
 
 bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
+// A setting the command line has made: how it was given ("--mode gray", "Gamma=1") and the tags
+// it set.
+struct GivenSetting {
+  std::string label;
+  std::vector<uint16_t> ids;
+};
+
 struct Setter {
   const DriverHost& host;
   SettingFailure& failure;
+  // The settings made before the one being set, in order: what may make a tag unavailable.
+  std::vector<GivenSetting> given = {};
 
   bool Fail(const std::string& message, bool badValue) {
     failure = SettingFailure{message, badValue};
@@ -296,6 +305,9 @@ struct Setter {
       if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value) || !Permitted(id, value)) return false;
       const auto now = CurrentNumber(id, type);
       if (now && SameNumber(*wanted, *now)) return true;
+      // A value that does not stay: the setting may be unavailable, its value fixed whatever is set.
+      if (now && !Available(id, type, *wanted)) return Unavailable(id, type, *wanted, value, *now);
+      if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value)) return false;
       // A whole number inside the setting's range is taken as the driver keeps it: Brightness's
       // -2, -1 and 0 stand for its preset levels.
       if (type == ZON_TAGTYPE_LONG && WithinRange(id, *wanted)) return true;
@@ -305,6 +317,86 @@ struct Setter {
     if (!Request(ZON_TAG_SET_ASCII, id, Addr(choice.c_str()), value) || !Permitted(id, value)) return false;
     if (ChoiceTexts(id).empty() || CurrentText(id).value_or(choice) == choice) return true;
     return Refuse(id, value);
+  }
+
+  // The values a probe of a number tag tries: its range's ends, or its list's first choices.
+  std::vector<double> ProbeValues(uint16_t id, uint16_t type) const {
+    std::vector<double> values;
+    uint32_t flags = 0;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return values;
+    auto choice = [&](uint32_t index) -> std::optional<double> {
+      const uintptr_t at = id | (static_cast<uintptr_t>(index & 0xFFFF) << 16);
+      if (type == ZON_TAGTYPE_RATIONAL) {
+        int32_t r[2] = {0, 1};
+        if (host.Send(ZON_CHOICE_GET_RATIONAL, at, Addr(r)) < 0 || r[1] == 0) return std::nullopt;
+        return static_cast<double>(r[0]) / r[1];
+      }
+      int32_t l = 0;
+      if (host.Send(ZON_CHOICE_GET_LONG, at, Addr(&l)) < 0) return std::nullopt;
+      return l;
+    };
+    if (flags & ZONCHOICEFLAG_RANGE) {
+      for (uint32_t index : {static_cast<uint32_t>(ZON_CHOICE_INDEX_FIRST), static_cast<uint32_t>(ZON_CHOICE_INDEX_LAST)}) {
+        if (const auto v = choice(index)) values.push_back(*v);
+      }
+    } else if (flags & ZONCHOICEFLAG_LIST) {
+      uint16_t count = 0;
+      host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+      for (uint32_t i = 0; i < std::min<uint32_t>(count, kChoicesShown); ++i) {
+        if (const auto v = choice(i)) values.push_back(*v);
+      }
+    }
+    return values;
+  }
+
+  // Whether a number tag takes values at all: one of `wanted` and its choices moves what it reads.
+  // An unavailable setting reads the same whatever is set (the driver stores nothing for it). The
+  // probe leaves the tag at another value when it is available.
+  bool Available(uint16_t id, uint16_t type, double wanted) const {
+    const auto before = CurrentNumber(id, type);
+    if (!before) return true;
+    std::vector<double> tries = ProbeValues(id, type);
+    tries.insert(tries.begin(), wanted);
+    for (double v : tries) {
+      const std::string text = NumberText(v);
+      if (host.Send(ZON_TAG_SET_ASCII, id, Addr(text.c_str())) < 0) continue;
+      const auto now = CurrentNumber(id, type);
+      if (now && !SameNumber(*now, *before)) return true;
+    }
+    return false;
+  }
+
+  // The setting given earlier on the command line that makes `id` unavailable: the one whose
+  // tags, put back to their defaults, let `id` take a value. Each is set back as it was after the
+  // look; nothing when none does it alone.
+  std::optional<std::string> UnavailableWith(uint16_t id, uint16_t type, double wanted) const {
+    for (auto it = given.rbegin(); it != given.rend(); ++it) {
+      if (std::find(it->ids.begin(), it->ids.end(), id) != it->ids.end()) continue;
+      std::vector<std::pair<uint16_t, std::string>> was;
+      for (uint16_t other : it->ids) {
+        uint16_t otherType = 0;
+        if (host.Send(ZON_TAG_GET_TYPE, other, Addr(&otherType)) < 0 || otherType == ZON_TAGTYPE_ASCII) continue;
+        if (const auto v = CurrentNumber(other, otherType)) was.emplace_back(other, NumberText(*v));
+      }
+      if (was.empty()) continue;
+      for (const auto& [other, text] : was) host.Send(ZON_TAG_SET_DEFAULT, other, 0);
+      const bool frees = Available(id, type, wanted);
+      for (const auto& [other, text] : was) host.Send(ZON_TAG_SET_ASCII, other, Addr(text.c_str()));
+      if (frees) return it->label;
+    }
+    return std::nullopt;
+  }
+
+  // The refusal of a value an unavailable setting leaves unused, naming what makes it so when the
+  // settings of the command line tell.
+  bool Unavailable(uint16_t id, uint16_t type, double wanted, const std::string& shown, double stays) {
+    const std::string label = Label(id);
+    const auto cause = UnavailableWith(id, type, wanted);
+    char reads[64];
+    std::snprintf(reads, sizeof reads, "%g", stays);
+    return Fail("the driver leaves " + label + "=" + shown + " unused: " + label + " is unavailable " +
+                    (cause ? "with " + *cause : std::string("with these settings")) + " (it stays at " + reads + ")",
+                true);
   }
 
   // Sets a number and makes sure the driver keeps it.
@@ -376,6 +468,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
   Setter set{host, failure};
   if (options.resolution) {
     if (!set.Text(kXResolution, *options.resolution) || !set.Text(kYResolution, *options.resolution)) return false;
+    set.given.push_back({"--resolution " + *options.resolution, {kXResolution, kYResolution}});
   }
   if (options.mode) {
     const auto format = ParseMode(*options.mode);
@@ -389,6 +482,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
       return set.Fail("not a mode the scanner takes: " + *options.mode + (modes.empty() ? "" : "; its modes: " + modes),
                       true);
     }
+    set.given.push_back({"--mode " + *options.mode, {kSamplesPerPixel, kBitsPerSample}});
   }
   if (options.source == ScanSource::Back && !set.Offers(kScanType, kScanTypeBackOnly)) {
     return set.Fail("the scanner cannot scan the back side alone (" + set.Label(kScanType) + " " +
@@ -402,6 +496,10 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     // A scan type the scanner does not offer is left unused by the driver, which would then scan
     // the sides of the type it keeps.
     if (!set.Kept(kScanType, type)) return false;
+    set.given.push_back({std::string("--source ") + (*options.source == ScanSource::Duplex ? "duplex"
+                                                     : *options.source == ScanSource::Back ? "back"
+                                                                                            : "front"),
+                         {kScanType}});
   }
   bool scanTypeGiven = false;
   for (const auto& [name, value] : options.settings) {
@@ -409,6 +507,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     if (!id) return set.Fail("the driver has no setting " + name, true);
     if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
     if (!set.Text(*id, value)) return false;
+    set.given.push_back({name + "=" + value, {*id}});
     scanTypeGiven = scanTypeGiven || *id == kScanType;
   }
   // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when

@@ -130,7 +130,9 @@ class Feeder {
 // turned sheet the scanner sees its backing, not paper.
 void PaintBesidePaper(Side& side, uint8_t backing);
 
-// Lists the image files of a host folder in name order (PNG, TIFF, JPEG, PNM by extension).
+// Lists the image files of a host folder in name order (PNG, TIFF, JPEG, PNM by extension). An
+// entry with such a name that is no regular file (a link to nothing, a FIFO, a folder) is left out
+// and named in `error`, the first by name.
 std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::string* error);
 
 }  // namespace km::devsim

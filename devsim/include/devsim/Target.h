@@ -83,6 +83,9 @@ inline constexpr int32_t kMaxWindowLength = 8400;  // 14 inch
 // How far past its longest window the scanner measures a sheet fed with automatic size, in basic
 // units (40 mm): room for a sheet of the longest size fed askew.
 inline constexpr int32_t kMeasuredPastWindow = 944;
+// How much wider than the paper path a sheet may be and still pass the feeder, in 1/1200 inch
+// (2 mm): room for the rounding of a page file's size at its resolution.
+inline constexpr int32_t kWiderThanPathSlack = 94;
 inline constexpr uint32_t kMemorySize = 134217728;
 
 class Km310 {

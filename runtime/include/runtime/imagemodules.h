@@ -14,7 +14,13 @@
 //     started.
 // Starting (70) sends ZON_DRV_SDRIVER (0x520) with the start value; a module opened on a function
 // keeps the answer as its context. ZON_DRV_SETNEXT (0x110, address of a record, or 0) joins a
-// module to its next element. Running (35) makes a reader module send its page down the chain.
+// module to its next element. Running (35) makes a reader module send its page down the chain;
+// run on a driver's context block (whose first words name its host's message function and its
+// own handle, the form of a module record), it makes one transfer through the driver's chain:
+// ZON_DRV_SSTACK, ZON_DRV_SPAGE, ZON_DRV_FORWARD, ZON_DRV_DATA (the buffer's size, at most 0xFFFF,
+// and its address) until the driver answers 0 or the end of its zone, ZON_DRV_EPAGE and
+// ZON_DRV_ESTACK, sent through the host's function as the chain send does; the answer is the
+// first failure.
 // Closing (30, 72) sends ZON_DRV_EDRIVER (0x530) and clears the record.
 //
 // A name with "|" or "," opens a pipe: "NAME[,start value]|NAME..." joins the modules in order;
@@ -46,6 +52,13 @@
 //               TIFF file there (uncompressed, or Group 4 data as it is), through a new file that
 //               then replaces the target, and sends the zone on. A bad path answers kErrOpen, a
 //               failed write (a full disk) kErrWrite; the target is then left as it was.
+//   "ZONMOPAL"  started with an image container (310): takes the page a driver's chain passes on
+//               into it, its long tags (ZON_TAG_SET_LONG), its rationals (ZON_TAG_SET_RATIONAL,
+//               packed as the kit's preview reads them: the numerator in the low, the denominator
+//               in the high 16 bits, the other way round from the containers the other modules
+//               read and fill) and its data blocks (ZON_DRV_DATA), and closes
+//               the container when the zone, the page or the batch ends; a container already
+//               closed takes nothing more. Every message goes on to its next element, if any.
 //   Zones these modules send on come in data blocks of 8192 bytes.
 #pragma once
 

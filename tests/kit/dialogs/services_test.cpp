@@ -100,10 +100,11 @@ TEST_F(PreviewTest, WithoutWindowsThePreviewAcquiresNothingAndPaintsNothing) {
 }
 
 TEST_F(PreviewTest, AFailedAcquisitionDropsTheImagesAndStillSetsThePaintProcedure) {
-  // ScanType 4 counts front and back windows; the runtime has no image containers here.
+  // ScanType 4 counts front and back windows; the instance's block names no host function, so no
+  // transfer reaches the instance.
   AnswerLongs({{0x6AC, 1}, {0x6AB, 1}, {0x514, 4}});
   LongTag brightness(m_driver, 0x502, "Brightness", 5);
-  EXPECT_EQ(m_driver.RunPreview(), km::runtime::kErrNotAvailable);
+  EXPECT_EQ(m_driver.RunPreview(), km::runtime::kErrParam);
   EXPECT_TRUE(m_driver.m_PreviewItems.empty());
   EXPECT_TRUE(brightness.saved.empty());
   const auto messages = m_host.Host().Messages();
