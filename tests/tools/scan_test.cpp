@@ -740,6 +740,34 @@ TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));                      // no root
 }
 
+// A second stop signal ends the program at once, even while a request of the driver does not
+// return (the scanner hangs on its first read of image data for a minute).
+TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
+  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5\nhang = 0x28:1:60000\n");
+  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once its root is made, and a moment for the scan to reach the read.
+  for (int i = 0; i < 3000 && fs::is_empty(Folder("tmp")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the second SIGINT did not end the program";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "no temporary page file is left";
+}
+
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.
 TEST_F(ScanBatches, AClosedPipeEndsTheBatchQuietly) {
   const ScanRun r = Run({"--generate", ManyPages(), "--resolution", "150", "--batch", "--report"}, "",
