@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "profile_document.h"
+#include "sync_mutex_files.h"
 
 using km::platform::profile::Document;
 
@@ -179,36 +180,32 @@ std::string Unquote(std::string value) {
 
 // The folder of a profile file locked against the writers of other processes (two hosts on one
 // root) for one read-change-write, so that neither writes back a file without the other's change.
-// The lock is flock on the folder's lock file (kLockFileName), which only this user may open: a
-// file of another user, or one that is not a regular file, refuses the write (ERROR_ACCESS_DENIED),
-// so nobody who may merely read the folder can hold its writes up. A writer that dies releases
-// the lock. The wait blocks in the kernel's queue (a helper thread takes the lock, so that the
-// wait can end after kWait), never polls, so a waiter does not lose the lock to newcomers for
-// the whole wait. Writers of this process wait each on a lock file descriptor of its own, without
-// ProfileLock(), so reads go on meanwhile. A folder that is missing or where this user may make
-// no file is not locked: the write fails on it anyway, or cannot be raced.
+// The lock is flock on the folder's lock file in the root's lock folder (<root>/.mutex), which only
+// this user may open: a lock file of another user or one that is not a regular file refuses the
+// write (ERROR_ACCESS_DENIED), so nobody who may merely read the settings can hold their writes up,
+// and the settings folders hold nothing but the settings. A writer that dies releases the lock.
+// The wait blocks in the kernel's queue (a helper thread takes the lock, so that the wait can end
+// after kWait), never polls, so a waiter does not lose the lock to newcomers for the whole wait.
+// Writers of this process wait each on a descriptor of its own, without ProfileLock(), so reads go
+// on meanwhile. Where no lock file can be made (a root this user may not write) nothing is locked:
+// the write fails there anyway, or cannot be raced.
 class FolderWriteLock {
  public:
   // Waits for the lock at most this long; a writer holds it for milliseconds.
   static constexpr auto kWait = std::chrono::seconds(10);
-  static constexpr const char kLockFileName[] = ".km-profile-lock";
 
   explicit FolderWriteLock(LPCSTR fileName) {
     if (!fileName || !*fileName) return;
     const auto host = km::platform::MapPath(km::platform::ProfilePath(fileName));
     if (!host) return;
-    const std::string lockFile = files::HostParent(*host) + "/" + kLockFileName;
-    // Never waits on a FIFO put in its place, nor follows a link.
-    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-      if (errno != ENOENT && errno != ENOTDIR && errno != EACCES && errno != EROFS && errno != EPERM) m_error = ERROR_ACCESS_DENIED;
+    const std::string lockFile = LockFileOf(files::HostParent(*host));
+    if (lockFile.empty()) {
+      if (errno == EACCES) m_error = ERROR_ACCESS_DENIED;
       return;
     }
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        ((st.st_mode & 077) != 0 && ::fchmod(m_fd, 0600) != 0)) {
-      Close();
-      m_error = ERROR_ACCESS_DENIED;
+    m_fd = km::platform::internal::OpenLockFile(lockFile);
+    if (m_fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR && errno != EROFS) m_error = ERROR_ACCESS_DENIED;
       return;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
@@ -230,6 +227,16 @@ class FolderWriteLock {
   }
 
  private:
+  // The lock file of a host folder: ".profile-" and the folder from the root, escaped; empty (errno
+  // set) when the lock folder cannot be had.
+  static std::string LockFileOf(const std::string& folder) {
+    const std::string locks = km::platform::internal::LockFolder();
+    if (locks.empty()) return {};
+    const std::string root = km::platform::Root();
+    const std::string named = folder.compare(0, root.size(), root) == 0 ? folder.substr(root.size()) : folder;
+    return locks + "/.profile-" + km::platform::internal::EscapeMutexName(named);
+  }
+
   // The blocking wait, on a thread of its own that owns the descriptor until the lock is taken:
   // a wait given up closes the descriptor once its lock comes (or fails).
   struct Waiter {

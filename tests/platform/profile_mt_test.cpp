@@ -48,7 +48,7 @@ TEST_F(ProfileThreadsTest, ConcurrentWritersLoseNoKeys) {
 // alone: they answer while the write still waits, and the write goes on once the lock is free.
 TEST_F(ProfileThreadsTest, ReadsGoOnWhileAWriteWaitsForTheLock) {
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "before", "shared.ini"));
-  const std::string lockFile = m_root.Host("C:\\Windows\\.km-profile-lock");
+  const std::string lockFile = m_root.HostPath() + "/.mutex/.profile-%2FC%2FWindows";
   // Another process's hold: a lock of a descriptor of its own.
   const int held = open(lockFile.c_str(), O_RDWR);
   ASSERT_GE(held, 0);

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -304,15 +303,12 @@ TEST_F(ProfileTest, BareNamesLiveInTheWindowsFolder) {
 TEST_F(ProfileTest, WritesReplaceTheFileWhole) {
   Put("[S]\r\nk=v\r\n");
   EXPECT_TRUE(WritePrivateProfileString("S", "k", "w", kIni));
-  // Nothing is left behind but the folder's write lock.
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile("C:\\cfg\\*", &fd);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::vector<std::string> names{fd.cFileName};
-  while (FindNextFile(h, &fd)) names.emplace_back(fd.cFileName);
+  EXPECT_STREQ(fd.cFileName, "test.ini");
+  EXPECT_FALSE(FindNextFile(h, &fd)) << "left behind: " << fd.cFileName;
   FindClose(h);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".km-profile-lock", "test.ini"}));
 
   ASSERT_TRUE(SetFileAttributes(kIni, FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "x", kIni));
@@ -479,13 +475,13 @@ void ProfileTest::WritersLoseNoKey(int processes, int kKeys) {
   }
 }
 
-// The folder's write lock is a file of this user that nobody else may open: one who may only read
-// the folder cannot hold the writes up (a lock on the folder itself, the lock file opened for
-// reading), and a lock file of another user or one that is not a regular file refuses the write.
+// The folder's write lock is a file of this user in the root's lock folder that nobody else may
+// open: one who may only read the settings folder cannot hold the writes up (a lock on the folder
+// itself), and a lock file of another user or one that is not a regular file refuses the write.
 TEST_F(ProfileTest, OnlyThisUserCanHoldTheSettingsWriteLock) {
   Put("[S]\r\nk=v\r\n");
   const std::string folder = m_root.Host("C:\\cfg");
-  const std::string lockFile = folder + "/.km-profile-lock";
+  const std::string lockFile = m_root.HostPath() + "/.mutex/.profile-%2FC%2Fcfg";
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", kIni));
   struct stat st {};
   ASSERT_EQ(stat(lockFile.c_str(), &st), 0);

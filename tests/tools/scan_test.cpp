@@ -340,7 +340,9 @@ TEST_F(ScanProgram, ASettingThatCannotBeWrittenIsASetupError) {
   const std::string root = Folder("lockedroot");
   const std::string settings = root + "/C/Windows/setscan.ini";
   WriteHostFile(settings, "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
-  ASSERT_EQ(mkfifo((root + "/C/Windows/.km-profile-lock").c_str(), 0600), 0);
+  fs::create_directories(root + "/.mutex");
+  ASSERT_EQ(chmod((root + "/.mutex").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((root + "/.mutex/.profile-%2FC%2FWindows").c_str(), 0600), 0);
   const ScanRun r = Run({"--root", root, "-v", "-o", "page.pnm"}, "timeout -s KILL 60 ");
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find("km310-scan: cannot write the settings file " + settings + ": not a regular file"),

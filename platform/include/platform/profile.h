@@ -8,8 +8,8 @@
 // CR or LF is refused with ERROR_INVALID_PARAMETER, so that no caller can smuggle lines in.
 // All functions are thread-safe (one lock for the process), and a write's read-change-write holds
 // the file's folder locked against the writers of other processes: flock on the folder's lock file
-// ".km-profile-lock", made readable and writable by this user alone; one of another user or not a
-// regular file refuses the write (ERROR_ACCESS_DENIED). A write waits for the lock in turn for up
+// in the root's lock folder ("<root>/.mutex/.profile-<folder>"), readable and writable by this user
+// alone; one of another user or not a regular file refuses the write (ERROR_ACCESS_DENIED). A write waits for the lock in turn for up
 // to 10 seconds (ERROR_SHARING_VIOLATION after that); reads of the process go on meanwhile. A file that is not a regular file (a folder, a FIFO, a
 // device) is neither read nor replaced: reads give the default, writes fail, with
 // ERROR_ACCESS_DENIED.
