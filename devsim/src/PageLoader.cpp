@@ -5,9 +5,11 @@
 // file's headers and structure without decoding its pixels.
 #include "devsim/PageLoader.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 extern "C" {
 #include <jpeglib.h>
@@ -30,16 +33,61 @@ namespace {
 // The largest file a page can take: every sample of the largest page in 16 bits, in text.
 constexpr size_t kLargestFile = static_cast<size_t>(kLargestPagePixels) * 3 * 6 + (1 << 16);
 
-// The whole file, or at most `limit` + 1 bytes of it; false when it cannot be read.
-bool ReadBounded(const std::string& path, size_t limit, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char buffer[65536];
-  while (bytes.size() <= limit && in.read(buffer, sizeof buffer).gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+// A page file opened for reading, never waiting: anything but a regular file (a FIFO or a link to
+// a device put in the place of a file checked before) is refused, `notRegular` set. Its size as it
+// is opened bounds every read of it. The descriptor is closed with the object unless released.
+struct PageFileFd {
+  int fd = -1;
+  uint64_t size = 0;
+  bool notRegular = false;
+
+  explicit PageFileFd(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      notRegular = S_ISREG(st.st_mode) == 0;
+      Close();
+      return;
+    }
+    size = static_cast<uint64_t>(st.st_size);
   }
-  return !in.bad();
+  ~PageFileFd() { Close(); }
+  PageFileFd(const PageFileFd&) = delete;
+  PageFileFd& operator=(const PageFileFd&) = delete;
+  explicit operator bool() const { return fd >= 0; }
+  int Release() { return std::exchange(fd, -1); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // Why it could not be opened.
+  const char* Failure() const { return notRegular ? "not a regular file" : "cannot read the file"; }
+};
+
+// The whole file, or at most `limit` + 1 bytes of it, never more than its size as opened; false
+// (`reason` set) when it cannot be read.
+bool ReadBounded(const std::string& path, size_t limit, std::string& bytes, std::string& reason) {
+  PageFileFd file(path);
+  if (!file) {
+    reason = file.Failure();
+    return false;
+  }
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(file.size, static_cast<uint64_t>(limit) + 1));
+  bytes.assign(wanted, '\0');
+  size_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::read(file.fd, bytes.data() + got, wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = "cannot read the file";
+      return false;
+    }
+    if (n == 0) break;  // shorter than it was: what there is
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
 }
 
 // Whether a declared size fits the largest page; else the reason, for `error`.
@@ -268,13 +316,21 @@ int TiffWarningIgnored(TIFF*, void*, const char*, const char*, va_list) { return
 
 using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
-// Opens a TIFF file for reading, its messages kept in `message` rather than printed.
-TiffFile OpenTiff(const std::string& path, std::string& message) {
+// Opens a TIFF file for reading, its messages kept in `message` rather than printed; a file that is
+// not a regular one is refused so. `size` gets its size as opened.
+TiffFile OpenTiff(const std::string& path, std::string& message, uint64_t* size = nullptr) {
+  PageFileFd file(path);
+  if (!file) {
+    message = file.Failure();
+    return TiffFile(nullptr, TIFFClose);
+  }
+  if (size) *size = file.size;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffMessageInto, &message);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarningIgnored, nullptr);
-  TiffFile tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
+  TiffFile tif(TIFFFdOpenExt(file.fd, path.c_str(), "r", options), TIFFClose);
   TIFFOpenOptionsFree(options);
+  if (tif) file.Release();  // the TIFF's now, closed with it
   return tif;
 }
 
@@ -687,14 +743,9 @@ FileKind KindOf(const std::string& head) {
   return FileKind::Other;
 }
 
-// The first bytes of a file, enough to tell its kind; false when it cannot be read.
-bool ReadHead(const std::string& path, std::string& head) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char bytes[8] = {};
-  in.read(bytes, sizeof bytes);
-  head.assign(bytes, static_cast<size_t>(in.gcount()));
-  return !in.bad();
+// The first bytes of a file, enough to tell its kind; false (`reason` set) when it cannot be read.
+bool ReadHead(const std::string& path, std::string& head, std::string& reason) {
+  return ReadBounded(path, 7, head, reason);
 }
 
 // A file of one page other than TIFF, read whole: its page, or its header alone.
@@ -715,19 +766,22 @@ std::optional<Image> LoadWhole(const std::string& hostPath, FileKind kind, bool 
   };
   if (headerOnly) {
     // The headers where they lie, and the end of the file where its completeness shows.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(hostPath.c_str(), "rb"), std::fclose);
-    struct stat st {};
-    if (!file || fstat(fileno(file.get()), &st) != 0) {
+    PageFileFd opened(hostPath);
+    if (!opened) {
+      reason = opened.Failure();
+      return std::nullopt;
+    }
+    const uint64_t size = opened.size;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(opened.fd, "rb"), std::fclose);
+    if (!file) {
       reason = "cannot read the file";
       return std::nullopt;
     }
-    return from(PageBytes(file.get(), static_cast<uint64_t>(st.st_size)));
+    opened.Release();  // the stream's now
+    return from(PageBytes(file.get(), size));
   }
   std::string bytes;
-  if (!ReadBounded(hostPath, kLargestFile, bytes)) {
-    reason = "cannot read the file";
-    return std::nullopt;
-  }
+  if (!ReadBounded(hostPath, kLargestFile, bytes, reason)) return std::nullopt;
   return from(PageBytes(bytes));
 }
 
@@ -755,8 +809,8 @@ std::optional<Image> LoadImageFile(const std::string& hostPath, int32_t defaultD
     if (error) *error = hostPath + ": " + why;
     return std::nullopt;
   };
-  std::string head;
-  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  std::string head, unread;
+  if (!ReadHead(hostPath, head, unread)) return fail(unread);
   if (head.empty()) return fail("the file is empty");
   const FileKind kind = KindOf(head);
   if (page != 0 && kind != FileKind::Tiff) return fail("the file has no page " + std::to_string(page + 1));
@@ -773,8 +827,8 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
     if (error) *error = hostPath + ": " + why;
     return std::nullopt;
   };
-  std::string head;
-  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  std::string head, unread;
+  if (!ReadHead(hostPath, head, unread)) return fail(unread);
   if (head.empty()) return fail("the file is empty");
   const FileKind kind = KindOf(head);
   std::string reason;
@@ -783,10 +837,9 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
     if (!header) return fail(reason);
     return std::vector<PageFileInfo>{PageFileInfo{header->width, header->height, header->channels, header->dpi}};
   }
-  struct stat st {};
-  if (stat(hostPath.c_str(), &st) != 0) return fail("cannot read the file");
+  uint64_t size = 0;
   std::string message;
-  TiffFile tif = OpenTiff(hostPath, message);
+  TiffFile tif = OpenTiff(hostPath, message, &size);
   if (!tif) return fail("TIFF: cannot open the file" + (message.empty() ? "" : " (" + message + ")"));
   std::vector<PageFileInfo> pages;
   do {
@@ -795,7 +848,7 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
     if (!ReadTiffPage(tif.get(), fields, reason)) {
       return fail(reason + (pages.empty() ? "" : " (page " + std::to_string(pages.size() + 1) + ")"));
     }
-    if (!TiffDataInside(tif.get(), static_cast<uint64_t>(st.st_size))) {
+    if (!TiffDataInside(tif.get(), size)) {
       return fail("TIFF: the file ends before the image data of page " + std::to_string(pages.size() + 1) +
                   " (truncated?)");
     }
@@ -813,8 +866,8 @@ int32_t CountImagePages(const std::string& hostPath, std::string* error) {
     if (error) *error = hostPath + ": " + why;
     return 0;
   };
-  std::string head;
-  if (!ReadHead(hostPath, head)) return fail("cannot read the file");
+  std::string head, unread;
+  if (!ReadHead(hostPath, head, unread)) return fail(unread);
   if (head.empty()) return fail("the file is empty");
   if (!IsTiff(head)) return 1;
   std::string message;

@@ -41,6 +41,13 @@ HWND DialogOn(InstanceEntry& entry, DWORD dwThread, DWORD dwNot = 0) {
   return nullptr;
 }
 
+// Whether a dialog of the instance on a thread is being destroyed.
+bool DestroyingOn(const InstanceEntry& entry, DWORD dwThread) {
+  return std::any_of(entry.dialogs.begin(), entry.dialogs.end(), [dwThread](HWND dialog) {
+    return GetWindowThreadProcessId(dialog, nullptr) == dwThread && km::platform::ui::IsWindowBeingDestroyed(dialog);
+  });
+}
+
 }  // namespace
 
 SDKInstanceUseC::SDKInstanceUseC(SDKInstanceTableC* pTable, std::shared_ptr<InstanceEntry> entry,
@@ -130,6 +137,10 @@ void SDKInstanceTableC::Settle(const std::shared_ptr<InstanceEntry>& entry) {
     {
       std::lock_guard guard(m_Lock);
       if (!entry->users.empty() || !entry->pDeferredEnd) return;
+      // A dialog of the instance this thread is destroying gets more messages of its destruction
+      // once this use has gone: the end frees what its procedure reads, so it waits for the last
+      // of them (the dialog leaves the instance as it goes).
+      if (DestroyingOn(*entry, self)) return;
       // The end's thread is asked back while it has a dialog to come back through; without one
       // nothing of the end is left to it, and this thread carries the end out.
       if (entry->dwEnder && entry->dwEnder != self) dialog = DialogOn(*entry, entry->dwEnder);

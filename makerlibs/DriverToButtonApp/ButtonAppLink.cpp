@@ -3,7 +3,7 @@
 // counts the running drivers of each model in section "Drivers" of "DriverToButtonApp.ini" (the
 // Windows folder), where the application reads them.
 #include <cstdint>
-#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/modules.h"
@@ -13,20 +13,28 @@ namespace {
 
 constexpr const char kProfile[] = "DriverToButtonApp.ini";
 
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
+// The count a value holds: its leading digits; none (or a missing key) is 0.
+int32_t CountOf(const std::optional<std::string>& value) {
+  int32_t count = 0;
+  for (size_t i = 0; value && i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9' && count < 100000000; ++i)
+    count = count * 10 + ((*value)[i] - '0');
+  return count;
 }
 
-// Answers the model's count of running drivers after the change, or -1 for a missing model.
+// Answers the model's count of running drivers after the change, or -1 for a missing model or a
+// count that could not be written. The count is read, changed and written back under one hold of
+// the settings folder's write lock: drivers of other processes starting or ending at the same
+// time lose no change.
 int32_t Notify(const char* pszModel, uint8_t bEnding) {
   if (!pszModel || !*pszModel) return -1;
-  std::lock_guard<std::mutex> guard(Lock());
-  int32_t count = static_cast<int32_t>(GetPrivateProfileInt("Drivers", pszModel, 0, kProfile));
-  count = bEnding ? (count > 0 ? count - 1 : 0) : count + 1;
-  std::string text = std::to_string(count);
-  WritePrivateProfileString("Drivers", pszModel, text.c_str(), kProfile);
-  return count;
+  int32_t count = 0;
+  const BOOL written = km::platform::UpdatePrivateProfileString(
+      "Drivers", pszModel, kProfile, [&count, bEnding](const std::optional<std::string>& value) {
+        count = CountOf(value);
+        count = bEnding ? (count > 0 ? count - 1 : 0) : count + 1;
+        return std::optional<std::string>(std::to_string(count));
+      });
+  return written ? count : -1;
 }
 
 int32_t DriverToButtonApp3(const char* pszModel, uint8_t bEnding) { return Notify(pszModel, bEnding); }

@@ -14,6 +14,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -22,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "profile_document.h"
+#include "sync_mutex_files.h"
 
 using km::platform::profile::Document;
 
@@ -176,9 +180,15 @@ std::string Unquote(std::string value) {
 
 // The folder of a profile file locked against the writers of other processes (two hosts on one
 // root) for one read-change-write, so that neither writes back a file without the other's change.
-// The lock is flock on the folder itself: no lock file is left beside the settings, and a writer
-// that dies releases it. Writers of this process are kept apart by ProfileLock(). A folder that
-// cannot be opened is not locked: the write fails on it anyway, or cannot be raced.
+// The lock is flock on the folder's lock file in the root's lock folder (<root>/.mutex), which only
+// this user may open: a lock file of another user or one that is not a regular file refuses the
+// write (ERROR_ACCESS_DENIED), so nobody who may merely read the settings can hold their writes up,
+// and the settings folders hold nothing but the settings. A writer that dies releases the lock.
+// The wait blocks in the kernel's queue (a helper thread takes the lock, so that the wait can end
+// after kWait), never polls, so a waiter does not lose the lock to newcomers for the whole wait.
+// Writers of this process wait each on a descriptor of its own, without ProfileLock(), so reads go
+// on meanwhile. Where no lock file can be made (a root this user may not write) nothing is locked:
+// the write fails there anyway, or cannot be raced.
 class FolderWriteLock {
  public:
   // Waits for the lock at most this long; a writer holds it for milliseconds.
@@ -188,37 +198,95 @@ class FolderWriteLock {
     if (!fileName || !*fileName) return;
     const auto host = km::platform::MapPath(km::platform::ProfilePath(fileName));
     if (!host) return;
-    m_fd = ::open(files::HostParent(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    auto pause = std::chrono::microseconds(200);
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool held = errno == EWOULDBLOCK || errno == EINTR;
-      if (!held || std::chrono::steady_clock::now() >= deadline) {
-        ::close(m_fd);  // a folder that takes no locks is written as before
-        m_fd = -1;
-        m_timedOut = held;
-        return;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    const std::string lockFile = LockFileOf(files::HostParent(*host));
+    if (lockFile.empty()) {
+      if (errno == EACCES) m_error = ERROR_ACCESS_DENIED;
+      return;
     }
+    m_fd = km::platform::internal::OpenLockFile(lockFile);
+    if (m_fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR && errno != EROFS) m_error = ERROR_ACCESS_DENIED;
+      return;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      Close();  // a file system that takes no locks is written as before
+      return;
+    }
+    if (!WaitForLock()) m_error = ERROR_SHARING_VIOLATION;
   }
-  ~FolderWriteLock() {
-    if (m_fd >= 0) ::close(m_fd);  // releases the lock
-  }
+  ~FolderWriteLock() { Close(); }  // releases the lock
   FolderWriteLock(const FolderWriteLock&) = delete;
   FolderWriteLock& operator=(const FolderWriteLock&) = delete;
 
-  // False (ERROR_SHARING_VIOLATION set) when another process kept the folder locked too long.
+  // False (the last error set) when the lock file was refused or another process kept the
+  // folder locked too long (ERROR_SHARING_VIOLATION).
   bool Usable() const {
-    if (m_timedOut) SetLastError(ERROR_SHARING_VIOLATION);
-    return !m_timedOut;
+    if (m_error != ERROR_SUCCESS) SetLastError(m_error);
+    return m_error == ERROR_SUCCESS;
   }
 
  private:
+  // The lock file of a host folder: ".profile-" and the folder from the root, escaped; empty (errno
+  // set) when the lock folder cannot be had.
+  static std::string LockFileOf(const std::string& folder) {
+    const std::string locks = km::platform::internal::LockFolder();
+    if (locks.empty()) return {};
+    const std::string root = km::platform::Root();
+    const std::string named = folder.compare(0, root.size(), root) == 0 ? folder.substr(root.size()) : folder;
+    return locks + "/.profile-" + km::platform::internal::EscapeMutexName(named);
+  }
+
+  // The blocking wait, on a thread of its own that owns the descriptor until the lock is taken:
+  // a wait given up closes the descriptor once its lock comes (or fails).
+  struct Waiter {
+    std::mutex lock;
+    std::condition_variable done;
+    int fd = -1;
+    bool finished = false;
+    bool locked = false;
+    bool abandoned = false;
+  };
+
+  bool WaitForLock() {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->fd = m_fd;
+    m_fd = -1;
+    try {
+      std::thread([waiter] {
+        int rc;
+        do rc = ::flock(waiter->fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        std::lock_guard guard(waiter->lock);
+        waiter->finished = true;
+        waiter->locked = rc == 0;
+        if (waiter->abandoned) ::close(waiter->fd);
+        else waiter->done.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      ::close(waiter->fd);
+      return false;
+    }
+    std::unique_lock guard(waiter->lock);
+    if (!waiter->done.wait_for(guard, kWait, [&] { return waiter->finished; })) {
+      waiter->abandoned = true;
+      return false;
+    }
+    if (!waiter->locked) {
+      ::close(waiter->fd);
+      return false;
+    }
+    m_fd = waiter->fd;
+    return true;
+  }
+
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
   int m_fd = -1;
-  bool m_timedOut = false;
+  DWORD m_error = ERROR_SUCCESS;
 };
 
 // Writes the file and forgets what was kept of it, written or not.
@@ -283,9 +351,9 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
   if (!lpAppName) return Refuse(ERROR_INVALID_PARAMETER);
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString))
     return Refuse(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> g(ProfileLock());
   const FolderWriteLock others(lpFileName);
   if (!others.Usable()) return FALSE;
+  std::lock_guard<std::mutex> g(ProfileLock());
   std::string path, host;
   bool missing = false;
   const Document* loaded = Load(lpFileName, path, host, missing);
@@ -322,9 +390,9 @@ BOOL WritePrivateProfileSection(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFile
     if (HasLineBreak(p)) return Refuse(ERROR_INVALID_PARAMETER);
     lines.emplace_back(p);
   }
-  std::lock_guard<std::mutex> g(ProfileLock());
   const FolderWriteLock others(lpFileName);
   if (!others.Usable()) return FALSE;
+  std::lock_guard<std::mutex> g(ProfileLock());
   std::string path, host;
   bool missing = false;
   const Document* loaded = Load(lpFileName, path, host, missing);
@@ -350,4 +418,25 @@ UINT GetProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
 
 BOOL WriteProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   return WritePrivateProfileString(lpAppName, lpKeyName, lpString, "win.ini");
+}
+
+BOOL km::platform::UpdatePrivateProfileString(
+    LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpFileName,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change) {
+  if (!lpAppName || !lpKeyName || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName))
+    return Refuse(ERROR_INVALID_PARAMETER);
+  const FolderWriteLock others(lpFileName);
+  if (!others.Usable()) return FALSE;
+  std::lock_guard<std::mutex> g(ProfileLock());
+  std::string path, host;
+  bool missing = false;
+  const Document* loaded = Load(lpFileName, path, host, missing);
+  if (!loaded) return FALSE;
+  Document doc = *loaded;
+  std::optional<std::string> current = doc.Value(lpAppName, lpKeyName);
+  if (current) current = Unquote(*current);
+  const std::optional<std::string> value = change(current);
+  if (value && HasLineBreak(value->c_str())) return Refuse(ERROR_INVALID_PARAMETER);
+  const bool changed = value ? doc.Set(lpAppName, lpKeyName, *value) : doc.DeleteKey(lpAppName, lpKeyName);
+  return changed ? Store(path, host, doc) : TRUE;
 }

@@ -1,6 +1,7 @@
 #include "registry_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -146,7 +147,26 @@ RegistryStore::~RegistryStore() {
   sqlite3_close(m_db);
 }
 
+namespace {
+
+// Whether the database and its journal files, where they exist, are regular files of this user:
+// the registry names the libraries the driver loads, so one another user made is never trusted.
+bool OwnDatabaseFiles(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    struct stat st {};
+    if (::lstat((path + suffix).c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG& error) {
+  if (!OwnDatabaseFiles(path)) {
+    error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -19,14 +19,6 @@ namespace {
 constexpr size_t kMaxEscaped = 160;
 std::atomic<size_t> g_openFiles{0};
 
-int OpenLockFile(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 bool Flock(int fd, int operation) {
   int rc;
   do {
@@ -57,7 +49,46 @@ struct Fd {
   int Release() { return std::exchange(fd, -1); }
 };
 
+// The folder of the lock files: this user's, and no one else's to enter.
+bool OwnLockFolder(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// A lock file of this user, made readable and writable by nobody else: one that another user
+// made, a link or anything but a regular file is refused (EACCES), so no other user can hold or
+// fake a name's locks.
+int OpenLockFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    return fd;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+std::string LockFolder() {
+  const std::string folder = Root() + "/.mutex";
+  if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || !OwnLockFolder(folder)) return {};
+  return folder;
+}
 
 std::string EscapeMutexName(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -82,8 +113,8 @@ std::string EscapeMutexName(const std::string& name) {
 
 std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool create, bool* existed,
                                              DWORD* error) {
-  const std::string folder = Root() + "/.mutex";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  const std::string folder = LockFolder();
+  if (folder.empty()) {
     *error = ErrorFromErrno(errno);
     return nullptr;
   }

@@ -2,8 +2,11 @@
 //   <root>/.mutex/<escaped name>.open  held shared by each process that has the mutex open
 //   <root>/.mutex/<escaped name>.own   held exclusively by the process whose thread owns it
 //   <root>/.mutex/.guard               held while a process checks and opens a name
+//   <root>/.mutex/.profile-<escaped folder>  the write lock of the settings files of a folder
 // The escaped name keeps letters, digits, '_' and '-' and writes every other byte as %XX, so no
-// name can leave the folder; very long names end in a hash instead.
+// name can leave the folder; very long names end in a hash instead. The folder and every lock
+// file are this user's alone: one of another user, a link or anything but a regular file is
+// refused, and one others may open is made private.
 #pragma once
 
 #include <memory>
@@ -14,6 +17,13 @@
 namespace km::platform::internal {
 
 std::string EscapeMutexName(const std::string& name);
+
+// The root's lock folder (<root>/.mutex), made when missing; empty, errno set, when it cannot be
+// made or is not this user's own.
+std::string LockFolder();
+// Opens (makes) a lock file of the lock folder for reading and writing, never waiting: -1, errno
+// set (EACCES for a file of another user, a link or no regular file), when it cannot.
+int OpenLockFile(const std::string& path);
 
 class MutexFiles {
  public:

@@ -1,7 +1,10 @@
 // Reading page image files of every supported format.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -129,6 +132,44 @@ TEST_F(Loader, BadFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(LoadImageFile(Path("missing.png"), 90, nullptr));
+}
+
+// A page file put in the place of one checked before, as something that is not a regular file: a
+// FIFO no one writes, a link to a device without end. Every reading refuses it at once, naming it,
+// without waiting for a writer or reading the device (each in a process of its own, ended after
+// 10 seconds, for a reading that would wait for ever).
+TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string path = Path("page.png");
+  const struct {
+    const char* pszCase;
+    std::function<int()> make;
+  } kCases[] = {
+      {"a FIFO", [&path] { return mkfifo(path.c_str(), 0600); }},
+      {"a link to /dev/zero", [&path] { return symlink("/dev/zero", path.c_str()); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    unlink(path.c_str());
+    ASSERT_EQ(c.make(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      const std::string refused = path + ": not a regular file";
+      std::string error;
+      if (LoadImageFile(path, 90, &error) || error != refused) _exit(1);
+      error.clear();
+      if (InspectImageFile(path, &error) || error != refused) _exit(2);
+      error.clear();
+      if (CountImagePages(path, &error) != 0 || error != refused) _exit(3);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
+  unlink(path.c_str());
 }
 
 // Samples keep the file's own encoding: 16-bit ones are cut to their 8-bit value, never converted

@@ -85,4 +85,57 @@ TEST_F(DialogEndThreadsTest, AWorkersEndIsCarriedOutByTheDialogsThread) {
   }
 }
 
+// After a worker's end left to the dialog's thread, that thread goes through the sheet once more:
+// it destroys the sheet itself, cancels it, handles its messages, or exits (which destroys its
+// windows). The end is carried out once the sheet has gone, never inside its destruction, and
+// the instance ends.
+TEST_F(DialogEndThreadsTest, AnEndLeftToTheDialogsThreadWaitsForTheSheetToGo) {
+  enum class Then { kDestroy, kCancel, kPump, kThreadExits };
+  const struct {
+    const char* pszCase;
+    Then then;
+  } kCases[] = {
+      {"the host destroys the sheet", Then::kDestroy},
+      {"the host cancels the sheet", Then::kCancel},
+      {"the thread handles its messages", Then::kPump},
+      {"the dialog's thread exits", Then::kThreadExits},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    StartSimulated();
+    const size_t drivers = Drivers();
+    EndingWorker ending;
+    HWND sheet = nullptr;
+    auto endAndGoOn = [&] {
+      sheet = OpenExtendedDialog(ending.host);
+      if (!sheet) return;
+      ending.Start();
+      ending.Wait();
+      switch (c.then) {
+        case Then::kDestroy: DestroyWindow(sheet); break;
+        case Then::kCancel:
+          SendMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+          PumpUntilGone(sheet);
+          break;
+        case Then::kPump: PumpUntilGone(sheet); break;
+        case Then::kThreadExits: break;
+      }
+    };
+    if (c.then == Then::kThreadExits) {
+      std::thread dialogs(endAndGoOn);
+      dialogs.join();
+    } else {
+      endAndGoOn();
+    }
+    ASSERT_TRUE(sheet);
+    ending.worker.join();
+    EXPECT_TRUE(ending.bAnsweredInTime) << "the worker's end waited for the dialog's thread";
+    EXPECT_EQ(ending.lAnswer.load(), 0);
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(Drivers(), drivers - 1) << "the instance has ended";
+    EXPECT_EQ(ZonMain(ending.host.dwInstance, ZON_DRV_EDRIVER, 0, 0), ZON_ERR_PARAM);
+    m_instance.reset();
+  }
+}
+
 }  // namespace

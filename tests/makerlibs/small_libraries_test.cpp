@@ -1,8 +1,12 @@
 // The small helper libraries on their own: hardware-error texts and the button-application link.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/modules.h"
 #include "platform/profile.h"
@@ -50,6 +54,46 @@ TEST_F(SmallLibrariesTest, ButtonApplicationCountsRunningDrivers) {
   EXPECT_EQ(notify3("KM-310", 1), 0);
   EXPECT_EQ(notify3("KM-310", 1), 0) << "never below zero";
   EXPECT_EQ(notify3(nullptr, 0), -1);
+  FreeLibrary(h);
+}
+
+// Drivers of several processes start and end at once: each change of the count is read, made and
+// written back whole, so the count comes back to none.
+TEST_F(SmallLibrariesTest, ButtonApplicationCountLosesNoChangeOfOtherProcesses) {
+  HMODULE h = Load("DriverToButtonApp.so", "DriverToButtonApp.dll");
+  ASSERT_NE(h, nullptr);
+  using NotifyProc = int32_t (*)(const char*, uint8_t);
+  auto notify = reinterpret_cast<NotifyProc>(GetProcAddress(h, "DriverToButtonApp3"));
+  ASSERT_NE(notify, nullptr);
+  constexpr int kProcesses = 8, kRounds = 20;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> drivers;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(start[1]);
+      char c;
+      while (read(start[0], &c, 1) < 0 && errno == EINTR) {
+      }  // all start together: the pipe closes
+      int failed = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        failed += notify("KM-310", 0) < 1;
+        failed += notify("KM-310", 1) < 0;
+      }
+      _exit(failed);
+    }
+    drivers.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t pid : drivers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(GetPrivateProfileInt("Drivers", "KM-310", -1, "DriverToButtonApp.ini"), 0u);
   FreeLibrary(h);
 }
 

@@ -1,6 +1,7 @@
 // Named mutexes seen from two processes. The child is forked before the parent opens any named
 // mutex, so it shares no lock with the parent; it reports through its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,37 @@ TEST_F(NamedMutex, NamesAreCaseSensitiveAndStayInTheirFolder) {
     }
   }
   for (HANDLE h : handles) CloseHandle(h);
+}
+
+// The lock files of the named mutexes are this user's alone: a folder or a lock file another user
+// made is refused (no one else can hold or fake a name), and a folder or lock file of this user
+// that others may open is made private.
+TEST_F(NamedMutex, LockFilesOfAnotherUserAreRefused) {
+  const std::string folder = m_root.HostPath() + "/.mutex";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  km::test::WriteHostFile(folder + "/.guard", "");
+  ASSERT_EQ(chmod((folder + "/.guard").c_str(), 0666), 0);
+  HANDLE mine = CreateMutex(nullptr, FALSE, kName);
+  ASSERT_NE(mine, nullptr);
+  CloseHandle(mine);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((folder + "/.guard").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  for (const std::string& theirs : {folder + "/.guard", folder}) {
+    SCOPED_TRACE(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(CreateMutex(nullptr, FALSE, kName), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, kName), nullptr);
+    ASSERT_EQ(chown(theirs.c_str(), 0, 0), 0);
+  }
+  mine = CreateMutex(nullptr, FALSE, kName);
+  EXPECT_NE(mine, nullptr);
+  CloseHandle(mine);
 }
 
 }  // namespace

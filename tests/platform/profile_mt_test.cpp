@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +42,32 @@ TEST_F(ProfileThreadsTest, ConcurrentWritersLoseNoKeys) {
           << key;
     }
   }
+}
+
+// A write waiting for another process's lock on the folder leaves the reads of this process
+// alone: they answer while the write still waits, and the write goes on once the lock is free.
+TEST_F(ProfileThreadsTest, ReadsGoOnWhileAWriteWaitsForTheLock) {
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "before", "shared.ini"));
+  const std::string lockFile = m_root.HostPath() + "/.mutex/.profile-%2FC%2FWindows";
+  // Another process's hold: a lock of a descriptor of its own.
+  const int held = open(lockFile.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::atomic<bool> written{false};
+  std::thread writer([&written] {
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "after", "shared.ini"));
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer waits by now
+  char buf[16];
+  GetPrivateProfileString("S", "k", "", buf, sizeof buf, "shared.ini");
+  EXPECT_EQ(std::string(buf), "before");
+  EXPECT_EQ(GetPrivateProfileInt("S", "missing", 7, "shared.ini"), 7u);
+  EXPECT_FALSE(written.load()) << "the read waited for the write";
+  close(held);
+  writer.join();
+  GetPrivateProfileString("S", "k", "", buf, sizeof buf, "shared.ini");
+  EXPECT_EQ(std::string(buf), "after");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ class ProfileTest : public km::test::TempRootTest {
   void Put(const std::string& text) const { km::test::WriteHostFile(m_root.Host(kIni), text); }
   std::string Text() const { return km::test::ReadHostFile(m_root.Host(kIni)); }
   bool Exists() const { return km::test::HostFileExists(m_root.Host(kIni)); }
+  // Writers of `processes` processes at once, each of keys of its own.
+  void WritersLoseNoKey(int processes, int keys);
 
   static std::string Get(const char* section, const char* key, const char* def = "?",
                          const char* file = kIni) {
@@ -422,15 +425,26 @@ int InChildProcess(unsigned seconds, const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Two hosts on one root write their settings at the same time: each write reads the file,
-// changes it and writes it back, and no process writes back a file without the other's keys.
-TEST_F(ProfileTest, TwoProcessesWritingOneFileLoseNoKey) {
+// Hosts on one root write their settings at the same time: each write reads the file, changes it
+// and writes it back, and no process writes back a file without the others' keys. Each waits for
+// the lock in turn: none gives up while newcomers take it.
+TEST_F(ProfileTest, ProcessesWritingOneFileLoseNoKey) {
+  const struct {
+    int iProcesses;
+    int iKeys;
+  } kCases[] = {{2, 50}, {10, 100}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.iProcesses);
+    WritersLoseNoKey(c.iProcesses, c.iKeys);
+  }
+}
+
+void ProfileTest::WritersLoseNoKey(int processes, int kKeys) {
   Put("[S]\r\n");
-  constexpr int kKeys = 50;
   int start[2];
   ASSERT_EQ(pipe(start), 0);
-  pid_t writers[2];
-  for (int p = 0; p < 2; ++p) {
+  std::vector<pid_t> writers(static_cast<size_t>(processes));
+  for (int p = 0; p < processes; ++p) {
     writers[p] = fork();
     ASSERT_GE(writers[p], 0);
     if (writers[p] == 0) {
@@ -453,12 +467,67 @@ TEST_F(ProfileTest, TwoProcessesWritingOneFileLoseNoKey) {
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < processes; ++p) {
     for (int k = 0; k < kKeys; ++k) {
       const std::string key = "p" + std::to_string(p) + "_" + std::to_string(k);
       EXPECT_EQ(Get("S", key.c_str()), std::to_string(k)) << key;
     }
   }
+}
+
+// The folder's write lock is a file of this user in the root's lock folder that nobody else may
+// open: one who may only read the settings folder cannot hold the writes up (a lock on the folder
+// itself), and a lock file of another user or one that is not a regular file refuses the write.
+TEST_F(ProfileTest, OnlyThisUserCanHoldTheSettingsWriteLock) {
+  Put("[S]\r\nk=v\r\n");
+  const std::string folder = m_root.Host("C:\\cfg");
+  const std::string lockFile = m_root.HostPath() + "/.mutex/.profile-%2FC%2Fcfg";
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", kIni));
+  struct stat st {};
+  ASSERT_EQ(stat(lockFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+
+  // A reader's lock on the folder, as another user who may list it could take.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folderFd, 0);
+  ASSERT_EQ(flock(folderFd, LOCK_EX | LOCK_NB), 0);
+  // A lock file others were let read keeps no such mode.
+  ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+  const int status = InChildProcess(5, [] { return WritePrivateProfileString("S", "k", "x", kIni) ? 0 : 1; });
+  EXPECT_EQ(status, 0) << "a reader of the folder held the write up";
+  close(folderFd);
+  EXPECT_EQ(Get("S", "k"), "x");
+  ASSERT_EQ(stat(lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const struct {
+    const char* pszCase;
+    std::function<int()> make;
+  } kRefused[] = {
+      {"a FIFO", [&lockFile] { return mkfifo(lockFile.c_str(), 0600); }},
+      {"a link", [&lockFile] { return symlink("/dev/null", lockFile.c_str()); }},
+      {"a file of another user",
+       [&lockFile] {
+         if (geteuid() != 0) return -1;
+         km::test::WriteHostFile(lockFile, "");
+         return chown(lockFile.c_str(), 65534, 65534);
+       }},
+  };
+  for (const auto& c : kRefused) {
+    std::filesystem::remove(lockFile);
+    if (c.make() != 0) continue;  // another user's file needs root to make
+    SCOPED_TRACE(c.pszCase);
+    const int refused = InChildProcess(5, [] {
+      if (WritePrivateProfileString("S", "k", "y", kIni) || GetLastError() != ERROR_ACCESS_DENIED) return 1;
+      if (WritePrivateProfileSection("S", "k=y\0", kIni) || GetLastError() != ERROR_ACCESS_DENIED) return 2;
+      return 0;
+    });
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(Get("S", "k"), "x");
+  }
+  std::filesystem::remove(lockFile);
 }
 
 // A writer killed in the middle of a write leaves its temporary beside the file; the next write

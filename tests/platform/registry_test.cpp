@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -633,6 +636,26 @@ TEST_F(RegistryTest, ADamagedDatabaseIsReportedNotUsed) {
   EXPECT_EQ(Create(HKEY_CURRENT_USER, "A", k), ERROR_REGISTRY_CORRUPT);
   EXPECT_EQ(k.h, nullptr);
   EXPECT_EQ(km::test::ReadHostFile(path), std::string(4096, '\x5A')) << "the file is left as it was";
+}
+
+// The registry names the libraries the driver loads: a database (or its journal) that another user
+// made in the root is never opened, nor anything but a regular file.
+TEST_F(RegistryTest, ADatabaseOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  const std::string database = m_root.HostPath() + "/registry.db";
+  for (const char* suffix : {"", "-wal"}) {
+    SCOPED_TRACE(std::string("registry.db") + suffix);
+    const std::string file = database + suffix;
+    km::test::WriteHostFile(file, "");
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    Key k;
+    EXPECT_EQ(Create(HKEY_CURRENT_USER, kSettings, k), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(k.h, nullptr);
+    EXPECT_EQ(km::test::ReadHostFile(file), "") << "the file is left as it was";
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+  Key k;
+  EXPECT_EQ(Create(HKEY_CURRENT_USER, kSettings, k), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ end
 std::vector<std::string> g_heard;
 LRESULT g_applyAnswer = PSNRET_NOERROR;
 LRESULT g_killAnswer = FALSE;
+// A page's notification on which it destroys its sheet (a host closing its dialog there); 0: none.
+UINT g_destroyOn = 0;
 
 INT_PTR PageProc(HWND page, UINT msg, WPARAM, LPARAM l) {
   if (msg == WM_INITDIALOG) {
@@ -55,6 +57,11 @@ INT_PTR PageProc(HWND page, UINT msg, WPARAM, LPARAM l) {
   auto* n = reinterpret_cast<const NMHDR*>(l);
   const std::string who = std::to_string(GetWindowLongPtr(page, GWLP_USERDATA));
   LRESULT answer = 0;
+  if (g_destroyOn && n->code == g_destroyOn) {
+    g_heard.push_back(who + ":destroys");
+    DestroyWindow(GetParent(page));
+    return TRUE;
+  }
   switch (n->code) {
     case PSN_SETACTIVE: g_heard.push_back(who + ":active"); break;
     case PSN_KILLACTIVE:
@@ -80,6 +87,7 @@ class PropertySheets : public ::testing::Test {
     g_heard.clear();
     g_applyAnswer = PSNRET_NOERROR;
     g_killAnswer = FALSE;
+    g_destroyOn = 0;
     ResetInput();
     SetModalStallHandler([](HWND) { ADD_FAILURE() << "a sheet was left waiting"; });
     m_pages[0] = {sizeof(PROPSHEETPAGE), PSP_DEFAULT, kSheetModule, "PAGE_SCAN", nullptr, nullptr, PageProc, 1};
@@ -204,6 +212,35 @@ TEST_F(PropertySheets, AModelessSheetReturnsItsWindowAndEndsOnOkForItsOwnerToDes
   DestroyWindow(sheet);
   EXPECT_EQ(g_heard, (std::vector<std::string>{"2:init", "2:active", "2:kill", "1:init", "1:active", "1:kill",
                                                "1:apply", "2:apply"}));
+}
+
+// A page that destroys its modeless sheet while the sheet asks its pages to apply: the sheet
+// asks no other page and ends nothing once it has gone.
+TEST_F(PropertySheets, APageThatDestroysItsSheetEndsTheSheetsWork) {
+  const struct {
+    const char* pszCase;
+    int iButton;
+    UINT uDestroyOn;
+    std::vector<std::string> heard;
+  } kCases[] = {
+      {"OK, destroyed on apply", IDOK, static_cast<UINT>(PSN_APPLY), {"1:kill", "1:destroys"}},
+      {"Apply, destroyed on apply", ID_APPLY_NOW, static_cast<UINT>(PSN_APPLY), {"1:kill", "1:destroys"}},
+      {"OK, destroyed on leaving the page", IDOK, static_cast<UINT>(PSN_KILLACTIVE), {"1:destroys"}},
+  };
+  m_header.dwFlags |= PSH_MODELESS;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    g_destroyOn = 0;
+    HWND sheet = reinterpret_cast<HWND>(PropertySheet(&m_header));
+    ASSERT_TRUE(IsWindow(sheet));
+    SendMessage(sheet, PSM_SETCURSEL, 1, 0);  // both pages made
+    SendMessage(sheet, PSM_SETCURSEL, 0, 0);
+    g_heard.clear();
+    g_destroyOn = c.uDestroyOn;
+    SendMessage(sheet, WM_COMMAND, MAKEWPARAM(c.iButton, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(g_heard, c.heard);
+  }
 }
 
 TEST_F(PropertySheets, BadSheetsAreRefused) {

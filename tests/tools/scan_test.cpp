@@ -234,9 +234,13 @@ TEST_F(ScanProgram, ARootAnotherUserCouldChangeIsRefused) {
       {"a folder on the root's path", base + "/above", 0777, me, {"--root", base + "/above/root"}, "",
        "folder " + base + "/above on the path of the root folder " + base + "/above/root: others may write it"},
       {"the System folder of a root", base + "/set/C/Windows/System32", 0777, me, {"--root", base + "/set"}, "",
-       "folder " + base + "/set/C/Windows/System32: others may write it"},
+       "folder " + base + "/set/C/Windows/System32 in the root folder " + base + "/set: others may write it"},
       {"the folder of a temporary root", base + "/tmp", 0777, me, {}, "TMPDIR=" + base + "/tmp ",
        "temporary folder " + base + "/tmp: others may write it"},
+      {"a sticky root others may write", base + "/stickyroot", 01777, me, {"--root", base + "/stickyroot"}, "",
+       "root folder " + base + "/stickyroot: others may write it (mode 1777)"},
+      {"a sticky folder in a root", base + "/inroot/C/Windows", 01777, me, {"--root", base + "/inroot"}, "",
+       "folder " + base + "/inroot/C/Windows in the root folder " + base + "/inroot: others may write it (mode 1777)"},
       {"a sticky folder on the root's path", base + "/sticky", 01777, me, {"--root", base + "/sticky/root"}, "", ""},
   };
   for (const auto& c : cases) {
@@ -261,6 +265,91 @@ TEST_F(ScanProgram, ARootAnotherUserCouldChangeIsRefused) {
   // Nothing was made in a refused root or on its way.
   EXPECT_FALSE(fs::exists(base + "/open/C"));
   EXPECT_FALSE(fs::exists(base + "/above/root"));
+}
+
+// A root that was open to others holds entries they made: a registry (which names the libraries
+// the driver loads), the named mutexes' lock files, the settings, a folder the driver's libraries
+// go in. Once the root and its folders are this user's alone again those entries are still
+// refused, the entry named, before the driver reads any of them (exit 3).
+TEST_F(ScanProgram, EntriesAnotherUserMadeInTheRootAreRefused) {
+  if (geteuid() != 0 || std::system("runuser -u nobody -- true 2>/dev/null") != 0) GTEST_SKIP() << "needs root and runuser";
+  // Under /tmp, where the other user may reach it.
+  char pattern[] = "/tmp/km310-others-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  struct Removed {
+    std::string folder;
+    ~Removed() { fs::remove_all(folder); }
+  } removed{base};
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  const struct {
+    const char* pszCase;
+    const char* pszMake;  // what the other user runs in the root
+    std::string entry;    // what the message names, from the root
+    const char* pszWhy;
+  } kCases[] = {
+      {"a registry", "touch registry.db", "file registry.db", "not you"},
+      {"a lock file of the named mutexes", "touch .mutex/.guard", "file .mutex/.guard", "not you"},
+      {"the settings", "printf '[KM310]\\nConnection=None\\n' > C/Windows/setscan.ini", "file C/Windows/setscan.ini",
+       "not you"},
+      {"the folder of the driver's libraries", "mkdir C/Windows/System32", "folder C/Windows/System32",
+       "neither you nor root"},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    const std::string root = base + "/root" + std::to_string(index++);
+    fs::create_directories(root + "/C/Windows");
+    fs::create_directories(root + "/.mutex");
+    // This user's root, open to all while the other user makes the entry.
+    for (const std::string& folder : {root, root + "/C", root + "/C/Windows", root + "/.mutex"})
+      ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    const ScanRun open = Run({"--root", root, "-L"});
+    EXPECT_EQ(open.exitCode, 3);
+    EXPECT_EQ(open.err.rfind("km310-scan: unsafe root folder " + root + ": others may write it (mode 1777)", 0), 0u)
+        << open.err;
+    ASSERT_EQ(std::system(("cd " + ShellQuoted(root) + " && runuser -u nobody -- sh -c " + ShellQuoted(c.pszMake)).c_str()), 0);
+    for (const std::string& folder : {root, root + "/C", root + "/C/Windows"}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root + "/.mutex").c_str(), 0700), 0);
+    const ScanRun r = Run({"--root", root, "-L"});
+    EXPECT_EQ(r.exitCode, 3);
+    const std::string kind = c.entry.substr(0, c.entry.find(' ') + 1);
+    const std::string named = "km310-scan: unsafe " + kind + root + "/" + c.entry.substr(kind.size()) +
+                              " in the root folder " + root + ": it belongs to user 65534, " + c.pszWhy;
+    EXPECT_EQ(r.err.rfind(named, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(root + "/C/Windows/System32/KM310.so")) << "nothing is set up in a refused root";
+  }
+}
+
+// A root named through a link and "..": the folder made, checked and used is the one the system
+// finds there, beside the link's target, never the one the text names.
+TEST_F(ScanProgram, ARootThroughALinkIsTheFolderTheSystemFinds) {
+  const std::string base = Folder("linked");
+  fs::create_directories(base + "/a/b");
+  fs::create_symlink(base + "/a/b", base + "/lnk");
+  const ScanRun r = Run({"--root", base + "/lnk/../x", "-L"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(base + "/a/x/C/Windows/System32/KM310.so"));
+  EXPECT_FALSE(fs::exists(base + "/x"));
+}
+
+// A setting the run was asked to make that cannot be written (here the trace of -v, the settings
+// folder's write lock being no file of this user's) stops the program with a message naming the
+// settings file, before anything is scanned (exit 3).
+TEST_F(ScanProgram, ASettingThatCannotBeWrittenIsASetupError) {
+  const std::string root = Folder("lockedroot");
+  const std::string settings = root + "/C/Windows/setscan.ini";
+  WriteHostFile(settings, "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
+  fs::create_directories(root + "/.mutex");
+  ASSERT_EQ(chmod((root + "/.mutex").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((root + "/.mutex/.profile-%2FC%2FWindows").c_str(), 0600), 0);
+  const ScanRun r = Run({"--root", root, "-v", "-o", "page.pnm"}, "timeout -s KILL 60 ");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("km310-scan: cannot write the settings file " + settings + ": not a regular file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Work("page.pnm")));
 }
 
 TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
@@ -752,6 +841,34 @@ TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
   EXPECT_EQ(tiff.pages, written);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"});  // no hidden temporary
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));                      // no root
+}
+
+// A second stop signal ends the program at once, even while a request of the driver does not
+// return (the scanner hangs on its first read of image data for a minute).
+TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
+  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5\nhang = 0x28:1:60000\n");
+  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once its root is made, and a moment for the scan to reach the read.
+  for (int i = 0; i < 3000 && fs::is_empty(Folder("tmp")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the second SIGINT did not end the program";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "no temporary page file is left";
 }
 
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.

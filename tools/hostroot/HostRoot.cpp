@@ -21,12 +21,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 // Refuses a folder another user could change: one that belongs to neither this user nor root, or
 // that others may write without its sticky bit. Another user who can write a folder can rename an
 // entry of theirs over the driver library or the settings between their set-up and their load; in
-// a sticky folder such as /tmp they cannot touch the entries of others. `what` names the folder in
-// the message.
-void CheckFolder(const fs::path& folder, const std::string& what) {
+// a sticky folder such as /tmp they cannot touch the entries of others. The root and the folders
+// in it (`own`) are this user's alone: theirs, and writable by nobody else, sticky or not, for in
+// a sticky folder others may still make the entries the driver reads (a registry, a lock file).
+// `what` names the folder in the message.
+void CheckFolder(const fs::path& folder, const std::string& what, bool own) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) throw std::runtime_error("cannot use " + what + ": " + std::strerror(errno));
   auto refuse = [&](const std::string& reason) {
@@ -36,24 +44,51 @@ void CheckFolder(const fs::path& folder, const std::string& what) {
   if (st.st_uid != geteuid() && st.st_uid != 0) {
     refuse("it belongs to user " + std::to_string(st.st_uid) + ", neither you nor root");
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    refuse(std::string((st.st_mode & S_IWOTH) ? "others" : "its group") + " may write it (mode " + mode + ")");
+  if (own && st.st_uid != geteuid()) refuse("it belongs to user " + std::to_string(st.st_uid) + ", not you");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (own || (st.st_mode & S_ISVTX) == 0)) {
+    refuse(std::string((st.st_mode & S_IWOTH) ? "others" : "its group") + " may write it (mode " + ModeText(st.st_mode) + ")");
   }
 }
 
 // Checks every folder of a real path (no link in it) from "/" down to `folder`, which is `target`
-// or a folder on its path; `role` says what `target` is ("root folder").
-void CheckFolders(const fs::path& folder, const std::string& role, const fs::path& target) {
+// or a folder on its path; `role` says what `target` is ("root folder"). The folders from `own`
+// down (the root, when it is known) are held to the root's own rule.
+void CheckFolders(const fs::path& folder, const std::string& role, const fs::path& target, const fs::path& own = {}) {
   const std::string named = role + " " + target.string();
   auto onPath = [&named](const fs::path& at) { return "folder " + at.string() + " on the path of the " + named; };
+  auto inOwn = [&own](const fs::path& at) {
+    if (own.empty()) return false;
+    const fs::path rest = at.lexically_relative(own);
+    return !rest.empty() && *rest.begin() != "..";
+  };
   fs::path at = folder.root_path();
   for (const auto& part : folder.relative_path()) {
-    CheckFolder(at, onPath(at));
+    CheckFolder(at, onPath(at), inOwn(at));
     at /= part;
   }
-  CheckFolder(folder, folder == target ? named : onPath(folder));
+  CheckFolder(folder, folder == target ? named : onPath(folder), inOwn(folder));
+}
+
+// Refuses a root any entry of which belongs to another user (a registry, a settings or lock file,
+// a library, a folder another user made while the root was open to others), or holds a folder
+// others may write: the driver trusts what it finds there. Links are not followed: the root's own
+// links are this user's.
+void CheckRootEntries(const fs::path& root) {
+  std::error_code error;
+  fs::recursive_directory_iterator entries(root, fs::directory_options::none, error);
+  for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+    const fs::path& at = entries->path();
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      CheckFolder(at, "folder " + at.string() + " in the root folder " + root.string(), true);
+    } else if (st.st_uid != geteuid()) {
+      throw std::runtime_error("unsafe file " + at.string() + " in the root folder " + root.string() +
+                               ": it belongs to user " + std::to_string(st.st_uid) +
+                               ", not you; another user could replace the driver's files");
+    }
+  }
+  if (error) throw std::runtime_error("cannot use the root folder " + root.string() + ": " + error.message());
 }
 
 // The real path of a folder that exists, every link resolved.
@@ -66,8 +101,7 @@ fs::path RealFolder(const fs::path& folder, const std::string& role) {
 
 // Makes the folders of a path that are missing, each in a folder checked first and none of them
 // writable by others whatever the mask; `role` names the path's end ("root folder").
-void MakeFolders(const fs::path& folder, const std::string& role) {
-  const fs::path whole = fs::absolute(folder).lexically_normal();
+void MakeFolders(const fs::path& whole, const std::string& role, const fs::path& own = {}) {
   fs::path at;
   for (const auto& part : whole) {
     if (part.empty()) continue;  // after the last "/" of "dir/"
@@ -75,7 +109,7 @@ void MakeFolders(const fs::path& folder, const std::string& role) {
     at /= part;
     struct stat st {};
     if (lstat(at.c_str(), &st) == 0) continue;
-    CheckFolders(RealFolder(parent, "folder"), role, whole);
+    CheckFolders(RealFolder(parent, "folder"), role, whole, own);
     if (mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
       throw std::runtime_error("cannot make the " + role + " " + at.string() + ": " + std::strerror(errno));
     }
@@ -98,11 +132,17 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
   if (m_temporary) {
     m_path = MakeTemporaryFolder();
   } else {
-    MakeFolders(folder, "root folder");
-    m_path = RealFolder(folder, "root folder").string();
+    // The folder as the system finds it, resolved once ("link/../x" is x beside the link's
+    // target): the folder made is the folder checked and used.
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder), error);
+    if (error) throw std::runtime_error("cannot use the root folder " + folder + ": " + error.message());
+    MakeFolders(resolved, "root folder");
+    m_path = RealFolder(resolved, "root folder").string();
   }
   try {
-    CheckFolders(m_path, "root folder", m_path);
+    CheckFolders(m_path, "root folder", m_path, m_path);
+    CheckRootEntries(m_path);
   } catch (...) {
     if (m_temporary) rmdir(m_path.c_str());
     throw;
@@ -143,10 +183,11 @@ void HostRoot::Install(const std::string& hostFile, const std::string& windowsFo
 fs::path HostRoot::Folder(const std::string& windowsFolder) const {
   const auto mapped = km::platform::MapPath(windowsFolder);
   if (!mapped) throw std::runtime_error("not a folder under the root: " + windowsFolder);
-  MakeFolders(*mapped, "folder");
-  // Its real path, every folder of which only this user (or root) may change.
+  MakeFolders(fs::path(*mapped).lexically_normal(), "folder", m_path);
+  // Its real path, every folder of which only this user (or root) may change, and the folders
+  // from the root down this user alone.
   const fs::path real = RealFolder(*mapped, "folder");
-  CheckFolders(real, "folder", real);
+  CheckFolders(real, "folder", real, m_path);
   return real;
 }
 
@@ -161,16 +202,25 @@ void HostRoot::InstallModules(const std::string& hostFolder, const std::string& 
   if (error || linked == 0) throw std::runtime_error("no modules in " + hostFolder);
 }
 
+namespace {
+
+// Throws for a write of "setscan.ini" that failed, naming the file and why.
+void SettingWritten(BOOL written) {
+  if (written) return;
+  const DWORD error = GetLastError();
+  const auto file = km::platform::MapPath(km::platform::ProfilePath("setscan.ini"));
+  throw std::runtime_error("cannot write the settings file " + file.value_or("setscan.ini") +
+                           (error == ERROR_ACCESS_DENIED        ? ": not a regular file this user may write, or its folder's lock file is not"
+                            : error == ERROR_SHARING_VIOLATION ? ": another process kept it locked"
+                                                               : ": error " + std::to_string(error)));
+}
+
+}  // namespace
+
 void HostRoot::DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const {
   char current[256] = "";
   GetPrivateProfileString(section.c_str(), key.c_str(), "", current, sizeof current, "setscan.ini");
-  if (current[0] == '\0' && !WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini")) {
-    const DWORD error = GetLastError();
-    const auto file = km::platform::MapPath(km::platform::ProfilePath("setscan.ini"));
-    throw std::runtime_error("cannot write the settings file " + file.value_or("setscan.ini") +
-                             (error == ERROR_ACCESS_DENIED ? ": not a regular file this user may write"
-                                                           : ": error " + std::to_string(error)));
-  }
+  if (current[0] == '\0') SettingWritten(WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini"));
 }
 
 std::optional<std::string> HostRoot::Setting(const std::string& section, const std::string& key) const {
@@ -184,7 +234,7 @@ std::optional<std::string> HostRoot::Setting(const std::string& section, const s
 
 void HostRoot::SetSetting(const std::string& section, const std::string& key,
                           const std::optional<std::string>& value) const {
-  WritePrivateProfileString(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, "setscan.ini");
+  SettingWritten(WritePrivateProfileString(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, "setscan.ini"));
 }
 
 }  // namespace km::tools

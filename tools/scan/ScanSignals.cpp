@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace km::tools {
 namespace {
@@ -90,6 +92,18 @@ void InstallScanSignals() {
   sigemptyset(&fatal.sa_mask);
   fatal.sa_flags = SA_NODEFER;
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &g_fatalBefore[i]);
+  // A thread that never holds the stop signals takes them while every other thread holds them (a
+  // request of the driver that does not return): the first is noted, a second ends the program.
+  // The program's own thread gets them first when it does not hold them.
+  try {
+    std::thread([] {
+      const sigset_t set = StopSet();
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      for (;;) pause();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without it the signals wait for the request to return, as they would.
+  }
 }
 
 int StopSignal() { return g_stopSignal.load(); }

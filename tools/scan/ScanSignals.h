@@ -9,7 +9,9 @@
 //
 // The stop signals are held while the driver works (HeldSignals around each request), so none
 // reaches a thread of the driver, whose threads are all started inside a request and inherit the
-// held set; the program looks at StopSignal() between requests.
+// held set; the program looks at StopSignal() between requests. Meanwhile a thread of the
+// program's own that never holds them takes them, so a second one ends the program even while a
+// request does not return.
 #pragma once
 
 #include <string>

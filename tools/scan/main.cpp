@@ -81,7 +81,12 @@ class TraceSwitch {
     m_root.SetSetting(kTraceSection, kTraceKey, std::string(kTraceEverything));
   }
   ~TraceSwitch() {
-    if (m_on) m_root.SetSetting(kTraceSection, kTraceKey, m_saved);
+    if (!m_on) return;
+    try {
+      m_root.SetSetting(kTraceSection, kTraceKey, m_saved);
+    } catch (const std::exception& e) {
+      Say(std::string(e.what()) + "; the driver's trace stays on");
+    }
   }
   TraceSwitch(const TraceSwitch&) = delete;
   TraceSwitch& operator=(const TraceSwitch&) = delete;

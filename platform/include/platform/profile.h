@@ -7,8 +7,10 @@
 // atomically (a temporary beside it, then a rename), and a section, key or value containing a
 // CR or LF is refused with ERROR_INVALID_PARAMETER, so that no caller can smuggle lines in.
 // All functions are thread-safe (one lock for the process), and a write's read-change-write holds
-// the file's folder locked (flock) against the writers of other processes, for up to 10 seconds
-// (ERROR_SHARING_VIOLATION after that). A file that is not a regular file (a folder, a FIFO, a
+// the file's folder locked against the writers of other processes: flock on the folder's lock file
+// in the root's lock folder ("<root>/.mutex/.profile-<folder>"), readable and writable by this user
+// alone; one of another user or not a regular file refuses the write (ERROR_ACCESS_DENIED). A write waits for the lock in turn for up
+// to 10 seconds (ERROR_SHARING_VIOLATION after that); reads of the process go on meanwhile. A file that is not a regular file (a folder, a FIFO, a
 // device) is neither read nor replaced: reads give the default, writes fail, with
 // ERROR_ACCESS_DENIED.
 //
@@ -20,6 +22,8 @@
 // ERROR_FILE_NOT_FOUND.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -29,6 +33,13 @@ namespace km::platform {
 // The Windows path a profile function uses for a file name ("setscan.ini" ->
 // "C:\Windows\setscan.ini"; names with a folder or drive stay as they are).
 std::string ProfilePath(const std::string& fileName);
+
+// Reads one value, changes it and writes it back under one hold of the folder's write lock, so
+// that processes counting in one key lose no change: `change` gets the value (nullopt when the
+// key is missing) and answers the new one (nullopt removes the key). FALSE, the last error set,
+// when the file could not be read or written.
+BOOL UpdatePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpFileName,
+                                const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change);
 
 }  // namespace km::platform
 

@@ -83,12 +83,16 @@ void ShowPage(HWND sheet, Sheet& s, int index) {
   NotifyPage(sheet, s.windows[index], PSN_SETACTIVE);
 }
 
-// Asks the page to let go and every page made to apply; false when one refuses.
+// Asks the page to let go and every page made to apply; false when one refuses, or when a page
+// destroyed the sheet (a modeless sheet's state went with its window: nothing of it is used then).
 bool Apply(HWND sheet, Sheet& s) {
   if (s.current >= 0 && NotifyPage(sheet, s.windows[s.current], PSN_KILLACTIVE) != 0) return false;
+  if (!IsWindow(sheet)) return false;
   for (size_t i = 0; i < s.windows.size(); ++i) {
     if (!s.windows[i]) continue;
-    if (NotifyPage(sheet, s.windows[i], PSN_APPLY) != PSNRET_NOERROR) {
+    const LRESULT answer = NotifyPage(sheet, s.windows[i], PSN_APPLY);
+    if (!IsWindow(sheet)) return false;
+    if (answer != PSNRET_NOERROR) {
       ShowPage(sheet, s, static_cast<int>(i));
       return false;
     }

@@ -65,6 +65,12 @@ size_t WindowCount() {
   return Manager().windows.size();
 }
 
+bool IsWindowBeingDestroyed(HWND hwnd) {
+  Guard g(Manager().lock);
+  auto w = Find(hwnd);
+  return w && w->destroying;
+}
+
 // Queue hooks.
 DWORD WindowThread(HWND hwnd) {
   auto w = Find(hwnd);

@@ -47,7 +47,8 @@ class HostRoot {
   void DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const;
   // The value of a key of "setscan.ini" in the Windows folder, nothing when it is not there.
   std::optional<std::string> Setting(const std::string& section, const std::string& key) const;
-  // Writes key=value into "setscan.ini" in the Windows folder; nothing removes the key.
+  // Writes key=value into "setscan.ini" in the Windows folder; nothing removes the key. Throws as
+  // DefaultSetting does when the file cannot be written.
   void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value) const;
 
  private:

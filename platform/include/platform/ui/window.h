@@ -424,4 +424,7 @@ void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& area);
 // Number of windows that exist (for leak checks in tests).
 size_t WindowCount();
+// Whether DestroyWindow is under way for a window that still exists (its messages of destruction
+// are being sent): code that would free what its procedure uses waits until it has gone.
+bool IsWindowBeingDestroyed(HWND hWnd);
 }  // namespace km::platform::ui
