@@ -369,9 +369,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // (ZON_ERR_PARAM for a null callback); the full-access flag is set while they run. The
   // callback's data is handed to it unchanged, so a caller may pass a record of its own there
   // instead of a file name. A restore is CheckTagEntries, then RestoreTagEntries. The kit form
-  // runs the walks itself, so an override of the callback form sees the host's requests only;
-  // for a section without length entries it leaves out the first pass, which could refuse
-  // nothing, and does only what that pass's walks do to the selectors.
+  // goes through the virtual callback form with the kit's own callbacks (a runtime handle every
+  // driver shares, registered for the life of the process), so a model's override runs for it
+  // too; a kit-form save that wrote no entry leaves the section as it was. Reading the kit form's
+  // section, CheckTagEntries leaves out the first pass for a section without length entries,
+  // which could refuse nothing, and does only what that pass's walks do to the selectors.
   void SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData);
   void CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
   void RestoreTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
