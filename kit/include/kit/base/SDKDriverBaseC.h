@@ -156,6 +156,9 @@ class SDKDriverBaseC : public SDKTagDriverC,
   SDKTagBaseC* GetTagEntry(int32_t i, uint16_t& wId) override;
   // The connection tag (Config_1) keeps the flag; nothing happens while the driver has no such tag.
   void ClearConnectionAnyText() override;
+  // Throws the connection tag's device list away (and its any-text choice): the next choice
+  // request builds it afresh from the devices present. Nothing without the tag.
+  void DiscardConnectionList();
   void SetCounterValue(int32_t i, int32_t lValue) override;
   bool SendToNextElement(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2, int32_t& lAnswer) override;
   void TraceRequest(const char* pszLine) override;
