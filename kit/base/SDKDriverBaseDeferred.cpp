@@ -11,6 +11,7 @@
 
 // ---- Dialogs ----
 void SDKDriverBaseC::RefreshProfileList() {}
+void SDKDriverBaseC::CancelProfileSelection(int32_t) {}
 
 // ---- Tags ----
 // The host's tag and choice requests; a code that is none of them goes on down the chain.

@@ -179,6 +179,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
   // nothing while the driver has no such tag.
   virtual void RefreshProfileList();
+  // The ProfileNameSelect tag's operation after its refresh: a cancelled modal property sheet
+  // calls it with 0 once the settings are back, while the driver has the tag. The kit has no
+  // preset-name tag class of its own, so its answer does nothing; a model whose preset-name tag
+  // keeps state of its own puts it back here.
+  virtual void CancelProfileSelection(int32_t iValue);
 
   // ---- The host's chain ----
   // The instance's own handle (the context block's), 0 before ZonMain gave the block.
