@@ -158,6 +158,7 @@ void SDKDriverBaseC::TagSaveFile(uintptr_t lParam1, uintptr_t lParam2) {
 
   FileModeC mode(*this);
   m_ProfileWriter.Reset();
+  m_bTagFileWalked = false;
   try {
     // The driver's own form of the save runs, so a model that filters or prepares a save does so
     // for the kit's files too.
@@ -167,9 +168,9 @@ void SDKDriverBaseC::TagSaveFile(uintptr_t lParam1, uintptr_t lParam2) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile throwing error.\n");
     throw;
   }
-  // A save that wrote no entry (a model that saves nothing before it is started) leaves the
+  // A save whose walk the driver declined (a model saves nothing before it is started) leaves the
   // section as it was: an empty section would lose every setting kept there.
-  if (m_ProfileWriter.Used() == 0) {
+  if (!m_bTagFileWalked) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile: Exit\n");
     return;
   }
@@ -231,6 +232,7 @@ void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
 
 void SDKDriverBaseC::SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData) {
   if (!pfnWrite) throw ZON_ERR_PARAM;
+  if (m_bTagFileMode) m_bTagFileWalked = true;
   const WriteBridge bridge{pfnWrite, pszData};
   const std::string section = GetSectionName();
   FullAccessC access(*this);

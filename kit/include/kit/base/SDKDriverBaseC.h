@@ -379,7 +379,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // instead of a file name. A restore is CheckTagEntries, then RestoreTagEntries. The kit form
   // goes through the virtual callback form with the kit's own callbacks (a runtime handle every
   // driver shares, registered for the life of the process), so a model's override runs for it
-  // too; a kit-form save that wrote no entry leaves the section as it was. Reading the kit form's
+  // too; a kit-form save whose override declined the walk (a model that saves nothing before its
+  // start) leaves the section as it was. Reading the kit form's
   // section, CheckTagEntries leaves out the first pass for a section without length entries,
   // which could refuse nothing, and does only what that pass's walks do to the selectors.
   void SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData);
@@ -651,6 +652,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bListingDevices = false;
   bool m_bSeveralWindows = false;
   bool m_bTagFileMode = false;           // settings entries go through the driver's profile reader and writer
+  bool m_bTagFileWalked = false;         // the kit form's save walked the tags (a model may decline the walk)
   // The last page's counter values (tags 0x6E3, 0x6EA, 0x6EB, 0x6EC), as its tag messages gave them.
   int32_t m_lCounterValues[4] = {};
   // Tag pointers cached by the start of the driver (null until then, and when absent).
