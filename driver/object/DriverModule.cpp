@@ -5,6 +5,7 @@
 
 #include "driver/helpers/RuvPanelC.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/base/SDKTrace.h"
 #include "platform/modules.h"
 
 namespace km::driver {
@@ -20,6 +21,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   g_hInstance = hInstance;
   SDKSetModuleInstance(hInstance);
   if (dwReason == DLL_PROCESS_ATTACH) {
+    SDKTraceRestart();
     g_lOpenInstances = 0;
     if (hInstance) km::platform::ui::RegisterModuleResources(hInstance, kDriverResources);
     g_hRichEdit = LoadLibraryEx("riched32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -27,6 +29,8 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
     PanelLabelTable::Free();
     if (hInstance) km::platform::ui::UnregisterModuleResources(hInstance);
+    // The trace's last line, and its file closed, as the library goes.
+    SDKTraceEnd();
   }
   return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "kit/base/DriverInstanceBlock.h"
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTexts.h"
@@ -14,6 +15,7 @@
 #include "kit/controls/SDKCustCtrlC.h"
 #include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "runtime/hostobjects.h"
@@ -243,6 +245,46 @@ int32_t SDKDriverBaseC::SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t 
   const SDKNextElement& next = m_Next[m_nLevel];
   if (next.dwFunction == 0) return 0;
   return ResolveFunction(next.dwFunction)(next.dwHandle, wCode, lParam1, lParam2);
+}
+
+// A new stack, page or zone: the instance starts itself at the new level through the host's
+// message function, then the next element opens the level and fills the record one level up
+// with its own, which the sends of that level use.
+int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  // The records hold levels 0 to 3: a deeper nesting has no record for the next element.
+  if (m_nLevel + 1 >= SDK_CHAIN_LEVELS) throw ZON_ERR_PARAM;
+  int32_t result = 0;
+  DriverInstanceBlock* block = m_pContextBlock;
+  HGLOBAL memory = block ? block->hMemory : nullptr;
+  if (memory) GlobalLock(memory);
+  try {
+    if (block) {
+      const SDKNextElement own{block->dwHostMessageFunction, block->dwHostValue1, block->dwSelfHandle,
+                               block->dwHostValue2};
+      if (auto* record = reinterpret_cast<SDKNextElement*>(lParam2)) *record = own;
+      if (own.dwFunction != 0)
+        result = ResolveFunction(own.dwFunction)(own.dwHandle, static_cast<uint16_t>(wCode + 0x10), 0, 0);
+    }
+    if (result >= 0 && m_Next[m_nLevel].dwHandle != 0) {
+      result = SendToNext(wCode, lParam1, reinterpret_cast<uintptr_t>(&m_Next[m_nLevel + 1]));
+      if (result >= 0) ++m_nLevel;
+    }
+  } catch (...) {
+    if (memory) GlobalUnlock(memory);
+    throw;
+  }
+  if (memory) GlobalUnlock(memory);
+  return result;
+}
+
+// New data: the next element first; unless it fails, the instance starts the data itself.
+int32_t SDKDriverBaseC::NewData(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  SDKPrint(SDK_TRACE_OPAL_MSG, "NewData\n");
+  if (m_Next[m_nLevel].dwFunction != 0) {
+    const int32_t result = SendToNext(wCode, lParam1, lParam2);
+    if (result < 0) return result;
+  }
+  return HandleMessage(hHandle, ZON_DRV_SDATA, lParam1, lParam2);
 }
 
 void SDKDriverBaseC::SendThroughRuntime(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {

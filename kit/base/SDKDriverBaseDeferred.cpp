@@ -11,6 +11,7 @@
 
 // ---- Dialogs ----
 void SDKDriverBaseC::RefreshProfileList() {}
+void SDKDriverBaseC::CancelProfileSelection(int32_t) {}
 
 // ---- Tags ----
 // The host's tag and choice requests; a code that is none of them goes on down the chain.
@@ -34,14 +35,8 @@ int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t l
 }
 
 // ---- Levels and page hand-over ----
-int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(wCode, p1, p2);
-}
 int32_t SDKDriverBaseC::EndLevel(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
   return m_PageFlow.EndLevel(wCode, p1, p2);
-}
-int32_t SDKDriverBaseC::NewData(uintptr_t, uint16_t wCode, uintptr_t p1, uintptr_t p2) {
-  return ForwardMessage(wCode, p1, p2);
 }
 void SDKDriverBaseC::StartPage(int32_t iFlag) { m_PageFlow.StartPage(iFlag); }
 int32_t SDKDriverBaseC::PutData(uintptr_t pBuffer, uint16_t wLength, uint16_t) {

@@ -43,6 +43,10 @@ void SDKDriverBaseC::ClearConnectionAnyText() {
   if (auto* connection = dynamic_cast<Config_1BaseC*>(tag)) connection->ClearAnyText();
 }
 
+void SDKDriverBaseC::DiscardConnectionList() {
+  if (auto* connection = dynamic_cast<Config_1BaseC*>(StdTag(StdTagConfig_1))) connection->DiscardList();
+}
+
 void SDKDriverBaseC::SetCounterValue(int32_t i, int32_t lValue) {
   if (i >= 0 && i < 4) m_lCounterValues[i] = lValue;
 }

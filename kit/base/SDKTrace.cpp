@@ -77,26 +77,34 @@ void SDKTraceC::SetDebugOutput(DebugOutput output) {
 
 void SDKTraceC::Start() {
   if (m_bStarted.load(std::memory_order_acquire)) return;
-  std::call_once(m_Started, [this] {
+  std::lock_guard<std::mutex> start(m_StartLock);
+  if (m_bStarted.load(std::memory_order_acquire)) return;
+  {
     SDKTraceSettings s = m_Reader ? m_Reader() : SDKTraceSettings{};
-    m_lMask = s.lMask;
-    m_dwOrigin = GetTickCount();
+    HANDLE file = nullptr;
     if (!s.strFile.empty()) {
-      HANDLE file = CreateFile(s.strFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, s.bAppend ? OPEN_ALWAYS : CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
-        if (s.bAppend) SetFilePointer(file, 0, nullptr, FILE_END);
-        m_hFile = file;
+      file = CreateFile(s.strFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        s.bAppend ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        file = nullptr;
+      } else if (s.bAppend) {
+        SetFilePointer(file, 0, nullptr, FILE_END);
       }
     }
-    m_bMaxLogging = s.bMaxLogging;
+    {
+      std::lock_guard<std::mutex> g(m_Lock);
+      m_bEnded = false;
+      m_lMask = s.lMask;
+      m_dwOrigin = GetTickCount();
+      m_hFile = file;
+      m_bMaxLogging = s.bMaxLogging;
+    }
     char path[MAX_PATH] = "";
     GetModuleFileName(SDKGetModuleInstance(), path, sizeof(path));
     std::string line = std::string("Driver ") + path + " loaded on " + CalendarTime();
     WriteLine(SDK_TRACE_ALL, line.c_str());
     m_bStarted.store(true, std::memory_order_release);
-  });
+  }
 }
 
 bool SDKTraceC::IsOn(int32_t lCategory) {
@@ -181,6 +189,7 @@ void SDKTraceC::PrintHex(int32_t lCategory, const char* pszDescription, const vo
 
 void SDKTraceC::End() {
   Start();
+  std::lock_guard<std::mutex> start(m_StartLock);
   std::string line = "Driver unloaded on " + CalendarTime();
   WriteLine(SDK_TRACE_ALL, line.c_str());
   std::lock_guard<std::mutex> g(m_Lock);
@@ -189,8 +198,32 @@ void SDKTraceC::End() {
   m_bEnded = true;
 }
 
+void SDKTraceC::Restart() {
+  std::lock_guard<std::mutex> start(m_StartLock);
+  {
+    std::lock_guard<std::mutex> g(m_Lock);
+    if (!m_bEnded) return;
+  }
+  m_bStarted.store(false, std::memory_order_release);
+}
+
+namespace {
+
+// The process's trace once something traced (null before): the end and the restart of the trace
+// touch only a trace that was made, so a library loaded and unloaded without a line makes none.
+std::atomic<SDKTraceC*>& MadeTrace() {
+  static std::atomic<SDKTraceC*> made{nullptr};
+  return made;
+}
+
+}  // namespace
+
 SDKTraceC& SDKTrace() {
-  static SDKTraceC* trace = new SDKTraceC;  // lives until the process ends
+  static SDKTraceC* trace = [] {
+    auto* made = new SDKTraceC;  // lives until the process ends
+    MadeTrace().store(made, std::memory_order_release);
+    return made;
+  }();
   return *trace;
 }
 
@@ -212,4 +245,9 @@ void SDKPrintHex(int32_t lCategory, const char* pszDescription, const void* pDat
   SDKTrace().PrintHex(lCategory, pszDescription, pData, iLength);
 }
 
-void SDKTraceEnd() { SDKTrace().End(); }
+void SDKTraceEnd() {
+  if (SDKTraceC* trace = MadeTrace().load(std::memory_order_acquire)) trace->End();
+}
+void SDKTraceRestart() {
+  if (SDKTraceC* trace = MadeTrace().load(std::memory_order_acquire)) trace->Restart();
+}

@@ -161,7 +161,7 @@ void SDKDriverBaseC::ConfigureDialog(uintptr_t lParam1) {
   SDKPrint(SDK_TRACE_OPAL_MSG, "ConfigureDialog\n");
   SDKTagBaseC* config = StdTag(StdTagConfig_1);
   // The dialog's device list is built afresh from the devices present.
-  if (config) ClearConnectionAnyText();
+  if (config) DiscardConnectionList();
   SDKRunDialog(ParentOf(lParam1), "CONFIGUREDIALOG", SDK_DLG_KEEP_VALUES);
   if (config) {
     // Storing the value again writes the chosen model and connection into the settings file.

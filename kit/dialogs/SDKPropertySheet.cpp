@@ -465,7 +465,10 @@ int32_t SDKDriverBaseC::RunPropertySheet(HWND hwndParent, const char* pszCaption
   if (result == 0) {
     if (!keepValues) SDKHostTagRequestsC(*this).TagFlushValue(0);
   } else {
-    if (!keepValues) TagRestoreValue(0);
+    if (!keepValues) {
+      TagRestoreValue(0);
+      if (PersistTag(StdTagProfileNameSelect)) CancelProfileSelection(0);
+    }
     if (!(dwFlags & SDK_DLG_CANCEL_RESULT)) result = 0;
     UpdateControls(1);
   }

@@ -32,7 +32,7 @@ int32_t SDKNetworkDialogFunc(SDKDriverBaseC* pDriver, HWND hwnd) {
   HWND owner = hwnd ? GetParent(hwnd) : nullptr;
   pDriver->NetworkManagerDialog(owner ? owner : hwnd, 0x100);
   // The connection list is built afresh from what the manager recorded.
-  if (pDriver->StdTag(StdTagConfig_1)) pDriver->ClearConnectionAnyText();
+  pDriver->DiscardConnectionList();
   pDriver->UpdateControls(1);
   return 0;
 }

@@ -55,6 +55,17 @@ int32_t KitRead(const char* pContext, const char* pszKey, const char* pszDefault
   return ContextDriver(pContext).ReadProfileValue(pszKey, pszDefault, pszBuffer, iSize);
 }
 
+// The kit form's callbacks as the callback form takes them: a handle of the runtime. The runtime
+// gives one function one handle, so every driver of the process shares it; it therefore stays
+// registered for the life of the process (registering again answers the same handle), and no
+// driver that ends its save can take it from another that is still saving.
+uintptr_t KitWriteHandle() {
+  return km::runtime::RegisterHostFunction(&KitWrite, HostObjectKind::Other);
+}
+uintptr_t KitReadHandle() {
+  return km::runtime::RegisterHostFunction(&KitRead, HostObjectKind::Other);
+}
+
 const char* TextOrNull(const char* psz) { return psz && *psz ? psz : "null"; }
 
 // Clears the flags of a kit-form operation however it ends.
@@ -147,12 +158,21 @@ void SDKDriverBaseC::TagSaveFile(uintptr_t lParam1, uintptr_t lParam2) {
 
   FileModeC mode(*this);
   m_ProfileWriter.Reset();
+  m_bTagFileWalked = false;
   try {
-    SaveTagEntries(&KitWrite, fileName.c_str());
+    // The driver's own form of the save runs, so a model that filters or prepares a save does so
+    // for the kit's files too.
+    TagSaveFileEx(KitWriteHandle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
   } catch (...) {
     m_ProfileWriter.Reset();
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile throwing error.\n");
     throw;
+  }
+  // A save whose walk the driver declined (a model saves nothing before it is started) leaves the
+  // section as it was: an empty section would lose every setting kept there.
+  if (!m_bTagFileWalked) {
+    SDKPrint(SDK_TRACE_OPAL_MSG, "TagSaveFile: Exit\n");
+    return;
   }
   // A section that cannot be written is reported: the caller must not take it as saved.
   if (int32_t result = m_ProfileWriter.Flush(m_strFileSection.c_str(), fileName.c_str())) {
@@ -173,13 +193,9 @@ void SDKDriverBaseC::TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2) {
   FileModeC mode(*this);
   try {
     m_ProfileReader.Load(m_strFileSection.c_str(), fileName.c_str());
-    // Only a length entry can make the first pass refuse the file (it reads the others to no
-    // end): without one, only what its walks leave on the selectors is done, where that can be
-    // done alone.
-    if (m_ProfileReader.AnyKeyEndsWith(".Length") || !WalkTheSharedSelector(*this)) {
-      CheckTagEntries(&KitRead, fileName.c_str());
-    }
-    RestoreTagEntries(&KitRead, fileName.c_str());
+    // The driver's own form of the restore runs, so a model that filters a restore or brings its
+    // settings back into line afterwards does so for the kit's files too.
+    TagRestoreFileEx(KitReadHandle(), reinterpret_cast<uintptr_t>(fileName.c_str()));
   } catch (...) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "TagRestoreFile throwing error.\n");
     throw;
@@ -216,6 +232,7 @@ void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
 
 void SDKDriverBaseC::SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData) {
   if (!pfnWrite) throw ZON_ERR_PARAM;
+  if (m_bTagFileMode) m_bTagFileWalked = true;
   const WriteBridge bridge{pfnWrite, pszData};
   const std::string section = GetSectionName();
   FullAccessC access(*this);
@@ -228,6 +245,10 @@ void SDKDriverBaseC::SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* ps
 
 void SDKDriverBaseC::CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData) {
   if (!pfnRead) throw ZON_ERR_PARAM;
+  // From the driver's own section reader, only a length entry can make the first pass refuse the
+  // file (it reads the others to no end): without one, only what its walks leave on the selectors
+  // is done, where that can be done alone.
+  if (m_bTagFileMode && !m_ProfileReader.AnyKeyEndsWith(".Length") && WalkTheSharedSelector(*this)) return;
   const ReadBridge bridge{pfnRead, pszData};
   const std::string section = GetSectionName();
   FullAccessC access(*this);

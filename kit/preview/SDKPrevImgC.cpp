@@ -452,7 +452,9 @@ LRESULT SDKPrevImgC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       case WM_MOUSEMOVE: {
         if (!image) break;
         const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
-        if (image->m_pOwner && image->m_pOwner->m_bRulers) {
+        // The position markers follow the pointer on every move, in colour-pick mode too: the
+        // mode clears the rulers flag only to keep the areas' selection marks off the rulers.
+        if (image->m_pOwner) {
           for (SDKRulerC* ruler : {image->m_pOwner->m_pHRuler, image->m_pOwner->m_pVRuler})
             if (ruler) ruler->MovePositionMarker(x, y);
         }

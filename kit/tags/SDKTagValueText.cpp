@@ -212,10 +212,9 @@ void SDKTagBaseC::SetValueText(int32_t index, const char* pszText, uint32_t dwMa
   if (type == ZON_TAGTYPE_RATIONAL) {
     const char* p = text.c_str();
     while (sdk_detail::IsDigit(*p)) ++p;
+    // A denominator of 0 ("6/0", or "7/" with no number after the "/") normalises to 1: the
+    // value is the numerator over 1.
     const int32_t lDenominator = *p == '/' ? sdk_detail::ReadDecimal(p + 1) : 1;
-    // A fraction over zero ("1/0", or a "/" without a number after it) names no value: taken as
-    // over 1 it would set a value the user never gave.
-    if (lDenominator == 0) throw ZON_ERR_PARAM;
     SetRational(index, SDKRatC(sdk_detail::ReadDecimal(text.c_str()), lDenominator));
     return;
   }

@@ -2,9 +2,12 @@
 // point with the real driver object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "kit/base/ZonCodes.h"
 #include "platform/modules.h"
@@ -121,6 +124,41 @@ TEST_F(DriverLibrary, ReloadAfterEveryDriverClosed) {
   Load();
   ASSERT_NE(Open(record), 0u);
   EXPECT_EQ(Close(record[2]), 0);
+}
+
+// The trace of the library ends with it: the last line says when it was unloaded and the file is
+// closed; a library loaded again starts its trace afresh.
+TEST_F(DriverLibrary, UnloadingEndsTheTrace) {
+  WritePrivateProfileString("Scanner", "SDKDebug", "-1", "setscan.ini");
+  WritePrivateProfileString("Scanner", "SDKDebugFile", "C:\\km310trace.txt", "setscan.ini");
+  const std::string file = m_root.Host("C:\\km310trace.txt");
+  auto lines = [&file] {
+    std::vector<std::string> found;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) found.push_back(line);
+    return found;
+  };
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    Load();
+    std::array<uint32_t, 4> record{};
+    const uint32_t handle = Open(record);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(Close(handle), 0);
+    ASSERT_TRUE(FreeLibrary(m_module));
+    m_module = nullptr;
+    const std::vector<std::string> written = lines();
+    ASSERT_GE(written.size(), 3u);
+    EXPECT_NE(written.front().find("Driver "), std::string::npos) << written.front();
+    EXPECT_NE(written.front().find(" loaded on "), std::string::npos) << written.front();
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                            [](const std::string& l) { return l.find(" loaded on ") != std::string::npos; }),
+              1);
+    EXPECT_NE(written.back().find("Driver unloaded on "), std::string::npos) << written.back();
+    EXPECT_EQ(written.back().back(), '\r');  // a whole line: nothing written after the end
+    // The next load writes a trace of its own from its first line.
+    ASSERT_TRUE(std::filesystem::remove(file));
+  }
 }
 
 }  // namespace

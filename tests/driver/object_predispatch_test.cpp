@@ -107,6 +107,7 @@ TEST_F(PreDispatchTest, ASectionNameIsNeverTakenForATagId) {
   while ((reinterpret_cast<uintptr_t>(section) & 0xFFFF) != kTagManualFeedHost) ++section;
   std::strcpy(section, "Saved");
   const char file[] = "C:\\Apps\\saved.ini";
+  MarkStarted(DriverOf(h));  // the model saves its settings once started
   EXPECT_EQ(SendTo(h, ZON_TAG_SAVE_FILE, Addr(section), Addr(file)), 0);
   EXPECT_NE(km::test::ReadHostFile(m_root.Host(file)).find("[Saved]"), std::string::npos);
 }
@@ -407,6 +408,7 @@ TEST_F(DefaultIniTest, RestoreModeThreeTakesTheHostSectionOfDefaultIni) {
   PelmoDriverC* driver = DriverOf(h);
   // The files hold the scan area too, which a page size has to be selected for.
   km::test::PrepareScanArea(*driver);
+  MarkStarted(driver);  // the model saves and restores its settings once started
   const std::string section = std::string(driver->m_szModuleName) + "-ScanHost.exe";
   const char hostSection[] = "Host";
   const char hostFile[] = "C:\\Apps\\host.ini";

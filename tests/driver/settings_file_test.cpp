@@ -11,6 +11,7 @@
 #include "driver/core/ProfileFunctions.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "settings_file_fixture.h"
 
 namespace {
@@ -202,6 +203,49 @@ TEST_F(SettingsFileTest, ARestoreEndsWithOneWindowASideAndNoJobSeparationForTwai
     EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), c.lCountAfter);
     EXPECT_EQ(tags.DetectJobSep.SDKTagLongC::GetLong(0), 0);
   }
+}
+
+// The kit's own settings file (ZON_TAG_SAVE_FILE, ZON_TAG_RESTORE_FILE: a section of a profile
+// file the kit writes itself) goes through the model's save and restore as the host's callbacks
+// do: the restore leaves the keys of the skip mask and brings the window counts back into line;
+// before the start nothing is saved and the section stays as it was.
+TEST_F(SettingsFileTest, TheKitsOwnFileGoesThroughTheModelsSaveAndRestore) {
+  std::filesystem::create_directories(m_root.Host("C:\\data"));
+  m_handle = OpenDriver();
+  PelmoDriverC* driver = DriverOf(m_handle);
+  PelmoTagSetC& tags = driver->Tags();
+  auto saveKit = [&] { return ZonMain(m_handle, ZON_TAG_SAVE_FILE, km::test::Addr("Kit"), km::test::Addr(kFile)); };
+  auto restoreKit = [&] {
+    return ZonMain(m_handle, ZON_TAG_RESTORE_FILE, km::test::Addr("Kit"), km::test::Addr(kFile));
+  };
+  auto entry = [&](const char* key) {
+    char value[64] = "";
+    GetPrivateProfileString("Kit", key, "(none)", value, sizeof value, kFile);
+    return std::string(value);
+  };
+  ASSERT_TRUE(WritePrivateProfileString("Kit", "Kept", "1", kFile));
+  EXPECT_EQ(saveKit(), 0);  // not started: nothing saved, the section as it was
+  EXPECT_EQ(entry("Kept"), "1");
+  EXPECT_EQ(entry("TagBlankSkip"), "(none)");
+
+  driver->m_pTagWindow = &tags.Member(TagMember::Window);
+  tags.UserPreference.InitPresetKey();
+  driver->m_bStarted = true;
+  tags.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
+  ASSERT_EQ(saveKit(), 0);
+  EXPECT_EQ(entry("Kept"), "(none)");  // the section is replaced whole
+  EXPECT_EQ(entry("TagBlankSkip"), "1");
+
+  driver->pM->m_lKeepWindowCounts = 0;
+  driver->pM->m_dwRestoreSkipMask = 0x2;
+  tags.WindowCountFront.SDKTagLongC::SetLong(0, 2);
+  tags.TagBlankSkip.SDKTagLongC::SetLong(0, 0);
+  ASSERT_EQ(restoreKit(), 0);
+  EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 1);
+  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 0);  // left by the skip mask
+  driver->pM->m_dwRestoreSkipMask = 0;
+  ASSERT_EQ(restoreKit(), 0);
+  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The kit form of the settings file restore (TagRestoreFile) on the model's driver: for files
 // with and without length entries it leaves every public setting, in every window, and the
-// window selection exactly as the two passes over the same file do (the check, then the
-// restore), and refuses what they refuse.
+// window selection exactly as the model's restore through a host's callback over the same file
+// does (whose first pass checks every entry), and refuses what that refuses.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +53,16 @@ std::string Differences(const std::string& a, const std::string& b) {
 
 class SettingsRestoreFileTest : public SettingsFileTest {
  protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    m_readEntry = km::runtime::RegisterHostFunction(&ReadEntry, km::runtime::HostObjectKind::Other);
+  }
+  void TearDown() override {
+    km::runtime::UnregisterHostObject(m_readEntry);
+    SettingsFileTest::TearDown();
+  }
+  uint32_t m_readEntry = 0;
+
   // Every public setting of every window as the driver saves them, and the window selection.
   std::string Dump(PelmoDriverC& driver) {
     std::remove(m_root.Host(kDumped).c_str());
@@ -121,8 +131,7 @@ TEST_F(SettingsRestoreFileTest, TheKitFormLeavesWhatTheCheckAndTheRestoreLeave) 
       driver.TagRestoreFile(0, km::test::Addr(kRestored));
     });
     const Outcome passes = RestoreOnce(driver, c.bWindow, c.lWindow, [&] {
-      driver.CheckTagEntries(&ReadEntry, kRestored);
-      driver.RestoreTagEntries(&ReadEntry, kRestored);
+      driver.TagRestoreFileEx(m_readEntry, km::test::Addr(kRestored));
     });
     EXPECT_EQ(kit.code != 0, c.bRefused);
     EXPECT_EQ(kit.code, passes.code);

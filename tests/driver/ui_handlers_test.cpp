@@ -17,6 +17,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
@@ -239,6 +240,36 @@ TEST_F(ModelHandlersTest, ACancelledConfigureDialogRestoresTheDefaultPageSize) {
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(std::string(tag->GetAscii()), button == IDOK ? other : before);
   }
+}
+
+// The configure dialog builds its device list afresh: a list the host had built before is thrown
+// away. With the developer keys (Shift and Control) held, a list built then also offers the
+// simulated connection, which a list built before does not hold.
+TEST_F(ModelHandlersTest, TheConfigureDialogBuildsItsDeviceListAfresh) {
+  StartOnScanner(Usb());
+  auto devices = [this] {
+    std::vector<std::string> texts;
+    int32_t count = 0;
+    EXPECT_EQ(Send(ZON_CHOICE_GET_COUNT, 0x601, reinterpret_cast<uintptr_t>(&count)), 0);
+    for (int32_t i = 0; i < (count & 0xFFFF); ++i) {
+      char text[256] = "";
+      EXPECT_EQ(Send(ZON_CHOICE_GET_ASCII, 0x601 | (static_cast<uint32_t>(i) << 16), reinterpret_cast<uintptr_t>(text)),
+                0);
+      texts.push_back(text);
+    }
+    return texts;
+  };
+  const std::vector<std::string> before = devices();
+  ASSERT_EQ(before.size(), 1u);
+  km::platform::SetKeyState(VK_SHIFT, true);
+  km::platform::SetKeyState(VK_CONTROL, true);
+  EXPECT_EQ(devices(), before);  // the list built before is reused
+  km::platform::ui::ModalScript script;
+  script.Command(IDCANCEL);
+  EXPECT_EQ(Send(ZON_DRV_CONFIGURE), 0);
+  km::platform::ResetKeyboard();
+  EXPECT_EQ(script.Remaining(), 0u);
+  EXPECT_EQ(devices(), (std::vector<std::string>{"Tarvex KM-310 on None", before[0]}));
 }
 
 // Every dialog request of the host opens its dialog with its controls bound (no refusal) and

@@ -98,9 +98,9 @@ constexpr Request kRequests[] = {
     {ZON_DRV_GET_STRING, Param::OutString},
     {ZON_DRV_GET_EXTENDED_ERROR_LENGTH, Param::None},
     {ZON_DRV_GET_EXTENDED_ERROR, Param::OutLong},
-    {ZON_DRV_NSTACK, Param::Value},
-    {ZON_DRV_NPAGE, Param::Value},
-    {ZON_DRV_NZONE, Param::Value},
+    {ZON_DRV_NSTACK, Param::OutRecord},  // the record the instance fills with its own
+    {ZON_DRV_NPAGE, Param::OutRecord},
+    {ZON_DRV_NZONE, Param::OutRecord},
     {ZON_DRV_SSTACK, Param::None},
     {ZON_DRV_SPAGE, Param::None},
     {ZON_DRV_SZONE, Param::None},
@@ -511,7 +511,12 @@ void Run::SendOne(const InputRequest& r) {
     Record("request", request.code);
     Record("answer", answer);
     if (!buffer.empty()) RecordBytes("buffer", buffer.data(), buffer.size());
-    if (request.param == Param::OutRecord) RecordBytes("record", record.data(), sizeof record);
+    if (request.param == Param::OutRecord) {
+      // A "new" message fills the record with the instance's own, whose handle is the instance's.
+      std::array<uint32_t, 4> shown = record;
+      if (request.code != zonmsg::kGetNext) shown[2] = 0;
+      RecordBytes("record", shown.data(), sizeof shown);
+    }
   }
   // A batch the input ended itself, with nothing asked of the batch after its end, is not ended
   // again (EndBatch).

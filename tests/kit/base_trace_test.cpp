@@ -115,6 +115,33 @@ TEST_F(TraceTest, MaskSelectsCategoriesAndStartAndEndLinesAlwaysShow) {
   EXPECT_EQ(lines[2], Prefix(0, 0, "UNKNOWN") + "Driver unloaded on Wed Jan  2 02:03:55 1980");
 }
 
+// A library loaded again in a process that kept its code restarts its ended trace: the settings
+// are read and the file made anew, from the start line on. A trace that has not ended goes on.
+TEST_F(TraceTest, ARestartAfterTheEndStartsTheTraceAgain) {
+  {
+    int reads = 0;
+    SDKTraceC trace([&] {
+      ++reads;
+      return Settings(SDK_TRACE_OPAL_MSG);
+    });
+    trace.Print(SDK_TRACE_OPAL_MSG, "first");
+    trace.Restart();  // not ended: nothing changes
+    trace.Print(SDK_TRACE_OPAL_MSG, "still first");
+    EXPECT_EQ(reads, 1);
+    trace.End();
+    trace.Print(SDK_TRACE_OPAL_MSG, "dropped");
+    trace.Restart();
+    trace.Print(SDK_TRACE_OPAL_MSG, "second");
+    trace.End();
+    EXPECT_EQ(reads, 2);
+  }
+  auto lines = Lines(Written());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("loaded on"), std::string::npos);
+  EXPECT_EQ(lines[1], Prefix(0, 0, "OPAL_MSG") + "second");
+  EXPECT_NE(lines[2].find("Driver unloaded on "), std::string::npos);
+}
+
 TEST_F(TraceTest, MaskMinusTwoWritesEveryLineEvenCategoryZero) {
   {
     SDKTraceC trace([&] { return Settings(SDK_TRACE_MASK_FLUSH); });

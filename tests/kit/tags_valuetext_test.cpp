@@ -158,11 +158,16 @@ TEST_F(ValueTextTest, RationalTexts) {
     ratio.SetValueText(0, p.text, 0);
     EXPECT_EQ(Str(ratio.UserGetRational(0)), Str(p.stored)) << p.text;
   }
-  // A zero denominator is refused and the value stays.
-  ratio.SetValueText(0, "5/2", 0);
-  for (const char* text : {"6/0", "1/00", "1/-0", "7/", "7/x"}) {
-    EXPECT_EQ(CodeOf([&] { ratio.SetValueText(0, text, 0); }), ZON_ERR_PARAM) << text;
-    EXPECT_EQ(Str(ratio.UserGetRational(0)), "5/2") << text;
+  // A zero denominator (written, or missing after the "/") stands for 1: the numerator is stored
+  // over 1, and nothing divides by 0 when the value is shown again.
+  const Parse overZero[] = {{"6/0", SDKRatC(6)}, {"1/00", SDKRatC(1)}, {"1/-0", SDKRatC(1)}, {"7/", SDKRatC(7)},
+                            {"7/x", SDKRatC(7)}};
+  for (const auto& p : overZero) {
+    ratio.SetValueText(0, "5/2", 0);
+    ratio.SetValueText(0, p.text, 0);
+    EXPECT_EQ(Str(ratio.UserGetRational(0)), Str(p.stored)) << p.text;
+    EXPECT_EQ(ratio.UserGetRational(0).GetDenominator(), 1) << p.text;
+    EXPECT_EQ(std::string(ratio.GetValueText(0, 0)), std::to_string(p.stored.GetNumerator())) << p.text;
   }
   zoom.SetValueText(0, "1/2", 0);
   EXPECT_EQ(Str(zoom.UserGetRational(0)), "1/2");

@@ -296,7 +296,13 @@ void FuzzRig::EndBatch(const km::tools::DriverHost& host, const Changes& changes
   // An empty next element, as a new instance has (sent only when the input set one), before the
   // batch ends: the end of a level is passed on to the next element.
   if (changes.chain) {
+    // A "new" message with a next element raised the level: each level's element is emptied and
+    // the level ended (with no element, the end goes nowhere), down to the driver's level 0.
     const std::array<uint32_t, 4> none{};
+    for (int level = 0; level < 3; ++level) {
+      host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
+      host.Send(ZON_DRV_EZONE);
+    }
     host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(none.data()), 0);
   }
   if (changes.batch) {

@@ -269,6 +269,34 @@ TEST_F(PreviewObjectsTest, AFailedRefreshAtCreationStillPutsTheSettingsBack) {
   SDKPreviewC::Unregister();
 }
 
+// The rulers' position markers follow the pointer over the image on every move, in colour-pick
+// mode as well (the mode keeps only the areas' selection marks off the rulers).
+TEST_F(PreviewObjectsTest, TheRulersMarkersFollowThePointerAlsoWhileAColourIsPicked) {
+  SDKPreviewC::Register();
+  d.m_dwDialogFlags = 0x8;  // an image wanted
+  SDKSetDialogDriver(&d);
+  HWND dialog = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_DLGFRAME, 0, 0, 500, 600, nullptr, nullptr, nullptr, nullptr);
+  HWND preview = CreateWindowEx(0, "SDKPreview", "1", WS_CHILD, 200, 10, 100, 100, dialog, nullptr, nullptr, nullptr);
+  ASSERT_NE(preview, nullptr);
+  auto* control = reinterpret_cast<SDKPreviewC*>(GetWindowLongPtr(preview, GWLP_USERDATA));
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(control->m_pImage && control->m_hImageWnd && control->m_pHRuler && control->m_pVRuler);
+  for (bool pick : {false, true}) {
+    SCOPED_TRACE(pick ? "colour pick" : "areas");
+    if (pick) control->m_pImage->SelectColorBegin();
+    EXPECT_EQ(control->m_pImage->m_lMode, pick ? 7 : 0);
+    for (const POINT at : {POINT{40, 30}, POINT{60, 70}}) {
+      SendMessage(control->m_hImageWnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+      EXPECT_EQ(control->m_pHRuler->m_lMarker, at.x - 1);
+      EXPECT_EQ(control->m_pVRuler->m_lMarker, at.y - 1);
+    }
+  }
+  control->m_pImage->SelectColorEnd(false);
+  DestroyWindow(dialog);
+  SDKSetDialogDriver(nullptr);
+  SDKPreviewC::Unregister();
+}
+
 TEST_F(PreviewObjectsTest, ALetterPageAt200DpiFitsTheDialog) {
   HWND dialog = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_DLGFRAME, 0, 0, 500, 600, nullptr, nullptr, nullptr, nullptr);
   POINT top{0, 10};

@@ -12,6 +12,8 @@
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/device/SDKSTIPassthroughC.h"
+#include "kit/dialogs/SDKDialogExports.h"
+#include "platform/ui/modal.h"
 #include "platform/version.h"
 #include "support/ScanTagsFixture.h"
 
@@ -176,6 +178,28 @@ TEST_F(ConnectionTest, RescanToOneRescansTheBusesAndRebuildsTheList) {
   EXPECT_EQ(t->rescan.GetLong(0), 0);  // the command is not stored
   EXPECT_EQ(DeviceList(), (Texts{"KM-310 on SCSI 2", "KM-310 on SCSI 4"}));
   EXPECT_EQ(m_device.iterations, 2);
+}
+
+// The configure dialog and the network manager throw a list built before away: the next request
+// builds it from the connections present then.
+TEST_F(ConnectionTest, TheConfigureDialogAndTheNetworkManagerBuildTheListAfresh) {
+  Use({"KM-310"}, {{"SCSI 2", 150}});
+  EXPECT_EQ(DeviceList().size(), 1u);
+  m_device.connections.push_back({"SCSI 4", 150});
+  EXPECT_EQ(DeviceList().size(), 1u);  // reused
+  {
+    km::platform::ui::ModalScript script;
+    script.Command(IDCANCEL);
+    d->ConfigureDialog(0);
+  }
+  EXPECT_EQ(DeviceList(), (Texts{"KM-310 on SCSI 2", "KM-310 on SCSI 4"}));
+  m_device.connections.push_back({"SCSI 5", 150});
+  {
+    km::platform::ui::ModalScript script;
+    script.Command(IDCANCEL);
+    EXPECT_EQ(SDKNetworkDialogFunc(d, nullptr), 0);
+  }
+  EXPECT_EQ(DeviceList(), (Texts{"KM-310 on SCSI 2", "KM-310 on SCSI 4", "KM-310 on SCSI 5"}));
 }
 
 // Rescan is withheld only on the old system version 5.1 with the ASPI layer 4.7.

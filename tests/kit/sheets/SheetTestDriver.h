@@ -74,6 +74,9 @@ class SheetDriverC : public SDKDriverBaseC {
   // The settings dialog: the sheet description the test gives.
   void GetDialogName(int32_t iKind, char* pszName, uint8_t* pbSheet, uint32_t* pdwFlags) override;
   int32_t CopySettings(HWND hwndPage, const char* pszTemplate) override;
+  // The preset-name tag's cancel operation: what it was called with, in order.
+  void CancelProfileSelection(int32_t iValue) override { profileCancels.push_back(iValue); }
+  std::vector<int32_t> profileCancels;
 
   static HMODULE s_hModule;
   static std::string s_strSheet;

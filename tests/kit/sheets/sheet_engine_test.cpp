@@ -212,6 +212,47 @@ TEST_F(SheetEngineTest, OkKeepsTheValuesAndCancelPutsThemBackAsTheFlagsSay) {
   }
 }
 
+// A driver with the preset-name tag: a cancelled sheet that put the settings back calls the
+// tag's cancel operation with 0; OK, or a sheet that keeps the values, does not.
+class SheetPresetCancelTest : public SheetEngineTest {
+ protected:
+  SheetPresetCancelTest() { m_driver.FixUpTagIDs(); }
+  Setting m_preset{m_driver, "ProfileNameSelect", 0x7F0, 2};
+};
+
+TEST_F(SheetPresetCancelTest, ACancelledSheetCancelsThePresetSelection) {
+  struct Case {
+    int button;
+    uint32_t flags;
+    std::vector<int32_t> cancels;
+  };
+  const Case cases[] = {
+      {IDOK, 0, {}},
+      {IDCANCEL, 0, {0}},
+      {IDCANCEL, SDK_DLG_CANCEL_RESULT, {0}},
+      {IDCANCEL, SDK_DLG_KEEP_VALUES, {}},  // nothing was put back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << " " << std::hex << c.flags);
+    m_driver.profileCancels.clear();
+    m_brightness.value = 5;
+    int32_t cancelsWhileOpen = -1;
+    Run("PAGEA", c.flags,
+        [&](HWND) {
+          cancelsWhileOpen = static_cast<int32_t>(m_driver.profileCancels.size());
+          m_brightness.value = 8;
+        },
+        c.button);
+    EXPECT_EQ(cancelsWhileOpen, 0);
+    EXPECT_EQ(m_driver.profileCancels, c.cancels);
+  }
+}
+
+TEST_F(SheetEngineTest, WithoutThePresetNameTagACancelCallsNoPresetOperation) {
+  Run("PAGEA", 0, [](HWND) {}, IDCANCEL);
+  EXPECT_TRUE(m_driver.profileCancels.empty());
+}
+
 TEST_F(SheetEngineTest, ARefusingHandlerKeepsTheSheetOpenUntilShiftIsHeld) {
   for (const char* refusing : {"_PAGEA_exit@8", "_OnSDKDialogClose@8"}) {
     SCOPED_TRACE(refusing);

@@ -1,9 +1,11 @@
 // The driver module's process-wide state and its start-up entry.
 //
 // DllMain records the module instance handle on every call; on process attach it zeroes the
-// open-instance count, registers the module's resources (kDriverResources) and loads the
-// rich-edit control library, on process detach it frees that library and the resources again. The open-instance count is raised by every opening of a driver instance and
-// lowered by every end.
+// open-instance count, lets a trace ended by an earlier unload start again, registers the
+// module's resources (kDriverResources) and loads the
+// rich-edit control library, on process detach it frees that library and the resources again and
+// ends the trace ("Driver unloaded on ..." and its file closed). The open-instance count is
+// raised by every opening of a driver instance and lowered by every end.
 #pragma once
 
 #include <cstdint>

@@ -156,6 +156,9 @@ class SDKDriverBaseC : public SDKTagDriverC,
   SDKTagBaseC* GetTagEntry(int32_t i, uint16_t& wId) override;
   // The connection tag (Config_1) keeps the flag; nothing happens while the driver has no such tag.
   void ClearConnectionAnyText() override;
+  // Throws the connection tag's device list away (and its any-text choice): the next choice
+  // request builds it afresh from the devices present. Nothing without the tag.
+  void DiscardConnectionList();
   void SetCounterValue(int32_t i, int32_t lValue) override;
   bool SendToNextElement(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2, int32_t& lAnswer) override;
   void TraceRequest(const char* pszLine) override;
@@ -176,6 +179,11 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
   // nothing while the driver has no such tag.
   virtual void RefreshProfileList();
+  // The ProfileNameSelect tag's operation after its refresh: a cancelled modal property sheet
+  // calls it with 0 once the settings are back, while the driver has the tag. The kit has no
+  // preset-name tag class of its own, so its answer does nothing; a model whose preset-name tag
+  // keeps state of its own puts it back here.
+  virtual void CancelProfileSelection(int32_t iValue);
 
   // ---- The host's chain ----
   // The instance's own handle (the context block's), 0 before ZonMain gave the block.
@@ -369,9 +377,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // (ZON_ERR_PARAM for a null callback); the full-access flag is set while they run. The
   // callback's data is handed to it unchanged, so a caller may pass a record of its own there
   // instead of a file name. A restore is CheckTagEntries, then RestoreTagEntries. The kit form
-  // runs the walks itself, so an override of the callback form sees the host's requests only;
-  // for a section without length entries it leaves out the first pass, which could refuse
-  // nothing, and does only what that pass's walks do to the selectors.
+  // goes through the virtual callback form with the kit's own callbacks (a runtime handle every
+  // driver shares, registered for the life of the process), so a model's override runs for it
+  // too; a kit-form save whose override declined the walk (a model that saves nothing before its
+  // start) leaves the section as it was. Reading the kit form's
+  // section, CheckTagEntries leaves out the first pass for a section without length entries,
+  // which could refuse nothing, and does only what that pass's walks do to the selectors.
   void SaveTagEntries(SDKHostProfileWrite pfnWrite, const char* pszData);
   void CheckTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
   void RestoreTagEntries(SDKHostProfileRead pfnRead, const char* pszData);
@@ -641,6 +652,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bListingDevices = false;
   bool m_bSeveralWindows = false;
   bool m_bTagFileMode = false;           // settings entries go through the driver's profile reader and writer
+  bool m_bTagFileWalked = false;         // the kit form's save walked the tags (a model may decline the walk)
   // The last page's counter values (tags 0x6E3, 0x6EA, 0x6EB, 0x6EC), as its tag messages gave them.
   int32_t m_lCounterValues[4] = {};
   // Tag pointers cached by the start of the driver (null until then, and when absent).

@@ -66,8 +66,11 @@ class SDKTraceC {
   void PrintV(int32_t lCategory, const char* pszFormat, va_list args);
   // A hex dump: a description line, dashes, rows of 16 bytes, dashes.
   void PrintHex(int32_t lCategory, const char* pszDescription, const void* pData, int32_t iLength);
-  // Writes "Driver unloaded on ..." and closes the trace file.
+  // Writes "Driver unloaded on ..." and closes the trace file; later lines are dropped.
   void End();
+  // After an end: the next line starts the trace again, as a library loaded again starts it
+  // (settings read anew, the file opened anew). Nothing while the trace has not ended.
+  void Restart();
   // True when a line of the category would be written (starts the trace).
   bool IsOn(int32_t lCategory);
 
@@ -80,9 +83,9 @@ class SDKTraceC {
   void Emit(const char* pszText, size_t length);
 
   SettingsReader m_Reader;
-  std::once_flag m_Started;
-  // Set once the start has run: every trace call asks, and a call_once on a flag already done
-  // still reaches the thread library and the thread-local slots it prepares for a first run.
+  std::mutex m_StartLock;  // around a start and an end; never held while a line is written
+  // Set once the start has run (cleared by a restart after the end): every trace call asks it
+  // first, without a lock.
   std::atomic<bool> m_bStarted{false};
   int32_t m_lMask = 0;         // fixed once started
   DWORD m_dwOrigin = 0;        // tick count at the start
@@ -98,5 +101,9 @@ SDKTraceC& SDKTrace();
 void SDKPrint(int32_t lCategory, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 void SDKPrintGeneral(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void SDKPrintHex(int32_t lCategory, const char* pszDescription, const void* pData, int32_t iLength);
-// Ends the process's trace; called when the library is unloaded.
+// Ends the process's trace; called when the library is unloaded. A process that never traced
+// has no trace to end: nothing is written.
 void SDKTraceEnd();
+// Lets an ended trace start again; called when the library is loaded (a library unloaded and
+// loaded again whose code stayed in the process keeps its ended trace otherwise).
+void SDKTraceRestart();

@@ -42,7 +42,10 @@ std::vector<uint8_t> SDKTemplateCopy(HMODULE hModule, const char* pszName);
 // exports neither. It is called with (driver, window).
 SDKDialogHandler SDKFindPushFunction(HMODULE hModule, const std::string& name);
 
-// The model-specific template name of a dialog: "%s_%d" of the name and the model number.
+// The model-specific template name of a dialog: "%s_%d" of the name and the dialog-variant
+// number, which is the driver's model number m_nModel: the string id of the model that the
+// selected device of the connection setting names (set by the configuration check, -1 before).
+// Every runner uses it: dialogs, property-sheet pages, sheet items and push dialogs.
 std::string SDKModelTemplateName(const char* pszName, int32_t nModel);
 
 // A property-sheet description split at its first ",": the page list and the caption (the

@@ -1,0 +1,163 @@
+// A host that drives the batch by levels, as a chain of drivers does: each "new" message starts
+// the instance at the new level through the host's message function and hands the next element a
+// record to fill with its own, which the sends of that level then use; new data starts the data
+// after the next element took it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devsim/PageGenerator.h"
+#include "host_batch.h"
+#include "kit/base/ZonMain.h"
+#include "object_life_fixture.h"
+#include "testhost/TestHost.h"
+
+namespace {
+
+using Record = std::array<uint32_t, 4>;
+using km::testhost::ChainElement;
+using km::testhost::ChainMessage;
+
+class NextLevelChain : public lifetest::DriverLife {
+ protected:
+  // One simulated scanner on Still Image with one sheet of text.
+  void AttachOneSheet() {
+    km::devsim::ResetScanners();
+    km::devsim::DetachAllScanners();
+    Install("sti");
+    km::devsim::SimConfig config = Usb();
+    km::devsim::PageRecipe page;
+    page.kind = km::devsim::PageKind::Text;
+    page.widthUnits = 4961;   // A6 in 1/1200 inch
+    page.lengthUnits = 6992;
+    config.generated.assign(1, page);
+    km::devsim::AttachScanner(config);
+    const std::string name = km::devsim::AttachedScanners().front().internalName;
+    Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+    Option("WriteLog", "0");
+  }
+  // The host's message function passes the instance's own start messages to the instance, as a
+  // host's chain does.
+  void RouteStartsToTheInstance() {
+    for (uint16_t code : {ZON_DRV_SSTACK, ZON_DRV_SPAGE, ZON_DRV_SZONE})
+      m_host.Host().AnswerWith(code, [](const ChainMessage& m) {
+        return ZonMain(m.handle, m.code, m.param1, m.param2);
+      });
+  }
+  // An element that opens the level of `code` by filling the record it is given with `own`'s.
+  static void OpensWith(ChainElement& element, uint16_t code, const ChainElement& own) {
+    const Record record = own.Record();
+    element.AnswerWith(code, [record](const ChainMessage& m) {
+      if (m.param2) *reinterpret_cast<Record*>(m.param2) = record;
+      return 0;
+    });
+  }
+  static Record NextOf(lifetest::HostInstance& host) {
+    Record record{};
+    EXPECT_EQ(host.Send(0x112, 0, reinterpret_cast<uintptr_t>(record.data())), 0);
+    return record;
+  }
+};
+
+TEST_F(NextLevelChain, EachLevelStartsTheInstanceAndTalksToTheNextElementsRecord) {
+  AttachOneSheet();
+  lifetest::HostInstance host(m_host);
+  ASSERT_EQ(host.Open(), 0);
+  ASSERT_EQ(host.Start(), 0);
+  RouteStartsToTheInstance();
+  ChainElement driverLevel, stackLevel, pageLevel;
+  OpensWith(driverLevel, ZON_DRV_NSTACK, stackLevel);
+  OpensWith(stackLevel, ZON_DRV_NPAGE, pageLevel);
+  const Record first = driverLevel.Record();
+  ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(first.data())), 0);
+  const Record own{m_host.HostFunction(), 0, host.Handle(), 0};
+
+  Record given{};
+  ASSERT_EQ(host.Send(ZON_DRV_NSTACK, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+  EXPECT_EQ(given, own);  // the host's record is the instance's own
+  EXPECT_EQ(m_host.Host().Count(ZON_DRV_SSTACK), 1u);
+  ASSERT_EQ(driverLevel.Count(ZON_DRV_NSTACK), 1u);
+  EXPECT_EQ(NextOf(host), stackLevel.Record());
+
+  given = {};
+  ASSERT_EQ(host.Send(ZON_DRV_NPAGE, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+  EXPECT_EQ(given, own);
+  ASSERT_EQ(m_host.Host().Count(ZON_DRV_SPAGE), 1u);  // the page started through the host
+  EXPECT_EQ(m_host.Host().Messages().back().handle, host.Handle());
+  EXPECT_EQ(stackLevel.Count(ZON_DRV_NPAGE), 1u);
+  EXPECT_EQ(driverLevel.Count(ZON_DRV_NPAGE), 0u);
+  EXPECT_EQ(NextOf(host), pageLevel.Record());
+
+  // The page's tags go to the page level's element, not to the driver level's.
+  std::vector<uint8_t> buffer(0x8000);
+  driverLevel.Clear();
+  const lifetest::HostSide side = lifetest::TakeHostSide(host, pageLevel, buffer);
+  EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
+  EXPECT_FALSE(side.bytes.empty());
+  EXPECT_GT(side.Tag(0x100), 0);  // the page's width went down the chain
+  EXPECT_EQ(driverLevel.Count(ZON_TAG_SET_LONG), 0u);
+
+  // New data: the next element first, then the instance starts the data itself.
+  pageLevel.Clear();
+  EXPECT_EQ(host.Send(ZON_DRV_NDATA, 7, 0), 0);
+  EXPECT_EQ(pageLevel.Codes(), (std::vector<uint32_t>{ZON_DRV_NDATA, ZON_DRV_SDATA}));
+  EXPECT_EQ(pageLevel.Messages().back().param1, 7u);
+  // A next element that refuses the data: its answer, and no start.
+  pageLevel.Clear();
+  pageLevel.Answer(ZON_DRV_NDATA, lifetest::HostResult(ZON_ERR_PARAM));
+  EXPECT_EQ(host.Send(ZON_DRV_NDATA, 7, 0), lifetest::HostResult(ZON_ERR_PARAM));
+  EXPECT_EQ(pageLevel.Codes(), (std::vector<uint32_t>{ZON_DRV_NDATA}));
+
+  // The ends go to the level's element and close the level.
+  EXPECT_EQ(host.Send(ZON_DRV_EPAGE), 0);
+  EXPECT_EQ(pageLevel.Count(ZON_DRV_EPAGE), 1u);
+  EXPECT_EQ(NextOf(host), stackLevel.Record());
+  EXPECT_EQ(host.Send(ZON_DRV_ESTACK), 0);
+  EXPECT_EQ(stackLevel.Count(ZON_DRV_ESTACK), 1u);
+  EXPECT_EQ(NextOf(host), first);
+}
+
+TEST_F(NextLevelChain, AFailedStartOrNextElementLeavesTheLevelAndTheDeepestIsRefused) {
+  lifetest::HostInstance host(m_host);
+  ASSERT_EQ(host.Open(), 0);
+  ChainElement driverLevel, stackLevel, pageLevel, zoneLevel;
+  OpensWith(driverLevel, ZON_DRV_NSTACK, stackLevel);
+  OpensWith(stackLevel, ZON_DRV_NPAGE, pageLevel);
+  OpensWith(pageLevel, ZON_DRV_NZONE, zoneLevel);
+  const Record first = driverLevel.Record();
+  ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(first.data())), 0);
+
+  // The instance's own start fails: the message goes no further and the level stays.
+  m_host.Host().Answer(ZON_DRV_SSTACK, lifetest::HostResult(ZON_ERR_NODEVICE));
+  Record given{};
+  EXPECT_EQ(host.Send(ZON_DRV_NSTACK, 0, reinterpret_cast<uintptr_t>(given.data())),
+            lifetest::HostResult(ZON_ERR_NODEVICE));
+  EXPECT_EQ(driverLevel.Count(ZON_DRV_NSTACK), 0u);
+  EXPECT_EQ(NextOf(host), first);
+  m_host.Host().Answer(ZON_DRV_SSTACK, 0);
+
+  // The next element refuses the level: its answer, and the level stays.
+  driverLevel.Answer(ZON_DRV_NSTACK, lifetest::HostResult(ZON_ERR_PARAM));
+  EXPECT_EQ(host.Send(ZON_DRV_NSTACK, 0, reinterpret_cast<uintptr_t>(given.data())),
+            lifetest::HostResult(ZON_ERR_PARAM));
+  EXPECT_EQ(NextOf(host), first);
+  OpensWith(driverLevel, ZON_DRV_NSTACK, stackLevel);
+
+  // Stack, page and zone; a fourth level has no record and is refused before anything is sent.
+  EXPECT_EQ(host.Send(ZON_DRV_NSTACK, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+  EXPECT_EQ(host.Send(ZON_DRV_NPAGE, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+  EXPECT_EQ(host.Send(ZON_DRV_NZONE, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+  EXPECT_EQ(NextOf(host), zoneLevel.Record());
+  const size_t starts = m_host.Host().Messages().size();
+  EXPECT_EQ(host.Send(ZON_DRV_NZONE, 0, reinterpret_cast<uintptr_t>(given.data())), lifetest::HostResult(ZON_ERR_PARAM));
+  EXPECT_EQ(m_host.Host().Messages().size(), starts);
+  EXPECT_EQ(zoneLevel.Count(ZON_DRV_NZONE), 0u);
+  EXPECT_EQ(NextOf(host), zoneLevel.Record());
+  for (uint16_t end : {ZON_DRV_EZONE, ZON_DRV_EPAGE, ZON_DRV_ESTACK}) EXPECT_EQ(host.Send(end), 0);
+  EXPECT_EQ(NextOf(host), first);
+}
+
+}  // namespace
