@@ -77,8 +77,10 @@ TEST_F(WindowsInUse, DivideByWindowCountDividesByTheWindowsInUse) {
     tags.ModeEx.SetLong(0, 0x380000);
     tags.WindowCountFront.SetFromHost(0, c.requested);
     // Automatic colour detection: two windows a side, each with page-type detection.
-    if (c.detect) tags.ModeEx.SetLong(0, 0x10000000);
-    if (c.detect) EXPECT_EQ(tags.WindowCountFront.UserGetLong(0), 2) << "the setting reads 2";
+    if (c.detect) {
+      tags.ModeEx.SetLong(0, 0x10000000);
+      EXPECT_EQ(tags.WindowCountFront.UserGetLong(0), 2) << "the setting reads 2";
+    }
     EXPECT_EQ(driver->DivideByWindowCount(5, false), c.frontOnly);
     EXPECT_EQ(driver->DivideByWindowCount(9, true), c.withBack);
     EXPECT_EQ(driver->DivideByWindowCount(0, true), 0);
