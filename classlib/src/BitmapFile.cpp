@@ -188,7 +188,10 @@ std::unique_ptr<CImageInfo> ImageFromBitmap(const BYTE* bytes, size_t length, bo
           }
         }
         break;
-      case 16:  // x-5-5-5 words
+      case 16:
+        // x-5-5-5 words: what an uncompressed 16-bit bitmap file holds (5-6-5 needs bit fields,
+        // which such a file does not declare). Read as 5-6-5, every green and red would come
+        // out wrong.
         for (int64_t i = 0; i < width; ++i) {
           const uint32_t w = GetLE16(s + 2 * i);
           d[3 * i] = static_cast<BYTE>(((w >> 10) & 0x1F) * 8);

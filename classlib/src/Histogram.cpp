@@ -93,6 +93,11 @@ void CHistogram::Clear() {
   if (m_pCounts) std::memset(m_pCounts, 0, TableBytes());
 }
 
+// Every sample of a line is counted, each of a colour pixel's three in pixel order and each
+// plane's line in plane order, and 16-bit samples as whole words, 12-bit packed samples as their
+// 12-bit values and 1-bit samples as bits. Counting only the first width bytes of a line would
+// leave two thirds of a colour page out, and counting 16-bit samples byte by byte, or nothing
+// at 1 and packed 12 bits, would give a table that no step can use.
 DWORD* CHistogram::Build(const CImageInfo& image, LONG bits) {
   if (bits == 0) bits = image.Bps();
   if (!Create(bits)) return nullptr;

@@ -232,6 +232,9 @@ std::unique_ptr<CImageInfo> CImageInfo::Rotate(LONG angle) const {
   const LONG order = spp == 1 ? PLANE_ORDER : RGBOrder();
   auto result = std::make_unique<CImageInfo>(half ? Width() : Height(), half ? Height() : Width(),
                                              bps, spp, order);
+  // A quarter turn makes the source's lines the result's columns, so the two resolutions change
+  // places with the two sizes; kept unexchanged, a page of unequal resolutions would come out
+  // stretched along one side and squeezed along the other.
   if (half)
     result->SetResolution(XResolution(), YResolution());
   else

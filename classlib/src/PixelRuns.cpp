@@ -25,7 +25,9 @@ void CopyLeadingBits(BYTE* destination, const BYTE* source, DWORD bitCount) {
 int CompareLeadingBits(const BYTE* a, const BYTE* b, DWORD bitCount) {
   const DWORD whole = bitCount / 8;
   if (int c = std::memcmp(a, b, whole)) return c;
+  // A count of whole bytes ends there: the byte after them may lie past either buffer.
   const BYTE mask = kTopBitsMask[bitCount % 8];
+  if (!mask) return 0;
   return static_cast<int>(a[whole] & mask) - static_cast<int>(b[whole] & mask);
 }
 

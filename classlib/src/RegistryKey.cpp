@@ -136,6 +136,8 @@ LONG CRegistryKey::SetBinary(const void* pValue, LPCSTR lpszValueName, DWORD dwS
                        dwSize);
 }
 
+LONG CRegistryKey::SetValue(LPCSTR, LPCSTR, LPCSTR) { return ERROR_INVALID_PARAMETER; }
+
 LONG CRegistryKey::SetKeyValue(LPCSTR lpszKeyName, LPCSTR lpszValue, LPCSTR lpszValueName) {
   return SetKeyValue(m_hKey, lpszKeyName, lpszValue, lpszValueName);
 }

@@ -145,13 +145,19 @@ void Unpack12Bits(const BYTE* packed, DWORD count, WORD* first, WORD* second, DW
 }
 
 LONG ReadMachineString(char* buffer, const char* subKey, const char* valueName, DWORD* size) {
+  // Created or opened: a key that was missing is left behind, empty, and answers path-not-found.
   HKEY hKey = nullptr;
-  LONG result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &hKey);
-  if (result == ERROR_FILE_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
+  DWORD disposition = 0;
+  LONG result = RegCreateKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                               &hKey, &disposition);
   if (result != ERROR_SUCCESS) return result;
-  DWORD type = 0;
-  result = RegQueryValueEx(hKey, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
-  if (result == ERROR_SUCCESS && type != REG_SZ) result = -1;
+  if (disposition == REG_CREATED_NEW_KEY) {
+    result = ERROR_PATH_NOT_FOUND;
+  } else {
+    DWORD type = 0;
+    result = RegQueryValueEx(hKey, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
+    if (result == ERROR_SUCCESS && type != REG_SZ) result = -1;
+  }
   RegCloseKey(hKey);
   return result;
 }

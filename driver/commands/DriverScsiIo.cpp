@@ -6,6 +6,7 @@
 
 #include "classlib/DriverLog.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/device/ScsiIoTypeSTI.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/version.h"
 
@@ -38,8 +39,10 @@ bool DriverScsiIoC::UnlockScsiIo() {
   return true;
 }
 
+// The still-image device counts only while it is open: a closed one carries no command.
 bool DriverScsiIoC::IsStiDevice() {
-  return m_Transport.GetStiDevice() != nullptr && !m_Transport.IsUsingAspi();
+  const ScsiIoTypeSTI* pDevice = m_Transport.GetStiDevice();
+  return pDevice != nullptr && pDevice->IsOpen() && !m_Transport.IsUsingAspi();
 }
 
 // A command can be sent: a still-image device, an ASPI connection or the simulated one (which

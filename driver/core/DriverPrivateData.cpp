@@ -23,11 +23,26 @@ bool NoPageTimer::Wait(bool bStopOnExpiry) {
 }
 
 DriverPrivateData::DriverPrivateData() {
-  // The host-application information may withhold automatic page detection from this host.
-  m_lAutoDetectRestricted = static_cast<LONG>(m_AppInfo.Get(km::driver::AppInfo::NoAutoSize));
+  using km::driver::AppInfo;
+  // The host-application information may withhold automatic page detection from this host,
+  m_lAutoDetectRestricted = static_cast<LONG>(m_AppInfo.Get(AppInfo::NoAutoSize));
+  // keep the window counts and DetectJobSep when its settings are restored or a preset loaded,
+  // leave keys of a settings file unread,
+  m_lKeepWindowCounts = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectPageTypeKept));
+  m_lKeepJobSeparation = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectJobSepKept));
+  m_dwRestoreSkipMask = m_AppInfo.Get(AppInfo::SaveFileFlags);
+  // and offer the margin whatever the scanner (at 2; at 1 it fixes the image size instead).
+  m_lMarginAreaMode = static_cast<LONG>(m_AppInfo.Get(AppInfo::FixedImageSize));
 }
 
-DriverPrivateData::~DriverPrivateData() = default;
+// The panel log's last line, and its library freed, as the record goes.
+DriverPrivateData::~DriverPrivateData() {
+  try {
+    m_PanelLog.Terminate();
+  } catch (...) {
+    // A line that cannot be made is not written; the library is freed with the log object.
+  }
+}
 
 namespace {
 
@@ -69,7 +84,8 @@ void DriverPrivateData::SetNewDriverValues() {
   SetRangeEx(m_EnhancedColorFeeder, 0, 0, 1, 0, 0);
   SetRangeEx(m_EnhancedColor, 0, 0, 1, 0, 0);
   m_lEnhancedColorExtra = 0;
-  m_ModeEx = {1, {0, 0}};
+  // The host-application information may withdraw automatic colour detection from this host.
+  m_ModeEx = {1, {static_cast<LONG>(m_AppInfo.Get(km::driver::AppInfo::NoDetectPageType)), 0}};
   SetFlags(m_abBackAdjust, {0, 0, 0, 0, 0, 1, 0});
   SetFlags(m_abColorFeatures, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   SetFlags(m_abBatchPartition, {1, 1});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
@@ -38,6 +39,17 @@ struct PanelList {
 PanelList& Panels() {
   static PanelList list;
   return list;
+}
+
+// The panel hosts that exist, for the module (as the panel list): the library's commands name
+// their driver by address, and a command that finds no panel object may come after its driver.
+struct LivePanelHosts {
+  std::mutex lock;
+  std::set<const void*> hosts;
+};
+LivePanelHosts& PanelHosts() {
+  static LivePanelHosts hosts;
+  return hosts;
 }
 
 // True while a panel is being created.
@@ -88,6 +100,24 @@ RuvPanelC::~RuvPanelC() {
   if (m_pfnDeleteScannerInfo) m_pfnDeleteScannerInfo(m_pDriver);
   DestroyPanel();
   if (m_hLibrary) FreeLibrary(m_hLibrary);
+}
+
+RuvPanelHostC::RuvPanelHostC() {
+  std::lock_guard<std::mutex> guard(PanelHosts().lock);
+  PanelHosts().hosts.insert(static_cast<const void*>(this));
+}
+
+RuvPanelHostC::RuvPanelHostC(const RuvPanelHostC&) : RuvPanelHostC() {}
+
+RuvPanelHostC::~RuvPanelHostC() {
+  std::lock_guard<std::mutex> guard(PanelHosts().lock);
+  PanelHosts().hosts.erase(static_cast<const void*>(this));
+}
+
+RuvPanelHostC* RuvPanelHostC::FindLive(void* pDriver) {
+  if (!pDriver) return nullptr;
+  std::lock_guard<std::mutex> guard(PanelHosts().lock);
+  return PanelHosts().hosts.count(pDriver) ? static_cast<RuvPanelHostC*>(pDriver) : nullptr;
 }
 
 void RuvPanelC::Enlist() {

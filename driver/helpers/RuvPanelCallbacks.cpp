@@ -66,9 +66,40 @@ int32_t RuvPanelC::CommandCallback(void* pDriver, intptr_t lParameter, int32_t l
                                    void* pData) {
   PanelScope scope(pDriver);
   RuvPanelC* pPanel = scope.Get();
-  if (!pPanel) return kErrNotReady;
+  if (!pPanel) return DispatchWithoutPanel(pDriver, lParameter, lCommand, pData);
   if (pPanel->IsNotificationLocked()) return kErrLocked;
   return pPanel->Dispatch(lParameter, lCommand, lValue, pData);
+}
+
+int32_t RuvPanelC::DispatchWithoutPanel(void* pDriver, intptr_t lParameter, int32_t lCommand, void* pData) {
+  HWND hWnd = reinterpret_cast<HWND>(lParameter);
+  switch (lCommand) {
+    case 1:
+    case 9: {
+      RuvPanelHostC* pHost = RuvPanelHostC::FindLive(pDriver);
+      if (!pHost) return kErrNotReady;
+      if (lCommand == 9) {
+        pHost->ShowAboutDialog(hWnd);
+      } else if (pData) {
+        pHost->RegisterDialogWindow(hWnd);
+      }
+      return 0;
+    }
+    case 6:
+      return 0;
+    case 5:
+    case 7:
+    case 8:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 33:
+      return kErrNotReady;
+    default:
+      return kErrNotSupported;
+  }
 }
 
 int32_t RuvPanelC::Dispatch(intptr_t lParameter, int32_t lCommand, intptr_t lValue, void* pData) {

@@ -37,7 +37,8 @@ void MakeWhite(CImageInfo& image) {
 
 CImageRotate::CImageRotate() {
   m_Info.dwSize = sizeof(m_Info);
-  Load(nullptr);
+  // Without the library the deskew step goes on without deskewing: no box, only the code.
+  if (!TryLoad(nullptr)) throw kLibraryMissing;
   m_pfnImgRotate2 = reinterpret_cast<km::imgspin::ImgRotateFn>(GetProc("fnImgRotate2", true));
   m_pfnImgRotate3 = reinterpret_cast<km::imgspin::ImgRotateFn>(GetProc("fnImgRotate3", true));
   m_pfnGetPaperSize = reinterpret_cast<km::imgspin::GetPaperSizeFn>(GetProc("fnGetPaperSize", true));

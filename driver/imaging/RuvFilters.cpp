@@ -107,9 +107,9 @@ CIsolateEraseEx::~CIsolateEraseEx() {
 }
 
 int32_t CIsolateEraseEx::Call(int which, CImageInfo& dst, CImageInfo& src, bool bNullEmptyDst) {
-  // The library takes a set bit as black unless told otherwise; an inverted image is one whose
-  // set bits are black, a normal 1-bit image has them white.
-  m_Params.lSourcePolarity = src.IsInverted() ? 0 : 1;
+  // The record's polarity is the source's inverted flag: 1 for an inverted image (its set bits
+  // are black), 0 for a normal one (its clear bits are black).
+  m_Params.lSourcePolarity = src.IsInverted() ? 1 : 0;
   CImageInfo* pDst = &dst;
   if (bNullEmptyDst && (!dst.GetHeader() || !dst.Buffer())) pDst = nullptr;
   return Checked(m_pfn[which], pDst, src, &m_Params);

@@ -199,6 +199,7 @@ const char* SDKDriverC::QueueTraceName(const SDKQueueC* pQueue) {
   if (pQueue == &QueueScan()) return "pM->m_qScan.";
   if (pQueue == &QueueDriver()) return "pM->m_qDriver.";
   if (pQueue == &QueueExtra()) return "pM->m_qExtra.";
+  if (pQueue == &m_PageFlow.NextPageQueue()) return "pM->m_qNextPage.";
   if (pQueue == &m_qExtInfo) return "pM->m_qExtInfo.";
   return "Unknown.";
 }

@@ -42,9 +42,15 @@ bool SDKDriverC::HasMultipleWindows() {
 
 bool SDKDriverC::IsMultiWindow() { return pM->m_nWindowCountFrontMax > 1 || pM->m_nWindowCountBackMax > 1; }
 
-int32_t SDKDriverC::EffectiveWindowCountFront() { return std::max<int32_t>(1, SettingLong(TagMember::WindowCountFront)); }
+// The counts in use, not the settings: with page-type detection on the settings read 2 while a
+// model whose counts are fixed scans one window a side.
+int32_t SDKDriverC::EffectiveWindowCountFront() {
+  return std::max<int32_t>(1, Tags().WindowCountFront.GetEffectiveCount());
+}
 
-int32_t SDKDriverC::EffectiveWindowCountBack() { return std::max<int32_t>(1, SettingLong(TagMember::WindowCountBack)); }
+int32_t SDKDriverC::EffectiveWindowCountBack() {
+  return std::max<int32_t>(1, Tags().WindowCountBack.GetEffectiveCount());
+}
 
 int32_t SDKDriverC::DivideByWindowCount(int32_t lCount, bool bIncludeBack) {
   if (lCount == 0) return 0;

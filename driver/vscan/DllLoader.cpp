@@ -43,16 +43,19 @@ CDllLoader::~CDllLoader() {
   }
 }
 
-HMODULE CDllLoader::Load(const char* pszName) {
+HMODULE CDllLoader::TryLoad(const char* pszName) {
   if (m_hModule) return m_hModule;
   if (!pszName) pszName = GetLibName();
   static km::driver::SharedFilesLoaderC s_loader;
   s_loader.SetLoadFailureCallback(GetWriteLogMode() != 0 ? &LoaderFailureToLog : nullptr);
   m_hModule = s_loader.Load(pszName, nullptr, 0);
-  if (m_hModule) {
-    LogPrintf("LoadLibrary(\"%s\") return 0x%08x", pszName, HandleBits(m_hModule));
-    return m_hModule;
-  }
+  if (m_hModule) LogPrintf("LoadLibrary(\"%s\") return 0x%08x", pszName, HandleBits(m_hModule));
+  return m_hModule;
+}
+
+HMODULE CDllLoader::Load(const char* pszName) {
+  if (TryLoad(pszName)) return m_hModule;
+  if (!pszName) pszName = GetLibName();
   DWORD dwError = GetLastError();
   char szSystem[512];
   SystemText(dwError, szSystem, sizeof(szSystem));

@@ -248,6 +248,16 @@ void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, in
   RegisterClass(&wc);
 }
 
+void SDKCustCtrlC::RegisterStockBrushClass(const char* pszName, WNDPROC pfnProc, int iStockBrush, UINT uStyle) {
+  WNDCLASS wc{};
+  wc.style = uStyle;
+  wc.hInstance = SDKGetModuleInstance();
+  wc.lpfnWndProc = pfnProc;
+  wc.lpszClassName = pszName;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(iStockBrush));
+  RegisterClass(&wc);
+}
+
 void SDKCustCtrlC::ToggleWrapperFocus(HWND hWrapper) {
   HWND parent = GetParent(hWrapper);
   RECT r{};

@@ -1,6 +1,9 @@
 // SDKCustomColorC: a colour swatch that opens the colour dialog.
 #include "kit/controls/SDKCustomColorC.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKInstanceTable.h"
 #include "kit/tags/SDKTagBaseC.h"
@@ -11,6 +14,19 @@
 
 namespace {
 constexpr COLORREF kFixedColors[4] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};  // 0 is not used
+
+// The colour dialog's 16 custom colours: one set for the process, shared by the custom-colour
+// controls of every driver instance and kept between uses, like the user's own palette. A
+// dialog works on a copy taken under the lock and hands the colours back under it, so dialogs
+// of two instances on two threads never touch the set at once.
+struct ProcessCustomColoursT {
+  std::mutex lock;
+  COLORREF colours[16] = {};
+};
+ProcessCustomColoursT& ProcessCustomColours() {
+  static ProcessCustomColoursT set;
+  return set;
+}
 }  // namespace
 
 SDKCustomColorC::SDKCustomColorC() { m_bChildIsWrapper = 1; }
@@ -81,9 +97,20 @@ void SDKCustomColorC::OnPush() {
   cc.lStructSize = sizeof(cc);
   cc.hwndOwner = m_hChild;
   cc.rgbResult = DialogColor(m_pTag->GetLong(0));
-  cc.lpCustColors = m_pDriver->m_CustomColors;
+  COLORREF custom[16];
+  ProcessCustomColoursT& shared = ProcessCustomColours();
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    std::memcpy(custom, shared.colours, sizeof custom);
+  }
+  cc.lpCustColors = custom;
   cc.Flags = CC_RGBINIT;
-  if (!ChooseColor(&cc)) return;
+  const BOOL bChosen = ChooseColor(&cc);
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    std::memcpy(shared.colours, custom, sizeof custom);
+  }
+  if (!bChosen) return;
   m_pTag->SetLong(0, static_cast<int32_t>(cc.rgbResult));
   Update();
 }

@@ -48,15 +48,10 @@ SDKPreviewC::~SDKPreviewC() {
 }
 
 void SDKPreviewC::Register() {
-  WNDCLASS ruler{};
-  ruler.style = CS_DBLCLKS;
-  ruler.hInstance = SDKGetModuleInstance();
-  ruler.lpfnWndProc = SDKRulerC::WndProc;
-  ruler.lpszClassName = "SDKRuler";
-  ruler.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  RegisterClass(&ruler);
-  RegisterControlClass("SDKPrevImg", SDKPrevImgC::WndProc, COLOR_INACTIVEBORDER + 1);
-  RegisterControlClass("SDKPreview", WndProc, COLOR_BTNFACE + 1);
+  RegisterStockBrushClass("SDKRuler", SDKRulerC::WndProc, LTGRAY_BRUSH, CS_DBLCLKS);
+  // A second press on either window within the double-click time is a double click.
+  RegisterControlClass("SDKPrevImg", SDKPrevImgC::WndProc, COLOR_INACTIVEBORDER + 1, CS_DBLCLKS);
+  RegisterStockBrushClass("SDKPreview", WndProc, LTGRAY_BRUSH, CS_DBLCLKS);
 }
 
 void SDKPreviewC::Unregister() {

@@ -20,8 +20,8 @@ SDKUpdateImgC* SDKUpdateC::Image() const { return static_cast<SDKUpdateImgC*>(m_
 
 // "SDKRuler" is the preview control's, which is registered before this one and keeps it.
 void SDKUpdateC::Register() {
-  RegisterControlClass("SDKUpdateImg", SDKUpdateImgC::WndProc, COLOR_INACTIVEBORDER + 1);
-  RegisterControlClass("SDKUpdate", WndProc, COLOR_BTNFACE + 1);
+  RegisterControlClass("SDKUpdateImg", SDKUpdateImgC::WndProc, COLOR_INACTIVEBORDER + 1, CS_DBLCLKS);
+  RegisterStockBrushClass("SDKUpdate", WndProc, LTGRAY_BRUSH, CS_DBLCLKS);
 }
 
 void SDKUpdateC::Unregister() {

@@ -103,7 +103,9 @@ int32_t EraseDots(StreamPhase phase, IMAGEINFOHEADER* d, IMAGEINFOHEADER* s, voi
     if (!s) throw BadFormat{};
     StreamFilter& stream = StreamOf(record.hHandle);
     if (!d && phase != StreamPhase::Whole) return stream.LinesGivenOut(phase, *s);
-    return stream.Run(d ? phase : StreamPhase::InPlace, d ? d : s, s, EraseDotRow, record.lSourcePolarity);
+    // The row kernel's level is 1 where the clear bits are black: a normal source.
+    const int32_t lClearIsBlack = record.lSourcePolarity ? 0 : 1;
+    return stream.Run(d ? phase : StreamPhase::InPlace, d ? d : s, s, EraseDotRow, lClearIsBlack);
   });
 }
 int32_t EraseDotStart(IMAGEINFOHEADER* d, IMAGEINFOHEADER* s, void* p) { return EraseDots(StreamPhase::Start, d, s, p); }

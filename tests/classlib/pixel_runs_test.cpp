@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "classlib/PixelRuns.h"
@@ -38,6 +40,22 @@ TEST(LeadingBits, CompareIgnoresBitsPastTheCount) {
   const Bytes c = {0x11, 0xFF};
   EXPECT_EQ(CompareLeadingBits(a.data(), c.data(), 4), 0);
   EXPECT_GT(CompareLeadingBits(a.data(), c.data(), 8), 0);
+}
+
+TEST(LeadingBits, CompareOfWholeBytesReadsNothingPastThem) {
+  // Rows at the very end of their allocations: a count of whole bytes compares those bytes and
+  // reads none after them (AddressSanitizer reports a read past either buffer).
+  for (DWORD bytes : {1u, 3u, 8u}) {
+    SCOPED_TRACE(bytes);
+    std::unique_ptr<BYTE[]> a(new BYTE[bytes]);
+    std::unique_ptr<BYTE[]> b(new BYTE[bytes]);
+    std::fill_n(a.get(), bytes, BYTE{0x5A});
+    std::fill_n(b.get(), bytes, BYTE{0x5A});
+    EXPECT_EQ(CompareLeadingBits(a.get(), b.get(), 8 * bytes), 0);
+    b[bytes - 1] = 0x5B;
+    EXPECT_LT(CompareLeadingBits(a.get(), b.get(), 8 * bytes), 0);
+    EXPECT_EQ(CompareLeadingBits(a.get(), b.get(), 8 * bytes - 1), 0) << "the last bit is past the count";
+  }
 }
 
 TEST(PixelRuns, FillCopyMirrorSwap) {

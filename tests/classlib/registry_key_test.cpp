@@ -58,6 +58,12 @@ TEST_F(RegistryKeyTest, ValuesRoundTrip) {
 
   EXPECT_EQ(key.DeleteValue("PageSize"), ERROR_SUCCESS);
   EXPECT_EQ(key.GetString("PageSize", text, sizeof text), nullptr);
+
+  // The three-text setter writes nothing, neither a value nor a subkey.
+  EXPECT_EQ(key.SetValue("Legal", "PageSize", "Sub"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key.GetString("PageSize", text, sizeof text), nullptr);
+  CRegistryKey sub;
+  EXPECT_NE(sub.Open(key, "Sub"), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryKeyTest, OpenFailureKeepsTheHeldKey) {

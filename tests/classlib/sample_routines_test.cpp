@@ -77,13 +77,23 @@ TEST(SampleRoutinesUnpack, TwelveBitPairsInOrderAndSplit) {
 
 class SampleRoutinesRegistry : public km::test::TempRootTest {};
 
-TEST_F(SampleRoutinesRegistry, MachineStringReadsWithoutCreating) {
+TEST_F(SampleRoutinesRegistry, MachineStringCreatesAMissingKeyEmpty) {
   char buffer[64] = "untouched";
   DWORD size = sizeof(buffer);
   EXPECT_EQ(ReadMachineString(buffer, "SOFTWARE\\Nowhere", "Value", &size), ERROR_PATH_NOT_FOUND);
   HKEY hKey = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nowhere", 0, KEY_READ, &hKey), ERROR_FILE_NOT_FOUND)
-      << "no key is left behind";
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nowhere", 0, KEY_READ, &hKey), ERROR_SUCCESS)
+      << "the key is created, empty";
+  DWORD values = 7, subKeys = 7;
+  EXPECT_EQ(RegQueryInfoKey(hKey, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 0u);
+  EXPECT_EQ(subKeys, 0u);
+  RegCloseKey(hKey);
+  size = sizeof(buffer);
+  EXPECT_EQ(ReadMachineString(buffer, "SOFTWARE\\Nowhere", "Value", &size), ERROR_FILE_NOT_FOUND)
+      << "the next read finds the key and misses the value";
 
   ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Here", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                            nullptr, &hKey, nullptr),

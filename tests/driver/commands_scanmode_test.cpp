@@ -67,8 +67,10 @@ TEST_F(ModelScanMode, ScanModePageFromTheSettings) {
       {"back only", []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bFrontSide = 0; }, 1, 1, 0x40, 5},
       {"both sides", []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bDuplex = 1; }, 1, 2, 0x40, 3},
       {"both sides reversed", []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bDuplex = 1, s.Set(TagMember::ReverseScanType, 1); }, 1, 3, 0x40, 3},
-      {"two front windows, duplex, one back window",
-       []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bDuplex = 1, s.Set(TagMember::WindowCountFront, 2); }, 1, 2, 0x40, 2},
+      // The limit counts the windows in use, one a side on this model whatever the settings say
+      // (the division by more windows in use: object_windows_test).
+      {"two front windows in the settings, duplex",
+       []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bDuplex = 1, s.Set(TagMember::WindowCountFront, 2); }, 1, 2, 0x40, 3},
       {"spread size counts the front windows only",
        []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_bDuplex = 1, s.Set(TagMember::TagSpreadSize, 1); }, 1, 2, 0x40, 5},
       {"no scan ahead", []([[maybe_unused]] auto& s, [[maybe_unused]] auto& p) { p.m_CommandData.lScanAheadMaxPages = 0; }, 1, 0, 0x40, 0},

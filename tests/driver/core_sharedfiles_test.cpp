@@ -130,12 +130,14 @@ TEST_F(SharedFilesTest, ValueOfAnotherTypeCountsAsAbsent) {
   EXPECT_EQ(PathOf(h), std::string(kCommonShared) + "\\ruvctrl.dll");
 }
 
-TEST_F(SharedFilesTest, MissingKeyIsNotCreatedByTheSearch) {
+// The search opens its keys with create-or-open: a missing key counts as absent and is left
+// behind, empty, and no key stays open.
+TEST_F(SharedFilesTest, AMissingKeyIsLeftBehindEmptyByTheSearch) {
   Install(kProgramShared, "ruvctrl.so");
   HMODULE h = Keep(SharedFilesLoadLibrary("ruvctrl.dll", nullptr, 0));
   EXPECT_NE(h, nullptr);
-  EXPECT_FALSE(KeyExists(kSharedKey));
-  EXPECT_FALSE(KeyExists(kVersionKey));
+  EXPECT_TRUE(KeyExists(kSharedKey));
+  EXPECT_TRUE(KeyExists(kVersionKey));
   EXPECT_EQ(km::platform::OpenRegistryKeyCount(), 0u);
 }
 

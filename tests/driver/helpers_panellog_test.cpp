@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/core/DriverPrivateData.h"
 #include "platform/paths.h"
 #include "testsupport/MakerModules.h"
 #include "testsupport/TempRoot.h"
@@ -67,6 +69,22 @@ TEST_F(PanelLogTest, WritesReachTheLibraryOnlyWhileEnabled) {
   log.Terminate();
   EXPECT_FALSE(log.IsBound());
   EXPECT_EQ(log.Write("after"), -1);
+}
+
+// The driver's private data ends the panel log with its Terminate line as it goes.
+TEST_F(PanelLogTest, ThePrivateDataWritesTheTerminateLineAsItGoes) {
+  km::test::InstallMakerModule(m_root, "ruvpanel.so");
+  std::string path;
+  {
+    auto record = std::make_unique<DriverPrivateData>();
+    record->m_PanelLog.Enable(true);
+    path = record->m_PanelLog.GetLogFile();
+    ASSERT_FALSE(path.empty());
+  }
+  auto host = km::platform::MapPath(path);
+  ASSERT_TRUE(host);
+  const std::string text = km::test::HostFileExists(*host) ? km::test::ReadHostFile(*host) : std::string();
+  EXPECT_NE(text.find("\tout\t\tTerminate\t"), std::string::npos) << text;
 }
 
 TEST_F(PanelLogTest, LogStaysWithinItsLimit) {

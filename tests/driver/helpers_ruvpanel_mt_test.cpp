@@ -94,7 +94,9 @@ TEST(RuvPanelLockTest, CallbacksRacingTheDestructionFindNothingOrFinish) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   panel->LockNotificationMessage();
   delete panel;
-  EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+  // Without its panel the driver still answers the about command; the panel's own commands not.
+  EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), 0);
+  EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 21, 0, nullptr), RuvPanelC::kErrNotReady);
   done = true;
   library.join();
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,48 @@ TEST_F(RuvPanelTest, ScannerInformationIsSentOnce) {
   EXPECT_EQ(m_driver.calls, std::vector<std::string>{"about"});
 }
 
+// Without a panel object the library's commands that need one answer -4519; registering a
+// dialog and the about box still run for a driver that exists, and reach none that is gone.
+TEST_F(RuvPanelTest, WithoutAPanelObjectOnlyThePanelsCommandsAreRefused) {
+  int32_t answer = 0;
+  char label[256] = "";
+  const struct {
+    const char* name;
+    int32_t command;
+    void* data;
+    int32_t expected;
+    std::vector<std::string> driverCalls;
+  } cases[] = {
+      {"register a dialog", 1, &answer, 0, {"register"}},
+      {"register without data", 1, nullptr, 0, {}},
+      {"about", 9, nullptr, 0, {"about"}},
+      {"settings from the panel", 6, nullptr, 0, {}},
+      {"help", 5, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"save settings", 7, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"restore settings", 8, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"prescan mode", 17, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"preview callback", 19, &answer, RuvPanelC::kErrNotReady, {}},
+      {"attach controls", 20, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"start key", 21, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"label", 22, label, RuvPanelC::kErrNotReady, {}},
+      {"device change", 33, nullptr, RuvPanelC::kErrNotReady, {}},
+      {"unknown", 40, nullptr, RuvPanelC::kErrNotSupported, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_driver.calls.clear();
+    EXPECT_EQ(RuvPanelC::CommandCallback(&m_driver, 0, c.command, 0, c.data), c.expected);
+    EXPECT_EQ(m_driver.calls, c.driverCalls);
+  }
+  void* gone = nullptr;
+  {
+    auto driver = std::make_unique<FakeDriver>();
+    gone = driver.get();
+  }
+  EXPECT_EQ(RuvPanelC::CommandCallback(gone, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+  EXPECT_EQ(RuvPanelC::CommandCallback(nullptr, 0, 1, 0, &answer), RuvPanelC::kErrNotReady);
+}
+
 TEST_F(RuvPanelTest, CommandCallbackDispatch) {
   Install();
   RecordingPanel panel(&m_driver, "KM310");
@@ -432,9 +475,9 @@ TEST_F(RuvPanelTest, CommandCallbackDispatch) {
   EXPECT_EQ(RuvPanelC::CommandCallback(&m_driver, 0, 9, 0, nullptr), RuvPanelC::kErrCancel);
   EXPECT_TRUE(m_driver.calls.empty());
 
-  // A driver without a panel object gets nothing done.
+  // A driver without a panel object gets none of the panel's commands done.
   FakeDriver other;
-  EXPECT_EQ(RuvPanelC::CommandCallback(&other, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+  EXPECT_EQ(RuvPanelC::CommandCallback(&other, 0, 21, 0, nullptr), RuvPanelC::kErrNotReady);
   EXPECT_TRUE(other.calls.empty());
 }
 

@@ -428,17 +428,18 @@ TEST_F(ImagingGeometry, RotateDumpsGoToThePrivateTemporaryFolder) {
 
 TEST_F(ImagingGeometry, RotationLibraryMissingLeavesThePageUndeskewed) {
   ASSERT_TRUE(std::filesystem::remove(m_root.Host(std::string(km::test::kSharedFilesFolder) + "\\ImgSpin.so")));
+  km::platform::ClearMessageBoxJournal();
   EXPECT_THROW(
       {
         try {
           CImageRotate rotate;
         } catch (int32_t code) {
-          EXPECT_EQ(code, ZON_ERR_NOLIBRARY);
+          EXPECT_EQ(code, CImageRotate::kLibraryMissing);
           throw;
         }
       },
       int32_t);
-  km::platform::ClearMessageBoxJournal();
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty()) << "the code comes without a box";
   km::test::SkewedPage scan = km::test::MakeSkewedPage(100, 120, 2.0, 130, 150, 40);
   params.dwScannerState |= gst::kSkewCorrect;
   params.dwScannerState2 = gst::kUsedImageRot2;
@@ -449,7 +450,7 @@ TEST_F(ImagingGeometry, RotationLibraryMissingLeavesThePageUndeskewed) {
   EXPECT_EQ(out->Width(), 130);
   EXPECT_EQ(out->Height(), 150) << "the deskew bit stays set: no cut to the length";
   EXPECT_TRUE(params.IsSkewCorrect());
-  EXPECT_EQ(km::platform::MessageBoxJournal().size(), 1u) << "the missing library's report";
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty()) << "the missing library goes unreported";
 }
 
 // ---- Deskew and size ----

@@ -342,6 +342,7 @@ TEST_F(ImagingLibraryTest, BinaryWrappers) {
   bits.MarkInverted(true);             // black as a set bit
   CImageInfo empty;
   EXPECT_EQ(erase.FilterStart(empty, bits), 2);
+  EXPECT_EQ(erase.Params().lSourcePolarity, 1) << "the record's polarity is the inverted flag";
   EXPECT_EQ(bits.Buffer()[bits.Sync()], 0x10);
   // The whole page: a normal 1-bit image has its black as clear bits, its lone black dot goes.
   std::memset(bits.Buffer(), 0xFF, bits.BufferSize());
@@ -349,6 +350,7 @@ TEST_F(ImagingLibraryTest, BinaryWrappers) {
   bits.MarkInverted(false);
   CImageInfo whole(16, 3, 1, 1, PLANE_ORDER);
   EXPECT_EQ(erase.Filter(whole, bits), 3);
+  EXPECT_EQ(erase.Params().lSourcePolarity, 0);
   EXPECT_EQ(whole.Buffer()[whole.Sync()], 0xFF) << "the black dot goes";
 
   // Binarising: the brightness gives the slice level, an explicit slice level overrides it.

@@ -132,6 +132,7 @@ TEST_F(QueuesTest, NamesTheDriversQueues) {
   EXPECT_STREQ(driver->QueueTraceName(&driver->QueueScan()), "pM->m_qScan.");
   EXPECT_STREQ(driver->QueueTraceName(&driver->QueueDriver()), "pM->m_qDriver.");
   EXPECT_STREQ(driver->QueueTraceName(&driver->QueueExtra()), "pM->m_qExtra.");
+  EXPECT_STREQ(driver->QueueTraceName(&driver->m_PageFlow.NextPageQueue()), "pM->m_qNextPage.");
   EXPECT_STREQ(driver->QueueTraceName(&driver->m_qExtInfo), "pM->m_qExtInfo.");
   EXPECT_STREQ(driver->QueueTraceName(&other), "Unknown.");
   EXPECT_STREQ(driver->QueueTraceName(nullptr), "(null)");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/ZonCodes.h"
+#include "object_zonmain_fixture.h"
 #include "settings_driver_fixture.h"
 
 namespace {
@@ -47,21 +48,42 @@ TEST_F(Windows, MultipleWindowsInTheSettingsAndInTheScanner) {
   EXPECT_TRUE(driver->IsMultiWindow());
 }
 
-TEST_F(Windows, DivideByWindowCountRoundsUpAndNeverAnswersZeroForACount) {
-  struct Case {
-    int32_t count, front, back;
-    bool includeBack;
-    int32_t expected;
+// The division counts the windows in use, not the settings: with page-type detection on the
+// settings read 2, while a model whose counts are fixed scans one window a side and detection
+// windows count once.
+class WindowsInUse : public km::test::ZonMainDriverTest {};
+
+TEST_F(WindowsInUse, DivideByWindowCountDividesByTheWindowsInUse) {
+  m_handle = OpenDriver();
+  PelmoDriverC* driver = DriverOf(m_handle);
+  LookUpStandardTags(*driver);
+  PrepareTags(driver);
+  PelmoTagSetC& tags = driver->Tags();
+  const struct {
+    const char* what;
+    BYTE fixed;
+    int32_t requested;
+    bool detect;
+    int32_t frontOnly, withBack;  // 5 and 9 divided
+  } cases[] = {
+      {"fixed counts", 1, 1, 0, 5, 5},
+      {"fixed counts, detection on", 1, 1, 1, 5, 5},
+      {"two front windows asked for", 0, 2, 0, 3, 3},
+      {"two asked for, detection on", 0, 2, 1, 5, 5},
   };
-  const Case cases[] = {
-      {5, 2, 1, false, 3}, {1, 1, 1, true, 1}, {0, 2, 2, true, 0}, {4, 2, 2, true, 1},
-      {9, 2, 2, true, 3},  {6, 0, 0, false, 6},  // counts in use are at least 1
-  };
-  for (const Case& c : cases) {
-    driver->Set(TagMember::WindowCountFront, c.front);
-    driver->Set(TagMember::WindowCountBack, c.back);
-    EXPECT_EQ(driver->DivideByWindowCount(c.count, c.includeBack), c.expected)
-        << c.count << " over " << c.front << "+" << c.back << (c.includeBack ? " with back" : "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver->pM->m_bSingleWindow = c.fixed;
+    tags.ModeEx.SetLong(0, 0x380000);
+    tags.WindowCountFront.SetFromHost(0, c.requested);
+    // Automatic colour detection: two windows a side, each with page-type detection.
+    if (c.detect) {
+      tags.ModeEx.SetLong(0, 0x10000000);
+      EXPECT_EQ(tags.WindowCountFront.UserGetLong(0), 2) << "the setting reads 2";
+    }
+    EXPECT_EQ(driver->DivideByWindowCount(5, false), c.frontOnly);
+    EXPECT_EQ(driver->DivideByWindowCount(9, true), c.withBack);
+    EXPECT_EQ(driver->DivideByWindowCount(0, true), 0);
   }
 }
 

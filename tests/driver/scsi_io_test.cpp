@@ -244,6 +244,9 @@ TEST_F(ScsiIo, TheSenseOfAFailedCommandComesFromTheTransport) {
   } sense;
   EXPECT_EQ(io.RequestSense(&sense), 0);
   EXPECT_EQ(sense.GetBuffer()[2] & 0x0F, 0x02);
+  // Closed, the still-image device no longer counts.
+  t.GetStiDevice()->Close();
+  EXPECT_FALSE(io.IsStiDevice());
 }
 
 TEST_F(ScsiIo, TheTimeOutGoesToTheMinidriverOrTheAspiPart) {

@@ -248,4 +248,31 @@ TEST_F(SettingsFileTest, TheKitsOwnFileGoesThroughTheModelsSaveAndRestore) {
   EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 1);
 }
 
+// The host's profile keeps the window counts (field 0x204) and, for a TWAIN front end,
+// DetectJobSep (0x208) through a restore and a preset load, and names the keys a restore leaves
+// alone (0x228).
+TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsJobSeparationAndKeys) {
+  HostProfile({{"DetectPageType", "1"}, {"DetectJobSep", "1"}, {"SaveFileFlags", "2"}});
+  PelmoDriverC* driver = OpenStarted();
+  PelmoTagSetC& tags = driver->Tags();
+  driver->pM->m_bTwainMode = 1;
+  tags.DetectJobSep.SDKTagLongC::SetLong(0, 1);
+  ASSERT_EQ(Save(kFile), 0);
+  Put(kFile, "TagBlankSkip", "1");
+  tags.TagBlankSkip.SDKTagLongC::SetLong(0, 0);
+  tags.WindowCountFront.SDKTagLongC::SetLong(0, 2);
+
+  ASSERT_EQ(Restore(kFile), 0);
+  EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 2);
+  EXPECT_EQ(tags.DetectJobSep.SDKTagLongC::GetLong(0), 1);
+  const std::vector<std::string>& keys = Host().keysRead;
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "TagBlankSkip"), 0);
+  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 0);
+
+  ASSERT_EQ(tags.UserPreference.AddPreset("Kept"), ERROR_SUCCESS);
+  ASSERT_EQ(tags.UserPreference.ApplyPreset("Kept"), ERROR_SUCCESS);
+  EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 2);
+  EXPECT_EQ(tags.DetectJobSep.SDKTagLongC::GetLong(0), 1);
+}
+
 }  // namespace

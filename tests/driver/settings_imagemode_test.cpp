@@ -91,6 +91,18 @@ TEST_F(ImageModeHostTest, TheListFollowsTheModelTheLimitAndTheDialog) {
   EXPECT_EQ(Choice(tags.ModeEx).front(), 0x110000);
 }
 
+// A host whose profile withdraws colour detection (field 0x224) is offered neither the
+// detection setting nor the detection mode.
+TEST_F(ImageModeHostTest, AHostProfileWithoutDetectionOffersNeitherTheSettingNorTheMode) {
+  HostProfile({{"NoDetectPageType", "1"}});
+  PelmoTagSetC& tags = Open();
+  EXPECT_FALSE(tags.DetectPageType.IsAvailable());
+  EXPECT_EQ(Choice(tags.ModeEx), (std::vector<int32_t>{0x110000, 0x110010, 0x110200, 0x180000, 0x380000}));
+  EXPECT_EQ(ChoiceDefault(tags.ModeEx), 0x110000);
+  HostSet(0x16A0, 1);
+  EXPECT_EQ(tags.DetectPageType.GetLong(0), 0) << "the host cannot turn it on";
+}
+
 TEST_F(ImageModeHostTest, ASetReachesTheSettingsAndReadsBack) {
   PelmoTagSetC& tags = Open();
   const struct {

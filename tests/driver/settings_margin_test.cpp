@@ -43,6 +43,24 @@ TEST_F(MarginSettingsTest, WithoutAMarginOnTheScannerNoneIsOffered) {
   EXPECT_EQ(Choice(Tags().Marginmm), std::vector<int32_t>{0});
 }
 
+// A host whose profile's image-size field is 2 is offered the margin switch whatever the scanner
+// and deskew say; at 1 (a fixed image size) it is not.
+TEST_F(MarginSettingsTest, AHostProfileOfTwoOffersTheMarginSwitch) {
+  const struct {
+    const char* value;
+    bool offered;
+  } cases[] = {{"2", true}, {"1", false}, {"0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    HostProfile({{"FixedImageSize", c.value}});
+    Open();
+    Tags().RuvDeskew = 1;
+    EXPECT_EQ(Tags().Margin.IsAvailable(), c.offered);
+    SetLong(kMarginSwitch, 1);
+    EXPECT_EQ(GetLong(kMarginSwitch), c.offered ? 1 : 0);
+  }
+}
+
 // The width is offered while the switch is on; all three go while RuvDeskew is on.
 TEST_F(MarginSettingsTest, TheWidthFollowsTheSwitchAndDeskewWithdrawsAll) {
   OpenWithMargin();

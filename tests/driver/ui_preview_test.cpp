@@ -12,8 +12,10 @@
 #include "kit/base/ZonMain.h"
 #include "kit/preview/SDKPreviewImage.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/snapshot.h"
+#include "platform/ui/window.h"
 #include "runtime/hostobjects.h"
 #include "runtime/imagemodules.h"
 #include "testsupport/PreviewHost.h"
@@ -52,6 +54,20 @@ int32_t RecordingPaint(uint32_t code, uint32_t data, uint32_t user) {
   }
   g_paintCalls.push_back({code, value});
   return 0;
+}
+
+// The left-button messages a window's procedure is given, recorded by a subclass that passes
+// each message on.
+std::vector<UINT> g_buttonMessages;
+WNDPROC g_imageProc = nullptr;
+LRESULT RecordButtons(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_LBUTTONDBLCLK) g_buttonMessages.push_back(msg);
+  return CallWindowProc(g_imageProc, hwnd, msg, wParam, lParam);
+}
+
+void PumpPreviewInput() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
 }
 
 class PreviewDialogTest : public uitest::ModelDialogUiTest {
@@ -199,6 +215,38 @@ TEST_F(OwnPreviewTest, ThePreviewButtonShowsThePageThroughTheKitsOwnPreview) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(m_host.Host().Count(ZON_DRV_SET_PAINT_CALLBACK), 1u);
   EXPECT_EQ(km::runtime::LiveModuleCount(), 0u);
+}
+
+// The preview control and its image window take double clicks: a second press on the image
+// within the double-click time arrives as a double click, which the image window leaves to the
+// default procedure, so the editing sees one press. The control's background is light grey.
+TEST_F(PreviewDialogTest, ASecondPressOnTheImageArrivesAsADoubleClick) {
+  StartSimulated();
+  ASSERT_EQ(Send(ZON_DRV_SET_PAINT_CALLBACK, m_callback, 77), 0);
+  RunAreaDialog(0x8, [](HWND dialog) {
+    HWND preview = GetDlgItem(dialog, 1000);
+    ASSERT_TRUE(preview);
+    HWND image = FindWindowEx(preview, nullptr, "SDKPrevImg", nullptr);
+    ASSERT_TRUE(image);
+    for (HWND w : {preview, image}) EXPECT_NE(GetClassLong(w, GCL_STYLE) & CS_DBLCLKS, 0u);
+    EXPECT_EQ(GetClassLongPtr(preview, GCLP_HBRBACKGROUND), reinterpret_cast<ULONG_PTR>(GetStockObject(LTGRAY_BRUSH)));
+    EXPECT_EQ(GetClassLongPtr(image, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_INACTIVEBORDER + 1));
+    UpdateWindow(dialog);
+    km::test::SaveSnapshot(dialog, "km310_area_preview_dblclk");
+
+    g_buttonMessages.clear();
+    g_imageProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(image, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordButtons)));
+    POINT pt{20, 20};
+    ClientToScreen(image, &pt);
+    km::platform::ui::ResetInput();
+    km::platform::ui::InjectClick(pt.x, pt.y);
+    km::platform::ui::InjectClick(pt.x, pt.y);
+    PumpPreviewInput();
+    SetWindowLongPtr(image, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_imageProc));
+    EXPECT_EQ(g_buttonMessages,
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "devsim/Renderer.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
+#include "platform/msgbox.h"
 #include "testhost/TestHost.h"
 
 namespace {
@@ -43,12 +44,12 @@ class GeometryThroughZonMain : public lifetest::DriverLife {
  protected:
   // A scanner on Still Image with one generated page and the given backing, pages at the left
   // edge; the driver's connection.
-  void AttachScanner(const km::devsim::PageRecipe& page, uint8_t backing) {
+  void AttachScanner(const km::devsim::PageRecipe& page, uint8_t backing, bool bRotationLibrary = true) {
     km::devsim::ResetScanners();
     km::devsim::DetachAllScanners();
     Install("sti");
     km::test::InstallMakerModule(m_root, "ruvip.so");
-    km::test::InstallMakerModule(m_root, "ImgSpin.so");
+    if (bRotationLibrary) km::test::InstallMakerModule(m_root, "ImgSpin.so");
     km::devsim::SimConfig config = Usb();
     config.dpi = kGeomDpi;
     config.centred = false;
@@ -132,6 +133,25 @@ TEST_F(GeometryThroughZonMain, ADeskewedPageIsUprightInThePagesArea) {
   ASSERT_GT(count, 0);
   const double placed = static_cast<double>(sum) / static_cast<double>(count) / (kBlock * kBlock);
   EXPECT_LT(placed, 8.0);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// Without the rotation library the deskew step goes on without it: the skewed page comes as the
+// scanner sent it, in the page's area, with no message box and no error.
+TEST_F(GeometryThroughZonMain, WithoutTheRotationLibraryDeskewLeavesThePagesAsScanned) {
+  AttachScanner(Recipe("skew:a5:3.5"), 0xFF, false);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, {{"RuvDeskew", 1}});
+  km::platform::ClearMessageBoxJournal();
+  const std::vector<GeomSide> sides = ScanBatch(host, 2);
+  ASSERT_EQ(sides.size(), 1u);
+  EXPECT_EQ(sides.front().end, ZON_ERR_ENDZONE);
+  const int32_t width = sides.front().Tag(kGeomImageWidth);
+  EXPECT_EQ(width, Pixels(kGeomLetterWidth));
+  ASSERT_GT(width, 0);
+  EXPECT_FALSE(sides.front().bytes.empty());
+  EXPECT_EQ(sides.front().bytes.size() % static_cast<size_t>(width), 0u) << "whole lines";
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
   EXPECT_EQ(host.Close(), 0);
 }
 

@@ -198,8 +198,9 @@ TEST_F(RuvipLibraryTest, BinaryFiltersAndIsolatedDots) {
   RuvImage bits(16, 5, 1);
   bits.At(0, 2) = 0x40;  // a lone dot at x = 1
   bits.At(1, 2) = 0xA0;  // x = 8 and 10: a one-pixel gap between them
+  // An inverted source (polarity 1): its set bits are the black ones.
   RuvImage dots = bits;
-  EraseDotParams ep{sizeof(EraseDotParams), 0, nullptr};
+  EraseDotParams ep{sizeof(EraseDotParams), 1, nullptr};
   IMAGEINFOHEADER src = dots.header;
   ASSERT_EQ(Proc<FilterFn>("EraseDot")(&dots.header, &src, &ep), 5);
   EXPECT_EQ(dots.At(0, 2), 0) << "the lone dot goes";
@@ -213,15 +214,15 @@ TEST_F(RuvipLibraryTest, BinaryFiltersAndIsolatedDots) {
   EXPECT_EQ(notch.At(1, 2), 0xE0) << "the gap between x = 8 and 10 is filled";
   Proc<HandleFn>("ReleaseBinFilterHandle")(&bp);
 
-  // Inverted source: the clear bits are the black ones; a whole call without destination works
-  // in place.
-  RuvImage inverted(8, 3, 1);
-  for (auto& b : inverted.pixels) b = 0xFF;
-  inverted.At(0, 1) = 0xEF;  // one black dot at x = 3
-  ep.lSourcePolarity = 1;
-  src = inverted.header;
+  // A normal source (polarity 0): the clear bits are the black ones; a whole call without
+  // destination works in place.
+  RuvImage normal(8, 3, 1);
+  for (auto& b : normal.pixels) b = 0xFF;
+  normal.At(0, 1) = 0xEF;  // one black dot at x = 3
+  ep.lSourcePolarity = 0;
+  src = normal.header;
   ASSERT_EQ(Proc<FilterFn>("EraseDot")(nullptr, &src, &ep), 3);
-  EXPECT_EQ(inverted.At(0, 1), 0xFF);
+  EXPECT_EQ(normal.At(0, 1), 0xFF);
   Proc<HandleFn>("ReleaseEraseDotHandle")(&ep);
 }
 

@@ -52,6 +52,8 @@ class CRegistryKey {
   // A string value of the text's length plus its terminating zero.
   LONG SetString(LPCSTR lpszValue, LPCSTR lpszValueName);
   LONG SetBinary(const void* pValue, LPCSTR lpszValueName, DWORD dwSize);
+  // The three-text setter: writes nothing and answers ERROR_INVALID_PARAMETER (87).
+  LONG SetValue(LPCSTR lpszValue, LPCSTR lpszValueName, LPCSTR lpszKeyName);
   // Writes a string value into a subkey of this key (created when missing).
   LONG SetKeyValue(LPCSTR lpszKeyName, LPCSTR lpszValue, LPCSTR lpszValueName = nullptr);
   static LONG SetKeyValue(HKEY hKeyParent, LPCSTR lpszKeyName, LPCSTR lpszValue,

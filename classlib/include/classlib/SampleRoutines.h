@@ -30,7 +30,8 @@ void Unpack12Bits(const BYTE* packed, DWORD count, WORD* first, WORD* second, DW
 // Bytes of count packed 12-bit samples.
 inline DWORD Packed12Bytes(DWORD count) { return (count * 3 + 1) / 2; }
 
-// The string value valueName of subKey under HKEY_LOCAL_MACHINE, read without creating
-// anything: 0 with the value in buffer (size in: its bytes; out: the value's bytes), 3 when the
-// key does not exist, -1 for a value that is not a plain string, else the registry's error.
+// The string value valueName of subKey under HKEY_LOCAL_MACHINE, the key created or opened: 0
+// with the value in buffer (size in: its bytes; out: the value's bytes), 3 when the key did not
+// exist (it is left behind, empty), -1 for a value that is not a plain string, else the
+// registry's error.
 LONG ReadMachineString(char* buffer, const char* subKey, const char* valueName, DWORD* size);

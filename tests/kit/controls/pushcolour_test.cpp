@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControlTestDriver.h"
@@ -219,6 +220,55 @@ TEST_F(PushAndColour, ACustomColourStartsTheDialogOnWhiteAndStoresTheColourChose
       EXPECT_EQ(script.Remaining(), 0u);
     }
     EXPECT_EQ(colour.value, 0x0000FF);
+  });
+}
+
+// The custom colours are the process's: one added in a dialog of one driver and kept with OK is
+// there in the dialog of another driver; one added and cancelled is not kept.
+TEST_F(PushAndColour, TheCustomColoursAreSharedByTheDriversOfTheProcess) {
+  const auto clickSwatch = [](HWND colours, int box, int index) {
+    RECT r{};
+    ASSERT_TRUE(km::platform::ui::ColorDialogSwatchRect(colours, box, index, &r));
+    SendMessage(colours, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  };
+  // The first driver: red (basic colour 8) into the first custom colour, then blue (basic 28)
+  // into the second and cancelled.
+  RunPage(driver, "PUSHCOLOURPAGE", [&](HWND dialog) {
+    for (const auto& [index, end] : {std::pair{0, IDOK}, std::pair{1, IDCANCEL}}) {
+      ModalScript script;
+      script
+          .Then([&, index = index](HWND colours) {
+            clickSwatch(colours, COLOR_CUSTOM1, index);
+            clickSwatch(colours, COLOR_BOX1, index == 0 ? 8 : 28);
+            SendMessage(colours, WM_COMMAND, COLOR_ADD, 0);
+          })
+          .Command(end);
+      ClickAt(dialog, Wrapper(dialog, 760), 5, 5);
+      EXPECT_EQ(script.Remaining(), 0u);
+    }
+  });
+  // A second driver's dialog: the first custom colour is red, the second never came.
+  ControlDriverC second{module.Handle()};
+  SettingTag secondColour{second, "Colour"};
+  SettingTag secondShade{second, "Shade"};
+  SettingTag secondDuplex{second, "Duplex"};
+  secondColour.AnyLong(0);
+  secondShade.AnyLong(2);
+  secondDuplex.LongList({0, 1}, 1);
+  RunPage(second, "PUSHCOLOURPAGE", [&](HWND dialog) {
+    ModalScript script;
+    script
+        .Then([&](HWND colours) {
+          clickSwatch(colours, COLOR_CUSTOM1, 0);
+          EXPECT_EQ(ColourBoxText(colours, COLOR_RED), "255");
+          EXPECT_EQ(ColourBoxText(colours, COLOR_GREEN), "0");
+          EXPECT_EQ(ColourBoxText(colours, COLOR_BLUE), "0");
+          clickSwatch(colours, COLOR_CUSTOM1, 1);
+          EXPECT_EQ(ColourBoxText(colours, COLOR_BLUE), "0") << "the cancelled colour was not kept";
+        })
+        .Command(IDCANCEL);
+    ClickAt(dialog, Wrapper(dialog, 760), 5, 5);
+    EXPECT_EQ(script.Remaining(), 0u);
   });
 }
 

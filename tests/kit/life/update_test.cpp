@@ -344,6 +344,38 @@ TEST_F(UpdateDialogTest, ABandZoomsByTheWindowOverItsWidthAndLastsThroughTheZoom
   });
 }
 
+// The control and its image window take double clicks: a second press within the double-click
+// time is a double click, which the image window leaves to the default procedure, so the band
+// keeps the first press as its start and ends at the last release. The control is light grey.
+TEST_F(UpdateDialogTest, ASecondPressIsADoubleClickThatKeepsTheBandsStart) {
+  Run([](HWND dlg, SDKUpdateC& control) {
+    HWND image = control.m_hImageWnd;
+    HWND wrapper = GetDlgItem(dlg, kUpdateId);
+    ASSERT_TRUE(wrapper);
+    for (HWND w : {wrapper, image}) EXPECT_NE(GetClassLong(w, GCL_STYLE) & CS_DBLCLKS, 0u);
+    EXPECT_EQ(GetClassLongPtr(wrapper, GCLP_HBRBACKGROUND), reinterpret_cast<ULONG_PTR>(GetStockObject(LTGRAY_BRUSH)));
+    EXPECT_EQ(GetClassLongPtr(image, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_INACTIVEBORDER + 1));
+    SDKUpdateImgC& view = *control.Image();
+    POINT first{30, 40}, second{31, 41};
+    ClientToScreen(image, &first);
+    ClientToScreen(image, &second);
+    km::platform::ui::ResetInput();
+    km::platform::ui::InjectClick(first.x, first.y);
+    km::platform::ui::InjectClick(second.x, second.y);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    EXPECT_EQ(view.m_lStartX, 30);
+    EXPECT_EQ(view.m_lStartY, 40);
+    EXPECT_EQ(view.m_lEndX, 31);
+    EXPECT_EQ(view.m_lEndY, 41);
+    EXPECT_EQ(view.m_bDragging, 0);
+    EXPECT_EQ(view.m_bRectShown, 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+    UpdateWindow(dlg);
+    EXPECT_TRUE(km::platform::ui::SaveWindowPng(dlg, (SnapshotFolder() / "update_dblclk.png").string()));
+  });
+}
+
 TEST_F(UpdateDialogTest, AClickWithoutMovementKeepsTheZoomAndMovesTheView) {
   d.zoomStep.SetLong(0, 2);
   Run([this](HWND, SDKUpdateC& control) {

@@ -637,7 +637,7 @@ struct DriverPrivateData {
   // Set by the resolution settings while the X resolution is below 400 dpi.
   BYTE m_bLowResolution = 0;
   // The two keep-flags that stop a preset load or a settings restore from resetting the window
-  // counts and DetectJobSep (nothing sets them yet).
+  // counts and DetectJobSep: the host-application information's fields 0x204 and 0x208.
   LONG m_lKeepWindowCounts = 0;
   LONG m_lKeepJobSeparation = 0;
   // The per-batch scan state ResetBatchState clears.
@@ -868,7 +868,8 @@ struct DriverPrivateData {
   // ---- end hsize ----
   // ---- hsave ----
   // The keys a settings-file restore leaves untouched: 0x1 ManualFeed, FeedOption and
-  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (nothing sets it).
+  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (the
+  // host-application information's field 0x228).
   DWORD m_dwRestoreSkipMask = 0;
   // ---- end hsave ----
   // ---- hlimits: the border margin's and the exposure adjustment's limits ----
@@ -926,8 +927,8 @@ struct DriverPrivateData {
   // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
   // model).
   BYTE m_bPreScanLocked = 0;
-  // At 2 the Margin switch is available whatever the margin capability and RuvDeskew say (nothing
-  // sets it in this model).
+  // At 2 the Margin switch is available whatever the margin capability and RuvDeskew say: the
+  // host-application information's field 0x210 (whose 1 fixes the image size instead).
   LONG m_lMarginAreaMode = 0;
   // ---- end h54 ----
   // ---- hblank ----

@@ -28,7 +28,14 @@ namespace km::driver {
 // What the scan panel needs of its driver; the model's driver class answers it.
 class RuvPanelHostC {
  public:
-  virtual ~RuvPanelHostC() = default;
+  // Each host is known to the module while it exists, so that a command of the panel library
+  // that finds no panel object reaches a driver only while that driver is alive.
+  RuvPanelHostC();
+  RuvPanelHostC(const RuvPanelHostC&);
+  RuvPanelHostC& operator=(const RuvPanelHostC&) = default;
+  virtual ~RuvPanelHostC();
+  // The host the library names (the scanner information's driver) while it exists, else null.
+  static RuvPanelHostC* FindLive(void* pDriver);
   // The kit's state flags.
   virtual bool IsDeviceReady() = 0;
   virtual bool IsDriverStarted() = 0;
@@ -233,6 +240,9 @@ class RuvPanelC {
   bool IsNotificationLocked() const { return m_lLocked.load() != 0; }
 
   // The callbacks given to the library.
+  // Without a panel object: 1 (register a dialog) and 9 (about) still run for a live driver, 6
+  // has nothing to receive into, the panel's own commands answer kErrNotReady.
+  static int32_t DispatchWithoutPanel(void* pDriver, intptr_t lParameter, int32_t lCommand, void* pData);
   static int32_t CommandCallback(void* pDriver, intptr_t lParameter, int32_t lCommand, intptr_t lValue,
                                  void* pData);
   static int32_t TextCallback(void* pRequest);

@@ -21,6 +21,9 @@ class CRegistryKey;
 // library's failure or the forced failure of "DebugDeskewError"), or ZON_ERR_NOMEM.
 class CImageRotate : public CDllLoader {
  public:
+  // Thrown, without a report, when "ImgSpin.dll" cannot be loaded.
+  static constexpr int32_t kLibraryMissing = -4505;
+
   CImageRotate();
   ~CImageRotate() override = default;
   const char* GetLibName() override { return "ImgSpin.dll"; }

@@ -115,6 +115,7 @@ class CIsolateEraseEx : public CRuvBlockFilter {
   int32_t FilterContinue(CImageInfo& dst, CImageInfo& src) override { return Call(1, dst, src, true); }
   int32_t FilterFinish(CImageInfo& dst, CImageInfo& src) override { return Call(2, dst, src, true); }
   int32_t Filter(CImageInfo& dst, CImageInfo& src) override { return Call(3, dst, src, false); }
+  const km::ruvip::EraseDotParams& Params() const { return m_Params; }
 
  private:
   int32_t Call(int which, CImageInfo& dst, CImageInfo& src, bool bNullEmptyDst);

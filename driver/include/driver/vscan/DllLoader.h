@@ -22,8 +22,11 @@ class CDllLoader {
   // The library's file name, used when Load is given none.
   virtual const char* GetLibName() = 0;
 
-  // The library held, or the one loaded now (pszName null: GetLibName()).
+  // The library held, or the one loaded now (pszName null: GetLibName()); a library that cannot
+  // be loaded is reported in a box and the log and throws ZON_ERR_NOLIBRARY.
   HMODULE Load(const char* pszName);
+  // The same without the report: null, with the thread's last error, when it cannot be loaded.
+  HMODULE TryLoad(const char* pszName);
   // A function of the library; a missing one gives null unless bRequired, which throws.
   FARPROC GetProc(const char* pszName, bool bRequired);
   HMODULE GetModule() const { return m_hModule; }

@@ -692,9 +692,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t m_alSheetButtonIds[8] = {};  // GetSheetButtonIds' answer, rebuilt at each call
   SDKHelpC m_Help;
   SDKToolTipsC* m_pToolTips = &SDKToolTipsC::Instance();
-  // The colour dialog's 16 custom colours, shared by the custom-colour controls and kept
-  // between uses; set while a check list commits an edit box before its selection moves.
-  COLORREF m_CustomColors[16] = {};
+  // Set while a check list commits an edit box before its selection moves.
   bool m_bCommittingEdit = false;
   // -- end --
   // -- members of network sharing --

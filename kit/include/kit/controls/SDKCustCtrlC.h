@@ -212,6 +212,8 @@ class SDKCustCtrlC : public SDKControlListNodeC {
   // Registers (and unregisters) a wrapper class with the kit's module, a system-colour
   // background (COLOR_* + 1) and a class style.
   static void RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle = 0);
+  // The same with a stock brush (GetStockObject's index) as the background.
+  static void RegisterStockBrushClass(const char* pszName, WNDPROC pfnProc, int iStockBrush, UINT uStyle);
   static void UnregisterControlClass(const char* pszName);
 
   // ---- Data ----

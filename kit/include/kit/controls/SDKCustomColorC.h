@@ -2,7 +2,8 @@
 // values 0 to 3 stand for fixed colours (0 the button face, 1 red, 2 green, 3 blue), any other
 // value is the colour itself (0x00BBGGRR). A click or Space opens the colour dialog on the tag's
 // colour (white for 0) and stores the colour chosen with OK as it is. The control makes no child:
-// its window is the wrapper. The dialog's custom colours are the driver's (m_CustomColors).
+// its window is the wrapper. The dialog's 16 custom colours are the process's, shared by every
+// custom-colour control and kept between uses.
 #pragma once
 
 #include <cstdint>

@@ -51,7 +51,8 @@ inline constexpr int32_t kBinFilterDust = 0xC;
 inline constexpr int32_t kBinFilterThicken = 0x300;
 
 // Isolated-dot removal on 1-bit pages: a set pixel without a set neighbour among its eight is
-// cleared. lSourcePolarity 1: the source is inverted (its clear bits are the black ones).
+// cleared. lSourcePolarity is the source's inverted flag: 1, an inverted source, whose set bits
+// are the black ones; 0, a normal source, whose clear bits are the black ones.
 struct EraseDotParams {
   DWORD dwSize;
   int32_t lSourcePolarity;
