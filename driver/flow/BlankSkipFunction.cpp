@@ -93,10 +93,6 @@ void SDKDriverC::BlankSkipFunction(int32_t lCode, PageBufferList* pList) {
     d.m_BlankSkipFlags.Set(d.m_bFrontSide == 0);
 
     if (blank) {
-      // Under an automatic size taken sheet by sheet the dropped side's size goes with it, as
-      // a finished side's does: the next sheet is measured anew, not read at this one's size.
-      if (on(TagMember::TagAutoSize) && SettingLong(TagMember::TagAutoSizeOption) == 0)
-        d.m_ScanArea[d.m_bFrontSide ? 0 : 1].Clear();
       PageProcessingDone(km::driver::kReSampleBlankSkip);
       const bool sheetDone = d.m_PageSideFlags.Neither();
       if (sheetDone && on(TagMember::TagDeleteHole) && SettingLong(TagMember::DocumentPlace) != 1) {

@@ -121,3 +121,25 @@ DeskewInfo* SDKDriverC::CopyDeskewInfoForPage() {
   DeskewToPageWindow(*copy, d.m_alDeskewWindow[side], d.m_CommandData.aSideRaster[side]);
   return copy;
 }
+
+void SDKDriverC::ReadDeskewCornersForPage() {
+  DriverPrivateData& d = *pM;
+  const int32_t side = d.m_bFrontSide ? 0 : 1;
+  DeskewInfo& info = d.m_DeskewInfo[side];
+  // With re-sampling on, the scanner counts the corners in whole pixels of the window they are
+  // read through: read after a pass at another resolution than the window the page now comes
+  // through (the blank test's or the size's 100 dpi, the text direction's 300), they are cut
+  // twice, there and again at the page's resolution, and straighten the page into a sheet a line
+  // and a column short. They are read again through the page's own window.
+  // Only while the window last sent is the side's own page window, which the scanner counts in;
+  // with hole removal the punch-hole pass's windows come between (its corners stay as read).
+  const int32_t lPageResolution = d.m_CommandData.aSideRaster[side].lResolution;
+  const SentWindowRecord& sent = d.m_CommandData.SentWindow;
+  const bool pageWindow = sent.lXResolution == lPageResolution && (sent.lWindowIdentifier & 1) == side &&
+                          SettingLong(TagMember::TagDeleteHole) == 0;
+  if (info.isPrecise && d.m_CommandData.ReSamplingMode.IsOn() && lPageResolution > 0 && pageWindow &&
+      info.lUnit != lPageResolution && SettingLong(TagMember::RuvDeskew) != 0) {
+    info.Clear();
+    ImageRotDeskewProccess(0);
+  }
+}

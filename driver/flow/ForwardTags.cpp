@@ -133,6 +133,7 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
 
   // The side's measured corners travel with the page (none while they are not read); the record
   // takes them when it is sent.
+  ReadDeskewCornersForPage();
   std::unique_ptr<DeskewInfo> deskew(CopyDeskewInfoForPage());
 
   DWORD dwState = 0, dwState2 = 0;

@@ -174,8 +174,15 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
   try {
     ScanAhead(&request, 0, nullptr, -1, 0);
     temp->SetMemoryLimit(dwLimit);
+    const bool noticed = area.bSizeNotice != 0;
     ImageDataReceive(&request, 0, temp, request.lXResolution, detect ? 1 : 0, 1, request.lSamplesPerPixel,
                      request.lBitsPerSample, 0);
+    // A size the receive noticed is kept at the scan's resolution: the window's scan area is put
+    // back from it, as after a size this pass finds itself, so the passes after it (the text
+    // direction's, the page's own) read the paper, not the area before it was measured.
+    if (!noticed && area.bSizeNotice)
+      RestoreScanArea(GetWindowValue(), nullptr, SettingResolution(TagMember::XResolution),
+                      SettingResolution(TagMember::YResolution));
     SetScanSides(d.m_bDuplex != 0, front);
     CFilterParams& record = temp->Params();
     ScanForwardTagsPage(&record, 0, request.lXResolution, 0, request.lSamplesPerPixel,

@@ -329,6 +329,30 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
     } else {
       pending.bBack = 0;
     }
+    // The dropped side's scan area and detection records go with it, so the next side is read
+    // and measured anew; under an automatic size with hole removal the sheet's sizes serve both
+    // sides until neither is pending, and where the first size serves the batch only the
+    // page-scan records go when the scanner does not feed ahead.
+    const bool bAutoSize = SettingLong(TagMember::TagAutoSize) != 0;
+    const bool bSizeForBatch = SettingLong(TagMember::TagAutoSizeOption) != 0;
+    auto clearSide = [&data](int32_t side) {
+      data.m_ScanArea[side].Clear();
+      data.m_PageDoneFlags.ClearBoth();
+    };
+    if (!bAutoSize) {
+      clearSide(bFrontSide ? 0 : 1);
+    } else if (!bSizeForBatch) {
+      if (SettingLong(TagMember::TagDeleteHole) == 0 || SettingLong(TagMember::DocumentPlace) == 1) {
+        clearSide(bFrontSide ? 0 : 1);
+      } else if (pending.Neither()) {
+        clearSide(0);
+        clearSide(1);
+      }
+    } else if (!data.m_bScanAheadActive) {
+      data.m_SideResult[0] = SideResult{};
+      data.m_SideResult[1] = SideResult{};
+      data.m_PageDoneFlags.ClearBoth();
+    }
     if (SettingLong(TagMember::RecognizeDirection) != 0) {
       SetSettingLong(TagMember::RecognizedAngle, 1);
       data.m_DirectionResult.Clear();

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int32_t kAutoSizeGuide = 2;  // TagAutoSizeMedthod: the guide procedure
+constexpr int32_t kAutoSizeGuide = 2;      // TagAutoSizeMedthod: the guide procedure
+constexpr int32_t kCompositionColour = 5;  // SET WINDOW's image composition of a colour window
 
 // value x rational, truncated toward zero.
 int32_t TimesRational(int64_t llValue, const SDKRatC& rational) {
@@ -83,24 +84,32 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     }
     ScanArea* pArea = SizeDetectProc(lFlag, xres, yres);
     WriteLog("ReScan Front SizeNotice ImageDetect Proc");
+    // The held page is cut where it was sent: at the resolution and in the form of the window it
+    // came through. A pass that reads the page again in an image of its own (the blank test's,
+    // the punch holes') sends it so, whichever resolution the side's size is kept at; cut at
+    // another one, its lines would be read at a width they do not have.
+    const SentWindowRecord& window = d.m_CommandData.SentWindow;
+    const int32_t cutX = window.lXResolution > 0 ? window.lXResolution : xres;
+    const int32_t cutY = window.lYResolution > 0 ? window.lYResolution : yres;
     InquiryInfo info{};
     Inquiry(&info, false);
     const int32_t fullWidth =
-        info.wBasicXResolution ? static_cast<int32_t>(static_cast<int64_t>(info.lWindowWidth) * xres /
+        info.wBasicXResolution ? static_cast<int32_t>(static_cast<int64_t>(info.lWindowWidth) * cutX /
                                                       info.wBasicXResolution)
                                : 0;
     const SDKRatC* hard = d.m_HardPaperSizeDetect;
-    const int32_t top = TimesRational(yres, hard[1]) + TimesRational(yres, d.m_PaperMargins[1]);
+    const int32_t top = TimesRational(cutY, hard[1]) + TimesRational(cutY, d.m_PaperMargins[1]);
     const int32_t bottom =
-        TimesRational(yres, hard[1] + hard[3]) + TimesRational(yres, d.m_PaperMargins[1]);
-    const int32_t left = TimesRational(xres, hard[0]);
-    const int32_t right = TimesRational(xres, hard[0] + hard[2]);
+        TimesRational(cutY, hard[1] + hard[3]) + TimesRational(cutY, d.m_PaperMargins[1]);
+    const int32_t left = TimesRational(cutX, hard[0]);
+    const int32_t right = TimesRational(cutX, hard[0] + hard[2]);
     if (GetWriteLogMode() != 0)
-      LogPrintf("SizeNotice: full width %d, detected (%d,%d)-(%d,%d)", static_cast<int>(fullWidth),
-                static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
+      LogPrintf("SizeNotice: full width %d, detected (%d,%d)-(%d,%d) @ %d dpi", static_cast<int>(fullWidth),
+                static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom),
+                static_cast<int>(cutX));
     // A buffer without data (the scan ended before any line) has nothing to cut.
     if (pBuffer && pBuffer->GetSize() != 0)
-      CutBufferedPageToPaper(pBuffer, fullWidth, left, top, right, bottom, xres, yres, lFlag);
+      CutBufferedPageToPaper(pBuffer, fullWidth, left, top, right, bottom, cutX, cutY, lFlag);
     pArea->bSizeNotice = 1;
   }
   return ReScanImageDetect(xres, lFlag);
@@ -115,6 +124,19 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
     // A request that leaves the format open (-1) scans in the settings' format.
     if (d.m_pImageRequest->lSamplesPerPixel > 0) spp = d.m_pImageRequest->lSamplesPerPixel;
     if (d.m_pImageRequest->lBitsPerSample > 0) bps = d.m_pImageRequest->lBitsPerSample;
+  }
+  // The page is in the form of the window it was sent through (a colour window: 3 samples). A
+  // pass that asked for an image of its own (1 bit where the settings scan grey) was sent in that
+  // form; the page's own scan is sent as its settings make it (deskew and text enhancement read 8
+  // bits of any mode).
+  const SentWindowRecord& sent = d.m_CommandData.SentWindow;
+  const int32_t sentSpp = sent.lImageComposition == kCompositionColour ? 3 : 1;
+  const bool eightBits = SettingLong(TagMember::RuvDeskew) != 0 || SettingLong(TagMember::FilterTextEnhanced) != 0;
+  const int32_t scanBps = eightBits ? 8 : bps;
+  if (sent.lBitsPerPixel > 0 && sent.lXResolution == lXResolution && sent.lYResolution == lYResolution &&
+      (sent.lBitsPerPixel != scanBps || sentSpp != spp)) {
+    bps = sent.lBitsPerPixel;
+    spp = sentSpp;
   }
   SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
   CFilterParams& params = pBuffer->Params();
@@ -140,8 +162,7 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   } else {
     params.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
   }
-  const SentWindowRecord& window = d.m_CommandData.SentWindow;
-  if (lXResolution != window.lXResolution || lYResolution != window.lYResolution) return;
+  if (lXResolution != sent.lXResolution || lYResolution != sent.lYResolution) return;
   FilterPageBuffer(pBuffer, &params, 0);
   if (!pBuffer->pPage || pBuffer->pPage->Height() <= 0) {
     LogPrintf("throw %d", static_cast<int>(ZON_ERR_NOMEM));

@@ -357,5 +357,55 @@ TEST_F(FlowWhitePaper, TheDebugImageOnlyIntoAFolderTheSettingsName) {
   EXPECT_TRUE(std::filesystem::exists(image));
 }
 
+// A side that blank skip drops takes its scan area and detection records with it, so the next
+// side is measured and read anew; an automatic size that serves both sides of a sheet (hole
+// removal) or the batch (the size option) keeps what it still serves.
+class FlowDroppedSide : public WindowSettingsTest {
+ protected:
+  void SetUp() override {
+    WindowSettingsTest::SetUp();
+    StartWindowed();
+  }
+};
+
+TEST_F(FlowDroppedSide, ADroppedSideTakesItsScanAreaWithIt) {
+  struct Case {
+    const char* name;
+    int32_t autoSize, sizeOption, deleteHole, documentPlace;
+    uint8_t pendingBack;  // the back is still pending when the front is dropped
+    uint8_t scanAhead;
+    bool frontCleared, backCleared, resultsCleared;
+  } cases[] = {
+      {"no automatic size", 0, 0, 0, 2, 1, 0, true, false, false},
+      {"automatic size sheet by sheet", 1, 0, 0, 2, 1, 0, true, false, false},
+      {"hole removal, the back still to come", 1, 0, 1, 2, 1, 0, false, false, false},
+      {"hole removal, the sheet done", 1, 0, 1, 2, 0, 0, true, true, false},
+      {"hole removal on the flatbed", 1, 0, 1, 1, 1, 0, true, false, false},
+      {"the first size serves the batch", 1, 1, 0, 2, 1, 0, false, false, true},
+      {"the first size serves the batch, feeding ahead", 1, 1, 0, 2, 1, 1, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    d().Set(TagMember::TagAutoSize, c.autoSize);
+    d().Set(TagMember::TagAutoSizeOption, c.sizeOption);
+    d().Set(TagMember::TagDeleteHole, c.deleteHole);
+    d().Set(TagMember::DocumentPlace, c.documentPlace);
+    DriverPrivateData& data = *driver->pM;
+    data.m_bFrontSide = 1;
+    data.m_PageSideFlags.bFront = 1;
+    data.m_PageSideFlags.bBack = c.pendingBack;
+    data.m_bScanAheadActive = c.scanAhead;
+    for (ScanArea& area : data.m_ScanArea) area = ScanArea{10, 20, 800, 1200, 150, 150, 1, 0};
+    for (SideResult& result : data.m_SideResult) result.lPending = 1;
+    data.m_PageDoneFlags.bFront = data.m_PageDoneFlags.bBack = 1;
+    driver->PageProcessingDone(600);
+    EXPECT_EQ(data.m_PageSideFlags.bFront, 0) << "the dropped side is no longer pending";
+    EXPECT_EQ(data.m_ScanArea[0].bSizeNotice == 0 && data.m_ScanArea[0].lWidth == 0, c.frontCleared);
+    EXPECT_EQ(data.m_ScanArea[1].bSizeNotice == 0 && data.m_ScanArea[1].lWidth == 0, c.backCleared);
+    EXPECT_EQ(data.m_SideResult[0].lPending == 0 && data.m_SideResult[1].lPending == 0, c.resultsCleared);
+    EXPECT_EQ(data.m_PageDoneFlags.Neither(), c.frontCleared || c.backCleared || c.resultsCleared);
+  }
+}
+
 }  // namespace
 }  // namespace km::test

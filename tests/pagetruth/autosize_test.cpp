@@ -43,6 +43,7 @@ using pagetruth::Frame;
 using pagetruth::Grey;
 
 constexpr int32_t kSizeDpi = 150;
+constexpr int32_t kSizeFeederUnits = 5104 * 2;  // the paper path's width, 8.5 inch
 
 // What a case scans and what its pages must show.
 struct SizeCase {
@@ -129,6 +130,17 @@ std::vector<SizeCase> SizeCases() {
   blankSkip.deskew = true;
   blankSkip.more = {{"ScanType", "3"}, {"TagBlankSkip", "1"}};
   cases.push_back(blankSkip);
+  // Direction recognition reads each side again through passes of its own resolution: the
+  // straightened page is still its paper's size, to the pixel.
+  for (const char* mode : {"lineart", "gray"}) {
+    SizeCase direction;
+    direction.name = std::string(mode == std::string("gray") ? "Grey" : "LineArt") + "_Deskew_Direction_MixedSizes";
+    direction.mode = mode;
+    direction.paper = "text:a5,skew:letter:2,text:a4,skew:a4:3";
+    direction.deskew = true;
+    direction.more = {{"RecognizeDirection", "1"}};
+    cases.push_back(direction);
+  }
   // The demo's batch and settings: Letter and A4 sheets, both sides with blank skip, the skew
   // straightened and the punch holes removed.
   SizeCase demo;
@@ -226,9 +238,23 @@ void CheckSizePage(const SizeCase& c, size_t n, const ScannedPage& page, const k
   const Grey got = pagetruth::GreyOfPage(page.image);
   KeepSizePage(c, n, page.image, truth);
   EXPECT_EQ(page.back, back) << "the side the page names";
-  // The scanner measures in 1/1200 inch and the width in steps of 12 of them: a pixel either way.
-  EXPECT_NEAR(got.width, truth.width, 2) << "the page's width";
-  EXPECT_NEAR(got.height, truth.height, 2) << "the page's length";
+  // The page is the paper as the scanner measures it: a straightened sheet the size its corners
+  // give (the paper's), else the measured rectangle, whose width the scanner takes in steps of
+  // 12 units of 1/1200 inch (the paper lies centred on the paper path).
+  int32_t width = face.width, length = face.height;
+  if (!c.deskew) {
+    const int32_t units = width * 1200 / kSizeDpi, left = (kSizeFeederUnits - units) / 2;
+    width = static_cast<int32_t>((int64_t{left} + units / 12 * 12) * kSizeDpi / 1200 - int64_t{left} * kSizeDpi / 1200);
+  }
+  if (frame.turn % 180 != 0) std::swap(width, length);
+  // A skewed sheet's corners are whole units of the scanner, rounded: its straightened size is
+  // the paper's within a pixel. With hole removal the corners stay as the punch-hole pass read
+  // them, in pixels of its 100 dpi: within a pixel too.
+  const bool holeRemoval = std::any_of(c.more.begin(), c.more.end(), [](const auto& s) { return s.first == "TagDeleteHole"; });
+  const bool rounded = c.deskew && ((paper.source.recipe.kind == PageKind::Skewed && paper.source.recipe.angleDegrees != 0.0) ||
+                                    holeRemoval);
+  EXPECT_NEAR(got.width, width, rounded ? 1 : 0) << "the page's width";
+  EXPECT_NEAR(got.height, length, rounded ? 1 : 0) << "the page's length";
 
   if (paper.source.recipe.kind == PageKind::Blank) {
     const std::vector<uint8_t> dark = pagetruth::InkOf(got);

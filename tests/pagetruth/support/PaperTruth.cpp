@@ -179,9 +179,13 @@ Alignment Align(const Grey& page, const Grey& truth, int32_t range) {
   const Point fine = BestOffset(p, ink, {coarse.x * kCoarse, coarse.y * kCoarse}, kCoarse + 1);
   a.dx = fine.x;
   a.dy = fine.y;
-  // The skew: how much lower the right third lies than the left third.
-  const int32_t third = t.width / 3;
-  const std::vector<Point> left = InkPoints(t, 0, third), right = InkPoints(t, t.width - third, t.width);
+  // The skew: how much lower the right third of the ink lies than its left third (thirds of
+  // where the ink spans, not of the page: paper narrower than the page leaves part of it white).
+  int32_t inkLeft = t.width, inkRight = 0;
+  for (const Point& q : ink) inkLeft = std::min(inkLeft, q.x), inkRight = std::max(inkRight, q.x + 1);
+  const int32_t third = (inkRight - inkLeft) / 3;
+  const std::vector<Point> left = InkPoints(t, inkLeft, inkLeft + third),
+                           right = InkPoints(t, inkRight - third, inkRight);
   if (left.size() < 100 || right.size() < 100) return a;
   const Point l = BestOffset(p, left, fine, 8), r = BestOffset(p, right, fine, 8);
   const auto centre = [](const std::vector<Point>& points) {

@@ -1486,6 +1486,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // A copy of the current side's deskew record for the page's filter parameters, moved for a
   // re-sampled window; null while the record holds no measurement. Throws ZON_ERR_NOMEM.
   DeskewInfo* CopyDeskewInfoForPage();
+  // Before a page's own forward tags: the side's corners read again through the page's window
+  // when re-sampling read them through a pass at another resolution.
+  void ReadDeskewCornersForPage();
   // The window set-up's four-value form (driver/flow/DeskewWindow.cpp): with a margin, the
   // side's area widened by it as the page flow computes it (its true-area rectangle), so the
   // scanner is asked for the lines the page's forward tags announce; without, the command
