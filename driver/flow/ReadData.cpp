@@ -7,6 +7,7 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
+#include "driver/filter/FilterMessages.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
@@ -47,7 +48,7 @@ void SDKDriverC::ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t /*dwFlags*/)
     data.m_ManualFeedPanelWait.Reset(false);
     if (!data.m_bScanPreconditions) {
       data.m_bTransferPlanSet = 0;
-    } else if (data.m_bBothSides) {
+    } else if (data.m_bDuplex) {
       ReadTransferState& to = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
       const ReadTransferState& from = data.m_bFrontSide ? data.m_BackReadState : data.m_FrontReadState;
       to.lRemaining = from.lRemaining;
@@ -162,7 +163,11 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     CalcReadTransfer(msg->GetCapacity());
     data.m_bTransferPlanSet = 1;
   }
-  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, data.m_TransferCalc.lTransferBytes)));
+  // Through a pass-through that takes large transfers the last transfer asks for the rest the
+  // plan left for it.
+  const LONG lTransfer = state.IsLastTransfer() && ReadsPlannedTransfers(state) ? state.lLastBytes
+                                                                                : data.m_TransferCalc.lTransferBytes;
+  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, lTransfer)));
   msg->SetSize(std::min(dwSize, msg->GetCapacity()));
   int32_t lCondition = 0;
   const bool bEnded = ReadRound(msg.get(), msg->GetSize(), &lCondition, data.m_TransferCalc.lLineAlignment);
@@ -181,11 +186,11 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     if (data.m_lDataCompression == kReadDataRaw && lAlign > 0)
       msg->SetSize(msg->GetSize() / static_cast<uint32_t>(lAlign) * static_cast<uint32_t>(lAlign));
     SDKMsgDataBaseC* pRouted = msg.get();
-    if (data.m_bBothSides) RouteDuplexBlock(&pRouted, true, false, true, 0);
+    if (data.m_bDuplex) RouteDuplexBlock(&pRouted, true, false, true, 0);
     WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), true, data.m_lDataCompression == kReadDataJpeg);
     PutBufferToQueue(&QueueScan(), msg.get());
     msg.release();
-    if (data.m_bBothSides && pFront && pBack) {
+    if (data.m_bDuplex && pFront && pBack) {
       pFront->Reset();
       pFront->SetPointer(0, nullptr, 0);
       pBack->SetPointer(0, nullptr, 0);
@@ -202,7 +207,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     throw ZON_ERR_ENDZONE;
   }
   SDKMsgDataBaseC* pRouted = msg.get();
-  if (data.m_bBothSides) RouteDuplexBlock(&pRouted, false, false, true, 0);
+  if (data.m_bDuplex) RouteDuplexBlock(&pRouted, false, false, true, 0);
   WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), false, data.m_lDataCompression == kReadDataJpeg);
   PutBufferToQueue(&QueueScan(), msg.get());
   msg.release();
@@ -215,8 +220,25 @@ void SDKDriverC::PutTagLongToScanQueue(uint16_t wTag, int32_t lValue) {
   msg.release();
 }
 
+bool SDKDriverC::LargeTransfersAvailable() { return IsStiDevice() && Transport().SupportsLargeTransfers(); }
+
+bool SDKDriverC::ReadsPlannedTransfers(const ReadTransferState& state) {
+  // A plan without a size (a page whose total bytes nobody counted) cannot size a message.
+  return state.lTransferBytes > 0 && state.lLastBytes > 0 && LargeTransfersAvailable();
+}
+
 SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
-  auto* pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
+  const ReadTransferState& state = pM->m_bFrontSide ? pM->m_FrontReadState : pM->m_BackReadState;
+  SDKMsgDataBaseC* pMsg = nullptr;
+  if (ReadsPlannedTransfers(state)) {
+    try {
+      pMsg = CreateSDKMsgDataC(static_cast<uint32_t>(state.IsLastTransfer() ? state.lLastBytes : state.lTransferBytes));
+    } catch (int32_t) {
+      pMsg = nullptr;  // its retries are spent: no memory
+    }
+  } else {
+    pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
+  }
   if (!pMsg) {
     if (!plCode) throw ZON_ERR_NOMEM;
     *plCode = ZON_ERR_NOMEM;
@@ -336,6 +358,7 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
     if (SettingLong(TagMember::TagSpreadSize) != 0) {
       data.m_DeskewInfo[0].Clear();
       data.m_DeskewInfo[1].Clear();
+      for (km::driver::ScanRect& detected : data.m_SpreadSizeDetect) detected.Reset();
     } else {
       data.m_DeskewInfo[bFrontSide ? 0 : 1].Clear();
     }
@@ -361,6 +384,9 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   }
   // While the scan runs, the FrontBack setting gives the side to handle next from this flag.
   data.m_bFirstSideFront = data.m_bFrontBack;
+  // A spread-size sheet's sides are measured afresh for the next sheet.
+  if (SettingLong(TagMember::TagSpreadSize) != 0)
+    for (km::driver::ScanRect& detected : data.m_SpreadSizeDetect) detected.Reset();
 }
 
 DriverPrivateData::SideStateRecord& SDKDriverC::SideStateOf(bool bFront) {

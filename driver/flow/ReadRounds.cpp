@@ -140,7 +140,7 @@ int32_t SDKDriverC::EraseChangedScanData() {
   data.m_BatchSepRequest.Clear();
   for (SideScanArea& side : data.m_SideScanArea) side = SideScanArea{};
   data.m_ScannerSeparation.SetNone();
-  for (LONG& margin : data.m_alMarginAmount) margin = 0;
+  for (SDKRatC& margin : data.m_PaperMargins) margin = SDKRatC(0, 1);
   InitializeScanner();
   return 1;
 }

@@ -105,7 +105,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   set(4, on(TagMember::TagPreScan));
   set(5, bReadPagePrescan);
   set(6, on(TagMember::ContrastAuto));
-  set(7, on(TagMember::BrightnessAuto));
+  set(7, IsBrightnessAutoOn());  // BrightnessAuto counts only where the scanner does it
   set(8, on(TagMember::Margin));
   set(9, on(TagMember::TagNotchErase));
   set(10, on(TagMember::TagGomiErase));

@@ -116,7 +116,7 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
     if (d.m_pImageRequest->lSamplesPerPixel > 0) spp = d.m_pImageRequest->lSamplesPerPixel;
     if (d.m_pImageRequest->lBitsPerSample > 0) bps = d.m_pImageRequest->lBitsPerSample;
   }
-  SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
   CFilterParams& params = pBuffer->Params();
   ScanForwardTagsPage(&params, 0, lXResolution, 0, spp, bps);
   ReScanNotifyHook(&params, lXResolution);

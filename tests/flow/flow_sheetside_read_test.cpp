@@ -201,4 +201,99 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
   }
 }
 
+// Through a pass-through that takes large transfers each READ goes into a message of the side's
+// planned transfer size, the last one into one of the rest the plan left; elsewhere, or with a
+// plan that has no size, the messages are 1 MB and every transfer is the calculated one.
+TEST_F(SheetSideReadTest, LargeTransfersGoInMessagesOfThePlannedSizes) {
+  struct Case {
+    const char* name;
+    bool large;
+    LONG total;
+    std::vector<std::string> reads;
+    std::vector<uint32_t> capacities;
+  };
+  const Case cases[] = {
+      {"large transfers", true, 25000, {"ReadRound 10000", "ReadRound 10000", "ReadRound 5000"}, {10000, 10000, 5000}},
+      {"default transfers", false, 25000, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
+       {0x100000, 0x100000, 0x100000}},
+      {"a plan without a size", true, 0, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
+       {0x100000, 0x100000, 0x100000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    driver->largeTransfers = c.large;
+    Data().m_bFrontSide = 1;
+    Data().m_MaxTransferBytes = 10000;  // the plan: two transfers of 10000 bytes, a last of 5000
+    ReadTransferState& state = Data().m_FrontReadState;
+    state.lLineBytes = 100;
+    state.lTotalBytes = c.total;
+    driver->rounds = {{10000, 0}, {10000, 0}, {5000, -4700}};
+    driver->ScanReadData(nullptr, 0);
+    EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
+    EXPECT_EQ(driver->calls, c.reads);
+    EXPECT_EQ(driver->capacities, c.capacities);
+    EXPECT_EQ(Drain(), (Msgs{"data:10000", "data:10000", "data:5000"}));
+  }
+}
+
+// A two-sided pass: the side read takes the other side's transfer plan, and the end of its page
+// empties the front buffer and leaves the back buffer, rewound, as it was.
+TEST_F(SheetSideReadTest, ATwoSidedPassSharesThePlanAndKeepsTheBackBuffer) {
+  Data().m_bDuplex = 1;
+  Data().m_bScanPreconditions = 1;
+  Data().m_bTransferPlanSet = 1;
+  Data().m_bFrontSide = 0;
+  ReadTransferState& front = Data().m_FrontReadState;
+  front.lRemaining = front.lTransferCount = 3;
+  front.lTransferBytes = 20000;
+  front.lLastBytes = 5000;
+  PageBuffer& frontBuffer = *Data().m_pPageFrontImageBuffer;
+  PageBuffer& backBuffer = *Data().m_pPageBackImageBuffer;
+  const char kept[] = "kept";
+  frontBuffer.Write(kept, sizeof(kept));
+  backBuffer.Write(kept, sizeof(kept));
+  driver->ScanReadData(nullptr, 0);
+  const ReadTransferState& back = Data().m_BackReadState;
+  EXPECT_EQ(back.lRemaining, 3);
+  EXPECT_EQ(back.lTransferCount, 3);
+  EXPECT_EQ(back.lTransferBytes, 20000);
+  EXPECT_EQ(back.lLastBytes, 5000);
+
+  driver->rounds = {{3000, -4700}};
+  EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
+  EXPECT_EQ(Drain(), (Msgs{"data:3000"}));
+  EXPECT_EQ(frontBuffer.GetSize(), 0u);
+  EXPECT_EQ(backBuffer.GetSize(), sizeof(kept));
+  EXPECT_EQ(backBuffer.GetPointer(), 0u);
+  EXPECT_FALSE(backBuffer.m_bActive) << "the model sends each side by itself: nothing to replay";
+}
+
+// While TagSpreadSize is on, the end of a side forgets both sides' detected paper: the next
+// sheet is measured afresh. Without it the detections stay.
+TEST_F(SheetSideReadTest, TheEndOfASpreadSizeSideForgetsBothDetectedSheets) {
+  for (const int32_t lMode : {0, 600}) {
+    for (const int32_t lSpread : {1, 0}) {
+      SCOPED_TRACE(std::to_string(lMode) + (lSpread ? " spread size" : " one side a page"));
+      driver = MakeDriver();
+      // A model that offers the spread-size page, which the KM-310 does not.
+      Data().m_abTransferFeatures[1] = 1;
+      Data().m_bSpreadSize = 1;
+      Set("TagSpreadSize", lSpread);
+      Data().m_bFrontSide = 1;
+      for (km::driver::ScanRect& detected : Data().m_SpreadSizeDetect) {
+        detected.paper[2] = SDKRatC(17, 2);
+        detected.limit[3] = SDKRatC(11);
+        detected.bValid = 1;
+      }
+      driver->PageProcessingDone(lMode);
+      for (const km::driver::ScanRect& detected : Data().m_SpreadSizeDetect) {
+        EXPECT_EQ(detected.bValid, lSpread ? 0 : 1);
+        EXPECT_EQ(detected.paper[2], lSpread ? SDKRatC(0) : SDKRatC(17, 2));
+        EXPECT_EQ(detected.limit[3], lSpread ? SDKRatC(0) : SDKRatC(11));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -58,6 +58,9 @@ class SDKSTIPassthroughC : public virtual SDKScsiC {
   void SetLockTimeout(int32_t iMilliseconds) { m_dwLockTimeout = iMilliseconds; }
   // The still-image I/O object, or null.
   ScsiIoTypeSTI* GetStiDevice() const { return m_pStiIo.get(); }
+  // The pass-through takes transfers above the default 64 KB: its still-image I/O object is
+  // there, whose minidriver carries up to 8 MB at a time.
+  bool SupportsLargeTransfers() const { return m_pStiIo != nullptr; }
   bool IsUsingAspi() const { return m_bUseAspi != 0; }
   uint32_t GetStatusWord() const { return m_Status.dwStatus; }
 
