@@ -97,7 +97,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
     if (bOn) s |= 1u << iBit;
   };
   set(0, bDeskew);
-  set(1, bDeskew);  // the deskew test of this driver is the RuvDeskew setting
+  set(1, IsDeskewOn());
   bool bAutoSize = on(TagMember::TagAutoSize) && SettingLong(TagMember::TagAutoSizeMedthod) == 1;
   if (bAutoSize && lPassKind == kStatePassForwardTags)
     bAutoSize = (bDeskew && !on(TagMember::TagAutoSizeOption)) || IsPatchCodeDetected(0);

@@ -124,11 +124,6 @@ class PelmoDriverC : public SDKDriverC {
   virtual TransferPlan* ReadTransferByteCalc(TransferPlan* pOut, uint32_t dwMaxBytes, int32_t iResolution,
                                              bool bNoOrientation, bool bPlainWidth, int32_t lSamplesPerPixel,
                                              int32_t lBitsPerSample);
-  // Copies h lines of w bytes from byte x of line y of a buffer of T lines of L bytes, one after
-  // another, into the destination (or to the start of the source). Only a rectangle that reaches
-  // the buffer's last line exactly and lies inside the lines is copied; false otherwise.
-  virtual bool CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
-                             BYTE* pDestination);
   // 16-bit big-endian samples to 8 bits in place: the top ten bits times (a - b) / c; the block's
   // size is halved. False (nothing changed) for c = 0 or no block.
   virtual bool CopyImageRect2(SDKMsgDataBaseC* pData, uint32_t a, uint32_t b, uint32_t c);

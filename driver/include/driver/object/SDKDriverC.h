@@ -1199,6 +1199,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual uint32_t AlignReadLength(uint32_t dwLength);
   // The paper's detected rectangle into m_HardPaperSizeDetect, at the window's resolutions.
   virtual void ReadDetectedSize();
+  // An offset that centres a width in the scanner's largest window at a resolution: offset +
+  // (largest width - width) / 2. ZON_ERR_UNKNOWN for a resolution that gives no pixel size.
+  int32_t GetCenteredOffset(int32_t lWidth, int32_t lOffset, int32_t lResolution);
+  // Cuts each line of a block of raw lines (pLines->lLineBytes each) to the ImageWidth setting
+  // rounded up to 4 bytes, the lines moved together at the block's start. True;
+  // ZON_ERR_UNKNOWN without a block or a line record, or for a line size the width exceeds.
+  bool TrimBlockToWidth(SDKMsgDataBaseC* pMsg, const ReadTransferState* pLines);
+  // Deskew is asked for (RuvDeskew).
+  bool IsDeskewOn();
+  // Copies h lines of w bytes from byte x of line y of a buffer of T lines of L bytes, one after
+  // another, into the destination (or to the start of the source). Only a rectangle that reaches
+  // the buffer's last line exactly and lies inside the lines is copied; false otherwise.
+  virtual bool CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
+                             BYTE* pDestination);
   // The page's width and length in pixels that a scanner-style JPEG frame header is given; false
   // when the driver class knows none (the frame is then left as it is).
   virtual bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength);
