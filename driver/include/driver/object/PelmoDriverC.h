@@ -11,6 +11,12 @@
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 
+namespace km::driver {
+// Set once a driver object of the process asked IsFirstTime. Process-wide as the shading cache's
+// rule has it: only the first driver object of a process takes its shading from the cache file.
+std::atomic<bool>& ShadingFirstLoadTaken();
+}  // namespace km::driver
+
 class PelmoDriverC : public SDKDriverC {
  public:
   PelmoDriverC();
@@ -170,8 +176,8 @@ class PelmoDriverC : public SDKDriverC {
   virtual char* GetShadingFileName(char* pszPath);
   // The scanner identifier of the service data differs from the one last seen (which it becomes).
   bool ServiceDataChanged() override;
-  // True on the first call for this driver object only: a driver object prefers the cache file at
-  // its first shading load.
+  // True on the first call in the process only (ShadingFirstLoadTaken): the first driver object
+  // of a process prefers the cache file at its shading load, later ones read the scanner.
   bool IsFirstTime() override;
   // The resolutions whose shading data is kept.
   const SDKHostRational* GetDeviceDataState() override;
@@ -183,7 +189,6 @@ class PelmoDriverC : public SDKDriverC {
   static constexpr int32_t kVertexCount = 9;
   uint32_t m_VertexColor[kVertexCount][kVertexCount][kVertexCount] = {};
   uint8_t m_bVertexColorReceived = 0;
-  std::atomic<bool> m_bShadingFirstTimeAsked{false};
 
  protected:
   // Seams of the per-window settings still to come: the text-enhancement values as the scanner
