@@ -7,7 +7,6 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
-#include "driver/filter/FilterMessages.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
@@ -163,11 +162,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     CalcReadTransfer(msg->GetCapacity());
     data.m_bTransferPlanSet = 1;
   }
-  // Through a pass-through that takes large transfers the last transfer asks for the rest the
-  // plan left for it.
-  const LONG lTransfer = state.IsLastTransfer() && ReadsPlannedTransfers(state) ? state.lLastBytes
-                                                                                : data.m_TransferCalc.lTransferBytes;
-  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, lTransfer)));
+  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, data.m_TransferCalc.lTransferBytes)));
   msg->SetSize(std::min(dwSize, msg->GetCapacity()));
   int32_t lCondition = 0;
   const bool bEnded = ReadRound(msg.get(), msg->GetSize(), &lCondition, data.m_TransferCalc.lLineAlignment);
@@ -220,25 +215,8 @@ void SDKDriverC::PutTagLongToScanQueue(uint16_t wTag, int32_t lValue) {
   msg.release();
 }
 
-bool SDKDriverC::LargeTransfersAvailable() { return IsStiDevice() && Transport().SupportsLargeTransfers(); }
-
-bool SDKDriverC::ReadsPlannedTransfers(const ReadTransferState& state) {
-  // A plan without a size (a page whose total bytes nobody counted) cannot size a message.
-  return state.lTransferBytes > 0 && state.lLastBytes > 0 && LargeTransfersAvailable();
-}
-
 SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
-  const ReadTransferState& state = pM->m_bFrontSide ? pM->m_FrontReadState : pM->m_BackReadState;
-  SDKMsgDataBaseC* pMsg = nullptr;
-  if (ReadsPlannedTransfers(state)) {
-    try {
-      pMsg = CreateSDKMsgDataC(static_cast<uint32_t>(state.IsLastTransfer() ? state.lLastBytes : state.lTransferBytes));
-    } catch (int32_t) {
-      pMsg = nullptr;  // its retries are spent: no memory
-    }
-  } else {
-    pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
-  }
+  auto* pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
   if (!pMsg) {
     if (!plCode) throw ZON_ERR_NOMEM;
     *plCode = ZON_ERR_NOMEM;

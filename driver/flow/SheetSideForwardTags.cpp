@@ -127,8 +127,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   if (on(TagMember::FilterIncreaseThinLine)) s2 |= 1u << 2;
   if (on(TagMember::TagDeleteHole)) s2 |= 1u << 4;
   if (IsBlankSkipActive(true)) s2 |= 1u << 5;
-  // The page chain deskews through the maker's image-rotation library.
-  if (bDeskew) s2 |= 1u << 6;
+  if (bDeskew && UsesImageRotation()) s2 |= 1u << 6;
 
   if (pdwState) *pdwState = s;
   if (pdwState2) *pdwState2 = s2;

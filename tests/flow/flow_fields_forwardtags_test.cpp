@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/object/PointerRecords.h"
@@ -238,6 +239,25 @@ TEST_F(ForwardTagsFields, AutomaticBrightnessBitOnlyWhereTheScannerDoesIt) {
     EXPECT_EQ((sent.record->lScannerState & kBrightnessAutoBit) != 0, c.bBit);
   }
   driver->pM->m_AutoBrightness.bEnabled = 0;
+}
+
+// Bit 6 of the second flag word: deskew through the maker's image-rotation library, which the
+// model's opening chooses; without it, or without RuvDeskew, the bit stays clear.
+TEST_F(ForwardTagsFields, DeskewThroughTheRotationLibraryBit) {
+  constexpr int32_t kRotationDeskewBit = 1 << 6;
+  ASSERT_EQ(driver->pM->m_bImageRotationDeskew, 1) << "the model's opening sets it";
+  for (const BYTE bLibrary : {BYTE{1}, BYTE{0}}) {
+    for (const int32_t lDeskew : {1, 0}) {
+      SCOPED_TRACE(std::to_string(bLibrary) + " " + std::to_string(lDeskew));
+      driver->pM->m_bImageRotationDeskew = bLibrary;
+      driver->SetIgnoreAvailability(true);
+      Set(TagMember::RuvDeskew, lDeskew);
+      driver->SetIgnoreAvailability(false);
+      Sent sent = Forward();
+      ASSERT_NE(sent.record, nullptr);
+      EXPECT_EQ((sent.record->lScannerState2 & kRotationDeskewBit) != 0, bLibrary && lDeskew);
+    }
+  }
 }
 
 }  // namespace

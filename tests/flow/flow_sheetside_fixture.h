@@ -65,7 +65,6 @@ class SheetSideDriver : public PelmoDriverC {
   };
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t lBytes, int32_t* plCode, int32_t) override {
     calls.push_back("ReadRound " + std::to_string(lBytes));
-    capacities.push_back(pMsg->GetCapacity());
     const Round r = nextRound < rounds.size() ? rounds[nextRound++] : Round{0, -4700};
     pMsg->SetSize(r.bytes);
     for (uint32_t i = 0; i < r.bytes; ++i) pMsg->GetPtr()[i] = static_cast<uint8_t>(i);
@@ -73,8 +72,6 @@ class SheetSideDriver : public PelmoDriverC {
     return r.condition != 0;
   }
   uint32_t AlignReadLength(uint32_t dwLength) override { return dwLength; }
-  // With `largeTransfers` the scanner is reached through a pass-through that takes them.
-  bool LargeTransfersAvailable() override { return largeTransfers; }
   void CalcReadTransfer(uint32_t) override {
     pM->m_TransferCalc.lReadUnit = lineBytes;
     pM->m_TransferCalc.lLineAlignment = lineBytes;
@@ -95,8 +92,6 @@ class SheetSideDriver : public PelmoDriverC {
   int32_t forwardTagsError = 0;
   int32_t stopBatches = 0;
   std::vector<Round> rounds;
-  std::vector<uint32_t> capacities;  // of each round's message
-  bool largeTransfers = false;
   size_t nextRound = 0;
   int32_t lineBytes = 100;
   bool twain = false;
@@ -119,6 +114,8 @@ class SheetSideTest : public TempRootTest {
     made->m_nModel = km::driver::kModelSection;
     made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
+    // The model's opening: its page chain deskews through the image-rotation library.
+    made->pM->m_bImageRotationDeskew = 1;
     // The page buffers an opening driver makes.
     made->pM->m_pPageFrontImageBuffer = std::make_unique<PageBuffer>();
     made->pM->m_pPageBackImageBuffer = std::make_unique<PageBuffer>();

@@ -201,42 +201,6 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
   }
 }
 
-// Through a pass-through that takes large transfers each READ goes into a message of the side's
-// planned transfer size, the last one into one of the rest the plan left; elsewhere, or with a
-// plan that has no size, the messages are 1 MB and every transfer is the calculated one.
-TEST_F(SheetSideReadTest, LargeTransfersGoInMessagesOfThePlannedSizes) {
-  struct Case {
-    const char* name;
-    bool large;
-    LONG total;
-    std::vector<std::string> reads;
-    std::vector<uint32_t> capacities;
-  };
-  const Case cases[] = {
-      {"large transfers", true, 25000, {"ReadRound 10000", "ReadRound 10000", "ReadRound 5000"}, {10000, 10000, 5000}},
-      {"default transfers", false, 25000, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
-       {0x100000, 0x100000, 0x100000}},
-      {"a plan without a size", true, 0, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
-       {0x100000, 0x100000, 0x100000}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    driver = MakeDriver();
-    driver->largeTransfers = c.large;
-    Data().m_bFrontSide = 1;
-    Data().m_MaxTransferBytes = 10000;  // the plan: two transfers of 10000 bytes, a last of 5000
-    ReadTransferState& state = Data().m_FrontReadState;
-    state.lLineBytes = 100;
-    state.lTotalBytes = c.total;
-    driver->rounds = {{10000, 0}, {10000, 0}, {5000, -4700}};
-    driver->ScanReadData(nullptr, 0);
-    EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
-    EXPECT_EQ(driver->calls, c.reads);
-    EXPECT_EQ(driver->capacities, c.capacities);
-    EXPECT_EQ(Drain(), (Msgs{"data:10000", "data:10000", "data:5000"}));
-  }
-}
-
 // A two-sided pass: the side read takes the other side's transfer plan, and the end of its page
 // empties the front buffer and leaves the back buffer, rewound, as it was.
 TEST_F(SheetSideReadTest, ATwoSidedPassSharesThePlanAndKeepsTheBackBuffer) {

@@ -743,6 +743,8 @@ struct DriverPrivateData {
   BYTE m_bScannerShading = 0;
   BYTE m_bScannerGamma = 0;
   BYTE m_bScannerEdge = 0;
+  // The page chain deskews through the maker's image-rotation library (the model sets it).
+  BYTE m_bImageRotationDeskew = 0;
   // Page loaded and the page loop.
   std::atomic<bool> m_bInPageLoaded{false};
   std::atomic<bool> m_bInBatch{false};
