@@ -73,7 +73,7 @@ int64_t AspiMaxTransfer(uint8_t ucHostAdapter) {
 int32_t DriverCommandsC::GetMaxTransferBytes(uint8_t ucHostAdapter) {
   int64_t result = -1;
   if (IsStiDevice()) {
-    if (Transport().GetStiDevice()) {
+    if (Transport().SupportsLargeTransfers()) {
       result = kStiMaxTransfer;
       LogPrintf("CONTROL_TYPE_GET_MAXTRANSBYTES return %d", static_cast<int>(result));
     } else {

@@ -29,13 +29,18 @@ DriverScsiIoC::DriverScsiIoC(SDKSTIPassthroughC& transport, CommandStatisticsC* 
 
 DriverScsiIoC::~DriverScsiIoC() = default;
 
+CCritSec& ProcessScsiIoLock() {
+  static CCritSec lock;
+  return lock;
+}
+
 bool DriverScsiIoC::LockScsiIo() {
-  m_ScsiIoLock.Enter();
+  ProcessScsiIoLock().Enter();
   return true;
 }
 
 bool DriverScsiIoC::UnlockScsiIo() {
-  m_ScsiIoLock.Leave();
+  ProcessScsiIoLock().Leave();
   return true;
 }
 

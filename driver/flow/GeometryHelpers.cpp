@@ -28,10 +28,15 @@ bool GreaterByCross(const SDKRatC& a, const SDKRatC& b) {
 
 SDKRatC NormalizeRational(const SDKRatC& value) {
   if (value.GetNumerator() == 0) return SDKRatC(SDKHostRational{value.GetNumerator(), value.GetDenominator()});
-  double x = static_cast<double>(value.GetNumerator()) / static_cast<double>(value.GetDenominator());
-  if (!(x >= -kGridLimitInches)) x = -kGridLimitInches;  // a zero denominator's NaN too
-  if (x > kGridLimitInches) x = kGridLimitInches;
-  const double grid = std::floor(x * kGridDenominator + kGridRounding);
+  const double x = static_cast<double>(value.GetNumerator()) / static_cast<double>(value.GetDenominator());
+  // Past the bound (a zero denominator's NaN too) the value is the bound itself, a whole inch
+  // count that halving to 16 bits keeps.
+  double grid = kGridLimitInches * kGridDenominator;
+  if (!(x > -kGridLimitInches)) {
+    grid = -grid;
+  } else if (x < kGridLimitInches) {
+    grid = std::trunc(x * kGridDenominator + kGridRounding);
+  }
   const SDKRatC reduced(static_cast<int32_t>(grid), kGridDenominator);
   int32_t num = reduced.GetNumerator();
   int32_t den = reduced.GetDenominator();

@@ -66,7 +66,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
     LogPrintf("ScanPageStart ------>>>>>> m_lPagesScanned = %d : m_iNumberOfPages = %d : m_dwPagesToScan = %d : "
               "m_bContinuePage = %d",
               static_cast<int>(m_lPagesScanned), static_cast<int>(m_iNumberOfPages),
-              static_cast<int>(m_iNumberOfPages), static_cast<int>(m_bPageContinues));
+              static_cast<int>(m_PageFlow.GetPagesToScan()), static_cast<int>(m_bPageContinues));
     LogPrintf("m_bFront = %d, Brightness = %d, Contrast = %d", static_cast<int>(m_bFront),
               static_cast<int>(SettingLong(TagMember::Brightness)), static_cast<int>(SettingLong(TagMember::Contrast)));
   }
@@ -88,7 +88,7 @@ void SDKDriverC::_ScanPageStart(uint32_t dwFlags) {
   if (separatorWithoutScan()) return;
 
   WriteLog("ScanPageStart  ScanPageInitialize");
-  SetScanSides(data.m_bBothSides != 0, data.m_bFrontSide != 0);
+  SetScanSides(data.m_bDuplex != 0, data.m_bFrontSide != 0);
 
   PageBuffer* pBuffer = GetActivePageBuffer();
   const bool bFiltered = pBuffer && pBuffer->bImageFilterDone && !pBuffer->bPageResized;
@@ -159,7 +159,7 @@ bool SDKDriverC::ScanPageStartCommon() {
     data.m_bPanelBatchSepDone = 1;
   }
   HandleBatchSepIssue(1);
-  SetScanSides(data.m_bBothSides != 0, data.m_bFrontSide != 0);
+  SetScanSides(data.m_bDuplex != 0, data.m_bFrontSide != 0);
   WriteLog("ScanPageStart END");
   return true;
 }

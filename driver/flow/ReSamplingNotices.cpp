@@ -210,6 +210,8 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
       area.lResolution = xres;
       area.lYResolution = yres;
       area.bSizeNotice = 1;
+      // The guide procedure's mark: its detected area is placed by the announced offset.
+      if (SettingLong(TagMember::TagAutoSizeMedthod) == 2) area.bUseOffset = 1;
       ReScanImageDetect(xres, 1);
     }
     // The side's page buffer takes the filtered page over with the data it was made from: a buffer

@@ -47,7 +47,7 @@ void SDKDriverC::ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t /*dwFlags*/)
     data.m_ManualFeedPanelWait.Reset(false);
     if (!data.m_bScanPreconditions) {
       data.m_bTransferPlanSet = 0;
-    } else if (data.m_bBothSides) {
+    } else if (data.m_bDuplex) {
       ReadTransferState& to = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
       const ReadTransferState& from = data.m_bFrontSide ? data.m_BackReadState : data.m_FrontReadState;
       to.lRemaining = from.lRemaining;
@@ -181,11 +181,11 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     if (data.m_lDataCompression == kReadDataRaw && lAlign > 0)
       msg->SetSize(msg->GetSize() / static_cast<uint32_t>(lAlign) * static_cast<uint32_t>(lAlign));
     SDKMsgDataBaseC* pRouted = msg.get();
-    if (data.m_bBothSides) RouteDuplexBlock(&pRouted, true, false, true, 0);
+    if (data.m_bDuplex) RouteDuplexBlock(&pRouted, true, false, true, 0);
     WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), true, data.m_lDataCompression == kReadDataJpeg);
     PutBufferToQueue(&QueueScan(), msg.get());
     msg.release();
-    if (data.m_bBothSides && pFront && pBack) {
+    if (data.m_bDuplex && pFront && pBack) {
       pFront->Reset();
       pFront->SetPointer(0, nullptr, 0);
       pBack->SetPointer(0, nullptr, 0);
@@ -202,7 +202,7 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     throw ZON_ERR_ENDZONE;
   }
   SDKMsgDataBaseC* pRouted = msg.get();
-  if (data.m_bBothSides) RouteDuplexBlock(&pRouted, false, false, true, 0);
+  if (data.m_bDuplex) RouteDuplexBlock(&pRouted, false, false, true, 0);
   WriteBinaryImageIfEnabled(msg->GetPtr(), msg->GetSize(), false, data.m_lDataCompression == kReadDataJpeg);
   PutBufferToQueue(&QueueScan(), msg.get());
   msg.release();
@@ -360,6 +360,7 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
     if (SettingLong(TagMember::TagSpreadSize) != 0) {
       data.m_DeskewInfo[0].Clear();
       data.m_DeskewInfo[1].Clear();
+      for (km::driver::ScanRect& detected : data.m_SpreadSizeDetect) detected.Reset();
     } else {
       data.m_DeskewInfo[bFrontSide ? 0 : 1].Clear();
     }
@@ -385,6 +386,9 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   }
   // While the scan runs, the FrontBack setting gives the side to handle next from this flag.
   data.m_bFirstSideFront = data.m_bFrontBack;
+  // A spread-size sheet's sides are measured afresh for the next sheet.
+  if (SettingLong(TagMember::TagSpreadSize) != 0)
+    for (km::driver::ScanRect& detected : data.m_SpreadSizeDetect) detected.Reset();
 }
 
 DriverPrivateData::SideStateRecord& SDKDriverC::SideStateOf(bool bFront) {

@@ -140,7 +140,7 @@ int32_t SDKDriverC::EraseChangedScanData() {
   data.m_BatchSepRequest.Clear();
   for (SideScanArea& side : data.m_SideScanArea) side = SideScanArea{};
   data.m_ScannerSeparation.SetNone();
-  for (LONG& margin : data.m_alMarginAmount) margin = 0;
+  for (SDKRatC& margin : data.m_PaperMargins) margin = SDKRatC(0, 1);
   InitializeScanner();
   return 1;
 }
@@ -300,3 +300,35 @@ void SDKDriverC::ReadDetectedSize() {
     throw;
   }
 }
+
+// ---- Small helpers of the page data ----
+
+int32_t SDKDriverC::GetCenteredOffset(int32_t lWidth, int32_t lOffset, int32_t lResolution) {
+  InquiryInfo info{};
+  Inquiry(&info, false);
+  const int64_t lPerPixel = lResolution > 0 ? int64_t{info.wBasicXResolution} * 100 / lResolution : 0;
+  if (lPerPixel <= 0) {
+    KM_TRACE_THROW(ZON_ERR_UNKNOWN);
+    throw ZON_ERR_UNKNOWN;
+  }
+  const int64_t lMax = int64_t{info.lWindowWidth} * 100 / lPerPixel;
+  return static_cast<int32_t>(lOffset + (lMax - lWidth) / 2);
+}
+
+bool SDKDriverC::TrimBlockToWidth(SDKMsgDataBaseC* pMsg, const ReadTransferState* pLines) {
+  const int64_t lLine = pLines ? pLines->lLineBytes : 0;
+  const int64_t lWidth = (int64_t{SettingLong(TagMember::ImageWidth)} + 3) / 4 * 4;
+  // Lines narrower than the width, or none, leave nothing to cut.
+  if (!pMsg || lLine <= 0 || lWidth < 0 || lWidth > lLine) {
+    KM_TRACE_THROW(ZON_ERR_UNKNOWN);
+    throw ZON_ERR_UNKNOWN;
+  }
+  const uint32_t dwLines = pMsg->GetSize() / static_cast<uint32_t>(lLine);
+  if (dwLines > 0)
+    CopyImageRect(static_cast<uint32_t>(lLine), dwLines, 0, 0, static_cast<uint32_t>(lWidth), dwLines, pMsg->GetPtr(),
+                  nullptr);
+  pMsg->SetSize(static_cast<uint32_t>(lWidth) * dwLines);
+  return true;
+}
+
+bool SDKDriverC::IsDeskewOn() { return SettingLong(TagMember::RuvDeskew) != 0; }

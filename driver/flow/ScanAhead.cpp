@@ -7,6 +7,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
+#include "driver/imaging/BinaryWrappers.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -145,6 +146,11 @@ bool SDKDriverC::GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferLis
     foldDetection(detection);
   if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0)
     foldDetection(km::driver::BlankPageImageRequest());
+  if (SettingLong(TagMember::TagDeleteHole) != 0) {
+    FILTERIMAGEREQUEST hole = detection;
+    CImgDeleteHole::SetRequestedImage(hole);
+    foldDetection(hole);
+  }
   if (SettingLong(TagMember::RecognizeDirection) != 0) foldDetection(km::driver::DirectionImageRequest());
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);

@@ -3,6 +3,7 @@
 // scan panel delivered.
 #include "classlib/DriverLog.h"
 #include "driver/flow/ScanStep.h"
+#include "driver/helpers/RuvPanelC.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -44,7 +45,11 @@ void SDKDriverC::ScanReadPanel() {
 void SDKDriverC::_ScanReadPanel() {
   DriverPrivateData& data = *pM;
   WriteLog("ScanReadPanel Start");
-  // The panel's callbacks keep what they deliver; the mark is what is left to pick up here.
-  data.m_bPanelSettingsPending.store(false);
+  // The panel delivered settings: what it still holds is taken in before the page (each record
+  // through ReceiveSettings, its answer not looked at).
+  if (data.m_bPanelSettingsPending.load()) {
+    if (data.m_pRuvPanel) data.m_pRuvPanel->ReadAllSettings();
+    data.m_bPanelSettingsPending.store(false);
+  }
   WriteLog("ScanReadPanel End");
 }

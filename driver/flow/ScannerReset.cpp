@@ -83,6 +83,7 @@ void SDKDriverC::ClearPageBuffers(int32_t bFront, int32_t bBack) {
 void SDKDriverC::InitializeVariable() {
   pM->m_bFrontSide = 1;
   pM->m_bDuplex = 0;
+  pM->m_bPageDataKept = 0;
   pM->m_bStopRequest = 0;
   pM->m_bStartKeyPressed = 0;
   pM->m_bStopRequested = 0;

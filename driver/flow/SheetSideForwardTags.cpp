@@ -97,7 +97,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
     if (bOn) s |= 1u << iBit;
   };
   set(0, bDeskew);
-  set(1, bDeskew);  // the deskew test of this driver is the RuvDeskew setting
+  set(1, IsDeskewOn());
   bool bAutoSize = on(TagMember::TagAutoSize) && SettingLong(TagMember::TagAutoSizeMedthod) == 1;
   if (bAutoSize && lPassKind == kStatePassForwardTags)
     bAutoSize = (bDeskew && !on(TagMember::TagAutoSizeOption)) || IsPatchCodeDetected(0);
@@ -105,7 +105,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   set(4, on(TagMember::TagPreScan));
   set(5, bReadPagePrescan);
   set(6, on(TagMember::ContrastAuto));
-  set(7, on(TagMember::BrightnessAuto));
+  set(7, IsBrightnessAutoOn());  // BrightnessAuto counts only where the scanner does it
   set(8, on(TagMember::Margin));
   set(9, on(TagMember::TagNotchErase));
   set(10, on(TagMember::TagGomiErase));
@@ -127,8 +127,7 @@ void SDKDriverC::BuildScannerState(uint32_t* pdwState, uint32_t* pdwState2, int3
   if (on(TagMember::FilterIncreaseThinLine)) s2 |= 1u << 2;
   if (on(TagMember::TagDeleteHole)) s2 |= 1u << 4;
   if (IsBlankSkipActive(true)) s2 |= 1u << 5;
-  // The page chain deskews through the maker's image-rotation library.
-  if (bDeskew) s2 |= 1u << 6;
+  if (bDeskew && UsesImageRotation()) s2 |= 1u << 6;
 
   if (pdwState) *pdwState = s;
   if (pdwState2) *pdwState2 = s2;

@@ -138,7 +138,7 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
     bps = sent.lBitsPerPixel;
     spp = sentSpp;
   }
-  SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
   CFilterParams& params = pBuffer->Params();
   ScanForwardTagsPage(&params, 0, lXResolution, 0, spp, bps);
   ReScanNotifyHook(&params, lXResolution);

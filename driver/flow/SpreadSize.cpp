@@ -234,7 +234,7 @@ void SDKDriverC::SpreadImageFilter2(CFilterParams* pTIP, PageBuffer* pBuffer) {
     const int32_t lWidth = SpreadPixels(turned ? size[3] : size[2], xres);
     const int32_t lLength = SpreadPixels(turned ? size[2] : size[3], xres);
 
-    SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
+    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     ScanForwardTagsPage(pTIP, 0, 0, 0, 0, 0);
     if (SettingLong(TagMember::RuvDeskew) != 0) {
       pTIP->dwScannerState |= km::driver::state::kAutoSize;
@@ -282,7 +282,7 @@ void SDKDriverC::SpreadImageFilter3(CFilterParams* pTIP, PageBuffer* pBuffer) {
       lWidth = static_cast<int32_t>(static_cast<int64_t>(window.lWidth) * xres / lBase);
       lLength = static_cast<int32_t>(static_cast<int64_t>(window.lLength) * yres / lBase);
     }
-    SetScanSides(d.m_bBothSides != 0, d.m_bFrontSide != 0);
+    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     ScanForwardTagsPage(pTIP, 0, 0, 0, 0, 0);
     if (SettingLong(TagMember::RuvDeskew) != 0) {
       pTIP->dwScannerState |= km::driver::state::kAutoSize;

@@ -13,6 +13,8 @@ bool SDKDriverC::IsBlankSkipActive(bool bRecompute) {
 
 bool SDKDriverC::IsRotationPageOn() { return SettingLong(TagMember::TagRotationPage) != 0; }
 
+bool SDKDriverC::UsesImageRotation() { return pM->m_bImageRotationDeskew != 0; }
+
 bool SDKDriverC::IsFirstSide() {
   if (!pM->m_bDuplex) return true;
   const bool reverse = SettingLong(TagMember::ReverseScanType) != 0;

@@ -32,6 +32,8 @@ void PelmoDriverC::NewDriver() {
   // it (the pages carry no gamma data), so the pages' tone step stays aside as well; applied
   // again there, every level would count twice.
   pM->m_bScannerGamma = 1;
+  // Its page chain deskews through the maker's image-rotation library.
+  pM->m_bImageRotationDeskew = 1;
   m_bVertexColorReceived = 0;
 }
 

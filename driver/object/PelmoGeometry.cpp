@@ -184,7 +184,7 @@ PelmoDriverC::TransferPlan* PelmoDriverC::ReadTransferByteCalc(TransferPlan* pOu
   return pOut;
 }
 
-bool PelmoDriverC::CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
+bool SDKDriverC::CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
                                  BYTE* pDestination) {
   if (!pSource) return false;
   if (static_cast<uint64_t>(x) + w > L) return false;

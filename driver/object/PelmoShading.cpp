@@ -241,6 +241,11 @@ bool PelmoDriverC::ServiceDataChanged() {
   return true;
 }
 
-bool PelmoDriverC::IsFirstTime() { return !m_bShadingFirstTimeAsked.exchange(true); }
+std::atomic<bool>& km::driver::ShadingFirstLoadTaken() {
+  static std::atomic<bool> taken{false};
+  return taken;
+}
+
+bool PelmoDriverC::IsFirstTime() { return !km::driver::ShadingFirstLoadTaken().exchange(true); }
 
 const SDKHostRational* PelmoDriverC::GetDeviceDataState() { return kModelDeviceData; }

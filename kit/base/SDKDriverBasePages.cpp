@@ -1,4 +1,4 @@
-// SDKDriverBaseC: the end of a batch, the kit's additional filter body and the pipeline's tag
+// SDKDriverBaseC: the end of a batch, the kit's additional and post filter bodies and the pipeline's tag
 // messages taken on the host thread.
 #include <memory>
 #include <string>
@@ -22,6 +22,17 @@ void SDKDriverBaseC::CustomFilterPages() {
     throw;
   }
   SDKPrint(SDK_TRACE_FILT_THRD, "Returning from CustomFilterPages.\n");
+}
+
+void SDKDriverBaseC::PostFilterPages() {
+  SDKPrint(SDK_TRACE_FILT_THRD, "PostFilterPages called.\n");
+  try {
+    SDKPageFlowC::PassThroughFilter(m_PageFlow.GetPostFilterInput(), m_PageFlow.GetPostFilterOutput(), "Post thread");
+  } catch (int32_t) {
+    SDKPrint(SDK_TRACE_FILT_THRD, "Returning from PostFilterPages.\n");
+    throw;
+  }
+  SDKPrint(SDK_TRACE_FILT_THRD, "Returning from PostFilterPages.\n");
 }
 
 // Each message is gone once the call returns, also when the chain's answer is thrown.

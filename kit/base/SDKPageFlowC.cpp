@@ -14,13 +14,14 @@
 SDKPageFlowC::SDKPageFlowC(SDKDriverBaseC& driver, SDKScanStepsC& steps) : m_Driver(driver), m_Steps(steps) {
   // Without its limit set, the model filter's queue pauses its producer after every data message.
   m_CustomFilterQueue.SetMaxBytes(0);
+  m_PostFilterQueue.SetMaxBytes(0);
 }
 
 // The driver ends its batch before it goes (its steps are gone by now); this only makes sure no
 // thread outlives the page flow: the batch is cancelled, its queue read up to its end and its
 // threads joined, without calling the driver.
 SDKPageFlowC::~SDKPageFlowC() {
-  if (m_hScanThread || m_hFilterThread || m_hCustomFilterThread) {
+  if (m_hScanThread || m_hFilterThread || m_hCustomFilterThread || m_hPostFilterThread) {
     m_Driver.m_bScanCancel.store(true);
     bool ended = AppQueue == nullptr;
     while (!ended) {
@@ -32,7 +33,7 @@ SDKPageFlowC::~SDKPageFlowC() {
       delete msg;
     }
     for (int32_t i = 0; i < 105; ++i) m_ScanQueue.FinishedWindow();
-    for (HANDLE* h : {&m_hScanThread, &m_hFilterThread, &m_hCustomFilterThread}) {
+    for (HANDLE* h : {&m_hScanThread, &m_hFilterThread, &m_hCustomFilterThread, &m_hPostFilterThread}) {
       if (!*h) continue;
       WaitForSingleObject(*h, INFINITE);
       CloseHandle(*h);
@@ -79,7 +80,10 @@ SDKMsgC* SDKPageFlowC::TakeAppMessage(const char* pszQueue, bool bYield) {
   // wait then ends with the thread instead of waiting for a message that never comes.
   HANDLE hFeeder = nullptr;
   SDKQueueC* pFeederInput = nullptr;
-  if (AppQueue == m_pCustomFilterOutput && m_hCustomFilterThread) {
+  if (AppQueue == m_pPostFilterOutput && m_hPostFilterThread) {
+    hFeeder = m_hPostFilterThread;
+    pFeederInput = m_pPostFilterInput;
+  } else if (AppQueue == m_pCustomFilterOutput && m_hCustomFilterThread) {
     hFeeder = m_hCustomFilterThread;
     pFeederInput = m_pCustomFilterInput;
   } else if (AppQueue == m_pFilterOutput && m_hFilterThread) {

@@ -63,8 +63,10 @@ void SDKPageFlowC::SetUpBatch(bool bStartMarker) {
 
   m_pCustomFilterOutput = &m_CustomFilterQueue;
   m_pFilterOutput = &m_FilterQueue;
+  m_pPostFilterOutput = &m_PostFilterQueue;
   m_pCustomFilterInput = nullptr;
   m_pFilterInput = nullptr;
+  m_pPostFilterInput = nullptr;
   m_hFilterStartEvent = nullptr;
 
   SDKQueueC* current = m_bContainerMode ? static_cast<SDKQueueC*>(&m_ContainerQueue) : &m_ScanQueue;
@@ -83,6 +85,10 @@ void SDKPageFlowC::SetUpBatch(bool bStartMarker) {
     m_pFilterInput = current;
     current = &m_FilterQueue;
   }
+  if (m_bUsePostFilterThread) {
+    m_pPostFilterInput = current;
+    current = &m_PostFilterQueue;
+  }
   AppQueue = current;
 
   if (kitFilter) {
@@ -96,6 +102,11 @@ void SDKPageFlowC::SetUpBatch(bool bStartMarker) {
     SDKPrint(SDK_TRACE_UNKNOWN, "StartPage starting additional filter thread");
     m_hCustomFilterThread = CreateThread(nullptr, 0, CustomFilterThreadProc, this, 0, nullptr);
     if (!m_hCustomFilterThread) throw ZON_ERR_NOMEM;
+  }
+  if (m_bUsePostFilterThread) {
+    SDKPrint(SDK_TRACE_UNKNOWN, "StartPage starting post filter thread");
+    m_hPostFilterThread = CreateThread(nullptr, 0, PostFilterThreadProc, this, 0, nullptr);
+    if (!m_hPostFilterThread) throw ZON_ERR_NOMEM;
   }
   SDKPrint(SDK_TRACE_SCAN_APP, "StartPage starting scan thread with dwPagesToScan = %d",
            static_cast<int32_t>(dwPagesToScan));

@@ -42,6 +42,13 @@ DWORD SDKPageFlowC::CustomFilterThreadProc(LPVOID pParam) {
   return 0;
 }
 
+DWORD SDKPageFlowC::PostFilterThreadProc(LPVOID pParam) {
+  auto* flow = static_cast<SDKPageFlowC*>(pParam);
+  RunFilterBody(flow->m_pPostFilterOutput, "PostFilterPages", [](SDKScanStepsC& s) { s.PostFilterPages(); },
+                flow->m_Steps);
+  return 0;
+}
+
 void SDKPageFlowC::ScanPagesThread() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   m_Driver.m_dwOwnerThreadId.store(GetCurrentThreadId());
@@ -106,7 +113,7 @@ void SDKPageFlowC::StopScanThreads() {
   if (ahead >= 0 && ahead <= 100) {
     for (int32_t i = 0; i < ahead + 5; ++i) m_ScanQueue.FinishedWindow();
   }
-  for (HANDLE* h : {&m_hScanThread, &m_hFilterThread, &m_hCustomFilterThread}) {
+  for (HANDLE* h : {&m_hScanThread, &m_hFilterThread, &m_hCustomFilterThread, &m_hPostFilterThread}) {
     if (!*h) continue;
     WaitForSingleObject(*h, INFINITE);
     CloseHandle(*h);
@@ -117,7 +124,7 @@ void SDKPageFlowC::StopScanThreads() {
 }
 
 bool SDKPageFlowC::FilterThreadRunning() const {
-  for (HANDLE h : {m_hFilterThread, m_hCustomFilterThread})
+  for (HANDLE h : {m_hFilterThread, m_hCustomFilterThread, m_hPostFilterThread})
     if (h && WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return true;
   return false;
 }

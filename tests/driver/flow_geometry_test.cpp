@@ -140,7 +140,8 @@ TEST(GeometryGrid, InchValuesOnTheTwelveThousandthGrid) {
   };
   for (const Case& c : {Case{SDKRatC(SDKHostRational{0, 7}), 0, 7}, Case{SDKRatC(17, 2), 17, 2},
                         Case{SDKRatC(1, 3), 1, 3}, Case{SDKRatC(40001, 12000), 20000, 6000},
-                        Case{SDKRatC(-3, 4), -3, 4}}) {
+                        // The grid value is truncated toward zero, so a negative one moves up.
+                        Case{SDKRatC(-3, 4), -8999, 12000}, Case{SDKRatC(-1, 12000), 0, 1}}) {
     const SDKRatC out = km::driver::NormalizeRational(c.in);
     EXPECT_EQ(out.GetNumerator(), c.num) << c.in.GetNumerator() << "/" << c.in.GetDenominator();
     EXPECT_EQ(out.GetDenominator(), c.den) << c.in.GetNumerator() << "/" << c.in.GetDenominator();

@@ -103,8 +103,10 @@ TEST_F(PageState, InitializeVariableStartsThePageAfresh) {
   d.m_bDuplex = 1;
   d.m_bStopRequest = d.m_bStartKeyPressed = d.m_bStopRequested = d.m_bStopKeyDeferred = 1;
   d.m_bPrescan = 1;
+  d.m_bPageDataKept = 1;  // a stop left the scanner's pages to be erased at the batch's end
   d.m_ScannerState.Apply(kStateScan | kStatePreScanDone, 0);
   driver->InitializeVariable();
+  EXPECT_EQ(d.m_bPageDataKept, 0);
   EXPECT_EQ(d.m_bFrontSide, 1);
   EXPECT_EQ(d.m_bDuplex, 0);
   EXPECT_EQ(d.m_bStopRequest + d.m_bStartKeyPressed + d.m_bStopRequested + d.m_bStopKeyDeferred, 0);
@@ -190,6 +192,25 @@ TEST_F(ScannerReset, AnotherFailureIsThrownAtOnce) {
   EXPECT_NE(CodeOf([&] { driver->InitializeScanner(); }), 0);
   EXPECT_EQ(Count(kTestUnitReady), 1u);
   EXPECT_EQ(Count(kObjectPosition), 0u);
+}
+
+// Settings that changed since the last batch erase the kept page data and what the scanner
+// measured of the last sheet (its paper margins), and reset the scanner; the margins the scanner
+// reported for its paper path at the start stay.
+TEST_F(ScannerReset, ChangedSettingsEraseTheMeasuredMarginsOnly) {
+  Attach(0);
+  DriverPrivateData& d = *driver->pM;
+  d.m_LastImageParameter.nScanSide = 7;  // a batch of other settings was scanned before
+  for (int i = 0; i < 4; ++i) {
+    d.m_PaperMargins[i] = SDKRatC(i + 1, 8);
+    d.m_alMarginAmount[i] = 10 * (i + 1);
+  }
+  EXPECT_EQ(driver->EraseChangedScanData(), 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.m_PaperMargins[i], SDKRatC(0)) << i;
+    EXPECT_EQ(d.m_alMarginAmount[i], 10 * (i + 1)) << i;
+  }
+  EXPECT_EQ(Count(kObjectPosition), 1u);
 }
 
 }  // namespace

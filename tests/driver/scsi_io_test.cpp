@@ -2,8 +2,10 @@
 // statistics, the refusals, the time-out setter and the ASPI version text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
@@ -200,6 +202,27 @@ TEST_F(ScsiIo, NoConnectionFailsAndReleasesTheLock) {
     io.UnlockScsiIo();
   });
   EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The SCSI I/O lock is the process's: while one driver instance holds it, another instance's
+// command waits.
+TEST_F(ScsiIo, TwoInstancesShareTheLock) {
+  TestPassthrough first, second;
+  CommandStatisticsC statistics(false);
+  DriverScsiIoC one(first, &statistics);
+  DriverScsiIoC two(second, &statistics);
+  std::atomic<bool> taken{false};
+  one.LockScsiIo();
+  auto other = std::async(std::launch::async, [&two, &taken] {
+    two.LockScsiIo();
+    taken.store(true);
+    two.UnlockScsiIo();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(taken.load()) << "the second instance took the lock the first holds";
+  one.UnlockScsiIo();
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(taken.load());
 }
 
 TEST_F(ScsiIo, MissingBlocksAndBuffersAreRefused) {

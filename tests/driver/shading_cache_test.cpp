@@ -42,9 +42,11 @@ std::vector<CacheRecord> RecordsOf(const std::string& file) {
 
 class ShadingCache : public WindowSettingsTest {
  protected:
-  // A new driver object on a scanner of this identifier, as a new start of the driver makes it.
-  void StartScanner(std::optional<uint32_t> identifier = std::nullopt) {
+  // A new driver object on a scanner of this identifier, as a new start of the driver makes it: by
+  // default the first of a new process, else a further one of the same process.
+  void StartScanner(std::optional<uint32_t> identifier = std::nullopt, bool bNewProcess = true) {
     ASSERT_TRUE(RegisterProgramFilesFolder());
+    if (bNewProcess) km::driver::ShadingFirstLoadTaken().store(false);
     driver.reset();
     devsim::DetachAllScanners();
     devsim::SimConfig config = Usb();
@@ -198,6 +200,19 @@ TEST_F(ShadingCache, WithoutTheMakersFolderThereIsNoFile) {
   delete[] p;
   std::string none;
   EXPECT_FALSE(km::platform::ReadWholeFile(path, none));
+}
+
+// Only the first driver object of a process takes its shading from the cache file: a second one
+// reads every kind from the scanner again, and asking once more gives no first time.
+TEST_F(ShadingCache, ASecondDriverOfTheProcessReadsTheScanner) {
+  StartScanner();
+  Load();
+  const std::string file = CacheFile();
+  StartScanner(std::nullopt, false);
+  EXPECT_FALSE(driver->IsFirstTime());
+  EXPECT_EQ(Load(), kKindReads);
+  EXPECT_EQ(LittleAt(CacheFile(), 0), kFirstIdentifier);
+  EXPECT_EQ(RecordsOf(CacheFile()).size(), RecordsOf(file).size());
 }
 
 TEST_F(ShadingCache, RefusedKindsAndTheDeinterleaving) {

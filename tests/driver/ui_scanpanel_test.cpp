@@ -1080,6 +1080,27 @@ TEST_F(ScanPanelSinkTest, APushIsRefusedWhileThePanelIsReadOrTheDriverNotStarted
   }
 }
 
+// Settings the panel delivered are taken in whole by the panel read before a page: what the
+// panel holds goes back into the settings, and the mark is cleared. Without the mark the panel
+// is not asked.
+TEST_F(ScanPanelSinkTest, ThePanelReadTakesInWhatThePanelHolds) {
+  for (const bool bPending : {false, true}) {
+    SCOPED_TRACE(bPending ? "settings delivered" : "nothing delivered");
+    ASSERT_EQ(Set(kTagPreScan, 1), 0);
+    ASSERT_EQ(Driver().SendSettingsToPanel(0, 0), 0);
+    ASSERT_EQ(PushedRecord(1015).lValue, 1);
+    // Changed while the panel is not told: it still holds the prescan on.
+    const int32_t kept = Driver().ExchangePanelNotify(0);
+    ASSERT_EQ(Set(kTagPreScan, 0), 0);
+    Driver().ExchangePanelNotify(kept);
+    ASSERT_EQ(PushedRecord(1015).lValue, 1);
+    Driver().pM->m_bPanelSettingsPending.store(bPending);
+    Driver().ScanReadPanel();
+    EXPECT_EQ(Get(kTagPreScan), bPending ? 1 : 0);
+    EXPECT_FALSE(Driver().pM->m_bPanelSettingsPending.load());
+  }
+}
+
 // ---- Carrying settings to the next page ----
 
 TEST_F(ScanPanelSinkTest, PanelSettingsAreCarriedBetweenTheHostsAndTheBatchsValues) {

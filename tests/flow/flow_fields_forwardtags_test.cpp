@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/object/PointerRecords.h"
@@ -209,6 +210,54 @@ TEST_F(ForwardTagsFields, AReadOverTheDetectedPaperIsThePapersSize) {
   EXPECT_EQ(sent.tags[6], (std::pair<uint16_t, int32_t>{0x101, 1200})) << "the image length";
   EXPECT_EQ(sent.record->lAddScaleWidth, 800);
   EXPECT_EQ(sent.record->lTransferWidthSync, 100) << "the bytes of a line of 800 pixels";
+}
+
+// Bit 7 of the first flag word tells the page's steps that the scanner set the brightness itself.
+// On this model, which has no automatic brightness, BrightnessAuto is the text-enhancement switch:
+// it sets the bit only on a model whose scanner does automatic brightness.
+TEST_F(ForwardTagsFields, AutomaticBrightnessBitOnlyWhereTheScannerDoesIt) {
+  constexpr int32_t kBrightnessAutoBit = 1 << 7;
+  struct Case {
+    const char* name;
+    BYTE bSupported;
+    int32_t lBrightnessAuto;
+    bool bBit;
+  };
+  for (const Case& c : {Case{"text enhancement on this model", 0, 1, false}, Case{"off", 0, 0, false},
+                        Case{"automatic brightness on a scanner with it", 1, 1, true},
+                        Case{"a scanner with it, off", 1, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    Set(TagMember::SamplesPerPixel, 1);
+    Set(TagMember::BitsPerSample, 1);
+    driver->pM->m_AutoBrightness.bEnabled = c.bSupported;
+    driver->SetIgnoreAvailability(true);
+    Set(TagMember::BrightnessAuto, c.lBrightnessAuto);
+    driver->SetIgnoreAvailability(false);
+    ASSERT_EQ(driver->Tags().Member(TagMember::BrightnessAuto).GetLong(0), c.lBrightnessAuto);
+    Sent sent = Forward();
+    ASSERT_NE(sent.record, nullptr);
+    EXPECT_EQ((sent.record->lScannerState & kBrightnessAutoBit) != 0, c.bBit);
+  }
+  driver->pM->m_AutoBrightness.bEnabled = 0;
+}
+
+// Bit 6 of the second flag word: deskew through the maker's image-rotation library, which the
+// model's opening chooses; without it, or without RuvDeskew, the bit stays clear.
+TEST_F(ForwardTagsFields, DeskewThroughTheRotationLibraryBit) {
+  constexpr int32_t kRotationDeskewBit = 1 << 6;
+  ASSERT_EQ(driver->pM->m_bImageRotationDeskew, 1) << "the model's opening sets it";
+  for (const BYTE bLibrary : {BYTE{1}, BYTE{0}}) {
+    for (const int32_t lDeskew : {1, 0}) {
+      SCOPED_TRACE(std::to_string(bLibrary) + " " + std::to_string(lDeskew));
+      driver->pM->m_bImageRotationDeskew = bLibrary;
+      driver->SetIgnoreAvailability(true);
+      Set(TagMember::RuvDeskew, lDeskew);
+      driver->SetIgnoreAvailability(false);
+      Sent sent = Forward();
+      ASSERT_NE(sent.record, nullptr);
+      EXPECT_EQ((sent.record->lScannerState2 & kRotationDeskewBit) != 0, bLibrary && lDeskew);
+    }
+  }
 }
 
 }  // namespace

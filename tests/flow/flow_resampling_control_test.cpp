@@ -510,6 +510,31 @@ TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
   EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
 }
 
+// With automatic size, the blank-skip pass's page gives the side its size: announced, and with the
+// guide procedure (method 2) marked as placed by the announced offset.
+TEST_F(FlowReSampling, TheBlankSkipPassAnnouncesTheSidesSize) {
+  for (const int32_t lMethod : {1, 2}) {
+    SCOPED_TRACE(lMethod);
+    Reset();
+    StartPass(true);
+    d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
+    d().Set(TagMember::TagAutoSize, 1);
+    d().Set(TagMember::TagAutoSizeMedthod, lMethod);
+    Data().m_ScanArea[0] = ScanArea{};
+    driver->SaveScanAreas(0, 0, 0);  // the batch's scan areas, which the announced size restores
+    // The size is the pass's only other reason: the page read does not announce it.
+    std::fill(std::begin(Data().m_bMulti_ReSamplingAutoSizeOnly), std::end(Data().m_bMulti_ReSamplingAutoSizeOnly),
+              BYTE{1});
+    try {
+      EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
+    } catch (int32_t code) {
+      FAIL() << code;
+    }
+    EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+    EXPECT_EQ(Data().m_ScanArea[0].bUseOffset, lMethod == 2 ? 1 : 0);
+  }
+}
+
 // Each pass's page goes whole to its side, and the buffer it was read into is left empty for the
 // next pass: a second page is not added to what the first left.
 TEST_F(FlowReSampling, EachBlankSkipPassHandsItsOwnPageToTheSide) {
@@ -553,6 +578,14 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
       {"1-bit settings and detections", [](auto& s) { s.Set(TagMember::BitsPerSample, 1), s.Set(TagMember::TagReadPage, 4); },
        {}, 300, 1},
       {"a colour entry at 400 dpi", [](auto&) {}, {0x763}, 400, 3},
+      // Punch-hole removal needs its page at 100 dpi: a scan below that is asked for at 100.
+      {"punch-hole removal at 75 dpi",
+       [](auto& s) {
+         s.Set(TagMember::XResolution, 75), s.Set(TagMember::YResolution, 75), s.Set(TagMember::TagDeleteHole, 1);
+       },
+       {}, 100, 1},
+      {"75 dpi alone", [](auto& s) { s.Set(TagMember::XResolution, 75), s.Set(TagMember::YResolution, 75); }, {}, 75,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -114,6 +114,8 @@ class SheetSideTest : public TempRootTest {
     made->m_nModel = km::driver::kModelSection;
     made->InitStandardTags();
     for (int32_t i = 0; i < made->m_nTags; ++i) made->m_pTags[i].pTag->Initialize();
+    // The model's opening: its page chain deskews through the image-rotation library.
+    made->pM->m_bImageRotationDeskew = 1;
     // The page buffers an opening driver makes.
     made->pM->m_pPageFrontImageBuffer = std::make_unique<PageBuffer>();
     made->pM->m_pPageBackImageBuffer = std::make_unique<PageBuffer>();

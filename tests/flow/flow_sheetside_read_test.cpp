@@ -201,4 +201,63 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
   }
 }
 
+// A two-sided pass: the side read takes the other side's transfer plan, and the end of its page
+// empties the front buffer and leaves the back buffer, rewound, as it was.
+TEST_F(SheetSideReadTest, ATwoSidedPassSharesThePlanAndKeepsTheBackBuffer) {
+  Data().m_bDuplex = 1;
+  Data().m_bScanPreconditions = 1;
+  Data().m_bTransferPlanSet = 1;
+  Data().m_bFrontSide = 0;
+  ReadTransferState& front = Data().m_FrontReadState;
+  front.lRemaining = front.lTransferCount = 3;
+  front.lTransferBytes = 20000;
+  front.lLastBytes = 5000;
+  PageBuffer& frontBuffer = *Data().m_pPageFrontImageBuffer;
+  PageBuffer& backBuffer = *Data().m_pPageBackImageBuffer;
+  const char kept[] = "kept";
+  frontBuffer.Write(kept, sizeof(kept));
+  backBuffer.Write(kept, sizeof(kept));
+  driver->ScanReadData(nullptr, 0);
+  const ReadTransferState& back = Data().m_BackReadState;
+  EXPECT_EQ(back.lRemaining, 3);
+  EXPECT_EQ(back.lTransferCount, 3);
+  EXPECT_EQ(back.lTransferBytes, 20000);
+  EXPECT_EQ(back.lLastBytes, 5000);
+
+  driver->rounds = {{3000, -4700}};
+  EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
+  EXPECT_EQ(Drain(), (Msgs{"data:3000"}));
+  EXPECT_EQ(frontBuffer.GetSize(), 0u);
+  EXPECT_EQ(backBuffer.GetSize(), sizeof(kept));
+  EXPECT_EQ(backBuffer.GetPointer(), 0u);
+  EXPECT_FALSE(backBuffer.m_bActive) << "the model sends each side by itself: nothing to replay";
+}
+
+// While TagSpreadSize is on, the end of a side forgets both sides' detected paper: the next
+// sheet is measured afresh. Without it the detections stay.
+TEST_F(SheetSideReadTest, TheEndOfASpreadSizeSideForgetsBothDetectedSheets) {
+  for (const int32_t lMode : {0, 600}) {
+    for (const int32_t lSpread : {1, 0}) {
+      SCOPED_TRACE(std::to_string(lMode) + (lSpread ? " spread size" : " one side a page"));
+      driver = MakeDriver();
+      // A model that offers the spread-size page, which the KM-310 does not.
+      Data().m_abTransferFeatures[1] = 1;
+      Data().m_bSpreadSize = 1;
+      Set("TagSpreadSize", lSpread);
+      Data().m_bFrontSide = 1;
+      for (km::driver::ScanRect& detected : Data().m_SpreadSizeDetect) {
+        detected.paper[2] = SDKRatC(17, 2);
+        detected.limit[3] = SDKRatC(11);
+        detected.bValid = 1;
+      }
+      driver->PageProcessingDone(lMode);
+      for (const km::driver::ScanRect& detected : Data().m_SpreadSizeDetect) {
+        EXPECT_EQ(detected.bValid, lSpread ? 0 : 1);
+        EXPECT_EQ(detected.paper[2], lSpread ? SDKRatC(0) : SDKRatC(17, 2));
+        EXPECT_EQ(detected.limit[3], lSpread ? SDKRatC(0) : SDKRatC(11));
+      }
+    }
+  }
+}
+
 }  // namespace

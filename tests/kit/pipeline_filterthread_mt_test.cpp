@@ -1,13 +1,16 @@
 // The additional filter thread between the scan queue and the host: the kit's pass-through body
 // hands every page on unchanged and ends with the batch, a message out of order ends the batch
 // with an error, and a body that ends without passing the batch's end on does not leave the
-// host's page request waiting.
+// host's page request waiting. The post filter thread, when a driver turns it on, is a second
+// pass-through behind the others.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
 
 #include "kit/base/SDKMsgC.h"
+#include "kit/base/SDKMsgDataC.h"
+#include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "pipeline_fakes.h"
 
@@ -25,6 +28,9 @@ class FilterSteps : public TestScanSteps {
   SDKPageFlowC* flow = nullptr;
   Body body = Body::PassThrough;
 
+  void PostFilterPages() override {
+    SDKPageFlowC::PassThroughFilter(flow->GetPostFilterInput(), flow->GetPostFilterOutput(), "Post thread");
+  }
   void CustomFilterPages() override {
     switch (body) {
       case Body::PassThrough:
@@ -46,7 +52,8 @@ struct FilterRig {
   FilterSteps steps{driver};
   SDKPageFlowC flow{driver, steps};
 
-  FilterRig() {
+  explicit FilterRig(bool bPostFilter = false) {
+    flow.SetUsePostFilterThread(bPostFilter);
     steps.Attach(flow);
     steps.flow = &flow;
     auto record = next.Record();
@@ -144,6 +151,51 @@ TEST(AdditionalFilterThread, ABodyThatEndsEarlyDoesNotLeaveTheRequestWaiting) {
     EXPECT_FALSE(rig.flow.ScanThreadRunning());
     EXPECT_EQ(rig.driver.lockCount, 0);
   }
+}
+
+TEST(PostFilterThread, ASecondPassThroughHandsEveryPageOn) {
+  FilterRig rig(true);
+  rig.steps.pages = {Pattern(2500, 7), Pattern(10, 8)};
+  rig.steps.extras = true;
+  EXPECT_EQ(rig.ReadPage(1000), rig.steps.pages[0]);
+  EXPECT_EQ(rig.ReadPage(4096), rig.steps.pages[1]);
+  EXPECT_EQ(rig.flow.GetAppQueue(), rig.flow.GetPostFilterOutput()) << "the host reads the post thread's queue";
+  EXPECT_EQ(rig.flow.GetPostFilterInput(), rig.flow.GetCustomFilterOutput());
+}
+
+// The kit's own body of the post filter thread: every message of a page on, in order, up to the
+// batch's end; a message out of order ends it with ZON_ERR_SOFTWARE.
+TEST(PostFilterThread, TheKitsBodyPassesThePageThrough) {
+  kittest::TestDriverC driver;
+  SDKQueueC input, output;
+  driver.m_PageFlow.SetPostFilterQueues(&input, &output);
+  input.PutBuffer(new SDKMsgWindowStartC(1));
+  input.PutBuffer(new SDKMsgTagLongC(0x100, 64));
+  auto* data = new SDKMsgDataC<0x1000>;
+  data->SetSize(100);
+  input.PutBuffer(data);
+  input.PutBuffer(new SDKMsgWindowDoneC);
+  input.PutBuffer(new SDKMsgNextPageC);
+  input.PutBuffer(new SDKMsgScanDoneC);
+  driver.PostFilterPages();
+  std::vector<int32_t> types;
+  while (!output.IsEmpty()) {
+    std::unique_ptr<SDKMsgC> msg(output.GetBuffer(0, nullptr, 0));
+    types.push_back(msg->GetType());
+  }
+  EXPECT_EQ(types, (std::vector<int32_t>{SDK_MSG_WINDOW_START, SDK_MSG_TAG_LONG, SDK_MSG_DATA, SDK_MSG_WINDOW_DONE,
+                                         SDK_MSG_NEXTPAGE, SDK_MSG_SCAN_DONE}));
+
+  auto* early = new SDKMsgDataC<0x1000>;
+  input.PutBuffer(early);
+  int32_t code = 0;
+  try {
+    driver.PostFilterPages();
+  } catch (int32_t thrown) {
+    code = thrown;
+  }
+  EXPECT_EQ(code, ZON_ERR_SOFTWARE);
+  driver.m_PageFlow.SetPostFilterQueues(nullptr, nullptr);
 }
 
 }  // namespace

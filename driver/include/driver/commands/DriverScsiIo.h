@@ -1,7 +1,7 @@
 // The driver's SCSI I/O layer: every scanner command of the driver passes through one of its
 // ten I/O operations, which
-//   - serialise the driver's commands on its SCSI I/O lock (one per driver instance, re-entrant
-//     for its owner thread),
+//   - serialise the commands of every driver instance of the process on the one SCSI I/O lock
+//     (re-entrant for its owner thread),
 //   - write a hexadecimal trace line of the command and of its data to the driver log when the
 //     log is on ("SCSI: R: ReadColorModeCDB: 28 00 ..."),
 //   - time READ(10) transfers for the command statistics when they are on,
@@ -67,8 +67,11 @@ class DriverScsiIoC {
 
   SDKSTIPassthroughC& m_Transport;
   CommandStatisticsC* m_pStatistics;
-  CCritSec m_ScsiIoLock;
 };
+
+// The process's SCSI I/O lock: two open driver instances share it, so one scanner command of the
+// process runs at a time.
+CCritSec& ProcessScsiIoLock();
 
 // Command length by the operation code: 0x00-0x1F and 0xC0-0xDF 6, 0x20-0x3F and 0xE0-0xEF
 // 10, all others 12.

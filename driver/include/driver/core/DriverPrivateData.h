@@ -340,6 +340,8 @@ struct DriverPrivateData {
   std::unique_ptr<PageBuffer> m_pBlankSkipImageBuffer;
   BYTE m_bPrescanSelect = 0;
   LONG m_alPrescanSelect[2] = {};
+  // The side being handled is the front; this pass scans both sides of the sheet (the scan
+  // conditions set it from TagReadPage at each page; the read and page-start steps follow it).
   BYTE m_bFrontSide = 0;
   BYTE m_bDuplex = 0;
   LONG m_alSideSelection[2] = {};
@@ -718,8 +720,6 @@ struct DriverPrivateData {
   };
   SideStateRecord m_SideStateFront;
   SideStateRecord m_SideStateBack;
-  // Page start: this pass scans both sides. (The side being scanned is m_bFrontSide.)
-  BYTE m_bBothSides = 0;
   // A batch separation asked for on the scan panel waits for the next page start; it was done at
   // the sheet's last window.
   BYTE m_bPanelBatchSep = 0;
@@ -743,6 +743,8 @@ struct DriverPrivateData {
   BYTE m_bScannerShading = 0;
   BYTE m_bScannerGamma = 0;
   BYTE m_bScannerEdge = 0;
+  // The page chain deskews through the maker's image-rotation library (the model sets it).
+  BYTE m_bImageRotationDeskew = 0;
   // Page loaded and the page loop.
   std::atomic<bool> m_bInPageLoaded{false};
   std::atomic<bool> m_bInBatch{false};

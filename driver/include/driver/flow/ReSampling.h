@@ -93,6 +93,9 @@ struct ScanRect {
   SDKRatC paper[4];
   SDKRatC limit[4];
   BYTE bValid = 0;
+
+  // Every rectangle 0 (0/1), no detection held.
+  void Reset() { *this = ScanRect{}; }
 };
 
 // The scanner's base resolution: sizes of the size reports are in 1/1200 inch.

@@ -9,7 +9,8 @@
 
 // A side's scan area: pixels at lResolution across and lYResolution down (0: lResolution).
 // bSizeNotice: the record is set (the side's size was announced); bUseOffset: the detected area
-// is shifted by the announced offset.
+// is shifted by the announced offset (the guide mark the blank-skip notice sets for the guide
+// procedure, TagAutoSizeMedthod 2).
 struct ScanArea {
   int32_t lXPosition = 0;
   int32_t lYPosition = 0;

@@ -11,6 +11,12 @@
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
 
+namespace km::driver {
+// Set once a driver object of the process asked IsFirstTime. Process-wide as the shading cache's
+// rule has it: only the first driver object of a process takes its shading from the cache file.
+std::atomic<bool>& ShadingFirstLoadTaken();
+}  // namespace km::driver
+
 class PelmoDriverC : public SDKDriverC {
  public:
   PelmoDriverC();
@@ -124,11 +130,6 @@ class PelmoDriverC : public SDKDriverC {
   virtual TransferPlan* ReadTransferByteCalc(TransferPlan* pOut, uint32_t dwMaxBytes, int32_t iResolution,
                                              bool bNoOrientation, bool bPlainWidth, int32_t lSamplesPerPixel,
                                              int32_t lBitsPerSample);
-  // Copies h lines of w bytes from byte x of line y of a buffer of T lines of L bytes, one after
-  // another, into the destination (or to the start of the source). Only a rectangle that reaches
-  // the buffer's last line exactly and lies inside the lines is copied; false otherwise.
-  virtual bool CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
-                             BYTE* pDestination);
   // 16-bit big-endian samples to 8 bits in place: the top ten bits times (a - b) / c; the block's
   // size is halved. False (nothing changed) for c = 0 or no block.
   virtual bool CopyImageRect2(SDKMsgDataBaseC* pData, uint32_t a, uint32_t b, uint32_t c);
@@ -175,8 +176,8 @@ class PelmoDriverC : public SDKDriverC {
   virtual char* GetShadingFileName(char* pszPath);
   // The scanner identifier of the service data differs from the one last seen (which it becomes).
   bool ServiceDataChanged() override;
-  // True on the first call for this driver object only: a driver object prefers the cache file at
-  // its first shading load.
+  // True on the first call in the process only (ShadingFirstLoadTaken): the first driver object
+  // of a process prefers the cache file at its shading load, later ones read the scanner.
   bool IsFirstTime() override;
   // The resolutions whose shading data is kept.
   const SDKHostRational* GetDeviceDataState() override;
@@ -188,7 +189,6 @@ class PelmoDriverC : public SDKDriverC {
   static constexpr int32_t kVertexCount = 9;
   uint32_t m_VertexColor[kVertexCount][kVertexCount][kVertexCount] = {};
   uint8_t m_bVertexColorReceived = 0;
-  std::atomic<bool> m_bShadingFirstTimeAsked{false};
 
  protected:
   // Seams of the per-window settings still to come: the text-enhancement values as the scanner

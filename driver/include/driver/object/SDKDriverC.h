@@ -262,7 +262,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The dialog over the active window for DropOutRGB and DropOutRange of window lWindow, which
   // take the chosen values; the dialog's result. The Window setting is put back.
   int32_t RunCustomDropoutDialog(int32_t lWindow);
-  // When the last colour dialog was asked for or ended (tick count; 0 at the start).
+  // When the last colour dialog was asked for or ended (tick count; 0 at the start). Kept per
+  // driver, not for the whole process: one stamp for every instance would refuse a second
+  // scanner's colour dialog for a second after the first scanner's closed.
   DWORD m_dwColorDialogTick = 0;
   // ---- end h57 ----
 
@@ -331,6 +333,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- geometry: page and feature predicates ----
   virtual bool IsBlankSkipActive(bool bRecompute);
   virtual bool IsRotationPageOn();
+  // The page chain deskews through the maker's image-rotation library.
+  virtual bool UsesImageRotation();
   // The side being handled is the first one the scanner delivers.
   bool IsFirstSide();
   // a x b for planar data, a x b x c otherwise.
@@ -1192,6 +1196,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual uint32_t AlignReadLength(uint32_t dwLength);
   // The paper's detected rectangle into m_HardPaperSizeDetect, at the window's resolutions.
   virtual void ReadDetectedSize();
+  // An offset that centres a width in the scanner's largest window at a resolution: offset +
+  // (largest width - width) / 2. ZON_ERR_UNKNOWN for a resolution that gives no pixel size.
+  int32_t GetCenteredOffset(int32_t lWidth, int32_t lOffset, int32_t lResolution);
+  // Cuts each line of a block of raw lines (pLines->lLineBytes each) to the ImageWidth setting
+  // rounded up to 4 bytes, the lines moved together at the block's start. True;
+  // ZON_ERR_UNKNOWN without a block or a line record, or for a line size the width exceeds.
+  bool TrimBlockToWidth(SDKMsgDataBaseC* pMsg, const ReadTransferState* pLines);
+  // Deskew is asked for (RuvDeskew).
+  bool IsDeskewOn();
+  // Copies h lines of w bytes from byte x of line y of a buffer of T lines of L bytes, one after
+  // another, into the destination (or to the start of the source). Only a rectangle that reaches
+  // the buffer's last line exactly and lies inside the lines is copied; false otherwise.
+  virtual bool CopyImageRect(uint32_t L, uint32_t T, uint32_t x, uint32_t y, uint32_t w, uint32_t h, BYTE* pSource,
+                             BYTE* pDestination);
   // The page's width and length in pixels that a scanner-style JPEG frame header is given; false
   // when the driver class knows none (the frame is then left as it is).
   virtual bool ReadRoundFrameSize(int32_t* plWidth, int32_t* plLength);

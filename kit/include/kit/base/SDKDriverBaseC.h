@@ -294,6 +294,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // The additional filter thread's kit body: the pages pass through unchanged, from the scan
   // queue (or the container queue) to the next stage's queue.
   void CustomFilterPages() override;
+  void PostFilterPages() override;
   // A pipeline tag message applied to the driver's tags and, with bForward, passed down the chain;
   // the message is deleted, a non-zero answer of the chain is thrown.
   void ApplyTagLongMessage(SDKMsgTagLongC* pMsg, bool bForward) override;

@@ -82,6 +82,9 @@ class SDKPageFlowC {
   void SetQueueLimits(int32_t lPagesAhead, uint32_t dwKBytes);
   // The model's filter thread runs in every batch.
   void SetUseAdditionalFilterThread(bool bUse) { m_bUseAdditionalFilterThread = bUse; }
+  // The post filter thread (a second pass-through after the others) runs while set; this driver
+  // never sets it.
+  void SetUsePostFilterThread(bool bUse) { m_bUsePostFilterThread = bUse; }
   // Pages come from the container queue and no scan thread runs.
   void SetContainerMode(bool bOn) { m_bContainerMode = bOn; }
 
@@ -99,12 +102,20 @@ class SDKPageFlowC {
   SDKQueueC& NextPageQueue() { return m_qNextPage; }
   SDKMaxByteQueueC& FilterQueue() { return m_FilterQueue; }
   SDKMaxByteQueueC& CustomFilterQueue() { return m_CustomFilterQueue; }
+  SDKMaxByteQueueC& PostFilterQueue() { return m_PostFilterQueue; }
   SDKMaxByteQueueC& ContainerQueue() { return m_ContainerQueue; }
   SDKQueueC* GetAppQueue() const { return AppQueue; }
   SDKQueueC* GetFilterInput() const { return m_pFilterInput; }
   SDKQueueC* GetFilterOutput() const { return m_pFilterOutput; }
   SDKQueueC* GetCustomFilterInput() const { return m_pCustomFilterInput; }
   SDKQueueC* GetCustomFilterOutput() const { return m_pCustomFilterOutput; }
+  SDKQueueC* GetPostFilterInput() const { return m_pPostFilterInput; }
+  SDKQueueC* GetPostFilterOutput() const { return m_pPostFilterOutput; }
+  // The post filter thread's queue pair, as the page start sets it (for a thread run by hand).
+  void SetPostFilterQueues(SDKQueueC* pInput, SDKQueueC* pOutput) {
+    m_pPostFilterInput = pInput;
+    m_pPostFilterOutput = pOutput;
+  }
   HANDLE GetFilterStartEvent() const { return m_hFilterStartEvent; }
   HANDLE GetFilterDoneEvent() const { return m_hFilterDoneEvent; }
   uint32_t GetPagesToScan() const { return dwPagesToScan; }
@@ -118,6 +129,7 @@ class SDKPageFlowC {
   static DWORD ScanPagesThreadProc(LPVOID pParam);
   static DWORD FilterThreadProc(LPVOID pParam);
   static DWORD CustomFilterThreadProc(LPVOID pParam);
+  static DWORD PostFilterThreadProc(LPVOID pParam);
   void ScanPagesThread();
 
   void SetUpBatch(bool bStartMarker);
@@ -142,6 +154,7 @@ class SDKPageFlowC {
   SDKWriteDataQueueC m_ScanQueue;
   SDKMaxByteQueueC m_FilterQueue;
   SDKMaxByteQueueC m_CustomFilterQueue;
+  SDKMaxByteQueueC m_PostFilterQueue;
   SDKMaxByteQueueC m_ContainerQueue;
   SDKQueueC m_qNextPage;  // the end-of-page replay queue
   SDKQueueC* AppQueue = nullptr;
@@ -149,10 +162,13 @@ class SDKPageFlowC {
   SDKQueueC* m_pFilterOutput = nullptr;
   SDKQueueC* m_pCustomFilterInput = nullptr;
   SDKQueueC* m_pCustomFilterOutput = nullptr;
+  SDKQueueC* m_pPostFilterInput = nullptr;
+  SDKQueueC* m_pPostFilterOutput = nullptr;
 
   HANDLE m_hScanThread = nullptr;
   HANDLE m_hFilterThread = nullptr;
   HANDLE m_hCustomFilterThread = nullptr;
+  HANDLE m_hPostFilterThread = nullptr;
   HANDLE m_hFilterStartEvent = nullptr;
   HANDLE m_hFilterDoneEvent = nullptr;
 
@@ -167,5 +183,6 @@ class SDKPageFlowC {
   int32_t m_lScanAheadLimit = 5;
   DWORD m_dwQueueByteLimit = 2048u * 1024u;
   bool m_bUseAdditionalFilterThread = false;
+  bool m_bUsePostFilterThread = false;
   bool m_bContainerMode = false;
 };

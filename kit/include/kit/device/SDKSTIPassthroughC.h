@@ -58,6 +58,9 @@ class SDKSTIPassthroughC : public virtual SDKScsiC {
   void SetLockTimeout(int32_t iMilliseconds) { m_dwLockTimeout = iMilliseconds; }
   // The still-image I/O object, or null.
   ScsiIoTypeSTI* GetStiDevice() const { return m_pStiIo.get(); }
+  // The pass-through takes transfers above the default 64 KB: its still-image I/O object is
+  // there, whose minidriver carries up to 8 MB at a time.
+  bool SupportsLargeTransfers() const { return m_pStiIo != nullptr; }
   bool IsUsingAspi() const { return m_bUseAspi != 0; }
   uint32_t GetStatusWord() const { return m_Status.dwStatus; }
 
@@ -102,6 +105,9 @@ class SDKSTIPassthroughC : public virtual SDKScsiC {
   BYTE m_bAspiIterStarted = 0;
   BYTE m_bAspiIterDone = 0;
   int32_t m_dwLockTimeout = 1000;
-  BYTE m_bSenseInProgress = 0;  // an automatic REQUEST SENSE is running
+  // An automatic REQUEST SENSE is running. Kept per device, not for the whole process: the
+  // device's own commands outside the driver's SCSI I/O lock (the INQUIRY probes of an open)
+  // would otherwise let one scanner's sense skip another scanner's.
+  BYTE m_bSenseInProgress = 0;
   char m_szConnectionName[16] = {};
 };
