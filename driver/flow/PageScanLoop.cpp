@@ -179,7 +179,7 @@ bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** pp
     FILTERIMAGEREQUEST request{};
     GetHeavistImageScan(&heavy, *ppList, &request);
     if (data.m_ScannerSeparation.Get() == ScannerSeparation::NextPage) data.m_ScannerSeparation.SetThisPage();
-    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(nullptr, 0, nullptr, -1, 0);
+    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(&request, 0, nullptr, -1, 0);
   }
   return true;
 }

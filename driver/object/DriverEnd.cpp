@@ -95,6 +95,9 @@ void SDKDriverC::EndDriver() {
   if (m_bStarted && m_bDeviceInitialised) {
     try {
       if (SDKTagBaseC* tag = FindTagByName("NotSeparateButton")) tag->SetDefault();
+      // The panel's start lamp goes out with the driver; not while another thread's device lock
+      // still waits on the still-image thread (the device held elsewhere): the end stays bounded.
+      if (!DeviceLock().IsRequestWaiting()) ExchangeScanValue(0);
     } catch (...) {
     }
   }

@@ -6,6 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKReadMemoC.h"
 
@@ -292,6 +293,6 @@ void PelmoDriverC::SetWindowAll() {
   SetWindow();
 }
 
-int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() { return SettingLong(TagMember::TextEnhanceBrightness); }
+int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() { return Tags().TextEnhanceBrightness.GetScanValue(); }
 
-int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return SettingLong(TagMember::TextEnhanceContrast); }
+int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return Tags().TextEnhanceContrast.GetScanValue(); }

@@ -235,13 +235,24 @@ TEST_F(PanelModel, OnePollOfTheWait) {
   }
 }
 
-TEST_F(PanelModel, JamWhilePositioningIsIgnoredByThePoll) {
+// A jam while the sheet is positioned starts the scan, whose page flow then meets the jam; only
+// an empty feeder keeps the wait waiting.
+TEST_F(PanelModel, JamWhilePositioningStartsTheScan) {
   devsim::SimConfig config = Usb();
   config.faults.jamAtSheet = 1;
   StartPanel(config);
   d().Set(TagMember::ManualFeedEx, 1);
-  EXPECT_EQ(driver->WaitForStartKey(), 0u);
+  EXPECT_EQ(driver->WaitForStartKey(), 0x10000u);
   EXPECT_EQ(CommandsOf(0x31).size(), 1u) << "the positioning stopped at the jam";
+}
+
+TEST_F(PanelModel, EmptyFeederKeepsThePositioningWaitWaiting) {
+  devsim::SimConfig config = Usb();
+  config.generated.clear();
+  StartPanel(config);
+  d().Set(TagMember::ManualFeedEx, 1);
+  EXPECT_EQ(driver->WaitForStartKey(), 0u);
+  EXPECT_EQ(CommandsOf(0x31).size(), 1u);
 }
 
 TEST_F(PanelModel, ManualFeedZeroBecomesAutomatic) {

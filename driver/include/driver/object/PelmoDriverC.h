@@ -191,13 +191,14 @@ class PelmoDriverC : public SDKDriverC {
   std::atomic<bool> m_bShadingFirstTimeAsked{false};
 
  protected:
-  // Seams of the per-window settings still to come: the text-enhancement values as the scanner
-  // takes them (here the settings' own values).
+  // The text-enhancement values as the scanner and the page's filters take them: the settings'
+  // scan values (the brightness of the table mode mapped onto 50 .. -50).
   virtual int32_t TextEnhanceBrightnessScanValue();
   virtual int32_t TextEnhanceContrastScanValue();
-  // Releases the operation panel's separation key before a separated page (nothing yet: the
-  // panel record does not carry the key).
-  virtual void ReleaseSeparationKey() {}
+  // Releases the operation panel's separation key before a separated page: the panel record is
+  // read, its separation key cleared and the record sent back (the scanner keeps the key latched
+  // until then). The caller holds the scan-state lock.
+  virtual void ReleaseSeparationKey();
 
  public:
   // ---- end window ----
