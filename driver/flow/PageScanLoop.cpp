@@ -74,6 +74,7 @@ void SDKDriverC::PageScanCommon(int32_t lCode) {
   if (!data.m_ScannerState.bScan && data.m_ScannerSeparation.Get() == ScannerSeparation::None &&
       (ReadPanelFlags(kPanelFlagsRequest) & kPanelKeyNewFile) != 0)
     data.m_ScannerSeparation.SetThisPage();
+  if (DeviceIsSimulated()) FreeSimulationImage();
 
   bool bRetry = false;
   bool bStop = false;
