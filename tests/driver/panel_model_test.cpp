@@ -529,12 +529,11 @@ TEST_F(PanelModel, ScanPanelTexts) {
   StartPanel();
   InstallMakerModule(m_root, "ruvpanel.so");
   km::driver::RuvPanelC panel(&driver->PanelHost(), "KM310.DLG");
-  ASSERT_NE(panel.CreatePanel(nullptr, 0), 0);
-  HWND hWnd = panel.GetWindowHandle(1);
-  ASSERT_NE(hWnd, nullptr);
   driver->pM->m_pRuvPanel = &panel;
 
-  driver->CreateScanPanel(0);
+  EXPECT_TRUE(driver->CreateScanPanel(0));
+  HWND hWnd = panel.GetWindowHandle(1);
+  ASSERT_NE(hWnd, nullptr);
   // Without an entry of their own the qualified texts show their plain form.
   EXPECT_EQ(ItemText(hWnd, 1025), "Start");
   EXPECT_EQ(ItemText(hWnd, 1024), "Stop");
@@ -549,6 +548,28 @@ TEST_F(PanelModel, ScanPanelTexts) {
     driver->SetPanelState(c.flags, 0);
     EXPECT_EQ(ItemText(hWnd, 1026), c.text) << c.flags;
   }
+  // A panel that exists is not made again, nor are its texts set again.
+  SetDlgItemText(hWnd, 1025, "kept");
+  EXPECT_FALSE(driver->CreateScanPanel(0));
+  EXPECT_EQ(panel.GetWindowHandle(1), hWnd);
+  EXPECT_EQ(ItemText(hWnd, 1025), "kept");
+
+  // The states show or hide the panel only under its option that follows the state.
+  struct Shown {
+    DWORD panelFlags;
+    int32_t flags;
+    bool before, after;
+  };
+  for (const Shown& c : {Shown{0, 2, false, false}, Shown{0, 1, true, true}, Shown{0x80, 2, false, true},
+                         Shown{0x80, 1, true, false}, Shown{0x80, 3, true, false}, Shown{0x80, 4, false, false},
+                         Shown{0x80, 4, true, true}}) {
+    ShowWindow(hWnd, c.before ? SW_SHOW : SW_HIDE);
+    driver->pM->m_dwPanelFlags = c.panelFlags;
+    driver->SetPanelState(c.flags, 0);
+    EXPECT_EQ(IsWindowVisible(hWnd) != FALSE, c.after) << c.panelFlags << "/" << c.flags;
+  }
+  driver->pM->m_dwPanelFlags = 0;
+
   driver->SetPanelState(2, 0);
   ShowWindow(hWnd, SW_SHOW);
   const char* png = std::getenv("KM310_PANEL_PNG");

@@ -230,7 +230,7 @@ class PelmoDriverC : public SDKDriverC {
   void ScanReadPanel() override;
   // The scan panel's texts: its buttons (1025 start, 1024 stop, 1023 none) and its state line
   // (1026: "Scanning..." while scanning without bit 0, else "Waiting for user operation...").
-  void CreateScanPanel(int32_t iFlag) override;
+  bool CreateScanPanel(int32_t iFlag) override;
   int32_t SetPanelState(int32_t lState, int32_t lValue) override;
   // One of those texts on the panel's window, sent unless the item shows it already (PanelTextsC).
   void SetPanelText(km::driver::RuvPanelC& panel, HWND hWnd, int32_t lItem, const std::string& text);

@@ -498,7 +498,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // with iFlag, for show types 1, 5 and 8 and a TWAIN front end (or the near-cursor option), it
   // first moves the panel vertically 64 pixels clear of the mouse cursor when the cursor is
   // within 64 pixels of it. DestroyScanPanel remembers whether the panel showed and destroys it.
-  virtual void CreateScanPanel(int32_t iShowType);
+  // CreateScanPanel answers whether it made the window.
+  virtual bool CreateScanPanel(int32_t iShowType);
   virtual void ShowScanPanel(int32_t iShowType, int32_t iFlag);
   virtual void DestroyScanPanel();
   // Whether a device-change notice names this driver's scanner: only a device-interface notice
