@@ -6,7 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
 #include "driver/object/PelmoDriverC.h"
-#include "driver/tagcatalog/PelmoTagSetC.h"
+#include "driver/settings/TextEnhancementTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKReadMemoC.h"
 
@@ -293,6 +293,11 @@ void PelmoDriverC::SetWindowAll() {
   SetWindow();
 }
 
-int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() { return Tags().TextEnhanceBrightness.GetScanValue(); }
+// The settings' scan values (TextEnhanceBrightnessC::GetScanValue, TextEnhanceContrastC::GetScanValue)
+// of the settings as this driver reads them.
+int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() {
+  return TextEnhanceBrightnessC::ScanValueOf(SettingLong(TagMember::TextEnhanceBrightness),
+                                             SettingLong(TagMember::FilterTextEnhancedMode));
+}
 
-int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return Tags().TextEnhanceContrast.GetScanValue(); }
+int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return SettingLong(TagMember::TextEnhanceContrast); }
