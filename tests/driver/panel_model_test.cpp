@@ -152,6 +152,25 @@ TEST_F(PanelModel, PrescanLightsTheLampForTheWaitAndPutsItBack) {
   EXPECT_TRUE(Scanner().StartLed()) << "a lamp that was lit stays lit";
 }
 
+// A prescan reads its page afresh: the simulated scanner's no-page answers so far are forgotten,
+// and on the simulated connection its made-up page is ready.
+TEST_F(PanelModel, PrescanStartsFromAFreshPage) {
+  StartPanel();
+  driver->pM->m_lSimulationNoPageCount = 3;
+  EXPECT_EQ(PrescanCode(*driver), 7);
+  EXPECT_EQ(driver->pM->m_lSimulationNoPageCount, 0);
+
+  driver->DeviceSetSimulated(true);
+  d().Set(TagMember::ImageWidth, 16);
+  d().Set(TagMember::ImageLength, 10);
+  driver->pM->m_CommandData.dwSimulationSize = 0;
+  driver->pM->m_CommandData.dwSimulationDelivered = 5;
+  PrescanCode(*driver);
+  EXPECT_EQ(driver->pM->m_CommandData.dwSimulationSize, 16u * 10u);
+  EXPECT_EQ(driver->pM->m_CommandData.dwSimulationDelivered, 0u);
+  driver->DeviceSetSimulated(false);
+}
+
 TEST_F(PanelModel, SeparationWithoutAScanPanelStopsWithTheLampPutBack) {
   StartPanel();
   EXPECT_EQ(driver->PanelSeparation(nullptr, 0, 0), 0x20000u);
