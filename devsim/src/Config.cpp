@@ -221,6 +221,10 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto v = number32(0, 1000000);
       if (!v) return fail("bad size_width_zero");
       c.faults.paperSizeZeroReads = *v;
+    } else if (key == "not_ready_tests") {
+      auto v = number32(0, 1000000);
+      if (!v) return fail("bad not_ready_tests");
+      c.faults.notReadyTests = *v;
     } else if (key == "not_ready") {
       auto v = number32(0, 1000000);
       if (!v) return fail("bad not_ready");

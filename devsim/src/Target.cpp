@@ -276,6 +276,10 @@ ExecResult Km310::Run(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint3
     --s.notReadyLeft;
     return finish(s.Check(sense::kBecomingReady));
   }
+  if (opcode == 0x00 && s.notReadyTestsLeft > 0) {
+    --s.notReadyTestsLeft;
+    return finish(s.Check(sense::kBecomingReady));
+  }
   if (s.reservedBy && *s.reservedBy != context.initiator && !PassesReservation(opcode)) {
     result.status = scsi_status::kReservationConflict;
     return result;
@@ -365,6 +369,11 @@ void Km310::PressKey(PanelKey key) {
     case PanelKey::CountOnly: s.countOnlyKey = true; break;
     case PanelKey::ManualFeed: s.manualFeedKey = true; break;
   }
+}
+
+void Km310::SetNotReadyTests(uint32_t count) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->notReadyTestsLeft = count;
 }
 
 void Km310::SetCoverOpen(bool open) {

@@ -55,6 +55,7 @@ void Km310::State::Restart() {
   senseValid = false;
   answerHook = nullptr;
   notReadyLeft = config.faults.notReadyCount;
+  notReadyTestsLeft = config.faults.notReadyTests;
   paperSizeReads = 0;
   coverOpen = config.faults.coverOpen;
   paperLifted = false;

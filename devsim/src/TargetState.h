@@ -70,6 +70,7 @@ struct Km310::State {
   AnswerHook answerHook;  // Target.h
 
   uint32_t notReadyLeft = 0;
+  uint32_t notReadyTestsLeft = 0;  // TEST UNIT READY commands still to answer NOT READY
   uint32_t paperSizeReads = 0;  // reads of the paper-size report so far
   bool coverOpen = false;
   bool paperLifted = false;  // the feeder's sheets are out of it for a while

@@ -46,14 +46,15 @@ bool DriverPanelCommandsC::GetReadPaperCheck() {
   return bDetected;
 }
 
+// No page is the only outcome reported: any other failure (a jam while the sheet is positioned)
+// answers true, so the wait starts its scan and the page flow meets the fault and reports it.
 bool DriverPanelCommandsC::ResetPaperPosition() {
   try {
     Host().ObjectPosition(1);
     Host().ObjectPosition(2);
   } catch (int32_t code) {
-    if (code == ZON_ERR_NOPAGE) return false;
-    LogPrintf("PaperCheck(%d) : throw %d", __LINE__, static_cast<int>(code));
-    throw;
+    LogPrintf("PaperCheck(%d) : ResetPaperPosition %d", __LINE__, static_cast<int>(code));
+    return code != ZON_ERR_NOPAGE;
   }
   return true;
 }

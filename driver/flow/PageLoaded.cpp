@@ -116,6 +116,10 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
     } catch (int32_t) {
       // The scanner's reset is a best effort here: the page scan's own code is what counts.
     }
+    // Nothing of the failed sheet carries over to the next: its page-scan state, the direction
+    // its text was found in, and the re-sampling decision.
+    data.m_BatchScanState.ClearFlags();
+    data.m_DirectionResult.Clear();
     data.m_CommandData.ReSamplingMode.Clear();
     if (code == ZON_ERR_CANCEL) m_bScanCancel.store(false);
     FreeBatchScanAreas("ScanPageLoaded(291)");

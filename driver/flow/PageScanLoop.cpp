@@ -74,6 +74,7 @@ void SDKDriverC::PageScanCommon(int32_t lCode) {
   if (!data.m_ScannerState.bScan && data.m_ScannerSeparation.Get() == ScannerSeparation::None &&
       (ReadPanelFlags(kPanelFlagsRequest) & kPanelKeyNewFile) != 0)
     data.m_ScannerSeparation.SetThisPage();
+  if (DeviceIsSimulated()) FreeSimulationImage();
 
   bool bRetry = false;
   bool bStop = false;
@@ -179,7 +180,7 @@ bool SDKDriverC::PageScanPrepare(int32_t lCode, bool bRetry, PageBufferList** pp
     FILTERIMAGEREQUEST request{};
     GetHeavistImageScan(&heavy, *ppList, &request);
     if (data.m_ScannerSeparation.Get() == ScannerSeparation::NextPage) data.m_ScannerSeparation.SetThisPage();
-    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(nullptr, 0, nullptr, -1, 0);
+    if (!(data.m_lSeparation != 0 && lCode == kCodePageLoaded)) ScanAhead(&request, 0, nullptr, -1, 0);
   }
   return true;
 }

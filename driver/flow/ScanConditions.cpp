@@ -33,10 +33,9 @@ void SDKDriverC::ScanConditionSetup() {
     ScanReadPanel();
     if (SettingLong(TagMember::TagSpreadSize) == 0)
       data.m_bDuplex = (SettingLong(TagMember::TagReadPage) & kReadPageBothSides) != 0 ? 1 : 0;
-    if (const int32_t code = CheckUnitReady(); code != 0) {
-      KM_TRACE_THROW(code);
-      throw code;
-    }
+    // Only a wait for a scanner still becoming ready: what it answers is left to the commands
+    // that follow.
+    CheckUnitReady();
     ModeSelect();
   }
   if (data.m_bDuplex) {

@@ -7,6 +7,7 @@
 #include "driver/flow/GeometryHelpers.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "kit/tags/SDKReadMemoC.h"
@@ -91,10 +92,15 @@ bool SDKDriverC::RationalStoreKeeps(SDKTagBaseC& tag, const SDKRatC& value) {
 ScanAreaInch SDKDriverC::GetWindowAreaInches() {
   ScanAreaInch area;
   if (NoPageDetectionNeeded()) {
-    area.ratXPosition = SettingRational(TagMember::XPositionInch);
-    area.ratYPosition = SettingRational(TagMember::YPositionInch);
-    area.ratWidth = SettingRational(TagMember::ImageWidthInch);
-    area.ratLength = SettingRational(TagMember::ImageLengthInch);
+    // The area as the scanner takes it: each value through the page size's scaling, as the inch
+    // settings' scan values give it.
+    const auto scanValue = [this](TagMember member) {
+      return Tags().PageSize.ScaleFromSelected(SettingRational(member));
+    };
+    area.ratXPosition = scanValue(TagMember::XPositionInch);
+    area.ratYPosition = scanValue(TagMember::YPositionInch);
+    area.ratWidth = scanValue(TagMember::ImageWidthInch);
+    area.ratLength = scanValue(TagMember::ImageLengthInch);
     // A window whose area was never set (no width or no length) scans the page size.
     if (area.ratWidth != SDKRatC(0) && area.ratLength != SDKRatC(0)) return area;
     area = ScanAreaInch{};

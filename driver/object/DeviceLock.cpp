@@ -97,6 +97,13 @@ int32_t DeviceLockC::AskStiThread(int32_t bLock, const char* pszCaller, int32_t 
   // The message holds its own reference, so a late answer never reaches a released request.
   auto message = std::make_unique<SharedRequest>(request);
   int32_t iResult = ZON_ERR_LOCK;
+  struct Waiting {
+    std::atomic<int32_t>& n;
+    explicit Waiting(std::atomic<int32_t>& count) : n(count) { n.fetch_add(1); }
+    ~Waiting() { n.fetch_sub(1); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  } waiting(m_nWaiting);
   if (PostThreadMessage(m_Host.StiThreadId(), RUV_WM_LOCKDEVICE, 0,
                         reinterpret_cast<LPARAM>(message.get()))) {
     message.release();  // the still-image thread owns it now

@@ -3,6 +3,7 @@
 // back. Every step tests what it releases, so a driver that was only opened ends as well.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "driver/helpers/HelpFunctions.h"
@@ -95,6 +96,9 @@ void SDKDriverC::EndDriver() {
   if (m_bStarted && m_bDeviceInitialised) {
     try {
       if (SDKTagBaseC* tag = FindTagByName("NotSeparateButton")) tag->SetDefault();
+      // The panel's start lamp goes out with the driver; not while another thread's device lock
+      // still waits on the still-image thread (the device held elsewhere): the end stays bounded.
+      if (!DeviceLock().IsRequestWaiting()) ExchangeScanValue(0);
     } catch (...) {
     }
   }
@@ -128,9 +132,9 @@ void SDKDriverC::EndDriver() {
   }
   pM->m_nExtendedTags = 0;
   pM->m_nExtendedTagsCapacity = 0;
-  // The simulation image belongs to the page flow; the record only lets go of it.
-  if (pM->m_CommandData.pSimulationImage) {
+  if (pM->m_CommandData.pSimulationImage || !pM->m_SimulationImageData.empty()) {
     LogPrintf("EndDriver(95) : delete pM->m_pSimulationImageData 0x%08x", LoggedAddress(pM->m_CommandData.pSimulationImage));
+    std::vector<BYTE>().swap(pM->m_SimulationImageData);
     pM->m_CommandData.pSimulationImage = nullptr;
     pM->m_CommandData.dwSimulationSize = 0;
     pM->m_CommandData.dwSimulationDelivered = 0;

@@ -158,6 +158,10 @@ int32_t SDKDriverC::Prescan() {
       bSaved.store(false);
     }
   };
+  // A simulated connection has its made-up page ready before the prescan reads it.
+  if (DeviceIsSimulated()) FreeSimulationImage();
+  // The simulated scanner's no-page answers are behind: the prescan's page is read afresh.
+  pData->m_lSimulationNoPageCount = 0;
   int32_t lResult = 0;
   bool bSettingsSaved = false;
   if (pData->m_pRuvPanel) {
@@ -228,6 +232,8 @@ uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInt
       km::driver::RaiseWindow(hPanel, (GetWindowLong(hPanel, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
   }
   SetPanelState(4, 0);
+  // A batch partition is the answer of this wait's start, not of an earlier one.
+  d.m_lSeparation = 0;
   const uint32_t dwFlags = RunSeparationWait(pfnYield, lMode, lInterval);
   if (pM->m_pRuvPanel->GetCreationFlags() & kPanelHideAfterWait) ShowScanPanel(0, false);
   if (dwFlags & kPanelStart) {

@@ -116,13 +116,13 @@ ScanThreadOwnerGuard::~ScanThreadOwnerGuard() {
   if (m_dwSavedOwner != 0) m_Driver.m_dwOwnerThreadId.store(m_dwSavedOwner);
 }
 
-void SDKDriverC::CreateScanPanel(int32_t iShowType) {
+bool SDKDriverC::CreateScanPanel(int32_t iShowType) {
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
   if (!panel) {
     WriteLog("CreateScanPanel skipped");
-    return;
+    return false;
   }
-  if (pM->m_bPanelCreateSuppressed || panel->GetWindowHandle(1)) return;
+  if (pM->m_bPanelCreateSuppressed || panel->GetWindowHandle(1)) return false;
   // Settings read whether the panel window is there (the prescan's): what a read memo kept
   // before is not kept past it.
   SDKReadMemoC::Change panelMade;
@@ -134,6 +134,7 @@ void SDKDriverC::CreateScanPanel(int32_t iShowType) {
   SendSettingsToPanel(0, kPushAll);
   if (pM->m_dwPanelVisibleTick != 0) ShowScanPanel(kShowNoActivate, 1);
   panel->CallDll(nullptr, kPanelEventSeparation, 0, nullptr);
+  return true;
 }
 
 void SDKDriverC::ShowScanPanel(int32_t iShowType, int32_t iFlag) {

@@ -21,6 +21,11 @@ constexpr uint64_t kSoftwareDetectionBytes = 0x2000000;
 
 // The scan panel's window items.
 constexpr int32_t kPanelStateText = 1026;
+// The panel option (bit 7 of the panel flags) that shows the panel while scanning and hides it
+// while waiting, and the show types it uses.
+constexpr DWORD kPanelFollowsState = 0x80;
+constexpr int32_t kPanelHide = 0;
+constexpr int32_t kPanelShowNoActivate = 5;
 constexpr struct {
   int32_t lItem;
   int32_t lButtonType;
@@ -117,10 +122,10 @@ void PelmoDriverC::SetPanelText(km::driver::RuvPanelC& panel, HWND hWnd, int32_t
   m_PanelTexts.Set(&panel, hWnd, lItem, text, [&] { return SetDlgItemText(hWnd, lItem, text.c_str()) != FALSE; });
 }
 
-void PelmoDriverC::CreateScanPanel(int32_t iFlag) {
-  SDKDriverC::CreateScanPanel(iFlag);
+bool PelmoDriverC::CreateScanPanel(int32_t iFlag) {
+  if (!SDKDriverC::CreateScanPanel(iFlag)) return false;
   km::driver::RuvPanelC* panel = pM ? pM->m_pRuvPanel : nullptr;
-  if (!panel) return;
+  if (!panel) return true;
   // The button captions, on a panel window whose buttons take the model's texts.
   const PanelButtonLabels labels;
   if (HWND hWnd = panel->GetWindowHandle(1); hWnd && labels.IsLabelled()) {
@@ -130,6 +135,7 @@ void PelmoDriverC::CreateScanPanel(int32_t iFlag) {
     }
   }
   SetPanelState(iFlag, 0);
+  return true;
 }
 
 int32_t PelmoDriverC::SetPanelState(int32_t lState, int32_t lValue) {
@@ -137,8 +143,16 @@ int32_t PelmoDriverC::SetPanelState(int32_t lState, int32_t lValue) {
   if (HWND hWnd = panel ? panel->GetWindowHandle(1) : nullptr) {
     const bool bScanning = (lState & 2) != 0 && (lState & 1) == 0;
     const char* text = bScanning ? "Scanning..." : "Waiting for user operation...";
-    // The model's panel option flags are all clear: the state never shows or hides the panel.
     SetPanelText(*panel, hWnd, kPanelStateText, Localised(*this, text));
+    // With the panel option that follows the state (the model's defaults leave it clear), the
+    // wait hides the panel and a scan shows it.
+    if (pM->m_dwPanelFlags & kPanelFollowsState) {
+      if (lState & 1) {
+        ShowScanPanel(kPanelHide, 0);
+      } else if (lState & 2) {
+        ShowScanPanel(kPanelShowNoActivate, 0);
+      }
+    }
   }
   return SDKDriverC::SetPanelState(lState, lValue);
 }

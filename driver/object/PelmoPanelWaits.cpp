@@ -79,11 +79,8 @@ uint32_t PelmoDriverC::WaitForStartKey() {
     if (!(dwFlags & (kWaitStart | kWaitStop))) {
       const int32_t lManualFeed = SettingLong(TagMember::ManualFeedEx);
       if (lManualFeed == kManualFeedPosition) {
-        // A jam while the sheet is positioned is the page flow's to report, not the poll's.
-        try {
-          if (PanelCommands().ResetPaperPosition()) dwFlags |= kWaitStart;
-        } catch (int32_t) {
-        }
+        // A jam while the sheet is positioned starts the scan as well: the page flow reports it.
+        if (PanelCommands().ResetPaperPosition()) dwFlags |= kWaitStart;
       } else if (lManualFeed == kManualFeedAutomatic) {
         bool bDocument = false;
         try {

@@ -3,6 +3,7 @@
 #include "classlib/CritSec.h"
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
+#include "driver/commands/PelmoPanelCommands.h"
 #include "driver/commands/ResamplingBlocks.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/tags/SDKReadMemoC.h"
@@ -22,6 +23,13 @@ struct SideColour {
 };
 
 }  // namespace
+
+void PelmoDriverC::ReleaseSeparationKey() {
+  OperationPanelRecord record{};
+  PelmoPanel().ReadOperationPanel(&record);
+  record.lSeparationKey = 0;
+  PelmoPanel().SendPanelData(&record);
+}
 
 int32_t PelmoDriverC::DefineScanMode(int32_t lBatch, int32_t lSamplesPerPixel, int32_t lBitsPerSample,
                                      int32_t lDropOut, int32_t lDropOutRgb, int32_t lDropOutRange) {

@@ -6,6 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/settings/TextEnhancementTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKReadMemoC.h"
 
@@ -292,6 +293,11 @@ void PelmoDriverC::SetWindowAll() {
   SetWindow();
 }
 
-int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() { return SettingLong(TagMember::TextEnhanceBrightness); }
+// The settings' scan values (TextEnhanceBrightnessC::GetScanValue, TextEnhanceContrastC::GetScanValue)
+// of the settings as this driver reads them.
+int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() {
+  return TextEnhanceBrightnessC::ScanValueOf(SettingLong(TagMember::TextEnhanceBrightness),
+                                             SettingLong(TagMember::FilterTextEnhancedMode));
+}
 
 int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return SettingLong(TagMember::TextEnhanceContrast); }

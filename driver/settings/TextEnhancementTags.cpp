@@ -216,10 +216,13 @@ void TextEnhanceBrightnessC::RestoreValue() { RestoreValueAndNotify({TAG_BRIGHTN
 
 int32_t TextEnhanceBrightnessC::GetScanValue() {
   PelmoTagSetC& tags = Driver().Tags();
-  const int32_t lValue = tags.TextEnhanceBrightness.GetLong(0);
-  if (tags.FilterTextEnhancedMode.GetLong(0) != 1) return lValue;
+  return ScanValueOf(tags.TextEnhanceBrightness.GetLong(0), tags.FilterTextEnhancedMode.GetLong(0));
+}
+
+int32_t TextEnhanceBrightnessC::ScanValueOf(int32_t lLevel, int32_t lMode) {
+  if (lMode != 1) return lLevel;
   // 1 .. 255 onto 50 .. -50.
-  return static_cast<int32_t>(50 - (static_cast<int64_t>(lValue) - 1) * 101 / 255);
+  return static_cast<int32_t>(50 - (static_cast<int64_t>(lLevel) - 1) * 101 / 255);
 }
 
 bool TextEnhanceContrastC::IsAvailable() { return LevelAvailable(Driver(), kModeHiSpeed); }

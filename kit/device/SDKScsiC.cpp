@@ -12,6 +12,8 @@
 #include "kit/device/DeviceBlocks.h"
 #include "platform/input.h"
 #include "platform/modules.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
 #include "platform/version.h"
 #include "SDKAspiRequest.h"
 
@@ -376,6 +378,8 @@ bool SDKScsiC::Match(const char* pszExpected, const char* pszMask, int32_t iLeng
 
 void SDKScsiC::RescanBus() {
   if (!m_hAspiLibrary) return;
+  // The rescan takes a while: the wait cursor shows meanwhile.
+  const HCURSOR hPrevious = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   for (BYTE ha = 0; ha < m_ucAdapterCount && ha < 8; ++ha) {
     if (!m_abAdapterPresent[ha]) continue;
     SRB_RescanPort srb{};
@@ -383,6 +387,7 @@ void SDKScsiC::RescanBus() {
     srb.SRB_HaId = ha;
     m_pfnSendASPI32Command(&srb);
   }
+  SetCursor(hPrevious);
 }
 
 int32_t SDKScsiC::Read(BYTE* pBuffer, uint32_t dwLength) {

@@ -26,6 +26,7 @@ TEST(Config, ParsesEveryKey) {
       "uss = 1\n"
       "escape_flag = 1\n"
       "not_ready = 3\n"
+      "not_ready_tests = 4\n"
       "jam_at = 2\n"
       "double_feed_at = 4\n"
       "cover_open = on\n"
@@ -66,6 +67,7 @@ TEST(Config, ParsesEveryKey) {
   EXPECT_EQ(c->escapeFlag, 1u);
   EXPECT_EQ(c->identifier, 0x12345678u);
   EXPECT_EQ(c->faults.notReadyCount, 3u);
+  EXPECT_EQ(c->faults.notReadyTests, 4u);
   EXPECT_EQ(c->faults.paperSizeZeroReads, 4u);
   EXPECT_EQ(c->faults.jamAtSheet, 2u);
   EXPECT_EQ(c->faults.doubleFeedAtSheet, 4u);

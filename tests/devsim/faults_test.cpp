@@ -106,6 +106,24 @@ TEST(Faults, NotReadyCountsDownAndSparesInquiry) {
   EXPECT_TRUE(None(t, {0, 0, 0, 0, 0, 0}).Good());
 }
 
+// Only TEST UNIT READY is answered NOT READY, as many times as set up, and again after the
+// operator's warm-up.
+TEST(Faults, NotReadyTestsAnswerOnlyTestUnitReady) {
+  SimConfig c = SmallPages(1);
+  c.faults.notReadyTests = 2;
+  Km310 t(c);
+  const Bytes testUnitReady = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(None(t, testUnitReady).Code(), sense::kBecomingReady);
+  EXPECT_TRUE(None(t, {0x16, 0, 0, 0, 0, 0}).Good()) << "RESERVE UNIT is served";
+  EXPECT_EQ(None(t, testUnitReady).Code(), sense::kBecomingReady);
+  EXPECT_TRUE(None(t, testUnitReady).Good());
+  t.SetNotReadyTests(1);
+  EXPECT_EQ(None(t, testUnitReady).Code(), sense::kBecomingReady);
+  EXPECT_TRUE(None(t, testUnitReady).Good());
+  t.Reset();
+  EXPECT_EQ(None(t, testUnitReady).Code(), sense::kBecomingReady) << "a reset puts the set-up back";
+}
+
 TEST(Faults, PaperSizeReportAnswersWidthZeroWhileItMeasures) {
   SimConfig c = SmallPages(1);
   c.faults.paperSizeZeroReads = 2;

@@ -57,15 +57,15 @@ TEST_F(PaperCheck, ResetPaperPosition) {
     const char* name;
     int32_t failFirst, failSecond;
     bool answer;
-    int32_t thrown;
     std::vector<int32_t> positions;
   };
   const Case cases[] = {
-      {"both succeed", 0, 0, true, 0, {1, 2}},
-      {"no page at the first", ZON_ERR_NOPAGE, 0, false, 0, {1}},
-      {"no page at the second", 0, ZON_ERR_NOPAGE, false, 0, {1, 2}},
-      {"jam at the second", 0, ZON_ERR_PAPERJAM, false, ZON_ERR_PAPERJAM, {1, 2}},
-      {"jam at the first", ZON_ERR_PAPERJAM, 0, false, ZON_ERR_PAPERJAM, {1}},
+      {"both succeed", 0, 0, true, {1, 2}},
+      {"no page at the first", ZON_ERR_NOPAGE, 0, false, {1}},
+      {"no page at the second", 0, ZON_ERR_NOPAGE, false, {1, 2}},
+      // Any other failure answers true and is passed on to nobody.
+      {"jam at the second", 0, ZON_ERR_PAPERJAM, true, {1, 2}},
+      {"jam at the first", ZON_ERR_PAPERJAM, 0, true, {1}},
   };
   for (const Case& c : cases) {
     host.positions.clear();
@@ -73,10 +73,8 @@ TEST_F(PaperCheck, ResetPaperPosition) {
     if (c.failFirst) host.positionFail[1] = c.failFirst;
     if (c.failSecond) host.positionFail[2] = c.failSecond;
     bool answer = !c.answer;
-    EXPECT_EQ(CodeOf([&] { answer = panel.ResetPaperPosition(); }), c.thrown) << c.name;
-    if (!c.thrown) {
-      EXPECT_EQ(answer, c.answer) << c.name;
-    }
+    EXPECT_EQ(CodeOf([&] { answer = panel.ResetPaperPosition(); }), 0) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
     EXPECT_EQ(host.positions, c.positions) << c.name;
   }
 }

@@ -117,6 +117,48 @@ TEST_F(ModelScanMode, SeparationOfThisPageIsSentOnceAndTheRequestReset) {
   EXPECT_EQ(driver->pM->m_lSeparation, 1);
 }
 
+// The scanner keeps its separation key latched until the panel record is sent back with it
+// clear: a separated page reads the panel and sends it back so before its scan-mode page, and
+// the next batch reads no separation; a page not separated leaves the panel alone.
+TEST_F(ModelScanMode, SeparatedPageReleasesThePanelsSeparationKey) {
+  devsim::Km310& scanner = *devsim::AttachedScanners().at(0).target;
+  PelmoPanelCommandsC& panel = driver->PelmoPanel();
+  OperationPanelRecord lit{7, 1, 0, 0, 0, 0, 0};
+  panel.SendPanelData(&lit);
+  scanner.PressKey(devsim::PanelKey::Separation);
+  auto panelCommands = [] {
+    std::vector<Bytes> seen;
+    for (const Bytes& cdb : Commands())
+      if (cdb.size() > 2 && cdb[2] == 0x84 && (cdb[0] == 0x28 || cdb[0] == 0x2A)) seen.push_back(cdb);
+    return seen;
+  };
+
+  Define();
+  EXPECT_TRUE(panelCommands().empty()) << "a page not separated";
+  OperationPanelRecord r{};
+  panel.ReadOperationPanel(&r);
+  EXPECT_EQ(r.lSeparationKey, 1) << "the key stays latched";
+
+  driver->pM->m_ScannerSeparation.SetThisPage();
+  Define();
+  const std::vector<Bytes> exchange = panelCommands();
+  ASSERT_EQ(exchange.size(), 2u);
+  EXPECT_EQ(exchange[0][0], 0x28);
+  EXPECT_EQ(exchange[1][0], 0x2A);
+  const std::vector<Bytes> sent = DataOf(0x2A);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Bytes{0x00, 0x00, 0x01, 0x00, 0, 0, 0, 7})) << "the record back, key clear, lamp and counter kept";
+  const std::vector<Bytes> all = Commands();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().at(0), 0x28) << "the panel before the pages";
+
+  // The next batch.
+  ClearCommands();
+  panel.ReadOperationPanel(&r);
+  EXPECT_EQ(r.lSeparationKey, 0);
+  EXPECT_EQ(driver->pM->m_ScannerSeparation.Get(), ScannerSeparation::None);
+}
+
 TEST_F(ModelScanMode, AddOnPageFromTheSettings) {
   struct Case {
     const char* name;

@@ -49,7 +49,8 @@ class DirectionBatchTest : public lifetest::DriverLife {
   // A scanner on Still Image feeding one generated A6 sheet per angle (the sheet fed turned
   // clockwise by it), with the maker's libraries of the page work (the text-direction one when
   // asked).
-  void AttachDirectionScanner(km::devsim::PageKind kind, const std::vector<int32_t>& angles, bool bLibrary = true) {
+  void AttachDirectionScanner(km::devsim::PageKind kind, const std::vector<int32_t>& angles, bool bLibrary = true,
+                              uint32_t jamAtSheet = 0) {
     km::devsim::ResetScanners();
     km::devsim::DetachAllScanners();
     Install("sti");
@@ -57,6 +58,7 @@ class DirectionBatchTest : public lifetest::DriverLife {
     if (bLibrary) km::test::InstallMakerModule(m_root, "orient20.so");
     km::devsim::SimConfig config = Usb();
     config.dpi = kDirDpi;
+    config.faults.jamAtSheet = jamAtSheet;
     config.generated.clear();
     for (const int32_t angle : angles) {
       km::devsim::PageRecipe page;
@@ -200,6 +202,63 @@ TEST_F(DirectionBatchTest, AnUnreadablePageIsReadOnItsLeftHalf) {
   ASSERT_EQ(sides.size(), 1u);
   EXPECT_EQ(sides[0].Tag(kDirRecognizedAngle), 3) << "upside down, as the left half is";
   EXPECT_TRUE(PageOf(sides[0]).pixels == km::devsim::TurnClockwise(PageOf(read[0]), 2).pixels);
+}
+
+// The first scan of a sheet takes the heaviest image the page and its detections need: the
+// recognition's 300 dpi grey beside a 200 dpi line-art page, not the page's own window.
+TEST_F(DirectionBatchTest, TheFirstScanTakesTheHeaviestImageOfThePageAndItsDetections) {
+  AttachDirectionScanner(km::devsim::PageKind::Text, {90});
+  lifetest::HostInstance host(m_host);
+  lifetest::StartGreyA6Driver(host, 200);
+  constexpr uint16_t kBitsPerSample = 0x102;
+  ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kBitsPerSample, 1), 0);
+  ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kDirRecognizeDirection, 1), 0);
+  km::devsim::AttachedScanners().front().target->ClearCommandLog();
+  const std::vector<lifetest::HostSide> sides = lifetest::ScanHostBatch(host, 1);
+  ASSERT_EQ(sides.size(), 1u);
+  EXPECT_EQ(sides[0].end, ZON_ERR_ENDZONE);
+  const std::vector<km::devsim::Window> windows = lifetest::SetWindows(0);
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.front().xResolution, 300);
+  EXPECT_EQ(windows.front().yResolution, 300);
+  EXPECT_EQ(windows.front().bitsPerPixel, 8);
+}
+
+// A sheet whose page loaded fails forgets what was known of the page before it: the direction a
+// sheet's text was found in does not pass to the next sheet, whose own turn is recognised.
+TEST_F(DirectionBatchTest, AFailedSheetLeavesNoDirectionToTheNext) {
+  AttachDirectionScanner(km::devsim::PageKind::Text, {0, 90}, true, 1);
+  lifetest::HostInstance host(m_host);
+  lifetest::StartGreyA6Driver(host, kDirDpi);
+  const char kA5[] = "A5 - 148 x 210 mm";
+  ASSERT_EQ(host.Send(ZON_TAG_SET_ASCII, kDirPageSize, reinterpret_cast<uintptr_t>(kA5)), 0);
+  ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kDirRecognizeDirection, 1), 0);
+  // What a sheet that failed after its recognition left: upside down.
+  DirectionResult& known = host.Driver().pM->m_DirectionResult;
+  known.bRecognised = 1;
+  known.bAngleKnown = 1;
+  known.lAngle = 180;
+
+  // The first sheet jams as its page loaded feeds it.
+  EXPECT_EQ(km::test::CodeOf([&] { host.Driver().ScanPageLoaded(0); }), ZON_ERR_PAPERJAM);
+  EXPECT_EQ(known.bAngleKnown, 0);
+
+  km::testhost::ChainElement next;
+  const std::array<uint32_t, 4> record = next.Record();
+  ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())), 0);
+  ASSERT_EQ(host.Send(ZON_DRV_SSTACK), 0);
+  ASSERT_EQ(host.Send(ZON_DRV_SPAGE), 0);
+  std::vector<uint8_t> buffer(0x8000);
+  const lifetest::HostSide side = lifetest::TakeHostSide(host, next, buffer);
+  int32_t lAngle = -1;
+  for (const auto& m : next.Messages())
+    if ((m.code & 0xFFFF) == ZON_TAG_SET_LONG && (m.param1 & 0xFFFF) == kDirRecognizedAngle)
+      lAngle = static_cast<int32_t>(static_cast<uint32_t>(m.param2));
+  host.Send(ZON_DRV_EPAGE);
+  host.Send(ZON_DRV_ESTACK);
+  host.Send(ZON_DRV_SETNEXT, 0, 0);
+  EXPECT_EQ(side.end, ZON_ERR_ENDZONE);
+  EXPECT_EQ(lAngle, 2) << "the sheet's own quarter turn";
 }
 
 // Without the maker's text-direction library the side is not scanned: the batch stops with the

@@ -156,11 +156,11 @@ TEST_F(ImagingBinary, TextEnhancedBinarisers) {
 
   // Mode 1: the table binariser; mode 3: ordered dither with the text-enhanced values.
   params.lTextEnhancedMode = 1;
-  params.lTextEnhancedBrightness = 140;
+  params.lTextEnhancedBrightness = -5;
   driver->BeginFilterProcess(&params);
   auto table = Binarize(HalfBlackGrey(40, 2));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(Table().GetAs<CTableOutEx>(km::driver::kSlotBin)->GetBrightness(), 140);
+  EXPECT_EQ(Table().GetAs<CTableOutEx>(km::driver::kSlotBin)->GetBrightness(), -5);
   EXPECT_TRUE(table->IsInverted());
   EXPECT_TRUE(table->GetBit(1, 1));
   EXPECT_FALSE(table->GetBit(39, 1));

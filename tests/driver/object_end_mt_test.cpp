@@ -77,6 +77,29 @@ TEST_F(DriverEnd, TheModelsDeviceHoldIsDroppedAtTheEnd) {
   EXPECT_EQ(driver.pM->m_bRuvDeviceLocked, 0);
 }
 
+// The panel's start lamp goes out with the driver: its panel record is read and sent back with
+// the lamp off, between the end's first and last lines.
+TEST_F(DriverEnd, StartLampGoesOutAtTheEnd) {
+  UseStillImageScanner();
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  ASSERT_EQ(instance.Start(), 0);
+  SDKDriverC& driver = instance.Driver();
+  km::devsim::Km310& scanner = *km::devsim::AttachedScanners().front().target;
+  driver.ExchangeScanValue(1);
+  ASSERT_TRUE(scanner.StartLed());
+  scanner.ClearCommandLog();
+  driver.EndDriver();
+  EXPECT_FALSE(scanner.StartLed());
+  bool bPanelRead = false, bPanelSent = false;
+  for (const std::vector<uint8_t>& cdb : scanner.CommandLog()) {
+    if (cdb.size() > 2 && cdb[0] == 0x28 && cdb[2] == 0x84) bPanelRead = true;
+    if (cdb.size() > 2 && cdb[0] == 0x2A && cdb[2] == 0x84) bPanelSent = bPanelRead;
+  }
+  EXPECT_TRUE(bPanelSent) << "the panel record read, then sent";
+  EXPECT_EQ(instance.Close(), 0);
+}
+
 TEST_F(DriverEnd, EndIsBoundedWhenTheStillImageThreadIsBusy) {
   const std::string connection = UseStillImageScanner();
   Option("LockTimeout", "8000");

@@ -209,9 +209,12 @@ TEST_F(DriverLife, StillImageThreadServesLocksOfOtherThreadsAndQuitsAtTheEnd) {
   EXPECT_EQ(instance.Close(), 0);
 
   const std::string log = Log();
-  // From the two requests on: the lock and the unlock, then the quit at the end.
+  // From the two requests on: the lock and the unlock, then the quit at the end (whose own panel
+  // exchange locks the device too).
+  const size_t end = log.find("EndDriver Start", before);
+  ASSERT_NE(end, std::string::npos);
   size_t served = 0;
-  for (size_t at = log.find("StiThread process message 00008002", before); at != std::string::npos;
+  for (size_t at = log.find("StiThread process message 00008002", before); at < end;
        at = log.find("StiThread process message 00008002", at + 1))
     ++served;
   EXPECT_EQ(served, 2u) << log;

@@ -152,6 +152,25 @@ TEST_F(PanelModel, PrescanLightsTheLampForTheWaitAndPutsItBack) {
   EXPECT_TRUE(Scanner().StartLed()) << "a lamp that was lit stays lit";
 }
 
+// A prescan reads its page afresh: the simulated scanner's no-page answers so far are forgotten,
+// and on the simulated connection its made-up page is ready.
+TEST_F(PanelModel, PrescanStartsFromAFreshPage) {
+  StartPanel();
+  driver->pM->m_lSimulationNoPageCount = 3;
+  EXPECT_EQ(PrescanCode(*driver), 7);
+  EXPECT_EQ(driver->pM->m_lSimulationNoPageCount, 0);
+
+  driver->DeviceSetSimulated(true);
+  d().Set(TagMember::ImageWidth, 16);
+  d().Set(TagMember::ImageLength, 10);
+  driver->pM->m_CommandData.dwSimulationSize = 0;
+  driver->pM->m_CommandData.dwSimulationDelivered = 5;
+  PrescanCode(*driver);
+  EXPECT_EQ(driver->pM->m_CommandData.dwSimulationSize, 16u * 10u);
+  EXPECT_EQ(driver->pM->m_CommandData.dwSimulationDelivered, 0u);
+  driver->DeviceSetSimulated(false);
+}
+
 TEST_F(PanelModel, SeparationWithoutAScanPanelStopsWithTheLampPutBack) {
   StartPanel();
   EXPECT_EQ(driver->PanelSeparation(nullptr, 0, 0), 0x20000u);
@@ -235,13 +254,24 @@ TEST_F(PanelModel, OnePollOfTheWait) {
   }
 }
 
-TEST_F(PanelModel, JamWhilePositioningIsIgnoredByThePoll) {
+// A jam while the sheet is positioned starts the scan, whose page flow then meets the jam; only
+// an empty feeder keeps the wait waiting.
+TEST_F(PanelModel, JamWhilePositioningStartsTheScan) {
   devsim::SimConfig config = Usb();
   config.faults.jamAtSheet = 1;
   StartPanel(config);
   d().Set(TagMember::ManualFeedEx, 1);
-  EXPECT_EQ(driver->WaitForStartKey(), 0u);
+  EXPECT_EQ(driver->WaitForStartKey(), 0x10000u);
   EXPECT_EQ(CommandsOf(0x31).size(), 1u) << "the positioning stopped at the jam";
+}
+
+TEST_F(PanelModel, EmptyFeederKeepsThePositioningWaitWaiting) {
+  devsim::SimConfig config = Usb();
+  config.generated.clear();
+  StartPanel(config);
+  d().Set(TagMember::ManualFeedEx, 1);
+  EXPECT_EQ(driver->WaitForStartKey(), 0u);
+  EXPECT_EQ(CommandsOf(0x31).size(), 1u);
 }
 
 TEST_F(PanelModel, ManualFeedZeroBecomesAutomatic) {
@@ -518,12 +548,11 @@ TEST_F(PanelModel, ScanPanelTexts) {
   StartPanel();
   InstallMakerModule(m_root, "ruvpanel.so");
   km::driver::RuvPanelC panel(&driver->PanelHost(), "KM310.DLG");
-  ASSERT_NE(panel.CreatePanel(nullptr, 0), 0);
-  HWND hWnd = panel.GetWindowHandle(1);
-  ASSERT_NE(hWnd, nullptr);
   driver->pM->m_pRuvPanel = &panel;
 
-  driver->CreateScanPanel(0);
+  EXPECT_TRUE(driver->CreateScanPanel(0));
+  HWND hWnd = panel.GetWindowHandle(1);
+  ASSERT_NE(hWnd, nullptr);
   // Without an entry of their own the qualified texts show their plain form.
   EXPECT_EQ(ItemText(hWnd, 1025), "Start");
   EXPECT_EQ(ItemText(hWnd, 1024), "Stop");
@@ -538,6 +567,28 @@ TEST_F(PanelModel, ScanPanelTexts) {
     driver->SetPanelState(c.flags, 0);
     EXPECT_EQ(ItemText(hWnd, 1026), c.text) << c.flags;
   }
+  // A panel that exists is not made again, nor are its texts set again.
+  SetDlgItemText(hWnd, 1025, "kept");
+  EXPECT_FALSE(driver->CreateScanPanel(0));
+  EXPECT_EQ(panel.GetWindowHandle(1), hWnd);
+  EXPECT_EQ(ItemText(hWnd, 1025), "kept");
+
+  // The states show or hide the panel only under its option that follows the state.
+  struct Shown {
+    DWORD panelFlags;
+    int32_t flags;
+    bool before, after;
+  };
+  for (const Shown& c : {Shown{0, 2, false, false}, Shown{0, 1, true, true}, Shown{0x80, 2, false, true},
+                         Shown{0x80, 1, true, false}, Shown{0x80, 3, true, false}, Shown{0x80, 4, false, false},
+                         Shown{0x80, 4, true, true}}) {
+    ShowWindow(hWnd, c.before ? SW_SHOW : SW_HIDE);
+    driver->pM->m_dwPanelFlags = c.panelFlags;
+    driver->SetPanelState(c.flags, 0);
+    EXPECT_EQ(IsWindowVisible(hWnd) != FALSE, c.after) << c.panelFlags << "/" << c.flags;
+  }
+  driver->pM->m_dwPanelFlags = 0;
+
   driver->SetPanelState(2, 0);
   ShowWindow(hWnd, SW_SHOW);
   const char* png = std::getenv("KM310_PANEL_PNG");

@@ -316,8 +316,10 @@ TEST_F(PanelPrescanTest, ThePanelWaitEndsWithTheKeyPressedOnThePanel) {
     SCOPED_TRACE(c.name);
     Driver().SetPanelState(1, 0);
     d.m_ScannerSeparation.SetNextPage();
+    d.m_lSeparation = 2;  // an earlier wait's batch partition
     SendMessage(Panel()->GetWindowHandle(1), WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
     EXPECT_EQ(Driver().PanelSeparation(nullptr, 2, 1) & 0x30000, c.flags);
+    EXPECT_EQ(d.m_lSeparation, 0) << "no partition asked for by this wait";
     EXPECT_EQ(Panel()->GetPanelKind(2), c.stateAfter);
     EXPECT_FALSE(d.m_bSeparationWaitEntered.load());
     if (c.flags == kPrescanStop) {

@@ -39,7 +39,7 @@ class BatchEndDriver : public km::test::SettingsDriver {
     cv.notify_all();
   }
   void ScanForwardTags(uint32_t) override {}
-  void CreateScanPanel(int32_t) override {}
+  bool CreateScanPanel(int32_t) override { return false; }
   // The suite speaks to the simulated scanner through its transport, without the virtual scanner
   // library that the re-sampling decision would otherwise switch on.
   bool UsedVirtualScanner() override { return true; }

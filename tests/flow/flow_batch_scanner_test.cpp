@@ -32,7 +32,7 @@ class ScannerBatchDriver : public km::test::SettingsDriver {
     }
     return waitFlags;
   }
-  void CreateScanPanel(int32_t) override {}
+  bool CreateScanPanel(int32_t) override { return false; }
   // Reading FrontBack recomputes the both-sides flag from the sides asked for, as the setting does.
   int32_t SettingLong(TagMember member) override {
     if (member == TagMember::FrontBack) pM->m_bDuplex = SettingsDriver::SettingLong(TagMember::ScanType) == 4 ? 1 : 0;

@@ -261,3 +261,30 @@ TEST_F(ForwardTagsFields, DeskewThroughTheRotationLibraryBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page's text-enhancement brightness is the scanner's value of the setting: in the table mode
+// the level 1 .. 255 as 50 .. -50, in the others the level itself.
+TEST_F(ForwardTagsFields, TheTextEnhancementBrightnessIsItsScanValue) {
+  // A model whose default text mode is the table mode (1), beside the others.
+  driver->pM->m_abTextEnhancedMode[0] = 1;
+  driver->pM->m_abTextEnhancedMode[2] = 1;
+  driver->pM->m_alTextEnhanceValues[0] = 1;
+  Set(TagMember::BitsPerSample, 1);
+  Set(TagMember::FilterTextEnhancedEx, 1);
+  struct Case {
+    int32_t mode, level, scan;
+  };
+  for (const Case& c : {Case{1, 1, 50}, Case{1, 128, 0}, Case{1, 255, -50}, Case{3, 200, 200}}) {
+    Set(TagMember::FilterTextEnhancedMode, c.mode);
+    Set(TagMember::TextEnhanceBrightness, c.level);
+    ASSERT_EQ(driver->Tags().Member(TagMember::TextEnhanceBrightness).GetLong(0), c.level) << c.mode;
+    ASSERT_EQ(driver->Tags().Member(TagMember::FilterTextEnhancedMode).GetLong(0), c.mode);
+    Sent sent = Forward();
+    ASSERT_NE(sent.record, nullptr);
+    EXPECT_EQ(sent.record->lTextEnhancedBrightness, c.scan) << c.mode << "/" << c.level;
+  }
+}
+
+}  // namespace

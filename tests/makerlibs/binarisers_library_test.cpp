@@ -204,7 +204,7 @@ TEST_F(BinarisersLibrary, TableBinariserCutsByBrightness) {
   struct Case {
     int32_t brightness;
     BYTE bits;  // light samples as set bits
-  } cases[] = {{0, 0x1E}, {128, 0x1E}, {100, 0x06}, {200, 0x7E}};
+  } cases[] = {{0, 0x1E}, {11, 0x0E}, {50, 0x02}, {-28, 0x7E}, {-50, 0x7F}, {500, 0x02}, {-500, 0x7F}};
   for (const Case& c : cases) {
     EXPECT_EQ(table({grey.data(), 8, 1, 0, 0, 8, 1}, {bits.data(), 4, 4}, c.brightness), 1) << c.brightness;
     EXPECT_EQ(bits[0], c.bits) << c.brightness;

@@ -37,6 +37,8 @@
 //   escape_flag = 1              answer of escape function 2 (default 0)
 //   not_ready = 2                the first N commands (not INQUIRY/REQUEST SENSE) are refused
 //                                with NOT READY
+//   not_ready_tests = 4          the first N TEST UNIT READY commands answer NOT READY (becoming
+//                                ready); every other command is served
 //   jam_at = 2                   feeding sheet N (1-based) jams the paper
 //   double_feed_at = 3           feeding sheet N reports a double feed
 //   cover_open = 1               the cover is open (until the host closes it)
@@ -113,6 +115,7 @@ struct AbortRule {
 
 struct FaultConfig {
   uint32_t notReadyCount = 0;
+  uint32_t notReadyTests = 0;      // TEST UNIT READY answers NOT READY this many times
   uint32_t jamAtSheet = 0;         // 0: never
   uint32_t doubleFeedAtSheet = 0;  // 0: never
   bool coverOpen = false;

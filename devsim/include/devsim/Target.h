@@ -125,6 +125,9 @@ class Km310 {
   // Operator actions and inspection.
   void PressKey(PanelKey key);
   void SetCoverOpen(bool open);
+  // The scanner becomes ready again (its lamp warms up): the next `count` TEST UNIT READY
+  // commands answer NOT READY, as not_ready_tests does from the attach.
+  void SetNotReadyTests(uint32_t count);
   // The operator lifts the sheets out of the feeder (true) or puts them back (false): while
   // lifted the paper check reads no document and a load finds no paper.
   void SetPaperLifted(bool lifted);

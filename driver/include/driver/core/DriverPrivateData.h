@@ -811,6 +811,8 @@ struct DriverPrivateData {
   // last prepared page.
   LONG m_lPageScanCount = 0;
   LONG m_lSimulationNoPageCount = 0;
+  // The simulated connection's JPEG page (m_CommandData.pSimulationImage points into it).
+  std::vector<BYTE> m_SimulationImageData;
   // The image parameters of this and of the previous check of the kept page data.
   ImageParameterRecord m_NowImageParameter;
   ImageParameterRecord m_LastImageParameter;

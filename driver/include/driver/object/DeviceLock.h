@@ -18,6 +18,7 @@
 // with requests still queued.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -81,6 +82,10 @@ class DeviceLockC {
   void SetAnswerTimeout(DWORD dwMilliseconds) { m_dwAnswerTimeout = dwMilliseconds; }
   DWORD GetAnswerTimeout() const { return m_dwAnswerTimeout; }
 
+  // A lock or unlock request is waiting for the still-image thread's answer: the thread is busy
+  // with the device (held by another user, it waits up to the lock time-out).
+  bool IsRequestWaiting() const { return m_nWaiting.load() != 0; }
+
   // Takes the model's hold once; nothing while the driver is not started or the device is not
   // ready. The hold counts as taken even when the device lock throws, so the next
   // RuvDeviceUnlock lowers the count again.
@@ -118,4 +123,6 @@ class DeviceLockC {
   // same device on the same thread is a lock of a locked device.
   const void* m_pHeld = nullptr;
   DWORD m_dwHeldBy = 0;
+  // Requests posted and not yet answered or given up.
+  std::atomic<int32_t> m_nWaiting{0};
 };

@@ -191,13 +191,14 @@ class PelmoDriverC : public SDKDriverC {
   uint8_t m_bVertexColorReceived = 0;
 
  protected:
-  // Seams of the per-window settings still to come: the text-enhancement values as the scanner
-  // takes them (here the settings' own values).
+  // The text-enhancement values as the scanner and the page's filters take them: the settings'
+  // scan values (the brightness of the table mode mapped onto 50 .. -50).
   virtual int32_t TextEnhanceBrightnessScanValue();
   virtual int32_t TextEnhanceContrastScanValue();
-  // Releases the operation panel's separation key before a separated page (nothing yet: the
-  // panel record does not carry the key).
-  virtual void ReleaseSeparationKey() {}
+  // Releases the operation panel's separation key before a separated page: the panel record is
+  // read, its separation key cleared and the record sent back (the scanner keeps the key latched
+  // until then). The caller holds the scan-state lock.
+  virtual void ReleaseSeparationKey();
 
  public:
   // ---- end window ----
@@ -229,7 +230,7 @@ class PelmoDriverC : public SDKDriverC {
   void ScanReadPanel() override;
   // The scan panel's texts: its buttons (1025 start, 1024 stop, 1023 none) and its state line
   // (1026: "Scanning..." while scanning without bit 0, else "Waiting for user operation...").
-  void CreateScanPanel(int32_t iFlag) override;
+  bool CreateScanPanel(int32_t iFlag) override;
   int32_t SetPanelState(int32_t lState, int32_t lValue) override;
   // One of those texts on the panel's window, sent unless the item shows it already (PanelTextsC).
   void SetPanelText(km::driver::RuvPanelC& panel, HWND hWnd, int32_t lItem, const std::string& text);

@@ -502,7 +502,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // with iFlag, for show types 1, 5 and 8 and a TWAIN front end (or the near-cursor option), it
   // first moves the panel vertically 64 pixels clear of the mouse cursor when the cursor is
   // within 64 pixels of it. DestroyScanPanel remembers whether the panel showed and destroys it.
-  virtual void CreateScanPanel(int32_t iShowType);
+  // CreateScanPanel answers whether it made the window.
+  virtual bool CreateScanPanel(int32_t iShowType);
   virtual void ShowScanPanel(int32_t iShowType, int32_t iFlag);
   virtual void DestroyScanPanel();
   // Whether a device-change notice names this driver's scanner: only a device-interface notice
@@ -1126,8 +1127,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void SetSettingAllWindows(TagMember member, int32_t lValue);
   // The index of the Dither value's text among its choices; -1 when it is not there.
   int32_t DitherChoiceIndex();
-  // The simulated page rebuilt at page start (nothing here yet).
-  virtual void FreeSimulationImage() {}
+  // The simulated connection's made-up page, prepared afresh before a page or a prescan is read:
+  // with JPEG compression a JPEG image of the image settings' size and depth (its bytes are
+  // handed out as the scanner's), otherwise the page's byte count (handed out as mid grey);
+  // nothing of it is delivered yet.
+  virtual void FreeSimulationImage();
   // A tag message into the scan queue; a refused put deletes it and throws the put's code.
   void PutTagLongToScanQueue(uint16_t wTag, int32_t lValue);
   // The page's transfer calculation (m_TransferCalc) for a message of that capacity.

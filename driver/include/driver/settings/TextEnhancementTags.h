@@ -95,6 +95,8 @@ class TextEnhanceBrightnessC : public PelmoTagC<SDKTagLongC, TagMember::TextEnha
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
   // What the scanner receives: in mode 1 the level 1 .. 255 as 50 .. -50, else the level.
   int32_t GetScanValue();
+  // The same of a level and a FilterTextEnhancedMode value.
+  static int32_t ScanValueOf(int32_t lLevel, int32_t lMode);
 
   static constexpr int32_t kMiddle = 128;
 };
