@@ -223,6 +223,14 @@ void SDKTagC<T>::CreateVersions() {
 }
 
 template <class T>
+void SDKTagC<T>::CopyAlternateToMain() {
+  const Table& alternate = m_pVersions[kAlternateSet];
+  if (!alternate) return;
+  SDKReadMemoC::Change change(*this, ValueStore());
+  m_pVersions[kMainSet] = CopyInto(std::move(m_pVersions[kMainSet]), alternate);
+}
+
+template <class T>
 void SDKTagC<T>::DeleteAlternateVersions() {
   // Levels left saved: a fresh copy has none, so what read them is dropped now.
   std::optional<SDKReadMemoC::Change> change;
