@@ -226,8 +226,10 @@ template <class T>
 void SDKTagC<T>::CopyAlternateToMain() {
   const Table& alternate = m_pVersions[kAlternateSet];
   if (!alternate) return;
+  // A new table, so that a copy that fails leaves the main set as it was.
+  Table copy = CopyTable(alternate);
   SDKReadMemoC::Change change(*this, ValueStore());
-  m_pVersions[kMainSet] = CopyInto(std::move(m_pVersions[kMainSet]), alternate);
+  m_pVersions[kMainSet] = std::move(copy);
 }
 
 template <class T>
