@@ -1,9 +1,41 @@
 // Options a driver instance keeps once read.
 #include "driver/core/CachedOptions.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "driver/core/ProfileFunctions.h"
+#include "platform/paths.h"
 
 namespace km::driver {
+namespace {
+
+// The limits every driver instance of the process shares, as first read, under a lock (any
+// thread of any instance may ask). They are kept per root folder: the settings file lies under
+// it, and a process that moves its root (the test programs do) reads the other root's options
+// once as well. Entries are never removed.
+struct ProcessOptionLimits {
+  std::mutex lock;
+  std::map<std::string, int32_t> customPageSizeMaxCount;
+  std::map<std::string, int32_t> userPreferenceMaxCount;
+};
+
+ProcessOptionLimits& ProcessLimits() {
+  static ProcessOptionLimits limits;
+  return limits;
+}
+
+int32_t ReadForProcess(std::map<std::string, int32_t> ProcessOptionLimits::*kept, const char* pszKey,
+                       int32_t lDefault) {
+  ProcessOptionLimits& limits = ProcessLimits();
+  const std::lock_guard<std::mutex> guard(limits.lock);
+  int32_t& lValue = (limits.*kept)[km::platform::Root()];
+  if (lValue == 0) lValue = SettingsIni::GetInt(ModuleSection().c_str(), pszKey, lDefault);
+  return lValue;
+}
+
+}  // namespace
 
 int32_t CachedOptionsC::Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault) {
   int32_t lValue = kept.load(std::memory_order_relaxed);
@@ -14,11 +46,11 @@ int32_t CachedOptionsC::Read(std::atomic<int32_t>& kept, const char* pszKey, int
 }
 
 int32_t CachedOptionsC::CustomPageSizeMaxCount() {
-  return Read(m_lCustomPageSizeMaxCount, "CustomPageSizeMaxCount", 100);
+  return ReadForProcess(&ProcessOptionLimits::customPageSizeMaxCount, "CustomPageSizeMaxCount", 100);
 }
 
 int32_t CachedOptionsC::UserPreferenceMaxCount() {
-  return Read(m_lUserPreferenceMaxCount, "UserPreferenceMaxCount", 100);
+  return ReadForProcess(&ProcessOptionLimits::userPreferenceMaxCount, "UserPreferenceMaxCount", 100);
 }
 
 int32_t CachedOptionsC::GomiEraseMode(int32_t lModeSet) { return Read(m_lGomiEraseMode, "GomiEraseMode", lModeSet); }

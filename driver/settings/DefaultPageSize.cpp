@@ -1,5 +1,8 @@
 // The DefaultPageSize setting: the page size offered as PageSize's default, remembered in
 // setscan.ini.
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,20 @@ bool DefaultPageSizeFolder(int csidl, std::string& path) {
   return true;
 }
 
+// The stored-default item of the process, under a lock (any driver instance may ask), kept per
+// root folder: the setscan.ini files lie under it, and a process that moves its root (the test
+// programs do) takes the other root's first answer as well. An item is never removed or
+// replaced, so the lists built over it stay valid.
+struct StoredDefaultItems {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<SDKAsciiChoiceItemC>> byRoot;
+};
+
+StoredDefaultItems& ProcessStoredDefaults() {
+  static StoredDefaultItems items;
+  return items;
+}
+
 }  // namespace
 
 bool DefaultPageSizeC::IsAvailable() {
@@ -46,7 +63,10 @@ const char* DefaultPageSizeC::GetChoiceText(int32_t n, uint32_t dwMask) {
 }
 
 void DefaultPageSizeC::StoredDefaultChoice(SDKChoiceHolderC& holder) {
-  if (!m_pStoredDefault) {
+  StoredDefaultItems& items = ProcessStoredDefaults();
+  const std::lock_guard<std::mutex> guard(items.lock);
+  std::unique_ptr<SDKAsciiChoiceItemC>& stored = items.byRoot[km::platform::Root()];
+  if (!stored) {
     std::string text = LocalePageSize();
     char module[260] = "";
     SDKGetModuleName(module);
@@ -59,9 +79,9 @@ void DefaultPageSizeC::StoredDefaultChoice(SDKChoiceHolderC& holder) {
     std::string folder;
     if (DefaultPageSizeFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
     if (DefaultPageSizeFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
-    m_pStoredDefault = std::make_unique<SDKAsciiChoiceItemC>(text.c_str());
+    stored = std::make_unique<SDKAsciiChoiceItemC>(text.c_str());
   }
-  holder.Set(new SDKChoiceListAsciiC(1, m_pStoredDefault.get(), *m_pStoredDefault, GetChoiceManager()));
+  holder.Set(new SDKChoiceListAsciiC(1, stored.get(), *stored, GetChoiceManager()));
 }
 
 int32_t DefaultPageSizeC::BuildFromDefinitions() {

@@ -345,6 +345,9 @@ void TagPreScanC::SetLong(int32_t index, int32_t lValue) {
   if (lMode == 0) lValue = 0;
   if (lMode == 3) lValue = 1;
   SDKTagLongC::SetLong(index, lValue);
+  // The scan thread of a batch stores into the batch's values; the host and a later save or
+  // restore of the settings work on the main ones, which take the switch as well.
+  if (ActiveSet() == kAlternateSet) CopyAlternateToMain();
   m_bPreScanOn.store(lValue != 0);
   if (this->GetLong(index) != lBefore) NotifyChanged({kPageDetectPreScanID});
 }

@@ -36,6 +36,7 @@ void MeasurePage(SDKDriverC& driver, SDKRatC& width, SDKRatC& length) {
   driver.PageStartCheck(0, 0, 0);
   driver.ScanConditionSetup();
   driver.PageProcessingSet(d.m_bDuplex, d.m_bFrontSide);
+  d.m_bInternalScan = 1;
   driver.SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
   PageBuffer* pBuffer = d.m_pPageFrontImageBuffer.get();
   if (!pBuffer) throw ZON_ERR_PARAM;
@@ -91,6 +92,7 @@ int32_t SDKCustomAutoSize(SDKDriverBaseC* pDriver, HWND /*hButton*/) {
   LogPrintf("SDKCustomAutoSize %d", static_cast<int>(lResult));
   // The sheet out, the scanner and the page variables back to their start, every setting as it
   // was.
+  d.m_bInternalScan = 0;
   driver.ClearPageBuffers(1, 1);
   driver.ScanCancelCommon();
   d.m_ScanArea[0] = sideAreas[0];

@@ -13,6 +13,7 @@
 #include "driver/settings/SideFeedSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/tags/SDKChoiceAnyC.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
@@ -308,6 +309,8 @@ void LastErrorC::SetLong(int32_t index, int32_t lValue) {
 
 int32_t LastErrorC::GetLong(int32_t) { return m_lLastError; }
 
+void LastErrorC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }
+
 // ---- ScannerMemoryCheckComment ----
 
 const char* ScannerMemoryCheckCommentC::GetAscii() {
@@ -330,7 +333,11 @@ int32_t DriverIconC::Handle(PelmoTagDriverC& driver) {
   if (!m_bLoaded) {
     m_bLoaded = true;
     SDKDriverC& model = driver.ModelDriver();
-    const int32_t n = model.IsSimulated() ? 0 : static_cast<int32_t>(model.GetDeviceIndex());
+    // The device number the private data assigns, when it has one; else the scanner's own.
+    const DriverPrivateData* pRecord = driver.SettingsRecord();
+    const int32_t n = pRecord && pRecord->m_bIconFlag ? pRecord->m_lIconDevice
+                      : model.IsSimulated()           ? 0
+                                                      : static_cast<int32_t>(model.GetDeviceIndex());
     m_hIcon = static_cast<HICON>(LoadImage(km::driver::ModuleInstance(), MAKEINTRESOURCE(kFirstIconId + n),
                                            IMAGE_ICON, m_iPixels, m_iPixels, LR_DEFAULTCOLOR));
   }

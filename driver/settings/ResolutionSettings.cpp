@@ -17,6 +17,8 @@ namespace {
 // The definition of the Y resolution set of the current image kind: 2 when Y follows X.
 constexpr int32_t kDefYResolutionKind = 8000;
 constexpr int32_t kYFollowsX = 2;
+// The id the scan panel hears of a resolution set by (XResolution).
+constexpr uint16_t kPanelResolutionID = 0x11A;
 
 bool YFollowsX(PelmoTagDriverC& driver) {
   SDKDriverBaseC& kit = driver.KitBase();
@@ -67,7 +69,9 @@ void ResolutionSettingC<Base, M>::SetRational(int32_t index, const SDKRatC& valu
   Base::SetRational(index, value);
   if (Base::GetRational(index) != before) {
     UpdateAreaLimits();
-    this->NotifyChanged({static_cast<uint16_t>(this->kInfo.wTagID)});
+    // Either resolution set tells the panel of the X resolution, which it shows for both; a
+    // restore names the tag restored.
+    this->NotifyChanged({kPanelResolutionID});
     this->pDriver->SetLowResolution(value.ToLong());
   }
   AfterChange();

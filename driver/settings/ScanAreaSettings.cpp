@@ -109,15 +109,11 @@ template class AreaInchSettingC<ImageLengthInchBaseC, TagMember::ImageLengthInch
 
 template <class Base, TagMember M, TagMember Inch>
 void AreaPixelSettingC<Base, M, Inch>::GetChoice(SDKChoiceHolderC& holder) {
-  PelmoTagDriverC& driver = *this->pDriver;
-  SDKTagBaseC& inch = driver.Tags().Member(Inch);
-  if (inch.IsAvailable()) {
+  if (this->pDriver->Tags().Member(Inch).IsAvailable()) {
     Base::GetChoice(holder);
     return;
   }
-  constexpr bool bSize = Inch == TagMember::ImageWidthInch || Inch == TagMember::ImageLengthInch;
-  constexpr bool bX = Inch == TagMember::XPositionInch || Inch == TagMember::ImageWidthInch;
-  SetOneLong(holder, bSize ? (inch.UserGetRational(0) * AxisResolutionOf(driver, bX)).ToLong() : 0);
+  SetOneLong(holder, 0);
 }
 
 template <class Base, TagMember M, TagMember Inch>

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr SDKLongC kSideFlagValues[] = {0, 1};
+constexpr SDKLongC kDocumentDetectedValues[] = {0, 1};
 constexpr SDKLongC kDuplexOrientationValues[] = {DuplexOrientationC::kExchangeBackTurns, DuplexOrientationC::kBackAsFront};
 constexpr SDKLongC kTwainScanModeExFlatbed[] = {0, 2};
 constexpr SDKLongC kTwainScanModeExFeeder[] = {0, 1, 2};
@@ -521,6 +522,10 @@ int32_t DocumentDetectedC::GetLong(int32_t) {
   } catch (int32_t) {
     return 0;
   }
+}
+
+void DocumentDetectedC::GetChoice(SDKChoiceHolderC& holder) {
+  SetConstantList(holder, kDocumentDetectedValues, 0, GetChoiceManager());
 }
 
 // ---- ManualFeedEx ----

@@ -223,6 +223,16 @@ void SDKTagC<T>::CreateVersions() {
 }
 
 template <class T>
+void SDKTagC<T>::CopyAlternateToMain() {
+  const Table& alternate = m_pVersions[kAlternateSet];
+  if (!alternate) return;
+  // A new table, so that a copy that fails leaves the main set as it was.
+  Table copy = CopyTable(alternate);
+  SDKReadMemoC::Change change(*this, ValueStore());
+  m_pVersions[kMainSet] = std::move(copy);
+}
+
+template <class T>
 void SDKTagC<T>::DeleteAlternateVersions() {
   // Levels left saved: a fresh copy has none, so what read them is dropped now.
   std::optional<SDKReadMemoC::Change> change;

@@ -58,9 +58,11 @@ TEST_F(LoaderHelpersTest, ColourConversionsRoundTrip) {
 }
 
 TEST_F(LoaderHelpersTest, ColourConversionsWithoutLibraryOrFunctionThrow) {
+  // Holders of names the driver keeps no library of (the dialog library may stay loaded from an
+  // earlier test of this program).
   uint32_t color = 0xFF, hsv[3] = {};
   {
-    LibraryHolderC none("ruvdlg.dll");
+    LibraryHolderC none("ruvnone.dll");
     EXPECT_THROW(
         try { km::driver::ColorRGBtoHSV(none, &color, hsv); } catch (int32_t code) {
           EXPECT_EQ(code, -4538);
@@ -68,8 +70,8 @@ TEST_F(LoaderHelpersTest, ColourConversionsWithoutLibraryOrFunctionThrow) {
         },
         int32_t);
   }
-  InstallAs("sbinfo.so", "ruvdlg.so");
-  LibraryHolderC wrong("ruvdlg.dll");
+  InstallAs("sbinfo.so", "ruvwrong.so");
+  LibraryHolderC wrong("ruvwrong.dll");
   ASSERT_NE(wrong.Handle(), nullptr);
   EXPECT_THROW(km::driver::ColorHSVtoRGB(wrong, hsv, &color), int32_t);
 }

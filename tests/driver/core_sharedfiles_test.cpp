@@ -185,10 +185,12 @@ TEST_F(SharedFilesTest, FailureReportsEveryAttemptAndKeepsTheError) {
 }
 
 TEST_F(SharedFilesTest, LibraryHolderFreesItsLibrary) {
-  Install(kProgramShared, "ruvdlg.so");
+  // A name the driver keeps no library of (the dialog library may stay loaded from an earlier
+  // test of this program).
+  Install(kProgramShared, "ruvheld.so");
   HMODULE seen = nullptr;
   {
-    LibraryHolderC holder("ruvdlg.dll");
+    LibraryHolderC holder("ruvheld.dll");
     seen = holder.Handle();
     ASSERT_NE(seen, nullptr);
     EXPECT_NE(holder.Find("StiCreateInstanceW"), nullptr);

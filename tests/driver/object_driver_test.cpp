@@ -266,10 +266,12 @@ TEST_F(DriverObject, DustEraseModeIsKeptPerInstance) {
 }
 
 TEST_F(DriverObject, ModuleEntryZeroesTheCountOnlyAtProcessAttach) {
+  // Counted from what earlier tests of this program left.
+  const int32_t before = km::driver::OpenInstanceCount();
   km::driver::RaiseOpenInstanceCount();
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_ATTACH, nullptr));
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_THREAD_DETACH, nullptr));
-  EXPECT_EQ(km::driver::OpenInstanceCount(), 1);
+  EXPECT_EQ(km::driver::OpenInstanceCount(), before + 1);
   EXPECT_TRUE(km::driver::DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
   EXPECT_EQ(km::driver::OpenInstanceCount(), 0);
   EXPECT_NE(km::driver::RichEditLibrary(), nullptr);  // the system's rich-edit library, held

@@ -19,6 +19,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "host_batch.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "platform/files.h"
 #include "platform/interfaces/imageheader.h"
 #include "platform/interfaces/scanpanel.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr uint16_t kPrescanTagPreScan = 0x70F;
+constexpr uint16_t kPrescanPrescanMode = 0x70E;
 constexpr uint16_t kPrescanTagDeleteHole = 0x763;
 constexpr uint16_t kPrescanTagBrightness = 0x502;
 constexpr uint16_t kPrescanTagTwainBrightness = 0x87D;
@@ -389,22 +391,24 @@ TEST_F(PanelPrescanTest, ThePrescanImageKeepsTheMarginAroundAPageFoundByItsSize)
   km::test::InstallMakerModule(m_root, "ruvip.so");
   StartWithPages(2);
   constexpr uint16_t kAutoSize = 0x57B, kMargin = 0x14C4, kMarginMm = 0x14C5;
-  for (int32_t v : Offered(kMarginMm)) fprintf(stderr, "DEBUG mm choice %d\n", v);
-  for (int32_t v : Offered(kMargin)) fprintf(stderr, "DEBUG margin choice %d\n", v);
+  // A model with the scan margin: on or off, 0 to 20 mm.
+  Driver().pM->m_Margin.bEnabled = 1;
+  Driver().pM->m_Margin.lMinimum = 0;
+  Driver().pM->m_Margin.lMaximum = 20;
+  SDKReadMemoC::StateChanged();
   ASSERT_EQ(Set(kAutoSize, 1), 0);
   ASSERT_EQ(Get(kAutoSize), 1) << "automatic size not offered";
   const std::string png = m_root.HostPath() + "/margin.png";
   ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
-  struct Case {
-    int32_t margin;
-    int32_t marginMm;
-  };
   std::vector<std::pair<LONG, LONG>> sizes;
-  for (const Case c : {Case{0, 10}, Case{1, 10}}) {
-    SCOPED_TRACE(c.margin);
-    ASSERT_EQ(Set(kMarginMm, c.marginMm), 0);
-    ASSERT_EQ(Set(kMargin, c.margin), 0);
-    fprintf(stderr, "DEBUG margin=%d mm=%d\n", Get(kMargin), Get(kMarginMm));
+  for (const int32_t margin : {0, 1}) {
+    SCOPED_TRACE(margin);
+    ASSERT_EQ(Set(kMargin, margin), 0);
+    ASSERT_EQ(Get(kMargin), margin);
+    if (margin) {
+      ASSERT_EQ(Set(kMarginMm, 10), 0);
+      ASSERT_EQ(Get(kMarginMm), 10);
+    }
     DeleteFile(png.c_str());
     Script(1, 0);
     const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
@@ -414,9 +418,32 @@ TEST_F(PanelPrescanTest, ThePrescanImageKeepsTheMarginAroundAPageFoundByItsSize)
     BITMAP info{};
     GetObject(image, sizeof info, &info);
     DeleteObject(image);
-    fprintf(stderr, "DEBUG prescan %d x %d delivered %d x %d\n", info.bmWidth, info.bmHeight, sides[0].Tag(0x100), sides[0].Tag(0x101));
+    EXPECT_EQ(info.bmWidth, sides[0].Tag(0x100)) << "as the page delivered";
+    EXPECT_EQ(info.bmHeight, sides[0].Tag(0x101));
     sizes.emplace_back(info.bmWidth, info.bmHeight);
   }
+  ASSERT_EQ(sizes.size(), 2u);
+  // 10 mm at 200 dpi: the scan's 78-pixel margin, which the prescan's processing keeps as
+  // 78 * 1000 / 200 * 255 / 10000 = 9 mm (70 pixels) of border at least on every side of the page
+  // it finds.
+  ASSERT_EQ(Tags().XResolution.GetRational(0).ToLong(), 200);
+  const LONG kept = 9 * 200 * 10 / 254;
+  EXPECT_GE(sizes[1].first - sizes[0].first, 2 * kept);
+  EXPECT_GE(sizes[1].second - sizes[0].second, 2 * kept);
+}
+
+// The scan thread switches an automatic prescan off once it is done; the switch the host keeps
+// follows, so saving and restoring the settings after the batch leaves it off.
+TEST_F(PanelPrescanTest, TheAutomaticPrescanSwitchedOffByTheBatchStaysOffForTheHost) {
+  StartWithPages(1);
+  ASSERT_EQ(Get(kPrescanPrescanMode), 1) << "Auto";
+  Script(1, 0);
+  ASSERT_EQ(ScanWithPrescan().size(), 1u) << Log();
+  EXPECT_EQ(Get(kPrescanTagPreScan), 0);
+  EXPECT_EQ(Tags().TagPreScan.SDKTagLongC::GetLong(0), 0) << "the main values";
+  ASSERT_EQ(m_instance->Send(ZON_TAG_SAVE_VALUE, kPrescanTagPreScan), 0);
+  ASSERT_EQ(m_instance->Send(ZON_TAG_RESTORE_VALUE, kPrescanTagPreScan), 0);
+  EXPECT_EQ(Get(kPrescanTagPreScan), 0);
 }
 
 // A folded sheet (TagSpreadSize) is prescanned as the page flow delivers it: both sides joined, the

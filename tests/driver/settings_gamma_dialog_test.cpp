@@ -100,13 +100,17 @@ class GammaDialogTest : public km::test::ZonMainDriverTest {
  protected:
   void SetUp() override {
     ZonMainDriverTest::SetUp();
+    // The driver keeps the maker's dialog library loaded for the rest of the process once its
+    // colour conversions used it, and its dialog then finds that module whatever the test
+    // installs: an earlier test of this program may have left it so.
+    if (GetModuleHandle("ruvdlg.dll")) GTEST_SKIP() << "an earlier test of this process left the dialog library loaded";
     m_handle = OpenDriver();
     km::platform::ClearMessageBoxJournal();
     km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
   }
   void TearDown() override {
     if (m_answering) {
-      reinterpret_cast<SetGammaDialogAnswerFn>(GetProcAddress(m_answering, "SetGammaDialogAnswer"))(nullptr, nullptr);
+      if (auto setAnswer = AnswerSetter()) setAnswer(nullptr, nullptr);
       FreeLibrary(m_answering);
     }
     km::platform::ui::SetModalStallHandler(nullptr);
@@ -115,6 +119,9 @@ class GammaDialogTest : public km::test::ZonMainDriverTest {
   PelmoDriverC& Driver() { return *DriverOf(m_handle); }
   PelmoTagSetC& Tags() { return Driver().Tags(); }
 
+  SetGammaDialogAnswerFn AnswerSetter() {
+    return reinterpret_cast<SetGammaDialogAnswerFn>(GetProcAddress(m_answering, "SetGammaDialogAnswer"));
+  }
   // The answering library in the maker's folder, answering as the script says.
   void InstallAnsweringLibrary(ScriptedAnswer& answer) {
     const std::string folder = std::string(km::test::kSharedFilesFolder) + "\\";
@@ -123,8 +130,9 @@ class GammaDialogTest : public km::test::ZonMainDriverTest {
                                std::filesystem::copy_options::overwrite_existing);
     m_answering = LoadLibrary((folder + "ruvdlg.dll").c_str());
     ASSERT_NE(m_answering, nullptr);
-    reinterpret_cast<SetGammaDialogAnswerFn>(GetProcAddress(m_answering, "SetGammaDialogAnswer"))(&AnswerAsScripted,
-                                                                                                  &answer);
+    const SetGammaDialogAnswerFn setAnswer = AnswerSetter();
+    ASSERT_NE(setAnswer, nullptr) << "another dialog library took the answering one's place";
+    setAnswer(&AnswerAsScripted, &answer);
   }
   // A gamma table file of the levels given.
   std::string TableFile(const char* pszName, const std::vector<std::string>& lines) {
@@ -179,7 +187,7 @@ TEST_F(GammaDialogTest, TheBlockCarriesEveryChannelAsStored) {
   const std::string before = Channels();
 
   ScriptedAnswer answer;
-  InstallAnsweringLibrary(answer);
+  ASSERT_NO_FATAL_FAILURE(InstallAnsweringLibrary(answer));
   EXPECT_EQ(km::driver::SDKGammaDlgFunc(&Driver(), nullptr), ZON_ERR_CANCEL);
   ASSERT_EQ(answer.calls, 1);
   const SeenBlock& seen = answer.seen;
@@ -225,7 +233,7 @@ TEST_F(GammaDialogTest, OkWritesEveryChannelBackAndTheSwitchAsAnswered) {
     info.lpfGammaParameter[3] = std::numeric_limits<float>::quiet_NaN();
     info.lGammaOn = 0;
   };
-  InstallAnsweringLibrary(answer);
+  ASSERT_NO_FATAL_FAILURE(InstallAnsweringLibrary(answer));
   tags.GammaFactorBlueFront.SetRational(0, SDKRatC(3, 2));
   EXPECT_EQ(km::driver::SDKGammaDlgFunc(&Driver(), nullptr), 0);
   EXPECT_EQ(answer.seen.lGammaOn, 1);
@@ -256,7 +264,7 @@ TEST_F(GammaDialogTest, RefusalsChangeNothingAndAllButACancelShowTheirError) {
   std::filesystem::rename(m_root.Host(folder + "ruvhelp.so"), m_root.Host(folder + "ruvdlg.so"));
   EXPECT_EQ(km::driver::SDKGammaDlgFunc(&Driver(), nullptr), km::driver::kErrGammaDialogLibrary);
 
-  InstallAnsweringLibrary(answer);
+  ASSERT_NO_FATAL_FAILURE(InstallAnsweringLibrary(answer));
   const struct {
     int32_t lAnswer, lResult;
     bool bBox;

@@ -82,6 +82,9 @@ TEST_F(DefaultPageSizeTest, TheStoredDefaultIsKeptFromTheFirstAnswer) {
   Open();
   WriteDefaultPageSize(kUserData, "A5 - 148 x 210 mm");
   EXPECT_EQ(Choices(kDefaultPageSizeTagId), std::vector<std::string>{"Legal - 8.5 x 14 in"});
+  // Once for the process: a driver opened afterwards answers the first driver's item.
+  m_handle = OpenDriver();
+  EXPECT_EQ(Choices(kDefaultPageSizeTagId), std::vector<std::string>{"Legal - 8.5 x 14 in"});
 }
 
 TEST_F(DefaultPageSizeTest, AnEmptyDefaultStoresLetter) {

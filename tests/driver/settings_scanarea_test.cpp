@@ -263,9 +263,9 @@ TEST_F(ScanAreaSettingsTest, UnderTheAutomaticSizeTheAreaIsNotOfferedAndTheSizes
   Tags().TagAutoSize.SetLong(0, 1);
   EXPECT_FALSE(Tags().XPositionInch.IsAvailable());
   EXPECT_FALSE(Tags().ImageWidthInch.IsAvailable());
+  // An area the driver finds itself offers only 0, the sizes too.
   EXPECT_EQ(ChoiceValues(kAreaXPosition), std::vector<int32_t>{0});
-  // Switching the detection on applies the page size again: the whole Letter width.
-  EXPECT_EQ(ChoiceValues(kAreaImageWidth), std::vector<int32_t>{2550});
+  EXPECT_EQ(ChoiceValues(kAreaImageWidth), std::vector<int32_t>{0});
   EXPECT_STREQ(Tags().ImageWidthInch.GetValueText(0, 0), "Auto");
   Tags().Units.SetLong(0, 0);  // pixels
   EXPECT_STREQ(Tags().XPositionInch.GetValueText(0, 0), "0");

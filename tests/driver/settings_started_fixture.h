@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,13 +24,15 @@ class StartedDriverTest : public DriverLife {
     m_instance.reset();
     DriverLife::TearDown();
   }
-  void StartOn(const km::devsim::SimConfig& config) {
+  // beforeStart runs on the opened driver before its start.
+  void StartOn(const km::devsim::SimConfig& config, const std::function<void()>& beforeStart = {}) {
     Install("sti");
     km::devsim::AttachScanner(config);
     const std::string name = km::devsim::AttachedScanners().front().internalName;
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
     m_instance.emplace(m_host);
     ASSERT_EQ(m_instance->Open(), 0);
+    if (beforeStart) beforeStart();
     ASSERT_EQ(m_instance->Start(), 0);
   }
   SDKDriverC& Driver() { return m_instance->Driver(); }

@@ -283,12 +283,18 @@ TEST_F(TagMembersTest, AreFoundByNameAndAfterTheIdFixUpById) {
   driver.m_dwScanOptions = SDK_SCANOPTION_MANUALFEED | SDK_SCANOPTION_FEEDTIMEOUT;
   driver.m_bG3OneDim = 1;
   driver.FixUpTagIDs();
+  // SnapCoords and the inch area keep the id 0 but the table numbers them for a host.
+  const std::map<TagMember, uint16_t> tableNumbered = {
+      {TagMember::SnapCoords, 0x10},     {TagMember::XPositionInch, 0x11},   {TagMember::YPositionInch, 0x12},
+      {TagMember::ImageWidthInch, 0x13}, {TagMember::ImageLengthInch, 0x14}};
   for (const TagMemberInfo& info : kTagMembers) {
     SDKTagBaseC& member = driver.tags.Member(TagMemberOf(info));
+    const auto numbered = tableNumbered.find(TagMemberOf(info));
+    const uint16_t wTableId = numbered != tableNumbered.end() ? numbered->second : info.wTagID;
     EXPECT_EQ(member.GetTagID(), info.wTagID) << info.pszName;
-    EXPECT_EQ(driver.m_pTags[TagMemberIndex(TagMemberOf(info))].wTagID, info.wTagID) << info.pszName;
-    if (info.wTagID) {
-      EXPECT_EQ(driver.FindTag(info.wTagID), &member) << info.pszName;
+    EXPECT_EQ(driver.m_pTags[TagMemberIndex(TagMemberOf(info))].wTagID, wTableId) << info.pszName;
+    if (wTableId) {
+      EXPECT_EQ(driver.FindTag(wTableId), &member) << info.pszName;
     }
   }
   // Without those options ManualTimeout is reached by name only.

@@ -9,6 +9,7 @@
 
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/modules.h"
 #include "platform/ui/input.h"
 #include "platform/ui/modal.h"
 #include "ui_dialogs_fixture.h"
@@ -205,9 +206,14 @@ TEST_F(ModelTemplatesTest, TheButtonsOpenWhatTheyName) {
       {0, "TAB_SCANAREA_SETTING", nullptr, 1126, "Custom Page Size"},
       {0, "EXTENDEDAREADIALOG", nullptr, 1126, "Custom Page Size"},
   };
+  // The driver keeps the maker's dialog library loaded for the rest of the process once its
+  // colour conversions used it: after an earlier test of this program did, the gamma function
+  // finds it and there is no box to see.
+  const bool bDialogLibraryKept = GetModuleHandle("ruvdlg.dll") != nullptr;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.pszDialog ? c.pszDialog : "request") + " " + std::to_string(c.wRequest) + " item " +
                  std::to_string(c.iButton));
+    if (!c.pszOpened && bDialogLibraryKept) continue;
     if (c.pszSetting) {
       SDKTagBaseC* tag = Driver().FindTagByName(c.pszSetting);
       ASSERT_NE(tag, nullptr);

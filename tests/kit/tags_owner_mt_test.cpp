@@ -82,6 +82,28 @@ TEST_F(OwnerThreadTest, HostAndScanThreadSeeTheirOwnSets) {
   EXPECT_EQ(level.GetLong(0), 50);
 }
 
+// A value the scan thread stores into the batch's set reaches the main set when copied back,
+// and outlasts the batch; without a batch's set nothing is copied.
+TEST_F(OwnerThreadTest, TheBatchsSetCopiedBackIsTheMainSet) {
+  plain.SetLong(0, 1);
+  plain.SaveValue();
+  plain.CopyAlternateToMain();
+  EXPECT_EQ(plain.GetLong(0), 1);
+  StartBatch();
+  std::thread scan([&] {
+    driver.BecomeOwner();
+    plain.SetLong(0, 4);
+    plain.CopyAlternateToMain();
+  });
+  scan.join();
+  EXPECT_EQ(plain.GetLong(0), 4);
+  EndBatch();
+  EXPECT_EQ(plain.GetLong(0), 4);
+  EXPECT_EQ(plain.GetSavedCount(), 1) << "the main set's saves stay";
+  plain.RestoreValue();
+  EXPECT_EQ(plain.GetLong(0), 1);
+}
+
 TEST_F(OwnerThreadTest, EachSetHasItsOwnSaveStack) {
   plain.SetLong(0, 5);
   plain.SaveValue();  // on the main set

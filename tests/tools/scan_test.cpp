@@ -95,6 +95,13 @@ TEST_F(ScanProgram, ListsOneSetting) {
       {"1537", {"id       0x0601 (1537)\n", "name     Config_1\n", "choices  "}, true},
       {"0x7777", {"id       0x7777 (30583)\n", "name     ?\n", "error    The setting is not supported. (-4502)\n"}, false},
       {"XResolution", {"id       0x011A (282)\n", "name     XResolution\n", "choices  list 150 (150 dpi), "}, true},
+      // Settings found by name that the driver's table numbers all the same.
+      {"0x0010", {"name     SnapCoords\n", "type     long\n", "value    1\n", "choices  list 0, 1\n"}, true},
+      {"0x0011", {"name     XPositionInch\n", "type     rational\n", "value    0\n", "choices  range 0.."}, true},
+      {"0x0012", {"name     YPositionInch\n", "type     rational\n"}, true},
+      {"0x0013", {"name     ImageWidthInch\n", "value    17/2\n"}, true},
+      {"ImageLengthInch", {"id       0x0014 (20)\n", "value    11\n"}, true},
+      {"DocumentDetected", {"id       0x072D (1837)\n", "choices  list 0, 1\n"}, true},
   };
   for (const auto& c : cases) {
     const ScanRun r = Run({"--root", Folder("root"), "--tag", c.id});
@@ -103,6 +110,18 @@ TEST_F(ScanProgram, ListsOneSetting) {
     if (!c.bSupported) {
       EXPECT_EQ(r.exitCode, 1) << c.id;
     }
+  }
+}
+
+// While the driver finds the page itself the area is not offered: the pixel area offers 0 alone.
+TEST_F(ScanProgram, ListsTheAreaOfferedOnlyWhileTheDriverDoesNotFindThePage) {
+  const ScanRun r = Run({"-A", "--root", Folder("root"), "--set", "TagAutoSize=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* tag : {"0x011E  XPosition ", "0x011F  YPosition ", "0x0100  ImageWidth ", "0x0101  ImageLength "}) {
+    const size_t at = r.out.find(tag);
+    ASSERT_NE(at, std::string::npos) << tag << "\n" << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_TRUE(line.ends_with(" list 0")) << line;
   }
 }
 

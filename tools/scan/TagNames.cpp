@@ -22,6 +22,12 @@ constexpr NamedTag kNames[] = {
 #undef PELMO_TAG
 };
 
+// Settings the member table reaches by name only (id 0) that the driver's tag table numbers all
+// the same, so a host reaches them by these ids: the scan area in inches and the preview's snap.
+constexpr NamedTag kTableNumbered[] = {{0x0010, "SnapCoords"},     {0x0011, "XPositionInch"},
+                                       {0x0012, "YPositionInch"},  {0x0013, "ImageWidthInch"},
+                                       {0x0014, "ImageLengthInch"}};
+
 // The id a host uses for a driver id, and the driver id behind a host id (the id itself when the
 // two agree).
 uint16_t HostId(uint16_t driverId) {
@@ -40,6 +46,8 @@ uint16_t DriverId(uint16_t hostId) {
 
 std::string TagName(uint16_t id) {
   if (id == 0) return "?";  // tags reached by name only carry no id
+  for (const NamedTag& t : kTableNumbered)
+    if (t.id == id) return t.name;
   const uint16_t driverId = DriverId(id);
   const auto* it =
       std::find_if(std::begin(kNames), std::end(kNames), [driverId](const NamedTag& t) { return t.id == driverId; });
@@ -47,6 +55,8 @@ std::string TagName(uint16_t id) {
 }
 
 std::optional<uint16_t> TagIdByName(const std::string& name) {
+  for (const NamedTag& t : kTableNumbered)
+    if (strcasecmp(t.name, name.c_str()) == 0) return t.id;
   const auto* it = std::find_if(std::begin(kNames), std::end(kNames),
                                 [&name](const NamedTag& t) { return strcasecmp(t.name, name.c_str()) == 0; });
   if (it == std::end(kNames)) return std::nullopt;

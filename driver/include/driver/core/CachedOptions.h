@@ -1,10 +1,11 @@
-// Options of the module section that a driver instance reads at their first use and keeps: the
-// limits of the page-size list and of the user presets, the speck-removal mode and the
-// colour-emphasis thresholds. A value of 0 is not kept: it is read again at the next use.
+// Options of the module section read at their first use and kept: the limits of the page-size
+// list and of the user presets once for the whole process, the speck-removal mode and the
+// colour-emphasis thresholds once per driver instance. A value of 0 is not kept: it is read
+// again at the next use.
 //
 // One object per driver instance (in its private data); the host, scan and filter threads may
-// ask at once. Two threads that both find the value not yet read both read it; each keeps what
-// the option says, so the result is the same.
+// ask at once. Two threads that both find a value of the instance not yet read both read it;
+// each keeps what the option says, so the result is the same.
 #pragma once
 
 #include <atomic>
@@ -15,9 +16,10 @@ namespace km::driver {
 class CachedOptionsC {
  public:
   // "CustomPageSizeMaxCount" (100): the most entries the page-size list may hold, standard
-  // sizes included.
+  // sizes included. Read once for the process: every driver instance keeps the first answer.
   int32_t CustomPageSizeMaxCount();
-  // "UserPreferenceMaxCount" (100): the most user presets that may be stored.
+  // "UserPreferenceMaxCount" (100): the most user presets that may be stored. Once for the
+  // process, as CustomPageSizeMaxCount.
   int32_t UserPreferenceMaxCount();
   // "GomiEraseMode", with the mode the driver has set as default: the speck-removal mode; 1
   // adds the extended option.
@@ -31,8 +33,6 @@ class CachedOptionsC {
  private:
   static int32_t Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault);
 
-  std::atomic<int32_t> m_lCustomPageSizeMaxCount{0};
-  std::atomic<int32_t> m_lUserPreferenceMaxCount{0};
   std::atomic<int32_t> m_lGomiEraseMode{0};
   std::atomic<int32_t> m_lColorEmphasisSaturationMin{0};
   std::atomic<int32_t> m_lColorEmphasisValueMax{0};

@@ -471,7 +471,8 @@ struct DriverPrivateData {
   LONG m_lReserved25b = 0;
   UINT_PTR m_uDriverTimer = 0;
 
-  // Host language and the driver-icon fields.
+  // Host language and the driver-icon fields: while m_bIconFlag is set, m_lIconDevice is the
+  // device number the driver icons are chosen by (nothing in this model assigns one).
   LONG m_lHostLanguage = 0;
   BYTE m_bIconFlag = 0;
   LONG m_lIconDevice = 0;
@@ -748,6 +749,9 @@ struct DriverPrivateData {
   // Page loaded and the page loop.
   std::atomic<bool> m_bInPageLoaded{false};
   std::atomic<bool> m_bInBatch{false};
+  // Raised while the driver scans a page for itself that no host receives (the page-size
+  // dialog's measurement of the page in the feeder).
+  BYTE m_bInternalScan = 0;
   BYTE m_bPageLoadedInBatch = 0;
   LONG m_lBatchCompression = 0;
   BYTE m_bScanPreconditionsUsed = 0;

@@ -213,6 +213,9 @@ class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::Defau
   virtual bool IsCustom(int32_t i) const;
 
  private:
+  // The one-item list of the "DefaultPageSize" the setscan.ini files give (else the locale's
+  // size), as the first answer of the process found them: every later answer of every instance
+  // is that item, whatever the files hold by then.
   void StoredDefaultChoice(SDKChoiceHolderC& holder);
   // The definition table's sizes that fit the scanner, and "Scanner's Maximum": 1 built, 0 the
   // table has no sizes, -1 none fits.
@@ -222,8 +225,6 @@ class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::Defau
   std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;
   std::unique_ptr<uint8_t[]> m_pCustom;
   std::string m_DefaultText = kPageSizeLetter;
-  // The setscan.ini answer of the first stored-default list, kept for the instance.
-  std::unique_ptr<SDKAsciiChoiceItemC> m_pStoredDefault;
 };
 using DefaultPageSizeDrvC = PelmoTagDrvC<DefaultPageSizeC>;
 

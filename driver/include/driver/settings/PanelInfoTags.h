@@ -152,6 +152,8 @@ class LastErrorC : public PelmoTagC<SDKTagLongC, TagMember::LastError> {
   // Stores and keeps the code for every index.
   void SetLong(int32_t index, int32_t lValue) override;
   int32_t GetLong(int32_t index) override;
+  // Any value, default 0 (not the code held), so that setting the default clears it.
+  void GetChoice(SDKChoiceHolderC& holder) override;
 
  private:
   int32_t m_lLastError = 0;

@@ -7,7 +7,7 @@
 // The model's classes add:
 //   - the inch area may be edited only while the driver does not find the page itself (no
 //     automatic size, direction recognition, deskew or spread size), or while a batch runs;
-//     otherwise the pixel tags offer only their current value;
+//     otherwise the pixel tags offer the single value 0;
 //   - an inch value is kept within 16-bit terms: both terms are halved until they fit; a value
 //     that would need a zero denominator is refused (ZON_ERR_PARAM);
 //   - value texts in the unit the Units setting selects with the locale's decimal separator,
@@ -78,8 +78,8 @@ class ImageLengthInchC : public AreaInchSettingC<ImageLengthInchBaseC, TagMember
 template <class Base, TagMember M, TagMember Inch>
 class AreaPixelSettingC : public PelmoTagC<Base, M> {
  public:
-  // The kit's choice while the inch setting is available; else only the current value (0 for
-  // a position, the size in pixels, unsnapped, for a size).
+  // The kit's choice while the inch setting is available; else the single value 0, so that a
+  // host reads 0 for an area the driver finds on its own.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // The inch setting's page-relative value in pixels at the axis's resolution (truncated), and
   // a number of pixels set as that value.
@@ -97,11 +97,8 @@ class ImageWidthC : public AreaPixelSettingC<ImageWidthBaseC, TagMember::ImageWi
 class ImageLengthC
     : public AreaPixelSettingC<ImageLengthBaseC, TagMember::ImageLength, TagMember::ImageLengthInch> {};
 
-class SnapCoordsC : public PelmoTagC<SnapCoordsBaseC, TagMember::SnapCoords> {
- public:
-  // Found by name only, as the member table has it.
-  uint16_t GetTagID16() override { return static_cast<uint16_t>(kInfo.wTagID); }
-};
+// Its id is 0; the host reaches it by the table id 0x0010 the kit's base gives it.
+class SnapCoordsC : public PelmoTagC<SnapCoordsBaseC, TagMember::SnapCoords> {};
 
 using XPositionInchDrvC = PelmoTagDrvC<XPositionInchC>;
 using YPositionInchDrvC = PelmoTagDrvC<YPositionInchC>;

@@ -188,6 +188,8 @@ class DocumentDetectedC : public PelmoTagC<SDKTagLongC, TagMember::DocumentDetec
  public:
   // 1 when the scanner finds a document (OBJECT POSITION), 0 when it answers with an error.
   int32_t GetLong(int32_t index) override;
+  // 0 no document, 1 a document; default 0.
+  void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
 class ManualFeedExC : public PelmoTagC<SDKTagLongC, TagMember::ManualFeedEx> {

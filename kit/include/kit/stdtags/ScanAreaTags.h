@@ -14,10 +14,16 @@
 
 class SDKDriverBaseC;
 
-// An inch tag of one axis (non-zero: X) and kind (position or size).
+// An inch tag of one axis (non-zero: X) and kind (position or size). Its id is 0 (it is found by
+// name), but the driver's tag table gives it a 16-bit number a host can reach it by: 0x0011
+// XPositionInch, 0x0012 YPositionInch, 0x0013 ImageWidthInch, 0x0014 ImageLengthInch.
 class AreaInchBaseC : public SDKTagRatC {
  public:
   AreaInchBaseC(int32_t iAxis, bool bSize) : m_iAxis(iAxis), m_bSize(bSize) {}
+  uint16_t GetTagID16() override {
+    const uint32_t dwId = 0x100011u + (m_iAxis != 0 ? 0u : 1u) + (m_bSize ? 2u : 0u);
+    return static_cast<uint16_t>(dwId & 0xFFFF);
+  }
   bool IsPublic() override { return true; }
   bool IsSticky() override { return false; }
   // Position: 0 to the room the page leaves beyond the minimum. Size: the minimum to the room

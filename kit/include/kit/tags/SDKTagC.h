@@ -52,6 +52,10 @@ class SDKTagC : public SDKTagBaseC {
   // 0 .. SDK_TAG_MAX_LENGTH is refused with ZON_ERR_PARAM.
   void SetLength(int32_t iLength) override;
 
+  // Replaces the main set by a copy of the alternate set, so that a value the owner thread
+  // stored during a batch reaches the other threads and outlasts the batch; nothing without an
+  // alternate set. The main set's save stack stays as it is.
+  void CopyAlternateToMain();
   // Which set a call on this thread uses: kAlternateSet for the owner thread while scanning.
   int ActiveSet() const;
   bool HasAlternateVersions() const { return m_pVersions[kAlternateSet] != nullptr; }
