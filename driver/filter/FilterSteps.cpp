@@ -1,6 +1,5 @@
-// The image steps of the chains that are not built yet hand their image on as it came; the
-// mirror and add-on steps and the two hooks do so in this driver for good (the page flow never
-// asks for a mirror, and no imprint is drawn here).
+// The image steps that hand their image on as it came in this driver: the mirror and add-on
+// steps and the two hooks (the page flow never asks for a mirror, and no imprint is drawn here).
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/object/SDKDriverC.h"

@@ -127,7 +127,7 @@ void SDKDriverBaseC::SelectedPageSize(int32_t& lWidth, int32_t& lLength) {
   try {
     lWidth = holder->FindAscii(current, &lLength);
   } catch (int32_t code) {
-    // A choice that is no list of texts (a setting not built yet) holds no page size either.
+    // A choice that is no list of texts (a placeholder setting) holds no page size either.
     if (code != ZON_ERR_PARAM) throw;
     lLength = 0;
   }

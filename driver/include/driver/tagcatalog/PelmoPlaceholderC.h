@@ -1,4 +1,4 @@
-// PelmoPlaceholderC<M>: the stand-in class of a member whose setting is not built yet
+// PelmoPlaceholderC<M>: the stand-in class of a member whose setting class is a placeholder
 // (TagPlaceholders.def). It has the member's true name, id, value type, public and sticky answers
 // and TWAIN number, and otherwise the kit's behaviour of its value type.
 #pragma once
