@@ -345,12 +345,13 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
   return negative ? 0u - n : n;
 }
 
-BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                               LPCSTR lpFileName) {
-  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // a flush: writes are never held back
-  if (!lpAppName) return Refuse(ERROR_INVALID_PARAMETER);
-  if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString))
-    return Refuse(ERROR_INVALID_PARAMETER);
+namespace {
+
+// A settings file's read-change-write, held against other processes' writers (the folder's lock)
+// and this process's readers and writers: edit changes the document and says whether it changed
+// anything, or refuses the change (std::nullopt: ERROR_INVALID_PARAMETER); a changed document
+// replaces the file whole.
+BOOL EditProfile(LPCSTR lpFileName, const std::function<std::optional<bool>(Document&)>& edit) {
   const FolderWriteLock others(lpFileName);
   if (!others.Usable()) return FALSE;
   std::lock_guard<std::mutex> g(ProfileLock());
@@ -359,11 +360,24 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
   const Document* loaded = Load(lpFileName, path, host, missing);
   if (!loaded) return FALSE;
   Document doc = *loaded;
-  bool changed;
-  if (!lpKeyName) changed = doc.DeleteSection(lpAppName);
-  else if (!lpString) changed = doc.DeleteKey(lpAppName, lpKeyName);
-  else changed = doc.Set(lpAppName, lpKeyName, lpString);
-  return changed ? Store(path, host, doc) : TRUE;
+  const std::optional<bool> changed = edit(doc);
+  if (!changed) return Refuse(ERROR_INVALID_PARAMETER);
+  return *changed ? Store(path, host, doc) : TRUE;
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                               LPCSTR lpFileName) {
+  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // a flush: writes are never held back
+  if (!lpAppName) return Refuse(ERROR_INVALID_PARAMETER);
+  if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString))
+    return Refuse(ERROR_INVALID_PARAMETER);
+  return EditProfile(lpFileName, [&](Document& doc) -> std::optional<bool> {
+    if (!lpKeyName) return doc.DeleteSection(lpAppName);
+    if (!lpString) return doc.DeleteKey(lpAppName, lpKeyName);
+    return doc.Set(lpAppName, lpKeyName, lpString);
+  });
 }
 
 DWORD GetPrivateProfileSection(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
@@ -425,18 +439,11 @@ BOOL km::platform::UpdatePrivateProfileString(
     const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change) {
   if (!lpAppName || !lpKeyName || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName))
     return Refuse(ERROR_INVALID_PARAMETER);
-  const FolderWriteLock others(lpFileName);
-  if (!others.Usable()) return FALSE;
-  std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path, host;
-  bool missing = false;
-  const Document* loaded = Load(lpFileName, path, host, missing);
-  if (!loaded) return FALSE;
-  Document doc = *loaded;
-  std::optional<std::string> current = doc.Value(lpAppName, lpKeyName);
-  if (current) current = Unquote(*current);
-  const std::optional<std::string> value = change(current);
-  if (value && HasLineBreak(value->c_str())) return Refuse(ERROR_INVALID_PARAMETER);
-  const bool changed = value ? doc.Set(lpAppName, lpKeyName, *value) : doc.DeleteKey(lpAppName, lpKeyName);
-  return changed ? Store(path, host, doc) : TRUE;
+  return EditProfile(lpFileName, [&](Document& doc) -> std::optional<bool> {
+    std::optional<std::string> current = doc.Value(lpAppName, lpKeyName);
+    if (current) current = Unquote(*current);
+    const std::optional<std::string> value = change(current);
+    if (value && HasLineBreak(value->c_str())) return std::nullopt;
+    return value ? doc.Set(lpAppName, lpKeyName, *value) : doc.DeleteKey(lpAppName, lpKeyName);
+  });
 }
