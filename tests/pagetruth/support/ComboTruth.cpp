@@ -206,12 +206,20 @@ std::vector<ComboCase> ComboCases(ComboMode mode, bool twoSided) {
 }
 
 void RunComboCase(const ComboCase& c) {
-  // Known open faults of hole removal, left for their own mending: with automatic size or deskew
-  // the holes stay on the page (the punch-hole pass's image is not laid over the page as the
-  // finder needs it), and on a sheet narrower than the Letter page (A5) the holes lie farther
-  // from the page's edge than the finder looks.
-  if (c.holeRemoval && (c.autoSize || c.deskew || c.paper.rfind("holes:a5", 0) == 0))
-    GTEST_SKIP() << "hole removal with automatic size, deskew or a sheet narrower than the page: open";
+  // Hole removal without blank skip works on a second read of the held side, at 100 dpi and one
+  // bit, whose holes are laid over the page by resolution alone. Known open faults of that read,
+  // left for their own mending: with automatic size its window is still the measuring window
+  // (from 10 mm above the sheet, 14 inch long) while the page is cut to the sheet, so the holes
+  // are wiped 10 mm below where they are; with deskew the window turns the one-bit read into grey,
+  // which the pass then reads as one bit, and finds no holes.
+  if (c.holeRemoval && !c.blankSkip && (c.autoSize || c.deskew))
+    GTEST_SKIP() << "hole removal's second read with automatic size or deskew: open";
+  // The hole finder looks within 25 mm of the image's edges. An A5 sheet lies centred on the
+  // paper path, about 34 mm in from the edges of a Letter-wide image, its holes about 46 mm:
+  // only an image cut to the sheet (automatic size without deskew, whose image is the sheet
+  // itself) brings them within reach.
+  if (c.holeRemoval && c.paper.rfind("holes:a5", 0) == 0 && !(c.autoSize && !c.deskew))
+    GTEST_SKIP() << "holes of an A5 sheet on a wider image lie farther in than the hole finder looks";
   km::devsim::ResetScanners();
   std::string error;
   const auto parsed = km::devsim::ParseConfig("generate = " + c.paper + "\n", &error);
