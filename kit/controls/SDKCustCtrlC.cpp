@@ -238,24 +238,27 @@ void SDKCustCtrlC::WriteValueText() {
   m_pDriver->UpdateControls(0);
 }
 
-void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle) {
+namespace {
+
+// A control class of the module: its procedure, style and background brush.
+void RegisterModuleClass(const char* pszName, WNDPROC pfnProc, HBRUSH hBackground, UINT uStyle) {
   WNDCLASS wc{};
   wc.style = uStyle;
   wc.hInstance = SDKGetModuleInstance();
   wc.lpfnWndProc = pfnProc;
   wc.lpszClassName = pszName;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(iBackground));
+  wc.hbrBackground = hBackground;
   RegisterClass(&wc);
 }
 
+}  // namespace
+
+void SDKCustCtrlC::RegisterControlClass(const char* pszName, WNDPROC pfnProc, int iBackground, UINT uStyle) {
+  RegisterModuleClass(pszName, pfnProc, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(iBackground)), uStyle);
+}
+
 void SDKCustCtrlC::RegisterStockBrushClass(const char* pszName, WNDPROC pfnProc, int iStockBrush, UINT uStyle) {
-  WNDCLASS wc{};
-  wc.style = uStyle;
-  wc.hInstance = SDKGetModuleInstance();
-  wc.lpfnWndProc = pfnProc;
-  wc.lpszClassName = pszName;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(iStockBrush));
-  RegisterClass(&wc);
+  RegisterModuleClass(pszName, pfnProc, static_cast<HBRUSH>(GetStockObject(iStockBrush)), uStyle);
 }
 
 void SDKCustCtrlC::ToggleWrapperFocus(HWND hWrapper) {
