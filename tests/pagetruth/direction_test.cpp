@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -152,9 +153,9 @@ km::devsim::Image DirectionRealPrint() {
 // The part [left, left + width) x [top, top + height) of a picture, white outside it.
 Grey DirectionCut(const Grey& g, int32_t left, int32_t top, int32_t width, int32_t height) {
   Grey part(std::max(width, 1), std::max(height, 1), 0xFF);
-  for (int32_t y = 0; y < part.height; ++y)
-    for (int32_t x = 0; x < part.width; ++x)
-      if (left + x >= 0 && top + y >= 0 && left + x < g.width && top + y < g.height) part.At(x, y) = g.At(left + x, top + y);
+  const int32_t x0 = std::max(0, -left), x1 = std::min(part.width, g.width - left);
+  for (int32_t y = std::max(0, -top); y < std::min(part.height, g.height - top) && x0 < x1; ++y)
+    std::memcpy(&part.At(x0, y), g.px.data() + static_cast<size_t>(top + y) * g.width + left + x0, static_cast<size_t>(x1 - x0));
   return part;
 }
 

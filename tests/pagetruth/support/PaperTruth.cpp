@@ -1,7 +1,9 @@
 #include "support/PaperTruth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pagetruth {
@@ -51,20 +53,103 @@ std::vector<Point> InkPoints(const InkMap& m, int32_t x0, int32_t x1) {
   return points;
 }
 
-int64_t Overlap(const InkMap& page, const std::vector<Point>& truth, int32_t dx, int32_t dy) {
-  int64_t n = 0;
-  for (const Point& p : truth) n += page.At(p.x + dx, p.y + dy);
-  return n;
+// An ink map's rows as bits, 64 columns to a word (bit k of word w is column 64 w + k).
+struct InkBits {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t words = 0;
+  std::vector<uint64_t> bits;
+
+  const uint64_t* Row(int32_t y) const { return bits.data() + static_cast<size_t>(y) * words; }
+
+  // The 64 columns from `x` on (any x: columns outside the map are empty).
+  uint64_t From(int32_t y, int64_t x) const {
+    const uint64_t* row = Row(y);
+    const int64_t w = x >= 0 ? x / 64 : (x - 63) / 64;
+    const int32_t shift = static_cast<int32_t>(x - w * 64);
+    const auto word = [&](int64_t i) { return i >= 0 && i < words ? row[i] : uint64_t{0}; };
+    const uint64_t low = word(w) >> shift;
+    return shift == 0 ? low : low | word(w + 1) << (64 - shift);
+  }
+};
+
+// The map's ink in columns [x0, x1), as bits.
+InkBits BitsOf(const InkMap& m, int32_t x0, int32_t x1) {
+  InkBits b{m.width, m.height, (m.width + 63) / 64, {}};
+  b.bits.assign(static_cast<size_t>(b.words) * b.height, 0);
+  x0 = std::max(0, x0), x1 = std::min(m.width, x1);
+  for (int32_t y = 0; y < m.height; ++y) {
+    const uint8_t* in = m.v.data() + static_cast<size_t>(y) * m.width;
+    uint64_t* out = b.bits.data() + static_cast<size_t>(y) * b.words;
+    int32_t x = x0;
+    for (; x < x1 && x % 8 != 0; ++x) out[x / 64] |= static_cast<uint64_t>(in[x]) << (x % 64);
+    // Eight 0/1 bytes at a time: the multiply gathers byte k's low bit into bit 56 + k.
+    for (; x + 8 <= x1; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + x, 8);
+      out[x / 64] |= ((eight * 0x0102040810204080ULL) >> 56) << (x % 64);
+    }
+    for (; x < x1; ++x) out[x / 64] |= static_cast<uint64_t>(in[x]) << (x % 64);
+  }
+  return b;
 }
 
-// The offset in [cx - r, cx + r] x [cy - r, cy + r] where the most truth ink meets page ink.
-Point BestOffset(const InkMap& page, const std::vector<Point>& truth, Point centre, int32_t r) {
+// The bits set in both of `n` words of a and b. The processor's own bit count where it has one
+// (a call into the compiler's runtime per word otherwise).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("popcnt", "default")))
+#endif
+int64_t CommonBits(const uint64_t* a, const uint64_t* b, int32_t n) {
+  int64_t count = 0;
+  for (int32_t i = 0; i < n; ++i) count += std::popcount(a[i] & b[i]);
+  return count;
+}
+
+// The offset in [cx - r, cx + r] x [cy - r, cy + r] where the most truth ink meets page ink: the
+// count of truth ink samples (x, y) whose page sample (x + dx, y + dy) is ink, over every offset.
+// The page is shifted by each dx once, then each truth row is matched against the shifted rows
+// a word at a time.
+Point BestOffset(const InkBits& page, const InkBits& truth, Point centre, int32_t r) {
+  // The truth's rows that hold ink, with the words that do.
+  struct InkRow {
+    int32_t y, first, last;
+  };
+  std::vector<InkRow> rows;
+  for (int32_t y = 0; y < truth.height; ++y) {
+    const uint64_t* row = truth.Row(y);
+    int32_t first = 0, last = truth.words - 1;
+    while (first <= last && row[first] == 0) ++first;
+    while (last >= first && row[last] == 0) --last;
+    if (first <= last) rows.push_back({y, first, last});
+  }
+  const int32_t side = 2 * r + 1;
+  std::vector<int64_t> counts(static_cast<size_t>(side) * side, 0);
+  std::vector<uint64_t> shifted(static_cast<size_t>(truth.words) * page.height);
+  for (int32_t i = 0; i < side; ++i) {
+    const int32_t dx = centre.x - r + i;
+    // shifted row y, word w: the page's columns dx + 64 w onward of row y.
+    for (int32_t y = 0; y < page.height; ++y)
+      for (int32_t w = 0; w < truth.words; ++w)
+        shifted[static_cast<size_t>(y) * truth.words + w] = page.From(y, dx + int64_t{64} * w);
+    for (int32_t j = 0; j < side; ++j) {
+      const int32_t dy = centre.y - r + j;
+      int64_t n = 0;
+      for (const InkRow& row : rows) {
+        const int32_t py = row.y + dy;
+        if (py < 0 || py >= page.height) continue;
+        n += CommonBits(truth.Row(row.y) + row.first, shifted.data() + static_cast<size_t>(py) * truth.words + row.first,
+                        row.last - row.first + 1);
+      }
+      counts[static_cast<size_t>(j) * side + i] = n;
+    }
+  }
   Point best = centre;
   int64_t most = -1;
-  for (int32_t dy = centre.y - r; dy <= centre.y + r; ++dy)
-    for (int32_t dx = centre.x - r; dx <= centre.x + r; ++dx) {
+  for (int32_t j = 0; j < side; ++j)
+    for (int32_t i = 0; i < side; ++i) {
+      const int32_t dx = centre.x - r + i, dy = centre.y - r + j;
+      const int64_t n = counts[static_cast<size_t>(j) * side + i];
       // Nearer offsets win ties, so a page that matches everywhere keeps the smallest shift.
-      const int64_t n = Overlap(page, truth, dx, dy);
       if (n > most || (n == most && std::abs(dx) + std::abs(dy) < std::abs(best.x) + std::abs(best.y))) {
         most = n;
         best = {dx, dy};
@@ -73,22 +158,26 @@ Point BestOffset(const InkMap& page, const std::vector<Point>& truth, Point cent
   return best;
 }
 
-// Square dilation by `r` samples (separable).
+// Square dilation by `r` samples (separable): each row ORed with itself shifted by up to r either
+// way, then each row with the r rows above and below it.
 InkMap Dilate(const InkMap& m, int32_t r) {
   if (r <= 0) return m;
   InkMap across = m, out = m;
-  for (int32_t y = 0; y < m.height; ++y)
-    for (int32_t x = 0; x < m.width; ++x) {
-      uint8_t any = 0;
-      for (int32_t k = -r; k <= r && !any; ++k) any = m.At(x + k, y);
-      across.v[static_cast<size_t>(y) * m.width + x] = any;
+  const int32_t w = m.width;
+  const auto orInto = [](uint8_t* __restrict to, const uint8_t* __restrict from, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) to[x] |= from[x];
+  };
+  for (int32_t y = 0; y < m.height; ++y) {
+    const uint8_t* in = m.v.data() + static_cast<size_t>(y) * w;
+    uint8_t* row = across.v.data() + static_cast<size_t>(y) * w;
+    for (int32_t k = 1; k <= std::min(r, w - 1); ++k) {
+      orInto(row, in + k, w - k);
+      orInto(row + k, in, w - k);
     }
+  }
   for (int32_t y = 0; y < m.height; ++y)
-    for (int32_t x = 0; x < m.width; ++x) {
-      uint8_t any = 0;
-      for (int32_t k = -r; k <= r && !any; ++k) any = across.At(x, y + k);
-      out.v[static_cast<size_t>(y) * m.width + x] = any;
-    }
+    for (int32_t k = std::max(0, y - r); k <= std::min(m.height - 1, y + r); ++k)
+      orInto(out.v.data() + static_cast<size_t>(y) * w, across.v.data() + static_cast<size_t>(k) * w, w);
   return out;
 }
 
@@ -137,12 +226,18 @@ Grey Expected(const Grey& face, const Frame& frame) {
   if (frame.turn == 0) return flat;
   const bool quarter = frame.turn == 90 || frame.turn == 270;
   Grey turned(quarter ? flat.height : flat.width, quarter ? flat.width : flat.height, 0xFF);
-  for (int32_t y = 0; y < flat.height; ++y)
-    for (int32_t x = 0; x < flat.width; ++x) {
-      double tx = x + 0.5, ty = y + 0.5;
-      TurnPoint(frame, tx, ty);
-      turned.At(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) = flat.At(x, y);
+  // Each sample's centre turned as TurnPoint turns it, in whole samples.
+  const int32_t w = flat.width, h = flat.height;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = flat.px.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      switch (frame.turn) {
+        case 90: turned.At(h - 1 - y, x) = row[x]; break;
+        case 180: turned.At(w - 1 - x, h - 1 - y) = row[x]; break;
+        default: turned.At(y, w - 1 - x) = row[x]; break;  // 270
+      }
     }
+  }
   return turned;
 }
 
@@ -172,11 +267,11 @@ Alignment Align(const Grey& page, const Grey& truth, int32_t range) {
   const InkMap p = Ink(page), t = Ink(truth);
   constexpr int32_t kCoarse = 4;
   const InkMap pc = Coarse(p, kCoarse), tc = Coarse(t, kCoarse);
-  const std::vector<Point> coarseInk = InkPoints(tc, 0, tc.width);
   const std::vector<Point> ink = InkPoints(t, 0, t.width);
   if (ink.empty() || std::none_of(p.v.begin(), p.v.end(), [](uint8_t v) { return v != 0; })) return a;
-  const Point coarse = BestOffset(pc, coarseInk, {0, 0}, range / kCoarse + 1);
-  const Point fine = BestOffset(p, ink, {coarse.x * kCoarse, coarse.y * kCoarse}, kCoarse + 1);
+  const InkBits pageBits = BitsOf(p, 0, p.width);
+  const Point coarse = BestOffset(BitsOf(pc, 0, pc.width), BitsOf(tc, 0, tc.width), {0, 0}, range / kCoarse + 1);
+  const Point fine = BestOffset(pageBits, BitsOf(t, 0, t.width), {coarse.x * kCoarse, coarse.y * kCoarse}, kCoarse + 1);
   a.dx = fine.x;
   a.dy = fine.y;
   // The skew: how much lower the right third of the ink lies than its left third (thirds of
@@ -187,7 +282,8 @@ Alignment Align(const Grey& page, const Grey& truth, int32_t range) {
   const std::vector<Point> left = InkPoints(t, inkLeft, inkLeft + third),
                            right = InkPoints(t, inkRight - third, inkRight);
   if (left.size() < 100 || right.size() < 100) return a;
-  const Point l = BestOffset(p, left, fine, 8), r = BestOffset(p, right, fine, 8);
+  const Point l = BestOffset(pageBits, BitsOf(t, inkLeft, inkLeft + third), fine, 8),
+              r = BestOffset(pageBits, BitsOf(t, inkRight - third, inkRight), fine, 8);
   const auto centre = [](const std::vector<Point>& points) {
     double sum = 0;
     for (const Point& q : points) sum += q.x;
