@@ -45,9 +45,15 @@ elseif(KM310_LLD)
 endif()
 
 # The sanitizer builds keep line tables only: reports and backtraces name file and line, and
-# compiling and linking do far less work. (-DKM310_FULL_DEBUG_INFO=ON for a debugger session.)
+# compiling and linking do far less work. (-DKM310_FULL_DEBUG_INFO=ON for a debugger session;
+# -DKM310_SANITIZER_DEBUG_INFO=OFF for none, as CI builds them: reports then name functions only,
+# and the compiles take a quarter less time.)
 option(KM310_FULL_DEBUG_INFO "Full debug information in the sanitizer builds" OFF)
-if(KM310_SAN_FLAGS AND NOT KM310_FULL_DEBUG_INFO)
+option(KM310_SANITIZER_DEBUG_INFO "Debug information (line tables) in the sanitizer builds" ON)
+if(KM310_SAN_FLAGS AND NOT KM310_SANITIZER_DEBUG_INFO)
+  string(REGEX REPLACE "(^| )-g[0-9]?( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  string(REGEX REPLACE "(^| )-g[0-9]?( |$)" " " CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
+elseif(KM310_SAN_FLAGS AND NOT KM310_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
   string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
 endif()
@@ -95,9 +101,15 @@ endfunction()
 # km_test_code(<target>): in the optimised builds the test programs themselves are compiled
 # without optimisation: what they test is the optimised library, and their own code only drives
 # it, so optimising it would cost most of the build and change nothing that is tested.
+# They keep line tables where the build makes debug information.
 function(km_test_code target)
   if(NOT KM310_SAN_FLAGS AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-    target_compile_options(${target} PRIVATE -O0 -g1)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    if(CMAKE_CXX_FLAGS_${config} MATCHES "(^| )-g")
+      target_compile_options(${target} PRIVATE -O0 -g1)
+    else()
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
   endif()
 endfunction()
 
