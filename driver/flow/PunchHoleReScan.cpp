@@ -49,6 +49,10 @@ bool SDKDriverC::IsTwoImageMode() {
           SettingLong(TagMember::FilterTextEnhancedMode) == kTextEnhancedTwoImage);
 }
 
+bool SDKDriverC::ScannerSendsGreyFor(int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
+  return lSamplesPerPixel == 1 && lBitsPerSample == 1 && SettingLong(TagMember::RuvDeskew) != 0;
+}
+
 void SDKDriverC::DeleteHoleReSample(PageBufferList* pFilterData) {
   DriverPrivateData& d = *pM;
   // Everything read goes to the spill file at once.
@@ -95,6 +99,40 @@ void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBuffer
   if (SettingLong(TagMember::TagBlankSkipMode) == kBlankSkipByScanner && SettingLong(TagMember::TagBlankSkip) != 0)
     return;
   const BYTE savedSide = d.m_bFrontSide;
+  // The pass's reads measure the sheet's corners too (at the end of each read), through its own
+  // 100 dpi window and for the side after the current one. Its image is not straightened
+  // (mode 9), and a page reads its corners through its own window: the records are left as the
+  // pass found them, so that no page, least of all the next sheet's, takes corners it did not
+  // measure.
+  // With automatic size the side after the current one is read through the current side's
+  // detected area, the page's own window: the pass's image is laid on the page as it stands
+  // (mode 9 takes it from its top left corner), not as the window that measures the sheet from
+  // 10 mm before its edge sees it. That side's own record comes back afterwards, for its page
+  // to be measured itself.
+  struct KeptRecords {
+    DeskewInfo info[2];
+    LONG window[2][2];
+    ScanArea area[2];
+  } kept;
+  for (int side = 0; side < 2; ++side) {
+    kept.info[side] = d.m_DeskewInfo[side];
+    kept.window[side][0] = d.m_alDeskewWindow[side][0];
+    kept.window[side][1] = d.m_alDeskewWindow[side][1];
+    kept.area[side] = d.m_ScanArea[side];
+  }
+  auto restore = [&] {
+    d.m_bFrontSide = savedSide;
+    for (int side = 0; side < 2; ++side) {
+      d.m_DeskewInfo[side] = kept.info[side];
+      d.m_alDeskewWindow[side][0] = kept.window[side][0];
+      d.m_alDeskewWindow[side][1] = kept.window[side][1];
+      d.m_ScanArea[side] = kept.area[side];
+    }
+  };
+  const int32_t current = savedSide ? 0 : 1;
+  if (SettingLong(TagMember::TagAutoSize) != 0 && d.m_ScanArea[current].bSizeNotice &&
+      !d.m_ScanArea[1 - current].bSizeNotice)
+    d.m_ScanArea[1 - current] = d.m_ScanArea[current];
   WriteLog("ReScanDeleteHole Proc Start");
   FILTERIMAGEREQUEST request;
   if (pRequest) {
@@ -110,7 +148,7 @@ void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBuffer
   };
   try {
     if (!ReceiveBothSides(kReceiveModeHole, &request, 0)) {
-      d.m_bFrontSide = savedSide;
+      restore();
       return;
     }
     ImageFilterPass(kReceiveModeHole, &request, nullptr, nullptr, true);
@@ -123,11 +161,11 @@ void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBuffer
       if (PageBuffer* pFront = otherSide()) WriteDebugImage("DeleteHoleAppFront.bmp", pFront->pPage);
     }
   } catch (int32_t code) {
-    d.m_bFrontSide = savedSide;
+    restore();
     LogPrintf("DeleteHole(104) : throw %d", static_cast<int>(code));
     throw;
   }
-  d.m_bFrontSide = savedSide;
+  restore();
 }
 
 void SDKDriverC::DeleteHolePrescan(PageBufferList** ppList) {

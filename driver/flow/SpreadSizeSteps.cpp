@@ -140,6 +140,10 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
       block.lXPosition = block.lYPosition = 0;
       block.lTransferSync = (block.lWidth * block.lBps * block.lSpp + 7) / 8;
       block.lBps = block.lUsedBps = block.lTrueBps = pRequest->lBitsPerSample;
+      // With deskew the window asks the scanner for grey where one bit was requested: the lines
+      // are read as the grey they are, and the chain's binarisation makes the page the one bit
+      // asked for.
+      if (ScannerSendsGreyFor(pRequest->lSamplesPerPixel, pRequest->lBitsPerSample)) block.lBps = block.lUsedBps = 8;
       block.lSpp = block.lTrueSpp = pRequest->lSamplesPerPixel;
       if (pRequest->alField9To22[kRequestBrightness] == -1) block.lBrightness = kBrightnessDefault;
       const int32_t requestContrast = pRequest->alField9To22[kRequestContrast];

@@ -209,7 +209,7 @@ int32_t PelmoDriverC::SetWindowData(const SetWindowParam* pParam) {
     if (pParam->lBinaryKind == 1) {
       composition = 2, bitsPerPixel = 8;
       brightness = neutralBrightness, contrast = neutralContrast;
-    } else if (bDeskew) {
+    } else if (ScannerSendsGreyFor(spp, bps)) {  // deskew: grey, straightened, then one bit
       composition = 2, bitsPerPixel = 8;
       if (pParam->lBinaryKind != 2) brightness = neutralBrightness;  // cut at the brightness later
     } else if (pParam->lBinaryKind == 2) {

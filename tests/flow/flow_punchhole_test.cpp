@@ -33,6 +33,7 @@ class PunchHoleDriver : public WindowSettingsDriver {
   CImageInfo* LoadJpegPage(PageBuffer*, CFilterParams* pRecord) override {
     loadedBps = pRecord->lTrueBps;
     loadedSpp = pRecord->lTrueSpp;
+    loadedDataBps = pRecord->lBps;
     return new CImageInfo(16, 16, 8, 1, 0);
   }
   CImageInfo* PrepareFilterImage(CImageInfo* pImage, CFilterParams*, SHADINGDATA*) override { return pImage; }
@@ -56,6 +57,7 @@ class PunchHoleDriver : public WindowSettingsDriver {
   uint32_t filteredState2 = 0;
   int32_t receives = 0;
   int32_t loadedBps = 0, loadedSpp = 0;
+  int32_t loadedDataBps = 0;
   bool failFilter = false;
 };
 
@@ -196,6 +198,76 @@ TEST_F(FlowPunchHole, TheHeldPageIsReadAgainAtOneBitAndFiltered) {
   EXPECT_EQ(front.bImageFilterDone, 1);
   EXPECT_EQ(driver->pM->m_pPageBackImageBuffer->GetSize(), 0u);
   EXPECT_EQ(driver->pM->m_bFrontSide, 0) << "the side flag is restored";
+}
+
+// With deskew the window asks the scanner for grey where one bit is requested: the page read
+// again is taken as the grey it is, to be made one bit by the chain; the corners that read
+// measured for the side after the current one are not kept.
+TEST_F(FlowPunchHole, WithDeskewTheOneBitReadIsTakenAsTheGreyItIs) {
+  d().Set(TagMember::RuvDeskew, 1);
+  ScanAPage();
+  SetReSampling(true);
+  DriverPrivateData& data = *driver->pM;
+  data.m_DeskewInfo[0].Clear();
+  data.m_DeskewInfo[1].Clear();
+  data.m_DeskewInfo[1].isPrecise = 1;
+  data.m_DeskewInfo[1].leftTop = {7, 9};
+  const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+  driver->ReScanDeleteHole(&request, nullptr);
+  const std::vector<Bytes> windows = DataOf(kHoleSetWindow);
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.back().at(33), 2) << "grey";
+  EXPECT_EQ(windows.back().at(34), 8);
+  EXPECT_EQ(h().filtered, 1);
+  EXPECT_EQ(h().loadedDataBps, 8) << "the lines read as the grey they are";
+  EXPECT_EQ(h().loadedBps, 1) << "the page the chain makes: one bit";
+  EXPECT_EQ(h().loadedSpp, 1);
+  bool corners = false;
+  for (const Bytes& cdb : Commands())
+    corners = corners || (cdb.at(0) == kHoleRead && cdb.at(2) == 0x80 && cdb.at(5) == 100);
+  EXPECT_TRUE(corners) << "the read measured the sheet's corners";
+  EXPECT_EQ(data.m_DeskewInfo[0].isPrecise, 0) << "the read side's corners are not kept";
+  EXPECT_EQ(data.m_DeskewInfo[1].isPrecise, 1) << "the current side's record as it was";
+  EXPECT_EQ(data.m_DeskewInfo[1].leftTop.x, 7);
+  EXPECT_EQ(data.m_DeskewInfo[1].leftTop.y, 9);
+  EXPECT_EQ(data.m_bFrontSide, 0);
+}
+
+// With automatic size the side after the current one is read through the area the current
+// side's size notice found (the window of a side whose size is known: its territory), not
+// through the measuring window from 10 mm before the sheet, and it is not measured itself; its
+// own record comes back after the pass.
+TEST_F(FlowPunchHole, WithAutomaticSizeTheReadTakesTheDetectedArea) {
+  d().Set(TagMember::TagAutoSize, 1);
+  ScanAPage();
+  SetReSampling(true);
+  DriverPrivateData& data = *driver->pM;
+  // The back's size announced: 4 x 5 inch, 1 inch in, at 100 dpi.
+  data.m_ScanArea[1] = ScanArea{100, 0, 400, 500, 100, 100, 1, 0};
+  data.m_ScanArea[0].Clear();
+  d().territories = {ImageTerritory{1200, 0, 4800, 6000}};
+  d().territoryCalls.clear();
+  const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+  driver->ReScanDeleteHole(&request, nullptr);
+  const std::vector<Bytes> windows = DataOf(kHoleSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  const Bytes& w = windows.back();
+  EXPECT_EQ(w.at(8) & 1, 0) << "the front's window";
+  ASSERT_FALSE(d().territoryCalls.empty()) << "the window of a side whose size is known";
+  EXPECT_EQ(d().territoryCalls.front().iSide, 0);
+  EXPECT_EQ(Be32At(w, 14), 1200);
+  EXPECT_EQ(Be32At(w, 18), 0) << "from the sheet's edge, not 10 mm before it";
+  EXPECT_EQ(Be32At(w, 22), 4800);
+  EXPECT_EQ(Be32At(w, 26), 6000);
+  bool measured = false;
+  for (const Bytes& cdb : Commands())
+    measured = measured || (cdb.at(0) == kHoleRead && cdb.at(2) == 0x80 && cdb.at(5) == 0);
+  EXPECT_FALSE(measured) << "the paper is not measured again";
+  EXPECT_EQ(h().filtered, 1);
+  EXPECT_EQ(data.m_ScanArea[0].bSizeNotice, 0) << "the read side's record comes back";
+  EXPECT_EQ(data.m_ScanArea[1].bSizeNotice, 1);
+  EXPECT_EQ(data.m_ScanArea[1].lWidth, 400);
+  EXPECT_EQ(data.m_bFrontSide, 0);
 }
 
 TEST_F(FlowPunchHole, AFailedFilterKeepsItsCodeAndRestoresTheSide) {

@@ -206,19 +206,14 @@ std::vector<ComboCase> ComboCases(ComboMode mode, bool twoSided) {
 }
 
 void RunComboCase(const ComboCase& c) {
-  // Hole removal without blank skip works on a second read of the held side, at 100 dpi and one
-  // bit, whose holes are laid over the page by resolution alone. Known open faults of that read,
-  // left for their own mending: with automatic size its window is still the measuring window
-  // (from 10 mm above the sheet, 14 inch long) while the page is cut to the sheet, so the holes
-  // are wiped 10 mm below where they are; with deskew the window turns the one-bit read into grey,
-  // which the pass then reads as one bit, and finds no holes.
-  if (c.holeRemoval && !c.blankSkip && (c.autoSize || c.deskew))
-    GTEST_SKIP() << "hole removal's second read with automatic size or deskew: open";
-  // The hole finder looks within 25 mm of the image's edges. An A5 sheet lies centred on the
-  // paper path, about 34 mm in from the edges of a Letter-wide image, its holes about 46 mm:
-  // only an image cut to the sheet (automatic size without deskew, whose image is the sheet
-  // itself) brings them within reach.
-  if (c.holeRemoval && c.paper.rfind("holes:a5", 0) == 0 && !(c.autoSize && !c.deskew))
+  // The hole finder takes a disc that lies wholly within 25 mm of the image's edges. An A5
+  // sheet lies centred on the paper path, about 34 mm in from the edges of a Letter-wide image,
+  // its holes about 46 mm: only automatic size, which cuts the image to the sheet, brings them
+  // within reach. With deskew the image keeps the 10 mm it reads around the sheet, and the
+  // holes' outer edge (12 + 3 mm in) comes to 25 mm, the band's very edge: the hole removal's
+  // own read at 100 dpi still takes them in, by a fraction of a pixel; the page at 150 dpi, in
+  // which blank skip's hole removal looks, does not.
+  if (c.holeRemoval && c.paper.rfind("holes:a5", 0) == 0 && (!c.autoSize || (c.deskew && c.blankSkip)))
     GTEST_SKIP() << "holes of an A5 sheet on a wider image lie farther in than the hole finder looks";
   km::devsim::ResetScanners();
   std::string error;

@@ -1264,6 +1264,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Whether the two-image mode is on: Dither's choice with code 2, or FilterTextEnhancedEx with
   // FilterTextEnhancedMode 2.
   bool IsTwoImageMode();
+  // Whether the window of a re-read for this image (samples, bits; line-art kind 0) asks the
+  // scanner for 8-bit grey although one bit is requested: with RuvDeskew, as SetWindowData does.
+  bool ScannerSendsGreyFor(int32_t lSamplesPerPixel, int32_t lBitsPerSample);
   // The multi-scan hand-over (driver/flow/MultiScan.cpp).
   // The driver's end during a batch: ZON_ERR_CANCEL into the scan queue and a wait (60 s at most)
   // for the batch's end. Nothing while no scan runs.
