@@ -82,12 +82,8 @@ int32_t SDKDriverC::PreScanReadBlock(SDKMsgDataBaseC** ppMsg, int32_t lMode, Pag
   // From the scanner: the side's transfers are planned once per page.
   const bool front = d.m_bFrontSide != 0;
   ReadTransferState& state = front ? d.m_FrontReadState : d.m_BackReadState;
-  const SideRasterRecord& raster = d.m_CommandData.aSideRaster[front ? 0 : 1];
   if (!state.bStarted) {
-    // The scanner sends the lines unpadded, not at the raster's even line size.
-    const int64_t lineBytes = raster.SentLineBytes();
-    state.lLineBytes = static_cast<LONG>(lineBytes);
-    state.lTotalBytes = static_cast<LONG>(static_cast<int64_t>(raster.lLines) * lineBytes);
+    TakeWindowRaster(state, front);
     PlanReadTransfers(&state);
   }
   int32_t lCode = 0;

@@ -7,6 +7,7 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
+#include "driver/filter/FilterMessages.h"
 #include "driver/flow/ScanStep.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
@@ -55,6 +56,13 @@ void SDKDriverC::ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t /*dwFlags*/)
       to.lTransferBytes = from.lTransferBytes;
       to.lLastBytes = from.lLastBytes;
     }
+    // The side's transfers count down the page its window has the scanner send. Where the reads
+    // take their sizes from the plan, the page is planned for that window whatever plan the side
+    // holds: one kept from an earlier page or taken from the other side may have been made for a
+    // detection pass's window, and its sizes would cut the page's blocks off their lines.
+    ReadTransferState& state = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
+    TakeWindowRaster(state, data.m_bFrontSide != 0);
+    if (LargeTransfersAvailable()) PlanReadTransfers(&state);
     PatchCodeBatchPartitionProc();
   } catch (int32_t code) {
     LogPrintf("ScanReadData(54) : throw %d", static_cast<int>(code));
@@ -162,7 +170,11 @@ void SDKDriverC::_ScanReadData(SDKMsgDataBaseC** /*ppMsg*/, uint32_t dwFlags) {
     CalcReadTransfer(msg->GetCapacity());
     data.m_bTransferPlanSet = 1;
   }
-  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, data.m_TransferCalc.lTransferBytes)));
+  // Through a pass-through that takes large transfers the last transfer asks for the rest the
+  // plan left for it.
+  const LONG lTransfer = state.IsLastTransfer() && ReadsPlannedTransfers(state) ? state.lLastBytes
+                                                                                : data.m_TransferCalc.lTransferBytes;
+  const uint32_t dwSize = AlignReadLength(static_cast<uint32_t>(std::max<LONG>(0, lTransfer)));
   msg->SetSize(std::min(dwSize, msg->GetCapacity()));
   int32_t lCondition = 0;
   const bool bEnded = ReadRound(msg.get(), msg->GetSize(), &lCondition, data.m_TransferCalc.lLineAlignment);
@@ -215,8 +227,38 @@ void SDKDriverC::PutTagLongToScanQueue(uint16_t wTag, int32_t lValue) {
   msg.release();
 }
 
+bool SDKDriverC::LargeTransfersAvailable() { return IsStiDevice() && Transport().SupportsLargeTransfers(); }
+
+bool SDKDriverC::ReadsPlannedTransfers(const ReadTransferState& state) {
+  // A plan without sizes (a side of no lines) would size a message that holds nothing.
+  return state.lTransferBytes > 0 && state.lLastBytes > 0 && LargeTransfersAvailable();
+}
+
+void SDKDriverC::TakeWindowRaster(ReadTransferState& state, bool bFront) {
+  // The scanner sends the lines unpadded, not at the raster's even line size.
+  const SideRasterRecord& raster = pM->m_CommandData.aSideRaster[bFront ? 0 : 1];
+  state.lLineBytes = static_cast<LONG>(std::clamp<int64_t>(raster.SentLineBytes(), 0, INT32_MAX));
+  state.lTotalBytes = static_cast<LONG>(std::clamp<int64_t>(raster.SentPageBytes(), 0, INT32_MAX));
+}
+
+SDKMsgDataBaseC* SDKDriverC::CreateTransferMessage(uint32_t dwBytes) {
+  try {
+    return CreateSDKMsgDataC(dwBytes);
+  } catch (int32_t code) {
+    if (code != ZON_ERR_NOMEM) throw;
+    return nullptr;  // its retries are spent
+  }
+}
+
 SDKMsgDataBaseC* SDKDriverC::NewReadMessage(int32_t* plCode) {
-  auto* pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
+  const ReadTransferState& state = pM->m_bFrontSide ? pM->m_FrontReadState : pM->m_BackReadState;
+  SDKMsgDataBaseC* pMsg = nullptr;
+  if (ReadsPlannedTransfers(state)) {
+    pMsg = CreateTransferMessage(
+        static_cast<uint32_t>(state.IsLastTransfer() ? state.lLastBytes : state.lTransferBytes));
+  } else {
+    pMsg = new (std::nothrow) SDKMsgDataC<kReadScannerMessageBytes>;
+  }
   if (!pMsg) {
     if (!plCode) throw ZON_ERR_NOMEM;
     *plCode = ZON_ERR_NOMEM;

@@ -170,6 +170,37 @@ TEST_F(StillImageService, ScanThroughEscapeCalls) {
   EXPECT_EQ(image[2500], 0x6A);
 }
 
+// The minidriver carries transfers of megabytes: one READ takes a whole page of several, a READ
+// of exactly the rest completes, and the next one finds the side's end (no bytes, the whole
+// length missing).
+TEST_F(StillImageService, ALargeTransferCarriesAWholeSide) {
+  SimConfig c = Scanner();
+  c.dpi = 300;
+  c.generated.front().widthUnits = 9600;  // 2400 x 3000 pixels: 7,200,000 bytes
+  c.generated.front().lengthUnits = 12000;
+  Open(c);
+  StatusArea area;
+  Window w;
+  w.xResolution = w.yResolution = 300;
+  w.x = CentredLeft(9600);
+  w.width = 9600;
+  w.length = 12000;
+  w.composition = 2;
+  Bytes window = WindowData(w);
+  ASSERT_EQ(Command(SetWindowCdb(52), sti::kDirectionOut, &window, &area), sti::kStatusCompleted);
+  Bytes ids = {0};
+  ASSERT_EQ(Command({0x1B, 0, 0, 0, 1, 0}, sti::kDirectionOut, &ids, &area), sti::kStatusCompleted);
+  constexpr uint32_t kSide = 2400u * 3000u;
+  Bytes image(kSide, 0x6A);
+  EXPECT_EQ(Command(Read10(0, 0, kSide), sti::kDirectionIn, &image, &area), sti::kStatusCompleted);
+  EXPECT_NE(image[kSide - 1], 0x6A) << "the side's last pixel";
+  Bytes after(4096, 0x6A);
+  EXPECT_EQ(Command(Read10(0, 0, 4096), sti::kDirectionIn, &after, &area), sti::kStatusError);
+  EXPECT_EQ(area.sense[2], 0x20);
+  EXPECT_EQ(area.sense[5] << 8 | area.sense[6], 4096);
+  EXPECT_EQ(after[0], 0x6A);
+}
+
 TEST_F(StillImageService, BadRecordsAndDetachedScanners) {
   Open(Scanner());
   StatusArea area;

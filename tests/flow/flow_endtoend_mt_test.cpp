@@ -49,22 +49,35 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
  protected:
   using Side = lifetest::HostSide;
 
-  // A scanner on Still Image with `pages` generated pages, the driver's connection; the pages are
-  // rasterised at the scan's resolution and lie at the left edge, so a window shows them pixel
-  // for pixel.
-  void AttachScanner(bool duplex, size_t pages) {
+  // A scanner on Still Image (or, with `scsi`, on ASPI at target 2) with `pages` generated pages,
+  // the driver's connection; the pages are rasterised at the scan's resolution and lie at the left
+  // edge, so a window shows them pixel for pixel.
+  void AttachScanner(bool duplex, size_t pages, bool scsi = false) {
     km::devsim::ResetScanners();
     km::devsim::DetachAllScanners();
-    Install("sti");
+    Install(scsi ? "wnaspi32" : "sti");
     km::test::InstallMakerModule(m_root, "ruvip.so");
-    km::devsim::SimConfig config = Usb();
+    km::devsim::SimConfig config = scsi ? Scsi(2) : Usb();
     config.duplex = duplex;
     config.dpi = kEndToEndDpi;
     config.centred = false;
     config.generated.assign(pages, EndToEndPage(m_kind));
     km::devsim::AttachScanner(config);
+    if (scsi) {
+      Option("Connection", "SCSI 2");
+      return;
+    }
     const std::string name = km::devsim::AttachedScanners().front().internalName;
     Option("Connection", ("STI - " + name.substr(name.rfind('\\') + 1)).c_str());
+  }
+
+  // The lengths the image-data READs that the scanner received asked for, in order.
+  static std::vector<uint32_t> ImageReadLengths() {
+    std::vector<uint32_t> lengths;
+    for (const auto& cdb : km::devsim::AttachedScanners().front().target->CommandLog())
+      if (cdb.size() >= 9 && cdb[0] == 0x28 && cdb[2] == 0x00)
+        lengths.push_back(static_cast<uint32_t>(cdb[6]) << 16 | static_cast<uint32_t>(cdb[7]) << 8 | cdb[8]);
+    return lengths;
   }
 
   // Opens and starts a driver, and asks for the sides, samples and bits at the scan resolution.
@@ -295,6 +308,61 @@ TEST_F(SheetSideEndToEnd, ADataRequestAfterThePageEndedAnswersAtOnce) {
   host.Send(ZON_DRV_ESTACK);
   host.Send(ZON_DRV_SETNEXT, 0, 0);
   EXPECT_EQ(host.Close(), 0);
+}
+
+// Through Still Image, which takes large transfers, a side is read in transfers that its plan
+// sizes for the side's window: none asks past the side's end, and with a largest transfer that
+// does not divide the side the last one asks for the shorter rest. Through ASPI the same batch
+// goes in the default transfers. Both deliver every side whole and alike, one-sided and two-sided.
+TEST_F(SheetSideEndToEnd, LargeTransfersDeliverEverySideWholeAsTheDefaultReadDoes) {
+  constexpr uint32_t kLargestTransfer = 300000;
+  for (const bool duplex : {false, true}) {
+    SCOPED_TRACE(duplex ? "two-sided" : "one-sided");
+    const size_t pages = duplex ? 4 : 2;
+    std::vector<Side> read[2];  // through Still Image, through ASPI
+    std::vector<uint32_t> lengths;
+    for (const bool scsi : {false, true}) {
+      SCOPED_TRACE(scsi ? "ASPI" : "Still Image");
+      AttachScanner(duplex, pages, scsi);
+      Option("MaxTransferBytes", std::to_string(kLargestTransfer).c_str());
+      lifetest::HostInstance host(m_host);
+      StartDriver(host, duplex, 1, 8);
+      read[scsi] = lifetest::ScanHostBatch(host, pages + 1, &m_lastStartPage);
+      if (!scsi) lengths = ImageReadLengths();
+      ASSERT_EQ(read[scsi].size(), pages);
+      for (size_t i = 0; i < pages; ++i) {
+        SCOPED_TRACE("side " + std::to_string(i + 1));
+        EXPECT_EQ(read[scsi][i].end, ZON_ERR_ENDZONE);
+        const auto window = lifetest::LastSetWindow(duplex ? static_cast<uint8_t>(i % 2) : 0);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(DifferingBytes(read[scsi][i], static_cast<uint32_t>(i + 1), *window), 0u);
+      }
+      EXPECT_EQ(host.Close(), 0);
+    }
+    for (size_t i = 0; i < pages; ++i) EXPECT_TRUE(read[0][i].bytes == read[1][i].bytes) << "side " << i + 1;
+
+    // Each side's READs through Still Image: transfers within the side, the last one the side's
+    // shorter rest, then the one that finds the side's end.
+    const auto sideBytes = static_cast<uint32_t>(read[0].front().bytes.size());
+    ASSERT_GT(sideBytes, 2 * kLargestTransfer) << "a side of three transfers or more";
+    size_t at = 0;
+    for (size_t i = 0; i < pages; ++i) {
+      SCOPED_TRACE("READs of side " + std::to_string(i + 1));
+      ASSERT_LT(at, lengths.size());
+      const uint32_t first = lengths[at];
+      EXPECT_LE(first, kLargestTransfer);
+      EXPECT_NE(sideBytes % first, 0u) << "the transfer size divides the side";
+      uint32_t left = sideBytes;
+      while (left > 0 && at < lengths.size()) {
+        ASSERT_LE(lengths[at], left) << "a READ past the side's end";
+        left -= lengths[at++];
+      }
+      EXPECT_EQ(left, 0u);
+      EXPECT_LT(lengths[at - 1], first) << "the last transfer";
+      ++at;  // the READ that finds the side's end
+    }
+    EXPECT_EQ(at, lengths.size());
+  }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ class PreScanDriver : public WindowSettingsDriver {
     *plStatus = r.status;
     return r.status != 0;
   }
+  // The rounds fill messages of the default size.
+  bool LargeTransfersAvailable() override { return false; }
   void PlanReadTransfers(ReadTransferState* pRaster) override {
     ++plans;
     pRaster->lTransferBytes = pRaster->lLastBytes = 100;

@@ -65,6 +65,7 @@ class SheetSideDriver : public PelmoDriverC {
   };
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t lBytes, int32_t* plCode, int32_t) override {
     calls.push_back("ReadRound " + std::to_string(lBytes));
+    capacities.push_back(pMsg->GetCapacity());
     const Round r = nextRound < rounds.size() ? rounds[nextRound++] : Round{0, -4700};
     pMsg->SetSize(r.bytes);
     for (uint32_t i = 0; i < r.bytes; ++i) pMsg->GetPtr()[i] = static_cast<uint8_t>(i);
@@ -72,6 +73,12 @@ class SheetSideDriver : public PelmoDriverC {
     return r.condition != 0;
   }
   uint32_t AlignReadLength(uint32_t dwLength) override { return dwLength; }
+  // With `largeTransfers` the scanner is reached through a pass-through that takes them; with
+  // `noMemory` a message of a planned size cannot be had.
+  bool LargeTransfersAvailable() override { return largeTransfers; }
+  SDKMsgDataBaseC* CreateTransferMessage(uint32_t dwBytes) override {
+    return noMemory ? nullptr : PelmoDriverC::CreateTransferMessage(dwBytes);
+  }
   void CalcReadTransfer(uint32_t) override {
     pM->m_TransferCalc.lReadUnit = lineBytes;
     pM->m_TransferCalc.lLineAlignment = lineBytes;
@@ -92,6 +99,9 @@ class SheetSideDriver : public PelmoDriverC {
   int32_t forwardTagsError = 0;
   int32_t stopBatches = 0;
   std::vector<Round> rounds;
+  std::vector<uint32_t> capacities;  // of each round's message
+  bool largeTransfers = false;
+  bool noMemory = false;
   size_t nextRound = 0;
   int32_t lineBytes = 100;
   bool twain = false;

@@ -201,6 +201,81 @@ TEST_F(SheetSideReadTest, TheEndOfAReadPageMarksItsSideDone) {
   }
 }
 
+// Through a pass-through that takes large transfers each READ goes into a message of the side's
+// planned transfer size, the last one into one of the rest the plan left; elsewhere, or for a
+// side of no lines, the messages are 1 MB and every transfer is the calculated one. The plan is
+// the side's window's whatever plan the side held before.
+TEST_F(SheetSideReadTest, LargeTransfersGoInMessagesOfThePlannedSizes) {
+  struct Case {
+    const char* name;
+    bool large;
+    int32_t lines;       // of the front window, 100 bytes each
+    bool otherPlan;      // the side holds a plan made for another window
+    std::vector<std::string> reads;
+    std::vector<uint32_t> capacities;
+  };
+  const Case cases[] = {
+      {"large transfers", true, 250, false, {"ReadRound 10000", "ReadRound 10000", "ReadRound 5000"}, {10000, 10000, 5000}},
+      {"a plan of another window", true, 250, true, {"ReadRound 10000", "ReadRound 10000", "ReadRound 5000"},
+       {10000, 10000, 5000}},
+      {"default transfers", false, 250, false, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
+       {0x100000, 0x100000, 0x100000}},
+      {"a side of no lines", true, 0, false, {"ReadRound 10000", "ReadRound 10000", "ReadRound 10000"},
+       {0x100000, 0x100000, 0x100000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = MakeDriver();
+    driver->largeTransfers = c.large;
+    Data().m_bFrontSide = 1;
+    Data().m_MaxTransferBytes = 10000;  // the plan: two transfers of 10000 bytes, a last of 5000
+    SideRasterRecord& raster = Data().m_CommandData.aSideRaster[0];
+    raster.lPixelsPerLine = 100;
+    raster.lBitsPerPixel = 8;
+    raster.lImageComposition = 2;
+    raster.lLines = c.lines;
+    if (c.otherPlan) {
+      // A detection pass's plan (73-byte lines) kept with the transfer calculation.
+      Data().m_bScanPreconditions = 1;
+      Data().m_bTransferPlanSet = 1;
+      driver->CalcReadTransfer(0);
+      ReadTransferState& state = Data().m_FrontReadState;
+      state.lRemaining = state.lTransferCount = 1;
+      state.lTransferBytes = state.lLastBytes = 6029;
+    }
+    driver->rounds = {{10000, 0}, {10000, 0}, {5000, -4700}};
+    driver->ScanReadData(nullptr, 0);
+    EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }), ZON_ERR_ENDZONE);
+    EXPECT_EQ(driver->calls, c.reads);
+    EXPECT_EQ(driver->capacities, c.capacities);
+    EXPECT_EQ(Drain(), (Msgs{"data:10000", "data:10000", "data:5000"}));
+  }
+}
+
+// A message of a planned size that cannot be had: null with ZON_ERR_NOMEM for a caller that
+// asks for the code, thrown otherwise; the read ends the side with ZON_ERR_NOMEM, which the
+// later read calls record.
+TEST_F(SheetSideReadTest, AMessageThatCannotBeHadIsOutOfMemory) {
+  driver->largeTransfers = true;
+  driver->noMemory = true;
+  Data().m_bFrontSide = 1;
+  Data().m_MaxTransferBytes = 10000;
+  SideRasterRecord& raster = Data().m_CommandData.aSideRaster[0];
+  raster.lPixelsPerLine = 100;
+  raster.lBitsPerPixel = 8;
+  raster.lImageComposition = 2;
+  raster.lLines = 250;
+  driver->ScanReadData(nullptr, 0);
+  int32_t code = 0;
+  EXPECT_EQ(driver->NewReadMessage(&code), nullptr);
+  EXPECT_EQ(code, ZON_ERR_NOMEM);
+  EXPECT_EQ(RunUntilThrow([&] { delete driver->NewReadMessage(nullptr); }, 1), ZON_ERR_NOMEM);
+  EXPECT_EQ(RunUntilThrow([&] { driver->ScanReadDataNext(nullptr, 0); }, 1), ZON_ERR_NOMEM);
+  EXPECT_TRUE(driver->calls.empty()) << "nothing is read without a message";
+  EXPECT_EQ(Data().m_lLastStepError.load(), ZON_ERR_NOMEM);
+  EXPECT_TRUE(Drain().empty());
+}
+
 // A two-sided pass: the side read takes the other side's transfer plan, and the end of its page
 // empties the front buffer and leaves the back buffer, rewound, as it was.
 TEST_F(SheetSideReadTest, ATwoSidedPassSharesThePlanAndKeepsTheBackBuffer) {

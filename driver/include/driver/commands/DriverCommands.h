@@ -164,6 +164,8 @@ struct SideRasterRecord {
     const int64_t pixels = lPixelsPerLine;
     return lBitsPerPixel == 1 ? (pixels + 7) / 8 : lImageComposition == 5 ? pixels * 3 : pixels;
   }
+  // The bytes of the whole side as the scanner sends it.
+  int64_t SentPageBytes() const { return int64_t{lLines} * SentLineBytes(); }
 };
 
 // The part of the driver's private data these commands read and write.

@@ -1078,9 +1078,20 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
   void ScanReadDataNext(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags) override;
   virtual void _ScanReadData(SDKMsgDataBaseC** ppMsg, uint32_t dwFlags);
-  // A message for one scanner transfer; null with *plCode = ZON_ERR_NOMEM when it cannot be had
-  // (thrown without plCode).
+  // A message for one scanner transfer: the side's planned transfer size (its last transfer's
+  // when at most one is left) where ReadsPlannedTransfers holds, else 1 MB; null with *plCode =
+  // ZON_ERR_NOMEM when it cannot be had (thrown without plCode).
   SDKMsgDataBaseC* NewReadMessage(int32_t* plCode);
+  // A data message of the given size for a planned transfer; null when memory is short.
+  virtual SDKMsgDataBaseC* CreateTransferMessage(uint32_t dwBytes);
+  // The scanner is reached through the still-image pass-through and that takes transfers above
+  // the default size.
+  virtual bool LargeTransfersAvailable();
+  // LargeTransfersAvailable, and the side's plan has its sizes: the page's READs go in messages
+  // of the planned sizes.
+  bool ReadsPlannedTransfers(const ReadTransferState& state);
+  // The side's line and page bytes as its last window has the scanner send them.
+  void TakeWindowRaster(ReadTransferState& state, bool bFront);
   // The next block of a kept page in a new 1 MB message: JPEG data as it is, raw data in whole
   // lines of the stored line width padded to the line alignment. bEndOfData is set by the block
   // that holds the rest. ZON_ERR_UNKNOWN without buffer or out-pointer, ZON_ERR_SOFTWARE for
