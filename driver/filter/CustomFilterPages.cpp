@@ -409,6 +409,12 @@ void FilterBatchC::HandleError(int32_t lCode) {
 
 }  // namespace
 
+void SDKDriverC::PrepareFilters() {
+  SDKSTIDriverBaseC::PrepareFilters();
+  // The previous batch's threads are joined by now; this batch's have not started.
+  std::atomic_ref<uint8_t>(m_bFilterThreadEnded).store(0);
+}
+
 void SDKDriverC::CustomFilterPages() {
   SetThreadLogName("FILTER  ");
   std::atomic_ref<DWORD>(m_dwCustomFilterThreadId).store(GetCurrentThreadId());
@@ -417,7 +423,6 @@ void SDKDriverC::CustomFilterPages() {
   HANDLE hEnded = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   if (HANDLE hOld = m_hFilterThread) CloseHandle(hOld);
   m_hFilterThread = hEnded;
-  std::atomic_ref<uint8_t>(m_bFilterThreadEnded).store(0);
   m_bFilterPageMode = false;
   {
     FilterBatchC batch(*this);

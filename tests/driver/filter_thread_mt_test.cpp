@@ -17,6 +17,7 @@
 #include "kit/base/ZonCodes.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
+#include "testsupport/Codes.h"
 
 namespace {
 
@@ -460,6 +461,39 @@ TEST_F(FilterThread, AScanDoneWithAPageOpenEndsTheBatchAndFreesThePage) {
   FilterOutput out = Collect();
   EXPECT_EQ(out.lines.back(), "done");
   EXPECT_EQ(driver->m_dwCustomFilterThreadId, 0u);
+}
+
+// A filter failure ends with its batch. The next batch's set-up clears it before the batch's
+// threads start, so the scan thread's puts go into the scan queue even when it reaches them
+// before its filter thread has begun (here: the filter thread starts only after the first put).
+TEST_F(FilterThread, AFailureEndsWithItsBatchEvenBeforeTheNextFilterThreadBegins) {
+  // A short page: the batch ends with ZON_ERR_HARDWARE and the filter thread's failure mark.
+  FilterPage page;
+  PutPageStart(page);
+  PutLines(page, 0, 4);
+  PutPageEnd();
+  Put(new SDKMsgScanDoneC);
+  Start();
+  ASSERT_TRUE(Collect().Has("error -4431"));
+  ASSERT_EQ(driver->m_bFilterThreadEnded, 1);
+
+  // The next batch: set up as the page flow does it, then its scan thread puts the page's window
+  // start while its filter thread has not started yet.
+  driver->PrepareFilters();
+  driver->pInput = &driver->QueueScan();
+  driver->ScanThreadStarted();
+  auto* windowStart = new SDKMsgWindowStartC(1);
+  const int32_t code = km::test::CodeOf([&] { driver->PutBufferToQueue(&driver->QueueScan(), windowStart); });
+  if (code != 0) delete windowStart;  // refused, not queued
+  ASSERT_EQ(code, 0) << "the scan thread's first put of the next batch";
+  driver->PutBufferToQueue(&driver->QueueScan(), new SDKMsgWindowDoneC);
+  driver->PutBufferToQueue(&driver->QueueScan(), new SDKMsgNextPageC);
+  driver->PutBufferToQueue(&driver->QueueScan(), new SDKMsgScanDoneC);
+  driver->ScanThreadFinished();
+  Start();
+  FilterOutput out = Collect();
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"wstart", "wdone", "next", "done"}));
+  EXPECT_EQ(driver->m_bFilterThreadEnded, 0);
 }
 
 }  // namespace

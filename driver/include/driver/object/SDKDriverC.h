@@ -876,6 +876,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // error message. m_hFilterThread is an event it sets as its last act (closed by whoever waits
   // for it, or by the next batch's thread).
   void CustomFilterPages() override;
+  // Each batch's set-up, on the host thread before the batch's threads start: the failure mark
+  // of the previous batch's filter thread (m_bFilterThreadEnded) ends with that batch. The
+  // batch's scan thread may put into the scan queue before its filter thread has begun, and a
+  // mark left from before would refuse those puts.
+  void PrepareFilters() override;
   // The queue the filter thread reads: the page flow's input of the additional filter thread.
   virtual SDKQueueC* FilterInputQueue();
   // The page's image tags into m_qExtra: BitsPerSample, SamplesPerPixel, PhotometricInterpretation
