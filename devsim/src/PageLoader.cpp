@@ -482,14 +482,25 @@ bool ReadGrey16OnWhite(TIFF* tif, const TiffPage& page, Image& img, std::string&
       }
     }
   }
-  uint8_t* out = img.pixels.data();
+  // Upright as the RGBA reading turns every other page: the rows and columns mirrored as the
+  // page's orientation says (the orientations that name a quarter turn mirror as their pairs do).
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  const bool mirrorColumns = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_RIGHTTOP ||
+                             orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT;
+  const bool mirrorRows = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
+                          orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
   const bool straight = page.alpha == TiffPage::Alpha::Straight;
-  for (size_t i = 0; i < grey.size(); ++i) {
-    const uint32_t v = page.minIsWhite ? 65535u - grey[i] : grey[i];
-    const uint32_t a = alpha[i];
-    const uint32_t onWhite = straight ? static_cast<uint32_t>((uint64_t{v} * a + uint64_t{65535} * (65535 - a)) / 65535)
-                                      : std::min<uint32_t>(65535, v + 65535 - a);
-    out[i] = static_cast<uint8_t>(onWhite >> 8);
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* out = img.pixels.data() + (mirrorRows ? h - 1 - y : y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const size_t i = y * w + x;
+      const uint32_t v = page.minIsWhite ? 65535u - grey[i] : grey[i];
+      const uint32_t a = alpha[i];
+      const uint32_t onWhite = straight ? static_cast<uint32_t>((uint64_t{v} * a + uint64_t{65535} * (65535 - a)) / 65535)
+                                        : std::min<uint32_t>(65535, v + 65535 - a);
+      out[mirrorColumns ? w - 1 - x : x] = static_cast<uint8_t>(onWhite >> 8);
+    }
   }
   return true;
 }

@@ -260,9 +260,10 @@ TEST_F(Loader, TiffTransparencyLiesOnWhite) {
 }
 
 // A grey page of 16 bits per sample and 3 x 2 pixels with an opacity: its samples, the grey and the
-// opacity of each pixel in turn, row by row; in one plane or two, in strips or in a tile.
+// opacity of each pixel in turn, row by row as stored; in one plane or two, in strips or in a tile;
+// its orientation tag as given.
 void WriteGrey16Tiff(const std::string& path, uint16_t photometric, uint16_t extra, bool separate, bool tiled,
-                     const std::vector<uint16_t>& samples) {
+                     const std::vector<uint16_t>& samples, uint16_t orientation = ORIENTATION_TOPLEFT) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   constexpr uint32_t kWidth = 3, kHeight = 2;
@@ -274,6 +275,7 @@ void WriteGrey16Tiff(const std::string& path, uint16_t photometric, uint16_t ext
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
   auto plane = [&](int which) {
     std::vector<uint16_t> p;
     for (size_t i = static_cast<size_t>(which); i < samples.size(); i += 2) p.push_back(samples[i]);
@@ -310,17 +312,25 @@ void WriteGrey16Tiff(const std::string& path, uint16_t photometric, uint16_t ext
 // opacity), and lies on white paper as every other page with transparency: black, 100 at half
 // opacity, 200 at none, then 0, 128 and 255 opaque, give 0, 177, 255, 0, 128, 255, in either
 // planar configuration, strips or tiles, whether the grey is multiplied by the opacity or not; a
-// page whose zero is white reads its samples the other way.
+// page whose zero is white reads its samples the other way; a page stored from another corner
+// comes out upright, as the other pages do.
 TEST_F(Loader, TiffGreyOf16BitsWithOpacityLiesOnWhite) {
   const std::vector<uint16_t> straight = {0, 65535, 25700, 32896, 51400, 0, 0, 65535, 32896, 65535, 65535, 65535};
   const std::vector<uint16_t> multiplied = {0, 65535, 12850, 32896, 0, 0, 0, 65535, 32896, 65535, 65535, 65535};
   const std::vector<uint16_t> whiteZero = {65535, 65535, 39835, 32896, 14135, 0, 65535, 65535, 32639, 65535, 0, 65535};
   const Bytes expected = {0, 177, 255, 0, 128, 255};
+  // The same page stored from the bottom right corner: its rows and pixels the other way round.
+  std::vector<uint16_t> fromBottomRight;
+  for (size_t px = straight.size() / 2; px-- > 0;) fromBottomRight.insert(fromBottomRight.end(), {straight[2 * px], straight[2 * px + 1]});
+  // ... and from the bottom left: its rows the other way round.
+  std::vector<uint16_t> fromBottomLeft(straight.begin() + 6, straight.end());
+  fromBottomLeft.insert(fromBottomLeft.end(), straight.begin(), straight.begin() + 6);
   struct Case {
     const char* name;
     uint16_t photometric, extra;
     bool separate, tiled;
     const std::vector<uint16_t>& samples;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
   };
   const Case cases[] = {
       {"straight opacity, strips", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false, false, straight},
@@ -330,10 +340,14 @@ TEST_F(Loader, TiffGreyOf16BitsWithOpacityLiesOnWhite) {
       {"multiplied opacity, two planes in tiles", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, true, true,
        multiplied},
       {"zero is white", PHOTOMETRIC_MINISWHITE, EXTRASAMPLE_UNASSALPHA, false, false, whiteZero},
+      {"stored from the bottom right", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false, false, fromBottomRight,
+       ORIENTATION_BOTRIGHT},
+      {"stored from the bottom left, in a tile", PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false, true,
+       fromBottomLeft, ORIENTATION_BOTLEFT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteGrey16Tiff(Path("g16.tif"), c.photometric, c.extra, c.separate, c.tiled, c.samples);
+    WriteGrey16Tiff(Path("g16.tif"), c.photometric, c.extra, c.separate, c.tiled, c.samples, c.orientation);
     std::string error;
     const auto pages = InspectImageFile(Path("g16.tif"), &error);
     ASSERT_TRUE(pages) << error;
