@@ -66,6 +66,12 @@ uintptr_t KitReadHandle() {
   return km::runtime::RegisterHostFunction(&KitRead, HostObjectKind::Other);
 }
 
+// The kit form's callbacks take the driver for their context, which only the kit form's own
+// operation (the tag-file mode) passes: from a host, the handles are refused.
+void RefuseKitHandleOutsideFileMode(const SDKDriverBaseC& driver, uintptr_t handle, uintptr_t kitHandle) {
+  if (!driver.m_bTagFileMode && handle == kitHandle) throw ZON_ERR_PARAM;
+}
+
 const char* TextOrNull(const char* psz) { return psz && *psz ? psz : "null"; }
 
 // Clears the flags of a kit-form operation however it ends.
@@ -204,6 +210,7 @@ void SDKDriverBaseC::TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2) {
 }
 
 void SDKDriverBaseC::TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) {
+  RefuseKitHandleOutsideFileMode(*this, lParam1, KitWriteHandle());
   auto pfn = km::runtime::ResolveHostFunction<int32_t(const char*, const char*, const char*, const char*)>(
       static_cast<uint32_t>(lParam1), HostObjectKind::Other);
   if (!pfn) throw ZON_ERR_PARAM;
@@ -215,6 +222,7 @@ void SDKDriverBaseC::TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) {
 }
 
 void SDKDriverBaseC::TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) {
+  RefuseKitHandleOutsideFileMode(*this, lParam1, KitReadHandle());
   auto pfn = km::runtime::ResolveHostFunction<int32_t(const char*, const char*, const char*, char*, int32_t,
                                                       const char*)>(static_cast<uint32_t>(lParam1),
                                                                     HostObjectKind::Other);

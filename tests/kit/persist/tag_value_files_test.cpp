@@ -149,6 +149,33 @@ TEST_F(TagValueFilesTest, CallbackFormCallsTheHostOncePerEntryWithItsData) {
   EXPECT_EQ(CodeOf([&] { driver.TagRestoreFileEx(12345, 0); }), ZON_ERR_PARAM);
 }
 
+// The kit form's own callbacks take the driver for their context, which only the kit form passes:
+// a host that sends their handles (seen, kept or guessed) has them refused.
+TEST_F(TagValueFilesTest, TheKitFormsCallbacksAreRefusedFromAHost) {
+  struct HandleCatcher : PersistDriverC {
+    uintptr_t save = 0, restore = 0;
+    void TagSaveFileEx(uintptr_t lParam1, uintptr_t lParam2) override {
+      save = lParam1;
+      PersistDriverC::TagSaveFileEx(lParam1, lParam2);
+    }
+    void TagRestoreFileEx(uintptr_t lParam1, uintptr_t lParam2) override {
+      restore = lParam1;
+      PersistDriverC::TagRestoreFileEx(lParam1, lParam2);
+    }
+  } catcher;
+  RangeLong& dpi = catcher.Add<RangeLong>("Dpi", 0x902, 50, 600, 50, 300);
+  catcher.StartTags();
+  WriteTestFile(SDKIniUserPath(), "");
+  catcher.TagSaveFile(0, 0);
+  dpi.SetLong(0, 100);
+  catcher.TagRestoreFile(0, 0);
+  EXPECT_EQ(dpi.GetLong(0), 300) << "the kit form itself goes through";
+  ASSERT_NE(catcher.save, 0u);
+  ASSERT_NE(catcher.restore, 0u);
+  EXPECT_EQ(CodeOf([&] { catcher.TagSaveFileEx(catcher.save, Text("section")); }), ZON_ERR_PARAM);
+  EXPECT_EQ(CodeOf([&] { catcher.TagRestoreFileEx(catcher.restore, Text("section")); }), ZON_ERR_PARAM);
+}
+
 TEST_F(TagValueFilesTest, CallbackFormRestoreTakesTheHostsAnswersAndStopsOnAnError) {
   static int32_t failWith = 0;
   failWith = 0;
