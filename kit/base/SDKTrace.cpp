@@ -94,10 +94,10 @@ void SDKTraceC::Start() {
     {
       std::lock_guard<std::mutex> g(m_Lock);
       m_bEnded = false;
-      m_lMask = s.lMask;
+      m_lMask.store(s.lMask, std::memory_order_relaxed);
       m_dwOrigin = GetTickCount();
       m_hFile = file;
-      m_bMaxLogging = s.bMaxLogging;
+      m_bMaxLogging.store(s.bMaxLogging, std::memory_order_relaxed);
     }
     char path[MAX_PATH] = "";
     GetModuleFileName(SDKGetModuleInstance(), path, sizeof(path));
@@ -109,7 +109,8 @@ void SDKTraceC::Start() {
 
 bool SDKTraceC::IsOn(int32_t lCategory) {
   Start();
-  return (lCategory & m_lMask) != 0 || m_lMask == SDK_TRACE_MASK_FLUSH;
+  const int32_t mask = m_lMask.load(std::memory_order_relaxed);
+  return (lCategory & mask) != 0 || mask == SDK_TRACE_MASK_FLUSH;
 }
 
 void SDKTraceC::Emit(const char* pszText, size_t length) {
@@ -122,7 +123,8 @@ void SDKTraceC::Emit(const char* pszText, size_t length) {
 }
 
 void SDKTraceC::WriteLine(int32_t lCategory, const char* pszMessage) {
-  if ((lCategory & m_lMask) == 0 && m_lMask != SDK_TRACE_MASK_FLUSH) return;
+  const int32_t mask = m_lMask.load(std::memory_order_relaxed);
+  if ((lCategory & mask) == 0 && mask != SDK_TRACE_MASK_FLUSH) return;
   std::lock_guard<std::mutex> g(m_Lock);
   if (m_bEnded) return;
   DWORD elapsed = GetTickCount() - m_dwOrigin;
@@ -137,7 +139,7 @@ void SDKTraceC::WriteLine(int32_t lCategory, const char* pszMessage) {
   while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) --length;
   memcpy(line + length, "\r\n", 3);
   Emit(line, length + 2);
-  if (m_hFile && m_lMask == SDK_TRACE_MASK_FLUSH) FlushFileBuffers(m_hFile);
+  if (m_hFile && mask == SDK_TRACE_MASK_FLUSH) FlushFileBuffers(m_hFile);
 }
 
 void SDKTraceC::PrintV(int32_t lCategory, const char* pszFormat, va_list args) {
@@ -160,7 +162,7 @@ void SDKTraceC::PrintHex(int32_t lCategory, const char* pszDescription, const vo
   WriteLine(lCategory, kDashes);
   const auto* bytes = static_cast<const uint8_t*>(pData);
   int32_t length = pData && iLength > 0 ? iLength : 0;
-  bool shortened = !m_bMaxLogging && length > 512;
+  bool shortened = !m_bMaxLogging.load(std::memory_order_relaxed) && length > 512;
   int32_t shown = shortened ? 64 : length;
   int32_t position = 0;
   do {

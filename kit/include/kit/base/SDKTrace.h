@@ -87,10 +87,12 @@ class SDKTraceC {
   // Set once the start has run (cleared by a restart after the end): every trace call asks it
   // first, without a lock.
   std::atomic<bool> m_bStarted{false};
-  int32_t m_lMask = 0;         // fixed once started
+  // Set by each start (a restart after the end sets them again while other threads may trace):
+  // read without a lock.
+  std::atomic<int32_t> m_lMask{0};
   DWORD m_dwOrigin = 0;        // tick count at the start
   HANDLE m_hFile = nullptr;    // null: debugger output
-  bool m_bMaxLogging = false;
+  std::atomic<bool> m_bMaxLogging{false};
   bool m_bEnded = false;
   std::mutex m_Lock;           // around every line; always the innermost lock
   DebugOutput m_DebugOutput;
