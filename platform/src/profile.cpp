@@ -404,16 +404,9 @@ BOOL WritePrivateProfileSection(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFile
     if (HasLineBreak(p)) return Refuse(ERROR_INVALID_PARAMETER);
     lines.emplace_back(p);
   }
-  const FolderWriteLock others(lpFileName);
-  if (!others.Usable()) return FALSE;
-  std::lock_guard<std::mutex> g(ProfileLock());
-  std::string path, host;
-  bool missing = false;
-  const Document* loaded = Load(lpFileName, path, host, missing);
-  if (!loaded) return FALSE;
-  Document doc = *loaded;
-  bool changed = lpString ? doc.ReplaceSection(lpAppName, lines) : doc.DeleteSection(lpAppName);
-  return changed ? Store(path, host, doc) : TRUE;
+  return EditProfile(lpFileName, [&](Document& doc) -> std::optional<bool> {
+    return lpString ? doc.ReplaceSection(lpAppName, lines) : doc.DeleteSection(lpAppName);
+  });
 }
 
 DWORD GetPrivateProfileSectionNames(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
