@@ -12,8 +12,6 @@ namespace {
 constexpr int32_t kSimulationTiffJpeg = 6;   // the Compression setting's JPEG
 constexpr int32_t kSimulationFromLength = 1;  // the page's byte count, handed out as mid grey
 
-unsigned SimulationAddress(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
 }  // namespace
 
 void SDKDriverC::FreeSimulationImage() {
@@ -32,7 +30,7 @@ void SDKDriverC::FreeSimulationImage() {
   }
   if (SettingLong(TagMember::Compression) == kSimulationTiffJpeg) {
     if (!data.m_SimulationImageData.empty())
-      LogPrintf("delete pM->m_pSimulationImageData 0x%08x", SimulationAddress(data.m_SimulationImageData.data()));
+      LogPrintf("delete pM->m_pSimulationImageData 0x%08x", LoggedAddress(data.m_SimulationImageData.data()));
     std::unique_ptr<SDKMsgDataBaseC> image(CreateJpegImage(static_cast<LONG>(width), static_cast<LONG>(length),
                                                            static_cast<LONG>(bps), static_cast<LONG>(spp)));
     data.m_SimulationImageData.assign(image->GetPtr(), image->GetPtr() + image->GetSize());

@@ -24,8 +24,6 @@ namespace {
 constexpr DWORD kBatchEndWait = 60000;
 constexpr DWORD kBatchEndPoll = 100;
 
-unsigned LoggedAddress(const void* pObject) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject)); }
-
 void CancelWindow(HWND hWnd) {
   if (hWnd && IsWindow(hWnd)) SendMessage(hWnd, WM_COMMAND, IDCANCEL, 0);
 }

@@ -10,6 +10,7 @@
 #include "driver/settings/ScanAreaTexts.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/stdtags/ResolutionTags.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 // The definition of the Y resolution set of the current image kind: 2 when Y follows X.
 constexpr int32_t kDefYResolutionKind = 8000;
 constexpr int32_t kYFollowsX = 2;
-// The id the scan panel hears of a resolution set by (XResolution).
-constexpr uint16_t kPanelResolutionID = 0x11A;
 
 bool YFollowsX(PelmoTagDriverC& driver) {
   SDKDriverBaseC& kit = driver.KitBase();
@@ -71,7 +70,7 @@ void ResolutionSettingC<Base, M>::SetRational(int32_t index, const SDKRatC& valu
     UpdateAreaLimits();
     // Either resolution set tells the panel of the X resolution, which it shows for both; a
     // restore names the tag restored.
-    this->NotifyChanged({kPanelResolutionID});
+    this->NotifyChanged({TAG_XRESOLUTION});
     this->pDriver->SetLowResolution(value.ToLong());
   }
   AfterChange();

@@ -35,6 +35,10 @@ WORD GetWriteImage();
 int WriteLog(const char* text);
 // Formats into 1,024 characters (longer output is cut to 1,023) and calls WriteLog.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An address as the log shows it ("0x%08x"): its low 32 bits.
+inline unsigned LoggedAddress(const void* pObject) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject));
+}
 // Closes a kept-open driver log (unload; tests).
 void CloseDriverLog();
 // With elapsed-time stamps on, the elapsed time starts again from now (each page start).
