@@ -1,10 +1,11 @@
 // The scan-panel wrapper: binding, configuration and the panel operations.
 #include "driver/helpers/RuvPanelC.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
@@ -43,10 +44,14 @@ PanelList& Panels() {
 
 // The panel hosts that exist, for the module (as the panel list): the library's commands name
 // their driver by address, and a command that finds no panel object may come after its driver.
+// Each host counts the commands that are calling it; its withdrawal waits for them.
 struct LivePanelHosts {
   std::mutex lock;
-  std::set<const void*> hosts;
+  std::condition_variable callEnded;
+  std::map<const void*, int32_t> hosts;  // host, commands calling it
 };
+// The host this thread's command is calling (a withdrawal from inside that call waits for none).
+thread_local const void* t_pCallingHost = nullptr;
 LivePanelHosts& PanelHosts() {
   static LivePanelHosts hosts;
   return hosts;
@@ -104,20 +109,49 @@ RuvPanelC::~RuvPanelC() {
 
 RuvPanelHostC::RuvPanelHostC() {
   std::lock_guard<std::mutex> guard(PanelHosts().lock);
-  PanelHosts().hosts.insert(static_cast<const void*>(this));
+  PanelHosts().hosts.emplace(static_cast<const void*>(this), 0);
 }
 
 RuvPanelHostC::RuvPanelHostC(const RuvPanelHostC&) : RuvPanelHostC() {}
 
-RuvPanelHostC::~RuvPanelHostC() {
-  std::lock_guard<std::mutex> guard(PanelHosts().lock);
-  PanelHosts().hosts.erase(static_cast<const void*>(this));
+RuvPanelHostC::~RuvPanelHostC() { Withdraw(); }
+
+void RuvPanelHostC::Withdraw() {
+  LivePanelHosts& live = PanelHosts();
+  std::unique_lock<std::mutex> guard(live.lock);
+  const auto it = live.hosts.find(static_cast<const void*>(this));
+  if (it == live.hosts.end()) return;
+  const int32_t own = t_pCallingHost == static_cast<const void*>(this) ? 1 : 0;
+  live.callEnded.wait(guard, [&] { return it->second <= own; });
+  live.hosts.erase(it);
 }
 
-RuvPanelHostC* RuvPanelHostC::FindLive(void* pDriver) {
-  if (!pDriver) return nullptr;
-  std::lock_guard<std::mutex> guard(PanelHosts().lock);
-  return PanelHosts().hosts.count(pDriver) ? static_cast<RuvPanelHostC*>(pDriver) : nullptr;
+bool RuvPanelHostC::CallIfLive(void* pDriver, const std::function<void(RuvPanelHostC&)>& call) {
+  if (!pDriver) return false;
+  LivePanelHosts& live = PanelHosts();
+  {
+    std::lock_guard<std::mutex> guard(live.lock);
+    const auto it = live.hosts.find(pDriver);
+    if (it == live.hosts.end()) return false;
+    ++it->second;
+  }
+  const void* outer = t_pCallingHost;
+  t_pCallingHost = pDriver;
+  auto done = [&] {
+    t_pCallingHost = outer;
+    std::lock_guard<std::mutex> guard(live.lock);
+    const auto it = live.hosts.find(pDriver);
+    if (it != live.hosts.end()) --it->second;
+    live.callEnded.notify_all();
+  };
+  try {
+    call(*static_cast<RuvPanelHostC*>(pDriver));
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
+  return true;
 }
 
 void RuvPanelC::Enlist() {

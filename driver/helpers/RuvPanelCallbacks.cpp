@@ -76,14 +76,14 @@ int32_t RuvPanelC::DispatchWithoutPanel(void* pDriver, intptr_t lParameter, int3
   switch (lCommand) {
     case 1:
     case 9: {
-      RuvPanelHostC* pHost = RuvPanelHostC::FindLive(pDriver);
-      if (!pHost) return kErrNotReady;
-      if (lCommand == 9) {
-        pHost->ShowAboutDialog(hWnd);
-      } else if (pData) {
-        pHost->RegisterDialogWindow(hWnd);
-      }
-      return 0;
+      const bool live = RuvPanelHostC::CallIfLive(pDriver, [&](RuvPanelHostC& host) {
+        if (lCommand == 9) {
+          host.ShowAboutDialog(hWnd);
+        } else if (pData) {
+          host.RegisterDialogWindow(hWnd);
+        }
+      });
+      return live ? 0 : kErrNotReady;
     }
     case 6:
       return 0;

@@ -67,6 +67,8 @@ SDKDriverC::SDKDriverC()
 }
 
 SDKDriverC::~SDKDriverC() {
+  // No command of the panel library reaches the driver from here on.
+  m_PanelHost.Withdraw();
   // A batch still running uses this part of the object.
   EndBatch();
   // A driver closed without its end: its timer, still-image thread and mutexes go here.

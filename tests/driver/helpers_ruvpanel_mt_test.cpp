@@ -101,4 +101,45 @@ TEST(RuvPanelLockTest, CallbacksRacingTheDestructionFindNothingOrFinish) {
   library.join();
 }
 
+// A driver without its panel whose about box stays open until the test closes it, and which may
+// withdraw itself from inside it (as a host that ends the driver from the box's message loop).
+class AboutBoxDriver : public BlockingDriver {
+ public:
+  void ShowAboutDialog(HWND) override {
+    shown.set_value();
+    if (withdrawInside) Withdraw();
+    closed.get_future().wait();
+  }
+  bool withdrawInside = false;
+  std::promise<void> shown, closed;
+};
+
+// A host's withdrawal (the driver's end) waits for a panel command that is calling it; the commands
+// after it find no driver; a withdrawal from inside the call does not wait for itself.
+TEST(RuvPanelLockTest, TheHostsWithdrawalWaitsForTheCommandCallingIt) {
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "withdrawn from inside the call" : "withdrawn from another thread");
+    km::test::ScopedRoot root;
+    AboutBoxDriver driver;
+    driver.withdrawInside = inside;
+    std::thread library([&] { EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), 0); });
+    driver.shown.get_future().wait();
+    std::atomic<bool> withdrawn{false};
+    std::thread end;
+    if (!inside) {
+      end = std::thread([&] {
+        driver.Withdraw();
+        withdrawn = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(withdrawn.load()) << "the withdrawal went ahead of the open about box";
+    }
+    driver.closed.set_value();
+    library.join();
+    if (end.joinable()) end.join();
+    EXPECT_EQ(withdrawn.load(), !inside);
+    EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,13 @@ class RuvPanelHostC {
   RuvPanelHostC(const RuvPanelHostC&);
   RuvPanelHostC& operator=(const RuvPanelHostC&) = default;
   virtual ~RuvPanelHostC();
-  // The host the library names (the scanner information's driver) while it exists, else null.
-  static RuvPanelHostC* FindLive(void* pDriver);
+  // Calls `call` with the host the library names (the scanner information's driver) while that
+  // host exists, and answers whether it did; the host's withdrawal waits for the call to end.
+  static bool CallIfLive(void* pDriver, const std::function<void(RuvPanelHostC&)>& call);
+  // Withdraws the host from the commands: none reaches it after this, and those calling it have
+  // ended (but one from inside which the withdrawal runs). The driver calls it as its end begins,
+  // before any of its parts go; the destructor does it at the latest.
+  void Withdraw();
   // The kit's state flags.
   virtual bool IsDeviceReady() = 0;
   virtual bool IsDriverStarted() = 0;
