@@ -190,11 +190,11 @@ TEST_F(ImagingJpegPage, ImageRecordsAreCodedFromTheirRawImage) {
   using km::driver::imaging::kJpegRecordBytes;
   const PageBytes model = km::devsim::EncodeJpeg(GreyRamp(16, 16), 75);
   // 24 x 8 grey at 200 dpi, a flat 0x80 with a white right half.
-  auto record = [&](bool bWithStream, uint32_t dwEndShift, DWORD dwRawBytes) {
+  auto record = [&](bool bWithStream, uint32_t dwEndShift, DWORD dwRawBytes, LONG lWidth = 24) {
     const uint32_t dwStart = kJpegRecordBytes;
     const uint32_t dwEnd = dwStart + (bWithStream ? static_cast<uint32_t>(model.size()) : 0u);
     IMAGEINFOHEADER h{};
-    h.lWidth = 24;
+    h.lWidth = lWidth;
     h.lHeight = 8;
     h.lSync = 24;
     h.dwBufferSize = dwRawBytes;
@@ -225,11 +225,14 @@ TEST_F(ImagingJpegPage, ImageRecordsAreCodedFromTheirRawImage) {
     const char* name;
     uint32_t dwEndShift;
     DWORD dwRawBytes;
-  } bad[] = {{"stream end past the data", 4096, 24 * 8}, {"raw image past the data", 0, 24 * 8 + 1},
-             {"raw lines past the image's bytes", 0, 24 * 7}};
+    LONG lWidth;
+  } bad[] = {{"stream end past the data", 4096, 24 * 8, 24},
+             {"raw image past the data", 0, 24 * 8 + 1, 24},
+             {"raw lines past the image's bytes", 0, 24 * 7, 24},
+             {"raw lines wider than their bytes", 0, 24 * 8, 25}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
-    auto msg = Message(record(false, b.dwEndShift, b.dwRawBytes), 0);
+    auto msg = Message(record(false, b.dwEndShift, b.dwRawBytes, b.lWidth), 0);
     EXPECT_EQ(km::test::CodeOf([&] { delete driver->RunRotaryJpeg(msg.release(), &params, 0, nullptr); }),
               ZON_ERR_SOFTWARE);
   }

@@ -110,8 +110,8 @@ inline constexpr int32_t kJpegRecordBytes = 2 + 4 + 4 + 13 * 4;
 // Writes the record's first kJpegRecordBytes bytes.
 void WriteJpegImageRecord(BYTE* pOut, uint32_t dwJpegStart, uint32_t dwJpegEnd, const IMAGEINFOHEADER& header);
 // Reads them from length bytes: false when the data are no record, the offsets are not
-// start <= end <= length, or the header's pixels do not lie within the data after end. The
-// header's buffer is set to data + end.
+// start <= end <= length, the header's lines do not fit its bytes per line, or its pixels do not
+// lie within the data after end. The header's buffer is set to data + end.
 bool ReadJpegImageRecord(const BYTE* pData, int32_t length, uint32_t& dwJpegStart, uint32_t& dwJpegEnd,
                          IMAGEINFOHEADER& header);
 }  // namespace km::driver::imaging
@@ -127,18 +127,26 @@ class CJpegRecode : public CJpegDCBase {
 class CJpegEncode : public CJpegDCBase {
  public:
   CJpegEncode(LONG width, LONG height, LONG bps, LONG spp);
-  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override { return GetSourceHeader(pHeader); }
+  // Copies the source image's header into the codec's.
+  int32_t GetSourceHeader(IMAGEINFOHEADER* pHeader);
   CImageInfo& Image() { return *m_pImage; }
 
  private:
   std::unique_ptr<CImageInfo> m_pImage;
 };
 
-// Decodes: the end takes the finished image (its pixels copied) for the caller to Detach.
+// Decodes: the end takes the finished image for the caller to Detach.
 class CJpegDC : public CJpegDCBase {
  public:
   CJpegDC() { RegisterForOutput(); }
-  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override { return TakeImage(pHeader); }
+  // Replaces the decoded image by a copy of the header's (its width, bytes per line, height,
+  // sample layout and resolution; not inverted), then shrinks the header to one pixel: the codec
+  // codes that pixel after the end instead of the whole page again. A null header is
+  // ZON_ERR_NOMEM, a header without pixels or whose lines do not fit their bytes per line
+  // ZON_ERR_SOFTWARE; the code is kept as the wrapper's error (PutData throws it), -1 answered.
+  int32_t TakeImage(IMAGEINFOHEADER* pHeader);
   // The decoded image, now the caller's; null when none was finished.
   CImageInfo* Detach() { return m_pImage.release(); }
 
