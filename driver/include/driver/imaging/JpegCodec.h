@@ -167,6 +167,16 @@ class CFltJpegPage : public CJpegDCBase {
   // in a new buffer is kept (Result) until the codec object goes. Throws the chain's code.
   void DecompPage(IMAGEINFOHEADER* pHeader);
   CImageInfo* Result() const { return m_pResult.get(); }
+  // The block-wise imprint: a line callback that runs the add-on step on each decoded block in
+  // place (its image of the header's width, bytes per line and layout, as many lines as the
+  // block holds; the header's resolution, or the page's when the header has none), then counts
+  // it as OnImageLine does. The block's position: 3 for a block that is the whole page, else 2
+  // for the one that ends it, 1 for the first, 0 between. A result in other pixels is copied
+  // back (at most the block's bytes). Nothing is thrown: a failure (a null result is
+  // ZON_ERR_NOMEM) is kept as the codec's error, and later blocks only pass. The page codec does
+  // not install it (its lines only count); a wrapper that wants its lines imprinted as they are
+  // decoded answers OnImageLine with it.
+  int32_t AddonBlock(BYTE* pData, int32_t length);
 
  private:
   std::unique_ptr<CImageInfo> m_pResult;
