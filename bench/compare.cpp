@@ -367,7 +367,7 @@ void AddGamma(std::vector<Row>& rows, Pages& p) {
   r.step = "gamma table";
   r.driverCall = "CGamma (GammaFuncEx)";
   r.leptonicaCall = "pixGammaTRC";
-  r.agree = [gamma, out, &p, kGamma] {
+  r.agree = [gamma, out, &p] {
     Agreement a;
     for (auto [mine, theirs] : {std::pair{p.textGrey.get(), p.textPix.get()}, std::pair{p.rampGrey.get(), p.rampPix.get()}}) {
       gamma->Filter(*out, *mine);
@@ -381,7 +381,7 @@ void AddGamma(std::vector<Row>& rows, Pages& p) {
     gamma->Filter(*out, grey);
     benchmark::DoNotOptimize(out->Buffer());
   };
-  r.leptonica = [&p, kGamma] { benchmark::DoNotOptimize(Pix(pixGammaTRC(nullptr, p.textPix.get(), kGamma, 0, 255))); };
+  r.leptonica = [&p] { benchmark::DoNotOptimize(Pix(pixGammaTRC(nullptr, p.textPix.get(), kGamma, 0, 255))); };
   r.input = grey.Buffer();
   r.inputBytes = grey.BufferSize();
   rows.push_back(std::move(r));
