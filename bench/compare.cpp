@@ -367,7 +367,7 @@ void AddGamma(std::vector<Row>& rows, Pages& p) {
   r.step = "gamma table";
   r.driverCall = "CGamma (GammaFuncEx)";
   r.leptonicaCall = "pixGammaTRC";
-  r.agree = [gamma, out, &p, kGamma] {
+  r.agree = [gamma, out, &p] {
     Agreement a;
     for (auto [mine, theirs] : {std::pair{p.textGrey.get(), p.textPix.get()}, std::pair{p.rampGrey.get(), p.rampPix.get()}}) {
       gamma->Filter(*out, *mine);
@@ -381,7 +381,7 @@ void AddGamma(std::vector<Row>& rows, Pages& p) {
     gamma->Filter(*out, grey);
     benchmark::DoNotOptimize(out->Buffer());
   };
-  r.leptonica = [&p, kGamma] { benchmark::DoNotOptimize(Pix(pixGammaTRC(nullptr, p.textPix.get(), kGamma, 0, 255))); };
+  r.leptonica = [&p] { benchmark::DoNotOptimize(Pix(pixGammaTRC(nullptr, p.textPix.get(), kGamma, 0, 255))); };
   r.input = grey.Buffer();
   r.inputBytes = grey.BufferSize();
   rows.push_back(std::move(r));
@@ -765,6 +765,53 @@ void AddJpeg(std::vector<Row>& rows, SDKDriverC& d, PIX* pix, const CImageInfo& 
   rows.push_back(std::move(r));
 }
 
+// The decoder the driver takes stored and mode-1 JPEG pages in with: the stream decoded into the
+// decoder's own image (CJpegDC, taken by the caller) beside Leptonica's reading of it. Both decode
+// with libjpeg-turbo's defaults, so the pixels agree exactly.
+void AddJpegDecode(std::vector<Row>& rows, PIX* pix, const CImageInfo& decoded, const char* kind) {
+  auto stream = std::make_shared<std::vector<BYTE>>(JpegOf(pix));
+  auto decode = [stream] {
+    CJpegDC decoder;
+    decoder.PutData(stream->data(), static_cast<int32_t>(stream->size()));
+    return std::unique_ptr<CImageInfo>(decoder.Detach());
+  };
+  auto lept = [stream] { return Pix(pixReadMemJpeg(stream->data(), stream->size(), 0, 1, nullptr, 0)); };
+  Row r;
+  r.step = std::string("JPEG decode, ") + kind;
+  r.driverCall = "CJpegDC + Detach";
+  r.leptonicaCall = "pixReadMemJpeg";
+  r.agree = [decode, lept]() -> Agreement {
+    std::unique_ptr<CImageInfo> mine;
+    try {
+      mine = decode();
+    } catch (int32_t code) {
+      return Check(false, "the decoder failed: " + std::to_string(code));
+    }
+    Pix theirs = lept();
+    if (!mine || !theirs) return Check(false, "a page does not decode");
+    if (mine->Spp() == 1) return Compare(*mine, theirs.get(), 0, 0, 0);
+    if (mine->Width() != pixGetWidth(theirs.get()) || mine->Height() != pixGetHeight(theirs.get()) ||
+        pixGetDepth(theirs.get()) != 32)
+      return Check(false, "the decoded pages' sizes differ");
+    for (LONG y = 0; y < mine->Height(); ++y) {
+      const BYTE* p = mine->Buffer() + static_cast<size_t>(y) * static_cast<size_t>(mine->BytesPerLine());
+      const l_uint32* q = pixGetData(theirs.get()) + static_cast<size_t>(y) * static_cast<size_t>(pixGetWpl(theirs.get()));
+      for (LONG x = 0; x < mine->Width(); ++x, p += 3) {
+        l_int32 red = 0, green = 0, blue = 0;
+        extractRGBValues(q[x], &red, &green, &blue);
+        if (p[0] != red || p[1] != green || p[2] != blue)
+          return Check(false, "pixels differ at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+      }
+    }
+    return Check(true, "the same pixels");
+  };
+  r.driver = [decode] { benchmark::DoNotOptimize(decode()); };
+  r.leptonica = [lept] { benchmark::DoNotOptimize(lept()); };
+  r.input = decoded.Buffer();
+  r.inputBytes = decoded.BufferSize();
+  rows.push_back(std::move(r));
+}
+
 // ---- The whole duplex sheet ----
 
 // The filter record of one side in the driver's default processing of a bi-level scan: 8-bit
@@ -997,6 +1044,8 @@ int main(int argc, char** argv) {
     AddBlankTest(rows, p, d);
     AddJpeg(rows, d, p.textPix.get(), *p.textGrey, "grey");
     AddJpeg(rows, d, p.colourPix.get(), *p.colourRgb, "colour");
+    AddJpegDecode(rows, p.textPix.get(), *p.textGrey, "grey");
+    AddJpegDecode(rows, p.colourPix.get(), *p.colourRgb, "colour");
     AddBlockImages(rows, p, d);
     AddDuplexChain(rows, p, d);
 

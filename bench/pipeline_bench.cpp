@@ -113,7 +113,13 @@ BENCHMARK(BM_Stage)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMillisecond);
 
 // ---- The same work as plain byte loops ----
 
+// GCC keeps these loops scalar; Clang has no such switch for a function (the bench preset builds
+// with GCC), and its build may vectorise them.
+#if defined(__clang__)
+#define KM_SCALAR
+#else
 #define KM_SCALAR __attribute__((optimize("no-tree-vectorize")))
+#endif
 
 KM_SCALAR void ScalarPage(StageKind kind, const Format& f, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
   const uint32_t w = static_cast<uint32_t>(kWidth);

@@ -16,6 +16,14 @@ namespace {
 
 unsigned CodecAddress(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
+// True when a line of the header's pixels (a plane line in plane order) fits its bytes per line.
+bool LineFitsSync(const IMAGEINFOHEADER& h) {
+  const uint64_t samples = h.lRGBOrder == PLANE_ORDER ? 1u : static_cast<uint64_t>(std::max<LONG>(h.lSpp, 0));
+  const uint64_t bits =
+      static_cast<uint64_t>(std::max<LONG>(h.lWidth, 0)) * static_cast<uint64_t>(std::max<LONG>(h.lBps, 0)) * samples;
+  return (bits + 7) / 8 <= static_cast<uint64_t>(std::max<LONG>(h.lSync, 0));
+}
+
 }  // namespace
 
 CJpegDCBase::CJpegDCBase() : CRuvLibrary("RuvJpgDC.dll") {
@@ -175,7 +183,7 @@ bool ReadJpegImageRecord(const BYTE* pData, int32_t length, uint32_t& dwJpegStar
   h.lRGBOrder = static_cast<LONG>(word());
   h.lXResolution = static_cast<LONG>(word());
   h.lYResolution = static_cast<LONG>(word());
-  if (h.dwBufferSize > dwLength - dwJpegEnd || h.lSync < 0 || h.lHeight < 0) return false;
+  if (h.dwBufferSize > dwLength - dwJpegEnd || h.lSync < 0 || h.lHeight < 0 || !LineFitsSync(h)) return false;
   const uint64_t planes = h.lRGBOrder == 1 && h.lSpp > 0 ? static_cast<uint64_t>(h.lSpp) : 1u;
   if (static_cast<uint64_t>(h.lSync) * static_cast<uint64_t>(h.lHeight) * planes > h.dwBufferSize) return false;
   h.lpBuffer = const_cast<BYTE*>(pData) + dwJpegEnd;
@@ -226,28 +234,44 @@ CJpegEncode::CJpegEncode(LONG width, LONG height, LONG bps, LONG spp) {
   RegisterForOutput();
 }
 
-int32_t CJpegEncode::OnImageEnd(IMAGEINFOHEADER* pHeader) {
+int32_t CJpegEncode::GetSourceHeader(IMAGEINFOHEADER* pHeader) {
   // The codec encodes this image in place of the one it decoded.
   if (pHeader && m_pImage->GetHeader()) *pHeader = *m_pImage->GetHeader();
   return 0;
 }
 
-int32_t CJpegDC::OnImageEnd(IMAGEINFOHEADER* pHeader) {
-  if (!pHeader || !pHeader->lpBuffer || pHeader->lWidth <= 0 || pHeader->lHeight <= 0 || pHeader->lSync <= 0) return 0;
+int32_t CJpegDC::TakeImage(IMAGEINFOHEADER* pHeader) {
   try {
-    auto image = std::make_unique<CImageInfo>(pHeader->lWidth, pHeader->lHeight, pHeader->lBps, pHeader->lSpp,
-                                              pHeader->lRGBOrder);
-    const size_t from = static_cast<size_t>(pHeader->lSync);
-    const size_t to = static_cast<size_t>(image->Sync());
-    const size_t row = std::min(from, to);
-    const size_t rows = std::min<size_t>(static_cast<size_t>(pHeader->lHeight), pHeader->dwBufferSize / from);
-    for (size_t y = 0; y < rows; ++y) std::memcpy(image->Buffer() + y * to, pHeader->lpBuffer + y * from, row);
-    image->SetResolution(pHeader->lXResolution, pHeader->lYResolution);
+    if (!pHeader) {
+      LogPrintf("JpegCodec(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
+      throw ZON_ERR_NOMEM;
+    }
+    const IMAGEINFOHEADER& h = *pHeader;
+    if (!h.lpBuffer || h.lWidth <= 0 || h.lHeight <= 0 || h.lSync <= 0 || h.lBps <= 0 || h.lSpp <= 0 ||
+        !LineFitsSync(h)) {
+      LogPrintf("JpegCodec(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+      throw ZON_ERR_SOFTWARE;
+    }
+    m_pImage.reset();
+    // The codec's lines as they lie, in one copy; what the header does not hold stays 0.
+    auto image = std::make_unique<CImageInfo>(h.lWidth, h.lSync, h.lHeight, h.lBps, h.lSpp, h.lRGBOrder,
+                                              kImageForOverwrite);
+    const DWORD dwCopy = std::min(image->BufferSize(), h.dwBufferSize);
+    std::memcpy(image->Buffer(), h.lpBuffer, dwCopy);
+    std::memset(image->Buffer() + dwCopy, 0, image->BufferSize() - dwCopy);
+    image->SetResolution(h.lXResolution, h.lYResolution);
+    image->MarkInverted(false);
     m_pImage = std::move(image);
+    // What the codec encodes after the end is the image the header leaves: one pixel, so that
+    // the page just taken is not coded again for an output nobody reads.
+    pHeader->lWidth = 1;
+    pHeader->lHeight = 1;
+    pHeader->lSync = 1;
+    pHeader->dwBufferSize = 1;
   } catch (const std::bad_alloc&) {
     SetErrorCode(ZON_ERR_NOMEM);
   } catch (int code) {
     SetErrorCode(code == km::classlib::kErrNoMem ? ZON_ERR_NOMEM : code);
   }
-  return 0;
+  return GetErrorCode() == 0 ? 0 : -1;
 }

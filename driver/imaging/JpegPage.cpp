@@ -1,5 +1,8 @@
 // JPEG pages as images: the page codec's end handler that runs the JPEG page chain on the decoded
-// page, the decoding of a mode-1 page image, and the JPEG stream of a generated page.
+// page and its block-wise imprint, the decoding of a mode-1 page image, and the JPEG stream of a
+// generated page.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -91,6 +94,46 @@ void CFltJpegPage::DecompPage(IMAGEINFOHEADER* pHeader) {
     m_pResult = std::move(image);
   }
   WriteLog("CFltJpegPage::DecompPage end");
+}
+
+int32_t CFltJpegPage::AddonBlock(BYTE* pData, int32_t length) {
+  if (GetErrorCode() == 0 && pData && length > 0) {
+    try {
+      if (!m_pDriver || !m_pFilterParams) JpegPageThrow(__LINE__, ZON_ERR_NOMEM);
+      const IMAGEINFOHEADER& h = Header();
+      const int64_t planes = h.lRGBOrder == PLANE_ORDER ? std::max<LONG>(h.lSpp, 1) : 1;
+      const int64_t lineBytes = static_cast<int64_t>(h.lSync) * planes;
+      const LONG lLines = lineBytes > 0 ? static_cast<LONG>(length / lineBytes) : 0;
+      // Less than a line (or no header to read lines by) has nothing to imprint on.
+      if (lLines > 0) {
+        std::unique_ptr<CImageInfo> block(new CImageInfo(h.lWidth, h.lSync, lLines, h.lBps, h.lSpp, h.lRGBOrder,
+                                                         pData, static_cast<DWORD>(length)));
+        if (h.lXResolution != 0) {
+          block->SetResolution(h.lXResolution, h.lYResolution);
+        } else {
+          block->SetResolution(WholePart(m_pFilterParams->ratXRes), WholePart(m_pFilterParams->ratYRes));
+        }
+        const LONG lDone = LineCount();
+        int32_t n = 0;
+        if (lLines == h.lHeight) {
+          n = km::driver::kFilterFirstBlock | km::driver::kFilterLastBlock;
+        } else if (lDone + lLines == h.lHeight) {
+          n = km::driver::kFilterLastBlock;
+        } else if (lDone == 0) {
+          n = km::driver::kFilterFirstBlock;
+        }
+        std::unique_ptr<CImageInfo> out(m_pDriver->FltAddon(block.release(), m_pFilterParams, n, nullptr));
+        if (!out) JpegPageThrow(__LINE__, ZON_ERR_NOMEM);
+        if (out->Buffer() != pData && out->Buffer())
+          std::memcpy(pData, out->Buffer(), std::min<size_t>(static_cast<size_t>(length), out->BufferSize()));
+      }
+    } catch (const std::bad_alloc&) {
+      SetErrorCode(ZON_ERR_NOMEM);
+    } catch (int code) {
+      SetErrorCode(code == km::classlib::kErrNoMem ? ZON_ERR_NOMEM : code);
+    }
+  }
+  return CJpegDCBase::OnImageLine(pData, length);
 }
 
 CImageInfo* SDKDriverC::JpegPageThawing(CImageInfo* pImage, CFilterParams* pTIP) {

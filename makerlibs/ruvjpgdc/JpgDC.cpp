@@ -3,7 +3,8 @@
 //
 // A whole stream fed in one call is decoded where it lies; the decoded pixels are not cleared
 // before the decoder writes them; the encoder writes its stream in pieces of kOutputPiece bytes
-// straight to the user, without gathering it first.
+// straight to the user, without gathering it first. A user that keeps the decoded page and wants
+// no stream back shrinks the header at the end to one pixel, which is all that is coded then.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -214,9 +215,21 @@ class JpgDC final : public IJpgDC {
 
   bool Encode(const IMAGEINFOHEADER& h, const JQUANT_TBL* tables, const bool* has, const int* componentTable,
               int components) {
-    if (!h.lpBuffer || h.lWidth <= 0 || h.lHeight <= 0 || h.lBps != 8 || (h.lSpp != 1 && h.lSpp != 3) ||
-        h.lSync < h.lWidth * h.lSpp || static_cast<int64_t>(h.dwBufferSize) < static_cast<int64_t>(h.lSync) * h.lHeight) {
+    if (!h.lpBuffer || h.lWidth <= 0 || h.lHeight <= 0 || h.lSync <= 0 || h.lBps != 8 || (h.lSpp != 1 && h.lSpp != 3) ||
+        static_cast<int64_t>(h.dwBufferSize) < static_cast<int64_t>(h.lSync) * h.lHeight) {
       return false;
+    }
+    // A line shorter than its pixels (a user that wants no stream back leaves one byte of one
+    // pixel) is coded from a copy of its bytes, the samples it lacks 0.
+    const size_t lineBytes = static_cast<size_t>(h.lWidth) * static_cast<size_t>(h.lSpp);
+    const size_t syncBytes = static_cast<size_t>(h.lSync);
+    std::vector<BYTE> shortLine;
+    if (syncBytes < lineBytes) {
+      try {
+        shortLine.assign(lineBytes, 0);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
     }
     jpeg_compress_struct c;
     CodecError err;
@@ -264,7 +277,11 @@ class JpgDC final : public IJpgDC {
     }
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-      JSAMPROW row = h.lpBuffer + static_cast<size_t>(h.lSync) * c.next_scanline;
+      JSAMPROW row = h.lpBuffer + syncBytes * c.next_scanline;
+      if (!shortLine.empty()) {
+        std::memcpy(shortLine.data(), row, syncBytes);
+        row = shortLine.data();
+      }
       jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);

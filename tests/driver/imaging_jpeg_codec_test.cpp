@@ -1,6 +1,6 @@
 // The JPEG codec library's wrappers: the library's binding, the codec's callbacks as the
-// wrappers take them, and real streams decoded and encoded again through the stand-in library
-// on libjpeg-turbo.
+// wrappers take them, the decoder's taking of the image, and real streams decoded and encoded
+// again through the stand-in library on libjpeg-turbo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,8 +92,19 @@ TEST_F(ImagingJpegCodec, DecodesAndCodesAgainWithTheStreamsTables) {
         worst = std::max(worst, std::abs(image->Buffer()[static_cast<size_t>(y) * image->Sync() + x] - page.Row(y)[x]));
     EXPECT_LE(worst, 12) << "a decoded gradient at quality 85";
 
-    // The output: a whole stream with the input's quantisation tables.
-    const CodecBytes out = ReadAll(codec.Output());
+    // The decoder keeps the page: what the codec codes after it is one pixel, not the page again.
+    CodecBytes kept = ReadAll(codec.Output());
+    km::driver::imaging::JpegHeader keptHeader(kept.data(), static_cast<int32_t>(kept.size()),
+                                               static_cast<int32_t>(kept.size()));
+    ASSERT_TRUE(keptHeader.ReadFrame());
+    EXPECT_EQ(keptHeader.Width(), 1);
+    EXPECT_EQ(keptHeader.Height(), 1);
+
+    // A wrapper that leaves the header as it is gets the page coded again: a whole stream with
+    // the input's quantisation tables.
+    CJpegRecode recode;
+    recode.PutData(stream.data(), static_cast<int32_t>(stream.size()));
+    const CodecBytes out = ReadAll(recode.Output());
     ASSERT_GT(out.size(), 100u);
     EXPECT_EQ(km::driver::imaging::JpegStreamLength(out.data(), static_cast<int32_t>(out.size())),
               static_cast<int32_t>(out.size()));
@@ -114,7 +125,7 @@ TEST_F(ImagingJpegCodec, ZeroStepOfAStreamsTableIsCodedAgainAsOne) {
   ASSERT_NE(dqt, nullptr);
   constexpr int kEntry = 5 + 10;  // marker, length and table byte, then the entries
   dqt[kEntry] = 0;
-  CJpegDC codec;
+  CJpegRecode codec;
   codec.PutData(stream.data(), static_cast<int32_t>(stream.size()));
   EXPECT_EQ(codec.LineCount(), 16);
   CodecBytes out = ReadAll(codec.Output());
@@ -137,10 +148,12 @@ TEST_F(ImagingJpegCodec, RecodedStreamOfManyPiecesComesOutWhole) {
       page.Row(y)[x] = static_cast<uint8_t>(noise >> 24);
     }
   const CodecBytes stream = km::devsim::EncodeJpeg(page, 95);
-  CJpegDC first;
-  first.PutData(stream.data(), static_cast<int32_t>(stream.size()));
-  std::unique_ptr<CImageInfo> decoded(first.Detach());
+  CJpegDC decoder;
+  decoder.PutData(stream.data(), static_cast<int32_t>(stream.size()));
+  std::unique_ptr<CImageInfo> decoded(decoder.Detach());
   ASSERT_NE(decoded, nullptr);
+  CJpegRecode first;
+  first.PutData(stream.data(), static_cast<int32_t>(stream.size()));
   const CodecBytes out = ReadAll(first.Output());
   ASSERT_GT(out.size(), 0x20000u) << "three pieces or more";
   EXPECT_EQ(km::driver::imaging::JpegStreamLength(out.data(), static_cast<int32_t>(out.size())),
@@ -220,7 +233,6 @@ TEST_F(ImagingJpegCodec, CallbacksAsTheWrapperTakesThem) {
   decoder.SetRecordHeader(record);
   IMAGEINFOHEADER codecs = header;
   CJpegDCBase::Callback(&decoder, km::ruvjpgdc::kEnd, &codecs, sizeof(codecs));
-  EXPECT_EQ(codecs.lWidth, 4);
   std::unique_ptr<CImageInfo> taken(decoder.Detach());
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->Width(), 4);
@@ -232,6 +244,75 @@ TEST_F(ImagingJpegCodec, CallbacksAsTheWrapperTakesThem) {
   codec.SetErrorCode(ZON_ERR_NOMEM);
   call(km::ruvjpgdc::kOutput, const_cast<BYTE*>(bytes), 3);
   EXPECT_EQ(ReadAll(codec.Output()), (CodecBytes{1, 2, 3}));
+}
+
+TEST_F(ImagingJpegCodec, DecoderTakesTheImageAndLeavesTheCodecOnePixel) {
+  Install();
+  // 5 x 3 grey lines of 8 bytes, the padding marked, at 150 x 200 dpi.
+  BYTE pixels[24];
+  for (int i = 0; i < 24; ++i) pixels[i] = static_cast<BYTE>(i + 1);
+  auto header = [&pixels] {
+    IMAGEINFOHEADER h{};
+    h.dwSize = sizeof(h);
+    h.lpBuffer = pixels;
+    h.lWidth = 5;
+    h.lHeight = 3;
+    h.lSync = 8;
+    h.dwBufferSize = 24;
+    h.lBps = 8;
+    h.lSpp = 1;
+    h.lRGBOrder = PLANE_ORDER;
+    h.lXResolution = 150;
+    h.lYResolution = 200;
+    return h;
+  };
+  CJpegDC decoder;
+  IMAGEINFOHEADER h = header();
+  h.lWidth = 9;  // an image taken before is replaced
+  h.lSync = 12;
+  h.dwBufferSize = 12;
+  h.lHeight = 2;
+  ASSERT_EQ(decoder.TakeImage(&h), 0);
+  h = header();
+  h.dwBufferSize = 20;  // the last line's padding not in the codec's bytes
+  ASSERT_EQ(decoder.TakeImage(&h), 0);
+  EXPECT_EQ(decoder.GetErrorCode(), 0);
+  // The codec is left a one-pixel image of the same kind, over the same pixels.
+  EXPECT_EQ(h.lWidth, 1);
+  EXPECT_EQ(h.lHeight, 1);
+  EXPECT_EQ(h.lSync, 1);
+  EXPECT_EQ(h.dwBufferSize, 1u);
+  EXPECT_EQ(h.lpBuffer, pixels);
+  EXPECT_EQ(h.lSpp, 1);
+  std::unique_ptr<CImageInfo> image(decoder.Detach());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Width(), 5);
+  EXPECT_EQ(image->Height(), 3);
+  EXPECT_EQ(image->Sync(), 8) << "the codec's bytes per line";
+  EXPECT_EQ(image->XResolution(), 150);
+  EXPECT_EQ(image->YResolution(), 200);
+  EXPECT_FALSE(image->IsInverted());
+  CodecBytes copied(image->Buffer(), image->Buffer() + image->BufferSize());
+  CodecBytes expected(pixels, pixels + 20);
+  expected.resize(24, 0);
+  EXPECT_EQ(copied, expected) << "the codec's bytes, padding and all; what it did not hold is 0";
+
+  struct Bad {
+    const char* name;
+    bool bNull;
+    LONG lSync;
+    int32_t lCode;
+  } bad[] = {{"no header", true, 8, ZON_ERR_NOMEM}, {"lines longer than their bytes", false, 4, ZON_ERR_SOFTWARE}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    CJpegDC failing;
+    IMAGEINFOHEADER hb = header();
+    hb.lSync = b.lSync;
+    // Through the codec's callback: the code is kept, not thrown.
+    EXPECT_EQ(CJpegDCBase::Callback(&failing, km::ruvjpgdc::kEnd, b.bNull ? nullptr : &hb, sizeof(hb)), -1);
+    EXPECT_EQ(failing.GetErrorCode(), b.lCode);
+    EXPECT_EQ(failing.Detach(), nullptr);
+  }
 }
 
 TEST_F(ImagingJpegCodec, OutputPastFiveMegabytesSpillsWithoutLoss) {

@@ -1,7 +1,7 @@
 // JPEG pages on the filter thread: the stream joined and repaired (an APP0 at the page's
 // resolution, the end cut), re-coded only when the page needs page work, image records coded
-// from their raw image, the page codec's end handler with the JPEG page chain, the generated
-// page, the mode-1 decoding and the numbered stream dumps.
+// from their raw image, the page codec's end handler with the JPEG page chain and its block-wise
+// imprint, the generated page, the mode-1 decoding and the numbered stream dumps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -190,11 +190,11 @@ TEST_F(ImagingJpegPage, ImageRecordsAreCodedFromTheirRawImage) {
   using km::driver::imaging::kJpegRecordBytes;
   const PageBytes model = km::devsim::EncodeJpeg(GreyRamp(16, 16), 75);
   // 24 x 8 grey at 200 dpi, a flat 0x80 with a white right half.
-  auto record = [&](bool bWithStream, uint32_t dwEndShift, DWORD dwRawBytes) {
+  auto record = [&](bool bWithStream, uint32_t dwEndShift, DWORD dwRawBytes, LONG lWidth = 24) {
     const uint32_t dwStart = kJpegRecordBytes;
     const uint32_t dwEnd = dwStart + (bWithStream ? static_cast<uint32_t>(model.size()) : 0u);
     IMAGEINFOHEADER h{};
-    h.lWidth = 24;
+    h.lWidth = lWidth;
     h.lHeight = 8;
     h.lSync = 24;
     h.dwBufferSize = dwRawBytes;
@@ -225,11 +225,14 @@ TEST_F(ImagingJpegPage, ImageRecordsAreCodedFromTheirRawImage) {
     const char* name;
     uint32_t dwEndShift;
     DWORD dwRawBytes;
-  } bad[] = {{"stream end past the data", 4096, 24 * 8}, {"raw image past the data", 0, 24 * 8 + 1},
-             {"raw lines past the image's bytes", 0, 24 * 7}};
+    LONG lWidth;
+  } bad[] = {{"stream end past the data", 4096, 24 * 8, 24},
+             {"raw image past the data", 0, 24 * 8 + 1, 24},
+             {"raw lines past the image's bytes", 0, 24 * 7, 24},
+             {"raw lines wider than their bytes", 0, 24 * 8, 25}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
-    auto msg = Message(record(false, b.dwEndShift, b.dwRawBytes), 0);
+    auto msg = Message(record(false, b.dwEndShift, b.dwRawBytes, b.lWidth), 0);
     EXPECT_EQ(km::test::CodeOf([&] { delete driver->RunRotaryJpeg(msg.release(), &params, 0, nullptr); }),
               ZON_ERR_SOFTWARE);
   }
@@ -284,6 +287,112 @@ TEST_F(ImagingJpegPage, EndHandlerKeepsTheCodecsPixelsOrANewImage) {
     EXPECT_EQ(km::test::CodeOf([&] { page.DecompPage(nullptr); }), ZON_ERR_NOMEM);
   }
   driver->EndFilterProcess();
+}
+
+// A driver whose add-on step imprints the first and last blocks of a page: the first in new
+// pixels, the last in place, the first 16 samples of each line black; a whole page (the page
+// chain's own call) goes on as it came. It notes each call, and fails the call failAt as told.
+class ImprintDriver : public km::test::FilterDriver {
+ public:
+  struct Call {
+    LONG lLines;
+    int32_t nPosition;
+    LONG lXResolution;
+  };
+  CImageInfo* FltAddon(CImageInfo* pImage, CFilterParams*, int32_t nPosition, PageBufferList*) override {
+    calls.push_back({pImage->Height(), nPosition, pImage->XResolution()});
+    if (static_cast<int>(calls.size()) == failAt) {
+      delete pImage;
+      if (failCode != 0) throw failCode;
+      return nullptr;
+    }
+    std::unique_ptr<CImageInfo> image(pImage);
+    if (nPosition == km::driver::kFilterFirstBlock) image = image->Clone();
+    if (nPosition == km::driver::kFilterFirstBlock || nPosition == km::driver::kFilterLastBlock) {
+      for (LONG y = 0; y < image->Height(); ++y) std::memset(image->Buffer() + y * image->Sync(), 0, 16);
+    }
+    return image.release();
+  }
+  std::vector<Call> calls;
+  int failAt = 0;
+  int32_t failCode = 0;
+};
+
+// The page codec with its lines imprinted as they are decoded.
+class ImprintingPage : public CFltJpegPage {
+ public:
+  int32_t OnImageLine(BYTE* pData, int32_t length) override { return AddonBlock(pData, length); }
+};
+
+TEST_F(ImagingJpegPage, BlockImprintRunsTheAddOnStepOnEachDecodedLine) {
+  ImprintDriver imprint;
+  for (int32_t i = 0; i < imprint.m_nTags; ++i) imprint.m_pTags[i].pTag->Initialize();
+  params.ratXRes = params.ratYRes = {200, 1};
+  auto run = [&](const PageBytes& stream, PageBytes* pOut) {
+    imprint.calls.clear();
+    imprint.BeginFilterProcess(&params);
+    ImprintingPage page;
+    page.m_pDriver = &imprint;
+    page.m_pFilterParams = &params;
+    int32_t lCode = km::test::CodeOf([&] { page.PutData(stream.data(), static_cast<int32_t>(stream.size())); });
+    imprint.EndFilterProcess();
+    EXPECT_EQ(page.LineCount(), page.Header().lHeight) << "every line counted";
+    if (pOut) *pOut = PageBytes(page.Output().GetSize());
+    if (pOut && !pOut->empty()) {
+      page.Output().SetPointer(0, nullptr, 0);
+      page.Output().Read(pOut->data(), static_cast<DWORD>(pOut->size()));
+    }
+    return lCode;
+  };
+
+  struct Case {
+    const char* name;
+    int32_t height;
+    bool bNoApp0;  // the decoded header has no resolution
+    LONG lXResolution;
+  } cases[] = {{"a page of 32 lines at the stream's resolution", 32, false, 300},
+               {"a page of one line, the page's resolution", 1, true, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.lLength = params.lAddScaleLength = c.height;
+    PageBytes stream = km::devsim::EncodeJpeg(GreyRamp(64, c.height), 95);
+    if (c.bNoApp0) {
+      ASSERT_EQ(stream[3], km::driver::imaging::kJpegAPP0);
+      stream.erase(stream.begin() + 2, stream.begin() + 4 + (stream[4] << 8 | stream[5]));
+    }
+    PageBytes out;
+    ASSERT_EQ(run(stream, &out), 0);
+    // One call a line with its position, then the page chain's call for the whole page.
+    std::vector<int32_t> positions(static_cast<size_t>(c.height), 0);
+    positions.front() = km::driver::kFilterFirstBlock;
+    positions.back() |= km::driver::kFilterLastBlock;
+    positions.push_back(km::driver::kFilterFirstBlock | km::driver::kFilterLastBlock);
+    ASSERT_EQ(imprint.calls.size(), positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(imprint.calls[i].nPosition, positions[i]);
+      EXPECT_EQ(imprint.calls[i].lLines, i + 1 < positions.size() ? 1 : c.height);
+      EXPECT_EQ(imprint.calls[i].lXResolution, c.lXResolution);
+    }
+    if (c.height == 1) continue;
+    // The coded page: the first line's imprint (made in new pixels, copied back) and the last
+    // line's (made in place), the lines between as they were.
+    auto image = Decode(out);
+    ASSERT_NE(image, nullptr);
+    EXPECT_LT(image->GetByte(4, 0), 24);
+    EXPECT_LT(image->GetByte(4, 31), 24);
+    EXPECT_NEAR(image->GetByte(4, 16), 40 + 8 + 16, 6);
+    EXPECT_NEAR(image->GetByte(40, 0), 40 + 80, 6) << "past the imprint";
+  }
+
+  // A failing step: its code is the page's, after every line has still gone through.
+  params.lLength = params.lAddScaleLength = 32;
+  const PageBytes stream = km::devsim::EncodeJpeg(GreyRamp(64, 32), 95);
+  imprint.failAt = 3;
+  EXPECT_EQ(run(stream, nullptr), ZON_ERR_NOMEM) << "a null result";
+  EXPECT_EQ(imprint.calls.size(), 4u) << "the lines after it only pass; the page chain still runs";
+  imprint.failCode = ZON_ERR_SOFTWARE;
+  EXPECT_EQ(run(stream, nullptr), ZON_ERR_SOFTWARE) << "a thrown code";
 }
 
 TEST_F(ImagingJpegPage, OnlyTheSwitchedOnDumpIsWritten) {

@@ -143,6 +143,44 @@ TEST(ImagingGreyStep, WeightsAndOrders) {
     EXPECT_EQ(grey->GetByte(2, 0), 0);
     delete grey;
   }
+  // Every pixel by the rule, on lines that end inside a vector; the padding 0 even where the
+  // grey page's memory held other bytes before.
+  uint32_t noise = 12345;
+  for (LONG order : {PIXEL_ORDER, PLANE_ORDER}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(testing::Message() << "order " << order << ", round " << round);
+      constexpr LONG kWidth = 251, kHeight = 67;
+      auto* colour = new CImageInfo(kWidth, kHeight, 8, 3, order);
+      std::vector<uint32_t> expected;
+      for (LONG y = 0; y < kHeight; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+          uint32_t rgb[3];
+          for (uint32_t& v : rgb) {
+            noise = noise * 1664525u + 1013904223u;
+            v = y < 2 ? (y == 0 ? 255u : 0u) : noise >> 24;
+          }
+          for (int s = 0; s < 3; ++s) {
+            BYTE* at = order == PLANE_ORDER ? colour->Buffer() + y * colour->BytesPerLine() + s * colour->Sync() + x
+                                            : colour->Buffer() + y * colour->Sync() + 3 * x + s;
+            *at = static_cast<BYTE>(rgb[s]);
+          }
+          expected.push_back((rgb[0] * 19661u + rgb[1] * 38666u + rgb[2] * 7209u) >> 16);
+        }
+      }
+      std::unique_ptr<CImageInfo> grey(ColorToGray(colour, &p));
+      ASSERT_NE(grey, nullptr);
+      int wrong = 0;
+      for (LONG y = 0; y < kHeight; ++y) {
+        for (LONG x = 0; x < grey->Sync(); ++x) {
+          const uint32_t want = x < kWidth ? expected[static_cast<size_t>(y * kWidth + x)] : 0u;
+          wrong += grey->Buffer()[y * grey->Sync() + x] != want ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      std::memset(grey->Buffer(), 0xEE, grey->BufferSize());
+    }
+  }
+
   auto* colour = new CImageInfo(2, 1, 8, 3, PLANE_ORDER);
   EXPECT_EQ(ColorToGray(colour, nullptr), nullptr) << "no parameters: the image is dropped";
   auto* kept = new CImageInfo(2, 1, 8, 3, PLANE_ORDER);

@@ -110,8 +110,8 @@ inline constexpr int32_t kJpegRecordBytes = 2 + 4 + 4 + 13 * 4;
 // Writes the record's first kJpegRecordBytes bytes.
 void WriteJpegImageRecord(BYTE* pOut, uint32_t dwJpegStart, uint32_t dwJpegEnd, const IMAGEINFOHEADER& header);
 // Reads them from length bytes: false when the data are no record, the offsets are not
-// start <= end <= length, or the header's pixels do not lie within the data after end. The
-// header's buffer is set to data + end.
+// start <= end <= length, the header's lines do not fit its bytes per line, or its pixels do not
+// lie within the data after end. The header's buffer is set to data + end.
 bool ReadJpegImageRecord(const BYTE* pData, int32_t length, uint32_t& dwJpegStart, uint32_t& dwJpegEnd,
                          IMAGEINFOHEADER& header);
 }  // namespace km::driver::imaging
@@ -127,18 +127,26 @@ class CJpegRecode : public CJpegDCBase {
 class CJpegEncode : public CJpegDCBase {
  public:
   CJpegEncode(LONG width, LONG height, LONG bps, LONG spp);
-  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override { return GetSourceHeader(pHeader); }
+  // Copies the source image's header into the codec's.
+  int32_t GetSourceHeader(IMAGEINFOHEADER* pHeader);
   CImageInfo& Image() { return *m_pImage; }
 
  private:
   std::unique_ptr<CImageInfo> m_pImage;
 };
 
-// Decodes: the end takes the finished image (its pixels copied) for the caller to Detach.
+// Decodes: the end takes the finished image for the caller to Detach.
 class CJpegDC : public CJpegDCBase {
  public:
   CJpegDC() { RegisterForOutput(); }
-  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override;
+  int32_t OnImageEnd(IMAGEINFOHEADER* pHeader) override { return TakeImage(pHeader); }
+  // Replaces the decoded image by a copy of the header's (its width, bytes per line, height,
+  // sample layout and resolution; not inverted), then shrinks the header to one pixel: the codec
+  // codes that pixel after the end instead of the whole page again. A null header is
+  // ZON_ERR_NOMEM, a header without pixels or whose lines do not fit their bytes per line
+  // ZON_ERR_SOFTWARE; the code is kept as the wrapper's error (PutData throws it), -1 answered.
+  int32_t TakeImage(IMAGEINFOHEADER* pHeader);
   // The decoded image, now the caller's; null when none was finished.
   CImageInfo* Detach() { return m_pImage.release(); }
 
@@ -159,6 +167,16 @@ class CFltJpegPage : public CJpegDCBase {
   // in a new buffer is kept (Result) until the codec object goes. Throws the chain's code.
   void DecompPage(IMAGEINFOHEADER* pHeader);
   CImageInfo* Result() const { return m_pResult.get(); }
+  // The block-wise imprint: a line callback that runs the add-on step on each decoded block in
+  // place (its image of the header's width, bytes per line and layout, as many lines as the
+  // block holds; the header's resolution, or the page's when the header has none), then counts
+  // it as OnImageLine does. The block's position: 3 for a block that is the whole page, else 2
+  // for the one that ends it, 1 for the first, 0 between. A result in other pixels is copied
+  // back (at most the block's bytes). Nothing is thrown: a failure (a null result is
+  // ZON_ERR_NOMEM) is kept as the codec's error, and later blocks only pass. The page codec does
+  // not install it (its lines only count); a wrapper that wants its lines imprinted as they are
+  // decoded answers OnImageLine with it.
+  int32_t AddonBlock(BYTE* pData, int32_t length);
 
  private:
   std::unique_ptr<CImageInfo> m_pResult;
