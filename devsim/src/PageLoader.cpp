@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -33,16 +35,17 @@ namespace {
 // The largest file a page can take: every sample of the largest page in 16 bits, in text.
 constexpr size_t kLargestFile = static_cast<size_t>(kLargestPagePixels) * 3 * 6 + (1 << 16);
 
-// A page file opened for reading, never waiting: anything but a regular file (a FIFO or a link to
-// a device put in the place of a file checked before) is refused, `notRegular` set. Its size as it
-// is opened bounds every read of it. The descriptor is closed with the object unless released.
+// A page file opened for reading, never waiting and never as a terminal: anything but a regular
+// file (a FIFO, a link to a device or a terminal put in the place of a file checked before) is
+// refused, `notRegular` set. Its size as it is opened bounds every read of it. The descriptor is
+// closed with the object unless released.
 struct PageFileFd {
   int fd = -1;
   uint64_t size = 0;
   bool notRegular = false;
 
   explicit PageFileFd(const std::string& path) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -316,6 +319,65 @@ int TiffWarningIgnored(TIFF*, void*, const char*, const char*, va_list) { return
 
 using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
+// What libtiff reads a page file through: the file's bytes up to its size as opened, never a
+// mapping of it (a file cut short while mapped ends the program with SIGBUS at the first byte
+// past its new end). A file that got shorter meanwhile reads short, and libtiff fails the read;
+// `cutShort` tells the reason.
+struct TiffSource {
+  int fd = -1;
+  uint64_t size = 0;
+  uint64_t at = 0;
+  bool cutShort = false;
+};
+
+tmsize_t TiffRead(thandle_t handle, void* into, tmsize_t n) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (n <= 0 || source->at >= source->size) return 0;
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), source->size - source->at));
+  size_t got = 0;
+  while (got < wanted) {
+    const ssize_t read = ::pread(source->fd, static_cast<char*>(into) + got, wanted - got,
+                                 static_cast<off_t>(source->at + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return -1;
+    if (read == 0) {
+      source->cutShort = true;
+      break;
+    }
+    got += static_cast<size_t>(read);
+  }
+  source->at += got;
+  return static_cast<tmsize_t>(got);
+}
+
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  const uint64_t from = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->size : 0;
+  if (offset > std::numeric_limits<uint64_t>::max() - from) return static_cast<toff_t>(-1);
+  source->at = from + offset;
+  return source->at;
+}
+
+int TiffCloseSource(thandle_t handle) {
+  auto* source = static_cast<TiffSource*>(handle);
+  ::close(source->fd);
+  delete source;
+  return 0;
+}
+
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+std::function<void(const std::string&)>& TiffOpenedHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 // Opens a TIFF file for reading, its messages kept in `message` rather than printed; a file that is
 // not a regular one is refused so. `size` gets its size as opened.
 TiffFile OpenTiff(const std::string& path, std::string& message, uint64_t* size = nullptr) {
@@ -325,13 +387,27 @@ TiffFile OpenTiff(const std::string& path, std::string& message, uint64_t* size 
     return TiffFile(nullptr, TIFFClose);
   }
   if (size) *size = file.size;
+  auto source = std::make_unique<TiffSource>(TiffSource{file.fd, file.size});
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffMessageInto, &message);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarningIgnored, nullptr);
-  TiffFile tif(TIFFFdOpenExt(file.fd, path.c_str(), "r", options), TIFFClose);
+  TiffFile tif(TIFFClientOpenExt(path.c_str(), "rm", source.get(), TiffRead, TiffWrite, TiffSeek, TiffCloseSource,
+                                 TiffSize, TiffMap, TiffUnmap, options),
+               TIFFClose);
   TIFFOpenOptionsFree(options);
-  if (tif) file.Release();  // the TIFF's now, closed with it
+  if (!tif) return tif;
+  // The TIFF's now, closed with it.
+  file.Release();
+  source.release();
+  if (const auto& hook = TiffOpenedHook()) hook(path);
   return tif;
+}
+
+// ": the file got shorter while it was read" when a read of the file found its end before its size
+// as opened, else nothing: the reason a read of it failed, told first.
+std::string CutShort(TIFF* tif) {
+  return tif && static_cast<const TiffSource*>(TIFFClientdata(tif))->cutShort ? ": the file got shorter while it was read"
+                                                                             : "";
 }
 
 // How a TIFF page's pixels come out of libtiff's RGBA reading, and what it is made of.
@@ -521,7 +597,7 @@ std::optional<Image> LoadTiff(const std::string& path, int32_t page, std::string
   std::string message;
   TiffFile tif = OpenTiff(path, message);
   auto fail = [&](const std::string& what) -> std::optional<Image> {
-    if (error) *error = "TIFF: " + what + (message.empty() ? "" : " (" + message + ")");
+    if (error) *error = "TIFF: " + what + CutShort(tif.get()) + (message.empty() ? "" : " (" + message + ")");
     return std::nullopt;
   };
   if (!tif) return fail("cannot open the file");
@@ -531,7 +607,7 @@ std::optional<Image> LoadTiff(const std::string& path, int32_t page, std::string
   TiffPage fields;
   std::string reason;
   if (!ReadTiffPage(tif.get(), fields, reason)) {
-    if (error) *error = reason;
+    if (error) *error = reason + CutShort(tif.get());
     return std::nullopt;
   }
   const uint32_t w = fields.width, h = fields.height;
@@ -801,8 +877,9 @@ std::optional<Image> LoadWhole(const std::string& hostPath, FileKind kind, bool 
 int32_t CountTiffPages(TIFF* tif, const std::string& message, int32_t limit, std::string& reason) {
   int32_t pages = 1;
   while (pages <= limit && TIFFReadDirectory(tif)) ++pages;
-  if (!message.empty()) {
-    reason = "TIFF: page " + std::to_string(pages + 1) + " cannot be read (" + message + ")";
+  if (!message.empty() || !CutShort(tif).empty()) {
+    reason = "TIFF: page " + std::to_string(pages + 1) + " cannot be read" + CutShort(tif) +
+             (message.empty() ? "" : " (" + message + ")");
     return 0;
   }
   return pages;
@@ -857,7 +934,7 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
     if (pages.size() == static_cast<size_t>(kMaxFilePages)) return fail(TooManyPages());
     TiffPage fields;
     if (!ReadTiffPage(tif.get(), fields, reason)) {
-      return fail(reason + (pages.empty() ? "" : " (page " + std::to_string(pages.size() + 1) + ")"));
+      return fail(reason + CutShort(tif.get()) + (pages.empty() ? "" : " (page " + std::to_string(pages.size() + 1) + ")"));
     }
     if (!TiffDataInside(tif.get(), size)) {
       return fail("TIFF: the file ends before the image data of page " + std::to_string(pages.size() + 1) +
@@ -866,8 +943,9 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
     pages.push_back(PageFileInfo{static_cast<int32_t>(fields.width), static_cast<int32_t>(fields.height),
                                  fields.grey ? 1 : 3, fields.dpi});
   } while (TIFFReadDirectory(tif.get()));
-  if (!message.empty()) {
-    return fail("TIFF: page " + std::to_string(pages.size() + 1) + " cannot be read (" + message + ")");
+  if (!message.empty() || !CutShort(tif.get()).empty()) {
+    return fail("TIFF: page " + std::to_string(pages.size() + 1) + " cannot be read" + CutShort(tif.get()) +
+                (message.empty() ? "" : " (" + message + ")"));
   }
   return pages;
 }
@@ -890,6 +968,8 @@ int32_t CountImagePages(const std::string& hostPath, std::string* error) {
   if (pages > kMaxFilePages) return fail(TooManyPages());
   return pages;
 }
+
+void SetTiffOpenedHook(std::function<void(const std::string& path)> hook) { TiffOpenedHook() = std::move(hook); }
 
 bool SavePnm(const Image& image, const std::string& hostPath) {
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);

@@ -16,6 +16,7 @@
 #include "kit/stdtags/ConnectionTags.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -82,13 +83,23 @@ struct StartMutexes {
   }
 };
 
-// Opens the mutex of this name when another user holds it: then logs it and answers true.
-bool MutexInUse(const std::string& name) {
+// The start's answer for a mutex of this name that cannot be opened or made (another process keeps
+// the lock files' guard, the wait for it was ended, the lock folder is not this user's), logged
+// with the last error: a start without its mutexes would not keep a second one out.
+int32_t MutexFailure(const std::string& name) {
+  const DWORD error = GetLastError();
+  LogPrintf("ZON_ERR_DRIVERBUSY: mutex %s cannot be opened (error %lu)", name.c_str(), static_cast<unsigned long>(error));
+  return error == ERROR_OPERATION_ABORTED ? ZON_ERR_CANCEL : ZON_ERR_DRIVERBUSY;
+}
+
+// Opens the mutex of this name when another user holds it: then logs it and answers the start's
+// error, as for one that cannot be opened; 0 when no one has it.
+int32_t MutexInUse(const std::string& name) {
   HANDLE existing = OpenMutex(MUTEX_ALL_ACCESS, FALSE, name.c_str());
-  if (!existing) return false;
+  if (!existing) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : MutexFailure(name);
   CloseHandle(existing);
   LogPrintf("ZON_ERR_DRIVERBUSY: mutex %s", name.c_str());
-  return true;
+  return ZON_ERR_DRIVERBUSY;
 }
 
 }  // namespace
@@ -120,11 +131,13 @@ void SDKDriverC::StartDriver() {
       const std::string model = "RUV_MUTEX_" + section;
       const std::string device =
           IsSimulated() ? model + "_None" : model + "_" + std::to_string(static_cast<int>(GetDeviceIndex()));
-      if (MutexInUse(model)) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);
+      if (const int32_t lInUse = MutexInUse(model)) ThrowStart(__LINE__, lInUse);
       pM->m_hMutexModel = CreateMutex(nullptr, FALSE, model.c_str());
+      if (!pM->m_hMutexModel) ThrowStart(__LINE__, MutexFailure(model));
       mutexes.bTaken = true;
-      if (MutexInUse(device)) ThrowStart(__LINE__, ZON_ERR_DRIVERBUSY);
+      if (const int32_t lInUse = MutexInUse(device)) ThrowStart(__LINE__, lInUse);
       pM->m_hMutexDevice = CreateMutex(nullptr, FALSE, device.c_str());
+      if (!pM->m_hMutexDevice) ThrowStart(__LINE__, MutexFailure(device));
     }
 
     PrepareStiDevice();

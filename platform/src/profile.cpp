@@ -13,12 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "files_internal.h"
 #include "platform/errors.h"
@@ -184,16 +181,12 @@ std::string Unquote(std::string value) {
 // this user may open: a lock file of another user or one that is not a regular file refuses the
 // write (ERROR_ACCESS_DENIED), so nobody who may merely read the settings can hold their writes up,
 // and the settings folders hold nothing but the settings. A writer that dies releases the lock.
-// The wait blocks in the kernel's queue (a helper thread takes the lock, so that the wait can end
-// after kWait), never polls, so a waiter does not lose the lock to newcomers for the whole wait.
+// The wait is the lock files' own (LockWithin): in turn, at most 10 seconds, ended by EndLockWaits.
 // Writers of this process wait each on a descriptor of its own, without ProfileLock(), so reads go
 // on meanwhile. Where no lock file can be made (a root this user may not write) nothing is locked:
 // the write fails there anyway, or cannot be raced.
 class FolderWriteLock {
  public:
-  // Waits for the lock at most this long; a writer holds it for milliseconds.
-  static constexpr auto kWait = std::chrono::seconds(10);
-
   explicit FolderWriteLock(LPCSTR fileName) {
     if (!fileName || !*fileName) return;
     const auto host = km::platform::MapPath(km::platform::ProfilePath(fileName));
@@ -213,7 +206,7 @@ class FolderWriteLock {
       Close();  // a file system that takes no locks is written as before
       return;
     }
-    if (!WaitForLock()) m_error = ERROR_SHARING_VIOLATION;
+    m_fd = km::platform::internal::LockWithin(std::exchange(m_fd, -1), km::platform::internal::kLockFileWait, &m_error);
   }
   ~FolderWriteLock() { Close(); }  // releases the lock
   FolderWriteLock(const FolderWriteLock&) = delete;
@@ -235,49 +228,6 @@ class FolderWriteLock {
     const std::string root = km::platform::Root();
     const std::string named = folder.compare(0, root.size(), root) == 0 ? folder.substr(root.size()) : folder;
     return locks + "/.profile-" + km::platform::internal::EscapeMutexName(named);
-  }
-
-  // The blocking wait, on a thread of its own that owns the descriptor until the lock is taken:
-  // a wait given up closes the descriptor once its lock comes (or fails).
-  struct Waiter {
-    std::mutex lock;
-    std::condition_variable done;
-    int fd = -1;
-    bool finished = false;
-    bool locked = false;
-    bool abandoned = false;
-  };
-
-  bool WaitForLock() {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->fd = m_fd;
-    m_fd = -1;
-    try {
-      std::thread([waiter] {
-        int rc;
-        do rc = ::flock(waiter->fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        std::lock_guard guard(waiter->lock);
-        waiter->finished = true;
-        waiter->locked = rc == 0;
-        if (waiter->abandoned) ::close(waiter->fd);
-        else waiter->done.notify_all();
-      }).detach();
-    } catch (const std::system_error&) {
-      ::close(waiter->fd);
-      return false;
-    }
-    std::unique_lock guard(waiter->lock);
-    if (!waiter->done.wait_for(guard, kWait, [&] { return waiter->finished; })) {
-      waiter->abandoned = true;
-      return false;
-    }
-    if (!waiter->locked) {
-      ::close(waiter->fd);
-      return false;
-    }
-    m_fd = waiter->fd;
-    return true;
   }
 
   void Close() {
@@ -347,22 +297,48 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
 
 namespace {
 
+// The files whose writes failed, each with its first failure, for FailedProfileWrites.
+std::mutex& FailedWritesLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+std::vector<km::platform::FailedProfileWrite>& FailedWrites() {
+  static auto* failed = new std::vector<km::platform::FailedProfileWrite>;
+  return *failed;
+}
+
+void NoteFailedWrite(LPCSTR fileName, DWORD error) {
+  if (!fileName || !*fileName) return;
+  const std::string path = km::platform::ProfilePath(fileName);
+  std::lock_guard<std::mutex> g(FailedWritesLock());
+  auto& failed = FailedWrites();
+  for (const auto& write : failed) {
+    if (write.file == path) return;
+  }
+  failed.push_back({path, error});
+}
+
 // A settings file's read-change-write, held against other processes' writers (the folder's lock)
 // and this process's readers and writers: edit changes the document and says whether it changed
 // anything, or refuses the change (std::nullopt: ERROR_INVALID_PARAMETER); a changed document
 // replaces the file whole.
 BOOL EditProfile(LPCSTR lpFileName, const std::function<std::optional<bool>(Document&)>& edit) {
+  auto failed = [lpFileName] {
+    NoteFailedWrite(lpFileName, GetLastError());
+    return FALSE;
+  };
   const FolderWriteLock others(lpFileName);
-  if (!others.Usable()) return FALSE;
+  if (!others.Usable()) return failed();
   std::lock_guard<std::mutex> g(ProfileLock());
   std::string path, host;
   bool missing = false;
   const Document* loaded = Load(lpFileName, path, host, missing);
-  if (!loaded) return FALSE;
+  if (!loaded) return failed();
   Document doc = *loaded;
   const std::optional<bool> changed = edit(doc);
   if (!changed) return Refuse(ERROR_INVALID_PARAMETER);
-  return *changed ? Store(path, host, doc) : TRUE;
+  if (*changed && !Store(path, host, doc)) return failed();
+  return TRUE;
 }
 
 }  // namespace
@@ -425,6 +401,11 @@ UINT GetProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
 
 BOOL WriteProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   return WritePrivateProfileString(lpAppName, lpKeyName, lpString, "win.ini");
+}
+
+std::vector<km::platform::FailedProfileWrite> km::platform::FailedProfileWrites() {
+  std::lock_guard<std::mutex> g(FailedWritesLock());
+  return FailedWrites();
 }
 
 BOOL km::platform::UpdatePrivateProfileString(

@@ -7,6 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/errors.h"
@@ -18,6 +23,12 @@ namespace {
 
 constexpr size_t kMaxEscaped = 160;
 std::atomic<size_t> g_openFiles{0};
+// Set once by EndLockWaits (from a signal handler too): every wait for a lock file ends.
+std::atomic<bool> g_waitsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// How often a waiting thread looks whether the waits were ended.
+constexpr auto kEndedLookEvery = std::chrono::milliseconds(20);
 
 bool Flock(int fd, int operation) {
   int rc;
@@ -60,7 +71,61 @@ bool OwnLockFolder(const std::string& folder) {
   return true;
 }
 
+// The blocking wait for a lock file's lock, on a thread of its own that owns the descriptor until
+// the lock is taken: a wait given up closes the descriptor once its lock comes (or fails).
+struct LockWaiter {
+  std::mutex lock;
+  std::condition_variable done;
+  int fd = -1;
+  bool finished = false;
+  bool locked = false;
+  bool abandoned = false;
+};
+
 }  // namespace
+
+int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
+  if (Flock(fd, LOCK_EX | LOCK_NB)) return fd;
+  if (errno != EWOULDBLOCK) {
+    ::close(fd);
+    *error = ERROR_LOCK_VIOLATION;
+    return -1;
+  }
+  auto waiter = std::make_shared<LockWaiter>();
+  waiter->fd = fd;
+  try {
+    std::thread([waiter] {
+      const bool locked = Flock(waiter->fd, LOCK_EX);
+      std::lock_guard guard(waiter->lock);
+      waiter->finished = true;
+      waiter->locked = locked;
+      if (waiter->abandoned) ::close(waiter->fd);
+      else waiter->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::unique_lock guard(waiter->lock);
+  for (;;) {
+    if (waiter->finished) break;
+    const bool ended = g_waitsEnded.load();
+    if (ended || std::chrono::steady_clock::now() >= deadline) {
+      waiter->abandoned = true;
+      *error = ended ? ERROR_OPERATION_ABORTED : ERROR_SHARING_VIOLATION;
+      return -1;
+    }
+    waiter->done.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + kEndedLookEvery));
+  }
+  if (!waiter->locked) {
+    ::close(waiter->fd);
+    *error = ERROR_LOCK_VIOLATION;
+    return -1;
+  }
+  return waiter->fd;
+}
 
 // A lock file of this user, made readable and writable by nobody else: one that another user
 // made, a link or anything but a regular file is refused (EACCES), so no other user can hold or
@@ -120,10 +185,14 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
   }
   const std::string base = folder + "/" + EscapeMutexName(name);
   Fd guard{OpenLockFile(folder + "/.guard")};
-  if (guard.fd < 0 || !Flock(guard.fd, LOCK_EX)) {
+  if (guard.fd < 0) {
     *error = ErrorFromErrno(errno);
     return nullptr;
   }
+  // Each process holds the guard for a moment: one that keeps it (a process that hangs) fails
+  // the open after the wait a settings write has, never holds up the opener for ever.
+  guard.fd = LockWithin(guard.Release(), kLockFileWait, error);
+  if (guard.fd < 0) return nullptr;
   Fd presence{OpenLockFile(base + ".open")};
   Fd owner{OpenLockFile(base + ".own")};
   if (presence.fd < 0 || owner.fd < 0) {
@@ -159,3 +228,5 @@ void MutexFiles::UnlockOwner() { Flock(m_owner, LOCK_UN); }
 }  // namespace km::platform::internal
 
 size_t km::platform::OpenNamedMutexFiles() { return internal::g_openFiles.load(); }
+
+void km::platform::EndLockWaits() { internal::g_waitsEnded.store(true); }

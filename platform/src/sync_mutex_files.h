@@ -9,6 +9,7 @@
 // refused, and one others may open is made private.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,15 @@ std::string LockFolder();
 // Opens (makes) a lock file of the lock folder for reading and writing, never waiting: -1, errno
 // set (EACCES for a file of another user, a link or no regular file), when it cannot.
 int OpenLockFile(const std::string& path);
+
+// The longest wait for a lock file's lock: its holders keep it for milliseconds.
+inline constexpr std::chrono::milliseconds kLockFileWait{10000};
+
+// Takes the exclusive lock of a lock file, waiting in the kernel's queue (in turn, never losing
+// the lock to newcomers) at most `wait`. Takes `fd`: the same descriptor, locked, or -1 with the
+// error in `error` (ERROR_SHARING_VIOLATION: another process kept it locked all that time;
+// ERROR_OPERATION_ABORTED: the waits were ended, EndLockWaits) with the descriptor closed.
+int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error);
 
 class MutexFiles {
  public:

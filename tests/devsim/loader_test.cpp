@@ -1,4 +1,5 @@
 // Reading page image files of every supported format.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -135,17 +136,25 @@ TEST_F(Loader, BadFilesAreRefusedWithAMessage) {
 }
 
 // A page file put in the place of one checked before, as something that is not a regular file: a
-// FIFO no one writes, a link to a device without end. Every reading refuses it at once, naming it,
-// without waiting for a writer or reading the device (each in a process of its own, ended after
-// 10 seconds, for a reading that would wait for ever).
+// FIFO no one writes, a link to a device without end, a link to a terminal. Every reading refuses
+// it at once, naming it, without waiting for a writer or reading the device, and a program without
+// a terminal (a session leader, as a job started by setsid) does not take the terminal as its own
+// by opening it (each in a process of its own, ended after 10 seconds, for a reading that would
+// wait for ever).
 TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
   const std::string path = Path("page.png");
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string terminalPath = ptsname(terminal);
   const struct {
     const char* pszCase;
     std::function<int()> make;
   } kCases[] = {
       {"a FIFO", [&path] { return mkfifo(path.c_str(), 0600); }},
       {"a link to /dev/zero", [&path] { return symlink("/dev/zero", path.c_str()); }},
+      {"a link to a terminal", [&] { return symlink(terminalPath.c_str(), path.c_str()); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszCase);
@@ -155,6 +164,7 @@ TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       alarm(10);
+      if (setsid() < 0) _exit(4);
       const std::string refused = path + ": not a regular file";
       std::string error;
       if (LoadImageFile(path, 90, &error) || error != refused) _exit(1);
@@ -162,6 +172,8 @@ TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
       if (InspectImageFile(path, &error) || error != refused) _exit(2);
       error.clear();
       if (CountImagePages(path, &error) != 0 || error != refused) _exit(3);
+      // Still no terminal of its own.
+      if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) _exit(5);
       _exit(0);
     }
     int status = 0;
@@ -170,6 +182,71 @@ TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
   }
   unlink(path.c_str());
+  close(terminal);
+}
+
+// A TIFF file cut short while it is read (here to a quarter, once it is open): loading either of
+// its pages, checking its headers and counting its pages each fail with a message naming the file
+// and what happened, and the program goes on (each in a process of its own, so that a reading that
+// ends it by a signal shows as the case's failure).
+TEST_F(Loader, ATiffCutShortWhileItIsReadIsAReadError) {
+  const std::string path = Path("pages.tif");
+  constexpr uint32_t kWidth = 300, kHeight = 400;
+  auto write = [&] {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const Bytes row(kWidth * 3, 0x55);
+    for (int page = 0; page < 2; ++page) {
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+      for (uint32_t y = 0; y < kHeight; ++y) TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0);
+      TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+  };
+  const struct {
+    const char* pszCase;
+    std::function<bool(std::string&)> read;  // true when the file was read
+    const char* pszFailure;                  // what the message says after the file's name
+  } kCases[] = {
+      {"loading the first page", [&](std::string& error) { return LoadImageFile(path, 90, &error).has_value(); },
+       ": TIFF: cannot decode the page: the file got shorter while it was read"},
+      {"loading the second page", [&](std::string& error) { return LoadImageFile(path, 90, &error, 1).has_value(); },
+       ": TIFF: the file has no page 2: the file got shorter while it was read"},
+      {"checking the headers", [&](std::string& error) { return InspectImageFile(path, &error).has_value(); },
+       ": TIFF: page 2 cannot be read: the file got shorter while it was read"},
+      {"counting the pages", [&](std::string& error) { return CountImagePages(path, &error) != 0; },
+       ": TIFF: page 2 cannot be read: the file got shorter while it was read"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    write();
+    struct stat whole {};
+    ASSERT_EQ(stat(path.c_str(), &whole), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetTiffOpenedHook([&](const std::string& opened) {
+        if (opened == path && truncate(path.c_str(), whole.st_size / 4) != 0) _exit(10);
+      });
+      std::string error;
+      if (c.read(error)) _exit(1);
+      if (error.rfind(path + c.pszFailure, 0) != 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        _exit(2);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 // Samples keep the file's own encoding: 16-bit ones are cut to their 8-bit value, never converted

@@ -1,12 +1,19 @@
 // Named mutexes seen from two processes. The child is forked before the parent opens any named
 // mutex, so it shares no lock with the parent; it reports through its exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/sync.h"
@@ -40,6 +47,7 @@ class Child {
     char c;
     return read(m_inChild ? m_toChild[0] : m_toParent[0], &c, 1) == 1;
   }
+  pid_t Pid() const { return m_pid; }
   int Join() {
     int status = 0;
     EXPECT_EQ(waitpid(m_pid, &status, 0), m_pid);
@@ -169,6 +177,57 @@ TEST_F(NamedMutex, LockFilesOfAnotherUserAreRefused) {
   mine = CreateMutex(nullptr, FALSE, kName);
   EXPECT_NE(mine, nullptr);
   CloseHandle(mine);
+}
+
+// A process that hangs while it holds the lock folder's guard (taken for a moment by every open of
+// a name) fails another's open of a name after 10 seconds, ERROR_SHARING_VIOLATION, and at once,
+// ERROR_OPERATION_ABORTED, once a signal's handler ends the waits (EndLockWaits). Each opener is a
+// process of its own, both waiting at the same time; a free guard is taken again afterwards.
+TEST_F(NamedMutex, AGuardKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
+  const std::string folder = m_root.HostPath() + "/.mutex";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  const int guard = open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(guard, 0);
+  ASSERT_EQ(flock(guard, LOCK_EX), 0);
+  struct Case {
+    const char* pszCase;
+    bool bSignalled;
+    DWORD error;
+    int minMs, maxMs;
+  };
+  static const Case kCases[] = {
+      {"the wait times out", false, ERROR_SHARING_VIOLATION, 9500, 20000},
+      {"a signal ends the wait", true, ERROR_OPERATION_ABORTED, 0, 5000},
+  };
+  std::vector<std::unique_ptr<Child>> openers;
+  for (const Case& c : kCases) {
+    openers.push_back(std::make_unique<Child>([&c](Child& self) {
+      alarm(60);  // an open that waits for ever
+      signal(SIGUSR1, [](int) { km::platform::EndLockWaits(); });
+      self.Send();
+      const auto started = std::chrono::steady_clock::now();
+      HANDLE m = CreateMutex(nullptr, FALSE, kName);
+      const DWORD error = GetLastError();
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      if (m) return 10;
+      if (error != c.error) return 11;
+      if (ms < c.minMs || ms > c.maxMs) return 12;
+      return 0;
+    }));
+  }
+  for (size_t i = 0; i < openers.size(); ++i) {
+    ASSERT_TRUE(openers[i]->Receive());
+    if (kCases[i].bSignalled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it waits by now, or ends at once
+      kill(openers[i]->Pid(), SIGUSR1);
+    }
+  }
+  for (size_t i = 0; i < openers.size(); ++i) EXPECT_EQ(openers[i]->Join(), 0) << kCases[i].pszCase;
+  close(guard);
+  HANDLE m = CreateMutex(nullptr, FALSE, kName);
+  EXPECT_NE(m, nullptr);
+  CloseHandle(m);
 }
 
 }  // namespace

@@ -341,6 +341,71 @@ TEST_F(ScanProgram, EntriesAnotherUserMadeInTheRootAreRefused) {
   }
 }
 
+// The driver library and every module linked into the root are held to the root's rule, checked
+// on the file opened at its real path (which the link in the root then names): a file of this user
+// or root that nobody else may write, in folders another user cannot change (a sticky one aside,
+// where no one may rename another's entry). Anything else is refused, the file or folder named,
+// before the driver is loaded (exit 3).
+TEST_F(ScanProgram, ADriverFileAnotherUserCouldReplaceIsRefused) {
+  const std::string base = Folder("libraries");
+  struct Case {
+    const char* name;
+    std::string folder;  // made for the case with this mode; KM310.so in it, not a library
+    mode_t folderMode;
+    mode_t fileMode;
+    uid_t owner;          // of the file
+    std::string library;  // what --library names
+    std::string unsafe;   // what the message names, empty when the file is taken
+  };
+  const uid_t me = geteuid();
+  fs::create_directories(base + "/safe");
+  fs::create_symlink(base + "/open/KM310.so", base + "/safe/linked.so");
+  const Case cases[] = {
+      {"in a folder others may write", base + "/open", 0777, 0755, me, base + "/open/KM310.so",
+       "folder " + base + "/open on the path of the file " + base + "/open/KM310.so: others may write it (mode 0777)"},
+      {"through a link, in a folder others may write", base + "/open", 0777, 0755, me, base + "/safe/linked.so",
+       "folder " + base + "/open on the path of the file " + base + "/open/KM310.so: others may write it (mode 0777)"},
+      {"a file others may write", base + "/mine", 0755, 0666, me, base + "/mine/KM310.so",
+       "file " + base + "/mine/KM310.so: others may write it (mode 0666)"},
+      {"a file its group may write", base + "/mine", 0755, 0664, me, base + "/mine/KM310.so",
+       "file " + base + "/mine/KM310.so: its group may write it (mode 0664)"},
+      {"a file of another user", base + "/mine", 0755, 0755, 4321, base + "/mine/KM310.so",
+       "file " + base + "/mine/KM310.so: it belongs to user 4321, neither you nor root"},
+      {"in a sticky folder others may write", base + "/sticky", 01777, 0755, me, base + "/sticky/KM310.so", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    ASSERT_EQ(chmod(c.folder.c_str(), c.folderMode), 0);
+    const std::string file = c.folder + "/KM310.so";
+    WriteHostFile(file, "not a shared object");
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    if (chown(file.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) continue;  // not root here
+    const ScanRun r = Run({"--root", Folder("root"), "--library", c.library, "-L"});
+    EXPECT_EQ(r.exitCode, 3);
+    if (c.unsafe.empty()) {
+      EXPECT_EQ(r.err.rfind("km310-scan: cannot load KM310.DLL", 0), 0u) << r.err;  // checked, then loaded
+      continue;
+    }
+    EXPECT_EQ(r.err, "km310-scan: unsafe " + c.unsafe + "; another user could replace the driver's files\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // The maker's modules, as every file linked into a root.
+  const std::string modules = base + "/modules";
+  fs::create_directories(modules);
+  WriteHostFile(modules + "/ruvpanel.so", "a module");
+  ASSERT_EQ(chmod(modules.c_str(), 0777), 0);
+  km::tools::HostRoot root(Folder("root"), false);
+  try {
+    km::tools::PrepareDriverRoot(root, KM_DRIVER_LIBRARY, KM_SERVICE_MODULE_DIR, modules);
+    ADD_FAILURE() << "a module in a folder others may write was linked";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "unsafe folder " + modules + " on the path of the file " + modules +
+                                         "/ruvpanel.so: others may write it (mode 0777); another user could replace "
+                                         "the driver's files");
+  }
+}
+
 // A root named through a link and "..": the folder made, checked and used is the one the system
 // finds there, beside the link's target, never the one the text names.
 TEST_F(ScanProgram, ARootThroughALinkIsTheFolderTheSystemFinds) {
@@ -351,6 +416,47 @@ TEST_F(ScanProgram, ARootThroughALinkIsTheFolderTheSystemFinds) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(base + "/a/x/C/Windows/System32/KM310.so"));
   EXPECT_FALSE(fs::exists(base + "/x"));
+}
+
+// A root reached through a link of another user (one they made first in a sticky folder, where
+// anyone may make an entry) is refused, the link named, and nothing is made where it leads; a link
+// of this user's own there is followed.
+TEST_F(ScanProgram, ARootThroughALinkOfAnotherUserIsRefused) {
+  const std::string base = Folder("linkedroots");
+  const std::string sticky = base + "/sticky";
+  const std::string mine = base + "/mine";
+  fs::create_directories(sticky);
+  fs::create_directories(mine);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  struct Case {
+    const char* name;
+    std::string link;  // made in the sticky folder, leading to `mine`
+    uid_t owner;
+    std::string root;    // --root
+    std::string unsafe;  // the message after "km310-scan: ", empty when the root is taken
+    std::string made;    // where the root is then
+  };
+  const Case cases[] = {
+      {"the root itself", sticky + "/root", 65534, sticky + "/root",
+       "unsafe link " + sticky + "/root on the path of the root folder " + sticky + "/root: it belongs to user 65534", ""},
+      {"a folder on its path", sticky + "/up", 65534, sticky + "/up/root",
+       "unsafe link " + sticky + "/up on the path of the root folder " + sticky + "/up/root: it belongs to user 65534", ""},
+      {"a link of your own", sticky + "/own", geteuid(), sticky + "/own/root", "", mine + "/root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(mine, c.link);
+    if (lchown(c.link.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) continue;  // not root here
+    const ScanRun r = Run({"--root", c.root, "-L"});
+    if (c.unsafe.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(c.made + "/C/Windows/System32/KM310.so"));
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err.rfind("km310-scan: " + c.unsafe + ", neither you nor root; ", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::is_empty(mine)) << "nothing is made where the link leads";
+  }
 }
 
 // A setting the run was asked to make that cannot be written (here the trace of -v, the settings

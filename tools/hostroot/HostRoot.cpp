@@ -1,5 +1,6 @@
 #include "tools/HostRoot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -74,6 +76,14 @@ void CheckFolders(const fs::path& folder, const std::string& role, const fs::pat
 // others may write: the driver trusts what it finds there. Links are not followed: the root's own
 // links are this user's.
 void CheckRootEntries(const fs::path& root) {
+  // The lock folder, where the driver's settings writes and named mutexes take their locks, is
+  // a folder of this user or they all fail: one that is a link or a file is named at once.
+  const fs::path locks = root / ".mutex";
+  struct stat lockFolder {};
+  if (lstat(locks.c_str(), &lockFolder) == 0 && !S_ISDIR(lockFolder.st_mode)) {
+    throw std::runtime_error("cannot use the root folder " + root.string() + ": its lock folder " + locks.string() +
+                             " is not a folder (a link or a file); the driver could neither lock nor keep its settings");
+  }
   std::error_code error;
   fs::recursive_directory_iterator entries(root, fs::directory_options::none, error);
   for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
@@ -91,11 +101,89 @@ void CheckRootEntries(const fs::path& root) {
   if (error) throw std::runtime_error("cannot use the root folder " + root.string() + ": " + error.message());
 }
 
-// The real path of a folder that exists, every link resolved.
-fs::path RealFolder(const fs::path& folder, const std::string& role) {
+// The real path of `path` (made absolute), every link on it resolved as the system resolves it
+// and each of them this user's or root's: a link another user made first (in a sticky folder such
+// as /tmp, where anyone may make an entry) would put the folder where they chose. Unless
+// `mustExist`, the part that does not exist yet is kept as written, "x/../y" in it taken by its
+// text. Throws naming the link of another user, a missing folder, or a loop of links.
+fs::path CheckedRealPath(const fs::path& path, const std::string& role, bool mustExist) {
+  constexpr int kMostLinks = 40;  // as the system follows
+  auto cannot = [&](const std::string& why) {
+    return std::runtime_error("cannot use the " + role + " " + path.string() + ": " + why);
+  };
   std::error_code error;
-  fs::path real = fs::canonical(folder, error);
-  if (error) throw std::runtime_error("cannot use the " + role + " " + folder.string() + ": " + error.message());
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) throw cannot(error.message());
+  const fs::path parts = absolute.relative_path();
+  std::deque<fs::path> rest(parts.begin(), parts.end());
+  fs::path at = absolute.root_path();
+  bool missing = false;
+  int links = 0;
+  while (!rest.empty()) {
+    const fs::path part = rest.front();
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    struct stat st {};
+    if (!missing && lstat(next.c_str(), &st) != 0) {
+      if ((errno != ENOENT) || mustExist) throw cannot(std::strerror(errno));
+      missing = true;
+    }
+    if (missing || !S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      throw std::runtime_error("unsafe link " + next.string() + " on the path of the " + role + " " + path.string() +
+                               ": it belongs to user " + std::to_string(st.st_uid) +
+                               ", neither you nor root; another user could choose the driver's files");
+    }
+    if (++links > kMostLinks) throw cannot(std::strerror(ELOOP));
+    const fs::path target = fs::read_symlink(next, error);
+    if (error) throw cannot(error.message());
+    const fs::path targetParts = target.relative_path();
+    rest.insert(rest.begin(), targetParts.begin(), targetParts.end());
+    if (target.is_absolute()) at = target.root_path();
+  }
+  return at;
+}
+
+// The real path of a folder that exists, every link resolved (each this user's or root's).
+fs::path RealFolder(const fs::path& folder, const std::string& role) { return CheckedRealPath(folder, role, true); }
+
+// Opens a file that is to be linked into the root and checks it as the driver will load it: a
+// regular file of this user or root that nobody else may write, every folder above it this
+// user's or root's and writable by nobody else, sticky ones aside (no one may rename another's
+// entry there). What is checked is the file opened, at its real path, which the link then names.
+fs::path CheckedFileToLink(const fs::path& file) {
+  const std::string named = file.string();
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  } opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  struct stat st {};
+  if (opened.fd < 0 || fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("missing file: " + named);
+  auto refuse = [&](const std::string& reason) {
+    throw std::runtime_error("unsafe file " + named + ": " + reason + "; another user could replace the driver's files");
+  };
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    refuse("it belongs to user " + std::to_string(st.st_uid) + ", neither you nor root");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refuse(std::string((st.st_mode & S_IWOTH) ? "others" : "its group") + " may write it (mode " + ModeText(st.st_mode) + ")");
+  }
+  const fs::path real = CheckedRealPath(file, "file", true);
+  struct stat there {};
+  if (stat(real.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+    throw std::runtime_error("cannot link " + named + ": it was replaced while it was checked");
+  }
+  CheckFolders(real.parent_path(), "file", real);
   return real;
 }
 
@@ -134,9 +222,7 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
   } else {
     // The folder as the system finds it, resolved once ("link/../x" is x beside the link's
     // target): the folder made is the folder checked and used.
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder), error);
-    if (error) throw std::runtime_error("cannot use the root folder " + folder + ": " + error.message());
+    const fs::path resolved = CheckedRealPath(folder, "root folder", false);
     MakeFolders(resolved, "root folder");
     m_path = RealFolder(resolved, "root folder").string();
   }
@@ -158,20 +244,17 @@ HostRoot::~HostRoot() {
 
 void HostRoot::Install(const std::string& hostFile, const std::string& windowsFolder,
                        const std::string& asName) const {
-  std::error_code error;
-  const fs::path from = fs::absolute(hostFile, error).lexically_normal();
-  if (error || !fs::is_regular_file(from, error)) throw std::runtime_error("missing file: " + hostFile);
+  const fs::path from = CheckedFileToLink(hostFile);
   const fs::path folder = Folder(windowsFolder);
-  const fs::path to = folder / (asName.empty() ? from.filename().string() : asName);
+  const fs::path to = folder / (asName.empty() ? fs::path(hostFile).filename().string() : asName);
   std::error_code absent;
-  if (!error && fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) return;  // installed
+  if (fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) return;  // installed
   // A link to the host file, made under a name of its own and renamed over the old entry: a
   // module another host has loaded from the root is never written to, only unlinked.
   const fs::path made = to.string() + ".new-" + std::to_string(getpid());
-  if (!error) {
-    fs::remove(made, error);
-    fs::create_symlink(from, made, error);
-  }
+  std::error_code error;
+  fs::remove(made, error);
+  if (!error) fs::create_symlink(from, made, error);
   if (!error) fs::rename(made, to, error);
   if (error) {
     std::error_code ignored;
@@ -204,15 +287,21 @@ void HostRoot::InstallModules(const std::string& hostFolder, const std::string& 
 
 namespace {
 
+// "cannot write the settings file <its host path>: <why>" for a write of a settings file (its
+// Windows path) that failed with `error`.
+std::string WriteFailure(const std::string& windowsPath, DWORD error) {
+  const auto file = km::platform::MapPath(windowsPath);
+  return "cannot write the settings file " + file.value_or(windowsPath) +
+         (error == ERROR_ACCESS_DENIED        ? ": not a regular file this user may write, or its folder's lock file is not"
+          : error == ERROR_SHARING_VIOLATION ? ": another process kept it locked"
+          : error == ERROR_OPERATION_ABORTED ? ": the wait for its lock was ended"
+                                             : ": error " + std::to_string(error));
+}
+
 // Throws for a write of "setscan.ini" that failed, naming the file and why.
 void SettingWritten(BOOL written) {
   if (written) return;
-  const DWORD error = GetLastError();
-  const auto file = km::platform::MapPath(km::platform::ProfilePath("setscan.ini"));
-  throw std::runtime_error("cannot write the settings file " + file.value_or("setscan.ini") +
-                           (error == ERROR_ACCESS_DENIED        ? ": not a regular file this user may write, or its folder's lock file is not"
-                            : error == ERROR_SHARING_VIOLATION ? ": another process kept it locked"
-                                                               : ": error " + std::to_string(error)));
+  throw std::runtime_error(WriteFailure(km::platform::ProfilePath("setscan.ini"), GetLastError()));
 }
 
 }  // namespace
@@ -230,6 +319,12 @@ std::optional<std::string> HostRoot::Setting(const std::string& section, const s
   GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, current, sizeof current, "setscan.ini");
   if (std::string(current) == kMissing) return std::nullopt;
   return std::string(current);
+}
+
+std::vector<std::string> HostRoot::FailedSettingWrites() const {
+  std::vector<std::string> failures;
+  for (const auto& write : km::platform::FailedProfileWrites()) failures.push_back(WriteFailure(write.file, write.error));
+  return failures;
 }
 
 void HostRoot::SetSetting(const std::string& section, const std::string& key,

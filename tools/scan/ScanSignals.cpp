@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/sync.h"
+
 namespace km::tools {
 namespace {
 
@@ -43,7 +45,10 @@ void RemoveTemporaries() {
 
 void OnStop(int signal) {
   int none = 0;
-  if (g_stopSignal.compare_exchange_strong(none, signal)) return;
+  if (g_stopSignal.compare_exchange_strong(none, signal)) {
+    km::platform::EndLockWaits();  // a request waiting for a lock another process keeps returns
+    return;
+  }
   // A second stop: end now, as the signal would, leaving no temporary page behind.
   RemoveTemporaries();
   struct sigaction fallback {};

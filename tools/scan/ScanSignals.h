@@ -1,6 +1,7 @@
 // The signals km310-scan answers. SIGINT, SIGTERM and SIGHUP ask the batch to stop: the program
 // cancels it through the driver, keeps the pages finished, removes its temporary files and its
-// root and says how many pages were written; a second one ends the program at once, after
+// root and says how many pages were written (the first also ends a wait of the driver for a lock
+// of the root that another process keeps); a second one ends the program at once, after
 // removing the temporary page files. One that was ignored when the program started stays ignored
 // (a job started by nohup). SIGPIPE and SIGXFSZ are ignored, so that a write to a closed pipe
 // fails with EPIPE and one past the file size limit with EFBIG, like any failed write. A fatal

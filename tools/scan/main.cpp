@@ -5,9 +5,9 @@
 // scanners it finds.
 //
 // Exit codes: 0 done; 1 the driver refused a request or the scan failed; 2 a bad command line,
-// setting or page file; 3 the root or the driver library could not be set up; 4 a file could not
-// be written; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the batch, 141 when the
-// reader of the standard output went away.
+// setting or page file; 3 the root or the driver library could not be set up, or the driver could
+// not write its settings; 4 a file could not be written; 128 + the signal when SIGINT, SIGTERM or
+// SIGHUP stopped the batch, 141 when the reader of the standard output went away.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -367,7 +367,14 @@ int main(int argc, char** argv) {
     }
     AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose);
-    return Run(options, scannerName, files);
+    int exitCode = Run(options, scannerName, files);
+    // Settings the driver could not keep (their folder's lock refused, or kept by a process that
+    // hangs) fail the run as a root's settings that cannot be written do.
+    for (const std::string& failure : root.FailedSettingWrites()) {
+      Say("the driver " + failure);
+      if (exitCode == 0) exitCode = kExitSetup;
+    }
+    return exitCode;
   } catch (const std::exception& e) {
     Say(e.what());
     return kExitSetup;

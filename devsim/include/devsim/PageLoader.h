@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ std::optional<std::vector<PageFileInfo>> InspectImageFile(const std::string& hos
 // The pages a file holds: a TIFF file's directories, 1 for the other formats; 0 ("<path>:
 // <reason>" in `error`) for a file that cannot be opened or holds more than kMaxFilePages.
 int32_t CountImagePages(const std::string& hostPath, std::string* error);
+
+// Tests: called with the path each time a TIFF page file has been opened, before its pages are
+// read (a test cuts the file short there); empty for none. Set while no file is being read.
+void SetTiffOpenedHook(std::function<void(const std::string& path)> hook);
 
 // Writes a raster as binary PNM (P5 grey, P6 colour); used by tests and tools.
 bool SavePnm(const Image& image, const std::string& hostPath);

@@ -10,7 +10,8 @@
 // the file's folder locked against the writers of other processes: flock on the folder's lock file
 // in the root's lock folder ("<root>/.mutex/.profile-<folder>"), readable and writable by this user
 // alone; one of another user or not a regular file refuses the write (ERROR_ACCESS_DENIED). A write waits for the lock in turn for up
-// to 10 seconds (ERROR_SHARING_VIOLATION after that); reads of the process go on meanwhile. A file that is not a regular file (a folder, a FIFO, a
+// to 10 seconds (ERROR_SHARING_VIOLATION after that, ERROR_OPERATION_ABORTED once EndLockWaits has
+// ended the waits); reads of the process go on meanwhile. A file that is not a regular file (a folder, a FIFO, a
 // device) is neither read nor replaced: reads give the default, writes fail, with
 // ERROR_ACCESS_DENIED.
 //
@@ -25,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -40,6 +42,15 @@ std::string ProfilePath(const std::string& fileName);
 // when the file could not be read or written.
 BOOL UpdatePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpFileName,
                                 const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change);
+
+// A write of this process that failed for its file (its folder's lock refused or kept by another
+// process, the file unreadable or not replaced), not for what it would write: the file's Windows
+// path and the error, the first failure of each file.
+struct FailedProfileWrite {
+  std::string file;
+  DWORD error = 0;
+};
+std::vector<FailedProfileWrite> FailedProfileWrites();
 
 }  // namespace km::platform
 

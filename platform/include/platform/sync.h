@@ -80,6 +80,10 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 
 // ---- Mutexes. ----
 
+// A name is opened under the lock folder's guard, which each process holds for a moment: NULL
+// with ERROR_SHARING_VIOLATION when another process keeps it 10 seconds (one that hangs), with
+// ERROR_OPERATION_ABORTED when EndLockWaits ended the wait, ERROR_ACCESS_DENIED when the lock
+// folder or a lock file is not this user's.
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 // NULL with ERROR_FILE_NOT_FOUND when no process has a mutex of that name open.
 HANDLE OpenMutex(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
@@ -176,5 +180,12 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
 
 // Number of lock files of named mutexes currently open by this process (for tests).
 size_t OpenNamedMutexFiles();
+
+// Ends every wait of this process for the root's lock files, under way or to come: opening a named
+// mutex while another process holds the lock folder's guard, a settings write while another holds
+// its folder's lock (each waits at most 10 seconds otherwise). Each such wait fails at once with
+// ERROR_OPERATION_ABORTED; locks free at the time are still taken. For a host that stops: safe in
+// a signal handler.
+void EndLockWaits();
 
 }  // namespace km::platform

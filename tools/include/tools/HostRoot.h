@@ -6,13 +6,15 @@
 //
 // Only this user may change what the driver loads from a root: the root, every folder on its path
 // and every folder the host installs into must belong to this user or to root, and must not be
-// writable by others unless sticky (as /tmp is, where no one may rename another's entries).
-// Anything else is refused, the folder named, before a file of the root is used.
+// writable by others unless sticky (as /tmp is, where no one may rename another's entries); so
+// must every link on the way to the root, and every file linked into it and the folders above
+// that file. Anything else is refused, the folder or file named, before a file of the root is used.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace km::tools {
 
@@ -33,9 +35,9 @@ class HostRoot {
 
   // Links a host file into a Windows folder under the root, as `asName` when given. A link that
   // names the file already stays; any other entry of that name is replaced by a new link renamed
-  // over it, so a module a running host has loaded is never written to. Throws
-  // std::runtime_error naming the file when it is missing or cannot be linked, or naming the
-  // folder when another user could change it.
+  // over it, so a module a running host has loaded is never written to. The link names the real
+  // path of the file, checked as it is opened. Throws std::runtime_error naming the file when it
+  // is missing or cannot be linked, or naming the file or folder when another user could change it.
   void Install(const std::string& hostFile, const std::string& windowsFolder,
                const std::string& asName = {}) const;
   // Links every "*.so" of a host folder into a Windows folder under the root; throws as
@@ -50,6 +52,9 @@ class HostRoot {
   // Writes key=value into "setscan.ini" in the Windows folder; nothing removes the key. Throws as
   // DefaultSetting does when the file cannot be written.
   void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value) const;
+  // Every settings file of the root that a write of this process (the driver's own too) failed to
+  // change, as "cannot write the settings file <file>: <why>", once each.
+  std::vector<std::string> FailedSettingWrites() const;
 
  private:
   // The real path of a Windows folder under the root, made when missing and checked.
