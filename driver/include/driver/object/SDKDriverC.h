@@ -972,12 +972,22 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // owns the image it gets: it returns the image that goes on, or null after deleting it; a
   // step that throws leaves its image to the caller.
   virtual CImageInfo* FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
+  // Two-channel sensor lines (bit 15 of dwScannerState) with their even samples first (nothing in
+  // the chains calls it).
+  virtual CImageInfo* FltDeinterleave(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
+  // 12-bit samples unpacked in their order (nothing in the chains calls it); FltUnpack12Split
+  // writes each pair's second sample from the line's middle.
+  virtual CImageInfo* FltUnpack12(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
   virtual CImageInfo* FltUnpack12Split(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
   virtual CImageInfo* FltClip(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltColorToGray(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
                                      PageBufferList* pData);
   virtual CImageInfo* FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltAverage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  // The automatic polarity and brightness of a page in one block (FltGamma calls it first); the
+  // image goes on unchanged whatever fails.
+  virtual CImageInfo* FltAutoExposure(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                      PageBufferList* pData);
   virtual CImageInfo* FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltMedian(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltStretch(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
