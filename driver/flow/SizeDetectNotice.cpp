@@ -211,6 +211,16 @@ int32_t SDKDriverC::ImageDataReceivePlain(int32_t /*lUnused1*/, int32_t /*lUnuse
   return 0;
 }
 
+void SDKDriverC::PreScanReSample(PageBuffer* pBuffer) {
+  if (!pBuffer || SettingLong(TagMember::TagPreScan) == 0) return;
+  const int32_t xres = SettingResolution(TagMember::XResolution);
+  const int32_t spp = SettingLong(TagMember::SamplesPerPixel);
+  const int32_t bps = SettingLong(TagMember::BitsPerSample);
+  ReScanAtResolution(xres, spp, bps);
+  pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+  ImageDataReceive(nullptr, 0, pBuffer, xres, 0, 0, spp, bps, 0);
+}
+
 void SDKDriverC::ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,
                                   int32_t lXResolution, int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel,
                                   int32_t lBitsPerSample, int32_t lUnused) {

@@ -1393,6 +1393,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // SizeDetect into m_HardPaperSizeDetect and the current side's record, in pixels at the
   // resolutions; the record.
   virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  // With TagPreScan, the page of the current side again at the settings' resolution, samples and
+  // bits, into the buffer (limited by the "BufferSize" option); nothing otherwise or without a
+  // buffer. Nothing in the page flow calls it.
+  virtual void PreScanReSample(PageBuffer* pBuffer);
+  // SizeDetect's paper rectangle in pixels at the X resolution (nothing in the page flow calls it).
+  virtual void SizeDetectPixels(PixelRect* pOut);
   // The pause between two paper-size reads that found no paper (200 ms).
   virtual void SizeDetectPause(DWORD dwMilliseconds);
   // The model's size notice: the paper measured on the page of the current side (re-sampling
