@@ -162,6 +162,8 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   } else {
     params.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
   }
+  // Marked filtered only when the chain ran here: the page start does not filter a page so
+  // marked again, and one read at another resolution would go on unfiltered.
   if (lXResolution != sent.lXResolution || lYResolution != sent.lYResolution) return;
   FilterPageBuffer(pBuffer, &params, 0);
   if (!pBuffer->pPage || pBuffer->pPage->Height() <= 0) {

@@ -50,6 +50,15 @@ class ReSamplingDriver : public WindowSettingsDriver {
     return pImage;
   }
   int32_t filtered = 0;
+  // Each window's image as the settings give it (the suite's settings have no window tags).
+  bool GetHeavistImageOne(HEAVYIMAGEINFO* pOut) override {
+    *pOut = HEAVYIMAGEINFO{};
+    pOut->lBps = SettingLong(TagMember::BitsPerSample);
+    pOut->lSpp = SettingLong(TagMember::SamplesPerPixel);
+    pOut->lXResolution = SettingLong(TagMember::XResolution);
+    pOut->lYResolution = SettingLong(TagMember::YResolution);
+    return true;
+  }
   void ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer, int32_t lXResolution,
                         int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel, int32_t lBitsPerSample,
                         int32_t lUnused) override {
@@ -429,6 +438,28 @@ TEST_F(FlowReSampling, ScanAheadStartsThePagesScan) {
   const std::vector<Bytes> windows = DataOf(kSetWindow);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 300);
+}
+
+// The next page's scan ahead in the heaviest image of every window: only once re-sampling is on
+// and no scan runs; the page's filter list is made for the decision either way.
+TEST_F(FlowReSampling, TheHeaviestScanAheadOfTheNextPage) {
+  SetMode(false);
+  driver->ScanAheadHeaviest();
+  EXPECT_TRUE(DataOf(kSetWindow).empty());
+  EXPECT_EQ(Data().m_ScannerState.bScan, 0);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("new CFilterParams is 0x", 0) == 0; }));
+  SetMode(true);
+  driver->ScanAheadHeaviest();
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 300);
+  EXPECT_EQ(windows[0].at(34), 8);
+  EXPECT_EQ(Sent().back(), kScan);
+  ClearCommands();
+  driver->ScanAheadHeaviest();  // the scan runs: nothing more
+  EXPECT_TRUE(DataOf(kSetWindow).empty());
 }
 
 TEST_F(FlowReSampling, ScanAheadOfARequest) {
