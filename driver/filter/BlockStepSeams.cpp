@@ -15,8 +15,11 @@
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterSteps.h"
 #include "driver/imaging/BlockSteps.h"
+#include "driver/object/MakerFolders.h"
 #include "driver/object/SDKDriverC.h"
+#include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -39,7 +42,35 @@ int32_t GeneralLong(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
   return static_cast<int32_t>(GeneralDword(pKey, pszName, dwDefault));
 }
 
+// The file a histogram value of the General key names, in the driver's folder of the maker's
+// program folder ("<ProgramFilesDir>\Tarvex Imaging\<module>\<name>"). Empty when the key names
+// none, the folder is unknown, or the name is not a bare file name: the value names a file of
+// that folder, never one elsewhere.
+std::string HistogramPath(CRegistryKey* pKey, const char* pszValue) {
+  const std::string name = GeneralString(pKey, pszValue);
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return {};
+  std::string folder;
+  if (km::driver::GetMakerFolder(static_cast<int32_t>(km::driver::MakerFolder::Maker), folder) != ERROR_SUCCESS)
+    return {};
+  char szModule[MAX_PATH + 1] = "";
+  try {
+    SDKGetModuleName(szModule);
+  } catch (int32_t) {
+    return {};
+  }
+  return folder + szModule + "\\" + name;
+}
+
 }  // namespace
+
+CImageInfo* SDKDriverC::FltDeinterleave(CImageInfo* pImage, CFilterParams* pTIP, int32_t) {
+  if (!pImage || !pTIP) return pImage;
+  return imaging::DeinterleaveChannels(pImage, *pTIP);
+}
+
+CImageInfo* SDKDriverC::FltUnpack12(CImageInfo* pImage, CFilterParams*, int32_t) {
+  return imaging::UnpackTwelveBits(pImage, false);
+}
 
 CImageInfo* SDKDriverC::FltUnpack12Split(CImageInfo* pImage, CFilterParams*, int32_t) {
   return imaging::UnpackTwelveBits(pImage, true);
@@ -72,17 +103,16 @@ CImageInfo* SDKDriverC::FltColorToGray(CImageInfo* pImage, CFilterParams* pTIP, 
 CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
   if (!pImage || !pTIP) return pImage;
   CRegistryKey* pKey = m_lpregGeneral.get();
+  pImage = FltAutoExposure(pImage, pTIP, nPosition, nullptr);
+  if (!pImage) return nullptr;
   imaging::ToneOptions options;
   options.lGammaCancel = GeneralLong(pKey, "Gamma Cancel", 0);
   options.lBrightnessAlways = GeneralLong(pKey, "Brightness always enable", 0);
   options.lGammaDebug = GeneralLong(pKey, "GammaDebug", 0);
-  options.lAeAreaPercent = GeneralLong(pKey, "AE Area [%]", 60);
-  options.histRowFile = GeneralString(pKey, "Hist Row File");
-  options.histFile = GeneralString(pKey, "Hist File");
   try {
     SlotLoan<CGamma> curve(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotGmm);
     int32_t lCode = ZON_ERR_NOMEM;
-    CImageInfo* pOut = imaging::ApplyToneCurve(pImage, *pTIP, nPosition, curve.Get(), options, &lCode);
+    CImageInfo* pOut = imaging::ApplyToneCurve(pImage, *pTIP, curve.Get(), options, &lCode);
     if (!pOut) SetFilterStepError(pTIP, lCode);
     return pOut;
   } catch (int32_t lCode) {
@@ -92,6 +122,22 @@ CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_
   }
   delete pImage;
   return nullptr;
+}
+
+CImageInfo* SDKDriverC::FltAutoExposure(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                        PageBufferList*) {
+  if (!pImage || !pTIP) return pImage;
+  imaging::ExposureOptions options;
+  // Only a page in one block is measured: the tuning values are read for it alone.
+  if ((nPosition & (imaging::kBlockFirst | imaging::kBlockLast)) == (imaging::kBlockFirst | imaging::kBlockLast) &&
+      (pTIP->lNegaPosi == 2 || pTIP->lBrightness == -3)) {
+    CRegistryKey* pKey = m_lpregGeneral.get();
+    options.lAeAreaPercent = GeneralLong(pKey, "AE Area [%]", 60);
+    options.histRowPath = HistogramPath(pKey, "Hist Row File");
+    options.histPath = HistogramPath(pKey, "Hist File");
+  }
+  imaging::MeasureExposure(*pImage, *pTIP, nPosition, options);
+  return pImage;
 }
 
 namespace {

@@ -114,11 +114,8 @@ void SDKDriverC::MeasureAheadonpagescanByEndDriver() {
 
 void SDKDriverC::BatchSeparationByCaseColorMode(int32_t lMode) {
   WriteLog("BatchSeparationByCaseColorMode Start");
-  const SDKRatC width = SettingRational(TagMember::ImageWidth);
-  const int32_t xres = SettingResolution(TagMember::XResolution);
-  const int32_t w = width.GetDenominator() != 0
-                        ? static_cast<int32_t>(static_cast<int64_t>(width.GetNumerator()) * xres / width.GetDenominator())
-                        : 0;
+  // The scan area's width in inches at the X resolution, in whole pixels.
+  const int32_t w = (SettingRational(TagMember::ImageWidthInch) * SettingRational(TagMember::XResolution)).ToLong();
   const int32_t bps = SettingLong(TagMember::BitsPerSample);
   const int32_t spp = SettingLong(TagMember::SamplesPerPixel);
   const int32_t compression = SettingLong(TagMember::Compression);

@@ -312,6 +312,7 @@ int32_t SDKDriverC::ScanErrProc(int32_t /*lCode*/, int32_t lError) {
     }
     ObjectPosition(0);
     dwFlags = PanelSeparation(nullptr, kLoopWaitMode, kLoopWaitInterval);
+    data.m_PageRange = {};
     ResetBatchState();
     start.store(0);
     stop.store(0);

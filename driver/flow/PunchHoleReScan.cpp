@@ -90,10 +90,14 @@ void SDKDriverC::DeleteHoleReSample(PageBufferList* pFilterData) {
   side.DeletePage();
   side.pPage = pFiltered;
   side.bImageFilterDone = 1;
+  side.m_bActive = true;
+  side.bPageResized = 0;
   side.Params() = record;
 }
 
-void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBufferList* /*pList*/) {
+// The page filter parameters stand for the pass's flag: a caller that hands them on asks the
+// size notice of the reads to take the pass's image request.
+void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBufferList* pList) {
   DriverPrivateData& d = *pM;
   if (SettingLong(TagMember::TagDeleteHole) == 0) return;
   if (SettingLong(TagMember::TagBlankSkipMode) == kBlankSkipByScanner && SettingLong(TagMember::TagBlankSkip) != 0)
@@ -147,7 +151,7 @@ void SDKDriverC::ReScanDeleteHole(const FILTERIMAGEREQUEST* pRequest, PageBuffer
     return (d.m_bFrontSide ? d.m_pPageBackImageBuffer : d.m_pPageFrontImageBuffer).get();
   };
   try {
-    if (!ReceiveBothSides(kReceiveModeHole, &request, 0)) {
+    if (!ReceiveBothSides(kReceiveModeHole, &request, pList ? 1 : 0)) {
       restore();
       return;
     }

@@ -289,7 +289,9 @@ bool SDKDriverC::UpdatePageRange(int32_t /*lUnused*/) {
   range.back.lFirstWindow = -1;
   range.front.lLastWindow = SettingLong(TagMember::WindowCountFront);
   range.back.lLastWindow = -SettingLong(TagMember::WindowCountBack);
+  // The window the walks return to: the one selected when the range is worked out.
   WindowGuard guard(*this);
+  range.lReturnWindow = guard.Saved();
   auto highest = [&](int32_t lFirst, int32_t lLast, int32_t lStep) {
     int32_t best = 0;
     for (int32_t w = lFirst; lStep > 0 ? w <= lLast : w >= lLast; w += lStep) {
@@ -300,6 +302,7 @@ bool SDKDriverC::UpdatePageRange(int32_t /*lUnused*/) {
   };
   if (range.bFront || range.bBack) {
     range.front.lMaxXResolution = highest(1, range.front.lLastWindow, 1);
+    guard.Select(range.lReturnWindow);
   }
   if (!range.bFront || range.bBack) range.back.lMaxXResolution = highest(-1, range.back.lLastWindow, -1);
   return true;

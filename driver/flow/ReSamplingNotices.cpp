@@ -152,7 +152,9 @@ void SDKDriverC::ReScanDirectionNotice(PageBufferList* /*pList*/) {
   d.m_pImageRequest = nullptr;
 }
 
-void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
+// The page filter parameters stand for the notice's flag: with them the side's detected area is
+// brought to the settings' resolution before the window's scan area is restored from it.
+void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* pList) {
   DriverPrivateData& d = *pM;
   if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) == 0) return;
   WriteLog("ReScanBlankSkipCodeNotice START");
@@ -162,7 +164,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
   ScanArea& area = d.m_ScanArea[front ? 0 : 1];
   const bool autoSize = SettingLong(TagMember::TagAutoSize) != 0;
   const bool detect = (autoSize && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
-                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
+                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bAngleKnown);
   // The page goes into the driver's kept buffer, empty at every start. One kept under another
   // memory limit is made again: its memory was reserved for the old limit, and the page must
   // spill where a new buffer's would.
@@ -212,7 +214,8 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* /*pList*/) {
       area.bSizeNotice = 1;
       // The guide procedure's mark: its detected area is placed by the announced offset.
       if (SettingLong(TagMember::TagAutoSizeMedthod) == 2) area.bUseOffset = 1;
-      ReScanImageDetect(xres, 1);
+      ReScanImageDetect(xres, pList ? 1 : 0);
+      RestoreScanArea(GetWindowValue(), nullptr, 0, 0);
     }
     // The side's page buffer takes the filtered page over with the data it was made from: a buffer
     // holds a page while it holds data, and the blank test and the erase after it look there.
@@ -240,7 +243,7 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
   const bool front = d.m_bFrontSide != 0;
   const ScanArea& area = d.m_ScanArea[front ? 0 : 1];
   const bool detect = (SettingLong(TagMember::TagAutoSize) != 0 && !area.bSizeNotice && GetReSamplingAutoSizeOnly(0) == 0) ||
-                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bRecognised);
+                      (SettingLong(TagMember::RecognizeDirection) != 0 && !d.m_DirectionResult.bAngleKnown);
   const int32_t xres = pRequest ? pRequest->lXResolution : 0;
   const int32_t spp = pRequest ? pRequest->lSamplesPerPixel : 0;
   const int32_t bps = pRequest ? pRequest->lBitsPerSample : 0;

@@ -179,6 +179,7 @@ void SDKDriverC::ScanAheadHeaviest() {
   auto record = std::make_unique<CFilterParams>();
   ScanForwardTagsPage(record.get(), 0, 0, 0, 0, 0);
   auto list = std::make_unique<PageBufferList>();
+  LogPrintf("new CFilterParams is 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(list.get())));
   PrepareFilterParams(record.get(), list.get());
   FreeFilterParamsData(record.get());
   if (DecideReSampling(list.get()) && !pM->m_ScannerState.bScan) {

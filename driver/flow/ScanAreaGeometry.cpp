@@ -86,7 +86,9 @@ bool SDKDriverC::ComputeMaxScanArea() {
 }
 
 void SDKDriverC::ComputeScanAreaOfSide(const PixelRect* pRect, int32_t iSide, int32_t iResolution) {
-  SideScanArea& area = pM->m_SideScanArea[iSide == 0 ? 0 : 1];
+  // Side 1 or -1 (the first front or back window's number) is the front's record; any other
+  // value the back's.
+  SideScanArea& area = pM->m_SideScanArea[iSide == 1 || iSide == -1 ? 0 : 1];
   area = SideScanArea{};
   if (!pRect) return;
   const int32_t resolution = iResolution != 0 ? iResolution : kBaseResolution;

@@ -60,13 +60,15 @@ int32_t SDKDriverC::AllReset(int32_t lSetMask, int32_t lClearMask) {
   const uint32_t clear = static_cast<uint32_t>(lClearMask) & km::driver::kStateAll;
   if (clear == km::driver::kStateAll) WriteLog("****AllReset State****");
   pM->m_ScannerState.Apply(set, clear);
-  // Without a running scan no paper is loaded, and neither side keeps its state nor its blank
-  // check: the next sheet's sides are tested again.
+  // Without a running scan no paper is loaded, and neither side keeps its state, its blank
+  // check nor its page range: the next sheet's sides are tested again.
   if (clear & km::driver::kStateScan) {
     pM->m_bPaper = 0;
     pM->m_SideStateFront.Clear();
     pM->m_SideStateBack.Clear();
     pM->m_BlankSkipFlags.ClearBoth();
+    pM->m_PageRange.front = {};
+    pM->m_PageRange.back = {};
   }
   return 0;
 }

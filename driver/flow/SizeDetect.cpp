@@ -144,19 +144,26 @@ void SDKDriverC::SizeDetect(km::driver::ScanRect* pOut, int32_t /*lUnused*/) {
 void SDKDriverC::SizeDetectMargin() {
   WriteLog("SCSI SizeDetect Start");
   for (SDKRatC& margin : pM->m_PaperMargins) margin = SDKRatC(0, 1);
-  int32_t values[4] = {};
-  if (!SDKDevC::IsSimulated()) {
-    MarginData data;
-    ReadMargins(data);
-    values[0] = static_cast<int32_t>(data.Left.Get());
-    values[1] = static_cast<int32_t>(data.Top.Get());
-    values[2] = static_cast<int32_t>(data.Right.Get());
-    values[3] = static_cast<int32_t>(data.Bottom.Get());
-  }
+  // Read on a simulated connection too: the simulation answers no margins.
+  MarginData data;
+  ReadMargins(data);
+  const int32_t values[4] = {static_cast<int32_t>(data.Left.Get()), static_cast<int32_t>(data.Top.Get()),
+                             static_cast<int32_t>(data.Right.Get()), static_cast<int32_t>(data.Bottom.Get())};
   for (int i = 0; i < 4; ++i) pM->m_PaperMargins[i] = Inches(values[i]);
   if (GetWriteLogMode() != 0)
     LogPrintf("  MarginLeft=%d  MarginTop=%d  MarginRight=%d  MarginBottom=%d", static_cast<int>(values[0]),
               static_cast<int>(values[1]), static_cast<int>(values[2]), static_cast<int>(values[3]));
+}
+
+void SDKDriverC::SizeDetectPixels(PixelRect* pOut) {
+  km::driver::ScanRect rect;
+  SizeDetect(&rect, 0);
+  if (!pOut) return;
+  const SDKRatC xres(SettingResolution(TagMember::XResolution));
+  pOut->lX = (rect.paper[0] * xres).ToLong();
+  pOut->lY = (rect.paper[1] * xres).ToLong();
+  pOut->lWidth = (rect.paper[2] * xres).ToLong();
+  pOut->lLength = (rect.paper[3] * xres).ToLong();
 }
 
 ScanArea* SDKDriverC::SizeDetectProc(int32_t /*lUnused*/, int32_t lXResolution, int32_t lYResolution) {

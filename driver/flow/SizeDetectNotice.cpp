@@ -162,6 +162,8 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   } else {
     params.dwScannerState &= ~(km::driver::state::kSkewCorrect | km::driver::state::kAutoSize);
   }
+  // Marked filtered only when the chain ran here: the page start does not filter a page so
+  // marked again, and one read at another resolution would go on unfiltered.
   if (lXResolution != sent.lXResolution || lYResolution != sent.lYResolution) return;
   FilterPageBuffer(pBuffer, &params, 0);
   if (!pBuffer->pPage || pBuffer->pPage->Height() <= 0) {
@@ -209,6 +211,16 @@ int32_t SDKDriverC::ImageDataReceivePlain(int32_t /*lUnused1*/, int32_t /*lUnuse
     if (code != ZON_ERR_ENDZONE) throw;
   }
   return 0;
+}
+
+void SDKDriverC::PreScanReSample(PageBuffer* pBuffer) {
+  if (!pBuffer || SettingLong(TagMember::TagPreScan) == 0) return;
+  const int32_t xres = SettingResolution(TagMember::XResolution);
+  const int32_t spp = SettingLong(TagMember::SamplesPerPixel);
+  const int32_t bps = SettingLong(TagMember::BitsPerSample);
+  ReScanAtResolution(xres, spp, bps);
+  pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+  ImageDataReceive(nullptr, 0, pBuffer, xres, 0, 0, spp, bps, 0);
 }
 
 void SDKDriverC::ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer,

@@ -69,6 +69,18 @@ void CShadingRef::Resample() {
       std::memmove(p + kept * sb, p + static_cast<size_t>(k) * den * sb, sb);
       ++kept;
     }
+  } else if (num == 2 && den == 1) {
+    // Twice the reference's resolution: the two samples of each group of one are the same
+    // sample, so every reference sample serves two image positions. That is twice the samples
+    // the line came with, which the line could not hold in place: it grows to them, filled from
+    // its end so that no sample is read after it was overwritten.
+    Guard([&] { m_Line.resize(2 * m_Line.size()); });
+    p = m_Line.data();
+    for (int32_t k = total - 1; k >= 0; --k) {
+      std::memmove(p + (2 * static_cast<size_t>(k) + 1) * sb, p + static_cast<size_t>(k) * sb, sb);
+      std::memmove(p + 2 * static_cast<size_t>(k) * sb, p + static_cast<size_t>(k) * sb, sb);
+    }
+    kept = 2 * total;
   } else if (num == 2) {
     for (int32_t group = 0;; group += den) {
       if (group >= total) break;

@@ -15,17 +15,15 @@ namespace km::driver::imaging {
 
 namespace {
 
-// A bare file name in the driver's private temporary folder; empty for a name with a folder part.
-std::string PrivateTempFile(const std::string& name) {
-  if (name.empty() || name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return {};
+void DumpHistogram(const CHistogram& histogram, const std::string& path) {
+  if (!path.empty()) histogram.DumpToFile(path.c_str());
+}
+
+// A file of the driver's private temporary folder; empty without the folder.
+std::string PrivateTempFile(const char* name) {
   std::string folder;
   if (!GetPrivateTempFolder(folder)) return {};
   return folder + name;
-}
-
-void DumpHistogram(const CHistogram& histogram, const std::string& name) {
-  const std::string path = PrivateTempFile(name);
-  if (!path.empty()) histogram.DumpToFile(path.c_str());
 }
 
 // The red curve as decimal lines and as bytes.
@@ -45,7 +43,8 @@ int32_t BrightnessOf(const CFilterParams& params) { return params.lBrightness > 
 
 }  // namespace
 
-void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPosition, const ToneOptions& options) {
+void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPosition,
+                     const ExposureOptions& options) {
   if (params.lNegaPosi != 2 && params.lBrightness != -3) return;
   if (params.lNegaPosi != 2) params.lNegaPosiMode = params.lNegaPosi;
   if ((nPosition & (kBlockFirst | kBlockLast)) != (kBlockFirst | kBlockLast)) return;
@@ -60,7 +59,7 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
     }
     CHistogram histogram;
     if (!histogram.Build(area, params.lUsedBps ? params.lUsedBps : area.Bps())) return;
-    DumpHistogram(histogram, options.histRowFile);
+    DumpHistogram(histogram, options.histRowPath);
     if (params.lNegaPosi == 2) {
       CNPJudge judge;
       params.lNegaPosiMode = judge.Judge(histogram) ? 1 : 0;
@@ -71,16 +70,15 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
       exposure.SetPolarity(params.lNegaPosiMode != 0);
       params.lBrightness = exposure.GetBrightness(histogram);
     }
-    DumpHistogram(histogram, options.histFile);
+    DumpHistogram(histogram, options.histPath);
   } catch (...) {
     // The page goes on as it came.
   }
 }
 
-CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nPosition,
+CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params,
                            std::unique_ptr<CGamma>& curve, const ToneOptions& options, int32_t* plCode) {
   if (!pImage) return nullptr;
-  MeasureExposure(*pImage, params, nPosition, options);
   if (options.lGammaCancel != 0 || (params.dwScannerState & state::kGammaStepOff)) return pImage;
   // A bi-level page has no tones to map (the image library has no curve for one bit): it passes
   // on as the scanner thresholded it.

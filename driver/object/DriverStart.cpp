@@ -177,8 +177,8 @@ void SDKDriverC::StartDriver() {
     LogPrintf("m_ManualFeedPanelWait.TimerSet(%d)", static_cast<int>(lPanelWait));
     pM->m_ManualFeedPanelWait.TimerSet(static_cast<DWORD>(lPanelWait));
 
-    ComputeScanAreaOfSide(nullptr, 0, 0);
-    ComputeScanAreaOfSide(nullptr, 1, 0);
+    ComputeScanAreaOfSide(nullptr, 1, 0);  // the front
+    ComputeScanAreaOfSide(nullptr, 0, 0);  // the back
 
     pM->m_lJpegQuality = SettingsIni::GetInt(module.c_str(), "JPEG_CompressionArgument", kDefaultJpegQuality);
     SetTagLong(*this, "JpegCompressionFactor", pM->m_lJpegQuality);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "driver/filter/AddonInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterSteps.h"
+#include "kit/base/SDKTexts.h"
 #include "filter_fixture.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "support/TransportTest.h"
 #include "testsupport/Codes.h"
@@ -42,6 +45,11 @@ class ChainProbeDriver : public km::test::FilterDriver {
   }
   CImageInfo* FltHook2(CImageInfo* pImage, CFilterParams* pTIP, PageBufferList* pData) override {
     return Note("hook2", pImage, pTIP, 0, pData);
+  }
+  CImageInfo* FltAutoExposure(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                              PageBufferList* pData) override {
+    pImage = Note("exposure", pImage, pTIP, nPosition, pData);
+    return pImage ? km::test::FilterDriver::FltAutoExposure(pImage, pTIP, nPosition, pData) : nullptr;
   }
 
   CImageInfo* Note(const std::string& step, CImageInfo* pImage, CFilterParams* pTIP, int32_t, PageBufferList*) {
@@ -116,8 +124,9 @@ TEST_F(FilterChains, ThePageChainRunsItsStepsInOrderAtPositionSeven) {
   driver->BeginFilterProcess(&params);
   std::unique_ptr<CImageInfo> out(driver->PageFilterProcess(Block(10), &params, nullptr, nullptr));
   ASSERT_TRUE(out);
-  // Off the filter thread the hooks are not run.
-  EXPECT_EQ(probe->steps, (std::vector<std::string>{"clip", "median", "rotate90", "packing"}));
+  // Off the filter thread the hooks are not run. The tone step measures the exposure first,
+  // also with the tone processing off.
+  EXPECT_EQ(probe->steps, (std::vector<std::string>{"clip", "exposure", "median", "rotate90", "packing"}));
   EXPECT_EQ(probe->positions, std::vector<int32_t>{7});
   driver->EndFilterProcess();
 }
@@ -183,6 +192,94 @@ TEST_F(FilterChains, PageDumpsAreNumberedInThePrivateTemporaryFolder) {
   delete driver->BlockFilterProcess(Block(10), &params, 0, nullptr);
   EXPECT_EQ(driver->m_lpregGeneral->GetDWORD("ClipDebug", 0), 9u);
   driver->EndFilterProcess();
+}
+
+// A page in one block is measured by the exposure step the tone step calls, whose histograms go
+// to the files the General key names in the driver's folder of the maker's program folder; a
+// name with a folder of its own writes nothing.
+TEST_F(FilterChains, TheExposureHistogramsGoToTheDriversProgramFolder) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  HKEY hVersion = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &hVersion, nullptr),
+            ERROR_SUCCESS);
+  const char kProgramFiles[] = "C:\\Program Files";
+  RegSetValueEx(hVersion, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(kProgramFiles),
+                sizeof kProgramFiles);
+  RegCloseKey(hVersion);
+  char szModule[MAX_PATH + 1] = "";
+  SDKGetModuleName(szModule);
+  const std::string folder = std::string("C:\\Program Files\\Tarvex Imaging\\") + szModule + "\\";
+  CreateDirectory("C:\\Program Files\\Tarvex Imaging", nullptr);
+  CreateDirectory(folder.c_str(), nullptr);
+  driver->m_lpregGeneral = std::make_unique<CRegistryKey>();
+  ASSERT_EQ(driver->m_lpregGeneral->CreateCurrentUser("Software\\Tarvex Imaging Inc.\\KM310\\General"), ERROR_SUCCESS);
+  driver->m_lpregGeneral->SetString("row.txt", "Hist Row File");
+  driver->m_lpregGeneral->SetString("hist.txt", "Hist File");
+
+  params.lNegaPosi = 2;
+  params.lBrightness = -3;
+  params.lUsedBps = 8;
+  auto* page = Block(10);
+  std::memset(page->Buffer(), 230, page->BufferSize());
+  driver->BeginFilterProcess(&params);
+  delete driver->BlockFilterProcess(page, &params, 0, nullptr);
+  driver->EndFilterProcess();
+  EXPECT_EQ(probe->steps.at(1), "exposure");
+  EXPECT_EQ(params.lNegaPosiMode, 1);
+  EXPECT_EQ(params.lBrightness, 128 + (255 - 230) / 2);
+  // The centred 60 % of 8 x 10 pixels: 6 x 6 samples at 230, one count a line.
+  for (const char* name : {"row.txt", "hist.txt"}) {
+    std::vector<std::string> lines;
+    std::istringstream text(km::test::ReadHostFile(m_root.Host(folder + name)));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 256u) << name;
+    EXPECT_EQ(lines[230], "36") << name;
+    EXPECT_EQ(lines[229], "0") << name;
+  }
+
+  driver->m_lpregGeneral->SetString("..\\escape.txt", "Hist File");
+  params.lNegaPosi = 2;
+  params.lBrightness = -3;
+  driver->BeginFilterProcess(&params);
+  delete driver->BlockFilterProcess(Block(10), &params, 0, nullptr);
+  driver->EndFilterProcess();
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host("C:\\Program Files\\Tarvex Imaging\\escape.txt")));
+}
+
+// The two preparation steps no chain calls: the two-channel split (only with its bit; 8 bits in
+// place, 16 bits into a new image narrowed to the sensor's valid width) and 12-bit unpacking in
+// the samples' order.
+TEST_F(FilterChains, TheTwoChannelSplitAndThePlainUnpacking) {
+  auto* bytes = new CImageInfo(4, 4, 1, 8, 1, PLANE_ORDER);
+  const BYTE line[4] = {10, 20, 11, 21};
+  std::memcpy(bytes->Buffer(), line, 4);
+  EXPECT_EQ(driver->FltDeinterleave(bytes, &params, 0), bytes);
+  EXPECT_EQ(bytes->GetByte(1, 0), 20) << "without the two-channel bit the line stays";
+  params.dwScannerState |= km::driver::state::kTwoChannel;
+  EXPECT_EQ(driver->FltDeinterleave(bytes, &params, 0), bytes);
+  EXPECT_EQ(std::vector<BYTE>(bytes->Buffer(), bytes->Buffer() + 4), (std::vector<BYTE>{10, 11, 20, 21}));
+  delete bytes;
+
+  auto* words = new CImageInfo(4, 8, 1, 16, 1, PLANE_ORDER);
+  const WORD samples[4] = {100, 200, 101, 201};
+  std::memcpy(words->Buffer(), samples, sizeof samples);
+  params.lSensorValidWidth = 3;
+  std::unique_ptr<CImageInfo> split(driver->FltDeinterleave(words, &params, 0));  // the input is deleted
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->Width(), 3);
+  EXPECT_EQ(split->GetWord(0, 0), 100);
+  EXPECT_EQ(split->GetWord(1, 0), 101);
+  EXPECT_EQ(split->GetWord(2, 0), 200);
+
+  auto* packed = new CImageInfo(4, 8, 1, 12, 1, PLANE_ORDER);
+  std::memset(packed->Buffer(), 0, packed->BufferSize());
+  const BYTE pairs[6] = {0x01, 0x20, 0x00, 0x03, 0x40, 0x00};  // 0x001, 0x002, 0x003, 0x004
+  std::memcpy(packed->Buffer(), pairs, sizeof pairs);
+  std::unique_ptr<CImageInfo> unpacked(driver->FltUnpack12(packed, &params, 0));
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(unpacked->Bps(), 16);
+  for (LONG x = 0; x < 4; ++x) EXPECT_EQ(unpacked->GetWord(x, 0), x + 1) << x;
 }
 
 TEST_F(FilterChains, BeginningAgainReplacesWhatTheIndexHeld) {

@@ -111,8 +111,9 @@ TEST_F(Geometry, DetectedAreaOfASide) {
     int index;
     SDKRatC x, resolutionValue;
   };
-  for (const Case& c : {Case{0, 300, 0, SDKRatC(1, 10), SDKRatC(300)}, Case{0, 0, 0, SDKRatC(1, 40), SDKRatC(1200)},
-                        Case{1, 300, 1, SDKRatC(1, 10), SDKRatC(300)}, Case{1, 150, 1, SDKRatC(1, 5), SDKRatC(150)}}) {
+  // Side 1 or -1 is the front, any other value the back.
+  for (const Case& c : {Case{1, 300, 0, SDKRatC(1, 10), SDKRatC(300)}, Case{-1, 0, 0, SDKRatC(1, 40), SDKRatC(1200)},
+                        Case{0, 300, 1, SDKRatC(1, 10), SDKRatC(300)}, Case{2, 150, 1, SDKRatC(1, 5), SDKRatC(150)}}) {
     driver->pM->m_SideScanArea[0] = driver->pM->m_SideScanArea[1] = SideScanArea{};
     driver->ComputeScanAreaOfSide(&rect, c.side, c.resolution);
     const SideScanArea& area = driver->pM->m_SideScanArea[c.index];
@@ -125,7 +126,7 @@ TEST_F(Geometry, DetectedAreaOfASide) {
     EXPECT_EQ(area.lRotation, 90);
     EXPECT_EQ(driver->pM->m_SideScanArea[1 - c.index].bValid, 0);
   }
-  driver->ComputeScanAreaOfSide(nullptr, 1, 300);
+  driver->ComputeScanAreaOfSide(nullptr, 0, 300);
   EXPECT_EQ(driver->pM->m_SideScanArea[1].bValid, 0);
   EXPECT_EQ(driver->pM->m_SideScanArea[1].pixels.lWidth, 0);
   EXPECT_EQ(driver->pM->m_SideScanArea[1].ratWidth, SDKRatC(0));

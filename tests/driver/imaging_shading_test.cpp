@@ -116,12 +116,42 @@ TEST(ImagingShadingRule, OnlyCoveredPositionsAreCorrected) {
   EXPECT_EQ(line[2], 50) << "no reference for position 2";
 }
 
+// An image at twice the references' resolution: positions 2x and 2x + 1 take reference x.
+TEST(ImagingShadingRule, ReferencesAtHalfTheImagesResolution) {
+  for (int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    CShading shading(bits == 8 ? 255 : 4095, 0, 0, 0);
+    ASSERT_TRUE(shading.Setup(0, 4, 8, bits, 1, 2, 1));
+    const WORD black[2] = {0, 0}, white[2] = {100, 200};
+    const BYTE black8[2] = {0, 0}, white8[2] = {100, 200};
+    if (bits == 8) {
+      shading.m_pBlack->Load(black8, 2);
+      shading.m_pWhite->Load(white8, 2);
+    } else {
+      shading.m_pBlack->Load(reinterpret_cast<const BYTE*>(black), 4);
+      shading.m_pWhite->Load(reinterpret_cast<const BYTE*>(white), 4);
+    }
+    ASSERT_EQ(shading.m_pWhite->GetSamples(), 4);
+    if (bits == 8) {
+      BYTE line[8] = {50, 50, 100, 100, 9, 9, 9, 9};
+      shading.Correct(line, 8, -1);
+      EXPECT_EQ(std::vector<BYTE>(line, line + 5), (std::vector<BYTE>{127, 127, 127, 127, 9}));
+    } else {
+      WORD line[4] = {50, 50, 100, 100};
+      shading.Correct(reinterpret_cast<BYTE*>(line), 8, -1);
+      EXPECT_EQ(std::vector<WORD>(line, line + 4), (std::vector<WORD>{2048, 2048, 2048, 2048}));
+    }
+  }
+}
+
 TEST(ImagingShadingRef, ResamplingByRatio) {
   struct Case {
     int32_t num, den;
     std::vector<BYTE> kept;
   } cases[] = {{1, 2, {0, 2, 4, 6, 8}}, {2, 3, {0, 1, 3, 4, 6, 7, 9}}, {300, 600, {0, 2, 4, 6, 8}},
-               {1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+               {1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+               // Twice the reference's resolution: each sample serves two positions.
+               {600, 300, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}}};
   for (const Case& c : cases) {
     CShadingRef ref;
     ref.SetRatio(c.num, c.den);

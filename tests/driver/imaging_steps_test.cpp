@@ -339,18 +339,18 @@ TEST_F(ImagingLibraryTest, ToneCurveOnAPage) {
   std::memset(image->Buffer(), 100, image->BufferSize());
   std::unique_ptr<CGamma> curve;
   ToneOptions options;
-  image = ApplyToneCurve(image, p, kBlockFirst, curve, options);
+  image = ApplyToneCurve(image, p, curve, options);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetByte(0, 0), 120);
   ASSERT_NE(curve, nullptr) << "kept for the page's next blocks";
   p.lNegaPosi = 0;  // a new page of the other polarity
   curve.reset();
   std::memset(image->Buffer(), 100, image->BufferSize());
-  image = ApplyToneCurve(image, p, kBlockFirst, curve, options);
+  image = ApplyToneCurve(image, p, curve, options);
   EXPECT_EQ(image->GetByte(0, 0), 255 - 80);
   options.lGammaCancel = 1;
   std::memset(image->Buffer(), 100, image->BufferSize());
-  image = ApplyToneCurve(image, p, 0, curve, options);
+  image = ApplyToneCurve(image, p, curve, options);
   EXPECT_EQ(image->GetByte(0, 0), 100);
   delete image;
 
@@ -361,7 +361,7 @@ TEST_F(ImagingLibraryTest, ToneCurveOnAPage) {
   auto* bits = new CImageInfo(16, 2, 1, 1, PLANE_ORDER);
   std::memset(bits->Buffer(), 0x5A, bits->BufferSize());
   int32_t code = 0;
-  bits = ApplyToneCurve(bits, p, kBlockFirst, curve, options, &code);
+  bits = ApplyToneCurve(bits, p, curve, options, &code);
   ASSERT_NE(bits, nullptr) << code;
   EXPECT_EQ(bits->Bps(), 1);
   EXPECT_EQ(bits->Buffer()[0], 0x5A);
@@ -415,19 +415,17 @@ TEST_F(ImagingLibraryTest, ExposureOfAWholePage) {
   p.lBrightness = -3;
   auto* page = new CImageInfo(20, 20, 8, 1, PLANE_ORDER);
   std::memset(page->Buffer(), 230, page->BufferSize());
-  ToneOptions options;
-  options.histFile = "hist.txt";
-  options.histRowFile = "..\\escape.txt";
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  ExposureOptions options;
+  options.histPath = folder + "hist.txt";
   MeasureExposure(*page, p, kBlockFirst, options);
   EXPECT_EQ(p.lBrightness, -3) << "a first block of several measures nothing";
   MeasureExposure(*page, p, kBlockFirst | kBlockLast, options);
   EXPECT_EQ(p.lNegaPosiMode, 1) << "positive";
   EXPECT_EQ(p.lBrightness, 128 + (255 - 230) / 2);
-  std::string folder;
-  ASSERT_TRUE(GetPrivateTempFolder(folder));
   const std::string hist = km::test::ReadHostFile(m_root.Host(folder + "hist.txt"));
   EXPECT_NE(hist.find("\n144\n"), std::string::npos) << "the centred 60 %: 12 x 12 samples at 230";
-  EXPECT_FALSE(km::test::HostFileExists(m_root.Host(folder + "..\\escape.txt"))) << "bare names only";
   delete page;
 }
 

@@ -342,6 +342,7 @@ TEST_F(BatchSteps, ScanErrProcDecidesWhatAFailedPageMeans) {
     if (c.timerRunning) Data().m_NoPageTimer.Start();
     Data().m_lSeparation = c.separation ? 2 : 0;
     Data().m_ScannerState.Apply(km::driver::kStateScan | km::driver::kStateParameterSet, 0);
+    Data().m_PageRange = {1, 1, 2, {1, 2, 300}, {-1, -1, 200}};
     driver->waitFlags = c.waitFlags;
     driver->waits = 0;
     driver->positions.clear();
@@ -351,6 +352,12 @@ TEST_F(BatchSteps, ScanErrProcDecidesWhatAFailedPageMeans) {
     EXPECT_EQ(driver->waits, c.waits) << c.name;
     EXPECT_EQ(driver->positions.size(), static_cast<size_t>(c.waits)) << c.name;  // the paper out before a wait
     EXPECT_EQ(Data().m_ScannerState.Bits(), 0u) << c.name;
+    // The reset empties the range's sides; a wait for the operator empties the whole record.
+    const km::driver::PageRange& range = Data().m_PageRange;
+    EXPECT_EQ(range.front.lLastWindow, 0) << c.name;
+    EXPECT_EQ(range.back.lMaxXResolution, 0) << c.name;
+    EXPECT_EQ(range.lReturnWindow, c.waits ? 0 : 2) << c.name;
+    EXPECT_EQ(range.bFront, c.waits ? 0 : 1) << c.name;
     if (c.scanStop) {
       EXPECT_FALSE(driver->m_bScanStop.load()) << c.name;
     }

@@ -138,6 +138,24 @@ TEST_F(BatchSepFields, ALineLongerThanOneMessageIsSplit) {
   Free(after);
 }
 
+// The colour-case separator page is as wide as the scan area: Letter at 200 dpi gives 1700
+// pixels, one grey line of 1700 bytes.
+TEST_F(BatchSepFields, TheColourCaseSeparatorIsAsWideAsTheScanArea) {
+  Open();
+  ASSERT_EQ(driver->Tags().Member(TagMember::ImageWidthInch).GetRational(0), SDKRatC(17, 2));
+  driver->BatchSeparationByCaseColorMode(0);
+  std::vector<SDKMsgC*> page = Drain(driver->QueueScan());
+  int32_t width = -1;
+  uint32_t bytes = 0;
+  for (SDKMsgC* m : page) {
+    if (auto* tag = dynamic_cast<SDKMsgTagLongC*>(m); tag && tag->GetTag() == 256) width = tag->GetValue();
+    if (auto* data = dynamic_cast<SDKMsgDataBaseC*>(m)) bytes += data->GetSize();
+  }
+  EXPECT_EQ(width, 1700);
+  EXPECT_EQ(bytes, 1700u);
+  Free(page);
+}
+
 TEST_F(BatchSepFields, TheRequestIsRecordedForThePageByFrontEnd) {
   Open();
   for (bool twain : {false, true}) {

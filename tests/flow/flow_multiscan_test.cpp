@@ -57,8 +57,9 @@ class MultiScanDriver : public WindowSettingsDriver {
     return true;
   }
   bool IsScanning() override { return scanning; }
+  // A scan area 2 inches wide; the test's settings store keeps whole numbers only.
   SDKRatC SettingRational(TagMember member) override {
-    if (member == TagMember::ImageWidth) return SDKRatC(2);
+    if (member == TagMember::ImageWidthInch) return SDKRatC(2);
     return SDKRatC(SettingLong(member));
   }
   int32_t rescans = 0;

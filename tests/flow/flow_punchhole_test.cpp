@@ -50,8 +50,10 @@ class PunchHoleDriver : public WindowSettingsDriver {
   }
   bool ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, int32_t lValue) override {
     ++receives;
+    receiveFlag = lValue;
     return SDKDriverC::ReceiveBothSides(lMode, pRequest, lValue);
   }
+  int32_t receiveFlag = -1;
   int32_t filtered = 0;
   PageBufferList* filteredList = nullptr;
   uint32_t filteredState2 = 0;
@@ -158,6 +160,8 @@ TEST_F(FlowPunchHole, TheHoleRequestFromTheCallers) {
   }
 }
 
+// The reads of the pass are given the caller's flag: set when the multi-scan pass hands on the
+// page's filter parameters.
 TEST_F(FlowPunchHole, WithoutReSamplingTheBuffersStayAsTheyWere) {
   SetReSampling(false);
   driver->pM->m_ScannerState.bScan = 1;
@@ -165,8 +169,12 @@ TEST_F(FlowPunchHole, WithoutReSamplingTheBuffersStayAsTheyWere) {
   driver->pM->m_pPageFrontImageBuffer->Write(front, sizeof front);
   driver->pM->m_pPageBackImageBuffer->Write(back, sizeof back);
   const FILTERIMAGEREQUEST request = Request(-1, 3, 100);
+  PageBufferList list;
+  driver->ReScanDeleteHole(&request, &list);
+  EXPECT_EQ(h().receiveFlag, 1);
   driver->ReScanDeleteHole(&request, nullptr);
-  EXPECT_EQ(h().receives, 1);
+  EXPECT_EQ(h().receiveFlag, 0);
+  EXPECT_EQ(h().receives, 2);
   EXPECT_EQ(h().filtered, 0);
   EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(driver->pM->m_pPageFrontImageBuffer->GetSize(), sizeof front);
@@ -294,6 +302,7 @@ TEST_F(FlowPunchHole, TheReSampledPageIsFilteredIntoTheCurrentSide) {
     Reset();
     ScanAPage();
     driver->pM->m_bFrontSide = 1;
+    driver->pM->m_pPageFrontImageBuffer->bPageResized = 1;
     h().failFilter = bFail;
     PageBufferList list;
     if (bFail) {
@@ -318,6 +327,8 @@ TEST_F(FlowPunchHole, TheReSampledPageIsFilteredIntoTheCurrentSide) {
     ASSERT_NE(front.pPage, nullptr);
     EXPECT_EQ(front.pPage->Width(), 16);
     EXPECT_EQ(front.bImageFilterDone, 1);
+    EXPECT_TRUE(front.m_bActive) << "the side's page held";
+    EXPECT_EQ(front.bPageResized, 0) << "not to be filtered again";
     EXPECT_NE(front.Params().dwScannerState2 & state::kDeleteHole2, 0u);
     EXPECT_EQ(front.Params().lBps, 8) << "the prepared image's depth";
     EXPECT_EQ(front.Params().lTransferSync, front.pPage->Sync());

@@ -50,6 +50,23 @@ class ReSamplingDriver : public WindowSettingsDriver {
     return pImage;
   }
   int32_t filtered = 0;
+  // Each window's image as the settings give it (the suite's settings have no window tags).
+  bool GetHeavistImageOne(HEAVYIMAGEINFO* pOut) override {
+    *pOut = HEAVYIMAGEINFO{};
+    pOut->lBps = SettingLong(TagMember::BitsPerSample);
+    pOut->lSpp = SettingLong(TagMember::SamplesPerPixel);
+    pOut->lXResolution = SettingLong(TagMember::XResolution);
+    pOut->lYResolution = SettingLong(TagMember::YResolution);
+    return true;
+  }
+  void ImageDataReceive(const FILTERIMAGEREQUEST* pRequest, int32_t lFlag, PageBuffer* pBuffer, int32_t lXResolution,
+                        int32_t bDetect, int32_t bSecond, int32_t lSamplesPerPixel, int32_t lBitsPerSample,
+                        int32_t lUnused) override {
+    detects.push_back(bDetect);
+    SDKDriverC::ImageDataReceive(pRequest, lFlag, pBuffer, lXResolution, bDetect, bSecond, lSamplesPerPixel,
+                                 lBitsPerSample, lUnused);
+  }
+  std::vector<int32_t> detects;  // the detect flag of each receive
   // The page sent again arrives as one short read of 40 bytes.
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t, int32_t* plStatus, int32_t) override {
     pMsg->SetSize(40);
@@ -281,6 +298,46 @@ TEST_F(FlowReSampling, ScanModePagesOfAPass) {
   }
 }
 
+// The range of a page's windows: the highest X resolution of each side's windows, the front's
+// walk returning to the window selected before the back's; the selection is restored. Clearing
+// the scan state empties both sides' records.
+TEST_F(FlowReSampling, ThePageRangeOfBothSides) {
+  d().Set(TagMember::WindowCountFront, 2);
+  d().Set(TagMember::WindowCountBack, 1);
+  d().Set(TagMember::XResolution, 200, 1);
+  d().Set(TagMember::XResolution, 400, 2);
+  d().Set(TagMember::XResolution, 150, -1);
+  struct Case {
+    const char* name;
+    BYTE bDuplex;
+    std::vector<int32_t> selected;
+    int32_t backMax;
+  } cases[] = {{"both sides", 1, {1, 2, 2, -1, 2}, 150}, {"the front only", 0, {1, 2, 2, 2}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data().m_PageRange = {};
+    Data().m_bDuplex = c.bDuplex;
+    r().window = 2;
+    r().selected.clear();
+    EXPECT_TRUE(driver->UpdatePageRange(0));
+    const PageRange& range = Data().m_PageRange;
+    EXPECT_EQ(r().selected, c.selected);
+    EXPECT_EQ(r().window, 2);
+    EXPECT_EQ(range.bFront, 1);
+    EXPECT_EQ(range.bBack, c.bDuplex);
+    EXPECT_EQ(range.lReturnWindow, 2);
+    EXPECT_EQ(range.front.lLastWindow, 2);
+    EXPECT_EQ(range.front.lMaxXResolution, 400);
+    EXPECT_EQ(range.back.lLastWindow, -1);
+    EXPECT_EQ(range.back.lMaxXResolution, c.backMax);
+  }
+  driver->AllReset(0, kStateScan);
+  EXPECT_EQ(Data().m_PageRange.front.lLastWindow, 0);
+  EXPECT_EQ(Data().m_PageRange.front.lMaxXResolution, 0);
+  EXPECT_EQ(Data().m_PageRange.back.lFirstWindow, 0);
+  EXPECT_EQ(Data().m_PageRange.lReturnWindow, 2) << "only the sides' records";
+}
+
 TEST_F(FlowReSampling, RescanAndDiscardPerSide) {
   ScanAPage(true);
   SetMode(true);
@@ -342,6 +399,29 @@ TEST_F(FlowReSampling, DispatchRunsTheCodesOperation) {
   EXPECT_EQ(Mode().lState, 1);
 }
 
+// The prescan's re-sample: only with TagPreScan, the page again at the settings' resolution and
+// form, into the buffer under the detection's memory limit.
+TEST_F(FlowReSampling, ThePrescanReSampleReadsThePageAgainAsTheSettingsAsk) {
+  StartPass(true);
+  d().Set(TagMember::XResolution, 150);
+  d().Set(TagMember::SamplesPerPixel, 1);
+  d().Set(TagMember::BitsPerSample, 8);
+  PageBuffer buffer;
+  driver->PreScanReSample(&buffer);
+  EXPECT_TRUE(Sent().empty()) << "TagPreScan off";
+  d().Set(TagMember::TagPreScan, 1);
+  driver->PreScanReSample(nullptr);
+  EXPECT_TRUE(Sent().empty()) << "no buffer";
+  driver->PreScanReSample(&buffer);
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 150);
+  EXPECT_EQ(windows[0].at(34), 8);
+  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0x00}}));
+  EXPECT_TRUE(buffer.m_bActive) << "the page sent again received";
+  EXPECT_EQ(buffer.GetMemoryLimit(), DetectionBufferBytes(64));
+}
+
 // ---- The scan ahead ----
 
 TEST_F(FlowReSampling, ScanAheadStartsThePagesScan) {
@@ -358,6 +438,28 @@ TEST_F(FlowReSampling, ScanAheadStartsThePagesScan) {
   const std::vector<Bytes> windows = DataOf(kSetWindow);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 300);
+}
+
+// The next page's scan ahead in the heaviest image of every window: only once re-sampling is on
+// and no scan runs; the page's filter list is made for the decision either way.
+TEST_F(FlowReSampling, TheHeaviestScanAheadOfTheNextPage) {
+  SetMode(false);
+  driver->ScanAheadHeaviest();
+  EXPECT_TRUE(DataOf(kSetWindow).empty());
+  EXPECT_EQ(Data().m_ScannerState.bScan, 0);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("new CFilterParams is 0x", 0) == 0; }));
+  SetMode(true);
+  driver->ScanAheadHeaviest();
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 300);
+  EXPECT_EQ(windows[0].at(34), 8);
+  EXPECT_EQ(Sent().back(), kScan);
+  ClearCommands();
+  driver->ScanAheadHeaviest();  // the scan runs: nothing more
+  EXPECT_TRUE(DataOf(kSetWindow).empty());
 }
 
 TEST_F(FlowReSampling, ScanAheadOfARequest) {
@@ -510,11 +612,21 @@ TEST_F(FlowReSampling, BlankSkipNoticeOnlyWithItsReadPageBit) {
   EXPECT_FALSE(Logged("ReScanBlankSkipCodeNotice START"));
 }
 
+// An automatic-colour detection whose pages are all transferred.
+class FlowReSamplingColour : public AutoColorC {
+ public:
+  bool SkipImageTransfer(SDKDriverC&) override { return false; }
+  void Init() override {}
+};
+
 // With automatic size, the blank-skip pass's page gives the side its size: announced, and with the
 // guide procedure (method 2) marked as placed by the announced offset.
+// Given the page's filter parameters (the notice's flag), the side's record is brought to the
+// settings' resolution (300 dpi); without them it stays at the pass's 100 dpi. Either way the
+// window's scan area is restored from it.
 TEST_F(FlowReSampling, TheBlankSkipPassAnnouncesTheSidesSize) {
-  for (const int32_t lMethod : {1, 2}) {
-    SCOPED_TRACE(lMethod);
+  for (const auto& [lMethod, bList] : {std::pair{1, true}, std::pair{2, true}, std::pair{1, false}}) {
+    SCOPED_TRACE(testing::Message() << lMethod << (bList ? " with the list" : " without"));
     Reset();
     StartPass(true);
     d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
@@ -525,13 +637,43 @@ TEST_F(FlowReSampling, TheBlankSkipPassAnnouncesTheSidesSize) {
     // The size is the pass's only other reason: the page read does not announce it.
     std::fill(std::begin(Data().m_bMulti_ReSamplingAutoSizeOnly), std::end(Data().m_bMulti_ReSamplingAutoSizeOnly),
               BYTE{1});
+    PageBufferList list;
     try {
-      EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
+      EXPECT_TRUE(driver->ReSamplingDispatch(bList ? &list : nullptr, kReSampleBlankSkip, 0));
     } catch (int32_t code) {
       FAIL() << code;
     }
     EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
     EXPECT_EQ(Data().m_ScanArea[0].bUseOffset, lMethod == 2 ? 1 : 0);
+    EXPECT_EQ(Data().m_ScanArea[0].lResolution, bList ? 300 : 100);
+    EXPECT_TRUE(LoggedSinceReset("RestoreScanArea  nWindow=0, XRes=300, YRes=300"));
+  }
+}
+
+// The re-sent page is received to detect with it while the text direction is still unknown: its
+// notice may have looked at the side and found none.
+TEST_F(FlowReSampling, TheReceiveDetectsUntilTheDirectionIsKnown) {
+  struct Case {
+    const char* name;
+    BYTE bRecognised, bAngleKnown;
+    int32_t detect;
+  } cases[] = {{"not looked at", 0, 0, 1}, {"looked at, none found", 1, 0, 1}, {"found", 1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    StartPass(true);
+    d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
+    d().Set(TagMember::RecognizeDirection, 1);
+    Data().m_DirectionResult.bRecognised = c.bRecognised;
+    Data().m_DirectionResult.bAngleKnown = c.bAngleKnown;
+    r().detects.clear();
+    driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0);
+    Data().m_pcAutoColor = std::make_unique<FlowReSamplingColour>();
+    PageBuffer buffer;
+    const FILTERIMAGEREQUEST request = BlankPageImageRequest();
+    driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
+    Data().m_pcAutoColor.reset();
+    EXPECT_EQ(r().detects, (std::vector<int32_t>{c.detect, c.detect})) << "the blank skip's, the colour's";
   }
 }
 
@@ -610,12 +752,6 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
 }
 
 // ---- The automatic-colour page ----
-
-class FlowReSamplingColour : public AutoColorC {
- public:
-  bool SkipImageTransfer(SDKDriverC&) override { return false; }
-  void Init() override {}
-};
 
 TEST_F(FlowReSampling, AutoColourPageIsSentAgainAndFiltered) {
   PageBuffer buffer;

@@ -3,7 +3,10 @@
 // side's record in pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "commands_window_fixture.h"
 #include "kit/base/ZonCodes.h"
@@ -138,14 +141,23 @@ TEST_F(FlowSizeDetect, TheMarginWidensTheRectangleInsideTheLimit) {
   }
 }
 
+// The rectangles of a simulated connection are fixed; its margins are read as on any other
+// (the connection answers them with zeros: the READ shows in the driver log's command trace).
 TEST_F(FlowSizeDetect, ASimulatedScannerMeasuresAFixedPage) {
   StartWithPage(0);
+  d().Set(TagMember::TagAutoSize, 1);
+  const size_t mark = LogLines().size();
   driver->SDKDevC::SetStateFlag(true);
   ScanRect rect;
   driver->SizeDetect(&rect, 0);
   driver->SDKDevC::SetStateFlag(false);
   EXPECT_EQ(FrontRect(), (std::vector<int32_t>{1000, 0, 4692, 2300}));
   EXPECT_EQ(PaperReads(), 0u);
+  const std::vector<std::string> lines = LogLines();
+  const auto read = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                                  [](const std::string& l) { return l.rfind("SCSI: R: 28 00 80 00 00 01 ", 0) == 0; });
+  EXPECT_EQ(read, 1) << "the margins' READ";
+  EXPECT_EQ(Data().m_PaperMargins[1], SDKRatC(0));
 }
 
 TEST_F(FlowSizeDetect, ARectanglePastTheWindowLengthIsRefused) {
@@ -168,6 +180,21 @@ TEST_F(FlowSizeDetect, MarginsAreReadWithTheAutomaticSize) {
   for (const Bytes& cdb : Commands()) marginRead |= cdb.at(0) == 0x28 && cdb.at(2) == 0x80 && cdb.at(5) == 1;
   EXPECT_TRUE(marginRead);
   EXPECT_TRUE(Logged("SCSI SizeDetect Start"));
+}
+
+// The paper rectangle in pixels, every value at the X resolution.
+TEST_F(FlowSizeDetect, ThePaperRectangleInPixels) {
+  StartWithPage(0, 2400, 1200);
+  d().Set(TagMember::XResolution, 300);
+  d().Set(TagMember::YResolution, 100);
+  PixelRect rect;
+  driver->SizeDetectPixels(&rect);
+  const std::vector<int32_t> units = FrontRect();
+  EXPECT_EQ(rect.lX, units[0] * 300 / 1200);
+  EXPECT_EQ(rect.lY, units[1] * 300 / 1200);
+  EXPECT_EQ(rect.lWidth, 600);
+  EXPECT_EQ(rect.lLength, 300);
+  driver->SizeDetectPixels(nullptr);  // detects only
 }
 
 TEST_F(FlowSizeDetect, TheSidesRecordInPixels) {

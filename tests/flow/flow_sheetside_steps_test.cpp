@@ -234,9 +234,16 @@ TEST_F(SheetSideTest, ASeparatorSheetEndsWithBatchSepOutsideTwain) {
   driver->m_iCurrentWindow = 0;
   driver->m_lDetectJobSep = 2;  // the mode the page loop took at the batch start: eject the separator
   EXPECT_EQ(RunUntilThrow([&] { driver->PatchCodeBatchPartitionProc(); }, 1), ZON_ERR_BATCHSEP);
-  // The separator page of one zero line (a 1-bit line 200 pixels wide) between the separation tags.
-  EXPECT_EQ(Drain(), (Msgs{"0x833=0", "0x5A8=1", "0x833=0", "0x100=200", "0x101=1", "0x11E=0", "0x11F=0", "type:7",
-                           "type:7", "0x102=1", "0x115=1", "0x103=1", "data:28", "0x5A7=2", "0x5A8=1"}));
+  // The separator page of one zero line between the separation tags: a 1-bit line as wide as the
+  // scan area at 200 dpi.
+  SDKTagBaseC* pWidth = driver->FindTagByName("ImageWidthInch");
+  ASSERT_NE(pWidth, nullptr);
+  const int32_t w = (pWidth->GetRational(0) * SDKRatC(200)).ToLong();
+  ASSERT_GT(w, 200);
+  const std::string width = "0x100=" + std::to_string(w);
+  const std::string line = "data:" + std::to_string(((w + 7) / 8 + 3) / 4 * 4);
+  EXPECT_EQ(Drain(), (Msgs{"0x833=0", "0x5A8=1", "0x833=0", width, "0x101=1", "0x11E=0", "0x11F=0", "type:7", "type:7",
+                           "0x102=1", "0x115=1", "0x103=1", line, "0x5A7=2", "0x5A8=1"}));
   EXPECT_EQ(Data().m_bReSamplingNotErase, 1);
   EXPECT_EQ(Data().m_bBatchSepPending, 0);
   EXPECT_EQ(Data().m_BatchSepRequest.bPending, 0);

@@ -47,26 +47,33 @@ CImageInfo* ClipToPage(CImageInfo* pImage, CFilterParams& params, int32_t nPosit
 // null with the input deleted.
 CImageInfo* ColorToGray(CImageInfo* pImage, const CFilterParams* pParams);
 
-// Tuning values of the exposure and tone steps (the driver's General key).
+// Tuning values of the automatic exposure (the driver's General key) and the files its histogram
+// goes to, one decimal count a line ("Hist Row File" before the judgement, "Hist File" after it).
+struct ExposureOptions {
+  int32_t lAeAreaPercent = 60;
+  std::string histRowPath;  // empty: none
+  std::string histPath;
+};
+
+// Tuning values of the tone step (the driver's General key).
 struct ToneOptions {
   int32_t lGammaCancel = 0;
   int32_t lBrightnessAlways = 0;
   int32_t lGammaDebug = 0;
-  int32_t lAeAreaPercent = 60;
-  std::string histRowFile;  // bare file names in the private temporary folder; empty: none
-  std::string histFile;
 };
 
 // Automatic polarity and brightness of a page in one block: measures the centred area and writes
 // lNegaPosiMode and lBrightness. Never fails: any failure leaves the page values as they are.
-void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPosition, const ToneOptions& options);
+void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPosition,
+                     const ExposureOptions& options);
 
-// The tone curve: the exposure first, then (unless cancelled or switched off) the page's curve,
-// built in curve on the page's first block, applied in place with the image relabelled 8 bits.
+// The tone curve (the automatic exposure is the step before it): unless cancelled or switched
+// off, the page's curve, built in curve on the page's first block, applied in place with the
+// image relabelled 8 bits.
 // Null, image deleted, on failure, with the failure's code in *plCode when that is given
 // (ZON_ERR_NOMEM when nothing more is known; a missing library's -4702 as it was thrown).
-CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, int32_t nPosition,
-                           std::unique_ptr<CGamma>& curve, const ToneOptions& options, int32_t* plCode = nullptr);
+CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params, std::unique_ptr<CGamma>& curve,
+                           const ToneOptions& options, int32_t* plCode = nullptr);
 
 // A 3x3 filter across the blocks of a page by the position word: whole call for a page in one
 // block, start (the block shortened by the line held back), continue, and finish into a new image

@@ -26,7 +26,8 @@ class CShadingRef {
   virtual ~CShadingRef() = default;
 
   // Replaces the line with bytes bytes of data (null: no line), then keeps the samples of the
-  // image resolution: ratio 1/d every d-th sample, 2/d the samples 0 and d/2 of every d.
+  // image resolution: ratio 1/d every d-th sample, 2/d the samples 0 and d/2 of every d; 2/1
+  // each sample twice (the line grows to hold them).
   void Load(const BYTE* data, DWORD bytes);
   // A line of bytes bytes, each value.
   void Fill(BYTE value, DWORD bytes);

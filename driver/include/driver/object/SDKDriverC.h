@@ -972,12 +972,22 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // owns the image it gets: it returns the image that goes on, or null after deleting it; a
   // step that throws leaves its image to the caller.
   virtual CImageInfo* FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading);
+  // Two-channel sensor lines (bit 15 of dwScannerState) with their even samples first (nothing in
+  // the chains calls it).
+  virtual CImageInfo* FltDeinterleave(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
+  // 12-bit samples unpacked in their order (nothing in the chains calls it); FltUnpack12Split
+  // writes each pair's second sample from the line's middle.
+  virtual CImageInfo* FltUnpack12(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
   virtual CImageInfo* FltUnpack12Split(CImageInfo* pImage, CFilterParams* pTIP, int32_t lUnused);
   virtual CImageInfo* FltClip(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltColorToGray(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
                                      PageBufferList* pData);
   virtual CImageInfo* FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltAverage(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
+  // The automatic polarity and brightness of a page in one block (FltGamma calls it first); the
+  // image goes on unchanged whatever fails.
+  virtual CImageInfo* FltAutoExposure(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition,
+                                      PageBufferList* pData);
   virtual CImageInfo* FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltMedian(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
   virtual CImageInfo* FltStretch(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList* pData);
@@ -1383,6 +1393,12 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // SizeDetect into m_HardPaperSizeDetect and the current side's record, in pixels at the
   // resolutions; the record.
   virtual ScanArea* SizeDetectProc(int32_t lUnused, int32_t lXResolution, int32_t lYResolution);
+  // With TagPreScan, the page of the current side again at the settings' resolution, samples and
+  // bits, into the buffer (limited by the "BufferSize" option); nothing otherwise or without a
+  // buffer. Nothing in the page flow calls it.
+  virtual void PreScanReSample(PageBuffer* pBuffer);
+  // SizeDetect's paper rectangle in pixels at the X resolution (nothing in the page flow calls it).
+  virtual void SizeDetectPixels(PixelRect* pOut);
   // The pause between two paper-size reads that found no paper (200 ms).
   virtual void SizeDetectPause(DWORD dwMilliseconds);
   // The model's size notice: the paper measured on the page of the current side (re-sampling
