@@ -105,9 +105,15 @@ bool WritePngRows(std::FILE* file, const PageImage& page, uint8_t* const* rows, 
 // for a failed write).
 std::string WritePng(std::FILE* file, const PageImage& page) {
   const size_t stride = page.Stride();
-  std::vector<uint8_t> data(stride * page.height);
+  // A page whose 0 is black already is written from its own rows.
+  const bool own = !page.minIsWhite || page.samples != 1;
+  PageBytes data(own ? 0 : stride * page.height);
   std::vector<uint8_t*> rows(page.height);
   for (uint32_t y = 0; y < page.height; ++y) {
+    if (own) {
+      rows[y] = const_cast<uint8_t*>(page.rows.data()) + stride * y;
+      continue;
+    }
     rows[y] = data.data() + stride * y;
     BlackIsZeroRow(page, y, rows[y]);
   }
@@ -164,9 +170,9 @@ bool WriteJpegRows(std::FILE* file, const PageImage& page, const uint8_t* sample
 }
 
 std::string WriteJpeg(std::FILE* file, const PageImage& page, int quality) {
-  const std::vector<uint8_t> samples = ToEightBit(page);
+  PageBytes scratch;
   JpegFailure failure{};
-  if (!WriteJpegRows(file, page, samples.data(), quality, failure)) return failure.message;
+  if (!WriteJpegRows(file, page, EightBitRows(page, scratch), quality, failure)) return failure.message;
   return {};
 }
 
@@ -188,8 +194,9 @@ std::string WritePnm(std::FILE* file, const PageImage& page) {
     return {};
   }
   std::fprintf(file, "255\n");
-  const std::vector<uint8_t> samples = ToEightBit(page);
-  if (std::fwrite(samples.data(), 1, samples.size(), file) != samples.size()) return "cannot write";
+  PageBytes scratch;
+  const size_t size = static_cast<size_t>(page.width) * page.samples * page.height;
+  if (std::fwrite(EightBitRows(page, scratch), 1, size, file) != size) return "cannot write";
   return {};
 }
 
@@ -308,7 +315,7 @@ bool PageFile::Tiff::AddPage(const PageImage& page, const WriteSettings& setting
     if (page.IsColour()) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   // A grey page in JPEG keeps its samples as they are; JPEG has no min-is-white.
-  std::vector<uint8_t> eightBit;
+  PageBytes eightBit;
   const bool invert = jpeg && page.minIsWhite;
   if (invert) {
     eightBit = ToEightBit(page);
