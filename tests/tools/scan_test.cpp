@@ -97,10 +97,10 @@ TEST_F(ScanProgram, ListsOneSetting) {
       {"XResolution", {"id       0x011A (282)\n", "name     XResolution\n", "choices  list 150 (150 dpi), "}, true},
       // Settings found by name that the driver's table numbers all the same.
       {"0x0010", {"name     SnapCoords\n", "type     long\n", "value    1\n", "choices  list 0, 1\n"}, true},
-      {"0x0011", {"name     XPositionInch\n", "type     rational\n", "value    0\n", "choices  range 0.."}, true},
+      {"0x0011", {"name     XPositionInch\n", "type     rational\n", "value    0 (inches)\n", "choices  range 0.."}, true},
       {"0x0012", {"name     YPositionInch\n", "type     rational\n"}, true},
-      {"0x0013", {"name     ImageWidthInch\n", "value    17/2\n"}, true},
-      {"ImageLengthInch", {"id       0x0014 (20)\n", "value    11\n"}, true},
+      {"0x0013", {"name     ImageWidthInch\n", "value    17/2 (inches)\n"}, true},
+      {"ImageLengthInch", {"id       0x0014 (20)\n", "value    11 (inches)\n"}, true},
       {"DocumentDetected", {"id       0x072D (1837)\n", "choices  list 0, 1\n"}, true},
   };
   for (const auto& c : cases) {
