@@ -396,7 +396,16 @@ TEST_F(ScanProgram, BadCommandLines) {
       {{"-o", "x.gif"}, 2, "err",
        "km310-scan: not a format km310-scan writes: .gif (x.gif): give --format tiff, png, jpeg or pnm, or a name "
        "ending in .tif, .png, .jpg or .pnm; see --help\n"},
-      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9; see --help\n"},
+      {{"--generate", "text:a5,text:a9", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"text:a9\", the 2nd of --generate: no paper size \"a9\" (sizes: letter, "
+       "legal, a4, a5, a5 (rotated), a6, a6 (rotated), b5 (jis), b6 (jis), b6 (jis) (rotated), scanner's maximum, "
+       "<w>x<h>mm, <w>x<h>in, up to 28 in a side); see --help\n"},
+      {{"--generate", "txt:a5", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"txt:a5\", the 1st of --generate: no kind \"txt\" (kinds: text, blank, "
+       "skew, holes, colour, grey, code39, code128, patch1, patch2, patch3, patch4, patch6, patcht); see --help\n"},
+      {{"--generate", "text:a5:45", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"text:a5:45\", the 1st of --generate: not an angle \"45\" (the quarter "
+       "turn a sheet is fed with: 0, 90, 180 or 270); see --help\n"},
       {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
        "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
       {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "devsim/Config.h"
 #include "devsim/Feeder.h"
 #include "devsim/PageLoader.h"
 #include "devsim/Registry.h"
@@ -31,6 +32,7 @@
 #include "scan/ScanOptions.h"
 #include "scan/ScanSettings.h"
 #include "scan/SimulatedScanner.h"
+#include "scan/TagReport.h"
 #include "tools/HostRoot.h"
 
 namespace {
@@ -217,6 +219,29 @@ TEST_F(RealDriver, TheInchSettingsTakeInchesWhateverUnitsSelects) {
       EXPECT_EQ(m_failure.message, std::string("not a value XPositionInch takes: ") + given +
                                        "; its choices: 0 to 409/50 inches") << units;
     }
+  }
+}
+
+// Every page size the driver offers is paper --generate takes by the choice's name, of the size
+// the choice's text gives (within a 1/1200 inch unit a side).
+TEST_F(RealDriver, EveryPageSizeOfTheDriverIsPaperToGenerate) {
+  Start();
+  const km::tools::TagChoices sizes = km::tools::ReadChoices(m_host, 0x50E, 0);
+  ASSERT_GE(sizes.values.size(), 10u);
+  for (std::string text : sizes.values) {
+    text = text.substr(1, text.size() - 2);  // unquoted
+    SCOPED_TRACE(text);
+    const size_t dash = text.find(" - ");
+    const std::string name = text.substr(0, dash);
+    const auto recipe = km::devsim::ParsePageRecipe("text:" + name);
+    ASSERT_TRUE(recipe);
+    if (dash == std::string::npos) continue;  // the scanner's maximum: no size in its text
+    double w = 0, h = 0;
+    char unit[8] = "";
+    ASSERT_EQ(std::sscanf(text.c_str() + dash + 3, "%lf x %lf %7s", &w, &h, unit), 3);
+    const double perUnit = std::string(unit) == "in" ? 1200.0 : 1200.0 / 25.4;
+    EXPECT_NEAR(recipe->widthUnits, w * perUnit, 1);
+    EXPECT_NEAR(recipe->lengthUnits, h * perUnit, 1);
   }
 }
 
