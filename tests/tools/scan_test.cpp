@@ -899,6 +899,41 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "no temporary page file is left";
 }
 
+// A second stop signal while a multi-page TIFF file is open keeps the file with the pages
+// finished, and says so: the scanner hangs on a read of the fourth sheet, three pages are in.
+TEST_F(ScanBatches, ASecondSignalKeepsTheFinishedPagesOfATiffFile) {
+  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5, text:a5, text:a5\nhang = 0x28:16:60000\n");
+  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif", "-p"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 3 ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the second SIGINT did not end the program";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const std::string err = ReadHostFile(ErrFile());
+  EXPECT_NE(err.find("km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n"),
+            std::string::npos)
+      << err;
+  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+  EXPECT_EQ(tiff.error, "");
+  EXPECT_EQ(tiff.pages, 3);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"}) << "no temporary page file is left";
+}
+
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.
 TEST_F(ScanBatches, AClosedPipeEndsTheBatchQuietly) {
   const ScanRun r = Run({"--generate", ManyPages(), "--resolution", "150", "--batch", "--report"}, "",

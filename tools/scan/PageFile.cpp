@@ -427,6 +427,8 @@ void PageFile::Open() {
       m_outputFd = output;
       m_fd = SpoolFile();
       if (m_fd < 0) Fail(errno, std::string("cannot make a spool file: ") + std::strerror(errno));
+      // Its pages reach the output only when the file is complete.
+      m_temporaryName.Hold({}, {}, Shown());
     }
   } else {
     // Beside the final file (a link's target), so that the rename stays on one file system.
@@ -441,7 +443,12 @@ void PageFile::Open() {
     m_fd = mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) Fail(errno);
     m_temporary = name.data();
-    m_temporaryName.Hold(m_temporary);
+    // A file of several pages keeps those finished when a second stop signal ends the program.
+    if (HoldsManyPages(m_settings.format)) {
+      m_temporaryName.Hold(m_temporary, m_target, Shown());
+    } else {
+      m_temporaryName.Hold(m_temporary);
+    }
     // The file gets the permissions of any new file, not mkstemp's private ones.
     const mode_t mask = umask(0);
     umask(mask);
@@ -477,6 +484,11 @@ void PageFile::Add(const PageImage& page) {
     case FileFormat::Jpeg: problem = WriteJpeg(m_file, page, m_settings.jpegQuality); break;
     case FileFormat::Pnm: problem = WritePnm(m_file, page); break;
     case FileFormat::Tiff:
+      // A second stop signal that has taken the file (renamed it with its finished pages) ends
+      // the program at once: nothing more goes into it.
+      if (!m_temporaryName.BeginPage()) {
+        for (;;) pause();
+      }
       if (!m_tiff->AddPage(page, m_settings, static_cast<uint16_t>(m_pages))) {
         m_tiff->dead = true;
         code = m_tiff->failure;
@@ -495,6 +507,7 @@ void PageFile::Add(const PageImage& page) {
     throw WriteError("cannot write " + Shown() + ": " + problem, code);
   }
   ++m_pages;
+  if (m_tiff) m_temporaryName.EndPage(m_pages);
 }
 
 void PageFile::Commit() {
@@ -537,8 +550,8 @@ void PageFile::Commit() {
   if (!m_inPlace) {
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0) failed(errno);
     m_temporary.clear();
-    m_temporaryName.Release();
   }
+  m_temporaryName.Release();
   m_committed = true;
 }
 
