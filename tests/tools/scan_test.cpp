@@ -139,6 +139,59 @@ TEST_F(ScanProgram, ListsTheScanners) {
             "device `STI - 0001' is a Tarvex KM-310\n");
 }
 
+// The connection None, set where the driver reads it (the user's settings file, which the driver
+// writes as it starts): the driver's own simulated scanner, which -L and -A name and a scan names
+// on its first line. The paper and the scanners of the command line feed a scanner it does not
+// use: refused. Its feeder never runs empty: a batch is one page, or --batch-count.
+TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
+  const std::string root = Folder("root");
+  ASSERT_EQ(Run({"--root", root, "-L"}).exitCode, 0);
+  const std::string user = root + "/C/Users/user/AppData/Roaming/OPAL Drivers/setscan.ini";
+  const std::string settings = ReadHostFile(user);
+  ASSERT_NE(settings.find("Connection=STI - 0000"), std::string::npos) << settings;
+  WriteHostFile(user, "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
+  WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
+  const std::string named = "its connection is None (in " + user + "), its own simulated scanner; give the "
+                            "scanner's connection there (\"STI - 0000\") to scan with it; see --help\n";
+  const std::string scanning = "km310-scan: scanning with the driver's own simulated scanner (Connection=None in " +
+                               user + "): its pages are mid-grey, no paper is fed; ";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // the whole output, or empty
+    std::string err;  // the start of the errors
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"-L"}, 0, "device `None' is the driver's own simulated Tarvex KM-310 (selected)\ndevice `STI - 0000' is a Tarvex KM-310\n", "", {}},
+      {{"--generate", "text:a5", "-o", "x.tif"}, 2, "", "km310-scan: --generate feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"--pages", Folder("files"), "-o", "x.tif"}, 2, "", "km310-scan: --pages feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"-d", Folder("files") + "/usb.cfg", "-L"}, 2, "", "km310-scan: -d feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"--resolution", "150", "-o", "x.tif"}, 0, "", scanning + "1 page at most\n", {"x.tif"}},
+      {{"--resolution", "150", "--batch=p%d.pnm", "--batch-count", "2"}, 0, "", scanning + "2 pages at most\n", {"p1.pnm", "p2.pnm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--root", root};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args, "timeout 60 ");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(WorkFiles(), c.files);
+  }
+  // -A names the connection, the file it comes from, and the settings files in the order read.
+  const ScanRun listed = Run({"--root", root, "-A"});
+  EXPECT_NE(listed.out.find("  connection \"None\", the driver's own simulated scanner (from " + user + ")\n"),
+            std::string::npos) << listed.out.substr(0, 1000);
+  EXPECT_NE(listed.out.find("\n  " + user + "\n  " + root + "/C/ProgramData/OPAL Drivers/setscan.ini (none)\n  " +
+                            root + "/C/Windows/setscan.ini\n"),
+            std::string::npos) << listed.out.substr(0, 1000);
+}
+
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
   const std::string notALibrary = Folder("files") + "/KM310.so";
   WriteHostFile(notALibrary, "not a shared object");
@@ -793,6 +846,33 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
                 std::string::npos)
           << r.err;
     }
+  }
+}
+
+// Hole removal finds holes within 25 mm of the page's edges: a sheet narrower than the scan area
+// by more than 20 mm keeps them, and the program says so before the scan, unless the page size
+// is the sheet's or automatic size cuts each page to its sheet.
+TEST_F(ScanBatches, HoleRemovalOnASheetNarrowerThanTheAreaIsTold) {
+  const std::string told = "km310-scan: hole removal looks for punch holes within 25 mm of the page's edges: a sheet is "
+                           "narrower than the scan area (215.9 mm) by more than 20 mm (148 mm wide), so holes 12 mm in "
+                           "from its edge stay on its page; automatic size (--set TagAutoSize=1) makes each page its "
+                           "sheet's size\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--generate", "holes:a5,holes:a4"}, told},
+      {{"--generate", "holes:a5", "--set", "PageSize=A5"}, ""},
+      {{"--generate", "holes:a5", "--set", "TagAutoSize=1"}, ""},
+      {{"--generate", "holes:a4"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--resolution", "150", "--set", "TagDeleteHole=1", "-o", "x.tif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

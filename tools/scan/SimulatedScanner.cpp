@@ -200,6 +200,7 @@ bool CheckFolder(const std::string& folder, CheckedPageFiles& checked, std::stri
       return false;
     }
     checked.pages += pages->size();
+    for (const auto& page : *pages) checked.pageWidths.emplace_back(page.width, page.dpi);
     const bool recorded = std::all_of(pages->begin(), pages->end(), [](const auto& page) { return page.dpi > 0; });
     if (!recorded) checked.withoutResolution.push_back(file);
   }
