@@ -73,7 +73,8 @@ class RealDriver : public ::testing::Test {
   void TearDown() override { m_host.Close(); }
   // The settings of a command line, from the driver's defaults of the settings the cases make.
   bool Apply(const ScanOptions& options) {
-    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x50F, 0x128, 0x1540, 0x50E, 0x11E, 0x11F, 0x100, 0x101})
+    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x50F, 0x128, 0x1540, 0x57B, 0x114, 0x50E, 0x11E,
+                        0x11F, 0x100, 0x101})
       m_host.Send(ZON_TAG_SET_DEFAULT, id);
     m_failure = {};
     return km::tools::ApplySettings(m_host, options, m_failure);
@@ -219,6 +220,22 @@ TEST_F(RealDriver, TheInchSettingsTakeInchesWhateverUnitsSelects) {
       EXPECT_EQ(m_failure.message, std::string("not a value XPositionInch takes: ") + given +
                                        "; its choices: 0 to 409/50 inches") << units;
     }
+  }
+}
+
+// What a host reads of the image's size before a scan with automatic size: the scanner's whole
+// field (8.5 x 14 in, at 200 dpi), whose width and length a quarter turn of DataOrientation
+// exchanges; that field turned inside the frame of the field is cut at the feeder's width, so
+// turned it is a square of the feeder's width. Each page's own size comes with the page.
+TEST_F(RealDriver, TheImageSizeBeforeAScanWithAutomaticSizeIsTheField) {
+  Start();
+  const int32_t expected[][2] = {{1701, 2800}, {1701, 1701}, {1701, 2800}, {1701, 1701}};
+  for (int32_t orientation = 1; orientation <= 4; ++orientation) {
+    ScanOptions options;
+    options.settings = {{"TagAutoSize", "1"}, {"DataOrientation", std::to_string(orientation)}};
+    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    EXPECT_EQ(Long(0x100), expected[orientation - 1][0]) << "DataOrientation " << orientation;
+    EXPECT_EQ(Long(0x101), expected[orientation - 1][1]) << "DataOrientation " << orientation;
   }
 }
 
