@@ -952,66 +952,61 @@ TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
 }
 
 // A second stop signal ends the program at once, even while a request of the driver does not
-// return (the scanner hangs on its first read of image data for a minute).
+// return (the scanner hangs on a read of image data for a minute): no temporary page file is
+// left, and a multi-page TIFF file keeps the pages finished before it, the program says so (the
+// hang on the first read leaves none; one on a read of the fourth sheet, three).
 TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
-  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5\nhang = 0x28:1:60000\n");
-  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif"}, "exec ");
-  pid_t pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  // Once its root is made, and a moment for the scan to reach the read.
-  for (int i = 0; i < 3000 && fs::is_empty(Folder("tmp")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  kill(pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGINT);
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the second SIGINT did not end the program";
+  struct Case {
+    const char* hang;  // the READ that hangs
+    int pages;         // pages finished before it
+    std::string said;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"1", 0, "", {}},
+      {"16", 3, "km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n", {"batch.tif"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("hang at READ ") + c.hang);
+    fs::remove_all(Folder("work"));
+    WriteHostFile(Folder("files") + "/hang.cfg", std::string("generate = text:a5, text:a5, text:a5, text:a5\nhang = 0x28:") +
+                                                     c.hang + ":60000\n");
+    const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif", "-p"}, "exec ");
+    pid_t pid = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Once its root is made and the pages before the hang are in, and a moment for the scan to
+    // reach the read.
+    const std::string lastPage = "page " + std::to_string(c.pages) + " ";
+    for (int i = 0; i < 6000 && (fs::is_empty(Folder("tmp")) ||
+                                 (c.pages > 0 && ReadHostFile(ErrFile()).find(lastPage) == std::string::npos));
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pages > 0 ? 300 : 2000));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the second SIGINT did not end the program";
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = ReadHostFile(ErrFile());
+    EXPECT_EQ(err.find(c.said.empty() ? "stopped at once" : c.said) != std::string::npos, !c.said.empty()) << err;
+    EXPECT_EQ(WorkFiles(), c.files) << "no temporary page file is left";
+    if (c.pages > 0) {
+      const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+      EXPECT_EQ(tiff.error, "");
+      EXPECT_EQ(tiff.pages, c.pages);
+    }
   }
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "no temporary page file is left";
-}
-
-// A second stop signal while a multi-page TIFF file is open keeps the file with the pages
-// finished, and says so: the scanner hangs on a read of the fourth sheet, three pages are in.
-TEST_F(ScanBatches, ASecondSignalKeepsTheFinishedPagesOfATiffFile) {
-  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5, text:a5, text:a5\nhang = 0x28:16:60000\n");
-  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif", "-p"}, "exec ");
-  pid_t pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 3 ") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(pid, SIGINT);
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the second SIGINT did not end the program";
-  }
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  const std::string err = ReadHostFile(ErrFile());
-  EXPECT_NE(err.find("km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n"),
-            std::string::npos)
-      << err;
-  const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
-  EXPECT_EQ(tiff.error, "");
-  EXPECT_EQ(tiff.pages, 3);
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"}) << "no temporary page file is left";
 }
 
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.
