@@ -2,7 +2,8 @@
 // run, then open + start + one Letter page at 200 dpi in line art through ZonMain, as the
 // program's host library scans it (the driver library loaded once for the process), and the
 // program itself run as a user runs it, from its start until its --report line for the page
-// arrives ("first_page", seconds) and until it ends ("exit", seconds).
+// arrives ("first_page", seconds) and until it ends ("exit", seconds); and the program for one
+// colour Letter page at 300 dpi, with the simulated scanner's own share of it.
 //
 // The rows are wall times: what a user waits for. Beside them "memcpy" is the CPU time of one
 // memcpy of the page's bytes, the yardstick of the other bench programs.
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +25,9 @@
 
 #include "BenchHostRoot.h"
 #include "BenchPage.h"
+#include "devsim/PageGenerator.h"
 #include "devsim/Registry.h"
+#include "devsim/Renderer.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
 #include "scan/ScanSession.h"
@@ -133,9 +137,61 @@ void BM_ProgramOnePage(benchmark::State& state) {
   }
 }
 
+// km310-scan run for one colour Letter page at 300 dpi written to /dev/null, from its start to its
+// end: the wall time, its CPU time ("cpu", seconds, user and system), and the simulated scanner's
+// own share of it ("simulator", seconds): generating the sheet (at the simulator's 200 dpi) and
+// rendering the side the scanner sends, timed alone in this process.
+void BM_ProgramColourPage(benchmark::State& state) {
+  try {
+    double cpu = 0;
+    for (auto _ : state) {
+      std::vector<std::string> args = {KM_SCAN_PROGRAM, "--mode", "color", "--resolution", "300",
+                                       "--generate", "colour:letter", "-o", "/dev/null"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, KM_SCAN_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot run " KM_SCAN_PROGRAM);
+      int status = 0;
+      struct rusage usage {};
+      if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("km310-scan failed");
+      cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    state.counters["cpu"] = cpu / static_cast<double>(state.iterations());
+    km::devsim::PageRecipe recipe;
+    recipe.kind = km::devsim::PageKind::Colour;
+    km::devsim::Window window;
+    window.width = recipe.widthUnits;
+    window.length = recipe.lengthUnits;
+    window.xResolution = window.yResolution = 300;
+    window.composition = 5;
+    window.bitsPerPixel = 24;
+    const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
+    constexpr int kSimulatorRuns = 3;
+    const auto start = Clock::now();
+    size_t bytes = 0;
+    for (int i = 0; i < kSimulatorRuns; ++i) {
+      const km::devsim::Side side = km::devsim::GeneratePage(recipe, 200, 1);
+      const km::devsim::Rendered rendered = km::devsim::RenderSide(side.image, {0, 0}, window, 1200, 0xFF, tones);
+      bytes = rendered.bytes.size();
+      benchmark::DoNotOptimize(rendered.bytes.data());
+    }
+    state.counters["simulator"] = Since(start) / kSimulatorRuns;
+    std::vector<uint8_t> page(bytes);
+    kmbench::FillNoise(page.data(), page.size());
+    state.counters["memcpy"] = kmbench::MemcpySeconds(page.data(), page.size());
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
 BENCHMARK(BM_RootSetUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_OpenStartOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProgramOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ProgramColourPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

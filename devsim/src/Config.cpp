@@ -65,13 +65,40 @@ std::optional<bool> ParseBool(const std::string& text) {
   return std::nullopt;
 }
 
+// Named paper: the sizes the KM-310's page-size setting offers, by the name before its " - ",
+// in 1/1200 inch. "(JIS)" may be left out of a B size's name.
+struct NamedPaper {
+  const char* name;
+  int32_t width;
+  int32_t length;
+};
+constexpr NamedPaper kNamedPapers[] = {
+    {"letter", 10200, 13200},       {"legal", 10200, 16800},
+    {"a4", 9921, 14031},            {"a5", 6992, 9921},
+    {"a5 (rotated)", 9921, 6992},   {"a6", 4961, 6992},
+    {"a6 (rotated)", 6992, 4961},   {"b5 (jis)", 8598, 12142},
+    {"b6 (jis)", 6047, 8598},       {"b6 (jis) (rotated)", 8598, 6047},
+    {"scanner's maximum", 10209, 16800},
+};
+
+// A name in the form the table holds it: lower case, single spaces, "(jis)" after a B size.
+std::string PaperName(const std::string& text) {
+  std::string name;
+  for (char c : Lower(Trim(text))) {
+    if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+    name += c;
+  }
+  if (name.size() >= 2 && name[0] == 'b' && name.find("(jis)") == std::string::npos)
+    name.insert(std::min(name.find(' '), name.size()), " (jis)");
+  return name;
+}
+
 // A paper size name or "<w>x<h>mm" / "<w>x<h>in", in 1/1200 inch.
 std::optional<std::pair<int32_t, int32_t>> ParseSize(const std::string& text) {
   const std::string t = Lower(Trim(text));
-  if (t == "letter") return std::pair{10200, 13200};
-  if (t == "legal") return std::pair{10200, 16800};
-  if (t == "a4") return std::pair{9921, 14031};
-  if (t == "a5") return std::pair{6992, 9921};
+  for (const NamedPaper& paper : kNamedPapers) {
+    if (PaperName(text) == paper.name) return std::pair{paper.width, paper.length};
+  }
   double perUnit = 0;
   std::string dims;
   if (t.size() > 2 && t.ends_with("mm")) {
@@ -95,6 +122,12 @@ std::optional<std::pair<int32_t, int32_t>> ParseSize(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::string> PaperSizeNames() {
+  std::vector<std::string> names;
+  for (const NamedPaper& paper : kNamedPapers) names.emplace_back(paper.name);
+  return names;
+}
 
 SimConfig DefaultConfig() {
   SimConfig c;

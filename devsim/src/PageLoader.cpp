@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -731,10 +732,19 @@ std::optional<Image> LoadJpeg(const PageBytes& bytes, bool headerOnly, std::stri
 std::optional<Image> LoadPnmFrom(const std::string& b, uint64_t size, bool headerOnly, std::string* error) {
   const char kind = b[1];
   size_t at = 2;
+  // A header comment "# <x> x <y> dpi", as km310-scan writes it, gives the page's resolution.
+  int32_t dpi = 0;
   auto token = [&]() -> long {
     while (at < b.size()) {
       if (b[at] == '#') {
-        while (at < b.size() && b[at] != '\n') ++at;
+        const size_t end = std::min(b.find('\n', at), b.size());
+        double x = 0, y = 0;
+        char unit[4] = "";
+        if (std::sscanf(b.substr(at + 1, std::min<size_t>(end - at - 1, 64)).c_str(), " %lf x %lf %3s", &x, &y,
+                        unit) == 3 &&
+            std::string(unit) == "dpi" && x >= 1 && x <= 10000)
+          dpi = static_cast<int32_t>(std::lround(x));
+        at = end;
       } else if (std::isspace(static_cast<unsigned char>(b[at]))) {
         ++at;
       } else {
@@ -775,10 +785,10 @@ std::optional<Image> LoadPnmFrom(const std::string& b, uint64_t size, bool heade
     header.width = static_cast<int32_t>(w);
     header.height = static_cast<int32_t>(h);
     header.channels = ch;
-    header.dpi = 0;
+    header.dpi = dpi;
     return header;
   }
-  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, 0);
+  Image img(static_cast<int32_t>(w), static_cast<int32_t>(h), ch, dpi);
   if (kind == '4') {
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
     for (long y = 0; y < h; ++y) {

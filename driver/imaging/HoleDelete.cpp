@@ -2,8 +2,10 @@
 // (PrepareFilterParams, before a page is scanned):
 // the page is cleaned in place by "ImgWork.dll", either directly or with the page's prepared
 // 1-bit images (the detection image at 100 dpi and the mask at the page's resolution).
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
@@ -49,6 +51,32 @@ std::unique_ptr<CImageInfo> DarkBitsOf(const CImageInfo& page) {
   return bits;
 }
 
+// The sheet's box in a page that the deskew step straightens from the corners the scanner
+// measured: the page is the whole window read around the sheet (from 10 mm before its edges, as
+// wide as the feeder where the sheet is narrow), and the holes lie near the sheet's edges, not
+// the window's. Nothing when the page carries no exact corners or they leave no box in it.
+std::optional<ImageRect> SheetBox(const CImageInfo& page, const CFilterParams& tip) {
+  const DESKEW_INFO* info = tip.lpDeskewInfo;
+  if (!tip.IsSkewCorrect() || !tip.IsUsedImageRot() || !info || !info->isPrecise || info->lUnit <= 0) return {};
+  auto scaled = [&](int32_t v, LONG resolution) {
+    return static_cast<LONG>(static_cast<int64_t>(v) * resolution / info->lUnit);
+  };
+  const LONG xRes = page.XResolution(), yRes = page.YResolution() > 0 ? page.YResolution() : page.XResolution();
+  const DeskewPoint corners[] = {info->leftTop, info->rightTop, info->leftBottom, info->rightBottom};
+  LONG x0 = page.Width(), y0 = page.Height(), x1 = 0, y1 = 0;
+  for (const DeskewPoint& c : corners) {
+    x0 = std::min(x0, scaled(c.x, xRes)), x1 = std::max(x1, scaled(c.x, xRes));
+    y0 = std::min(y0, scaled(c.y, yRes)), y1 = std::max(y1, scaled(c.y, yRes));
+  }
+  x0 = std::max<LONG>(x0, 0), y0 = std::max<LONG>(y0, 0);
+  x1 = std::min(x1, page.Width()), y1 = std::min(y1, page.Height());
+  // A 1-bit page is cut at whole bytes.
+  if (page.BitsPerPixel() == 1) x0 -= x0 % 8;
+  if (x1 - x0 < 8 || y1 - y0 < 8) return {};
+  if (x0 == 0 && y0 == 0 && x1 == page.Width() && y1 == page.Height()) return {};
+  return ImageRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 bool SDKDriverC::IsDeleteHoleSetting() { return SettingLong(TagMember::TagDeleteHole) != 0; }
@@ -73,13 +101,32 @@ CImageInfo* SDKDriverC::FltDeleteHole(CImageInfo* pImage, CFilterParams* pTIP, P
     // The page itself shows the holes: a 1-bit page is cleaned in place; a grey or colour page
     // (the blank test's page of a deskewed scan is grey) loses the holes found on its 1-bit copy,
     // filled with the paper around them.
+    // A page the deskew step is yet to cut to the sheet is cleaned within the sheet's box (a
+    // view of the page's own pixels), so that the holes are looked for near the sheet's edges.
+    std::unique_ptr<CImageInfo> box;
+    if (const auto rect = SheetBox(*pImage, *pTIP)) {
+      // Whole lines of the view within the page's buffer: the last line of a view that starts
+      // right of the page's left edge would reach past it.
+      BYTE* first = pImage->PixelAddress(rect->x, rect->y);
+      const size_t left = pImage->BufferSize() - static_cast<size_t>(first - pImage->Buffer());
+      const LONG lines = std::min<LONG>(rect->height, static_cast<LONG>(left / static_cast<size_t>(pImage->BytesPerLine())));
+      box = std::make_unique<CImageInfo>(rect->width, pImage->Sync(), lines, pImage->Bps(), pImage->Spp(),
+                                         pImage->RGBOrder(), first,
+                                         static_cast<DWORD>(static_cast<size_t>(lines) * pImage->BytesPerLine()));
+      box->SetResolution(pImage->XResolution(), pImage->YResolution());
+      box->MarkInverted(pImage->IsInverted());
+      LogPrintf("FltDeleteHole : within the sheet (%d,%d) %dx%d of the page %dx%d", static_cast<int>(rect->x),
+                static_cast<int>(rect->y), static_cast<int>(rect->width), static_cast<int>(rect->height),
+                static_cast<int>(pImage->Width()), static_cast<int>(pImage->Height()));
+    }
+    CImageInfo& cleaned = box ? *box : *pImage;
     CImgDeleteHole deleteHole;
-    if (pImage->BitsPerPixel() == 1) {
+    if (cleaned.BitsPerPixel() == 1) {
       const int32_t lMode = pTIP->IsErrorDiffusion() ? 1 : 0;
-      HoleAssert(deleteHole.DeleteHoles1(*pImage, lMode) != -1, "deleteHole.IpFunc() failed.");
-    } else if (pImage->Bps() == 8) {
-      std::unique_ptr<CImageInfo> dark = DarkBitsOf(*pImage);
-      HoleAssert(deleteHole.Filter(*pImage, *dark) != -1, "deleteHole.IpFunc()(page) failed.");
+      HoleAssert(deleteHole.DeleteHoles1(cleaned, lMode) != -1, "deleteHole.IpFunc() failed.");
+    } else if (cleaned.Bps() == 8) {
+      std::unique_ptr<CImageInfo> dark = DarkBitsOf(cleaned);
+      HoleAssert(deleteHole.Filter(cleaned, *dark) != -1, "deleteHole.IpFunc()(page) failed.");
     }
     WriteLog("FltDeleteHole end");
     return pImage;

@@ -216,7 +216,7 @@ void KeepSizePage(const SizeCase& c, size_t n, const km::tools::PageImage& page,
   km::tools::PageImage grey;
   grey.width = static_cast<uint32_t>(truth.width), grey.height = static_cast<uint32_t>(truth.height);
   grey.bits = 8, grey.xDpi = grey.yDpi = kSizeDpi;
-  grey.rows = truth.px;
+  grey.rows.assign(truth.px.begin(), truth.px.end());
   const std::string stem = std::string(folder) + "/AutoSize_" + c.name + "-" + std::to_string(n);
   for (const auto& [image, suffix] :
        {std::pair{&page, "-page.png"}, std::pair{static_cast<const km::tools::PageImage*>(&grey), "-truth.png"}}) {

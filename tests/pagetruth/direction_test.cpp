@@ -220,7 +220,7 @@ class PageTruthDirection : public ::testing::TestWithParam<DirectionCase> {
     km::tools::PageImage grey;
     grey.width = static_cast<uint32_t>(truth.width), grey.height = static_cast<uint32_t>(truth.height);
     grey.bits = 8, grey.xDpi = grey.yDpi = static_cast<uint32_t>(c.dpi);
-    grey.rows = truth.px;
+    grey.rows.assign(truth.px.begin(), truth.px.end());
     const std::string stem = std::string(folder) + "/Direction_" + c.name + "-" + std::to_string(n);
     for (const auto& [image, suffix] :
          {std::pair{&page, "-page.png"}, std::pair{static_cast<const km::tools::PageImage*>(&grey), "-truth.png"}}) {

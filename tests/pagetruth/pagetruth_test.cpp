@@ -305,7 +305,7 @@ struct TruthScan {
     km::tools::PageImage grey;
     grey.width = static_cast<uint32_t>(truth.width), grey.height = static_cast<uint32_t>(truth.height);
     grey.bits = 8, grey.xDpi = grey.yDpi = kDpi;
-    grey.rows = truth.px;
+    grey.rows.assign(truth.px.begin(), truth.px.end());
     const std::string stem = std::string(folder) + "/" + c.name + "-" + std::to_string(n);
     for (const auto& [image, suffix] : {std::pair{&page, "-page.png"}, std::pair{static_cast<const km::tools::PageImage*>(&grey), "-truth.png"}}) {
       km::tools::PageFile file(stem + suffix, km::tools::WriteSettings{km::tools::FileFormat::Png});

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/PageImage.h"
+
 namespace km::test {
 
 struct ReadBack {
@@ -27,7 +29,7 @@ struct ReadBack {
   uint16_t compression = 0;  // TIFF
   double xDpi = 0;
   double yDpi = 0;
-  std::vector<uint8_t> rows;  // first page, as the file stores it decoded (TIFF, PNG, PNM) or 8-bit (JPEG)
+  km::tools::PageBytes rows;  // first page, as the file stores it decoded (TIFF, PNG, PNM) or 8-bit (JPEG)
   size_t Stride() const { return (static_cast<size_t>(width) * samples * bits + 7) / 8; }
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "devsim/PageLoader.h"
 #include "ImageReadBack.h"
 #include "scan/PageFile.h"
 #include "scan/PageOutput.h"
@@ -169,6 +170,11 @@ TEST_F(PageFiles, OnePageFormats) {
     if (c.page.bits == 8 && c.format != FileFormat::Jpeg) {
       EXPECT_EQ(r.rows, c.page.rows) << path;
     }
+    // Fed back as paper (--pages), the file gives its page at its resolution.
+    std::string problem;
+    const auto fed = km::devsim::InspectImageFile(path, &problem);
+    ASSERT_TRUE(fed) << problem;
+    EXPECT_EQ(fed->front().dpi, static_cast<int32_t>(c.page.xDpi)) << path;
   }
 }
 

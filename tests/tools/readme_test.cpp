@@ -75,6 +75,23 @@ std::vector<std::string> ReadmeCommands() {
 
 class ReadmeExamples : public ScanProgram {};
 
+// The part of a page's samples darker than the middle (one-sample 8-bit pages, or 1-bit ones
+// where a set bit is black).
+double DarkPart(const km::test::ReadBack& page) {
+  if (page.rows.empty()) return 0;
+  size_t dark = 0, all = 0;
+  for (uint32_t y = 0; y < page.height; ++y) {
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const size_t at = y * page.Stride();
+      const bool black = page.bits == 1 ? (page.rows[at + x / 8] & (0x80 >> (x % 8))) == 0
+                                        : page.rows[at + static_cast<size_t>(x) * page.samples] < 128;
+      dark += black ? 1 : 0;
+      ++all;
+    }
+  }
+  return static_cast<double>(dark) / static_cast<double>(all);
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -106,8 +123,14 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
       {"km310-scan --generate text:a5,colour:a5 --resolution 150 -o scans/batch.tif",
        {0, {"batch.tif"}, [&](const ScanRun&) { pages("batch.tif", 2, 150); }}},
       {"km310-scan --pages examples/pages --source duplex --resolution 150 --batch=scans/page%d.png",
-       // Five pages (the TIFF file holds two) on three sheets, the last one's back plain paper.
-       {0, {"page1.png", "page2.png", "page3.png", "page4.png", "page5.png", "page6.png"}, [](const ScanRun&) {}}},
+       // Five pages (the TIFF file holds two) on three sheets, the last one's back plain paper:
+       // a blank page.
+       {0, {"page1.png", "page2.png", "page3.png", "page4.png", "page5.png", "page6.png"}, [this](const ScanRun&) {
+          for (int page = 1; page <= 6; ++page) {
+            const km::test::ReadBack png = km::test::ReadPngFile(Work("scans/page" + std::to_string(page) + ".png"));
+            EXPECT_EQ(DarkPart(png) > 0.001, page != 6) << "page " << page << ": " << DarkPart(png);
+          }
+        }}},
       {"km310-scan --generate text:a4 --resolution 150 --mode gray -x 148 -y 210 -o scans/a5.jpg",
        {0, {"a5.jpg"}, [this](const ScanRun&) {
           const km::test::ReadBack jpeg = km::test::ReadJpegFile(Work("scans/a5.jpg"));
@@ -176,6 +199,22 @@ TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {
     it->second.check(r);
   }
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));
+}
+
+// The README's measure of Deflate against LZW: grey text pages at 200 dpi about a third.
+TEST_F(ReadmeExamples, DeflateMakesGreyTextPagesAboutAThirdOfLzw) {
+  if (kSanitized) GTEST_SKIP() << "run on the optimised build";
+  std::map<std::string, uintmax_t> sizes;
+  for (const char* compression : {"lzw", "deflate"}) {
+    const std::string file = std::string(compression) + ".tif";
+    const ScanRun r = Run({"--generate", "text:a5,text:letter", "--mode", "gray", "--resolution", "200",
+                           "--compression", compression, "-o", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    sizes[compression] = fs::file_size(Work(file));
+  }
+  const double ratio = static_cast<double>(sizes["deflate"]) / static_cast<double>(sizes["lzw"]);
+  EXPECT_GT(ratio, 0.28);
+  EXPECT_LT(ratio, 0.42);
 }
 
 }  // namespace

@@ -97,10 +97,10 @@ TEST_F(ScanProgram, ListsOneSetting) {
       {"XResolution", {"id       0x011A (282)\n", "name     XResolution\n", "choices  list 150 (150 dpi), "}, true},
       // Settings found by name that the driver's table numbers all the same.
       {"0x0010", {"name     SnapCoords\n", "type     long\n", "value    1\n", "choices  list 0, 1\n"}, true},
-      {"0x0011", {"name     XPositionInch\n", "type     rational\n", "value    0\n", "choices  range 0.."}, true},
+      {"0x0011", {"name     XPositionInch\n", "type     rational\n", "value    0 (inches)\n", "choices  range 0.."}, true},
       {"0x0012", {"name     YPositionInch\n", "type     rational\n"}, true},
-      {"0x0013", {"name     ImageWidthInch\n", "value    17/2\n"}, true},
-      {"ImageLengthInch", {"id       0x0014 (20)\n", "value    11\n"}, true},
+      {"0x0013", {"name     ImageWidthInch\n", "value    17/2 (inches)\n"}, true},
+      {"ImageLengthInch", {"id       0x0014 (20)\n", "value    11 (inches)\n"}, true},
       {"DocumentDetected", {"id       0x072D (1837)\n", "choices  list 0, 1\n"}, true},
   };
   for (const auto& c : cases) {
@@ -137,6 +137,59 @@ TEST_F(ScanProgram, ListsTheScanners) {
   EXPECT_EQ(two.out,
             "device `STI - 0000' is a Tarvex KM-310 (selected)\n"
             "device `STI - 0001' is a Tarvex KM-310\n");
+}
+
+// The connection None, set where the driver reads it (the user's settings file, which the driver
+// writes as it starts): the driver's own simulated scanner, which -L and -A name and a scan names
+// on its first line. The paper and the scanners of the command line feed a scanner it does not
+// use: refused. Its feeder never runs empty: a batch is one page, or --batch-count.
+TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
+  const std::string root = Folder("root");
+  ASSERT_EQ(Run({"--root", root, "-L"}).exitCode, 0);
+  const std::string user = root + "/C/Users/user/AppData/Roaming/OPAL Drivers/setscan.ini";
+  const std::string settings = ReadHostFile(user);
+  ASSERT_NE(settings.find("Connection=STI - 0000"), std::string::npos) << settings;
+  WriteHostFile(user, "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
+  WriteHostFile(Folder("files") + "/usb.cfg", "connection = usb\n");
+  const std::string named = "its connection is None (in " + user + "), its own simulated scanner; give the "
+                            "scanner's connection there (\"STI - 0000\") to scan with it; see --help\n";
+  const std::string scanning = "km310-scan: scanning with the driver's own simulated scanner (Connection=None in " +
+                               user + "): its pages are mid-grey, no paper is fed; ";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // the whole output, or empty
+    std::string err;  // the start of the errors
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"-L"}, 0, "device `None' is the driver's own simulated Tarvex KM-310 (selected)\ndevice `STI - 0000' is a Tarvex KM-310\n", "", {}},
+      {{"--generate", "text:a5", "-o", "x.tif"}, 2, "", "km310-scan: --generate feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"--pages", Folder("files"), "-o", "x.tif"}, 2, "", "km310-scan: --pages feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"-d", Folder("files") + "/usb.cfg", "-L"}, 2, "", "km310-scan: -d feeds a simulated KM-310 the driver does not use: " + named, {}},
+      {{"--resolution", "150", "-o", "x.tif"}, 0, "", scanning + "1 page at most\n", {"x.tif"}},
+      {{"--resolution", "150", "--batch=p%d.pnm", "--batch-count", "2"}, 0, "", scanning + "2 pages at most\n", {"p1.pnm", "p2.pnm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--root", root};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args, "timeout 60 ");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(WorkFiles(), c.files);
+  }
+  // -A names the connection, the file it comes from, and the settings files in the order read.
+  const ScanRun listed = Run({"--root", root, "-A"});
+  EXPECT_NE(listed.out.find("  connection \"None\", the driver's own simulated scanner (from " + user + ")\n"),
+            std::string::npos) << listed.out.substr(0, 1000);
+  EXPECT_NE(listed.out.find("\n  " + user + "\n  " + root + "/C/ProgramData/OPAL Drivers/setscan.ini (none)\n  " +
+                            root + "/C/Windows/setscan.ini\n"),
+            std::string::npos) << listed.out.substr(0, 1000);
 }
 
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
@@ -502,7 +555,16 @@ TEST_F(ScanProgram, BadCommandLines) {
       {{"-o", "x.gif"}, 2, "err",
        "km310-scan: not a format km310-scan writes: .gif (x.gif): give --format tiff, png, jpeg or pnm, or a name "
        "ending in .tif, .png, .jpg or .pnm; see --help\n"},
-      {{"--generate", "text:a9", "-o", "x.pnm"}, 2, "err", "km310-scan: not a list of pages to generate: text:a9; see --help\n"},
+      {{"--generate", "text:a5,text:a9", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"text:a9\", the 2nd of --generate: no paper size \"a9\" (sizes: letter, "
+       "legal, a4, a5, a5 (rotated), a6, a6 (rotated), b5 (jis), b6 (jis), b6 (jis) (rotated), scanner's maximum, "
+       "<w>x<h>mm, <w>x<h>in, up to 28 in a side); see --help\n"},
+      {{"--generate", "txt:a5", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"txt:a5\", the 1st of --generate: no kind \"txt\" (kinds: text, blank, "
+       "skew, holes, colour, grey, code39, code128, patch1, patch2, patch3, patch4, patch6, patcht); see --help\n"},
+      {{"--generate", "text:a5:45", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"text:a5:45\", the 1st of --generate: not an angle \"45\" (the quarter "
+       "turn a sheet is fed with: 0, 90, 180 or 270); see --help\n"},
       {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
        "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
       {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",
@@ -893,6 +955,33 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
   }
 }
 
+// Hole removal finds holes within 25 mm of the page's edges: a sheet narrower than the scan area
+// by more than 20 mm keeps them, and the program says so before the scan, unless the page size
+// is the sheet's or automatic size cuts each page to its sheet.
+TEST_F(ScanBatches, HoleRemovalOnASheetNarrowerThanTheAreaIsTold) {
+  const std::string told = "km310-scan: hole removal looks for punch holes within 25 mm of the page's edges: a sheet is "
+                           "narrower than the scan area (215.9 mm) by more than 20 mm (148 mm wide), so holes 12 mm in "
+                           "from its edge stay on its page; automatic size (--set TagAutoSize=1) makes each page its "
+                           "sheet's size\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--generate", "holes:a5,holes:a4"}, told},
+      {{"--generate", "holes:a5", "--set", "PageSize=A5"}, ""},
+      {{"--generate", "holes:a5", "--set", "TagAutoSize=1"}, ""},
+      {{"--generate", "holes:a4"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--resolution", "150", "--set", "TagDeleteHole=1", "-o", "x.tif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(ScanBatches, APageFileWithoutAResolutionIsTakenAtTheScans) {
   const std::string root = Folder("root");
   const std::string pages = Folder("root/C/pages");
@@ -969,31 +1058,61 @@ TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
 }
 
 // A second stop signal ends the program at once, even while a request of the driver does not
-// return (the scanner hangs on its first read of image data for a minute).
+// return (the scanner hangs on a read of image data for a minute): no temporary page file is
+// left, and a multi-page TIFF file keeps the pages finished before it, the program says so (the
+// hang on the first read leaves none; one on a read of the fourth sheet, three).
 TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
-  WriteHostFile(Folder("files") + "/hang.cfg", "generate = text:a5, text:a5\nhang = 0x28:1:60000\n");
-  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif"}, "exec ");
-  pid_t pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  // Once its root is made, and a moment for the scan to reach the read.
-  for (int i = 0; i < 3000 && fs::is_empty(Folder("tmp")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  kill(pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGINT);
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the second SIGINT did not end the program";
+  struct Case {
+    const char* hang;  // the READ that hangs
+    int pages;         // pages finished before it
+    std::string said;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"1", 0, "", {}},
+      {"16", 3, "km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n", {"batch.tif"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("hang at READ ") + c.hang);
+    fs::remove_all(Folder("work"));
+    WriteHostFile(Folder("files") + "/hang.cfg", std::string("generate = text:a5, text:a5, text:a5, text:a5\nhang = 0x28:") +
+                                                     c.hang + ":60000\n");
+    const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif", "-p"}, "exec ");
+    pid_t pid = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Once its root is made and the pages before the hang are in, and a moment for the scan to
+    // reach the read.
+    const std::string lastPage = "page " + std::to_string(c.pages) + " ";
+    for (int i = 0; i < 6000 && (fs::is_empty(Folder("tmp")) ||
+                                 (c.pages > 0 && ReadHostFile(ErrFile()).find(lastPage) == std::string::npos));
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pages > 0 ? 300 : 2000));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the second SIGINT did not end the program";
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = ReadHostFile(ErrFile());
+    EXPECT_EQ(err.find(c.said.empty() ? "stopped at once" : c.said) != std::string::npos, !c.said.empty()) << err;
+    EXPECT_EQ(WorkFiles(), c.files) << "no temporary page file is left";
+    if (c.pages > 0) {
+      const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
+      EXPECT_EQ(tiff.error, "");
+      EXPECT_EQ(tiff.pages, c.pages);
+    }
   }
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "no temporary page file is left";
 }
 
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.

@@ -17,8 +17,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "devsim/Config.h"
 #include "devsim/Feeder.h"
 #include "devsim/PageLoader.h"
 #include "devsim/Registry.h"
@@ -30,6 +32,7 @@
 #include "scan/ScanOptions.h"
 #include "scan/ScanSettings.h"
 #include "scan/SimulatedScanner.h"
+#include "scan/TagReport.h"
 #include "tools/HostRoot.h"
 
 namespace {
@@ -70,7 +73,8 @@ class RealDriver : public ::testing::Test {
   void TearDown() override { m_host.Close(); }
   // The settings of a command line, from the driver's defaults of the settings the cases make.
   bool Apply(const ScanOptions& options) {
-    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x1540, 0x50E, 0x11E, 0x11F, 0x100, 0x101})
+    for (uint16_t id : {0x11A, 0x11B, 0x115, 0x102, 0x514, 0x502, 0x50F, 0x128, 0x1540, 0x57B, 0x114, 0x50E, 0x11E,
+                        0x11F, 0x100, 0x101})
       m_host.Send(ZON_TAG_SET_DEFAULT, id);
     m_failure = {};
     return km::tools::ApplySettings(m_host, options, m_failure);
@@ -145,6 +149,28 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases[15].options.settings = {{"Brightness", "40"}, {"Brightness", "-1"}};
   cases[16] = {"a brightness past its range", {}, "not a value Brightness takes: 256; its choices: -3 to 255"};
   cases[16].options.settings = {{"Brightness", "256"}};
+  // With a gamma table the manual level is unused in every mode; line art still takes automatic
+  // brightness (-3), which is no level.
+  for (const char* mode : {"lineart", "gray"}) {
+    cases.push_back({"a brightness level with a gamma table", {},
+                     "the driver leaves Brightness=100 unused: Brightness is unavailable with Gamma=1 (it stays at 128)"});
+    cases.back().options.mode = mode;
+    cases.back().options.settings = {{"Gamma", "1"}, {"Brightness", "100"}};
+  }
+  cases.push_back({"automatic brightness with a gamma table", {}, "", kHostBrightness, -3});
+  cases.back().options.mode = "lineart";
+  cases.back().options.settings = {{"Gamma", "1"}, {"Brightness", "-3"}};
+  cases.push_back({"the middle brightness preset at its level", {}, "", kHostBrightness, 128});
+  cases.back().options.settings = {{"Brightness", "128"}, {"Brightness", "-1"}};
+  // No scan type skips blank fronts alone.
+  cases.push_back({"fronts with blank skip", {},
+                   "--source front and TagBlankSkip=1 do not go together: blank skip reads both sides of every "
+                   "sheet and keeps each side that is not blank, backs too; give --source duplex to skip blank "
+                   "sides, or leave TagBlankSkip off to scan fronts only"});
+  cases.back().options.source = ScanSource::Front;
+  cases.back().options.settings = {{"TagBlankSkip", "1"}};
+  cases.push_back({"fronts", {}, "", kScanType, 3});
+  cases.back().options.source = ScanSource::Front;
   // An area the driver would move is refused with the way it would move it: no area, or one past
   // the page (Letter: 215.9 x 279.4 mm; the least is 64 pixels, 8.1 mm at 200 dpi).
   cases.push_back({"no width", {}, "the scan area is smaller than the scanner takes: -x 0 mm, at least 8.1 mm"});
@@ -168,6 +194,71 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
     } else if (c.tag != 0) {
       EXPECT_EQ(Long(c.tag), c.value) << c.name;
     }
+  }
+}
+
+// The scan area in inches takes inches whatever unit Units selects for the driver's own texts
+// (pixels, inches, centimetres): the value given is the value kept, and one past the range is
+// refused with its choices in inches.
+TEST_F(RealDriver, TheInchSettingsTakeInchesWhateverUnitsSelects) {
+  Start();
+  for (const char* units : {"0", "1", "2"}) {
+    for (const auto& [given, numerator, denominator] :
+         {std::tuple{"2.54", 127, 50}, std::tuple{"1/2", 1, 2}, std::tuple{"8", 8, 1}, std::tuple{"0.005", 1, 200}}) {
+      SCOPED_TRACE(std::string("Units=") + units + " XPositionInch=" + given);
+      ScanOptions options;
+      options.settings = {{"Units", units}, {"XPositionInch", given}};
+      ASSERT_TRUE(Apply(options)) << m_failure.message;
+      int32_t r[2] = {0, 1};
+      m_host.Send(ZON_TAG_GET_RATIONAL, 0x11, reinterpret_cast<uintptr_t>(r));
+      EXPECT_EQ(static_cast<int64_t>(r[0]) * denominator, static_cast<int64_t>(numerator) * r[1]) << r[0] << "/" << r[1];
+    }
+    for (const char* given : {"10", "2.54cm", "1in"}) {
+      ScanOptions options;
+      options.settings = {{"Units", units}, {"XPositionInch", given}};
+      EXPECT_FALSE(Apply(options));
+      EXPECT_EQ(m_failure.message, std::string("not a value XPositionInch takes: ") + given +
+                                       "; its choices: 0 to 409/50 inches") << units;
+    }
+  }
+}
+
+// What a host reads of the image's size before a scan with automatic size: the scanner's whole
+// field (8.5 x 14 in, at 200 dpi), whose width and length a quarter turn of DataOrientation
+// exchanges; that field turned inside the frame of the field is cut at the feeder's width, so
+// turned it is a square of the feeder's width. Each page's own size comes with the page.
+TEST_F(RealDriver, TheImageSizeBeforeAScanWithAutomaticSizeIsTheField) {
+  Start();
+  const int32_t expected[][2] = {{1701, 2800}, {1701, 1701}, {1701, 2800}, {1701, 1701}};
+  for (int32_t orientation = 1; orientation <= 4; ++orientation) {
+    ScanOptions options;
+    options.settings = {{"TagAutoSize", "1"}, {"DataOrientation", std::to_string(orientation)}};
+    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    EXPECT_EQ(Long(0x100), expected[orientation - 1][0]) << "DataOrientation " << orientation;
+    EXPECT_EQ(Long(0x101), expected[orientation - 1][1]) << "DataOrientation " << orientation;
+  }
+}
+
+// Every page size the driver offers is paper --generate takes by the choice's name, of the size
+// the choice's text gives (within a 1/1200 inch unit a side).
+TEST_F(RealDriver, EveryPageSizeOfTheDriverIsPaperToGenerate) {
+  Start();
+  const km::tools::TagChoices sizes = km::tools::ReadChoices(m_host, 0x50E, 0);
+  ASSERT_GE(sizes.values.size(), 10u);
+  for (std::string text : sizes.values) {
+    text = text.substr(1, text.size() - 2);  // unquoted
+    SCOPED_TRACE(text);
+    const size_t dash = text.find(" - ");
+    const std::string name = text.substr(0, dash);
+    const auto recipe = km::devsim::ParsePageRecipe("text:" + name);
+    ASSERT_TRUE(recipe);
+    if (dash == std::string::npos) continue;  // the scanner's maximum: no size in its text
+    double w = 0, h = 0;
+    char unit[8] = "";
+    ASSERT_EQ(std::sscanf(text.c_str() + dash + 3, "%lf x %lf %7s", &w, &h, unit), 3);
+    const double perUnit = std::string(unit) == "in" ? 1200.0 : 1200.0 / 25.4;
+    EXPECT_NEAR(recipe->widthUnits, w * perUnit, 1);
+    EXPECT_NEAR(recipe->lengthUnits, h * perUnit, 1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct StandInPage {
   std::vector<std::pair<uint16_t, int32_t>> longs;
   std::vector<std::pair<uint16_t, int32_t>> endLongs;  // passed on as the page's data ends
   int32_t dpi = 200;
-  std::vector<uint8_t> data;
+  km::tools::PageBytes data;
 };
 
 // The stand-in's state: one instance at a time, as ZonMain has no object to find it by.
@@ -164,6 +165,39 @@ TEST_F(ScanLoop, TakesEveryPageWithItsTagsAndAllItsBlocks) {
   EXPECT_EQ(m_driver.codes[m_driver.codes.size() - 2], ZON_DRV_ESTACK);
   EXPECT_EQ(Count(ZON_DRV_SCANAHEADCLEAR), 0u);
   EXPECT_EQ(m_driver.next, (std::array<uint32_t, 4>{}));
+}
+
+// The page's buffer is sized from its tags: every byte the driver sends is taken whether the
+// tags promise the page's bytes, fewer (a length tag short of the data: the rows it gives are
+// kept), more (the data ends early) or none (no length).
+TEST_F(ScanLoop, TakesAPageWhateverItsTagsPromise) {
+  struct Case {
+    const char* name;
+    std::optional<int32_t> length;  // the ImageLength tag; nothing: none
+    int32_t rows;                   // rows of data sent
+    uint32_t height;                // rows of the page
+  };
+  const Case cases[] = {
+      {"exactly", 300, 300, 300},
+      {"fewer", 200, 300, 200},
+      {"more", 400, 300, 300},
+      {"none", std::nullopt, 300, 300},
+      {"one block short", 100, 5000, 100},
+  };
+  for (const auto& c : cases) {
+    StandInPage page = Page(850, c.rows, 1, 8, 1, 3);
+    page.longs.erase(page.longs.begin() + 1);
+    if (c.length) page.longs.emplace_back(0x101, *c.length);
+    m_driver.feeder.push_back(page);
+  }
+  Scan();
+  ASSERT_EQ(m_pages.size(), std::size(cases));
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(m_pages[i].bytes, m_driver.feeder[i].data.size());
+    ASSERT_EQ(m_pages[i].image.height, cases[i].height);
+    EXPECT_TRUE(std::equal(m_pages[i].image.rows.begin(), m_pages[i].image.rows.end(), m_driver.feeder[i].data.begin()));
+  }
 }
 
 TEST_F(ScanLoop, NamesEachSideAsTheDriverSays) {
@@ -310,7 +344,7 @@ TEST(ScanPageImage, FromTagsAndBytes) {
   };
   for (const auto& c : cases) {
     PageImage image;
-    EXPECT_EQ(km::tools::BuildPageImage(c.tags, std::vector<uint8_t>(c.bytes, 0x5A), image), c.problem) << c.name;
+    EXPECT_EQ(km::tools::BuildPageImage(c.tags, km::tools::PageBytes(c.bytes, 0x5A), image), c.problem) << c.name;
     if (!c.problem.empty()) continue;
     EXPECT_EQ(image.width, c.width) << c.name;
     EXPECT_EQ(image.height, c.height) << c.name;
@@ -318,7 +352,7 @@ TEST(ScanPageImage, FromTagsAndBytes) {
   }
   PageImage lsbFirst;
   km::tools::BuildPageImage({{0x100, "8"}, {0x10A, "2"}, {0x106, "0"}}, {0x01, 0x80}, lsbFirst);
-  EXPECT_EQ(lsbFirst.rows, (std::vector<uint8_t>{0x80, 0x01}));
+  EXPECT_EQ(lsbFirst.rows, (km::tools::PageBytes{0x80, 0x01}));
   EXPECT_TRUE(lsbFirst.minIsWhite);
   PageImage resolution;
   km::tools::BuildPageImage({{0x100, "8"}, {0x11A, "600/2"}, {0x11B, "150"}}, {0x01}, resolution);

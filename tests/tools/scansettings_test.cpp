@@ -1,7 +1,7 @@
 // The scan settings applied through ZonMain, against a stand-in driver that keeps a few tags with
-// their choices: which tag each option sets and how (texts through the driver's value-text rules,
-// the mode and the sides as numbers, the area in pixels at the resolution in effect), and the
-// values refused or left outside the choices.
+// their choices: which tag each option sets and how (numbers as numbers of the tag's kind, texts
+// as texts, the area in pixels at the resolution in effect), and the values refused or left
+// outside the choices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,10 +87,13 @@ int32_t SettingsZonMain(uintptr_t, uint32_t code, uintptr_t p1, uintptr_t p2) {
   switch (code) {
     case ZON_TAG_GET_TYPE: *reinterpret_cast<uint16_t*>(p2) = static_cast<uint16_t>(tag.type); return 0;
     case ZON_TAG_SET_ASCII:
-    case ZON_TAG_SET_LONG: {
+    case ZON_TAG_SET_LONG:
+    case ZON_TAG_SET_RATIONAL: {
       if (tag.refuses) return SettingsHostForm(ZON_ERR_PARAM);
+      const auto* r = reinterpret_cast<const int32_t*>(p2);
       const std::string given = code == ZON_TAG_SET_ASCII ? reinterpret_cast<const char*>(p2)
-                                                          : std::to_string(static_cast<int32_t>(p2));
+                                : code == ZON_TAG_SET_LONG ? std::to_string(static_cast<int32_t>(p2))
+                                                           : std::to_string(r[0]) + "/" + std::to_string(r[1]);
       d.sets.emplace_back(id, given);
       if (tag.keepsChoicesOnly && std::find(tag.list.begin(), tag.list.end(), ReadLeniently(given)) == tag.list.end())
         return 0;
@@ -182,7 +185,7 @@ TEST_F(ScanSettingsThroughZonMain, EachOptionSetsItsTagsInOrder) {
   options.height = 297;
   ASSERT_TRUE(Apply(options)) << m_failure.message;
   const std::vector<std::pair<uint16_t, std::string>> expected = {
-      {0x11A, "300"}, {0x11B, "300"},                 // the resolution as the driver reads texts
+      {0x11A, "300/1"}, {0x11B, "300/1"},             // the resolution as a number of its kind
       {0x115, "3"},   {0x102, "8"},                   // the mode as samples and bits
       {0x514, "4"},                                   // both sides: ScanType "Duplex"
       {0x1540, "1"},  {0x50E, "8 1/2 in"},            // by name, letter case aside

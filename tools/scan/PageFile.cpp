@@ -105,9 +105,15 @@ bool WritePngRows(std::FILE* file, const PageImage& page, uint8_t* const* rows, 
 // for a failed write).
 std::string WritePng(std::FILE* file, const PageImage& page) {
   const size_t stride = page.Stride();
-  std::vector<uint8_t> data(stride * page.height);
+  // A page whose 0 is black already is written from its own rows.
+  const bool own = !page.minIsWhite || page.samples != 1;
+  PageBytes data(own ? 0 : stride * page.height);
   std::vector<uint8_t*> rows(page.height);
   for (uint32_t y = 0; y < page.height; ++y) {
+    if (own) {
+      rows[y] = const_cast<uint8_t*>(page.rows.data()) + stride * y;
+      continue;
+    }
     rows[y] = data.data() + stride * y;
     BlackIsZeroRow(page, y, rows[y]);
   }
@@ -164,9 +170,9 @@ bool WriteJpegRows(std::FILE* file, const PageImage& page, const uint8_t* sample
 }
 
 std::string WriteJpeg(std::FILE* file, const PageImage& page, int quality) {
-  const std::vector<uint8_t> samples = ToEightBit(page);
+  PageBytes scratch;
   JpegFailure failure{};
-  if (!WriteJpegRows(file, page, samples.data(), quality, failure)) return failure.message;
+  if (!WriteJpegRows(file, page, EightBitRows(page, scratch), quality, failure)) return failure.message;
   return {};
 }
 
@@ -188,8 +194,9 @@ std::string WritePnm(std::FILE* file, const PageImage& page) {
     return {};
   }
   std::fprintf(file, "255\n");
-  const std::vector<uint8_t> samples = ToEightBit(page);
-  if (std::fwrite(samples.data(), 1, samples.size(), file) != samples.size()) return "cannot write";
+  PageBytes scratch;
+  const size_t size = static_cast<size_t>(page.width) * page.samples * page.height;
+  if (std::fwrite(EightBitRows(page, scratch), 1, size, file) != size) return "cannot write";
   return {};
 }
 
@@ -308,7 +315,7 @@ bool PageFile::Tiff::AddPage(const PageImage& page, const WriteSettings& setting
     if (page.IsColour()) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   // A grey page in JPEG keeps its samples as they are; JPEG has no min-is-white.
-  std::vector<uint8_t> eightBit;
+  PageBytes eightBit;
   const bool invert = jpeg && page.minIsWhite;
   if (invert) {
     eightBit = ToEightBit(page);
@@ -420,6 +427,8 @@ void PageFile::Open() {
       m_outputFd = output;
       m_fd = SpoolFile();
       if (m_fd < 0) Fail(errno, std::string("cannot make a spool file: ") + std::strerror(errno));
+      // Its pages reach the output only when the file is complete.
+      m_temporaryName.Hold({}, {}, Shown());
     }
   } else {
     // Beside the final file (a link's target), so that the rename stays on one file system.
@@ -434,7 +443,12 @@ void PageFile::Open() {
     m_fd = mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) Fail(errno);
     m_temporary = name.data();
-    m_temporaryName.Hold(m_temporary);
+    // A file of several pages keeps those finished when a second stop signal ends the program.
+    if (HoldsManyPages(m_settings.format)) {
+      m_temporaryName.Hold(m_temporary, m_target, Shown());
+    } else {
+      m_temporaryName.Hold(m_temporary);
+    }
     // The file gets the permissions of any new file, not mkstemp's private ones.
     const mode_t mask = umask(0);
     umask(mask);
@@ -470,6 +484,11 @@ void PageFile::Add(const PageImage& page) {
     case FileFormat::Jpeg: problem = WriteJpeg(m_file, page, m_settings.jpegQuality); break;
     case FileFormat::Pnm: problem = WritePnm(m_file, page); break;
     case FileFormat::Tiff:
+      // A second stop signal that has taken the file (renamed it with its finished pages) ends
+      // the program at once: nothing more goes into it.
+      if (!m_temporaryName.BeginPage()) {
+        for (;;) pause();
+      }
       if (!m_tiff->AddPage(page, m_settings, static_cast<uint16_t>(m_pages))) {
         m_tiff->dead = true;
         code = m_tiff->failure;
@@ -488,6 +507,7 @@ void PageFile::Add(const PageImage& page) {
     throw WriteError("cannot write " + Shown() + ": " + problem, code);
   }
   ++m_pages;
+  if (m_tiff) m_temporaryName.EndPage(m_pages);
 }
 
 void PageFile::Commit() {
@@ -530,8 +550,8 @@ void PageFile::Commit() {
   if (!m_inPlace) {
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0) failed(errno);
     m_temporary.clear();
-    m_temporaryName.Release();
   }
+  m_temporaryName.Release();
   m_committed = true;
 }
 

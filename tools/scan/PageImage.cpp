@@ -34,9 +34,15 @@ void BlackIsZeroRow(const PageImage& page, uint32_t y, uint8_t* out) {
   if (used != 0) out[stride - 1] &= static_cast<uint8_t>(0xFF << (8 - used));
 }
 
-std::vector<uint8_t> ToEightBit(const PageImage& page) {
+const uint8_t* EightBitRows(const PageImage& page, PageBytes& scratch) {
+  if (page.bits == 8 && !(page.minIsWhite && page.samples == 1)) return page.rows.data();
+  scratch = ToEightBit(page);
+  return scratch.data();
+}
+
+PageBytes ToEightBit(const PageImage& page) {
   const size_t perRow = static_cast<size_t>(page.width) * page.samples;
-  std::vector<uint8_t> out(perRow * page.height);
+  PageBytes out(perRow * page.height);
   if (page.bits == 8) {
     for (uint32_t y = 0; y < page.height; ++y) {
       const uint8_t* in = page.rows.data() + page.Stride() * y;

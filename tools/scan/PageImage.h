@@ -4,10 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace km::tools {
+
+// An allocator whose new elements are left as the memory comes (no zero-fill on resize): a page's
+// bytes are written whole, block by block or row by row, before anything reads them.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A page's bytes.
+using PageBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 struct PageImage {
   uint32_t width = 0;        // pixels
@@ -17,7 +44,7 @@ struct PageImage {
   bool minIsWhite = false;   // one-sample pages: sample 0 is white (TIFF photometric 0)
   double xDpi = 0.0;
   double yDpi = 0.0;
-  std::vector<uint8_t> rows;  // `height` rows of Stride() bytes, samples packed from the high bit
+  PageBytes rows;  // `height` rows of Stride() bytes, samples packed from the high bit
 
   size_t Stride() const { return (static_cast<size_t>(width) * samples * bits + 7) / 8; }
   bool IsBilevel() const { return samples == 1 && bits == 1; }
@@ -32,7 +59,10 @@ std::string CheckPageFormat(const PageImage& page);
 
 // The page as 8-bit samples (grey with 0 black, or RGB): the form JPEG and the 8-bit PNM forms
 // take.
-std::vector<uint8_t> ToEightBit(const PageImage& page);
+PageBytes ToEightBit(const PageImage& page);
+// The page's rows in that form: its own rows where they already are (8-bit samples, 0 black),
+// else `scratch` filled by ToEightBit.
+const uint8_t* EightBitRows(const PageImage& page, PageBytes& scratch);
 
 // One row in the form where 0 is black for one-sample pages (PNG and PNM grey), from row `y`.
 void BlackIsZeroRow(const PageImage& page, uint32_t y, uint8_t* out);

@@ -5,6 +5,8 @@
 
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
+#include "scan/DriverRoot.h"
+#include "scan/SettingsFiles.h"
 #include "scan/TagReport.h"
 
 namespace km::tools {
@@ -26,6 +28,20 @@ void PrintIdentity(const DriverHost& host, std::ostream& out) {
     if (value == "\"\"") value = "(none)";
     out << "  " << label << std::string(9 - std::string(label).size(), ' ') << value << "\n";
   }
+  if (const auto connection = KitSetting(kDriverModuleName, "Connection")) {
+    out << "  connection \"" << connection->value << "\""
+        << (IsSimulatedConnection(connection->value) ? ", the driver's own simulated scanner" : "") << " (from "
+        << connection->file.hostPath << ")\n";
+  }
+  out << "\n";
+}
+
+// The settings files, in the order the kit reads them.
+void PrintSettingsFiles(std::ostream& out) {
+  out << "Settings files (the kit reads each of its keys from the first that has it and writes the first; the "
+         "driver's own options are in the last alone)\n";
+  for (const SettingsFile& file : KitSettingsFiles())
+    out << "  " << (file.hostPath.empty() ? file.windowsPath : file.hostPath) << (file.exists ? "" : " (none)") << "\n";
   out << "\n";
 }
 
@@ -38,6 +54,7 @@ int ListSettings(const DriverHost& host, const uint16_t* tag, std::ostream& out,
     return report.error.empty() ? 0 : 1;
   }
   PrintIdentity(host, out);
+  PrintSettingsFiles(out);
   int32_t answer = 0;
   const std::vector<uint16_t> ids = ListTags(host, answer);
   std::vector<TagReport> tags;
@@ -78,11 +95,19 @@ std::vector<FoundScanner> FindScanners(const DriverHost& host, std::string& list
 int ListDevices(const DriverHost& host, std::ostream& out) {
   std::string listed;
   const std::vector<FoundScanner> found = FindScanners(host, listed);
-  for (const auto& scanner : found) {
-    out << "device `" << scanner.connection << "' is a " << scanner.model << (scanner.selected ? " (selected)" : "")
-        << "\n";
+  // The connection None is the driver's own simulated scanner: no scanner it finds scans.
+  const auto connection = KitSetting(kDriverModuleName, "Connection");
+  const bool simulated = connection && IsSimulatedConnection(connection->value);
+  if (simulated) {
+    const auto model = KitSetting(kDriverModuleName, "Model");
+    out << "device `" << connection->value << "' is the driver's own simulated "
+        << (model && !model->value.empty() ? model->value : std::string("scanner")) << " (selected)\n";
   }
-  if (found.empty()) out << listed << "\n";
+  for (const auto& scanner : found) {
+    out << "device `" << scanner.connection << "' is a " << scanner.model
+        << (scanner.selected && !simulated ? " (selected)" : "") << "\n";
+  }
+  if (found.empty() && !simulated) out << listed << "\n";
   return 0;
 }
 

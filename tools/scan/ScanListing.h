@@ -11,8 +11,9 @@ namespace km::tools {
 
 class DriverHost;
 
-// -A: the identity, then a table of every setting; `tag` set lists that one alone. The exit code:
-// 0, or 1 when the driver failed a request.
+// -A: the identity (with the connection the settings give and the file that gives it), the
+// settings files the driver reads, then a table of every setting; `tag` set lists that one alone.
+// The exit code: 0, or 1 when the driver failed a request.
 int ListSettings(const DriverHost& host, const uint16_t* tag, std::ostream& out, std::ostream& err);
 
 // A scanner the driver finds: its connection ("STI - 0000") and model.
@@ -26,7 +27,9 @@ struct FoundScanner {
 // scanner (the driver's "No Devices Found").
 std::vector<FoundScanner> FindScanners(const DriverHost& host, std::string& listed);
 
-// -L: "device `STI - 0000' is a Tarvex KM-310 (selected)" per scanner, the one that scans marked.
+// -L: "device `STI - 0000' is a Tarvex KM-310 (selected)" per scanner, the one that scans marked;
+// with the connection None first "device `None' is the driver's own simulated Tarvex KM-310
+// (selected)", the scanners found then unmarked.
 int ListDevices(const DriverHost& host, std::ostream& out);
 
 // Makes the scanner on `connection` the one that scans: false with the reason, which names the

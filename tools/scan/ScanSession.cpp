@@ -97,9 +97,9 @@ uint8_t Reversed(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-// The bytes an uncompressed page's tags promise, to reserve before its blocks arrive (growing
-// block by block copies and faults the page in again at every doubling); 0 when the tags do not
-// tell, and at most 256 MiB whatever they say, so a wrong length costs no more than that.
+// The bytes an uncompressed page's tags promise, to size its buffer before its blocks arrive
+// (growing block by block copies and faults the page in again at every doubling); 0 when the tags
+// do not tell, and at most 256 MiB whatever they say, so a wrong length costs no more than that.
 size_t PromisedPageBytes(const PageTags& tags) {
   constexpr int64_t kMostReserved = int64_t{256} << 20;
   const int64_t width = LongTag(tags, kImageWidth, 0);
@@ -119,7 +119,7 @@ bool IsBackSide(const PageTags& tags) {
   return LongTag(tags, TAG_WINDOW, 0) < 0;
 }
 
-std::string BuildPageImage(const PageTags& tags, std::vector<uint8_t> data, PageImage& image) {
+std::string BuildPageImage(const PageTags& tags, PageBytes data, PageImage& image) {
   image = PageImage{};
   image.xDpi = RationalTag(tags, kXResolution);
   image.yDpi = RationalTag(tags, kYResolution);
@@ -213,8 +213,14 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
   m_tags = &page.tags;
   step = "taking the page's settings";
   int32_t answer = m_host.Send(ZON_DRV_FORWARD);
-  std::vector<uint8_t> data;
-  if (answer >= 0) data.reserve(PromisedPageBytes(page.tags));
+  // The buffer is sized once from the page's tags, grown only when they promise nothing or less
+  // than comes; each block lands in place at the page's end, and nothing is cleared first. Once
+  // the promised bytes are in, the request that finds the page's end reads into a block of its
+  // own, so that a page the tags measure exactly is never grown.
+  const size_t promised = answer >= 0 ? PromisedPageBytes(page.tags) : 0;
+  PageBytes data(promised);
+  PageBytes beyond;
+  size_t taken = 0;
   step = "reading the page";
   while (answer >= 0) {
     if (stop && stop()) {
@@ -222,14 +228,23 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
       cancelled = true;
       return 0;
     }
-    // Each block lands in place at the page's end.
-    const size_t taken = data.size();
-    data.resize(taken + kBlockSize);
-    answer = m_host.Send(ZON_DRV_DATA, kBlockSize, reinterpret_cast<uintptr_t>(data.data() + taken));
-    data.resize(taken + static_cast<size_t>(std::max(answer, 0)));
+    if (data.size() == taken && (promised == 0 || taken != promised))
+      data.resize(std::max(data.size() * 2, taken + kBlockSize));
+    const size_t room = data.size() - taken;
+    if (room == 0 && beyond.empty()) beyond.resize(kBlockSize);
+    uint8_t* into = room > 0 ? data.data() + taken : beyond.data();
+    answer = m_host.Send(ZON_DRV_DATA, room > 0 ? std::min<size_t>(room, kBlockSize) : kBlockSize,
+                         reinterpret_cast<uintptr_t>(into));
+    const size_t got = static_cast<size_t>(std::max(answer, 0));
+    if (room == 0 && got > 0) {
+      data.resize(std::max(data.size() * 2, taken + got));
+      std::copy_n(beyond.data(), got, data.data() + taken);
+    }
+    taken += got;
     if (answer == 0) break;  // nothing more: the page is complete
   }
   m_tags = nullptr;
+  data.resize(taken);
   if (answer < 0 && ErrorCode(answer) != ZON_ERR_ENDZONE) return answer;
   page.bytes = static_cast<uint32_t>(data.size());
   step = "building the page";

@@ -73,6 +73,6 @@ bool IsBackSide(const PageTags& tags);
 
 // The page's image from its tags and data: width, rows, samples, bits, photometric, resolution,
 // fill order. Empty text on success, else what is wrong.
-std::string BuildPageImage(const PageTags& tags, std::vector<uint8_t> data, PageImage& image);
+std::string BuildPageImage(const PageTags& tags, PageBytes data, PageImage& image);
 
 }  // namespace km::tools

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "kit/base/ZonCodes.h"
@@ -53,51 +55,67 @@ std::optional<uint32_t> NumberBefore(const std::string& text, const std::string&
   return n;
 }
 
-// The number a text gives a tag of the type when it is read whole: a whole number for a long
-// tag; a whole or decimal number, or n/d with d not 0, for a rational one; nothing for any other
-// text.
-std::optional<double> NumberOf(const std::string& text, uint16_t type) {
+// A number as the driver takes it: a whole number for a long setting, an exact fraction for a
+// rational one.
+struct Number {
+  int64_t numerator = 0;
+  int64_t denominator = 1;
+  double Value() const { return static_cast<double>(numerator) / static_cast<double>(denominator); }
+};
+
+// The number n/d in its lowest terms, the denominator positive, when both fit 32 bits.
+std::optional<Number> Fraction(int64_t n, int64_t d) {
+  if (d == 0) return std::nullopt;
+  if (d < 0) n = -n, d = -d;
+  if (const int64_t g = std::gcd(n, d); g > 1) n /= g, d /= g;
+  if (n < INT32_MIN || n > INT32_MAX || d > INT32_MAX) return std::nullopt;
+  return Number{n, d};
+}
+
+// The number a text gives a setting of the type when it is read whole: a whole number for a long
+// setting; a whole or decimal number, or n/d with d not 0, for a rational one; nothing for any
+// other text.
+std::optional<Number> NumberOf(const std::string& text, uint16_t type) {
   const char* first = text.data();
   const char* last = first + text.size();
+  int64_t n = 0;
   if (type != ZON_TAGTYPE_RATIONAL) {
-    int64_t n = 0;
     const auto [end, error] = std::from_chars(first, last, n);
     if (text.empty() || error != std::errc() || end != last) return std::nullopt;
-    return static_cast<double>(n);
+    return Fraction(n, 1);
   }
   if (const size_t slash = text.find('/'); slash != std::string::npos) {
-    int64_t n = 0, d = 0;
+    int64_t d = 0;
     const auto [nEnd, nError] = std::from_chars(first, first + slash, n);
     const auto [dEnd, dError] = std::from_chars(first + slash + 1, last, d);
     if (slash == 0 || nError != std::errc() || nEnd != first + slash || dError != std::errc() || dEnd != last ||
-        slash + 1 == text.size() || d == 0) {
+        slash + 1 == text.size()) {
       return std::nullopt;
     }
-    return static_cast<double>(n) / static_cast<double>(d);
+    return Fraction(n, d);
   }
-  double n = 0;
-  const auto [end, error] = std::from_chars(first, last, n);
-  if (text.empty() || error != std::errc() || end != last || !std::isfinite(n)) return std::nullopt;
-  return n;
-}
-
-// A choice's number as a text the driver reads: whole, or n/1000000 for a fraction.
-std::string NumberText(double n) {
-  if (n == std::floor(n)) return std::to_string(static_cast<int64_t>(n));
-  return std::to_string(static_cast<int64_t>(std::llround(n * 1000000))) + "/1000000";
-}
-
-// A decimal number as n/10^k, the form the driver reads a fraction in ("0.005" is "5/1000");
-// other texts as they are.
-std::string DecimalAsFraction(const std::string& text) {
+  // A decimal number: its digits over a power of ten.
   const size_t point = text.find('.');
-  if (point == std::string::npos || text.find('/') != std::string::npos) return text;
-  const std::string digits = text.substr(point + 1);
-  if (digits.empty() || digits.size() > 9 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return text;
+  const std::string whole = text.substr(0, point);
+  const std::string digits = point == std::string::npos ? std::string() : text.substr(point + 1);
+  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const std::string joined = whole + digits;
+  const auto [end, error] = std::from_chars(joined.data(), joined.data() + joined.size(), n);
+  if (joined.empty() || whole == "-" || error != std::errc() || end != joined.data() + joined.size() ||
+      (point != std::string::npos && digits.empty())) {
+    return std::nullopt;
   }
-  return text.substr(0, point) + digits + "/1" + std::string(digits.size(), '0');
+  int64_t d = 1;
+  for (size_t i = 0; i < digits.size(); ++i) d *= 10;
+  return Fraction(n, d);
+}
+
+// A number as the messages show it.
+std::string Shown(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
 bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
@@ -202,18 +220,6 @@ struct Setter {
     return Refuse(id, shown);
   }
 
-  // Whether a long tag offers a range of values and the value lies in it.
-  bool WithinRange(uint16_t id, double value) const {
-    uint32_t flags = 0;
-    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0 || !(flags & ZONCHOICEFLAG_RANGE)) return false;
-    int32_t lo = 0, hi = 0;
-    if (host.Send(ZON_CHOICE_GET_LONG, id | (static_cast<uintptr_t>(ZON_CHOICE_INDEX_FIRST) << 16), Addr(&lo)) < 0 ||
-        host.Send(ZON_CHOICE_GET_LONG, id | (static_cast<uintptr_t>(ZON_CHOICE_INDEX_LAST) << 16), Addr(&hi)) < 0) {
-      return false;
-    }
-    return value >= lo && value <= hi;
-  }
-
   // A long or rational tag's value now, or nothing when the driver does not say.
   std::optional<double> CurrentNumber(uint16_t id, uint16_t type) const {
     if (type == ZON_TAGTYPE_RATIONAL) {
@@ -268,134 +274,160 @@ struct Setter {
     return value;
   }
 
+  // A choice's number of a setting of the type, at `index` (ZON_CHOICE_INDEX_FIRST, ..._LAST).
+  std::optional<Number> ChoiceAt(uint16_t id, uint16_t type, uint32_t index) const {
+    const uintptr_t at = id | (static_cast<uintptr_t>(index & 0xFFFF) << 16);
+    if (type == ZON_TAGTYPE_RATIONAL) {
+      int32_t r[2] = {0, 1};
+      if (host.Send(ZON_CHOICE_GET_RATIONAL, at, Addr(r)) < 0) return std::nullopt;
+      return Fraction(r[0], r[1]);
+    }
+    int32_t l = 0;
+    if (host.Send(ZON_CHOICE_GET_LONG, at, Addr(&l)) < 0) return std::nullopt;
+    return Fraction(l, 1);
+  }
+
   // The number of the choice whose text is `text`, or nothing.
-  std::optional<double> ChoiceNumber(uint16_t id, uint16_t type, const std::string& text) const {
+  std::optional<Number> ChoiceNumber(uint16_t id, uint16_t type, const std::string& text) const {
     const std::vector<std::string> texts = ChoiceTexts(id);
     for (size_t i = 0; i < texts.size(); ++i) {
-      if (texts[i] != text) continue;
-      const auto index = static_cast<uintptr_t>(i & 0xFFFF) << 16;
-      if (type == ZON_TAGTYPE_RATIONAL) {
-        int32_t r[2] = {0, 1};
-        if (host.Send(ZON_CHOICE_GET_RATIONAL, id | index, Addr(r)) < 0 || r[1] == 0) return std::nullopt;
-        return static_cast<double>(r[0]) / r[1];
-      }
-      int32_t l = 0;
-      if (host.Send(ZON_CHOICE_GET_LONG, id | index, Addr(&l)) < 0) return std::nullopt;
-      return l;
+      if (texts[i] == text) return ChoiceAt(id, type, static_cast<uint32_t>(i));
     }
     return std::nullopt;
   }
 
-  // A value given as a text, read whole: a number of the tag's kind, or one of its choices by its
-  // text ("Duplex" for ScanType, "A4" for "A4 - 210 x 297 mm"). A text the driver reads only in
-  // part, or leaves unused, is a bad value.
+  // Whether the setting's choices, as the driver answers them, offer the number: on its list, or
+  // within its range. A setting that does not answer, or takes any value, offers it.
+  bool Offered(uint16_t id, uint16_t type, const Number& wanted) const {
+    uint32_t flags = 0;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return true;
+    if (flags & ZONCHOICEFLAG_RANGE) {
+      const auto lo = ChoiceAt(id, type, ZON_CHOICE_INDEX_FIRST);
+      const auto hi = ChoiceAt(id, type, ZON_CHOICE_INDEX_LAST);
+      return !lo || !hi || (wanted.Value() >= lo->Value() - 1e-9 && wanted.Value() <= hi->Value() + 1e-9);
+    }
+    if (!(flags & ZONCHOICEFLAG_LIST)) return true;
+    uint16_t count = 0;
+    host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+    for (uint32_t i = 0; i < count; ++i) {
+      if (const auto entry = ChoiceAt(id, type, i); entry && SameNumber(entry->Value(), wanted.Value())) return true;
+    }
+    return count == 0;
+  }
+
+  // A choice of the setting other than `now`: the end of its range or the entry of its list
+  // furthest along that is not it.
+  std::optional<Number> OtherChoice(uint16_t id, uint16_t type, double now) const {
+    uint32_t flags = 0;
+    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return std::nullopt;
+    std::vector<uint32_t> indexes;
+    if (flags & ZONCHOICEFLAG_RANGE) {
+      indexes = {static_cast<uint32_t>(ZON_CHOICE_INDEX_LAST), static_cast<uint32_t>(ZON_CHOICE_INDEX_FIRST)};
+    } else if (flags & ZONCHOICEFLAG_LIST) {
+      uint16_t count = 0;
+      host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
+      for (uint32_t i = count; i-- > 0;) indexes.push_back(i);
+    }
+    for (uint32_t index : indexes) {
+      if (const auto choice = ChoiceAt(id, type, index); choice && !SameNumber(choice->Value(), now)) return choice;
+    }
+    return std::nullopt;
+  }
+
+  // Sets a number as a number of the setting's kind: no unit of the driver's texts applies.
+  int32_t SendNumber(uint16_t id, uint16_t type, const Number& n) const {
+    if (type == ZON_TAGTYPE_RATIONAL) {
+      int32_t r[2] = {static_cast<int32_t>(n.numerator), static_cast<int32_t>(n.denominator)};
+      return host.Send(ZON_TAG_SET_RATIONAL, id, Addr(r));
+    }
+    return host.Send(ZON_TAG_SET_LONG, id, static_cast<uint32_t>(static_cast<int32_t>(n.numerator)));
+  }
+
+  // Whether the setting reads the number after it is set to it.
+  bool Keeps(uint16_t id, uint16_t type, const Number& n) const {
+    if (SendNumber(id, type, n) < 0) return false;
+    const auto now = CurrentNumber(id, type);
+    return now && SameNumber(*now, n.Value());
+  }
+
+  // Whether the driver takes the number as another value of its own (a preset level): from
+  // another of the setting's choices, which the setting keeps, the number moves it. The setting
+  // is left as the number sets it.
+  bool Moves(uint16_t id, uint16_t type, const Number& n, double now) const {
+    const auto other = OtherChoice(id, type, now);
+    if (!other || !Keeps(id, type, *other)) {
+      SendNumber(id, type, n);
+      return false;
+    }
+    if (SendNumber(id, type, n) < 0) return false;
+    const auto moved = CurrentNumber(id, type);
+    return moved && !SameNumber(*moved, other->Value());
+  }
+
+  // A value given as a text, read whole: a number of the setting's kind, or one of its choices
+  // by its text ("Duplex" for ScanType, "A4" for "A4 - 210 x 297 mm"). A number goes to the
+  // driver as a number, in the setting's own unit as its choices give it (the inch settings in
+  // inches whatever Units selects), and is taken when the setting keeps it. One it does not keep
+  // is refused: unavailable with a setting given before it, which put back to its default lets
+  // the setting keep it, or with the settings in force; but a value the driver turns into
+  // another of its own (Brightness's -2, -1 and 0 are its preset levels) is taken as it keeps it.
   bool Text(uint16_t id, const std::string& value) {
     uint16_t type = 0;
     if (!Type(id, type)) return false;
     const std::string choice = ChoiceNamed(id, value);
     if (type != ZON_TAGTYPE_ASCII) {
-      // A choice named by its text goes to the driver as its number, which its value-text rules read.
-      std::optional<double> wanted = NumberOf(value, type);
-      std::string sent = wanted ? DecimalAsFraction(value) : value;
+      std::optional<Number> wanted = NumberOf(value, type);
       if (!wanted) {
         wanted = ChoiceNumber(id, type, choice);
         if (!wanted) return Refuse(id, value);  // neither: the driver is not asked at all
-        sent = NumberText(*wanted);
       }
-      if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value) || !Permitted(id, value)) return false;
+      if (!Offered(id, type, *wanted)) return Refuse(id, value);
+      const int32_t answer = SendNumber(id, type, *wanted);
+      if (answer < 0) return Fail("the driver refuses " + Label(id) + "=" + value + ": " + host.Describe(answer), true);
       const auto now = CurrentNumber(id, type);
-      if (now && SameNumber(*wanted, *now)) return true;
-      // A value that does not stay: the setting may be unavailable, its value fixed whatever is set.
-      if (now && !Available(id, type, *wanted)) return Unavailable(id, type, *wanted, value, *now);
-      if (!Request(ZON_TAG_SET_ASCII, id, Addr(sent.c_str()), value)) return false;
-      // A whole number inside the setting's range is taken as the driver keeps it: Brightness's
-      // -2, -1 and 0 stand for its preset levels.
-      if (type == ZON_TAGTYPE_LONG && WithinRange(id, *wanted)) return true;
-      return Refuse(id, value);
+      if (!now || SameNumber(wanted->Value(), *now)) return true;
+      if (const auto cause = UnavailableWith(id, type, *wanted)) return Unavailable(id, value, *cause, *now);
+      if (Moves(id, type, *wanted, *now)) return true;
+      return Unavailable(id, value, "these settings", *now);
     }
-    // A text tag with a list takes one of its choices: a text the driver leaves unused is a bad value.
+    // A text setting with a list takes one of its choices: a text the driver leaves unused is a bad value.
     if (!Request(ZON_TAG_SET_ASCII, id, Addr(choice.c_str()), value) || !Permitted(id, value)) return false;
     if (ChoiceTexts(id).empty() || CurrentText(id).value_or(choice) == choice) return true;
     return Refuse(id, value);
   }
 
-  // The values a probe of a number tag tries: its range's ends, or its list's first choices.
-  std::vector<double> ProbeValues(uint16_t id, uint16_t type) const {
-    std::vector<double> values;
-    uint32_t flags = 0;
-    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return values;
-    auto choice = [&](uint32_t index) -> std::optional<double> {
-      const uintptr_t at = id | (static_cast<uintptr_t>(index & 0xFFFF) << 16);
-      if (type == ZON_TAGTYPE_RATIONAL) {
-        int32_t r[2] = {0, 1};
-        if (host.Send(ZON_CHOICE_GET_RATIONAL, at, Addr(r)) < 0 || r[1] == 0) return std::nullopt;
-        return static_cast<double>(r[0]) / r[1];
-      }
-      int32_t l = 0;
-      if (host.Send(ZON_CHOICE_GET_LONG, at, Addr(&l)) < 0) return std::nullopt;
-      return l;
-    };
-    if (flags & ZONCHOICEFLAG_RANGE) {
-      for (uint32_t index : {static_cast<uint32_t>(ZON_CHOICE_INDEX_FIRST), static_cast<uint32_t>(ZON_CHOICE_INDEX_LAST)}) {
-        if (const auto v = choice(index)) values.push_back(*v);
-      }
-    } else if (flags & ZONCHOICEFLAG_LIST) {
-      uint16_t count = 0;
-      host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
-      for (uint32_t i = 0; i < std::min<uint32_t>(count, kChoicesShown); ++i) {
-        if (const auto v = choice(i)) values.push_back(*v);
-      }
-    }
-    return values;
-  }
-
-  // Whether a number tag takes values at all: one of `wanted` and its choices moves what it reads.
-  // An unavailable setting reads the same whatever is set (the driver stores nothing for it). The
-  // probe leaves the tag at another value when it is available.
-  bool Available(uint16_t id, uint16_t type, double wanted) const {
-    const auto before = CurrentNumber(id, type);
-    if (!before) return true;
-    std::vector<double> tries = ProbeValues(id, type);
-    tries.insert(tries.begin(), wanted);
-    for (double v : tries) {
-      const std::string text = NumberText(v);
-      if (host.Send(ZON_TAG_SET_ASCII, id, Addr(text.c_str())) < 0) continue;
-      const auto now = CurrentNumber(id, type);
-      if (now && !SameNumber(*now, *before)) return true;
-    }
-    return false;
-  }
-
-  // The setting given earlier on the command line that makes `id` unavailable: the one whose
-  // tags, put back to their defaults, let `id` take a value. Each is set back as it was after the
-  // look; nothing when none does it alone.
-  std::optional<std::string> UnavailableWith(uint16_t id, uint16_t type, double wanted) const {
+  // The setting given earlier on the command line that makes `id` leave the number unused: the
+  // one whose settings, put back to their defaults, let `id` keep it. Each is set back as it was
+  // after the look; nothing when none does it alone.
+  std::optional<std::string> UnavailableWith(uint16_t id, uint16_t type, const Number& wanted) const {
     for (auto it = given.rbegin(); it != given.rend(); ++it) {
       if (std::find(it->ids.begin(), it->ids.end(), id) != it->ids.end()) continue;
-      std::vector<std::pair<uint16_t, std::string>> was;
+      std::vector<std::tuple<uint16_t, uint16_t, Number>> was;
       for (uint16_t other : it->ids) {
         uint16_t otherType = 0;
         if (host.Send(ZON_TAG_GET_TYPE, other, Addr(&otherType)) < 0 || otherType == ZON_TAGTYPE_ASCII) continue;
-        if (const auto v = CurrentNumber(other, otherType)) was.emplace_back(other, NumberText(*v));
+        int32_t r[2] = {0, 1};
+        int32_t l = 0;
+        if (otherType == ZON_TAGTYPE_RATIONAL && host.Send(ZON_TAG_GET_RATIONAL, other, Addr(r)) >= 0) {
+          if (const auto v = Fraction(r[0], r[1])) was.emplace_back(other, otherType, *v);
+        } else if (otherType != ZON_TAGTYPE_RATIONAL && host.Send(ZON_TAG_GET_LONG, other, Addr(&l)) >= 0) {
+          was.emplace_back(other, otherType, Number{l, 1});
+        }
       }
       if (was.empty()) continue;
-      for (const auto& [other, text] : was) host.Send(ZON_TAG_SET_DEFAULT, other, 0);
-      const bool frees = Available(id, type, wanted);
-      for (const auto& [other, text] : was) host.Send(ZON_TAG_SET_ASCII, other, Addr(text.c_str()));
+      for (const auto& [other, otherType, v] : was) host.Send(ZON_TAG_SET_DEFAULT, other, 0);
+      const bool frees = Keeps(id, type, wanted);
+      for (const auto& [other, otherType, v] : was) SendNumber(other, otherType, v);
       if (frees) return it->label;
     }
     return std::nullopt;
   }
 
-  // The refusal of a value an unavailable setting leaves unused, naming what makes it so when the
-  // settings of the command line tell.
-  bool Unavailable(uint16_t id, uint16_t type, double wanted, const std::string& shown, double stays) {
+  // The refusal of a value an unavailable setting leaves unused, naming what makes it so.
+  bool Unavailable(uint16_t id, const std::string& shown, const std::string& cause, double stays) {
     const std::string label = Label(id);
-    const auto cause = UnavailableWith(id, type, wanted);
-    char reads[64];
-    std::snprintf(reads, sizeof reads, "%g", stays);
-    return Fail("the driver leaves " + label + "=" + shown + " unused: " + label + " is unavailable " +
-                    (cause ? "with " + *cause : std::string("with these settings")) + " (it stays at " + reads + ")",
+    return Fail("the driver leaves " + label + "=" + shown + " unused: " + label + " is unavailable with " + cause +
+                    " (it stays at " + Shown(stays) + ")",
                 true);
   }
 
@@ -511,10 +543,17 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     scanTypeGiven = scanTypeGiven || *id == kScanType;
   }
   // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when
-  // blank skip is on; the duplex scan type keeps every side.
+  // blank skip is on; the duplex scan type keeps every side. No scan type skips blank fronts
+  // alone: fronts asked for with blank skip would bring the backs that are not blank too.
   const auto blankSkip = TagIdByName("TagBlankSkip");
-  if (blankSkip && set.CurrentNumber(*blankSkip, ZON_TAGTYPE_LONG).value_or(0) != 0 &&
-      set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex) {
+  const bool skipping = blankSkip && set.CurrentNumber(*blankSkip, ZON_TAGTYPE_LONG).value_or(0) != 0;
+  if (skipping && options.source == ScanSource::Front) {
+    return set.Fail("--source front and " + set.Label(*blankSkip) + "=1 do not go together: blank skip reads both "
+                        "sides of every sheet and keeps each side that is not blank, backs too; give --source "
+                        "duplex to skip blank sides, or leave " + set.Label(*blankSkip) + " off to scan fronts only",
+                    true);
+  }
+  if (skipping && set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex) {
     const std::string skipping = set.Label(kScanType) + "=" + std::to_string(kScanTypeFeeder);
     if (scanTypeGiven) {
       return set.Fail("blank sides are kept with " + set.Label(kScanType) + "=" + std::to_string(kScanTypeDuplex) +

@@ -1,11 +1,13 @@
 // The scan settings of the command line applied to an open driver through ZonMain: resolution,
-// image mode, the sides, the scan area and any tag by its name. Values go to the driver as texts
-// (ZON_TAG_SET_ASCII), so the driver's own value-text rules read them, but only a text the host
-// reads whole: a number of the tag's kind, or one of its choices by its text (which goes to the
-// driver as the choice's number). A value the driver refuses, leaves unused or leaves outside the
-// tag's choices is a bad value, and its message names the tag's choices. A mode or a side the
-// scanner does not have is a bad value too, and blank skip on both sides takes the feeder's scan
-// type, the one that skips blank sides on both.
+// image mode, the sides, the scan area and any tag by its name. A value is read whole: a number of
+// the tag's kind, or one of its choices by its text (the choice's number), or a text for a text
+// tag. A number goes to the driver as a number (ZON_TAG_SET_LONG, ZON_TAG_SET_RATIONAL) in the
+// tag's own unit, the one its choices are given in: the inch settings take inches whatever Units
+// selects for the driver's texts. A value outside the tag's choices, one the driver refuses and
+// one it leaves unused are bad values, named with the choices or with the setting that makes the
+// tag unavailable. A mode or a side the scanner does not have is a bad value too, blank skip on
+// both sides takes the feeder's scan type, the one that skips blank sides on both, and blank skip
+// with the fronts alone is refused: no scan type skips blank fronts alone.
 #pragma once
 
 #include <cstdint>

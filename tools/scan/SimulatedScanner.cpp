@@ -79,6 +79,72 @@ bool ReadSetupFile(const std::string& path, std::string& text, std::string& erro
 
 namespace {
 
+std::string Ordinal(size_t n) {
+  const size_t tens = n % 100, ones = n % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// What is wrong with one page of --generate, which the simulator does not take.
+std::string GenerateProblem(const std::string& item) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : item + ":") {
+    if (c != ':') {
+      part += c;
+      continue;
+    }
+    parts.push_back(Trimmed(part));
+    part.clear();
+  }
+  const bool codes = parts[0] == "code39" || parts[0] == "code128";
+  if (parts.size() > 3) return "more than kind:size:angle";
+  if (parts[0].empty() || !km::devsim::ParsePageRecipe(codes ? parts[0] : parts[0] + ":letter")) {
+    return "no kind \"" + parts[0] + "\" (kinds: text, blank, skew, holes, colour, grey, code39, code128, patch1, "
+           "patch2, patch3, patch4, patch6, patcht)";
+  }
+  if (parts.size() >= 2 && !km::devsim::ParsePageRecipe("text:" + parts[1])) {
+    std::string sizes;
+    for (const std::string& name : km::devsim::PaperSizeNames()) sizes += name + ", ";
+    return "no paper size \"" + parts[1] + "\" (sizes: " + sizes + "<w>x<h>mm, <w>x<h>in, up to 28 in a side)";
+  }
+  if (codes) return "not a text the code can carry: \"" + (parts.size() == 3 ? parts[2] : std::string()) + "\"";
+  return "not an angle \"" + (parts.size() == 3 ? parts[2] : std::string()) + "\" (" +
+         (parts[0] == "skew" ? std::string("a skewed sheet's slant: -45 to 45 degrees")
+                             : std::string("the quarter turn a sheet is fed with: 0, 90, 180 or 270")) +
+         ")";
+}
+
+// The pages of --generate, each read whole; false with the page at fault named and why.
+bool ParseGenerateList(const std::string& list, std::vector<km::devsim::PageRecipe>& pages, std::string& error) {
+  pages.clear();
+  std::string item;
+  size_t number = 0;
+  for (size_t at = 0; at <= list.size(); ++at) {
+    if (at < list.size() && list[at] != ',') {
+      item += list[at];
+      continue;
+    }
+    ++number;
+    const std::string page = Trimmed(item);
+    item.clear();
+    const auto recipe = km::devsim::ParsePageRecipe(page);
+    if (!recipe) {
+      error = "not a page to generate: \"" + page + "\", the " + Ordinal(number) + " of --generate: " +
+              GenerateProblem(page);
+      return false;
+    }
+    pages.push_back(*recipe);
+  }
+  return true;
+}
+
 // `badValue` tells a value of the command line at fault from a set-up file that is.
 std::optional<km::devsim::SimConfig> BuildConfig(const SimulatedScannerRequest& request, std::string& error,
                                                  bool& badValue) {
@@ -106,15 +172,14 @@ std::optional<km::devsim::SimConfig> BuildConfig(const SimulatedScannerRequest& 
     config.pagesHostFolder = fs::absolute(request.pagesFolder).string();
   }
   if (!request.generate.empty()) {
-    auto parsed = km::devsim::ParseConfig("generate = " + request.generate, &error);
-    if (!parsed) {
-      error = "not a list of pages to generate: " + request.generate;
+    std::vector<km::devsim::PageRecipe> pages;
+    if (!ParseGenerateList(request.generate, pages, error)) {
       badValue = true;
       return std::nullopt;
     }
     config.pagesFolder.clear();
     config.pagesHostFolder.clear();
-    config.generated = parsed->generated;
+    config.generated = std::move(pages);
   }
   if (request.duplexSheets && (!request.pagesFolder.empty() || !request.generate.empty())) config.duplex = true;
   return config;
@@ -135,6 +200,7 @@ bool CheckFolder(const std::string& folder, CheckedPageFiles& checked, std::stri
       return false;
     }
     checked.pages += pages->size();
+    for (const auto& page : *pages) checked.pageWidths.emplace_back(page.width, page.dpi);
     const bool recorded = std::all_of(pages->begin(), pages->end(), [](const auto& page) { return page.dpi > 0; });
     if (!recorded) checked.withoutResolution.push_back(file);
   }

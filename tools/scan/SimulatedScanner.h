@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/Config.h"
@@ -43,6 +44,8 @@ bool PrepareSimulatedScanners(const SimulatedScannerRequest& request, std::vecto
 struct CheckedPageFiles {
   size_t pages = 0;                             // every page of every file
   std::vector<std::string> withoutResolution;   // the files that record no resolution
+  // Each page's width in pixels and the resolution its file records (0: none).
+  std::vector<std::pair<int32_t, int32_t>> pageWidths;
 };
 
 // Checks the headers of every page file the scanners are to feed (after the root is set up: a

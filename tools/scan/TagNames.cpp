@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 #include "driver/object/PreDispatch.h"
@@ -52,6 +53,12 @@ std::string TagName(uint16_t id) {
   const auto* it =
       std::find_if(std::begin(kNames), std::end(kNames), [driverId](const NamedTag& t) { return t.id == driverId; });
   return it == std::end(kNames) ? "?" : it->name;
+}
+
+std::string TagUnit(uint16_t id) {
+  for (const NamedTag& t : kTableNumbered)
+    if (t.id == id && std::string_view(t.name).ends_with("Inch")) return "inches";
+  return {};
 }
 
 std::optional<uint16_t> TagIdByName(const std::string& name) {

@@ -180,6 +180,10 @@ TagReport ReadTag(const DriverHost& host, uint16_t id, size_t valueLimit) {
       case TagChoices::Kind::Any: tag.choices = "any"; break;
       case TagChoices::Kind::None: tag.choices = "-"; break;
     }
+    if (const std::string unit = TagUnit(id); !unit.empty()) {
+      tag.value += " (" + unit + ")";
+      tag.choices += " (" + unit + ")";
+    }
   } catch (const Failure& failure) {
     tag.error = host.Describe(failure.answer);
   }
@@ -194,7 +198,9 @@ std::string TagChoices::Listed() const {
 
 std::string TagChoices::Describe() const {
   switch (kind) {
-    case Kind::Range: return first + " to " + last + (step == "1" || step == "0" ? "" : " in steps of " + step);
+    case Kind::Range:
+      return first + " to " + last + (unit.empty() ? "" : " " + unit) +
+             (step == "1" || step == "0" ? "" : " in steps of " + step);
     case Kind::List: return Listed();
     default: return {};
   }
@@ -204,7 +210,9 @@ TagChoices ReadChoices(const DriverHost& host, uint16_t id, size_t listLimit) {
   try {
     uint16_t type = 0;
     Check(host.Send(ZON_TAG_GET_TYPE, TagParam(id), Addr(&type)));
-    return ReadChoicesOf(host, id, type, listLimit);
+    TagChoices choices = ReadChoicesOf(host, id, type, listLimit);
+    choices.unit = TagUnit(id);
+    return choices;
   } catch (const Failure&) {
     return {};
   }

@@ -29,6 +29,7 @@ struct TagChoices {
   std::vector<std::string> values;   // a list's values read (numbers, or quoted texts of a text tag)
   std::vector<std::string> texts;    // the driver's text of each number, where it gives one
   size_t count = 0;                  // the list's whole length
+  std::string unit;                  // the unit of the numbers ("inches"), empty for plain numbers
 
   // The list with each number's text beside it: "0 (Automatic), 3 (Feeder), 4 (Duplex)".
   std::string Listed() const;
@@ -48,6 +49,11 @@ TagReport ReadTag(const DriverHost& host, uint16_t id, size_t valueLimit);
 
 // The tag's name as the driver names it, or "?".
 std::string TagName(uint16_t id);
+
+// The unit of a tag's numbers where they are lengths: "inches" for the scan area in inches
+// (XPositionInch, YPositionInch, ImageWidthInch, ImageLengthInch), whatever Units selects for
+// the driver's texts; empty for any other tag.
+std::string TagUnit(uint16_t id);
 
 // The id of the tag the driver names so (letter case aside): the id, 0 for a setting the driver
 // reaches by name only (a host cannot), nothing for a name the driver does not have.

@@ -35,6 +35,7 @@
 #include "scan/ScanSession.h"
 #include "scan/ScanSettings.h"
 #include "scan/ScanSignals.h"
+#include "scan/SettingsFiles.h"
 #include "scan/SimulatedScanner.h"
 #include "scan/TagReport.h"
 #include "tools/HostRoot.h"
@@ -130,6 +131,15 @@ struct PageFiles {
   CheckedPageFiles checked;
 };
 
+// The paper of the scanner that scans first and the connection the driver opens.
+struct Paper {
+  PageFiles files;
+  std::vector<km::devsim::PageRecipe> generated;  // the generated pages, once through
+  // The connection None: the driver's own simulated scanner, whose pages are no paper of ours;
+  // the file of the settings that says so.
+  std::optional<std::string> simulatedIn;
+};
+
 // "a.png, b.png and 3 more"
 std::string SomeFiles(const std::vector<std::string>& files) {
   constexpr size_t kNamed = 3;
@@ -152,10 +162,55 @@ void ResolvePageFiles(const DriverHost& host, const PageFiles& files) {
       (scan ? "the scan's" : "the set-up file's") + " (" + SomeFiles(files.checked.withoutResolution) + ")");
 }
 
+// A long value of the driver's, or nothing.
+std::optional<int32_t> DriverLong(const DriverHost& host, const char* name) {
+  const auto id = TagIdByName(name);
+  int32_t value = 0;
+  if (!id || host.Send(ZON_TAG_GET_LONG, *id, reinterpret_cast<uintptr_t>(&value)) < 0) return std::nullopt;
+  return value;
+}
+
+// The hole finder looks for punch holes within 25 mm of the page's edges; holes lie about 12 mm
+// in from a sheet's edge (9 to 15 mm). A sheet centred in a scan area more than 20 mm wider than
+// it keeps them: the user is told, once, before the scan. Automatic size cuts each page to its
+// sheet.
+void SayWhereHolesStay(const DriverHost& host, const Paper& paper) {
+  if (DriverLong(host, "TagDeleteHole").value_or(0) == 0 || DriverLong(host, "TagAutoSize").value_or(0) != 0) return;
+  int32_t area[2] = {0, 1};
+  if (host.Send(ZON_TAG_GET_RATIONAL, 0x13, reinterpret_cast<uintptr_t>(area)) < 0 || area[1] <= 0) return;
+  const double areaMm = 25.4 * area[0] / area[1];
+  std::vector<double> widths;
+  for (const auto& page : paper.generated) {
+    const bool turned = std::lround(page.angleDegrees) % 180 != 0 && page.kind != km::devsim::PageKind::Skewed;
+    widths.push_back(25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0);
+  }
+  const auto scanDpi = ScanResolution(host);
+  for (const auto& [pixels, dpi] : paper.files.checked.pageWidths) {
+    const double at = dpi > 0 ? dpi : paper.files.fromPagesOption && scanDpi ? *scanDpi : paper.files.setupDpi;
+    if (at > 0) widths.push_back(25.4 * pixels / at);
+  }
+  constexpr double kWithinReachMm = 20;
+  size_t narrow = 0;
+  double first = 0;
+  for (double width : widths) {
+    if (width >= areaMm - kWithinReachMm) continue;
+    if (narrow++ == 0) first = width;
+  }
+  if (narrow == 0) return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "hole removal looks for punch holes within 25 mm of the page's edges: %s narrower than the scan area "
+                "(%.1f mm) by more than 20 mm (%s%.0f mm wide), so holes 12 mm in from %s edge stay on %s page; "
+                "automatic size (--set TagAutoSize=1) makes each page its sheet's size",
+                narrow == 1 ? "a sheet is" : (std::to_string(narrow) + " sheets are").c_str(), areaMm,
+                narrow == 1 ? "" : "the first ", first, narrow == 1 ? "its" : "their", narrow == 1 ? "its" : "their");
+  Say(text);
+}
+
 // `session` is made here and ended by the caller after the instance: an instance ended with the
 // host still in its chain has no chain to leave.
-int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& files,
-         std::optional<ScanSession>& session) {
+int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper, std::optional<ScanSession>& session) {
+  const PageFiles& files = paper.files;
   SettingFailure failure;
   if (!ApplySettings(host, options, failure)) {
     if (failure.badValue) return Usage(failure.message);
@@ -163,9 +218,17 @@ int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& fi
     return kExitDriver;
   }
   ResolvePageFiles(host, files);
+  SayWhereHolesStay(host, paper);
   // A format that holds one page scans one page unless a batch names a file per page.
   int32_t maxPages = options.batchCount.value_or(0);
   if (!options.batch && !HoldsManyPages(options.write.format)) maxPages = 1;
+  // The driver's own simulated scanner never runs out of paper: its batch is one page, as a
+  // flatbed's, unless --batch-count asks for more.
+  if (paper.simulatedIn) {
+    if (maxPages == 0) maxPages = 1;
+    Say("scanning with the driver's own simulated scanner (Connection=None in " + *paper.simulatedIn +
+        "): its pages are mid-grey, no paper is fed; " + Pages(maxPages) + " at most");
+  }
 
   PageOutput output(options);
   bool brokenPipe = false;
@@ -248,7 +311,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, const PageFiles& fi
   return 0;
 }
 
-int Run(const ScanOptions& options, const std::string& scannerName, const PageFiles& files) {
+int Run(const ScanOptions& options, const std::string& scannerName, const Paper& paper) {
   DriverHost host;
   std::optional<ScanSession> session;  // ends after the instance
   std::string error;
@@ -291,7 +354,9 @@ int Run(const ScanOptions& options, const std::string& scannerName, const PageFi
   } else if (startAnswer >= 0) {
     // The note on page files is for the first scanner's, which scans unless -d names another.
     const bool first = scannerName.empty() || scannerName == kSimulatedConnection;
-    exitCode = Scan(host, options, first ? files : PageFiles{}, session);
+    Paper scanned = paper;
+    if (!first) scanned.files = PageFiles{};
+    exitCode = Scan(host, options, scanned, session);
   }
   if (const int32_t answer = host.Close(); answer < 0) {
     Report(host, "closing the driver", answer);
@@ -356,18 +421,35 @@ int main(int argc, char** argv) {
     HostRoot root(options.root, options.keepRoot);
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
     PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
-    PageFiles files{!options.pagesFolder.empty(), scanners.front().dpi, {}};
+    Paper paper;
+    paper.files = PageFiles{!options.pagesFolder.empty(), scanners.front().dpi, {}};
+    paper.generated = scanners.front().generated;
+    // The connection None is the driver's own simulated scanner: the paper of the simulated
+    // KM-310 and the scanners of set-up files are fed to a scanner it does not use.
+    if (const auto connection = KitSetting(kDriverModuleName, "Connection");
+        connection && IsSimulatedConnection(connection->value)) {
+      const char* fed = !options.generate.empty()      ? "--generate"
+                        : !options.pagesFolder.empty() ? "--pages"
+                        : !options.devices.empty()     ? "-d"
+                                                       : nullptr;
+      if (fed) {
+        return Usage(std::string(fed) + " feeds a simulated KM-310 the driver does not use: its connection is None (in " +
+                     connection->file.hostPath + "), its own simulated scanner; give the scanner's connection there (\"" +
+                     kSimulatedConnection + "\") to scan with it");
+      }
+      paper.simulatedIn = connection->file.hostPath;
+    }
     std::vector<CheckedPageFiles> checked;
     if (options.Scans()) {
       if (!CheckPageFiles(scanners, checked, error)) {
         Say(error);
         return kExitUsage;
       }
-      files.checked = checked.front();
+      paper.files.checked = checked.front();
     }
     AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose);
-    int exitCode = Run(options, scannerName, files);
+    int exitCode = Run(options, scannerName, paper);
     // Settings the driver could not keep (their folder's lock refused, or kept by a process that
     // hangs) fail the run as a root's settings that cannot be written do.
     for (const std::string& failure : root.FailedSettingWrites()) {

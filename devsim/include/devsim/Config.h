@@ -15,8 +15,10 @@
 //   pages = C:\Scans\Batch1      folder of page images (PNG, TIFF, JPEG, PNM), read in name
 //                                order; each file is one side of paper
 //   generate = text:letter, blank:a4, skew:a4:3.5, holes:letter, colour:a5, grey:4x6in
-//                                generated pages (kind[:size[:angle]]); sizes: letter, legal,
-//                                a4, a5, or <w>x<h>mm / <w>x<h>in; kinds: text, blank, skew,
+//                                generated pages (kind[:size[:angle]]); sizes: those the
+//                                page-size setting offers (letter, legal, a4, a5, a5 (rotated),
+//                                a6, b5, b6 ...: PaperSizeNames), or <w>x<h>mm / <w>x<h>in;
+//                                kinds: text, blank, skew,
 //                                holes, colour (or color), grey (or gray); code39, code128
 //                                (a text page with a bar code of the text in the third
 //                                field), patch1, patch2, patch3, patch4, patch6, patcht (a patch
@@ -178,5 +180,11 @@ inline constexpr const char* kConfigEnvironmentVariable = "KM310_DEVSIM_CONFIG";
 
 // Parses one generated-page entry such as "skew:a4:3.5".
 std::optional<PageRecipe> ParsePageRecipe(const std::string& text);
+
+// The paper sizes a generated page takes by name (besides "<w>x<h>mm" and "<w>x<h>in"): every
+// size the KM-310's page-size setting offers, by the name before its " - " ("a5 (rotated)",
+// "b5 (jis)", whose "(jis)" may be left out), in lower case; the letter case of a name given does
+// not matter.
+std::vector<std::string> PaperSizeNames();
 
 }  // namespace km::devsim

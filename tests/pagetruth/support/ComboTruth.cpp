@@ -86,7 +86,7 @@ void KeepComboPage(const ComboCase& c, size_t n, const km::tools::PageImage& pag
   km::tools::PageImage grey;
   grey.width = static_cast<uint32_t>(truth.width), grey.height = static_cast<uint32_t>(truth.height);
   grey.bits = 8, grey.xDpi = grey.yDpi = kComboDpi;
-  grey.rows = truth.px;
+  grey.rows.assign(truth.px.begin(), truth.px.end());
   const std::string stem = std::string(folder) + "/Combo_" + c.name + "-" + std::to_string(n);
   for (const auto& [image, suffix] :
        {std::pair{&page, "-page.png"}, std::pair{static_cast<const km::tools::PageImage*>(&grey), "-truth.png"}}) {
@@ -202,6 +202,19 @@ std::vector<ComboCase> ComboCases(ComboMode mode, bool twoSided) {
       cases.push_back(c);
     }
   }
+  // The blank back of a punched sheet, blank skip dropping it once the holes are gone, with
+  // automatic size and deskew (the blank test then reads the window around the sheet): one sheet
+  // of another size for each mode and side setting, from narrow sheets with wide margins to
+  // sheets nearly as wide as the feeder.
+  const char* const backSizes[] = {"140x200mm", "150x210mm", "180x250mm", "190x270mm", "200x280mm", "205x290mm"};
+  const std::string size = backSizes[static_cast<size_t>(mode) * 2 + (twoSided ? 1 : 0)];
+  ComboCase back;
+  back.mode = mode;
+  back.twoSided = twoSided;
+  back.paper = "holes:" + size + (twoSided ? ",blank:" + size : std::string());
+  back.blankSkip = back.autoSize = back.deskew = back.holeRemoval = true;
+  back.name = std::string(ComboModeName(mode)) + "_PunchedBack_" + size + (twoSided ? "_TwoSided" : "_OneSided");
+  cases.push_back(back);
   return cases;
 }
 
@@ -209,11 +222,8 @@ void RunComboCase(const ComboCase& c) {
   // The hole finder takes a disc that lies wholly within 25 mm of the image's edges. An A5
   // sheet lies centred on the paper path, about 34 mm in from the edges of a Letter-wide image,
   // its holes about 46 mm: only automatic size, which cuts the image to the sheet, brings them
-  // within reach. With deskew the image keeps the 10 mm it reads around the sheet, and the
-  // holes' outer edge (12 + 3 mm in) comes to 25 mm, the band's very edge: the hole removal's
-  // own read at 100 dpi still takes them in, by a fraction of a pixel; the page at 150 dpi, in
-  // which blank skip's hole removal looks, does not.
-  if (c.holeRemoval && c.paper.rfind("holes:a5", 0) == 0 && (!c.autoSize || (c.deskew && c.blankSkip)))
+  // within reach.
+  if (c.holeRemoval && c.paper.rfind("holes:a5", 0) == 0 && !c.autoSize)
     GTEST_SKIP() << "holes of an A5 sheet on a wider image lie farther in than the hole finder looks";
   km::devsim::ResetScanners();
   std::string error;

@@ -5,7 +5,9 @@
 // punched through (its back blank, or a blank sheet after it when one-sided), a skewed sheet and
 // a turned one (a quarter turn where the paper fits the feeder so, else upside down). Every page
 // is compared with its paper: the side it names and which sides blank skip keeps, its size, how
-// straight it is, which way up and where its ink lies, and the punch holes.
+// straight it is, which way up and where its ink lies, and the punch holes. Beside the table, for
+// each mode and side setting one punched sheet of another size with its blank back, which blank
+// skip drops once the holes are removed, with automatic size and deskew on.
 //
 // The table is generated; each test file instantiates one mode and one side setting of it, so
 // ctest runs the parts in processes of their own.

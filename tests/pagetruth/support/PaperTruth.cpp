@@ -184,7 +184,7 @@ InkMap Dilate(const InkMap& m, int32_t r) {
 }  // namespace
 
 Grey GreyOfPage(const km::tools::PageImage& page) {
-  const std::vector<uint8_t> eight = km::tools::ToEightBit(page);
+  const km::tools::PageBytes eight = km::tools::ToEightBit(page);
   Grey g(static_cast<int32_t>(page.width), static_cast<int32_t>(page.height), 0xFF);
   if (page.samples == 3) {
     for (size_t i = 0; i < g.px.size(); ++i) g.px[i] = Luminance(eight.data() + 3 * i);
@@ -339,7 +339,7 @@ double DarkPartOfBox(const Grey& grey, double x0, double y0, double x1, double y
 
 double ColourPart(const km::tools::PageImage& page) {
   if (page.samples != 3 || page.width == 0 || page.height == 0) return 0.0;
-  const std::vector<uint8_t> rgb = km::tools::ToEightBit(page);
+  const km::tools::PageBytes rgb = km::tools::ToEightBit(page);
   int64_t colour = 0;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
     const int hi = std::max({rgb[i], rgb[i + 1], rgb[i + 2]}), lo = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
