@@ -31,7 +31,7 @@ DriverPrivateData::DriverPrivateData() {
   m_lKeepWindowCounts = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectPageTypeKept));
   m_lKeepJobSeparation = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectJobSepKept));
   m_dwRestoreSkipMask = m_AppInfo.Get(AppInfo::SaveFileFlags);
-  // and offer the margin whatever the scanner (at 2; at 1 it fixes the image size instead).
+  // and withhold the margin (at 2; at 1 it fixes the image size instead).
   m_lMarginAreaMode = static_cast<LONG>(m_AppInfo.Get(AppInfo::FixedImageSize));
 }
 

@@ -18,8 +18,8 @@ constexpr SDKLongC kCleanupOffOn[] = {0, 1};
 constexpr SDKLongC kCleanupCropModes[] = {0, 2};
 constexpr SDKLongC kCleanupCropMethods[] = {0};
 
-// The private record's area mode under which the margin is always offered.
-constexpr LONG kCleanupMarginAreaMode = 2;
+// The host profile's image-size mode that withholds the margin from the host.
+constexpr LONG kCleanupMarginWithheld = 2;
 // The page-loaded step's bit in the in-progress word.
 constexpr uint32_t kCleanupStepPageLoaded = 0x001;
 
@@ -199,7 +199,11 @@ void TagDeleteHoleC::GetChoice(SDKChoiceHolderC& holder) {
 bool MarginC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) return false;
-  if (pRecord->m_lMarginAreaMode == kCleanupMarginAreaMode) return true;
+  // The host's profile can take the margin away (its image-size mode 2), never give it: a margin
+  // widens the page by lines the scanner reads outside the paper, and a scanner that cannot add
+  // one (the KM-310) would send a page whose edges are made up. So the scanner's capability
+  // decides in every mode, and the profile's 2 is one more reason against.
+  if (pRecord->m_lMarginAreaMode == kCleanupMarginWithheld) return false;
   if (pRecord->m_Margin.bEnabled == 0) return false;
   return Driver().Tags().RuvDeskew.GetLong(0) == 0;
 }

@@ -935,7 +935,7 @@ struct DriverPrivateData {
   // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
   // model).
   BYTE m_bPreScanLocked = 0;
-  // At 2 the Margin switch is available whatever the margin capability and RuvDeskew say: the
+  // At 2 the Margin switch is withheld from the host, whatever the margin capability says: the
   // host-application information's field 0x210 (whose 1 fixes the image size instead).
   LONG m_lMarginAreaMode = 0;
   // ---- end h54 ----
