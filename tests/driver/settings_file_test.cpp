@@ -249,9 +249,9 @@ TEST_F(SettingsFileTest, TheKitsOwnFileGoesThroughTheModelsSaveAndRestore) {
 }
 
 // The host's profile keeps the window counts (field 0x204) and, for a TWAIN front end,
-// DetectJobSep (0x208) through a restore and a preset load, and names the keys a restore leaves
-// alone (0x228).
-TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsJobSeparationAndKeys) {
+// DetectJobSep (0x208) through a restore and a preset load; its flags of the settings-file save
+// (0x228) leave no key of a restore unread.
+TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsAndJobSeparationButNoKeys) {
   HostProfile({{"DetectPageType", "1"}, {"DetectJobSep", "1"}, {"SaveFileFlags", "2"}});
   PelmoDriverC* driver = OpenStarted();
   PelmoTagSetC& tags = driver->Tags();
@@ -266,8 +266,9 @@ TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsJobSeparationAndKeys) {
   EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 2);
   EXPECT_EQ(tags.DetectJobSep.SDKTagLongC::GetLong(0), 1);
   const std::vector<std::string>& keys = Host().keysRead;
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), "TagBlankSkip"), 0);
-  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 0);
+  EXPECT_NE(std::count(keys.begin(), keys.end(), "TagBlankSkip"), 0);
+  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 1);
+  EXPECT_EQ(driver->pM->m_dwRestoreSkipMask, 0u);
 
   ASSERT_EQ(tags.UserPreference.AddPreset("Kept"), ERROR_SUCCESS);
   ASSERT_EQ(tags.UserPreference.ApplyPreset("Kept"), ERROR_SUCCESS);

@@ -876,8 +876,9 @@ struct DriverPrivateData {
   // ---- end hsize ----
   // ---- hsave ----
   // The keys a settings-file restore leaves untouched: 0x1 ManualFeed, FeedOption and
-  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (the
-  // host-application information's field 0x228).
+  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless. Nothing sets it: a
+  // restore reads every key. (The host-application information's field 0x228 holds the flags of
+  // a save, not of a restore, and is not taken for it.)
   DWORD m_dwRestoreSkipMask = 0;
   // ---- end hsave ----
   // ---- hlimits: the border margin's and the exposure adjustment's limits ----
