@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "driver/core/ProfileFunctions.h"
+#include "driver/settings/ShellFolders.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_file_fixture.h"
+#include "settings_shell_libraries.h"
 
 namespace {
 
@@ -84,6 +87,40 @@ TEST_F(SettingsFileTest, ATwainFrontEndWithoutAFileUsesItsProgramsFileWhenTheOpt
     EXPECT_EQ(Host().filesSeen, std::set<std::string>{c.used});
   }
   EXPECT_TRUE(std::filesystem::is_directory(m_root.Host(twain)));
+}
+
+// The default file's folder comes from "SHFolder.dll": without the library, or without its
+// lookup, there is no default file and the host's callback gets no file name.
+TEST_F(SettingsFileTest, TheDefaultFileNeedsTheShellsFolderLibrary) {
+  char local[MAX_PATH] = "";
+  ASSERT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
+  const std::string file = std::string(local) + "\\Tarvex Imaging\\Twain\\scan.ini";
+  PelmoDriverC* driver = OpenStarted();
+  km::platform::SetMainModule("C:\\Apps\\scan.exe", nullptr);
+  km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), "TwainSettingFile", "1");
+  driver->pM->m_bTwainMode = 1;
+  using km::test::ShellLibraryGone;
+  const struct {
+    const char* what;
+    std::optional<ShellLibraryGone::Kind> gone;
+    HRESULT status;
+    std::string used;
+  } cases[] = {
+      {"the library", std::nullopt, S_OK, file},
+      {"no lookup", ShellLibraryGone::kWithoutLookups, TYPE_E_DLLFUNCTIONNOTFOUND, ""},
+      {"no library", ShellLibraryGone::kMissing, TYPE_E_CANTLOADLIBRARY, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ShellLibraryGone> gone;
+    if (c.gone) gone.emplace("SHFolder.dll", *c.gone);
+    char path[MAX_PATH] = "";
+    EXPECT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), c.status);
+    Host().Reset();
+    ASSERT_EQ(Save(nullptr), 0);
+    ASSERT_EQ(Restore(nullptr), 0);
+    EXPECT_EQ(Host().filesSeen, std::set<std::string>{c.used});
+  }
 }
 
 TEST_F(SettingsFileTest, AWindowsBrightnessIsSetInItsWindowAndTheWindowStays) {
