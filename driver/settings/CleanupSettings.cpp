@@ -57,8 +57,10 @@ bool AutoDeskewC::IsAvailable() {
 }
 
 void AutoDeskewC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kCleanupOffOn, pRecord ? pRecord->m_AutoDeskew.alValue[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoDeskew.alValue[0]; }, 0);
+  SetConstantList(holder, kCleanupOffOn, lDefault, GetChoiceManager());
 }
 
 void AutoDeskewC::GetDisabledValue(SDKLongC& value) {
@@ -77,6 +79,8 @@ void DeskewExC::GetChoice(SDKChoiceHolderC& holder) {
   PelmoTagSetC& tags = Driver().Tags();
   const bool a = tags.AutoDeskew.IsAvailable();
   const bool r = tags.RuvDeskew.IsAvailable();
+  // Each request fills its own array: one kept for the process and refilled at every request
+  // would be written by two drivers' requests at once.
   int32_t alValues[4] = {0};
   size_t n = 1;
   if (a) alValues[n++] = 1;
@@ -209,8 +213,10 @@ bool MarginC::IsAvailable() {
 }
 
 void MarginC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kCleanupOffOn, pRecord ? pRecord->m_alMarginExtra[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alMarginExtra[0]; }, 0);
+  SetConstantList(holder, kCleanupOffOn, lDefault, GetChoiceManager());
 }
 
 // ---- RecognizeDirection ----

@@ -111,8 +111,10 @@ bool TagAutoSizeMedthodC::IsAvailable() {
 }
 
 void TagAutoSizeMedthodC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kPageDetectMethods, pRecord ? pRecord->m_AutoSizeMethod.lDefault : 1, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoSizeMethod.lDefault; }, 1);
+  SetConstantList(holder, kPageDetectMethods, lDefault, GetChoiceManager());
 }
 
 void TagAutoSizeMedthodC::GetDisabledValue(SDKLongC& value) {
@@ -127,8 +129,10 @@ bool TagAutoSizeOptionC::IsAvailable() {
 }
 
 void TagAutoSizeOptionC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kPageDetectOffOn, pRecord ? pRecord->m_AutoSizeOption.alValue[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoSizeOption.alValue[0]; }, 0);
+  SetConstantList(holder, kPageDetectOffOn, lDefault, GetChoiceManager());
 }
 
 void TagAutoSizeOptionC::GetDisabledValue(SDKLongC& value) {
