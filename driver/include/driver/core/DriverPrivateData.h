@@ -633,7 +633,7 @@ struct DriverPrivateData {
   BYTE m_MultiWindowSizes[km::driver::kMultiWindowSizeBytes] = {};
   std::unique_ptr<AutoColorC> m_pcAutoColor;  // owned; made by the page flow when a batch detects colour
   // ---- end pagefinish ----
-  // ---- settings: options this instance keeps once read ----
+  // ---- settings: options the process keeps once read (CachedOptions.h) ----
   km::driver::CachedOptionsC m_CachedOptions;
   // ---- end settings ----
   // ---- presets: small helpers and the preset load ----
