@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -424,6 +425,40 @@ TEST(BrightnessSideCopies, TellThePanelOnlyOfAChange) {
     EXPECT_EQ(driver.panel, (std::vector<catalogtest::PanelNotice>{{c.wPanelTag, 23}}));
     EXPECT_EQ(driver.settingChanges, before + 1);
   }
+}
+
+// ---- BrightnessBackEnabled asked from inside its own test ----
+
+// A catalogue driver that, at its n-th look at its record, asks BrightnessBackEnabled's
+// availability from inside the look, as a setting the test reads would.
+class NestedBackDriverC : public catalogtest::CatalogDriverC {
+ public:
+  DriverPrivateData* SettingsRecord() override {
+    if (++looks == nestAt) nested = tags.BrightnessBackEnabled.IsAvailable();
+    return CatalogDriverC::SettingsRecord();
+  }
+  int looks = 0;
+  int nestAt = 0;
+  std::optional<bool> nested;
+};
+
+// The nested ask gets the last test's answer, not the answer the running test is working out.
+TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
+  NestedBackDriverC driver;
+  driver.InitializeMembers();
+  BYTE& ownBrightness = driver.record.m_abBackAdjust[0];
+  ownBrightness = 1;
+  ASSERT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
+  const int lastLook = driver.looks;  // the running test's last look lies inside the test
+  ownBrightness = 0;
+  ASSERT_FALSE(driver.tags.BrightnessBackEnabled.IsAvailable());
+
+  ownBrightness = 1;
+  driver.looks = 0;
+  driver.nestAt = lastLook;
+  EXPECT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
+  ASSERT_TRUE(driver.nested.has_value());
+  EXPECT_FALSE(*driver.nested) << "the answer of the test before";
 }
 
 }  // namespace
