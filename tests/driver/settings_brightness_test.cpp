@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -429,36 +428,37 @@ TEST(BrightnessSideCopies, TellThePanelOnlyOfAChange) {
 
 // ---- BrightnessBackEnabled asked from inside its own test ----
 
-// A catalogue driver that, at its n-th look at its record, asks BrightnessBackEnabled's
-// availability from inside the look, as a setting the test reads would.
+// A catalogue driver that, whenever it looks at its record while armed, asks
+// BrightnessBackEnabled's availability from inside the look, as a setting the test reads would,
+// with the back's own brightness taken away for that ask.
 class NestedBackDriverC : public catalogtest::CatalogDriverC {
  public:
   DriverPrivateData* SettingsRecord() override {
-    if (++looks == nestAt) nested = tags.BrightnessBackEnabled.IsAvailable();
+    if (armed && !asking) {
+      asking = true;
+      record.m_abBackAdjust[0] = 0;
+      answers.push_back(tags.BrightnessBackEnabled.IsAvailable());
+      record.m_abBackAdjust[0] = 1;
+      asking = false;
+    }
     return CatalogDriverC::SettingsRecord();
   }
-  int looks = 0;
-  int nestAt = 0;
-  std::optional<bool> nested;
+  bool armed = false;
+  bool asking = false;
+  std::vector<bool> answers;
 };
 
-// The nested ask gets the last test's answer, not the answer the running test is working out.
+// An ask made before the test begins is a test of its own (here: not available); one made while
+// the test runs gets the last test's answer, never the answer being worked out (available here).
 TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
   NestedBackDriverC driver;
   driver.InitializeMembers();
-  BYTE& ownBrightness = driver.record.m_abBackAdjust[0];
-  ownBrightness = 1;
-  ASSERT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
-  const int lastLook = driver.looks;  // the running test's last look lies inside the test
-  ownBrightness = 0;
-  ASSERT_FALSE(driver.tags.BrightnessBackEnabled.IsAvailable());
-
-  ownBrightness = 1;
-  driver.looks = 0;
-  driver.nestAt = lastLook;
+  driver.record.m_abBackAdjust[0] = 1;
+  driver.armed = true;
   EXPECT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
-  ASSERT_TRUE(driver.nested.has_value());
-  EXPECT_FALSE(*driver.nested) << "the answer of the test before";
+  driver.armed = false;
+  ASSERT_FALSE(driver.answers.empty());
+  for (bool answer : driver.answers) EXPECT_FALSE(answer);
 }
 
 }  // namespace
