@@ -203,10 +203,10 @@ void TagDeleteHoleC::GetChoice(SDKChoiceHolderC& holder) {
 bool MarginC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) return false;
-  // The host's profile can take the margin away (its image-size mode 2), never give it: a margin
-  // widens the page by lines the scanner reads outside the paper, and a scanner that cannot add
-  // one (the KM-310) would send a page whose edges are made up. So the scanner's capability
-  // decides in every mode, and the profile's 2 is one more reason against.
+  // The host's profile can take the margin away (its image-size mode 2), never give it: the
+  // margin is the scanner's to add, and one offered on a scanner without it (the KM-310) only
+  // grows the page past the paper. So the capability decides in every mode, and mode 2 withholds
+  // the margin as well.
   if (pRecord->m_lMarginAreaMode == kCleanupMarginWithheld) return false;
   if (pRecord->m_Margin.bEnabled == 0) return false;
   return Driver().Tags().RuvDeskew.GetLong(0) == 0;
