@@ -27,11 +27,9 @@ DriverPrivateData::DriverPrivateData() {
   // The host-application information may withhold automatic page detection from this host,
   m_lAutoDetectRestricted = static_cast<LONG>(m_AppInfo.Get(AppInfo::NoAutoSize));
   // keep the window counts and DetectJobSep when its settings are restored or a preset loaded,
-  // leave keys of a settings file unread,
   m_lKeepWindowCounts = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectPageTypeKept));
   m_lKeepJobSeparation = static_cast<LONG>(m_AppInfo.Get(AppInfo::DetectJobSepKept));
-  m_dwRestoreSkipMask = m_AppInfo.Get(AppInfo::SaveFileFlags);
-  // and offer the margin whatever the scanner (at 2; at 1 it fixes the image size instead).
+  // and withhold the margin (at 2; at 1 it fixes the image size instead).
   m_lMarginAreaMode = static_cast<LONG>(m_AppInfo.Get(AppInfo::FixedImageSize));
 }
 

@@ -348,24 +348,23 @@ void AEAdjustmentC::RestoreValue() {
 bool BrightnessBackEnabledC::IsAvailable() {
   PelmoTagSetC& tags = Driver().Tags();
   if (On(tags.TagPreScan)) return false;
-  // Reached again from a setting it reads: what the running test has found so far.
+  // Reached again from a setting it reads: the answer of the last test that ended.
   if (m_bTesting) return m_bAnswer;
   m_bTesting = true;
-  m_bAnswer = true;
+  bool bAnswer = false;
   try {
-    if (!Flag(Driver(), kBackBrightness)) {
-      m_bAnswer = false;
-    } else {
+    if (Flag(Driver(), kBackBrightness)) {
       const bool bAutoOn = AutoBrightnessThroughAsc(Driver()) ? On(tags.FilterAsc) || On(tags.FilterTextEnhancedEx)
                                                               : On(tags.BrightnessAuto);
-      if (bAutoOn || On(tags.Gamma)) m_bAnswer = false;
+      bAnswer = !bAutoOn && !On(tags.Gamma);
     }
   } catch (...) {
     m_bTesting = false;
     throw;
   }
   m_bTesting = false;
-  return m_bAnswer;
+  m_bAnswer = bAnswer;
+  return bAnswer;
 }
 
 bool ContrastBackEnabledC::IsAvailable() {

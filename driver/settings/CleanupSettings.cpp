@@ -18,8 +18,8 @@ constexpr SDKLongC kCleanupOffOn[] = {0, 1};
 constexpr SDKLongC kCleanupCropModes[] = {0, 2};
 constexpr SDKLongC kCleanupCropMethods[] = {0};
 
-// The private record's area mode under which the margin is always offered.
-constexpr LONG kCleanupMarginAreaMode = 2;
+// The host profile's image-size mode that withholds the margin from the host.
+constexpr LONG kCleanupMarginWithheld = 2;
 // The page-loaded step's bit in the in-progress word.
 constexpr uint32_t kCleanupStepPageLoaded = 0x001;
 
@@ -57,8 +57,10 @@ bool AutoDeskewC::IsAvailable() {
 }
 
 void AutoDeskewC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kCleanupOffOn, pRecord ? pRecord->m_AutoDeskew.alValue[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoDeskew.alValue[0]; }, 0);
+  SetConstantList(holder, kCleanupOffOn, lDefault, GetChoiceManager());
 }
 
 void AutoDeskewC::GetDisabledValue(SDKLongC& value) {
@@ -77,6 +79,8 @@ void DeskewExC::GetChoice(SDKChoiceHolderC& holder) {
   PelmoTagSetC& tags = Driver().Tags();
   const bool a = tags.AutoDeskew.IsAvailable();
   const bool r = tags.RuvDeskew.IsAvailable();
+  // Each request fills its own array: one kept for the process and refilled at every request
+  // would be written by two drivers' requests at once.
   int32_t alValues[4] = {0};
   size_t n = 1;
   if (a) alValues[n++] = 1;
@@ -199,14 +203,20 @@ void TagDeleteHoleC::GetChoice(SDKChoiceHolderC& holder) {
 bool MarginC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) return false;
-  if (pRecord->m_lMarginAreaMode == kCleanupMarginAreaMode) return true;
+  // The host's profile can take the margin away (its image-size mode 2), never give it: the
+  // margin is the scanner's to add, and one offered on a scanner without it (the KM-310) only
+  // grows the page past the paper. So the capability decides in every mode, and mode 2 withholds
+  // the margin as well.
+  if (pRecord->m_lMarginAreaMode == kCleanupMarginWithheld) return false;
   if (pRecord->m_Margin.bEnabled == 0) return false;
   return Driver().Tags().RuvDeskew.GetLong(0) == 0;
 }
 
 void MarginC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kCleanupOffOn, pRecord ? pRecord->m_alMarginExtra[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alMarginExtra[0]; }, 0);
+  SetConstantList(holder, kCleanupOffOn, lDefault, GetChoiceManager());
 }
 
 // ---- RecognizeDirection ----

@@ -12,6 +12,7 @@
 #include "driver/object/PageSizeDimensions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/PageSizeTags.h"
+#include "driver/settings/ShellFolders.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/tags/SDKChoiceListC.h"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr char kDefaultPageSizeKey[] = "DefaultPageSize";
 constexpr DWORD kDefaultPageSizeRoom = 256;
-
-// A special folder's path, made when missing; false when the platform has none.
-bool DefaultPageSizeFolder(int csidl, std::string& path) {
-  char buffer[MAX_PATH] = "";
-  if (!SHGetSpecialFolderPath(nullptr, buffer, csidl, TRUE) &&
-      SHGetFolderPath(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, buffer) < 0)
-    return false;
-  path = buffer;
-  return true;
-}
 
 // The stored-default item of the process, under a lock (any driver instance may ask), kept per
 // root folder: the setscan.ini files lie under it, and a process that moves its root (the test
@@ -77,8 +68,8 @@ void DefaultPageSizeC::StoredDefaultChoice(SDKChoiceHolderC& holder) {
     };
     read(km::driver::kModelSettingsFile);
     std::string folder;
-    if (DefaultPageSizeFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
-    if (DefaultPageSizeFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    if (km::driver::FindSpecialFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    if (km::driver::FindSpecialFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
     stored = std::make_unique<SDKAsciiChoiceItemC>(text.c_str());
   }
   holder.Set(new SDKChoiceListAsciiC(1, stored.get(), *stored, GetChoiceManager()));

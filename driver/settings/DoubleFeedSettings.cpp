@@ -78,11 +78,10 @@ bool ScanMixtureC::IsPublic() {
 bool ScanMixtureC::IsAvailable() { return IsPublic(); }
 
 void ScanMixtureC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_bDefaultTaken) {
-    if (const DriverPrivateData* pRecord = Driver().SettingsRecord()) m_lDefault = pRecord->m_ScanMixture.alValue[0];
-    m_bDefaultTaken = true;
-  }
-  SetConstantList(holder, kFeedCheckOffOn, m_lDefault, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_ScanMixture.alValue[0]; }, 1);
+  SetConstantList(holder, kFeedCheckOffOn, lDefault, GetChoiceManager());
 }
 
 void ScanMixtureC::GetDisabledValue(SDKLongC& value) {

@@ -92,10 +92,11 @@ void TwainBatchsepDlgC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDK
 void TwainBatchsepDlgC::SetLong(int32_t, int32_t lValue) {
   // 0 stands for no record (the default value): nothing to open.
   if (lValue == 0) return;
+  // A record that cannot be read (a handle the host never registered) is a bad request like one of
+  // the wrong size: no dialog, and nothing reported.
   auto* pRequest = static_cast<const BatchSepDialogRequest*>(
       km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record));
-  if (!pRequest) throw ZON_ERR_PARAM;
-  if (pRequest->dwSize != kBatchSepDialogRequestSize) return;
+  if (!pRequest || pRequest->dwSize != kBatchSepDialogRequestSize) return;
   // The host may free its record once the set returns: the dialog's start handler reads it
   // during the run only.
   struct RequestScope {

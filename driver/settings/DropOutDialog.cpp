@@ -135,11 +135,9 @@ void CustomDialogC::SetLong(int32_t, int32_t lValue) {
   }
   auto* pRequest = static_cast<const CustomDialogRequest*>(
       km::runtime::ResolveHostObject(static_cast<uint32_t>(lValue), km::runtime::HostObjectKind::Record));
-  if (!pRequest) {
-    m_lResult = ZON_ERR_SCANPARAM;
-    throw ZON_ERR_PARAM;
-  }
-  if (pRequest->dwSize != kCustomDialogRequestSize || pRequest->dwKind != kCustomDialogDropOutColour) {
+  // A record that cannot be read (a handle the host never registered), of the wrong size or of
+  // another kind: the request's result says so, and nothing else.
+  if (!pRequest || pRequest->dwSize != kCustomDialogRequestSize || pRequest->dwKind != kCustomDialogDropOutColour) {
     m_lResult = ZON_ERR_SCANPARAM;
     return;
   }

@@ -49,11 +49,10 @@ bool EdgeEmphasisC::IsAvailable() {
 }
 
 void EdgeEmphasisC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_lDefaultOn) {
-    const FeatureRangeEx* pRange = EdgeRange(Driver());
-    m_lDefaultOn = pRange ? pRange->lExtra : 1;
-  }
-  SetConstantList(holder, kEdgeOffOn, *m_lDefaultOn, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_EdgeEmphasis.lExtra; }, 1);
+  SetConstantList(holder, kEdgeOffOn, lDefault, GetChoiceManager());
 }
 
 bool EdgeEmphasisIntensityC::IsAvailable() { return Driver().Tags().EdgeEmphasis.GetLong(0) == 1; }

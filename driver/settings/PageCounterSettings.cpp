@@ -49,11 +49,10 @@ bool RuvScanOrientationC::IsAvailable() { return Driver().Tags().RecognizeDirect
 void RuvScanOrientationC::GetDisabledValue(SDKLongC& value) { value = DefaultDocumentOrientation(Driver()); }
 
 void RuvScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_bDefaultTaken) {
-    m_lDefault = DefaultDocumentOrientation(Driver());
-    m_bDefaultTaken = true;
-  }
-  SetConstantList(holder, kDocumentOrientations, m_lDefault, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alOrientationValues[0]; }, 1);
+  SetConstantList(holder, kDocumentOrientations, lDefault, GetChoiceManager());
 }
 
 int32_t RuvScanOrientationC::GetLong(int32_t index) {

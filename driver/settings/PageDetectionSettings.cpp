@@ -111,8 +111,10 @@ bool TagAutoSizeMedthodC::IsAvailable() {
 }
 
 void TagAutoSizeMedthodC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kPageDetectMethods, pRecord ? pRecord->m_AutoSizeMethod.lDefault : 1, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoSizeMethod.lDefault; }, 1);
+  SetConstantList(holder, kPageDetectMethods, lDefault, GetChoiceManager());
 }
 
 void TagAutoSizeMedthodC::GetDisabledValue(SDKLongC& value) {
@@ -127,8 +129,10 @@ bool TagAutoSizeOptionC::IsAvailable() {
 }
 
 void TagAutoSizeOptionC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kPageDetectOffOn, pRecord ? pRecord->m_AutoSizeOption.alValue[0] : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_AutoSizeOption.alValue[0]; }, 0);
+  SetConstantList(holder, kPageDetectOffOn, lDefault, GetChoiceManager());
 }
 
 void TagAutoSizeOptionC::GetDisabledValue(SDKLongC& value) {
@@ -369,11 +373,13 @@ void TagRotationPageC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 int32_t TagRotationPageC::GetLong(int32_t) {
-  // The same switch as the set's: the selected size's turn counts while a settings-file restore
-  // has raised it, or where the scanner turns pages.
+  // The selected size's turn, wherever a turned size can be selected: the page-size list offers
+  // the turned sizes, or the scanner has the unit that turns pages. The switch a settings-file
+  // restore raises only lets the set select; read here as well, it would answer 0 for a turned
+  // size the list offers outside a restore (and a save would keep that size as unturned).
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  const bool bSwitch = pRecord && pRecord->m_bRotatedPageSizeSwitch;
-  if (!bSwitch && !IsAvailable()) return 0;
+  const bool bOffered = pRecord && pRecord->m_bRotatedSizesOffered;
+  if (!bOffered && !IsAvailable()) return 0;
   PageSizeDrvC& pageSize = Driver().Tags().PageSize;
   return pageSize.IsRotated(pageSize.GetCurrentIndex()) ? 1 : 0;
 }

@@ -17,6 +17,7 @@
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
+#include "runtime/hostobjects.h"
 
 namespace {
 
@@ -326,6 +327,7 @@ const char* ScannerMemoryCheckCommentC::GetAscii() {
 // ---- DriverIcon16, DriverIcon32 ----
 
 DriverIconC::~DriverIconC() {
+  if (m_dwHandle) km::runtime::UnregisterHostObject(m_dwHandle);
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 
@@ -340,8 +342,9 @@ int32_t DriverIconC::Handle(PelmoTagDriverC& driver) {
                                                       : static_cast<int32_t>(model.GetDeviceIndex());
     m_hIcon = static_cast<HICON>(LoadImage(km::driver::ModuleInstance(), MAKEINTRESOURCE(kFirstIconId + n),
                                            IMAGE_ICON, m_iPixels, m_iPixels, LR_DEFAULTCOLOR));
+    m_dwHandle = km::runtime::RegisterHostObject(m_hIcon, km::runtime::HostObjectKind::Other);
   }
-  return static_cast<int32_t>(reinterpret_cast<intptr_t>(m_hIcon));
+  return static_cast<int32_t>(m_dwHandle);
 }
 
 void DriverIcon16C::GetChoice(SDKChoiceHolderC& holder) { SetOneLong(holder, m_Icon.Handle(Driver())); }

@@ -18,6 +18,7 @@
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/WindowHelpers.h"
+#include "driver/settings/ShellFolders.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
@@ -45,7 +46,7 @@ std::string DefaultSettingsFilePath() {
   file += ".ini";
 
   char folder[MAX_PATH + 1] = "";
-  if (SHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder) < 0) return {};
+  if (CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder) < 0) return {};
   // A folder that exists already, or cannot be made, is no reason to give up here: the host's
   // callback reports a file it cannot write.
   std::string path = folder;

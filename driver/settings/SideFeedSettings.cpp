@@ -468,11 +468,11 @@ bool DuplexOrientationC::IsAvailable() {
 }
 
 void DuplexOrientationC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_bDefaultTaken) {
-    if (const DriverPrivateData* pRecord = Driver().SettingsRecord()) m_lDefault = pRecord->m_DuplexOrientation.lDefault;
-    m_bDefaultTaken = true;
-  }
-  SetConstantList(holder, kDuplexOrientationValues, m_lDefault, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_DuplexOrientation.lDefault; },
+      kExchangeBackTurns);
+  SetConstantList(holder, kDuplexOrientationValues, lDefault, GetChoiceManager());
 }
 
 void DuplexOrientationC::GetDisabledValue(SDKLongC& value) {

@@ -36,12 +36,13 @@ bool SmoothingPlaceC<M>::IsAvailable() {
 
 template <TagMember M>
 void SmoothingPlaceC<M>::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = this->Driver().SettingsRecord();
-  int32_t lDefault = 0;
-  if (pRecord) {
-    lDefault = M == TagMember::FilterEnhancedColorFlatbed ? pRecord->SmoothingFlatbedDefault()
-                                                          : pRecord->SmoothingFeederDefault();
-  }
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      this->Driver().SettingsRecord(),
+      [](const DriverPrivateData& r) {
+        return M == TagMember::FilterEnhancedColorFlatbed ? r.SmoothingFlatbedDefault() : r.SmoothingFeederDefault();
+      },
+      0);
   SetConstantList(holder, kSmoothingValues, lDefault, this->GetChoiceManager());
 }
 
@@ -58,8 +59,10 @@ template class SmoothingPlaceC<TagMember::FilterEnhancedColorFlatbed>;
 bool FilterEnhancedColorC::IsAvailable() { return SmoothingOffered(Driver()); }
 
 void FilterEnhancedColorC::GetChoice(SDKChoiceHolderC& holder) {
-  const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  SetConstantList(holder, kSmoothingValues, pRecord ? pRecord->SmoothingFeederDefault() : 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.SmoothingFeederDefault(); }, 0);
+  SetConstantList(holder, kSmoothingValues, lDefault, GetChoiceManager());
 }
 
 void FilterEnhancedColorC::GetDisabledValue(SDKLongC& value) { value = SmoothingDisabledValue(Driver()); }

@@ -124,6 +124,8 @@ void FilterTextEnhancedModeC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, modes.lDefaultMode);
     return;
   }
+  // Each request fills its own array: one kept for the process and refilled at every request
+  // would be written by two drivers' requests at once.
   int32_t alModes[4] = {};
   size_t n = 0;
   if (modes.bDefault) alModes[n++] = modes.lDefaultMode;

@@ -50,6 +50,12 @@ KM_EXPORT_TABLE(Kernel32Exports, nullptr, nullptr, Export("IsWow64Process", &IsW
                 Export("GlobalMemoryStatusEx", &GlobalMemoryStatusEx),
                 Export("GlobalMemoryStatus", &GlobalMemoryStatus))
 
+// The shell's folder lookups, as "shell32.dll" and "shfolder.dll" offer them to programs that
+// load them.
+KM_EXPORT_TABLE(Shell32Exports, nullptr, nullptr, Export("SHGetSpecialFolderPathA", &SHGetSpecialFolderPath),
+                Export("SHGetFolderPathA", &SHGetFolderPath))
+KM_EXPORT_TABLE(ShFolderExports, nullptr, nullptr, Export("SHGetFolderPathA", &SHGetFolderPath))
+
 struct ModuleState {
   std::recursive_mutex lock;  // attach entries may call back into the table
   std::vector<std::unique_ptr<Module>> modules;
@@ -124,6 +130,8 @@ ModuleState& ModulesData() {
     AddLocked(*s, std::move(comctl));
     AddSystemModule(*s, "HHCTRL.OCX", ui::HtmlHelpExports());
     AddSystemModule(*s, "RICHED32.DLL", ui::RichEditExports());
+    AddSystemModule(*s, "SHELL32.DLL", Shell32Exports());
+    AddSystemModule(*s, "SHFOLDER.DLL", ShFolderExports());
     return s;
   }();
   return *state;

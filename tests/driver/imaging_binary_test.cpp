@@ -243,6 +243,9 @@ TEST_F(ImagingBinary, BinaryFilterAcrossBlocksAndTheDustModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The process keeps the mode from its first read (of the root's settings): a root of the
+    // case's own, where the driver's mode is the default read.
+    km::test::ScopedRoot caseRoot;
     SetUp();
     driver->pM->m_lDustEraseMode = c.mode;
     params.dwScannerState = st::kFrontSide | st::kGomiErase;

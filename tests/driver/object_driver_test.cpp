@@ -248,7 +248,7 @@ TEST_F(DriverObject, ActivePageBufferPrefersTheFrontSide) {
   driver->EndDriver();
 }
 
-TEST_F(DriverObject, DustEraseModeIsKeptPerInstance) {
+TEST_F(DriverObject, DustEraseModeIsKeptForTheProcess) {
   Option("GomiEraseMode", "3");
   auto first = MakeDriver();
   EXPECT_EQ(first->GetGomiEraseMode(), 3);
@@ -256,9 +256,10 @@ TEST_F(DriverObject, DustEraseModeIsKeptPerInstance) {
   EXPECT_EQ(first->GetGomiEraseMode(), 3);
   auto second = MakeDriver();
   second->NewDriver();
-  EXPECT_EQ(second->GetGomiEraseMode(), 5);
+  EXPECT_EQ(second->GetGomiEraseMode(), 3) << "the process's first answer";
   second->EndDriver();
-  Option("GomiEraseMode", nullptr);
+  // Read again under another root, whose settings lack the option: the mode the model set.
+  km::test::ScopedRoot other;
   auto third = MakeDriver();
   third->NewDriver();
   EXPECT_EQ(third->GetGomiEraseMode(), third->pM->m_lDustEraseMode) << "the mode the model set";

@@ -426,4 +426,39 @@ TEST(BrightnessSideCopies, TellThePanelOnlyOfAChange) {
   }
 }
 
+// ---- BrightnessBackEnabled asked from inside its own test ----
+
+// A catalogue driver that, whenever it looks at its record while armed, asks
+// BrightnessBackEnabled's availability from inside the look, as a setting the test reads would,
+// with the back's own brightness taken away for that ask.
+class NestedBackDriverC : public catalogtest::CatalogDriverC {
+ public:
+  DriverPrivateData* SettingsRecord() override {
+    if (armed && !asking) {
+      asking = true;
+      record.m_abBackAdjust[0] = 0;
+      answers.push_back(tags.BrightnessBackEnabled.IsAvailable());
+      record.m_abBackAdjust[0] = 1;
+      asking = false;
+    }
+    return CatalogDriverC::SettingsRecord();
+  }
+  bool armed = false;
+  bool asking = false;
+  std::vector<bool> answers;
+};
+
+// An ask made before the test begins is a test of its own (here: not available); one made while
+// the test runs gets the last test's answer, never the answer being worked out (available here).
+TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
+  NestedBackDriverC driver;
+  driver.InitializeMembers();
+  driver.record.m_abBackAdjust[0] = 1;
+  driver.armed = true;
+  EXPECT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
+  driver.armed = false;
+  ASSERT_FALSE(driver.answers.empty());
+  for (bool answer : driver.answers) EXPECT_FALSE(answer);
+}
+
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(CleanupHiSpeedTest, HiSpeedTextEnhancementWithholdsDeskewAndFixesTheCrop)
   EXPECT_EQ(tags.CropDetect.GetLong(0), 0);
 }
 
-TEST_F(CleanupTest, TheMarginStandsAsideForTheImageDeskew) {
+TEST_F(CleanupTest, TheMarginStandsAsideForTheImageDeskewAndTheHostsProfile) {
   PelmoDriverC* driver = Open();
   PelmoTagSetC& tags = Tags();
   DriverPrivateData& record = *driver->pM;
@@ -161,7 +161,7 @@ TEST_F(CleanupTest, TheMarginStandsAsideForTheImageDeskew) {
     LONG areaMode;
     int32_t ruvDeskew;
     bool available;
-  } cases[] = {{0, 0, true}, {0, 1, false}, {2, 1, true}};
+  } cases[] = {{0, 0, true}, {0, 1, false}, {2, 0, false}, {2, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.areaMode * 10 + c.ruvDeskew);
     record.m_lMarginAreaMode = c.areaMode;

@@ -265,20 +265,21 @@ TEST_F(FeedSettingsTest, TheScanModePageCarriesWhatTheSwitchesReadAndAJamPassesT
   EXPECT_EQ(page[9] & 0x02, 0x00) << "VerifyScan";
 }
 
-// ---- Per driver ----
+// ---- For the process ----
 
-TEST(FeedSettingsInstances, EachDriverTakesItsOwnMixedSizeDefault) {
+// The mixed-size default is the record's at the process's first choice: a later driver, or a later
+// change of a record, does not move it.
+TEST(FeedSettingsInstances, TheMixedSizeDefaultIsTheProcesssFirst) {
   catalogtest::CatalogDriverC first;
   catalogtest::CatalogDriverC second;
   first.record.m_ScanMixture = {1, {0, 1}};
   second.record.m_ScanMixture = {1, {1, 1}};
   first.InitializeMembers();
   second.InitializeMembers();
-  EXPECT_EQ(first.tags.ScanMixture.GetLongDefault(0), 0);
-  EXPECT_EQ(second.tags.ScanMixture.GetLongDefault(0), 1);
-  // Taken at the first choice and kept.
-  first.record.m_ScanMixture.alValue[0] = 1;
-  EXPECT_EQ(first.tags.ScanMixture.GetLongDefault(0), 0);
+  const int32_t kept = first.tags.ScanMixture.GetLongDefault(0);
+  EXPECT_EQ(second.tags.ScanMixture.GetLongDefault(0), kept);
+  first.record.m_ScanMixture.alValue[0] = 1 - kept;
+  EXPECT_EQ(first.tags.ScanMixture.GetLongDefault(0), kept);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(DropOutDialogTest, CustomDialogRequests) {
       {"no record", 0, {}, 0, 0, false},
       {"another kind", Register(otherKind), {}, 0, ZON_ERR_SCANPARAM, false},
       {"a wrong size", Register(shortOne), {}, 0, ZON_ERR_SCANPARAM, false},
-      {"an unknown handle", 0x7FFF1234, {}, ZON_ERR_PARAM, ZON_ERR_SCANPARAM, false},
+      {"an unknown handle", 0x7FFF1234, {}, 0, ZON_ERR_SCANPARAM, false},
       {"cancelled", Register(dropOut), {false, 9, 9, 9, 90, ""}, 0, ZON_ERR_CANCEL, true},
       {"accepted", Register(dropOut), {true, 0, 0, 0xFF, 300, ""}, 0, 0, true},
   };

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "driver/core/ProfileFunctions.h"
+#include "driver/settings/ShellFolders.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_file_fixture.h"
+#include "settings_shell_libraries.h"
 
 namespace {
 
@@ -84,6 +87,40 @@ TEST_F(SettingsFileTest, ATwainFrontEndWithoutAFileUsesItsProgramsFileWhenTheOpt
     EXPECT_EQ(Host().filesSeen, std::set<std::string>{c.used});
   }
   EXPECT_TRUE(std::filesystem::is_directory(m_root.Host(twain)));
+}
+
+// The default file's folder comes from "SHFolder.dll": without the library, or without its
+// lookup, there is no default file and the host's callback gets no file name.
+TEST_F(SettingsFileTest, TheDefaultFileNeedsTheShellsFolderLibrary) {
+  char local[MAX_PATH] = "";
+  ASSERT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
+  const std::string file = std::string(local) + "\\Tarvex Imaging\\Twain\\scan.ini";
+  PelmoDriverC* driver = OpenStarted();
+  km::platform::SetMainModule("C:\\Apps\\scan.exe", nullptr);
+  km::driver::SettingsIni::WriteString(km::driver::ModuleSection().c_str(), "TwainSettingFile", "1");
+  driver->pM->m_bTwainMode = 1;
+  using km::test::ShellLibraryGone;
+  const struct {
+    const char* what;
+    std::optional<ShellLibraryGone::Kind> gone;
+    HRESULT status;
+    std::string used;
+  } cases[] = {
+      {"the library", std::nullopt, S_OK, file},
+      {"no lookup", ShellLibraryGone::kWithoutLookups, TYPE_E_DLLFUNCTIONNOTFOUND, ""},
+      {"no library", ShellLibraryGone::kMissing, TYPE_E_CANTLOADLIBRARY, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ShellLibraryGone> gone;
+    if (c.gone) gone.emplace("SHFolder.dll", *c.gone);
+    char path[MAX_PATH] = "";
+    EXPECT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), c.status);
+    Host().Reset();
+    ASSERT_EQ(Save(nullptr), 0);
+    ASSERT_EQ(Restore(nullptr), 0);
+    EXPECT_EQ(Host().filesSeen, std::set<std::string>{c.used});
+  }
 }
 
 TEST_F(SettingsFileTest, AWindowsBrightnessIsSetInItsWindowAndTheWindowStays) {
@@ -249,9 +286,9 @@ TEST_F(SettingsFileTest, TheKitsOwnFileGoesThroughTheModelsSaveAndRestore) {
 }
 
 // The host's profile keeps the window counts (field 0x204) and, for a TWAIN front end,
-// DetectJobSep (0x208) through a restore and a preset load, and names the keys a restore leaves
-// alone (0x228).
-TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsJobSeparationAndKeys) {
+// DetectJobSep (0x208) through a restore and a preset load; its flags of the settings-file save
+// (0x228) leave no key of a restore unread.
+TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsAndJobSeparationButNoKeys) {
   HostProfile({{"DetectPageType", "1"}, {"DetectJobSep", "1"}, {"SaveFileFlags", "2"}});
   PelmoDriverC* driver = OpenStarted();
   PelmoTagSetC& tags = driver->Tags();
@@ -266,8 +303,9 @@ TEST_F(SettingsFileTest, TheHostsProfileKeepsCountsJobSeparationAndKeys) {
   EXPECT_EQ(tags.WindowCountFront.SDKTagLongC::GetLong(0), 2);
   EXPECT_EQ(tags.DetectJobSep.SDKTagLongC::GetLong(0), 1);
   const std::vector<std::string>& keys = Host().keysRead;
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), "TagBlankSkip"), 0);
-  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 0);
+  EXPECT_NE(std::count(keys.begin(), keys.end(), "TagBlankSkip"), 0);
+  EXPECT_EQ(tags.TagBlankSkip.SDKTagLongC::GetLong(0), 1);
+  EXPECT_EQ(driver->pM->m_dwRestoreSkipMask, 0u);
 
   ASSERT_EQ(tags.UserPreference.AddPreset("Kept"), ERROR_SUCCESS);
   ASSERT_EQ(tags.UserPreference.ApplyPreset("Kept"), ERROR_SUCCESS);

@@ -16,7 +16,9 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKRatC.h"
 #include "platform/modules.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
+#include "runtime/hostobjects.h"
 #include "settings_rules_fixture.h"
 
 namespace {
@@ -165,14 +167,27 @@ TEST_F(HostReachTest, TheIconsFollowTheDeviceNumberThePrivateDataAssigns) {
     Driver().pM->m_bIconFlag = 1;
     Driver().pM->m_lIconDevice = 10;
   });
+  // The host gets each icon as a handle the runtime resolves, for as long as the driver lives.
+  std::vector<uint32_t> handles;
   for (uint16_t tag : {kReachIcon16, kReachIcon32}) {
     SCOPED_TRACE(tag);
     const std::vector<int32_t> offered = Offered(tag);
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_NE(offered[0], 0) << "icon 160 (the simulated scanner's own number gives 150, which there is not)";
     EXPECT_EQ(Default(tag), offered[0]);
+    const uint32_t handle = static_cast<uint32_t>(offered[0]);
+    auto icon = static_cast<HICON>(km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::Other));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    handles.push_back(handle);
   }
+  EXPECT_NE(handles.front(), handles.back()) << "an icon of each size";
   m_instance.reset();
+  for (uint32_t handle : handles)
+    EXPECT_EQ(km::runtime::ResolveHostObject(handle, km::runtime::HostObjectKind::Other), nullptr);
 }
 
 TEST_F(HostReachTest, EitherResolutionSetTellsThePanelOfTheXResolution) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "driver/core/DriverPrivateData.h"
@@ -43,21 +42,30 @@ TEST_F(MarginSettingsTest, WithoutAMarginOnTheScannerNoneIsOffered) {
   EXPECT_EQ(Choice(Tags().Marginmm), std::vector<int32_t>{0});
 }
 
-// A host whose profile's image-size field is 2 is offered the margin switch whatever the scanner
-// and deskew say; at 1 (a fixed image size) it is not.
-TEST_F(MarginSettingsTest, AHostProfileOfTwoOffersTheMarginSwitch) {
+// The host's profile can withhold the margin (its image-size mode 2) but never offer it: on the
+// KM-310, which has no margin, the host reads 0 in every mode and its sets are dropped; on a
+// scanner with a margin, mode 2 withholds the switch.
+TEST_F(MarginSettingsTest, TheHostsProfileWithholdsTheMarginAndNeverOffersIt) {
   const struct {
-    const char* value;
-    bool offered;
-  } cases[] = {{"2", true}, {"1", false}, {"0", false}};
+    const char* mode;
+    bool offeredWithAMargin;
+  } cases[] = {{"2", false}, {"1", true}, {"0", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    HostProfile({{"FixedImageSize", c.value}});
+    SCOPED_TRACE(c.mode);
+    HostProfile({{"FixedImageSize", c.mode}});
     Open();
-    Tags().RuvDeskew = 1;
-    EXPECT_EQ(Tags().Margin.IsAvailable(), c.offered);
+    EXPECT_EQ(ChoiceValues(kMarginSwitch), std::vector<int32_t>{0});
     SetLong(kMarginSwitch, 1);
-    EXPECT_EQ(GetLong(kMarginSwitch), c.offered ? 1 : 0);
+    SetLong(kMarginWidth, 10);
+    EXPECT_EQ(GetLong(kMarginSwitch), 0);
+    EXPECT_EQ(GetLong(kMarginWidth), 0);
+    EXPECT_EQ(ChoiceValues(kMarginWidth), std::vector<int32_t>{0});
+
+    Driver().SettingsRecord()->m_Margin.bEnabled = 1;
+    Tags().RuvDeskew = 0;
+    EXPECT_EQ(Tags().Margin.IsAvailable(), c.offeredWithAMargin);
+    SetLong(kMarginSwitch, 1);
+    EXPECT_EQ(GetLong(kMarginSwitch), c.offeredWithAMargin ? 1 : 0);
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(PageCounterZonMainTest, TheOrientationIsTheDataOrientation) {
   EXPECT_EQ(tags.RuvScanOrientation.GetLong(0), 3);
 }
 
-// ---- The default each instance takes ----
+// ---- The default the process keeps ----
 
 class PageCounterInstanceTest : public km::test::TransportTest {
  protected:
@@ -97,14 +97,14 @@ class PageCounterInstanceTest : public km::test::TransportTest {
   }
 };
 
-TEST_F(PageCounterInstanceTest, EachInstanceTakesTheDefaultAtItsFirstChoice) {
+TEST_F(PageCounterInstanceTest, TheProcessKeepsTheDefaultOfItsFirstChoice) {
   std::unique_ptr<PelmoDriverC> first = MakeDriver(1);
-  EXPECT_EQ(ChoiceDefault(first->Tags().RuvScanOrientation), 1);
+  const int32_t kept = ChoiceDefault(first->Tags().RuvScanOrientation);
   std::unique_ptr<PelmoDriverC> second = MakeDriver(3);
-  EXPECT_EQ(ChoiceDefault(second->Tags().RuvScanOrientation), 3) << "not the first instance's";
+  EXPECT_EQ(ChoiceDefault(second->Tags().RuvScanOrientation), kept) << "the process's first";
   // Once taken, the choice keeps it; the disabled value reads the record each time.
   first->pM->m_alOrientationValues[0] = 4;
-  EXPECT_EQ(ChoiceDefault(first->Tags().RuvScanOrientation), 1);
+  EXPECT_EQ(ChoiceDefault(first->Tags().RuvScanOrientation), kept);
   SDKLongC disabled;
   first->Tags().RuvScanOrientation.GetDisabledValue(disabled);
   EXPECT_EQ(static_cast<int32_t>(disabled), 4);

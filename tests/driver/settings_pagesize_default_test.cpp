@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_pagesize_fixture.h"
+#include "settings_shell_libraries.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ struct StoredDefaultCase {
   const char* what;
   std::vector<std::pair<DefaultPageSizeFile, const char*>> files;
   const char* expected;
+  // The shell libraries taken away while the driver looks for the application-data folders.
+  std::vector<std::pair<const char*, km::test::ShellLibraryGone::Kind>> gone = {};
 };
 
 class DefaultPageSizeStoredTest : public PageSizeSettingTest, public testing::WithParamInterface<StoredDefaultCase> {};
@@ -51,6 +55,9 @@ class DefaultPageSizeStoredTest : public PageSizeSettingTest, public testing::Wi
 TEST_P(DefaultPageSizeStoredTest, BeforeConfigurationTheLastFileThatNamesASizeDecides) {
   PageSizeLanguage language(1031);
   for (const auto& [file, text] : GetParam().files) WriteDefaultPageSize(file, text);
+  std::vector<std::unique_ptr<km::test::ShellLibraryGone>> gone;
+  for (const auto& [library, kind] : GetParam().gone)
+    gone.push_back(std::make_unique<km::test::ShellLibraryGone>(library, kind));
   Open();
   EXPECT_EQ(Choices(kDefaultPageSizeTagId), std::vector<std::string>{GetParam().expected});
   EXPECT_EQ(GetText(kDefaultPageSizeTagId), GetParam().expected);
@@ -68,7 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
                                        {kCommonData, "A5 - 148 x 210 mm"},
                                        {kUserData, "B5 (JIS) - 182 x 257 mm"}},
                                       "B5 (JIS) - 182 x 257 mm"},
-                    StoredDefaultCase{"user only", {{kUserData, "Cheque"}}, "Cheque"}),
+                    StoredDefaultCase{"user only", {{kUserData, "Cheque"}}, "Cheque"},
+                    // The folders through "shfolder.dll" when "shell32.dll" cannot give them; the
+                    // Windows folder's file alone without either.
+                    StoredDefaultCase{"user without shell32",
+                                      {{kWindowsFolder, "Legal - 8.5 x 14 in"}, {kUserData, "Cheque"}},
+                                      "Cheque",
+                                      {{"shell32.dll", km::test::ShellLibraryGone::kMissing}}},
+                    StoredDefaultCase{"user without shell32s lookups",
+                                      {{kWindowsFolder, "Legal - 8.5 x 14 in"}, {kUserData, "Cheque"}},
+                                      "Cheque",
+                                      {{"shell32.dll", km::test::ShellLibraryGone::kWithoutLookups}}},
+                    StoredDefaultCase{"user without either library",
+                                      {{kWindowsFolder, "Legal - 8.5 x 14 in"}, {kUserData, "Cheque"}},
+                                      "Legal - 8.5 x 14 in",
+                                      {{"shell32.dll", km::test::ShellLibraryGone::kMissing},
+                                       {"shfolder.dll", km::test::ShellLibraryGone::kWithoutLookups}}}),
     [](const testing::TestParamInfo<StoredDefaultCase>& info) {
       std::string name = info.param.what;
       for (char& c : name)

@@ -93,9 +93,9 @@ TEST_F(PageSizeTurnTest, PageSizeExWithoutDetectionListsOnlyPageSizes) {
   EXPECT_TRUE(PageSize(driver).IsReservedName("auto-detection"));
 }
 
-// TagRotationPage reads the selected size's turn where the scanner turns pages or while a
-// settings-file restore has raised the switch; a set selects the other form only while the
-// switch is raised, and each selection lowers it.
+// TagRotationPage reads the selected size's turn where the scanner turns pages or the list offers
+// turned sizes; a set selects the other form only while a settings-file restore has raised the
+// switch, and each selection lowers it.
 TEST_F(PageSizeTurnTest, TagRotationPageReadsAndSelectsTheTurnedSize) {
   km::test::PageSizeLanguage language(1031);
   PelmoDriverC* driver = Open();
@@ -128,12 +128,12 @@ TEST_F(PageSizeTurnTest, TagRotationPageReadsAndSelectsTheTurnedSize) {
   record.m_lOptionUnits = 0;
   EXPECT_EQ(rotation.UserGetLong(0), 0);
 
-  // Without the unit the read follows the switch the set obeys, whether or not the list offers
-  // turned sizes.
+  // Without the unit the read follows whether the list offers turned sizes, whatever the switch
+  // the set obeys.
   const struct {
     BYTE offered, raised;
     int32_t reads;
-  } cases[] = {{1, 0, 0}, {0, 1, 1}, {1, 1, 1}};
+  } cases[] = {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}};
   for (const auto& c : cases) {
     record.m_bRotatedSizesOffered = c.offered;
     record.m_bRotatedPageSizeSwitch = c.raised;

@@ -1,14 +1,24 @@
 // The presets and the driver-control settings on a driver started through ZonMain against the
 // simulated scanner: the start fixes WindowIndexedTags and gives the presets their key, a preset
-// saved and loaded sends its separation state through the scanner path, and the host's
-// TwainBatchsepDlg with an unknown handle is refused; the batch-state reset puts the paper back.
+// saved and loaded sends its separation state through the scanner path, the host's
+// TwainBatchsepDlg opens its dialog for a readable request only; the batch-state reset puts the
+// paper back.
 #include <string>
 #include <vector>
 
+#include "driver/settings/DriverControlTags.h"
 #include "driver/settings/UserPreference.h"
+#include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
 #include "object_life_fixture.h"
+#include "platform/modules.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+#include "runtime/hostobjects.h"
 
 namespace {
 
@@ -79,13 +89,65 @@ TEST_F(PresetStartTest, APresetOfTheStartedDriverComesBackWithItsScannerStep) {
   EXPECT_EQ(instance.Close(), 0);
 }
 
-TEST_F(PresetStartTest, TheHostsBatchSeparationRequestMustBeARegisteredRecord) {
+// A request the driver cannot read (a handle the host never registered) or of the wrong size
+// opens no dialog and reports nothing; a good one opens the dialog (a template of the test's
+// module stands in for the driver module's).
+TEST_F(PresetStartTest, OnlyAReadableBatchSeparationRequestOpensTheDialog) {
   HostInstance instance(m_host);
   ASSERT_EQ(instance.Open(), 0);
   ASSERT_EQ(instance.Start(), 0);
-  const int32_t result = instance.Send(ZON_TAG_SET_LONG, TagOf(0x87B), 0x7FFF1234);
-  EXPECT_TRUE(result == ZON_ERR_PARAM || result == HostResult(ZON_ERR_PARAM)) << result;
-  EXPECT_EQ(instance.Send(ZON_TAG_SET_LONG, TagOf(0x87B), 0), 0) << "0 names no record";
+  const km::platform::ExportEntry exports[] = {
+      km::platform::Export("_EXTENDEDBATCHSEPDIALOG_start@8", &EXTENDEDBATCHSEPDIALOG_start)};
+  const km::platform::ModuleExports table{exports, 1, nullptr, nullptr};
+  const HMODULE module = km::platform::RegisterModule("BATCHSEP.DLL", &table);
+  std::string error;
+  ASSERT_TRUE(km::platform::ui::RegisterModuleResourcesFromText(module,
+                                                                "dialog EXTENDEDBATCHSEPDIALOG 0 0 120 40\n"
+                                                                "  caption \"Config_1\"\n"
+                                                                "  pushbutton \"Cancel\" 2 30 10 50 14\n"
+                                                                "end\n",
+                                                                &error))
+      << error;
+  const HMODULE kitModule = SDKGetModuleInstance();
+  SDKSetModuleInstance(module);
+  km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });
+  km::platform::ClearMessageBoxJournal();
+
+  BatchSepDialogRequest shortOne{12, nullptr, "Short", 0};
+  BatchSepDialogRequest good{kBatchSepDialogRequestSize, nullptr, "Separate", 0};
+  const uint32_t hShort = km::runtime::RegisterHostObject(&shortOne, km::runtime::HostObjectKind::Record);
+  const uint32_t hGood = km::runtime::RegisterHostObject(&good, km::runtime::HostObjectKind::Record);
+  const struct {
+    const char* what;
+    uint32_t handle;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {"no record", 0, {}},
+      {"an unknown handle", 0x7FFF1234, {}},
+      {"a wrong size", hShort, {}},
+      {"a good request", hGood, {"Separate"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> captions;
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND dialog) {
+      char text[64] = {};
+      GetWindowText(dialog, text, sizeof(text));
+      captions.emplace_back(text);
+    });
+    script.Click(IDCANCEL);
+    EXPECT_EQ(instance.Send(ZON_TAG_SET_LONG, TagOf(0x87B), c.handle), 0);
+    EXPECT_EQ(captions, c.captions);
+  }
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty()) << "nothing is reported";
+
+  km::runtime::UnregisterHostObject(hShort);
+  km::runtime::UnregisterHostObject(hGood);
+  km::platform::ui::SetModalStallHandler(nullptr);
+  SDKSetModuleInstance(kitModule);
+  km::platform::ui::UnregisterModuleResources(module);
+  km::platform::UnregisterModule(module);
   EXPECT_EQ(instance.Close(), 0);
 }
 

@@ -186,18 +186,17 @@ TEST_F(SettingsCache, DefaultsWhenTheOptionsAreMissing) {
   EXPECT_EQ(options.ColorEmphasisValueMax(), 170);
 }
 
-TEST_F(SettingsCache, KeptFromTheFirstUseForTheProcessOrTheInstance) {
+TEST_F(SettingsCache, KeptFromTheFirstUseForTheProcess) {
   struct Case {
     const char* pszKey;
     int32_t (*read)(CachedOptionsC&);
-    int32_t lSecondInstance;  // what another instance reads once the option changed
   };
   const Case cases[] = {
-      {"CustomPageSizeMaxCount", [](CachedOptionsC& o) { return o.CustomPageSizeMaxCount(); }, 3},
-      {"UserPreferenceMaxCount", [](CachedOptionsC& o) { return o.UserPreferenceMaxCount(); }, 3},
-      {"GomiEraseMode", [](CachedOptionsC& o) { return o.GomiEraseMode(2); }, 5},
-      {"ColorEmphasisSaturationMin", [](CachedOptionsC& o) { return o.ColorEmphasisSaturationMin(); }, 5},
-      {"ColorEmphasisValueMax", [](CachedOptionsC& o) { return o.ColorEmphasisValueMax(); }, 5},
+      {"CustomPageSizeMaxCount", [](CachedOptionsC& o) { return o.CustomPageSizeMaxCount(); }},
+      {"UserPreferenceMaxCount", [](CachedOptionsC& o) { return o.UserPreferenceMaxCount(); }},
+      {"GomiEraseMode", [](CachedOptionsC& o) { return o.GomiEraseMode(2); }},
+      {"ColorEmphasisSaturationMin", [](CachedOptionsC& o) { return o.ColorEmphasisSaturationMin(); }},
+      {"ColorEmphasisValueMax", [](CachedOptionsC& o) { return o.ColorEmphasisValueMax(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszKey);
@@ -207,7 +206,7 @@ TEST_F(SettingsCache, KeptFromTheFirstUseForTheProcessOrTheInstance) {
     Option(c.pszKey, "5");
     EXPECT_EQ(c.read(first), 3) << "kept";
     CachedOptionsC second;
-    EXPECT_EQ(c.read(second), c.lSecondInstance) << "3: the process's first answer; 5: the instance reads for itself";
+    EXPECT_EQ(c.read(second), 3) << "another instance: the process's first answer";
   }
 }
 

@@ -212,22 +212,21 @@ TEST_F(SidesObjectTest, ASetOfFrontBackForcesTheSideUntilTheNextRead) {
   EXPECT_EQ(record.m_bDuplex, 1) << "a second side follows";
 }
 
-TEST_F(SidesObjectTest, DuplexOrientationKeepsTheDefaultOfItsFirstChoice) {
+TEST_F(SidesObjectTest, DuplexOrientationKeepsTheProcesssFirstDefault) {
   PelmoTagSetC& tags = driver->Tags();
   DriverPrivateData& record = *driver->pM;
   record.m_DuplexOrientation.bEnabled = 1;
-  record.m_DuplexOrientation.lDefault = 2;
   EXPECT_TRUE(tags.DuplexOrientation.IsAvailable());
   EXPECT_EQ(SidesChoice(tags.DuplexOrientation), (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(SidesChoiceDefault(tags.DuplexOrientation), 2);
+  const int32_t kept = SidesChoiceDefault(tags.DuplexOrientation);
   // A later change of the record: the disabled value follows it, the default does not.
-  record.m_DuplexOrientation.lDefault = 1;
-  EXPECT_EQ(SidesChoiceDefault(tags.DuplexOrientation), 2);
-  EXPECT_EQ(tags.DuplexOrientation.GetDisabledLong(), 1);
-  // Another driver takes its own default at its own first choice.
+  record.m_DuplexOrientation.lDefault = 3 - kept;
+  EXPECT_EQ(SidesChoiceDefault(tags.DuplexOrientation), kept);
+  EXPECT_EQ(tags.DuplexOrientation.GetDisabledLong(), 3 - kept);
+  // Another driver answers the same default, whatever its record holds.
   std::unique_ptr<SidesDriverC> other = MakeDriver();
-  other->pM->m_DuplexOrientation.lDefault = 1;
-  EXPECT_EQ(SidesChoiceDefault(other->Tags().DuplexOrientation), 1);
+  other->pM->m_DuplexOrientation = record.m_DuplexOrientation;
+  EXPECT_EQ(SidesChoiceDefault(other->Tags().DuplexOrientation), kept);
   other.reset();
   // Not while the direction is recognised.
   tags.RecognizeDirection.UserSetLong(0, 1);

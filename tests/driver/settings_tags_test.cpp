@@ -204,24 +204,14 @@ TEST_F(BatchSepDialogTest, ANullCaptionKeepsTheTemplatesAndALongOneIsCut) {
   EXPECT_EQ(Open(Register(longOne)), std::string(kBatchSepCaptionMax, 'c'));
 }
 
-TEST_F(BatchSepDialogTest, AWrongSizeOpensNothingAndAnUnknownHandleIsRefused) {
+TEST_F(BatchSepDialogTest, AWrongSizeOrAnUnknownHandleOpensNothing) {
   BatchSepDialogRequest shortOne{12, nullptr, "x", 0};
   km::platform::ui::ModalScript none;
-  driver.tags.TwainBatchsepDlg.UserSetLong(0, static_cast<int32_t>(Register(shortOne)));
-  EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr);
-
-  EXPECT_THROW(
-      {
-        try {
-          driver.tags.TwainBatchsepDlg.UserSetLong(0, 0x7FFF1234);
-        } catch (int32_t code) {
-          EXPECT_EQ(code, ZON_ERR_PARAM);
-          throw;
-        }
-      },
-      int32_t);
-  driver.tags.TwainBatchsepDlg.UserSetLong(0, 0);  // no record: nothing
-  EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr);
+  for (const uint32_t handle : {Register(shortOne), 0x7FFF1234u, 0u}) {
+    SCOPED_TRACE(handle);
+    driver.tags.TwainBatchsepDlg.UserSetLong(0, static_cast<int32_t>(handle));
+    EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr);
+  }
 }
 
 // ---- TagValueList ----

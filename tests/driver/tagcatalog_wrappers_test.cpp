@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/tagcatalog/PelmoTagC.h"
@@ -438,6 +439,26 @@ TEST(TagChoices, ABuiltListOwnsACopyAndAppliesTheHostsModifications) {
   SDKChoiceHolderC empty;
   EXPECT_THROW(SetBuiltList(empty, std::span<const int32_t>(), nullptr), int32_t);
   EXPECT_EQ(empty.Get(), nullptr);
+}
+
+// A fixed list's default from the driver's record: the first record asked gives it, for every later
+// caller and whatever the records hold then; before any record, the fallback, and nothing kept.
+// Two first callers at once agree.
+TEST(TagChoices, AProcessDefaultIsTheFirstRecordsAndStays) {
+  const auto read = [](const int32_t& record) { return record; };
+  ProcessChoiceDefaultC byOrder;
+  EXPECT_EQ(byOrder.Get<int32_t>(nullptr, read, 7), 7);
+  const int32_t first = 3, later = 5;
+  EXPECT_EQ(byOrder.Get(&first, read, 7), 3);
+  EXPECT_EQ(byOrder.Get(&later, read, 7), 3);
+  EXPECT_EQ(byOrder.Get<int32_t>(nullptr, read, 7), 3);
+
+  ProcessChoiceDefaultC raced;
+  int32_t answers[2] = {};
+  std::thread other([&] { answers[1] = raced.Get(&later, read, 0); });
+  answers[0] = raced.Get(&first, read, 0);
+  other.join();
+  EXPECT_EQ(answers[0], answers[1]);
 }
 
 TEST(TagChoices, RangeAndSingleValue) {

@@ -79,6 +79,8 @@
 #define E_NOINTERFACE static_cast<HRESULT>(0x80004002u)
 #define MK_E_SYNTAX static_cast<HRESULT>(0x800401E4u)
 #define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154u)
+#define TYPE_E_DLLFUNCTIONNOTFOUND static_cast<HRESULT>(0x8002802Fu)
+#define TYPE_E_CANTLOADLIBRARY static_cast<HRESULT>(0x80029C4Au)
 inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
   return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }

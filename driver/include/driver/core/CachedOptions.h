@@ -1,14 +1,13 @@
-// Options of the module section read at their first use and kept: the limits of the page-size
-// list and of the user presets once for the whole process, the speck-removal mode and the
-// colour-emphasis thresholds once per driver instance. A value of 0 is not kept: it is read
-// again at the next use.
+// Options of the module section read at their first use and kept for the whole process: the
+// limits of the page-size list and of the user presets, the speck-removal mode and the
+// colour-emphasis thresholds. Every driver instance asks the same settings file, so each gets its
+// own answer from the process's one. A value of 0 is not kept: it is read again at the next use.
 //
-// One object per driver instance (in its private data); the host, scan and filter threads may
-// ask at once. Two threads that both find a value of the instance not yet read both read it;
-// each keeps what the option says, so the result is the same.
+// The host, scan and filter threads of any instance may ask at once; the kept values are under a
+// lock. They are kept per root folder, as the settings file lies under it: a process that moves
+// its root (the test programs do) reads the other root's options once as well.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace km::driver {
@@ -16,26 +15,18 @@ namespace km::driver {
 class CachedOptionsC {
  public:
   // "CustomPageSizeMaxCount" (100): the most entries the page-size list may hold, standard
-  // sizes included. Read once for the process: every driver instance keeps the first answer.
+  // sizes included.
   int32_t CustomPageSizeMaxCount();
-  // "UserPreferenceMaxCount" (100): the most user presets that may be stored. Once for the
-  // process, as CustomPageSizeMaxCount.
+  // "UserPreferenceMaxCount" (100): the most user presets that may be stored.
   int32_t UserPreferenceMaxCount();
-  // "GomiEraseMode", with the mode the driver has set as default: the speck-removal mode; 1
-  // adds the extended option.
+  // "GomiEraseMode", with the mode the driver has set as default (the model's, the same in every
+  // driver): the speck-removal mode; 1 adds the extended option.
   int32_t GomiEraseMode(int32_t lModeSet);
   // "ColorEmphasisSaturationMin" (85) and "ColorEmphasisValueMax" (170): a pixel of the
   // emphasised hue whose saturation is below the first and whose value is above the second is
   // not emphasised.
   int32_t ColorEmphasisSaturationMin();
   int32_t ColorEmphasisValueMax();
-
- private:
-  static int32_t Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault);
-
-  std::atomic<int32_t> m_lGomiEraseMode{0};
-  std::atomic<int32_t> m_lColorEmphasisSaturationMin{0};
-  std::atomic<int32_t> m_lColorEmphasisValueMax{0};
 };
 
 }  // namespace km::driver

@@ -633,7 +633,7 @@ struct DriverPrivateData {
   BYTE m_MultiWindowSizes[km::driver::kMultiWindowSizeBytes] = {};
   std::unique_ptr<AutoColorC> m_pcAutoColor;  // owned; made by the page flow when a batch detects colour
   // ---- end pagefinish ----
-  // ---- settings: options this instance keeps once read ----
+  // ---- settings: options the process keeps once read (CachedOptions.h) ----
   km::driver::CachedOptionsC m_CachedOptions;
   // ---- end settings ----
   // ---- presets: small helpers and the preset load ----
@@ -876,8 +876,9 @@ struct DriverPrivateData {
   // ---- end hsize ----
   // ---- hsave ----
   // The keys a settings-file restore leaves untouched: 0x1 ManualFeed, FeedOption and
-  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless (the
-  // host-application information's field 0x228).
+  // NotSeparateButton, 0x2 TagBlankSkip, 0x4 TagPreScan, 0x8 FeederJamless. Nothing sets it: a
+  // restore reads every key. (The host-application information's field 0x228 holds the flags of
+  // a save, not of a restore, and is not taken for it.)
   DWORD m_dwRestoreSkipMask = 0;
   // ---- end hsave ----
   // ---- hlimits: the border margin's and the exposure adjustment's limits ----
@@ -935,7 +936,7 @@ struct DriverPrivateData {
   // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
   // model).
   BYTE m_bPreScanLocked = 0;
-  // At 2 the Margin switch is available whatever the margin capability and RuvDeskew say: the
+  // At 2 the Margin switch is withheld from the host, whatever the margin capability says: the
   // host-application information's field 0x210 (whose 1 fixes the image size instead).
   LONG m_lMarginAreaMode = 0;
   // ---- end h54 ----

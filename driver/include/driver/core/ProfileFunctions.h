@@ -10,7 +10,7 @@
 //
 // The reader keeps no cache and takes no lock: the host, scan and filter threads call it at once,
 // relying on the platform's and the library's profile functions, which are safe for that. Values
-// a driver instance keeps once read live in CachedOptionsC (CachedOptions.h).
+// the process keeps once read live in CachedOptionsC (CachedOptions.h).
 #pragma once
 
 #include <cstdint>

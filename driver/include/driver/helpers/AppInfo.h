@@ -16,7 +16,7 @@ class AppInfo {
   static constexpr uint32_t kHostPathOffset = 8;
   static constexpr uint32_t kHostPathChars = 0x1D0 - kHostPathOffset;
 
-  // Offsets of the 32-bit fields the driver reads.
+  // Offsets of the 32-bit fields the driver knows.
   enum Field : uint32_t {
     NoDefaultPageSize = 0x1D0,
     NoAutoSize = 0x1D4,
@@ -31,6 +31,8 @@ class AppInfo {
     RestoreFileMode = 0x21C,
     CapabilityFlags = 0x220,
     NoDetectPageType = 0x224,
+    // The flags of the default settings-file save. No save of this driver takes flags: kept in
+    // the record, read by nothing.
     SaveFileFlags = 0x228,
     PageSizeFlags = 0x230,
     SaveFileMode = 0x234,

@@ -199,7 +199,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The blank-skip slice level and its ratio.
   static SDKRatC BlankSkipSliceToRatio(int32_t lLevel);
   static int32_t BlankSkipRatioToSlice(const SDKRatC& ratio);
-  // The "GomiEraseMode" option, kept by this instance from its first use (read again while 0).
+  // The "GomiEraseMode" option, kept for the process from its first use (read again while 0).
   int32_t GetGomiEraseMode();
   virtual bool WillBeMemoryNotEnough();
   // The active page buffer: the front one when active, else the back one when active, else the

@@ -296,6 +296,10 @@ class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>
  private:
   void AfterChange(int32_t lBefore);
 
+  // Set while a set (m_bSetting, taken by exchange: a set from another thread of this driver is
+  // refused too) or a restore's follow-up runs. Each driver keeps its own: shared by the
+  // process, one driver's set would refuse another driver's, made at the same time on another
+  // host thread.
   std::atomic<bool> m_bSetting{false};
   bool m_bRestoring = false;
 };
@@ -346,6 +350,7 @@ class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {
  private:
   void AfterChange(int32_t lBefore);
 
+  // Set while a restore's follow-up runs; per driver, as BrightnessManualC's flags.
   bool m_bRestoring = false;
 };
 
@@ -353,7 +358,7 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
  public:
   // Not during a prescan; else while the model lets the back have its own brightness, automatic
   // brightness (or its filters) is off and Gamma is off. A test reached from inside itself
-  // answers what the running test has found so far (available until a reason against).
+  // answers the last test's answer (not available before any test has ended).
   bool IsAvailable() override;
   // {0 the back follows the front, 1 the back has its own}, default 0; disabled 0.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -362,9 +367,10 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
-  // Each driver instance keeps its own test, so two instances never answer for each other.
+  // The running test and the last answer. Each driver keeps its own, so two drivers never answer
+  // for each other nor race on them.
   bool m_bTesting = false;
-  bool m_bAnswer = true;
+  bool m_bAnswer = false;
 };
 
 class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBackEnabled> {

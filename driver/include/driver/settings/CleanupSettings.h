@@ -131,8 +131,8 @@ class TagDeleteHoleC : public PelmoTagC<SDKTagLongC, TagMember::TagDeleteHole> {
 
 class MarginC : public PelmoTagC<SDKTagLongC, TagMember::Margin> {
  public:
-  // Always while the private record's area mode is 2; else where the model has a margin and
-  // RuvDeskew is off.
+  // Where the model has a margin, RuvDeskew is off and the host's profile does not withhold it
+  // (its image-size mode 2). Never on the KM-310, which has no margin.
   bool IsAvailable() override;
   void GetChoice(SDKChoiceHolderC& holder) override;
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }

@@ -91,17 +91,13 @@ class ScanMixtureC : public PelmoTagC<SDKTagLongC, TagMember::ScanMixture> {
   // Saved and offered while the scanner feeds mixed sizes.
   bool IsPublic() override;
   bool IsAvailable() override;
-  // {0, 1}; the default is the private record's as this setting first built its choice.
+  // {0, 1}; the default is the private record's as the process first built the choice.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // The private record's, as it stands.
   void GetDisabledValue(SDKLongC& value) override;
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
   void RestoreValue() override { RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-
- private:
-  bool m_bDefaultTaken = false;
-  int32_t m_lDefault = 1;
 };
 
 class FeederJamlessC : public FeedSettingC<TagMember::FeederJamless> {

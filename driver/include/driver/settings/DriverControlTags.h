@@ -25,7 +25,7 @@ class SDKDriverBaseC;
 // The host's request of the batch-separation dialog. The host registers it with the runtime
 // (HostObjectKind::Record) and sets TwainBatchsepDlg to the handle. In memory the window and the
 // caption are pointer-sized; the fields keep the host record's order:
-//   dwSize      u32         16, the host record's size; any other value is refused
+//   dwSize      u32         16, the host record's size; any other value is ignored
 //   hwndOwner   window      owner of the dialog (the active window when it is no window)
 //   pszCaption  text        caption of the dialog window, null for the template's
 //   dwReserved  u32         not read
@@ -82,8 +82,8 @@ class TwainBatchsepDlgC : public PelmoTagC<SDKTagLongC, TagMember::TwainBatchsep
   bool IsAvailable() override;
   // Any value, default 0.
   void GetChoice(SDKChoiceHolderC& holder) override;
-  // The value is the handle of a registered BatchSepDialogRequest: 0 does nothing, an unknown
-  // handle throws ZON_ERR_PARAM; a record whose size is not 16 is ignored; otherwise the dialog runs for it.
+  // The value is the handle of a registered BatchSepDialogRequest: 0, an unknown handle and a
+  // record whose size is not 16 do nothing and report nothing; otherwise the dialog runs for it.
   // Nothing is stored.
   void SetLong(int32_t index, int32_t lValue) override;
   // The request of the dialog that SetLong runs; null outside that run.

@@ -63,7 +63,7 @@ class CustomDialogC : public PelmoTagC<SDKTagLongC, TagMember::CustomDialog> {
   // use, or the dialog's result.
   int32_t GetLong(int32_t) override { return m_lResult; }
   // The value is the handle of a registered CustomDialogRequest: 0 gives the result 0; an unknown
-  // handle is refused with ZON_ERR_PARAM (the result -4408); a wrong size or kind gives -4408.
+  // handle, a wrong size or kind give the result -4408 and nothing else (the set succeeds).
   // A drop-out colour request opens the dialog, while DropOutRGB is available, with the present
   // DropOutRGB and DropOutRange, which then take the chosen values in every window.
   void SetLong(int32_t index, int32_t lValue) override;

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
@@ -19,15 +18,11 @@ class EdgeEmphasisC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasis> {
   // Not without the model's edge emphasis; always in the More settings dialog; else while no
   // text-enhancement mode 2 to 4 is in force.
   bool IsAvailable() override;
-  // {0, 1}; the default is the model's "on" default as the first choice built found it.
+  // {0, 1}; the default is the model's "on" default as the process's first choice found it.
   void GetChoice(SDKChoiceHolderC& holder) override;
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
   void RestoreValue() override { RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-
- private:
-  // The default of the first choice built, kept by the instance.
-  std::optional<int32_t> m_lDefaultOn;
 };
 
 class EdgeEmphasisIntensityC : public PelmoTagC<SDKTagLongC, TagMember::EdgeEmphasisIntensity> {

@@ -35,7 +35,7 @@ class RuvScanOrientationC : public PelmoTagC<SDKTagLongC, TagMember::RuvScanOrie
   bool IsAvailable() override;
   // The model's default orientation, as it stands now.
   void GetDisabledValue(SDKLongC& value) override;
-  // {1, 2, 3, 4}; the default is the model's default orientation as it stood at this setting's
+  // {1, 2, 3, 4}; the default is the model's default orientation as it stood at the process's
   // first choice.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // DataOrientation as the host's orientation code.
@@ -45,10 +45,6 @@ class RuvScanOrientationC : public PelmoTagC<SDKTagLongC, TagMember::RuvScanOrie
   // size.
   void SetLong(int32_t index, int32_t lValue) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
-
- private:
-  bool m_bDefaultTaken = false;
-  int32_t m_lDefault = 1;
 };
 
 using TagScannedPageCountDrvC = PelmoTagDrvC<TagScannedPageCountC>;

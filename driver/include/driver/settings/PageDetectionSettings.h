@@ -161,8 +161,8 @@ class TagRotationPageC : public PelmoTagC<SDKTagLongC, TagMember::TagRotationPag
   // Where OptionUnit reports the unit that turns pages (bit 3).
   bool IsAvailable() override;
   void GetChoice(SDKChoiceHolderC& holder) override;
-  // 0 unless the private record's switch is raised (a settings-file restore) or OptionUnit has
-  // bit 3; then 1 while the selected page size is a turned one.
+  // 0 unless the page-size list offers turned sizes or OptionUnit has bit 3; then 1 while the
+  // selected page size is a turned one.
   int32_t GetLong(int32_t index) override;
   // While the private record's switch is raised, selects the turned (value not 0) or unturned
   // form of the selected page size. Stores nothing. A set made while another one runs (from the
@@ -171,6 +171,9 @@ class TagRotationPageC : public PelmoTagC<SDKTagLongC, TagMember::TagRotationPag
   void GetDisabledValue(SDKLongC& value) override { value = 0; }
 
  private:
+  // Set while a set runs. Each driver keeps its own: shared by the process, one driver's set
+  // would turn away another's running at the same time on another host thread, and the two
+  // would race on the flag.
   bool m_bSetting = false;
 };
 

@@ -257,7 +257,9 @@ class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
   // size is a custom one.
   std::vector<int32_t> m_PageSizeIndex;
   std::vector<uint8_t> m_Custom;
-  // TagAutoSize's availability at the last choice asked for.
+  // TagAutoSize's availability at the last choice asked for. Each driver keeps its own: one
+  // shared by the process would let a driver whose availability changed the same way as another's
+  // keep entries built for its former availability, and two drivers' threads would race on it.
   bool m_bAutoSizeAvailable = false;
   std::string m_Text;
 };

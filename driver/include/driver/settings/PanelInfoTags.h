@@ -8,7 +8,8 @@
 //   - ScannerPanelCounter, ScannerTotalCounter: the counters kept in the scanner.
 //   - LastError: the last error code the driver returned to the host, whatever the index.
 //   - ScannerMemoryCheckComment: why the present settings cannot scan (never, on this model).
-//   - DriverIcon16, DriverIcon32: the driver's icons (none in the module: the value 0).
+//   - DriverIcon16, DriverIcon32: the driver's icons as registered handles (none in the module:
+//     the value 0).
 // Reads and writes of the scanner or the panel drop their errors: 0 or the empty text. Each
 // instance answers its texts from buffers of its own.
 #pragma once
@@ -168,7 +169,9 @@ class ScannerMemoryCheckCommentC : public PelmoTagC<SDKTagAsciiC, TagMember::Sca
   char m_szText[256] = {};
 };
 
-// The driver's icon of one size: loaded at the first choice request and kept.
+// The driver's icon of one size: loaded at the first choice request and kept. The host is given
+// the icon as a 32-bit handle registered with the runtime (HostObjectKind::Other), never the
+// icon's address cut to 32 bits; the handle lives as long as the icon.
 class DriverIconC {
  public:
   static constexpr int32_t kFirstIconId = 150;
@@ -177,13 +180,14 @@ class DriverIconC {
   ~DriverIconC();
   DriverIconC(const DriverIconC&) = delete;
   DriverIconC& operator=(const DriverIconC&) = delete;
-  // The icon of device number n (150 + n), loaded once; 0 when the module has none.
+  // The handle of the icon of device number n (150 + n), loaded once; 0 when the module has none.
   int32_t Handle(PelmoTagDriverC& driver);
 
  private:
   int32_t m_iPixels;
   bool m_bLoaded = false;
   HICON m_hIcon = nullptr;
+  uint32_t m_dwHandle = 0;
 };
 
 class DriverIcon16C : public PelmoTagC<SDKTagLongC, TagMember::DriverIcon16> {

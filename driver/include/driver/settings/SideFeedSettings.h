@@ -149,7 +149,7 @@ class DuplexOrientationC : public PelmoTagC<SDKTagLongC, TagMember::DuplexOrient
 
   // While the scanner offers it and RecognizeDirection is off.
   bool IsAvailable() override;
-  // {1, 2}; the default is the private record's as this setting first built its choice.
+  // {1, 2}; the default is the private record's as the process first built the choice.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // The private record's, as it stands.
   void GetDisabledValue(SDKLongC& value) override;
@@ -157,11 +157,6 @@ class DuplexOrientationC : public PelmoTagC<SDKTagLongC, TagMember::DuplexOrient
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
   void RestoreValue() override { RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-
- private:
-  // The choice's default, taken from the private record at the first choice.
-  bool m_bDefaultTaken = false;
-  int32_t m_lDefault = kExchangeBackTurns;
 };
 
 class FeederAlignmentC : public PelmoTagC<SDKTagLongC, TagMember::FeederAlignment> {

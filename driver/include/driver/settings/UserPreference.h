@@ -101,6 +101,8 @@ class UserPreferenceC : public PelmoTagC<SDKTagAsciiC, TagMember::UserPreference
   bool m_bApplyOnSelect = false;
   bool m_bClearOnChange = true;
   // Set while this instance loads a preset, so that the setters a load calls do not load again.
+  // Each driver keeps its own: one shared by the process would stop a driver from loading its
+  // preset while another driver loads one on another host thread, and the two would race on it.
   bool m_bLoading = false;
   std::string m_szKeyPath;
   std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;

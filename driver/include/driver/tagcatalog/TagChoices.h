@@ -1,13 +1,17 @@
 // Choice builders for the settings' GetChoice: each call makes a new choice set for the caller's
 // holder. Fixed lists stay in constant tables of the setting (constexpr SDKLongC arrays), which
-// the set refers to; lists worked out from the driver's state are copied into the set, which owns
-// them. Nothing is shared and written between calls or driver objects.
+// the set refers to and every driver of the process shares; a fixed list whose default the
+// driver's record gives keeps that default for the process too (ProcessChoiceDefaultC). Lists
+// worked out from the driver's state are copied into the set, which owns them: nothing of one
+// request is written where another request, or another driver, reads.
 //
 // A manager, when given, is the tag's record of the host's choice modifications; the set applies
 // it as it is built. Null applies none.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "kit/tags/CNodeListManager.h"
@@ -34,3 +38,32 @@ void SetLongRange(SDKChoiceHolderC& holder, int32_t lMinimum, int32_t lMaximum, 
 
 // Exactly one value, which is also the default.
 void SetOneLong(SDKChoiceHolderC& holder, int32_t lValue);
+
+// The default of a fixed list as the driver's record had it at the first choice built in the
+// process: later drivers, and later changes of the record, do not move it. A function-local static
+// of the setting's GetChoice; any thread may ask. Every driver's record starts from the model's
+// same values, so the one default is each driver's own answer.
+class ProcessChoiceDefaultC {
+ public:
+  constexpr ProcessChoiceDefaultC() = default;
+  ProcessChoiceDefaultC(const ProcessChoiceDefaultC&) = delete;
+  ProcessChoiceDefaultC& operator=(const ProcessChoiceDefaultC&) = delete;
+
+  // The kept default; read(*pRecord) gives it at the first call with a record. Without a record
+  // (a driver that only holds the settings) and none kept yet, lNone, and nothing is kept.
+  template <class Record, class Read>
+  int32_t Get(const Record* pRecord, Read read, int32_t lNone) {
+    if (m_bKept.load(std::memory_order_acquire)) return m_lDefault;
+    if (!pRecord) return lNone;
+    std::call_once(m_Once, [&] {
+      m_lDefault = read(*pRecord);
+      m_bKept.store(true, std::memory_order_release);
+    });
+    return m_lDefault;
+  }
+
+ private:
+  std::once_flag m_Once;
+  std::atomic<bool> m_bKept{false};
+  int32_t m_lDefault = 0;
+};
