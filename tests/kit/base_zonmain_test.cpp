@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kit/base/DriverInstanceBlock.h"
@@ -265,6 +266,19 @@ TEST_F(ZonMainTest, StartInANormalInstanceClearsScanAheadFirstAndFixesTagIds) {
   EXPECT_EQ(messages[0].handle, m_handle);
   EXPECT_EQ(Driver().FindTag(0x14FE), &tag);
   EXPECT_EQ(Driver().GetTagByName("useoldaffects"), &tag);
+}
+
+// The counter text cut to the host's buffer has no terminator there (the host asked for that
+// length); the trace of the request reads no further than the buffer (this program traces every
+// line, and the buffer is exactly as long as the host says).
+TEST_F(ZonMainTest, ACounterTextCutToTheHostsBufferIsReadNoFurtherThanTheBuffer) {
+  Open();
+  TestLongTag mode(Driver(), 0x1691, "CounterMode", 2);
+  TestLongTag counter(Driver(), 0x584, "Counter", 123456);
+  ASSERT_EQ(Send(ZON_DRV_SDRIVER), 0);
+  auto buffer = std::make_unique<char[]>(4);
+  EXPECT_EQ(Send(0x656, 4, Addr(buffer.get())), 0);
+  EXPECT_EQ(std::string(buffer.get(), 4), "1234");
 }
 
 TEST_F(ZonMainTest, StartInAnotherModeSendsNoScanAheadClear) {
