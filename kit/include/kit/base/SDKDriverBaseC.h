@@ -746,6 +746,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void WaitFilterChain() override { m_FilterManager.WaitAll(); }
   // Adds the driver's filters to the chain; the kit adds none.
   virtual void AddFilters(CFilterManager& /*manager*/) {}
+  // Closes the chain with the kit filter thread (CMainFilter, left out when it cannot be made)
+  // and sets m_bMainFilterCreated: the kit filter thread's queues are the manager's output before
+  // and after it, and its two events are made. The batch's start calls it when the chain holds
+  // filters and none of them made it (AddFilters may).
+  virtual void CreateMainFilter();
+  bool m_bMainFilterCreated = false;
   CFilterManager m_FilterManager;
   // ---- end kitfilter ----
 
