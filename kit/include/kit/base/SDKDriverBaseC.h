@@ -218,9 +218,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Opening: the help object set up, the connection tags initialised and defaulted, their
   // pointers looked up.
   virtual void NewDriver();
-  // The help object from the definition table (14010 its flags, bit 0 enabling it; 14011 the
-  // help file's name, else the driver's) and the help file it finds; at opening and at start.
-  void SetUpHelp();
+  // The help object from the definition table's section (14010 its flags, bit 0 enabling it;
+  // 14011 the help file's name, else the driver's) and the help file it finds: at opening from
+  // the common section 150, at start from the model's section once the model is known.
+  void SetUpHelp(int32_t nSection);
   // Finds the configured scanner and opens it; shows the configure dialog at most once. Answers
   // the result of setting the ScannerID text; throws the last open error, else
   // ZON_ERR_NODEVICE, when no scanner matches.
@@ -662,8 +663,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- members of the standard values --
   bool m_bDeviceInitialised = false;    // set by the first configuration attempt
   bool m_bConfigureShown = false;       // the configure dialog ran for this instance
-  // The image-processing manager, made by the start of the driver (null before) with the
-  // component mode, bar-code version and settings flag the definition table gives.
+  // The image-processing manager, made by the start of the driver (null before and after its
+  // end) with the component mode, bar-code version and settings flag the definition table gives.
   std::unique_ptr<CIPManager, SDKIPManagerDeleter> m_pIPManager;
   // Whether the definition table lets detection components (value 13200 bit 0) and processing
   // components (13100 bit 0) run with the current image settings: with their bit 1, or for bitonal
