@@ -673,6 +673,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool AllowsProcessingComponents();
   // Makes the manager (kit/ipmanager/SDKDriverIP.cpp).
   void StartImageProcessing();
+  // The bar-code types the manager's detection looks for, from the type list tag (0x69C): its
+  // values in order but 0 and 8, at most 32. Nothing without the tag (this model has none) or a
+  // manager; the manager's list is emptied first.
+  void LoadIPSelection();
   // Set by the batch loop from the scan type; read by ScanForwardTags.
   bool m_bFrontSideScanned = true;
   bool m_bBackSideScanned = false;
