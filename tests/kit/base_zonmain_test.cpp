@@ -42,9 +42,9 @@ class ZonMainTest : public km::test::TempRootTest {
     TestDriverC::OnCreate(nullptr);
   }
 
-  void Open(uint32_t value1 = 0, uint32_t value2 = 0) {
+  void Open(uint32_t value1 = 0, uint32_t value2 = 0, uintptr_t param1 = 0) {
     m_record = m_host.OpenRecord(value1, value2);
-    ASSERT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(m_record.data())), 0);
+    ASSERT_EQ(ZonMain(0, ZON_DRV_NDRIVER, param1, Addr(m_record.data())), 0);
     m_handle = m_record[2];
     ASSERT_NE(m_handle, 0u);
   }
@@ -70,9 +70,11 @@ class ZonMainTest : public km::test::TempRootTest {
 TEST_F(ZonMainTest, OpenFillsTheBlockAndTheRecordAndCloseUndoesIt) {
   size_t objects = km::runtime::HostObjectCount();
   int attached = km::runtime::AttachCount();
-  Open(0x1111, 0x2222);
+  Open(0x1111, 0x2222, 0x3333);
 
   DriverInstanceBlock& block = Block();
+  // The open reaches the driver with the host's parameters as they came.
+  EXPECT_EQ(Driver().openParams, std::make_pair(uintptr_t{0x3333}, Addr(m_record.data())));
   EXPECT_EQ(block.dwSelfHandle, m_handle);
   EXPECT_EQ(block.wBlockSize, sizeof(DriverInstanceBlock));
   EXPECT_EQ(block.dwHostMessageFunction, m_host.HostFunction());
