@@ -176,13 +176,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t ControlCount() const;
   // The sentinel of the list (a control links itself after it when its window is made).
   SDKControlListNodeC* GetControlList() { return &m_ControlList; }
-  // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
-  // nothing while the driver has no such tag.
+  // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed
+  // (the tag's own RefreshProfileList with 0, SDKProfileListTagC); nothing while the start cached
+  // no such tag, or the tag has no list of its own (this model's driver has none).
   virtual void RefreshProfileList();
-  // The ProfileNameSelect tag's operation after its refresh: a cancelled modal property sheet
-  // calls it with 0 once the settings are back, while the driver has the tag. The kit has no
-  // preset-name tag class of its own, so its answer does nothing; a model whose preset-name tag
-  // keeps state of its own puts it back here.
+  // The ProfileNameSelect tag's operation after its refresh (its CancelProfileSelection): a
+  // cancelled modal property sheet calls it with 0 once the settings are back.
   virtual void CancelProfileSelection(int32_t iValue);
 
   // ---- The host's chain ----
