@@ -617,6 +617,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bPreviewRefresh = false;
   int32_t m_lColorPickMarker = 654321;
   bool m_bPreviewDone = false;
+  bool m_bErrorDisplay = false;  // set by the preview button while it shows a preview's failure
   SDKGrayHazeSettings m_GrayHaze;  // the preview's grey veil
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
