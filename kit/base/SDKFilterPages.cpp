@@ -55,6 +55,12 @@ bool FiltIsTagType(int32_t type) { return type == SDK_MSG_TAG_LONG || type == SD
 
 // A resolution for the container: numerator in the high, denominator in the low 16 bits, each at
 // most 0x7FFF (as is, else reduced, else scaled so the larger term is 0x7FFF).
+//
+// Not PackRatio15 (the preview's zoom ratio), though the two agree while both terms fit: above
+// 0x7FFF PackRatio15 takes one off a scaled denominator, which brings 40001/1 to 0x7FFF/0, a
+// resolution with no denominator; here a denominator that is not 0 stays 1 or more, as it is
+// rounded. And PackRatio15 caps a term beside a 0 at 0x7FFF, where a reduction here leaves the
+// 0 and makes the other term 1.
 uint32_t FiltPackResolution(int32_t lNumerator, int32_t lDenominator) {
   uint64_t n = lNumerator < 0 ? 0 : static_cast<uint64_t>(lNumerator);
   uint64_t d = lDenominator < 0 ? 0 : static_cast<uint64_t>(lDenominator);
