@@ -133,35 +133,38 @@ bool LocaleText(LCID locale, LCTYPE type, std::string& text) {
   return true;
 }
 
-SYSTEMTIME TimeOrNow(const SYSTEMTIME* pTime) {
-  SYSTEMTIME t{};
+// What a call asks for: its flags within those allowed, its time (null: now) checked by isValid,
+// and its picture (its own, else the locale's of the type, with the user's overrides unless
+// LOCALE_NOUSEROVERRIDE). False with the error set.
+bool Prepare(LCID locale, DWORD flags, DWORD allowed, const SYSTEMTIME* pTime, bool (*isValid)(const SYSTEMTIME&),
+             LPCSTR format, LCTYPE type, SYSTEMTIME& t, std::string& picture) {
+  if (flags & ~allowed) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return false;
+  }
   if (pTime) {
     t = *pTime;
   } else {
     GetLocalTime(&t);
   }
-  return t;
+  if (!isValid(t)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (format) {
+    picture = format;
+    return true;
+  }
+  return LocaleText(locale, type | (flags & LOCALE_NOUSEROVERRIDE), picture);
 }
 
 }  // namespace
 
 int GetDateFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat, LPSTR lpDateStr, int cchDate) {
   const DWORD allowed = lpFormat ? LOCALE_NOUSEROVERRIDE : DATE_SHORTDATE | LOCALE_NOUSEROVERRIDE;
-  if (dwFlags & ~allowed) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
-  }
-  const SYSTEMTIME t = TimeOrNow(lpDate);
-  if (!IsValidDate(t)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  SYSTEMTIME t{};
   std::string picture;
-  if (lpFormat) {
-    picture = lpFormat;
-  } else if (!LocaleText(Locale, LOCALE_SSHORTDATE | (dwFlags & LOCALE_NOUSEROVERRIDE), picture)) {
-    return 0;
-  }
+  if (!Prepare(Locale, dwFlags, allowed, lpDate, IsValidDate, lpFormat, LOCALE_SSHORTDATE, t, picture)) return 0;
   std::vector<Piece> pieces = Split(picture, "dMyg");
   std::vector<std::string> values(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -191,21 +194,9 @@ int GetDateFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR l
 int GetTimeFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime) {
   const DWORD timeFlags = TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT;
   const DWORD allowed = lpFormat ? timeFlags : timeFlags | LOCALE_NOUSEROVERRIDE;
-  if (dwFlags & ~allowed) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
-  }
-  const SYSTEMTIME t = TimeOrNow(lpTime);
-  if (!IsValidTime(t)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  SYSTEMTIME t{};
   std::string picture;
-  if (lpFormat) {
-    picture = lpFormat;
-  } else if (!LocaleText(Locale, LOCALE_STIMEFORMAT | (dwFlags & LOCALE_NOUSEROVERRIDE), picture)) {
-    return 0;
-  }
+  if (!Prepare(Locale, dwFlags, allowed, lpTime, IsValidTime, lpFormat, LOCALE_STIMEFORMAT, t, picture)) return 0;
   std::string marker;
   if (!LocaleText(Locale, t.wHour < 12 ? LOCALE_S1159 : LOCALE_S2359, marker)) return 0;
   const bool force24 = (dwFlags & TIME_FORCE24HOURFORMAT) != 0;
