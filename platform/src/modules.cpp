@@ -142,15 +142,19 @@ ModuleState& ModulesData() {
 // parent's registrations when it exits: it gives no notice unless it loaded a library itself.
 void NotifyLoadedModulesAtExit() {
   auto& s = ModulesData();
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  if (s.exiting || s.exitOwner != getpid()) return;
-  s.exiting = true;  // from here nothing is unloaded: entries and their code stay
-  internal::NoteProcessEnding();
   std::vector<Module*> loaded;
-  for (auto& m : s.modules) {
-    if (m->library && !m->dataOnly && m->loadOrder != 0 && m->exports->attach) loaded.push_back(m.get());
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (s.exiting || s.exitOwner != getpid()) return;
+    s.exiting = true;  // from here nothing is unloaded: entries and their code stay
+    for (auto& m : s.modules) {
+      if (m->library && !m->dataOnly && m->loadOrder != 0 && m->exports->attach) loaded.push_back(m.get());
+    }
   }
+  internal::NoteProcessEnding();
   std::sort(loaded.begin(), loaded.end(), [](const Module* a, const Module* b) { return a->loadOrder > b->loadOrder; });
+  // Outside the table's lock (the entries stay, as nothing is unloaded now): a notice takes the
+  // locks of its library, which may call on the table while they are held.
   for (Module* m : loaded) m->exports->attach(m->handle, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(kProcessEnding));
 }
 
