@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/timeapi.h"
 
@@ -109,14 +110,16 @@ std::string DriverStamp() {
   return stamp;
 }
 
-// Hardware-error-log stamp: the current local date and time.
+// Hardware-error-log stamp: the current local date in the user's short date form and the time in
+// the system locale's own form (the user's overrides left out), each followed by two blanks.
 std::string ErrorStamp() {
   SYSTEMTIME t;
   GetLocalTime(&t);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d  %02d:%02d:%02d  ", t.wYear, t.wMonth, t.wDay,
-                t.wHour, t.wMinute, t.wSecond);
-  return stamp;
+  char date[128] = "";
+  char time[128] = "";
+  GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, sizeof date);
+  GetTimeFormat(LOCALE_SYSTEM_DEFAULT, LOCALE_NOUSEROVERRIDE, &t, nullptr, time, sizeof time);
+  return std::string(date) + "  " + time + "  ";
 }
 
 std::string Format(const char* format, va_list args) {

@@ -88,6 +88,9 @@ void CImageInfo::SetSubImage(LONG x, LONG y, LONG width, LONG height) {
   SetHeight(height);
 }
 
+// A 16-bit colour image in plane order is refused (the box): a copy of Sync bytes, as for the
+// other 16-bit layouts, would hold the first plane alone, so the caller would take one colour
+// for the row.
 void CImageInfo::GetRow(BYTE* out, LONG y) const {
   if (!out || y < 0 || y >= Height()) return;
   if (Bps() == 8 || (Bps() == 16 && (Spp() == 1 || !IsPlanar())))
@@ -96,6 +99,8 @@ void CImageInfo::GetRow(BYTE* out, LONG y) const {
     KM_UNSUPPORTED_LAYOUT();
 }
 
+// Colour is refused (the box): one byte per line taken at byte x would be a sample of pixel x / 3
+// in pixel order, and pixel x of the first plane alone in plane order, never the pixel's colour.
 void CImageInfo::GetColumn(BYTE* out, LONG x) const {
   if (!out || x < 0 || x >= Width()) return;
   if (Spp() != 1 || (Bps() != 8 && Bps() != 16)) return KM_UNSUPPORTED_LAYOUT();

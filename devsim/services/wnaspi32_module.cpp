@@ -14,9 +14,10 @@ namespace dev = km::devsim;
 
 void SignalEvent(void* event) { SetEvent(event); }
 
-BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
+// At the process's end (reserved not null) nothing is undone: the simulator may be gone already.
+BOOL Attach(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) dev::SetEventSignalFunction(&SignalEvent);
-  if (reason == DLL_PROCESS_DETACH) dev::SetEventSignalFunction(nullptr);
+  if (reason == DLL_PROCESS_DETACH && !reserved) dev::SetEventSignalFunction(nullptr);
   return TRUE;
 }
 

@@ -11,16 +11,17 @@ namespace {
 
 unsigned long long AddressOf(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
 
-void DeleteImage(CImageInfo*& pImage, const char* pszName) {
+// The deletes are logged with the source position in front, as the driver's deletes are.
+void DeleteImage(CImageInfo*& pImage, const char* pszName, int iLine) {
   if (!pImage) return;
-  LogPrintf("PageRecords : delete %s 0x%08llx", pszName, AddressOf(pImage));
+  LogPrintf("pagerecords(%d) : delete %s 0x%08llx", iLine, pszName, AddressOf(pImage));
   delete pImage;
   pImage = nullptr;
 }
 
-void DeleteRecord(PageRecord* pRecord) {
+void DeleteRecord(PageRecord* pRecord, int iLine) {
   if (!pRecord) return;
-  LogPrintf("PageRecords : delete node->tData 0x%08llx", AddressOf(pRecord));
+  LogPrintf("pagerecords(%d) : delete node->tData 0x%08llx", iLine, AddressOf(pRecord));
   delete pRecord;
 }
 
@@ -31,8 +32,8 @@ void DeleteRecord(PageRecord* pRecord) {
 PageRecord::PageRecord() { std::memset(&m_Param, 0, sizeof(m_Param)); }
 
 PageRecord::~PageRecord() {
-  DeleteImage(m_Param.pPage, "m_Param.pPage");
-  DeleteImage(m_Param.pPageBack, "m_Param.pPageBack");
+  DeleteImage(m_Param.pPage, "m_Param.pPage", __LINE__);
+  DeleteImage(m_Param.pPageBack, "m_Param.pPageBack", __LINE__);
 }
 
 bool PageRecord::HasKey(int32_t lKey) const {
@@ -142,7 +143,7 @@ void PageBufferList::ReleaseKey(int32_t lKey) {
     PageRecord* pRecord = node->pElement;
     if (!pRecord || !pRecord->RemoveKey(lKey)) continue;
     if (pRecord->KeyCount() == 0) {
-      DeleteRecord(pRecord);
+      DeleteRecord(pRecord, __LINE__);
       Remove(node);
     }
     return;
@@ -151,7 +152,7 @@ void PageBufferList::ReleaseKey(int32_t lKey) {
 
 void PageBufferList::RemoveAll() {
   while (Node* node = GetHead()) {
-    DeleteRecord(node->pElement);
+    DeleteRecord(node->pElement, __LINE__);
     node->pElement = nullptr;
     Remove(node);
   }

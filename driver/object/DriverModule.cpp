@@ -17,7 +17,7 @@ std::atomic<HMODULE> g_hRichEdit{nullptr};
 
 }  // namespace
 
-BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   g_hInstance = hInstance;
   SDKSetModuleInstance(hInstance);
   if (dwReason == DLL_PROCESS_ATTACH) {
@@ -26,9 +26,13 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (hInstance) km::platform::ui::RegisterModuleResources(hInstance, kDriverResources);
     g_hRichEdit = LoadLibraryEx("riched32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   } else if (dwReason == DLL_PROCESS_DETACH) {
-    if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
-    PanelLabelTable::Free();
-    if (hInstance) km::platform::ui::UnregisterModuleResources(hInstance);
+    // At the process's end (lpReserved not null) only the trace ends: the process takes the rest,
+    // and what the library made since it was loaded may be gone already.
+    if (!lpReserved) {
+      if (HMODULE richEdit = g_hRichEdit.exchange(nullptr)) FreeLibrary(richEdit);
+      PanelLabelTable::Free();
+      if (hInstance) km::platform::ui::UnregisterModuleResources(hInstance);
+    }
     // The trace's last line, and its file closed, as the library goes.
     SDKTraceEnd();
   }

@@ -7,11 +7,18 @@
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKHostTagRequests.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKProfileListTagC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
 // ---- Dialogs ----
-void SDKDriverBaseC::RefreshProfileList() {}
-void SDKDriverBaseC::CancelProfileSelection(int32_t) {}
+// The preset-selection tag's own operations, when the tag the start cached is one that has them.
+void SDKDriverBaseC::RefreshProfileList() {
+  if (auto* list = dynamic_cast<SDKProfileListTagC*>(StdTag(StdTagProfileNameSelect))) list->RefreshProfileList(0);
+}
+void SDKDriverBaseC::CancelProfileSelection(int32_t iValue) {
+  if (auto* list = dynamic_cast<SDKProfileListTagC*>(StdTag(StdTagProfileNameSelect)))
+    list->CancelProfileSelection(iValue);
+}
 
 // ---- Tags ----
 // The host's tag and choice requests; a code that is none of them goes on down the chain.

@@ -86,8 +86,8 @@ void SDKDriverBaseC::DeviceSetSimulated(bool) {}
 
 // ---- Opening ----
 
-void SDKDriverBaseC::SetUpHelp() {
-  const SDKDefValueC definitions(GetDefaultValueTable(), kCommonSection);
+void SDKDriverBaseC::SetUpHelp(int32_t nSection) {
+  const SDKDefValueC definitions(GetDefaultValueTable(), nSection);
   const int32_t flags = definitions.GetLong(kHelpFlagsKey, 0);
   m_Help.SetFlags(static_cast<uint32_t>(flags));
   m_Help.SetEnabled((flags & 1) != 0);
@@ -96,9 +96,11 @@ void SDKDriverBaseC::SetUpHelp() {
 
 void SDKDriverBaseC::NewDriver() {
   SDKPrint(SDK_TRACE_OPAL_MSG, "NewDriver\n");
-  SetUpHelp();
   {
     SDKContextGuardC guard(this);
+    // Help as the model's common definitions give it; the start sets it up again for the model
+    // that was found.
+    SetUpHelp(kCommonSection);
     DriverSetupHook();
     char module[260] = "";
     SDKGetModuleName(module);
@@ -115,6 +117,7 @@ void SDKDriverBaseC::NewDriver() {
   }
   m_bStarted = false;
   m_bConfigureShown = false;
+  m_pIPManager.reset();
 }
 
 // ---- Finding the scanner ----
@@ -204,7 +207,6 @@ int32_t SDKDriverBaseC::CheckConfiguration() {
 
 void SDKDriverBaseC::StartDriver() {
   SDKPrint(SDK_TRACE_OPAL_MSG, "StartDriver\n");
-  SetUpHelp();
   CheckConfiguration();
 
   DeviceSetTimeout(SDKDefValueC(GetDefaultValueTable(), kCommonSection).GetLong(12004, 25000));
@@ -254,6 +256,8 @@ void SDKDriverBaseC::StartDriver() {
     StdTag(StdTagWindow)->GetChoice(holder);
     m_bSeveralWindows = holder->GetCount() > 1;
   }
+  // Help as the definitions of the model the configuration check found give it.
+  SetUpHelp(m_nModel);
   DriverSetupHook();
 
   m_bStarted = true;
@@ -272,6 +276,7 @@ void SDKDriverBaseC::EndDriver() {
   }
   EndBatch();
   if (m_bDeviceInitialised) DeviceUninit();
+  m_pIPManager.reset();
   SDKPrint(SDK_TRACE_OPAL_MSG, "EndDriver 2\n");
   Close();
   SDKPrint(SDK_TRACE_OPAL_MSG, "EndDriver 3\n");

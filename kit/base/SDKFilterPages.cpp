@@ -2,6 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -54,6 +55,12 @@ bool FiltIsTagType(int32_t type) { return type == SDK_MSG_TAG_LONG || type == SD
 
 // A resolution for the container: numerator in the high, denominator in the low 16 bits, each at
 // most 0x7FFF (as is, else reduced, else scaled so the larger term is 0x7FFF).
+//
+// Not PackRatio15 (the preview's zoom ratio), though the two agree while both terms fit: above
+// 0x7FFF PackRatio15 takes one off a scaled denominator, which brings 40001/1 to 0x7FFF/0, a
+// resolution with no denominator; here a denominator that is not 0 stays 1 or more, as it is
+// rounded. And PackRatio15 caps a term beside a 0 at 0x7FFF, where a reduction here leaves the
+// 0 and makes the other term 1.
 uint32_t FiltPackResolution(int32_t lNumerator, int32_t lDenominator) {
   uint64_t n = lNumerator < 0 ? 0 : static_cast<uint64_t>(lNumerator);
   uint64_t d = lDenominator < 0 ? 0 : static_cast<uint64_t>(lDenominator);
@@ -176,12 +183,21 @@ void SDKDriverBaseC::DetectImageCodes(void* pImage, const SDKNextElement& pipeEn
 
 SDKQueueC* SDKDriverBaseC::StartFilterChain(SDKQueueC* pInput) {
   m_FilterManager.RemoveAll();
+  m_bMainFilterCreated = false;  // the chain of an earlier batch went with its main filter
   m_FilterManager.SetInputQueue(pInput);
   AddFilters(m_FilterManager);
   if (m_FilterManager.GetCount() == 0) return pInput;
-  m_FilterManager.AddFilter(new CMainFilter(*this));
+  if (!m_bMainFilterCreated) CreateMainFilter();
   m_FilterManager.StartAll();
   return m_FilterManager.GetOutputQueue();
+}
+
+void SDKDriverBaseC::CreateMainFilter() {
+  m_bMainFilterCreated = true;
+  SDKQueueC* input = m_FilterManager.GetOutputQueue();
+  if (auto* filter = new (std::nothrow) CMainFilter(*this)) m_FilterManager.AddFilter(filter);
+  m_PageFlow.SetFilterQueues(input, m_FilterManager.GetOutputQueue());
+  m_PageFlow.CreateFilterEvents();
 }
 
 // ---- The thread ----
@@ -192,7 +208,21 @@ void SDKDriverBaseC::RunFilterPagesOn(SDKQueueC* pInput, SDKQueueC* pOutput) {
   m_bFilterThreadRunning.store(true);
   // The image-processing components are COM objects of this thread.
   const bool com = ImageProcessingOn() && CoInitialize(nullptr) >= 0;
-  FilterPages(pInput, pOutput);
+  // Whatever the loop throws ends here, with COM and the running flag put back. The loop ends
+  // its batch in pOutput itself unless it throws on the way out: the failure then ends it, so
+  // that the host is not left waiting for an end that does not come.
+  int32_t failure = 0;
+  try {
+    FilterPages(pInput, pOutput);
+  } catch (int32_t code) {
+    failure = code != 0 ? code : ZON_ERR_SOFTWARE;
+  } catch (...) {
+    failure = ZON_ERR_SOFTWARE;
+  }
+  if (failure != 0) {
+    SDKPrint(SDK_TRACE_FILT_THRD, "RunFilterPages: FilterPages failed with %d\n", failure);
+    if (pOutput) pOutput->PutBuffer(new (std::nothrow) SDKMsgErrorC(failure));
+  }
   if (com) CoUninitialize();
   m_bFilterThreadRunning.store(false);
 }

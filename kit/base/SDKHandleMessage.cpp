@@ -267,7 +267,10 @@ int32_t SDKDriverBaseC::ServeMessage(uintptr_t hHandle, uint16_t wCode, uintptr_
       SDKPrint(SDK_TRACE_OPAL_MSG, "Get Counter Tags\n");
       if (FindTag(TAG_COUNTERENABLE) && TagGetLongNE(TAG_COUNTERENABLE, 0, 0) != 0) {
         GetCounterTags(low1, lParam2);
-        SDKPrint(SDK_TRACE_OPAL_MSG, "Get Counter Tags returns [%s]\n", HostText(lParam2));
+        // The host's buffer holds at most low1 bytes, and a text cut to them has no terminator:
+        // the line shows no more than the buffer holds.
+        const char* text = HostText(lParam2);
+        SDKPrint(SDK_TRACE_OPAL_MSG, "Get Counter Tags returns [%.*s]\n", static_cast<int>(strnlen(text, low1)), text);
       }
       return 0;
     case zonmsg::kSetCounterTags:

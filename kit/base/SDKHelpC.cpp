@@ -200,8 +200,9 @@ bool SDKHelpC::HelpSetUp(const char* pszDriverName, const char* pszFileName) {
   }
   if (html) m_dwFlags |= SDK_HELP_HTML;
   if (!(m_dwFlags & SDK_HELP_HTML)) m_dwFlags |= SDK_HELP_PER_CONTROL;
-  if (m_bEnabled) return success;
-  return false;
+  // Help enabled stays so only when it found something to show.
+  if (m_bEnabled) m_bEnabled = success;
+  return m_bEnabled;
 }
 
 // ---- The control a request means ----

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/files.h"
@@ -14,29 +15,33 @@
 
 namespace {
 
-// A process-wide path, built once.
+// A process-wide path, built once. It holds no memory of its own and needs no destruction: the
+// library's end reads the settings file (the trace's last line), whether the library is unloaded
+// (nothing left behind) or the process is ending (whatever exit handlers ran before).
 struct CachedPath {
   std::once_flag once;
-  std::string path;
+  char path[2 * MAX_PATH] = {};  // a folder of MAX_PATH, the kit's folder and the file name
 };
+static_assert(std::is_trivially_destructible_v<CachedPath>);
 
 const char* Cached(CachedPath& cache, int csidl) {
   std::call_once(cache.once, [&] {
-    cache.path = SDKBuildIniPath(csidl, [](int id, char* path) {
-      return SHGetFolderPath(nullptr, id, nullptr, 0, path);
+    const std::string path = SDKBuildIniPath(csidl, [](int id, char* folder) {
+      return SHGetFolderPath(nullptr, id, nullptr, 0, folder);
     });
+    lstrcpyn(cache.path, path.c_str(), static_cast<int>(sizeof cache.path));
   });
-  return cache.path.c_str();
+  return cache.path;
 }
 
 CachedPath& UserPath() {
-  static CachedPath* p = new CachedPath;
-  return *p;
+  static CachedPath p;
+  return p;
 }
 
 CachedPath& CommonPath() {
-  static CachedPath* p = new CachedPath;
-  return *p;
+  static CachedPath p;
+  return p;
 }
 
 // One profile read of a string, into a buffer large enough to recognise the sentinel whatever

@@ -92,8 +92,7 @@ void SDKPageFlowC::SetUpBatch(bool bStartMarker) {
   AppQueue = current;
 
   if (kitFilter) {
-    m_hFilterStartEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_hFilterDoneEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CreateFilterEvents();
     SDKPrint(SDK_TRACE_UNKNOWN, "StartPage got filter [%s]; starting filter thread\n", pipe.c_str());
     m_hFilterThread = CreateThread(nullptr, 0, FilterThreadProc, this, 0, nullptr);
     if (!m_hFilterThread) throw ZON_ERR_NOMEM;

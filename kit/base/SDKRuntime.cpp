@@ -73,7 +73,7 @@ int32_t SDKRtLoadLocalisation(const char* pszFileName) {
 
 void* SDKRtChainAlloc(uint32_t dwSize) {
   KIT_RUNTIME_FUNCTION(void*(uint32_t, uint32_t), o::kChainAlloc);
-  return fn ? fn(dwSize, 0) : nullptr;
+  return fn ? fn(dwSize, 1) : nullptr;
 }
 
 void SDKRtChainFree(void* pBlock) {

@@ -30,9 +30,17 @@ DWORD SDKPageFlowC::FilterThreadProc(LPVOID pParam) {
   auto* flow = static_cast<SDKPageFlowC*>(pParam);
   RunFilterBody(flow->m_pFilterOutput, "RunFilterPages", [](SDKScanStepsC& s) { s.RunFilterPages(); },
                 flow->m_Steps);
-  // The scan thread waits for this before it closes the filter events.
-  if (flow->m_hFilterDoneEvent) SetEvent(flow->m_hFilterDoneEvent);
+  flow->SignalFilterDone();
   return 0;
+}
+
+void SDKPageFlowC::CreateFilterEvents() {
+  m_hFilterStartEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  m_hFilterDoneEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+void SDKPageFlowC::SignalFilterDone() {
+  if (m_hFilterDoneEvent) SetEvent(m_hFilterDoneEvent);
 }
 
 DWORD SDKPageFlowC::CustomFilterThreadProc(LPVOID pParam) {
@@ -120,6 +128,12 @@ void SDKPageFlowC::StopScanThreads() {
     *h = nullptr;
   }
   m_Steps.WaitFilterChain();
+  // Without a scan thread (pages from a container) nobody closed the kit filter thread's events.
+  for (HANDLE* h : {&m_hFilterStartEvent, &m_hFilterDoneEvent}) {
+    if (!*h) continue;
+    CloseHandle(*h);
+    *h = nullptr;
+  }
   m_Driver.m_bScanCancel.store(false);
 }
 

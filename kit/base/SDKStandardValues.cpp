@@ -140,7 +140,8 @@ void SDKDriverBaseC::InitStandardTags() {
         m_bColour2Bit = 1;
       } else {
         m_ImageFormatList.Append(static_cast<int32_t>(0x300u | static_cast<uint32_t>(b)));
-        m_dwImageFormatMask |= 1u << ((b - 1) + 16);
+        // The mask's colour bits are 16 to 31: depths from 17 have none.
+        if (b <= 16) m_dwImageFormatMask |= 1u << ((b - 1) + 16);
       }
     }
   }

@@ -49,7 +49,10 @@ bool SDKToolTipsC::Initialize() {
   m_hCommonControls = LoadLibrary("COMCTL32.DLL");
   if (!m_hCommonControls) return false;
   if (auto initEx = reinterpret_cast<InitExProc>(GetProcAddress(m_hCommonControls, "InitCommonControlsEx"))) {
-    const INITCOMMONCONTROLSEX record{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+    // The class set 8 (ICC_TAB_CLASSES: the tab control and the tooltips). The bar classes
+    // (ICC_BAR_CLASSES, 4) hold the tooltips as well; either serves the manager, which needs the
+    // tooltip class alone, and 8 is the set the kit has always asked for.
+    const INITCOMMONCONTROLSEX record{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
     if (initEx(&record)) return true;
   }
   if (auto init = reinterpret_cast<InitProc>(GetProcAddress(m_hCommonControls, "InitCommonControls"))) {

@@ -211,8 +211,8 @@ void SDKTraceC::Restart() {
 
 namespace {
 
-// The process's trace once something traced (null before): the end and the restart of the trace
-// touch only a trace that was made, so a library loaded and unloaded without a line makes none.
+// The process's trace once something traced or ended it (null before): a restart touches only a
+// trace that was made.
 std::atomic<SDKTraceC*>& MadeTrace() {
   static std::atomic<SDKTraceC*> made{nullptr};
   return made;
@@ -247,8 +247,15 @@ void SDKPrintHex(int32_t lCategory, const char* pszDescription, const void* pDat
   SDKTrace().PrintHex(lCategory, pszDescription, pData, iLength);
 }
 
+// The library's end. A trace that was never used starts here, so that its end line has its start
+// line before it (with the mask 0 neither is written): as a trace of its own, which the library
+// does not keep, for nothing made now may outlive the library's unloading.
 void SDKTraceEnd() {
-  if (SDKTraceC* trace = MadeTrace().load(std::memory_order_acquire)) trace->End();
+  if (SDKTraceC* trace = MadeTrace().load(std::memory_order_acquire)) {
+    trace->End();
+    return;
+  }
+  SDKTraceC().End();
 }
 void SDKTraceRestart() {
   if (SDKTraceC* trace = MadeTrace().load(std::memory_order_acquire)) trace->Restart();

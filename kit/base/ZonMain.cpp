@@ -39,7 +39,7 @@ void FreeBlock(DriverInstanceBlock* block, HGLOBAL memory) {
   GlobalFree(memory);
 }
 
-int32_t OpenInstance(uintptr_t lParam2) {
+int32_t OpenInstance(uintptr_t lParam1, uintptr_t lParam2) {
   auto* record = reinterpret_cast<SDKOpenRecord*>(lParam2);
   if (!record) return ZON_ERR_PARAM;
   SDKRtAttach();
@@ -76,7 +76,7 @@ int32_t OpenInstance(uintptr_t lParam2) {
   SDKInstanceTableC& instances = SDKInstanceTableC::Get();
   instances.Add(block);
   SDKInstanceUseC use = instances.Enter(block->dwSelfHandle);
-  return driver->HandleMessage(block->dwSelfHandle, ZON_DRV_NDRIVER, 0, lParam2);
+  return driver->HandleMessage(block->dwSelfHandle, ZON_DRV_NDRIVER, lParam1, lParam2);
 }
 
 // Asks what runs on an ending instance to finish: a page under way is cancelled.
@@ -163,7 +163,7 @@ int32_t Dispatch(DriverInstanceBlock* block, uint16_t code, uintptr_t lParam1, u
 extern "C" int32_t ZonMain(uintptr_t hHandle, uint32_t iMessage, uintptr_t lParam1, uintptr_t lParam2) {
   const uint16_t code = static_cast<uint16_t>(iMessage & 0xFFFF);
   try {
-    if (code == ZON_DRV_NDRIVER) return OpenInstance(lParam2);
+    if (code == ZON_DRV_NDRIVER) return OpenInstance(lParam1, lParam2);
     if (hHandle == 0) return 0;
     if (hHandle > UINT32_MAX) return ZON_ERR_PARAM;
     const auto handle = static_cast<uint32_t>(hHandle);

@@ -193,7 +193,11 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
           SendMessage(control->m_hChild, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
         return DefWndProc(hwnd, uMsg, wParam, lParam);
       case WM_SIZE: {
-        if (wParam != SIZE_RESTORED || !control || !control->m_hChild) return DefWindowProc(hwnd, uMsg, wParam, lParam);
+        if (wParam != SIZE_RESTORED || !control || !control->m_hChild) {
+          // Any other size type goes to the default procedure of the child and of the wrapper.
+          if (control && control->m_hChild) DefWindowProc(control->m_hChild, uMsg, wParam, lParam);
+          return DefWindowProc(hwnd, uMsg, wParam, lParam);
+        }
         if (control->m_bSizing) return 0;
         control->m_bSizing = true;
         MoveWindow(control->m_hChild, 0, 0, LOWORD(lParam), kComboListHeight, TRUE);

@@ -47,7 +47,9 @@ void SDKListBoxC::Update() {
   HWND wrapper = GetWrapper();
   m_pTag->SetDialogWindow(GetParent(wrapper));
   try {
-    if (m_pDriver && m_pDriver->m_bTimerRefresh && !m_pTag->AllowTimerRefresh()) return;
+    // A refresh with the refreshing flag (the timer control refreshes with it) asks the tag
+    // whether its list may be rebuilt now; a tag that answers no keeps the control as it is.
+    if (m_pDriver && (m_pDriver->m_bRefreshing || m_pDriver->m_bTimerRefresh) && !m_pTag->CanRefresh()) return;
     bool shown = true;
     if (!m_pTag->IsSettable()) {
       EnableBoth(false);

@@ -80,7 +80,15 @@ void SDKPreviewButtonC::OnPush() {
     status = m_pDriver->RunPreview();
   }
   if (status != 0) {
-    SDKShowErrorBox(m_pDriver, status);
+    const bool displaying = m_pDriver->m_bErrorDisplay;
+    m_pDriver->m_bErrorDisplay = true;
+    try {
+      SDKShowErrorBox(m_pDriver, status);
+    } catch (...) {
+      m_pDriver->m_bErrorDisplay = displaying;
+      throw;
+    }
+    m_pDriver->m_bErrorDisplay = displaying;
     m_pDriver->m_bScanning = false;
     return;
   }

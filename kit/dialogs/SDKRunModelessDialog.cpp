@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr size_t kModelessStartNameSize = 100;
+
 // Set at the first WM_INITDIALOG of any modeless kit dialog; never cleared.
 std::atomic<bool> g_bModelessInitialised{false};
 // Cleared at each WM_INITDIALOG, set once the dialog's end has been handled.
@@ -50,10 +52,10 @@ INT_PTR ModelessMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, SDKM
       SDKLocaliseDialogTexts(hwnd);
       SDKSaveWindowSelection(*driver);
       params->m_nSavedWindowSelection = 1;
-      if (!params->GetName().empty()) {
-        int32_t ignored = 0;
-        driver->CallDialogHandler(params->GetName(), "start", hwnd, ignored);
-      }
+      // The start handler's name, decorated and terminated, fits 100 characters.
+      if (SDKDialogHandler start =
+              SDKFindDialogHandler(driver->GetModuleHandle(), params->GetName(), "start", kModelessStartNameSize))
+        start(driver, hwnd);
       g_bModelessInitialised = true;
       RECT r{};
       GetWindowRect(hwnd, &r);

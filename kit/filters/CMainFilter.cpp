@@ -3,4 +3,8 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 
-void CMainFilter::RunFilter() { m_Driver.RunFilterPagesOn(GetInputQueue(), GetOutputQueue()); }
+// The scan thread waits for the filter's end before it closes the events of the batch.
+void CMainFilter::RunFilter() {
+  m_Driver.RunFilterPagesOn(GetInputQueue(), GetOutputQueue());
+  m_Driver.m_PageFlow.SignalFilterDone();
+}

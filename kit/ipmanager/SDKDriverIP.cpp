@@ -12,6 +12,12 @@ void SDKDriverBaseC::StartImageProcessing() {
   m_pIPManager->SetSettingsFlag(static_cast<uint8_t>((m_lKey13200 >> 1) & 1));
 }
 
+void SDKDriverBaseC::LoadIPSelection() {
+  SDKTagBaseC* types = PersistTag(StdTagTag069C);
+  if (!types || !m_pIPManager) return;
+  m_pIPManager->LoadTypesFromTag(types);
+}
+
 bool SDKDriverBaseC::AllowsDetectionComponents() {
   return (m_lKey13200 & 1) && ((m_lKey13100 & 2) || CheckImageType(0));
 }

@@ -45,7 +45,14 @@ void StoreText(SDKTagBaseC* pSwitch, SDKTagBaseC* pText, const char* pszText) {
 void SDKIPLoadSettings(SDKDriverBaseC& driver, CIPManager& manager, bool bPatchDefaults) {
   manager.SetProcessListText(TextWhenOn(driver.FindTag(TAG_IP_COMPONENT_ON), driver.FindTag(TAG_IP_COMPONENT_LIST)));
   manager.SetBarcodeSettings(TextWhenOn(driver.FindTagByName("BarcodeEnabled"), driver.FindTagByName("BarcodeParameters")));
-  manager.LoadTypesFromTag(driver.FindTag(TAG_BARCODE_TYPES));
+  // The types to look for, after the bar-code settings: the driver's selection into its own
+  // manager. They are taken whether or not bar-code detection is on, for a configuration run
+  // writes them back into the tag.
+  if (&manager == driver.m_pIPManager.get()) {
+    driver.LoadIPSelection();
+  } else {
+    manager.LoadTypesFromTag(driver.FindTag(TAG_BARCODE_TYPES));
+  }
   SDKTagBaseC* patchOn = driver.FindTagByName("PatchcodeEnabled");
   manager.SetPatchcodeSettings(bPatchDefaults && SwitchOn(patchOn),
                                TextWhenOn(patchOn, driver.FindTagByName("PatchcodeParameters")));

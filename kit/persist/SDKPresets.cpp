@@ -105,7 +105,9 @@ int32_t SDKDriverBaseC::GetPresetsFolder(char* pszBuffer, size_t iSize) {
   if (path.empty() || path.back() != '\\') path += '\\';
   path += SDK_INI_FOLDER_NAME;
   path += "\\Presets\\";
-  path += m_szModuleName;
+  char module[MAX_PATH + 1] = "";
+  SDKGetModuleName(module);  // as the module's file spells it
+  path += module;
   path += '\\';
   const std::string id = PresetTextOf(PersistTag(StdTagScannerID));
   if (!id.empty()) {
@@ -226,7 +228,9 @@ int32_t SDKDriverBaseC::ProfileSave(uintptr_t lParam2) {
   if (parts & 4) {
     if (int32_t result = WritePresetDescription(PresetTextOf(description).c_str(), file)) return result;
   }
-  if ((parts & 2) && !WritePrivateProfileString(SDK_PRESET_SECTION, SDK_PRESET_DRIVER_KEY, m_szModuleName, file)) {
+  char module[MAX_PATH + 1] = "";
+  SDKGetModuleName(module);
+  if ((parts & 2) && !WritePrivateProfileString(SDK_PRESET_SECTION, SDK_PRESET_DRIVER_KEY, module, file)) {
     return ZON_ERR_WRITE;
   }
   if (SDKTagBaseC* update = PersistTag(StdTagProfileDialogUpdate)) update->SetLong(0, 1);

@@ -5,6 +5,7 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKIniFile.h"
+#include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/persist/SDKTagValueFiles.h"
@@ -128,7 +129,9 @@ bool WalkTheSharedSelector(SDKDriverBaseC& driver) {
 }  // namespace
 
 std::string SDKDriverBaseC::GetSectionName() {
-  std::string section = m_szModuleName;
+  char module[MAX_PATH + 1] = "";
+  SDKGetModuleName(module);  // as the module's file spells it
+  std::string section = module;
   section += '-';
   if (SDKTagBaseC* id = PersistTag(StdTagScannerID)) {
     if (const char* text = id->GetAscii()) section += text;

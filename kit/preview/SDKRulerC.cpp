@@ -136,7 +136,9 @@ void SDKRulerC::DrawMarkLine(HDC dc, int32_t lPosition) {
   if (lPosition + m_lExtentStart < m_lExtentStart || lPosition + m_lExtentStart > m_lExtentEnd) return;
   RECT rc{};
   GetClientRect(m_hwnd, &rc);
-  HPEN pen = CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+  // A dashed pen; with the device context's opaque background its gaps are inverted as well, so
+  // the mark shows as one line.
+  HPEN pen = CreatePen(PS_DASH, 1, RGB(255, 255, 255));
   HGDIOBJ old = SelectObject(dc, pen);
   const int previous = SetROP2(dc, R2_XORPEN);
   if (m_bHorizontal) {

@@ -89,7 +89,11 @@ DWORD CCitrixClient::CitrixClientThread() {
         break;
       }
       // One bad or broken-off session: it is answered where it waits for the Connection's
-      // answer (the handshake answers its own steps), and the next session is served.
+      // answer (the handshake answers its own steps), and the next session is served. The
+      // service does not end with the session's code (a wrong greeting's ZON_ERR_HANDSHAKE, a
+      // wrong version's, a status the peer sent): any peer that reaches the channel could then
+      // stop it, and the scanner would stay out of reach of every later session until the
+      // client is started again. It ends only when the client stops it or closes the channel.
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread error 11 - %ld", static_cast<long>(code));
       if (awaitingConnection) {
         try {

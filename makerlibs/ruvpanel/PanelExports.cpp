@@ -9,12 +9,14 @@ namespace {
 
 HINSTANCE g_hInstance = nullptr;
 
-BOOL Attach(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+// At the process's end (reserved not null) the panels are left as they are: the process takes
+// them, and the library's state may be gone already.
+BOOL Attach(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   if (dwReason == DLL_PROCESS_ATTACH) {
     g_hInstance = hInstance;
     return RegisterPanelClass(hInstance) ? TRUE : FALSE;
   }
-  if (dwReason == DLL_PROCESS_DETACH) UnregisterPanelClass(hInstance);
+  if (dwReason == DLL_PROCESS_DETACH && !lpReserved) UnregisterPanelClass(hInstance);
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "threads_internal.h"
 #include "ui/comctl32_module.h"
 #include "ui/extra_classes.h"
 #include "ui/hhctrl_module.h"
@@ -33,6 +35,7 @@ struct Module {
   int references = 0;
   bool registered = false;
   bool dataOnly = false;
+  uint64_t loadOrder = 0;     // when its load finished (attach included), from 1; 0 while loading
 };
 
 // Answers FALSE for the process: this build has no 32-bit emulation layer to report.
@@ -61,6 +64,9 @@ struct ModuleState {
   std::vector<std::unique_ptr<Module>> modules;
   uintptr_t nextHandle = 0x10000000;
   Module* main = nullptr;
+  uint64_t loads = 0;   // libraries whose load finished
+  pid_t exitOwner = 0;  // the process whose exit gives the unload notices (the last to load one)
+  bool exiting = false;  // the process's end has given the notices: nothing is unloaded any more
 };
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -135,6 +141,36 @@ ModuleState& ModulesData() {
     return s;
   }();
   return *state;
+}
+
+// The process ends normally: every library still loaded as code gets its unload notice, the one
+// whose load finished last first, as the system does for a process that ends. It is registered
+// again after every load, so it runs before the exit handlers of the objects that load made; the
+// first run gives the notices and the later ones find them given. A forked child runs its
+// parent's registrations when it exits: it gives no notice unless it loaded a library itself.
+void NotifyLoadedModulesAtExit() {
+  auto& s = ModulesData();
+  std::vector<Module*> loaded;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    if (s.exiting || s.exitOwner != getpid()) return;
+    s.exiting = true;  // from here nothing is unloaded: entries and their code stay
+    for (auto& m : s.modules) {
+      if (m->library && !m->dataOnly && m->loadOrder != 0 && m->exports->attach) loaded.push_back(m.get());
+    }
+  }
+  internal::NoteProcessEnding();
+  std::sort(loaded.begin(), loaded.end(), [](const Module* a, const Module* b) { return a->loadOrder > b->loadOrder; });
+  // Outside the table's lock (the entries stay, as nothing is unloaded now): a notice takes the
+  // locks of its library, which may call on the table while they are held.
+  for (Module* m : loaded) m->exports->attach(m->handle, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(kProcessEnding));
+}
+
+// A library's load has finished: it is last in the order of the notices at the process's end.
+void NoteLoadedLocked(ModuleState& s, Module* m) {
+  m->loadOrder = ++s.loads;
+  s.exitOwner = getpid();
+  std::atexit(&NotifyLoadedModulesAtExit);  // no room for it: the process ends without notices
 }
 
 Module* FindByHandleLocked(ModuleState& s, HMODULE h) {
@@ -424,6 +460,7 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_DLL_INIT_FAILED);
     return nullptr;
   }
+  if (!dataOnly) NoteLoadedLocked(s, m);
   return m->handle;
 }
 
@@ -459,6 +496,11 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   }
   if (m->registered) {
     if (m->references > 1) --m->references;  // the registration's own reference stays
+    return TRUE;
+  }
+  if (s.exiting) {
+    // The process is ending and has given its notices: the library stays as it is.
+    if (m->references > 0) --m->references;
     return TRUE;
   }
   if (--m->references > 0) return TRUE;

@@ -24,30 +24,47 @@ struct LocaleInfo {
   int ansiCodePage;
   int oemCodePage;
   int countryCode;
+  const char* shortDate;   // GetDateFormat's picture
+  const char* timeFormat;  // GetTimeFormat's picture
+  const char* am;          // the time markers, in code page 1252 where the language's can be
+  const char* pm;          // written, else English
 };
 
 constexpr LocaleInfo kLocales[] = {
     {0x0409, "en", "US", "ENU", "English", "United States", "English", ".", ",", ",", 1, 1252, 437,
-     1},
+     1,
+     "M/d/yyyy", "h:mm:ss tt", "AM", "PM"},
     {0x0809, "en", "GB", "ENG", "English", "United Kingdom", "English", ".", ",", ",", 0, 1252, 850,
-     44},
-    {0x1009, "en", "CA", "ENC", "English", "Canada", "English", ".", ",", ",", 0, 1252, 850, 2},
-    {0x0407, "de", "DE", "DEU", "German", "Germany", "Deutsch", ",", ".", ";", 0, 1252, 850, 49},
+     44,
+     "dd/MM/yyyy", "HH:mm:ss", "AM", "PM"},
+    {0x1009, "en", "CA", "ENC", "English", "Canada", "English", ".", ",", ",", 0, 1252, 850, 2,
+     "dd/MM/yyyy", "h:mm:ss tt", "AM", "PM"},
+    {0x0407, "de", "DE", "DEU", "German", "Germany", "Deutsch", ",", ".", ";", 0, 1252, 850, 49,
+     "dd.MM.yyyy", "HH:mm:ss", "", ""},
     {0x040C, "fr", "FR", "FRA", "French", "France",
      "fran\xe7"
      "ais",
-     ",", "\xa0", ";", 0, 1252, 850, 33},
-    {0x0410, "it", "IT", "ITA", "Italian", "Italy", "italiano", ",", ".", ";", 0, 1252, 850, 39},
-    {0x0C0A, "es", "ES", "ESN", "Spanish", "Spain", "espa\xf1ol", ",", ".", ";", 0, 1252, 850, 34},
+     ",", "\xa0", ";", 0, 1252, 850, 33,
+     "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {0x0410, "it", "IT", "ITA", "Italian", "Italy", "italiano", ",", ".", ";", 0, 1252, 850, 39,
+     "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {0x0C0A, "es", "ES", "ESN", "Spanish", "Spain", "espa\xf1ol", ",", ".", ";", 0, 1252, 850, 34,
+     "dd/MM/yyyy", "H:mm:ss", "", ""},
     {0x0413, "nl", "NL", "NLD", "Dutch", "Netherlands", "Nederlands", ",", ".", ";", 0, 1252, 850,
-     31},
+     31,
+     "d-M-yyyy", "H:mm:ss", "", ""},
     {0x0416, "pt", "BR", "PTB", "Portuguese", "Brazil", "portugu\xeas", ",", ".", ";", 0, 1252, 850,
-     55},
-    {0x0411, "ja", "JP", "JPN", "Japanese", "Japan", "Japanese", ".", ",", ",", 0, 932, 932, 81},
+     55,
+     "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {0x0411, "ja", "JP", "JPN", "Japanese", "Japan", "Japanese", ".", ",", ",", 0, 932, 932, 81,
+     "yyyy/MM/dd", "H:mm:ss", "AM", "PM"},
     {0x0804, "zh", "CN", "CHS", "Chinese", "People's Republic of China", "Chinese", ".", ",", ",",
-     0, 936, 936, 86},
-    {0x0404, "zh", "TW", "CHT", "Chinese", "Taiwan", "Chinese", ".", ",", ",", 0, 950, 950, 886},
-    {0x0412, "ko", "KR", "KOR", "Korean", "Korea", "Korean", ".", ",", ",", 0, 949, 949, 82},
+     0, 936, 936, 86,
+     "yyyy/M/d", "H:mm:ss", "AM", "PM"},
+    {0x0404, "zh", "TW", "CHT", "Chinese", "Taiwan", "Chinese", ".", ",", ",", 0, 950, 950, 886,
+     "yyyy/M/d", "tt hh:mm:ss", "AM", "PM"},
+    {0x0412, "ko", "KR", "KOR", "Korean", "Korea", "Korean", ".", ",", ",", 0, 949, 949, 82,
+     "yyyy-MM-dd", "tt h:mm:ss", "AM", "PM"},
 };
 
 const LocaleInfo* FindLocale(LANGID id) {
@@ -184,6 +201,18 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
       break;
     case LOCALE_SNAME:
       text = std::string(info->iso639) + "-" + info->iso3166;
+      break;
+    case LOCALE_SSHORTDATE:
+      text = userOverrides && !settings.shortDateFormat.empty() ? settings.shortDateFormat : info->shortDate;
+      break;
+    case LOCALE_STIMEFORMAT:
+      text = userOverrides && !settings.timeFormat.empty() ? settings.timeFormat : info->timeFormat;
+      break;
+    case LOCALE_S1159:
+      text = info->am;
+      break;
+    case LOCALE_S2359:
+      text = info->pm;
       break;
     default:
       SetLastError(ERROR_INVALID_FLAGS);

@@ -127,6 +127,10 @@ struct ThreadState {
 
 thread_local ThreadState t_thread;
 
+// Set as the process ends (internal::NoteProcessEnding).
+std::atomic<bool> g_processEnding{false};
+bool ProcessEnding() { return g_processEnding.load(std::memory_order_relaxed); }
+
 // Thrown by ExitThread on a thread that CreateThread started; caught by its start routine.
 struct ExitRequest {
   DWORD exitCode;
@@ -361,6 +365,8 @@ namespace internal {
 
 DWORD NewThreadId() { return NextThreadId(); }
 
+void NoteProcessEnding() { g_processEnding.store(true, std::memory_order_relaxed); }
+
 bool ThreadIdIsAlive(DWORD id) {
   std::lock_guard<std::mutex> g(LiveIds().lock);
   return LiveIds().ids.count(id) != 0;
@@ -458,7 +464,9 @@ DWORD ResumeThread(HANDLE hThread) {
 DWORD GetCurrentThreadId() {
   DWORD& id = km::platform::t_threadId;
   if (id == 0) {
-    (void)km::platform::t_thread.startedHere;  // made now: its end takes the id back
+    // Made now, so that its end takes the id back; not while the process ends, whose thread's
+    // state has been put away already.
+    if (!km::platform::ProcessEnding()) (void)km::platform::t_thread.startedHere;
     id = km::platform::NextThreadId();
     km::platform::NoteLive(id);
   }

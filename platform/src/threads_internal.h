@@ -24,4 +24,9 @@ void ForgetThreadCommDlgError();
 // lasterror.cpp: ERROR_SUCCESS.
 void ForgetThreadLastError();
 
+// threads.cpp: the process is ending and gives its libraries their unload notices (modules.cpp).
+// The exiting thread's own state is gone by then: a thread that gets its id now gets no state
+// (none could be put back).
+void NoteProcessEnding();
+
 }  // namespace km::platform::internal

@@ -7,6 +7,7 @@
 #include "classlib/PrivateTemp.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/timeapi.h"
 #include "testsupport/TempRoot.h"
@@ -42,6 +43,7 @@ class DriverLogTest : public km::test::TempRootTest {
     SetWriteImage(0);
     ClearThreadLogName();
     km::platform::ClearTestClock();
+    km::platform::ResetLocaleSettings();
   }
   std::string LogHost() { return m_root.Host(m_folder + "Pelmo_Driver.LOG"); }
   std::string Log() { return ReadHostFile(LogHost()); }
@@ -105,11 +107,40 @@ TEST_F(DriverLogTest, HardwareErrorLogIsNeverRotated) {
   const std::string path =
       m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM310.LOG");
   const std::string log = ReadHostFile(path);
-  const std::string line = "2024/02/29  14:45:30  Scanner hardware problem: 01A\r\n";
+  const std::string line = "2/29/2024  2:45:30 PM  Scanner hardware problem: 01A\r\n";
   ASSERT_EQ(log.size(), 150 * line.size());
   EXPECT_EQ(log.substr(0, line.size()), line);
   EXPECT_FALSE(HostFileExists(
       m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM3100.LOG")));
+}
+
+// The hardware-error log's stamp: the date in the user's short form, the time in the system
+// locale's own form whatever the user made of it.
+TEST_F(DriverLogTest, HardwareErrorLogStampsTheDateAsTheUserAndTheTimeAsTheSystemWriteThem) {
+  struct Case {
+    const char* what;
+    LANGID user, system;
+    const char *shortDate, *timeFormat;  // the user's own forms; empty: the language's
+    const char* stamp;
+  } cases[] = {
+      {"English (United States)", 1033, 1033, "", "", "2/29/2024  2:45:30 PM  "},
+      {"a German user", 1031, 1033, "", "", "29.02.2024  2:45:30 PM  "},
+      {"a German system", 1033, 1031, "", "", "2/29/2024  14:45:30  "},
+      {"the user's own forms", 1033, 1033, "yyyy-MM-dd", "HH 'h' mm", "2024-02-29  2:45:30 PM  "},
+  };
+  const std::string path = m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM310.LOG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    km::platform::LocaleSettings settings;
+    settings.userLanguage = c.user;
+    settings.systemLanguage = c.system;
+    settings.shortDateFormat = c.shortDate;
+    settings.timeFormat = c.timeFormat;
+    ASSERT_TRUE(km::platform::SetLocaleSettings(settings));
+    std::remove(path.c_str());
+    WriteErrorLog("KM310", "Scanner hardware problem: %03X", 0x1A);
+    EXPECT_EQ(ReadHostFile(path), std::string(c.stamp) + "Scanner hardware problem: 01A\r\n");
+  }
 }
 
 TEST_F(DriverLogTest, BinaryImageDumpAppendsUntilClosed) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "classlib/ImageInfo.h"
+#include "platform/msgbox.h"
 #include "image_test_support.h"
 
 namespace {
@@ -376,6 +377,18 @@ TEST(ImageOps, RowsAndColumns) {
   words.GetColumn(reinterpret_cast<BYTE*>(column), 1);
   EXPECT_EQ(column[0], 1000);
   EXPECT_EQ(column[3], 1003);
+
+  // A row of 16-bit colour planes and a column of colour pixels have no such copy: the box.
+  km::platform::ClearMessageBoxJournal();
+  CImageInfo deepPlanes(3, 2, 16, 3, PLANE_ORDER);
+  std::vector<BYTE> untouched(6 * deepPlanes.Sync(), 0xEE);
+  deepPlanes.GetRow(untouched.data(), 1);
+  auto colour = MakeImage(kColourPlane, 5, 3);
+  colour->GetColumn(untouched.data(), 1);
+  EXPECT_EQ(untouched, std::vector<BYTE>(6 * deepPlanes.Sync(), 0xEE));
+  const auto boxes = km::platform::MessageBoxJournal();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text.rfind("No Code Here", 0), 0u) << boxes[0].text;
 }
 
 TEST(ImageOps, SumAndMeanOfARectangle) {

@@ -3,10 +3,15 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <string>
+#include <vector>
 
+#include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterSteps.h"
 #include "driver/filter/PageRecords.h"
+#include "support/TransportTest.h"
 
 namespace {
 
@@ -57,6 +62,8 @@ TEST(FilterPageRecords, RequestsShareARecordPerFormat) {
 }
 
 TEST(FilterPageRecords, ReleasingTheLastKeyDeletesTheRecordAndItsImages) {
+  km::test::ScopedRoot root;
+  SetWriteLogMode(1);
   PageBufferList list;
   const FILTERIMAGEREQUEST grey = RequestOf(8);
   list.AddParam(&grey, kKeyHole);
@@ -73,6 +80,15 @@ TEST(FilterPageRecords, ReleasingTheLastKeyDeletesTheRecordAndItsImages) {
   list.ReleaseKey(kKeyBlank);  // ASan: the record and both images go
   EXPECT_TRUE(list.IsEmpty());
   EXPECT_EQ(list.GetImageByKey(kKeyBlank, false), nullptr);
+  // The driver log names each delete after its source position.
+  CloseDriverLog();
+  SetWriteLogMode(0);
+  std::vector<std::string> deletes;
+  for (const std::string& line : km::test::DriverLogMessages(root)) {
+    std::smatch m;
+    if (std::regex_match(line, m, std::regex(R"(pagerecords\(\d+\) : delete (\S+) 0x[0-9a-f]{8,})"))) deletes.push_back(m[1]);
+  }
+  EXPECT_EQ(deletes, (std::vector<std::string>{"node->tData", "m_Param.pPage", "m_Param.pPageBack"}));
 }
 
 TEST(FilterPageRecords, SettingOneSideReplacesOnlyThatSide) {

@@ -1,8 +1,10 @@
 // libKM310.so as a host uses it: loaded as a module, opened and closed through its one entry
 // point with the real driver object.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +15,10 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "runtime/vn1.h"
+#include "platform/paths.h"
 #include "support/TransportTest.h"
 #include "testhost/TestHost.h"
+#include "testsupport/ChildProgram.h"
 
 namespace {
 
@@ -126,18 +130,26 @@ TEST_F(DriverLibrary, ReloadAfterEveryDriverClosed) {
   EXPECT_EQ(Close(record[2]), 0);
 }
 
+// The lines of a trace file.
+std::vector<std::string> TraceLines(const std::string& file) {
+  std::vector<std::string> found;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) found.push_back(line);
+  return found;
+}
+
+size_t CountLinesWith(const std::vector<std::string>& lines, const char* pszText) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [pszText](const std::string& l) { return l.find(pszText) != std::string::npos; }));
+}
+
 // The trace of the library ends with it: the last line says when it was unloaded and the file is
 // closed; a library loaded again starts its trace afresh.
 TEST_F(DriverLibrary, UnloadingEndsTheTrace) {
   WritePrivateProfileString("Scanner", "SDKDebug", "-1", "setscan.ini");
   WritePrivateProfileString("Scanner", "SDKDebugFile", "C:\\km310trace.txt", "setscan.ini");
   const std::string file = m_root.Host("C:\\km310trace.txt");
-  auto lines = [&file] {
-    std::vector<std::string> found;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) found.push_back(line);
-    return found;
-  };
+  auto lines = [&file] { return TraceLines(file); };
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     Load();
@@ -151,13 +163,58 @@ TEST_F(DriverLibrary, UnloadingEndsTheTrace) {
     ASSERT_GE(written.size(), 3u);
     EXPECT_NE(written.front().find("Driver "), std::string::npos) << written.front();
     EXPECT_NE(written.front().find(" loaded on "), std::string::npos) << written.front();
-    EXPECT_EQ(std::count_if(written.begin(), written.end(),
-                            [](const std::string& l) { return l.find(" loaded on ") != std::string::npos; }),
-              1);
+    EXPECT_EQ(CountLinesWith(written, " loaded on "), 1u);
     EXPECT_NE(written.back().find("Driver unloaded on "), std::string::npos) << written.back();
     EXPECT_EQ(written.back().back(), '\r');  // a whole line: nothing written after the end
     // The next load writes a trace of its own from its first line.
     ASSERT_TRUE(std::filesystem::remove(file));
+  }
+}
+
+// ---- A host that ends with the library loaded ----
+
+constexpr char kEndRoot[] = "KM_DRIVER_END_ROOT";
+constexpr char kEndHow[] = "KM_DRIVER_END_HOW";
+
+// The host process of the test below: loads the library, opens and closes a driver ("open") or
+// does nothing with it ("load"), and ends without unloading it, as a host that simply exits does.
+// Runs only when the test below started it.
+TEST(DriverLibraryEndChild, LoadsTheLibraryAndEnds) {
+  const char* root = std::getenv(kEndRoot);
+  const char* how = std::getenv(kEndHow);
+  if (!root || !how) GTEST_SKIP() << "started by DriverLibrary.AHostThatEnds...";
+  km::platform::SetRoot(root);
+  km::testhost::TestHost host;
+  HMODULE module = LoadLibrary("KM310.DLL");
+  ASSERT_NE(module, nullptr);
+  if (std::string(how) == "open") {
+    auto zonMain = reinterpret_cast<ZonMainProc>(GetProcAddress(module, "ZonMain"));
+    ASSERT_NE(zonMain, nullptr);
+    std::array<uint32_t, 4> record = host.OpenRecord();
+    ASSERT_EQ(zonMain(0, ZON_DRV_NDRIVER, 0, reinterpret_cast<uintptr_t>(record.data())), 0);
+    EXPECT_EQ(zonMain(record[2], ZON_DRV_EDRIVER, 0, 0), 0);
+  }
+}
+
+// A host that ends while it holds the library ends the library's trace: the process's end unloads
+// the library, whose last line says so. A library whose trace was never used writes its start
+// line first.
+TEST_F(DriverLibrary, AHostThatEndsWithTheLibraryLoadedEndsItsTrace) {
+  WritePrivateProfileString("Scanner", "SDKDebug", "-1", "setscan.ini");
+  WritePrivateProfileString("Scanner", "SDKDebugFile", "C:\\km310trace.txt", "setscan.ini");
+  const std::string file = m_root.Host("C:\\km310trace.txt");
+  for (const char* how : {"open", "load"}) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove(file);
+    const int status = km::test::RunTestsInChild("DriverLibraryEndChild.*", {{kEndRoot, m_root.HostPath()}, {kEndHow, how}});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> written = TraceLines(file);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_NE(written.front().find(" loaded on "), std::string::npos) << written.front();
+    EXPECT_NE(written.back().find("Driver unloaded on "), std::string::npos) << written.back();
+    EXPECT_EQ(CountLinesWith(written, " loaded on "), 1u);
+    EXPECT_EQ(CountLinesWith(written, "Driver unloaded on "), 1u);
+    EXPECT_EQ(written.back().back(), '\r');
   }
 }
 

@@ -10,7 +10,10 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/device/DeviceBlocks.h"
 #include "kit/device/SDKScsiC.h"
+#include "platform/modules.h"
 #include "platform/msgbox.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
 #include "support/TransportTest.h"
 
 namespace km::test {
@@ -67,6 +70,21 @@ TEST_F(HungCommand, RetryWaitsForTheAbortToFinish) {
   cdb.TransferLength.Set(16);
   EXPECT_EQ(CodeOf([&] { s.ReadDataBuffer(&cdb, buffer.data(), 16); }), ZON_ERR_ASPIABORTED);
   EXPECT_EQ(buffer, Bytes(16, 0xEE));  // what the layer wrote before it let go
+}
+
+// A bus rescan takes a while: the wait cursor shows while the layer rescans, the cursor before it
+// afterwards.
+TEST_F(HungCommand, ARescanOfTheBusShowsTheWaitCursorMeanwhile) {
+  SDKScsiC s;
+  s.Init(0);
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  s.RescanBus();
+  using CursorProc = HCURSOR (*)();
+  auto seen = reinterpret_cast<CursorProc>(GetProcAddress(GetModuleHandle("wnaspi32.dll"), "CursorOfLastRescan"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen(), LoadCursor(nullptr, IDC_WAIT));
+  EXPECT_EQ(GetCursor(), arrow);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kit/base/SDKMessageNames.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKProfileListTagC.h"
 #include "platform/modules.h"
 #include "platform/threads.h"
 #include "runtime/localisation.h"
@@ -159,6 +160,32 @@ TEST_F(DriverTest, UpdateControlsRefreshesEveryControlInOrder) {
     EXPECT_EQ(driver.ControlCount(), 3);
   }
   EXPECT_EQ(driver.ControlCount(), 2);
+}
+
+// A preset-selection tag that keeps a list of its own.
+class ProfileListTag : public TestLongTag, public SDKProfileListTagC {
+ public:
+  using TestLongTag::TestLongTag;
+  void RefreshProfileList(int32_t iValue) override { calls.push_back("refresh " + std::to_string(iValue)); }
+  void CancelProfileSelection(int32_t iValue) override { calls.push_back("cancel " + std::to_string(iValue)); }
+  std::vector<std::string> calls;
+};
+
+// The controls' refresh reloads the preset selection's list first, once the start has cached the
+// tag; the list is reloaded whether or not a control is there.
+TEST_F(DriverTest, UpdateControlsReloadsThePresetListFirst) {
+  TestDriverC driver;
+  ProfileListTag select(driver, 0, "ProfileNameSelect");
+  driver.UpdateControls(0);
+  EXPECT_TRUE(select.calls.empty());  // not cached before the start
+  driver.m_pStdTags[StdTagProfileNameSelect] = &select;
+  TestControl control;
+  control.Attach(&driver);
+  driver.UpdateControls(1);
+  driver.CancelProfileSelection(0);
+  EXPECT_EQ(select.calls, (std::vector<std::string>{"refresh 0", "cancel 0"}));
+  EXPECT_EQ(control.refreshes, 1);
+  EXPECT_FALSE(driver.m_bRefreshing);
 }
 
 TEST_F(DriverTest, ControlsOutlivingTheirDriverForgetIt) {

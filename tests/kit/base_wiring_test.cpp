@@ -224,6 +224,7 @@ TEST_F(DriverWiringTest, RuntimeBlocksComeFromTheChainPoolZeroFilled) {
   void* block = Driver().AllocRuntimeBlock(96);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(km::runtime::OutstandingBlocks(), before + 1);
+  EXPECT_EQ(km::runtime::BlockFlags(block), 1u);  // the chain's request
   auto* bytes = static_cast<uint8_t*>(block);
   for (int i = 0; i < 96; ++i) ASSERT_EQ(bytes[i], 0) << i;
   Driver().FreeRuntimeBlock(block);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kit/base/DriverInstanceBlock.h"
@@ -41,9 +42,9 @@ class ZonMainTest : public km::test::TempRootTest {
     TestDriverC::OnCreate(nullptr);
   }
 
-  void Open(uint32_t value1 = 0, uint32_t value2 = 0) {
+  void Open(uint32_t value1 = 0, uint32_t value2 = 0, uintptr_t param1 = 0) {
     m_record = m_host.OpenRecord(value1, value2);
-    ASSERT_EQ(ZonMain(0, ZON_DRV_NDRIVER, 0, Addr(m_record.data())), 0);
+    ASSERT_EQ(ZonMain(0, ZON_DRV_NDRIVER, param1, Addr(m_record.data())), 0);
     m_handle = m_record[2];
     ASSERT_NE(m_handle, 0u);
   }
@@ -69,9 +70,11 @@ class ZonMainTest : public km::test::TempRootTest {
 TEST_F(ZonMainTest, OpenFillsTheBlockAndTheRecordAndCloseUndoesIt) {
   size_t objects = km::runtime::HostObjectCount();
   int attached = km::runtime::AttachCount();
-  Open(0x1111, 0x2222);
+  Open(0x1111, 0x2222, 0x3333);
 
   DriverInstanceBlock& block = Block();
+  // The open reaches the driver with the host's parameters as they came.
+  EXPECT_EQ(Driver().openParams, std::make_pair(uintptr_t{0x3333}, Addr(m_record.data())));
   EXPECT_EQ(block.dwSelfHandle, m_handle);
   EXPECT_EQ(block.wBlockSize, sizeof(DriverInstanceBlock));
   EXPECT_EQ(block.dwHostMessageFunction, m_host.HostFunction());
@@ -265,6 +268,19 @@ TEST_F(ZonMainTest, StartInANormalInstanceClearsScanAheadFirstAndFixesTagIds) {
   EXPECT_EQ(messages[0].handle, m_handle);
   EXPECT_EQ(Driver().FindTag(0x14FE), &tag);
   EXPECT_EQ(Driver().GetTagByName("useoldaffects"), &tag);
+}
+
+// The counter text cut to the host's buffer has no terminator there (the host asked for that
+// length); the trace of the request reads no further than the buffer (this program traces every
+// line, and the buffer is exactly as long as the host says).
+TEST_F(ZonMainTest, ACounterTextCutToTheHostsBufferIsReadNoFurtherThanTheBuffer) {
+  Open();
+  TestLongTag mode(Driver(), 0x1691, "CounterMode", 2);
+  TestLongTag counter(Driver(), 0x584, "Counter", 123456);
+  ASSERT_EQ(Send(ZON_DRV_SDRIVER), 0);
+  auto buffer = std::make_unique<char[]>(4);
+  EXPECT_EQ(Send(0x656, 4, Addr(buffer.get())), 0);
+  EXPECT_EQ(std::string(buffer.get(), 4), "1234");
 }
 
 TEST_F(ZonMainTest, StartInAnotherModeSendsNoScanAheadClear) {

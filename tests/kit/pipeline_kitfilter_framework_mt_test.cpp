@@ -17,7 +17,9 @@
 #include "kit/filters/CSaveFileFilter.h"
 #include "kit/filters/CZonmFilter.h"
 #include "kit/pipeline/SDKScanQueueC.h"
+#include "platform/handles.h"
 #include "platform/msgbox.h"
+#include "platform/sync.h"
 #include "runtime/imagecontainers.h"
 #include "support/TestDriver.h"
 #include "testsupport/TempRoot.h"
@@ -201,23 +203,41 @@ class KitFilterChainDriver : public kittest::TestDriverC {
   void AddFilters(CFilterManager& manager) override { manager.AddFilter(new CountingFilter); }
 };
 
+// The kit filter thread closes the chain as its main filter: it waits for the scan thread's start
+// event, and sets the done event the scan thread waits for before it closes both.
 TEST(KitFilterManagerTest, TheDriversChainEndsWithTheKitFilterThread) {
   SDKQueueC input;
   {
     KitFilterChainDriver driver;
+    // What the scan thread does with the events: set the start, await the done, close both.
+    auto scanThreadsPart = [&driver] {
+      HANDLE start = driver.m_PageFlow.GetFilterStartEvent();
+      HANDLE done = driver.m_PageFlow.GetFilterDoneEvent();
+      ASSERT_NE(start, nullptr);
+      ASSERT_NE(done, nullptr);
+      SetEvent(start);
+      EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+      CloseHandle(start);
+      CloseHandle(done);
+    };
     SDKQueueC* output = driver.StartFilterChain(&input);
+    EXPECT_TRUE(driver.m_bMainFilterCreated);
     EXPECT_EQ(driver.m_FilterManager.GetCount(), 2);
     ASSERT_NE(output, &input);
+    EXPECT_EQ(driver.m_PageFlow.GetFilterOutput(), output);
     for (SDKMsgC* m : std::initializer_list<SDKMsgC*>{new SDKMsgWindowStartC(1), new SDKMsgTagLongC(256, 8),
                                                       FrameworkData(5000 % 0x1000), new SDKMsgWindowDoneC,
                                                       new SDKMsgScanDoneC})
       input.PutBuffer(m);
+    scanThreadsPart();
     driver.WaitFilterChain();
     EXPECT_EQ(FrameworkDrain(*output), (std::vector<std::string>{"WS", "L256=8", "L259=1", "D904", "WD", "SD"}));
-    // The next batch starts from an empty chain.
+    // The next batch starts from an empty chain and makes its main filter again.
     SDKQueueC* next = driver.StartFilterChain(&input);
     EXPECT_NE(next, &input);
+    EXPECT_TRUE(driver.m_bMainFilterCreated);
     input.PutBuffer(new SDKMsgScanDoneC);
+    scanThreadsPart();
     driver.WaitFilterChain();  // a driver ends its batch before it goes
     EXPECT_EQ(FrameworkDrain(*next), std::vector<std::string>{"SD"});
   }

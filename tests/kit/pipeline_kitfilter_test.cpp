@@ -19,6 +19,7 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/ipmanager/CIPManager.h"
 #include "kit/filters/CSaveFileFilter.h"
 #include "kit/filters/CZonmFilter.h"
 #include "kit/pipeline/SDKQueueC.h"
@@ -251,6 +252,28 @@ TEST_F(KitFilterPagesTest, AFailedImageProcessingSetUpEndsTheBatchWith4614) {
   EXPECT_EQ(Run(), std::vector<std::string>{"E-4614"});
   EXPECT_TRUE(m_input.IsEmpty());
   EXPECT_EQ(m_driver.marksSeen, KitFilterDriver::kIPMarkCodes);
+}
+
+// A manager whose end of the batch fails: the loop throws on its way out.
+class FailingEndManager : public CIPManager {
+ public:
+  using CIPManager::CIPManager;
+  void Command(int32_t iCode) override {
+    if (iCode == 2) throw ZON_ERR_HARDWARE;
+    CIPManager::Command(iCode);
+  }
+};
+
+TEST_F(KitFilterPagesTest, AThrowOutOfTheLoopEndsTheBatchAndLeavesNeitherCOMNorTheRunningFlag) {
+  KitFilterTag patches(m_driver, 0x7F12, "PatchcodeEnabled", 1);
+  m_driver.FixUpTagIDs();
+  m_driver.m_pIPManager.reset(new FailingEndManager(&m_driver));
+  Feed({new SDKMsgScanDoneC});
+  m_driver.RunFilterPagesOn(&m_input, &m_output);
+  EXPECT_EQ(KitFilterDrain(m_output), std::vector<std::string>{"E-4431"});
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+  EXPECT_FALSE(m_driver.m_bFilterThreadRunning.load());
 }
 
 TEST(KitFilterPipeEndTest, MessagesBecomePipelineMessagesOfItsOwnQueue) {

@@ -41,7 +41,7 @@ TEST(TagBaseTest, MissingOperationsTraceAndAnswerPlaceholders) {
       {[&] { return std::strcmp(tag.GetName(), "bad; from SDKTagBaseC\n") == 0; }, nullptr},
       {[&] { return std::strcmp(tag.GetDisabledAscii(), "bad; called SDKTagBaseC::GetDisabledAscii") == 0; },
        nullptr},
-      {[&] { return tag.GetTextColor() == 0xFF010101u && tag.AllowTimerRefresh() && tag.IsSticky(); }, nullptr},
+      {[&] { return tag.GetTextColor() == 0xFF010101u && tag.CanRefresh() && tag.IsSticky(); }, nullptr},
       {[&] { return !tag.IsPublic() && tag.GetTagID16() == 0; }, nullptr},
   };
   for (const auto& c : cases) {

@@ -1,24 +1,46 @@
 #include "platform/modules.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
+#include "testsupport/ChildProgram.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
 
 using km::platform::Export;
 
+// The child process of the process-end tests: its root, how it ends, and the file its module
+// events go to (they happen as it exits, when nothing in it is checked any more).
+constexpr char kEndRoot[] = "KM_MODULES_END_ROOT";
+constexpr char kEndHow[] = "KM_MODULES_END_HOW";
+constexpr char kEndRecord[] = "KM_MODULES_END_RECORD";
+
 // Attach and detach calls the test modules report through the program's own export table.
 std::vector<std::pair<std::string, DWORD>>& Events() {
   static std::vector<std::pair<std::string, DWORD>> events;
   return events;
 }
-void OnModuleEvent(const char* module, DWORD reason) { Events().emplace_back(module, reason); }
+void OnModuleEvent(const char* module, DWORD reason) {
+  if (const char* record = std::getenv(kEndRecord)) {
+    if (FILE* f = std::fopen(record, "a")) {
+      std::fprintf(f, "%s %lu (%d)\n", module, static_cast<unsigned long>(reason), static_cast<int>(getpid()));
+      std::fclose(f);
+    }
+    return;
+  }
+  Events().emplace_back(module, reason);
+}
 
 KM_EXPORT_TABLE(ProgramExports, nullptr, nullptr, Export("TestModuleEvent", &OnModuleEvent))
 
@@ -298,6 +320,73 @@ TEST_F(ModulesTest, DataFileLoadsHaveNoCodeAndNoAttach) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryEx("RUVTEST.DLL", nullptr, 0x80000000u), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// ---- The process's end ----
+
+// The child: loads two modules and ends as the parent asks. Runs only when the parent started it.
+TEST(ModulesEndChild, LoadsTwoModulesAndEnds) {
+  const char* root = std::getenv(kEndRoot);
+  const char* how = std::getenv(kEndHow);
+  if (!root || !how) GTEST_SKIP() << "started by ModulesTest.TheProcessEnd...";
+  km::platform::SetRoot(root);
+  km::platform::SetMainModule("C:\\Windows\\modules_test.exe", ProgramExports());
+  HMODULE first = LoadLibrary("C:\\Windows\\RUVTEST.DLL");
+  HMODULE second = LoadLibrary("C:\\Windows\\NOVER.DLL");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::string end = how;
+  if (end == "freed") {
+    FreeLibrary(first);
+  } else if (end == "fork") {
+    // A forked copy that exits unloads nothing: the libraries are its parent's.
+    const pid_t child = fork();
+    if (child == 0) std::exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+  } else if (end == "signal") {
+    signal(SIGTERM, SIG_DFL);
+    raise(SIGTERM);
+  }
+  // The test returns and the program ends normally.
+}
+
+TEST_F(ModulesTest, TheProcessEndUnloadsWhatIsStillLoadedTheLastLoadedFirst) {
+  Install("RuvTest.so", "C:\\Windows");
+  Install("NoVer.so", "C:\\Windows");
+  const std::string record = m_root.HostPath() + "/events.txt";
+  struct Case {
+    const char* how;
+    std::vector<std::string> events;  // name and reason; 256 marks the notice of a process's end
+    bool signalled;
+  } cases[] = {
+      {"exit", {"RuvTest 1", "NoVer 1", "NoVer 256", "RuvTest 256"}, false},
+      {"freed", {"RuvTest 1", "NoVer 1", "RuvTest 0", "NoVer 256"}, false},
+      {"fork", {"RuvTest 1", "NoVer 1", "NoVer 256", "RuvTest 256"}, false},
+      {"signal", {"RuvTest 1", "NoVer 1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove(record);
+    const int status = km::test::RunTestsInChild(
+        "ModulesEndChild.*", {{kEndRoot, m_root.HostPath()}, {kEndHow, c.how}, {kEndRecord, record}});
+    if (c.signalled) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::vector<std::string> events;
+    std::string pid;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+      const size_t open = line.find(" (");
+      events.push_back(line.substr(0, open));
+      // Every event is the child's own; a forked copy's would name another process.
+      if (pid.empty()) pid = line.substr(open);
+      EXPECT_EQ(line.substr(open), pid) << line;
+    }
+    EXPECT_EQ(events, c.events);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/text.h"
+#include "platform/timeapi.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +87,113 @@ struct CompareCase {
   DWORD flags;
   int expected;
 };
+
+// ---- Dates and times ----
+
+std::string DateText(LCID lcid, DWORD flags, const SYSTEMTIME& t, const char* format) {
+  char buf[128] = {};
+  const int n = GetDateFormat(lcid, flags, &t, format, buf, sizeof buf);
+  return n > 0 ? std::string(buf, n - 1) : "<failed " + std::to_string(GetLastError()) + ">";
+}
+
+std::string TimeText(LCID lcid, DWORD flags, const SYSTEMTIME& t, const char* format) {
+  char buf[128] = {};
+  const int n = GetTimeFormat(lcid, flags, &t, format, buf, sizeof buf);
+  return n > 0 ? std::string(buf, n - 1) : "<failed " + std::to_string(GetLastError()) + ">";
+}
+
+// Friday 9 February 2024, 07:05:03 (the day of the week given is wrong on purpose: it is not read).
+constexpr SYSTEMTIME kMorning = {2024, 2, 3, 9, 7, 5, 3, 0};
+
+TEST_F(LocaleTest, DatesAsALocaleWritesThem) {
+  struct Case {
+    LCID lcid;
+    DWORD flags;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, "2/9/2024"},
+      {LOCALE_SYSTEM_DEFAULT, 0, nullptr, "2/9/2024"},
+      {1031, DATE_SHORTDATE, nullptr, "09.02.2024"},
+      {1043, 0, nullptr, "9-2-2024"},
+      {1041, 0, nullptr, "2024/02/09"},
+      {2057, 0, nullptr, "09/02/2024"},
+      {1033, 0, "dddd, MMMM dd, yyyy 'week' ''yy", "Friday, February 09, 2024 week '24"},
+      {1033, 0, "ddd d MMM y gg", "Fri 9 Feb 24 A.D."},
+      {1033, 0, "'d''M", "d'M"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DateText(c.lcid, c.flags, kMorning, c.format), c.text) << c.lcid << " " << (c.format ? c.format : "");
+}
+
+TEST_F(LocaleTest, TimesAsALocaleWritesThem) {
+  struct Case {
+    LCID lcid;
+    DWORD flags;
+    WORD hour;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {LOCALE_USER_DEFAULT, 0, 7, nullptr, "7:05:03 AM"},
+      {1033, 0, 19, nullptr, "7:05:03 PM"},
+      {1033, 0, 0, nullptr, "12:05:03 AM"},
+      {1033, 0, 12, nullptr, "12:05:03 PM"},
+      {1031, 0, 7, nullptr, "07:05:03"},
+      {1034, 0, 19, nullptr, "19:05:03"},
+      {1033, TIME_NOSECONDS, 7, nullptr, "7:05 AM"},
+      {1033, TIME_NOMINUTESORSECONDS, 7, nullptr, "7 AM"},
+      {1033, TIME_NOTIMEMARKER, 19, nullptr, "7:05:03"},
+      {1033, TIME_FORCE24HOURFORMAT, 19, nullptr, "19:05:03"},
+      {1028, 0, 19, nullptr, "PM 07:05:03"},
+      {1028, TIME_NOTIMEMARKER, 19, nullptr, "07:05:03"},
+      {1033, 0, 19, "H 'h' m t", "19 h 5 P"},
+  };
+  for (const Case& c : cases) {
+    SYSTEMTIME t = kMorning;
+    t.wHour = c.hour;
+    EXPECT_EQ(TimeText(c.lcid, c.flags, t, c.format), c.text) << c.lcid << " " << c.flags << " " << c.hour;
+  }
+}
+
+// The user's own date and time forms stand for the user's locale only, and not with
+// LOCALE_NOUSEROVERRIDE.
+TEST_F(LocaleTest, TheUsersOwnDateAndTimeForms) {
+  km::platform::LocaleSettings s;
+  s.userLanguage = 1031;
+  s.shortDateFormat = "yyyy-MM-dd";
+  s.timeFormat = "HH.mm";
+  ASSERT_TRUE(km::platform::SetLocaleSettings(s));
+  EXPECT_EQ(LocaleText(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE), "yyyy-MM-dd");
+  EXPECT_EQ(DateText(LOCALE_USER_DEFAULT, 0, kMorning, nullptr), "2024-02-09");
+  EXPECT_EQ(DateText(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, kMorning, nullptr), "09.02.2024");
+  EXPECT_EQ(TimeText(1031, 0, kMorning, nullptr), "07.05");
+  EXPECT_EQ(TimeText(LOCALE_SYSTEM_DEFAULT, 0, kMorning, nullptr), "7:05:03 AM");
+  EXPECT_EQ(TimeText(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, kMorning, nullptr), "07:05:03");
+}
+
+TEST_F(LocaleTest, DateAndTimeSizesAndErrors) {
+  EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &kMorning, nullptr, nullptr, 0), 9);
+  EXPECT_EQ(GetTimeFormat(LOCALE_USER_DEFAULT, 0, &kMorning, nullptr, nullptr, 0), 11);
+  char shortBuffer[8];
+  SetLastError(0);
+  EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &kMorning, nullptr, shortBuffer, sizeof shortBuffer), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  SYSTEMTIME bad = kMorning;
+  bad.wDay = 30;  // February 2024 has 29 days
+  EXPECT_EQ(DateText(1033, 0, bad, nullptr), "<failed " + std::to_string(ERROR_INVALID_PARAMETER) + ">");
+  bad = kMorning;
+  bad.wMinute = 60;
+  EXPECT_EQ(TimeText(1033, 0, bad, nullptr), "<failed " + std::to_string(ERROR_INVALID_PARAMETER) + ">");
+  EXPECT_EQ(DateText(0x0999, 0, kMorning, nullptr), "<failed " + std::to_string(ERROR_INVALID_PARAMETER) + ">");
+  EXPECT_EQ(DateText(1033, DATE_SHORTDATE, kMorning, "d"), "<failed " + std::to_string(ERROR_INVALID_FLAGS) + ">");
+  EXPECT_EQ(TimeText(1033, 0x10, kMorning, nullptr), "<failed " + std::to_string(ERROR_INVALID_FLAGS) + ">");
+  // Without a time the current local time is written.
+  char now[64];
+  EXPECT_GT(GetDateFormat(LOCALE_USER_DEFAULT, 0, nullptr, "yyyy", now, sizeof now), 0);
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  EXPECT_EQ(std::atoi(now), local.wYear);
+}
 
 TEST(CompareStringTest, AnsiTable) {
   const CompareCase cases[] = {

@@ -97,7 +97,17 @@ struct VersionRecord {
 
 // Called with DLL_PROCESS_ATTACH on the first load and DLL_PROCESS_DETACH on the last free.
 // FALSE from the attach call fails the load with ERROR_DLL_INIT_FAILED.
+//
+// A process that ends normally (exit, or a return from main) unloads the libraries it still
+// holds: each one loaded as code gets its DLL_PROCESS_DETACH notice, the last loaded first, with
+// a reserved argument that is not null (kProcessEnding as an address). The notices run before the exit handlers
+// of anything made before the library's load finished, so the objects a library makes while it
+// loads are still there for its notice; what it makes later and needs then must outlive the exit
+// (as the platform's own state does). The libraries stay mapped; a FreeLibrary after the notices
+// only lowers the count. A process that ends by a signal or _exit, and a forked child that exits
+// without having loaded a library itself, give no notices.
 using ModuleAttachProc = BOOL (*)(HINSTANCE module, DWORD reason, LPVOID reserved);
+inline constexpr uintptr_t kProcessEnding = 1;
 
 // What a module answers about itself.
 struct ModuleExports {

@@ -63,6 +63,10 @@ using LCTYPE = DWORD;
 #define LOCALE_SISO639LANGNAME 0x00000059u
 #define LOCALE_SISO3166CTRYNAME 0x0000005Au
 #define LOCALE_SNAME 0x0000005Cu
+#define LOCALE_SSHORTDATE 0x0000001Fu
+#define LOCALE_STIMEFORMAT 0x00001003u
+#define LOCALE_S1159 0x00000028u
+#define LOCALE_S2359 0x00000029u
 #define LOCALE_NOUSEROVERRIDE 0x80000000u
 #define LOCALE_USE_CP_ACP 0x40000000u
 #define LOCALE_RETURN_NUMBER 0x20000000u
@@ -105,6 +109,8 @@ struct LocaleSettings {
   LANGID systemLanguage = 1033;
   std::string decimalSeparator;   // empty: the user language's own ("." for 1033)
   std::string thousandSeparator;  // empty: the user language's own ("," for 1033)
+  std::string shortDateFormat;    // empty: the user language's own ("M/d/yyyy" for 1033)
+  std::string timeFormat;         // empty: the user language's own ("h:mm:ss tt" for 1033)
 };
 LocaleSettings GetLocaleSettings();
 // Refuses (false) a language the layer does not know; the settings then stay as they were.
@@ -128,6 +134,24 @@ LANGID GetSystemDefaultLangID();
 LCID GetSystemDefaultLCID();
 LCID GetThreadLocale();
 UINT GetACP();
+
+// A date and a time as a locale writes them. The time given (null: the current local time) is
+// checked: a date outside 1601-30827 or a field out of range gives ERROR_INVALID_PARAMETER (the
+// day of the week is worked out, not read). lpFormat null takes the locale's own picture: its
+// short date (LOCALE_SSHORTDATE) and its time format (LOCALE_STIMEFORMAT), with the user's
+// overrides unless LOCALE_NOUSEROVERRIDE; a picture given allows no further flags. Pictures:
+// d dd ddd dddd, M MM MMM MMMM, y yy yyyy, g gg (era) for a date; h hh H HH m mm s ss t tt for a
+// time; text in single quotes ('' is a quote) and any other character stands as it is. Day and
+// month names are the English ones. Answers the characters written with the terminator; cchDate
+// 0 asks for the size; a short buffer gives 0 with ERROR_INSUFFICIENT_BUFFER, an unknown flag
+// ERROR_INVALID_FLAGS.
+#define DATE_SHORTDATE 0x00000001u
+#define TIME_NOMINUTESORSECONDS 0x00000001u
+#define TIME_NOSECONDS 0x00000002u
+#define TIME_NOTIMEMARKER 0x00000004u
+#define TIME_FORCE24HOURFORMAT 0x00000008u
+int GetDateFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat, LPSTR lpDateStr, int cchDate);
+int GetTimeFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime);
 
 // Linguistic comparison: symbols before digits before letters, accents and case as secondary and
 // third differences. Lengths of -1 mean NUL-terminated. 0 with ERROR_INVALID_PARAMETER for a null

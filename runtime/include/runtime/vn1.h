@@ -146,6 +146,8 @@ int32_t ChainFree(void* block);
 void* TableAlloc(uint32_t size, uint32_t flags);
 int32_t TableFree(void* block);
 size_t OutstandingBlocks();
+// The flags a live block was asked with (0 for an unknown block): what a host sees of a request.
+uint32_t BlockFlags(const void* block);
 
 // --- table files (10, 11, 8) ---
 // Opens a file for reading (a Windows path under the root); a handle > 0, or kErrNotFound /

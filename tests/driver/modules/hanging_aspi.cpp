@@ -1,6 +1,7 @@
 // A "wnaspi32.dll" whose execute requests hang: they stay pending until an abort request, and
 // the abort completes them half a second later from the layer's own thread, writing into the
-// request's data area first, as a real layer may do long after the caller gave up.
+// request's data area first, as a real layer may do long after the caller gave up. A bus rescan
+// notes the cursor shown while it runs (export "CursorOfLastRescan").
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -10,11 +11,15 @@
 #include "kit/device/AspiInterface.h"
 #include "platform/modules.h"
 #include "platform/sync.h"
+#include "platform/ui/window.h"
 
 namespace {
 
 std::mutex g_lock;
 std::thread g_completer;
+std::atomic<HCURSOR> g_rescanCursor{nullptr};
+
+HCURSOR CursorOfLastRescan() { return g_rescanCursor.load(); }
 
 void Complete(SRB_ExecSCSICmd* srb) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -37,6 +42,9 @@ DWORD SendASPI32Command(void* request) {
     case 0x02:  // execute: left pending
       static_cast<SRB_ExecSCSICmd*>(request)->SRB_Status = 0x00;
       return 0x00;
+    case 0x07:  // rescan the bus
+      g_rescanCursor = GetCursor();
+      return header[1] = 0x01;
     case 0x03: {  // abort
       auto* srb = static_cast<SRB_Abort*>(request);
       std::lock_guard<std::mutex> g(g_lock);
@@ -61,4 +69,5 @@ BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
 }  // namespace
 
 KM_MODULE_EXPORTS(&Attach, nullptr, km::platform::Export("SendASPI32Command", &SendASPI32Command),
-                  km::platform::Export("GetASPI32SupportInfo", &GetASPI32SupportInfo))
+                  km::platform::Export("GetASPI32SupportInfo", &GetASPI32SupportInfo),
+                  km::platform::Export("CursorOfLastRescan", &CursorOfLastRescan))

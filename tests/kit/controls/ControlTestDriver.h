@@ -77,8 +77,8 @@ class SettingTag : public SDKTagBaseC {
   COLORREF backColor = SDK_TAG_NO_COLOR;
   std::vector<int32_t> related;
   HWND dialogWindow = nullptr;
-  bool allowTimerRefresh = true;
-  bool AllowTimerRefresh() override { return allowTimerRefresh; }
+  bool canRefresh = true;
+  bool CanRefresh() override { return canRefresh; }
   // Replaces the entries of a long list (the value stays).
   void SetLongs(std::vector<int32_t> values) { m_longs.assign(values.begin(), values.end()); }
 

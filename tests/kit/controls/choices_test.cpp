@@ -205,15 +205,18 @@ TEST_F(ChoiceControls, AListIsRebuiltOnlyWhenItsChoiceOrAvailabilityChanged) {
     EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 0, 0), 0);  // rebuilt
     EXPECT_EQ(ListEntries(dialog, 405), (Texts{"Offide", "Photn", "Archive"}));
     EXPECT_FALSE(IsWindowEnabled(list));
-    // While the timer refreshes, a tag may keep its lists as they are.
+    // While the controls are refreshed with the refreshing flag (as the timer does), a tag may keep
+    // its list as it is; a plain refresh rebuilds it.
     preset.available = true;
-    preset.allowTimerRefresh = false;
+    preset.canRefresh = false;
     preset.TextList({"One", "Two"}, "One");
+    driver.UpdateControls(1);
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 3);
     driver.m_bTimerRefresh = true;
     driver.UpdateControls(1);
     EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 3);
     driver.m_bTimerRefresh = false;
-    driver.UpdateControls(1);
+    driver.UpdateControls(0);
     EXPECT_EQ(ListEntries(dialog, 405), (Texts{"One", "Two"}));
   });
 }

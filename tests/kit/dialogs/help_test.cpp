@@ -119,6 +119,12 @@ TEST_F(HelpObjectTest, TheFolderAndNameCanBeGivenAndDeveloperModeSimulatesAFile)
   EXPECT_TRUE(help.HelpSetUp("KM310", "OTHER"));
   EXPECT_STREQ(help.GetHelpPath(), "C:\\Program Files\\Help\\OTHER.chm");
 
+  // Help enabled by the definitions with no help file to show: it is turned off.
+  SDKHelpC missing;
+  missing.SetEnabled(true);
+  EXPECT_FALSE(missing.HelpSetUp("KM310", "NOSUCH"));
+  EXPECT_FALSE(missing.IsEnabled());
+
   SDKHelpC nothing;
   EXPECT_FALSE(nothing.HelpSetUp("", nullptr));
   SDKIniWriteString("Scanner", "SDKHelp.DevMode", "1");

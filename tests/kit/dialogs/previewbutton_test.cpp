@@ -89,11 +89,20 @@ TEST_F(PreviewButtonTest, APushCallsTheRegisteredCallbackAndRefusesAnUnknownOne)
   EXPECT_TRUE(m_driver.m_bPreviewDone);
   EXPECT_FALSE(m_driver.m_bScanning.load());
 
-  // A value the host never registered as a preview callback: refused with an error box, nothing called.
+  // A value the host never registered as a preview callback: refused with an error box, nothing
+  // called; the driver's error-display flag is set while the box shows and put back after it.
   m_callback.value = 0x7FFF1234;
+  DialogDriverC* driver = &m_driver;
+  bool displayingDuringBox = false;
+  km::platform::SetMessageBoxPolicy([&](const km::platform::MessageBoxRecord&) {
+    displayingDuringBox = driver->m_bErrorDisplay;
+    return IDOK;
+  });
   Push(button);
   EXPECT_EQ(g_previewButtonCalls.size(), 1u);
   EXPECT_EQ(km::platform::MessageBoxJournal().size(), 1u);
+  EXPECT_TRUE(displayingDuringBox);
+  EXPECT_FALSE(m_driver.m_bErrorDisplay);
   Close();
   km::runtime::UnregisterHostObject(handle);
 }

@@ -442,6 +442,34 @@ TEST_F(ModelessTest, DestroyedByTheHostTheDialogKeepsTheValuesAndEndsOnce) {
   driver.m_nDialogCount = 0;
 }
 
+int g_longStarts = 0;
+int32_t CountLongStart(SDKDriverBaseC*, HWND) {
+  ++g_longStarts;
+  return 0;
+}
+
+// The modeless dialog's start handler is looked for only under a name that fits 100 characters
+// with its decoration and terminator: a dialog name of 90 characters has one, of 91 none.
+TEST_F(ModelessTest, AStartHandlerIsLookedForOnlyUnderANameThatFits) {
+  const std::string fits(90, 'W'), tooLong(91, 'W');
+  const std::string fitsStart = "_" + fits + "_start@8", tooLongStart = "_" + tooLong + "_start@8";
+  std::string templates;
+  for (const std::string& name : {fits, tooLong})
+    templates += "dialog " + name + " 0 0 120 40\n  caption \"x\"\n  font 8 \"MS Sans Serif\"\n  pushbutton \"Cancel\" 2 20 20 50 14\nend\n";
+  TestModule module("DLGN.DLL", {Export(fitsStart.c_str(), &CountLongStart), Export(tooLongStart.c_str(), &CountLongStart)},
+                    templates);
+  DialogDriverC driver(module.Handle());
+  for (const auto& [name, starts] : {std::pair{fits, 1}, std::pair{tooLong, 0}}) {
+    SCOPED_TRACE(name.size());
+    g_longStarts = 0;
+    ASSERT_EQ(driver.SDKRunModelessDialog(nullptr, name.c_str(), &m_record, 0), 0);
+    ASSERT_TRUE(m_record.hwndDialog);
+    EXPECT_EQ(g_longStarts, starts);
+    SendMessage(m_record.hwndDialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(m_record.hwndDialog, nullptr);
+  }
+}
+
 TEST_F(ModelessTest, AMissingTemplateLeavesTheRecordWithoutAWindow) {
   TestModule module("DLGM.DLL", {}, kRunnerTemplates);
   DialogDriverC driver(module.Handle());

@@ -251,6 +251,35 @@ TEST_F(IPManagerTest, TheTypeTagGivesAndTakesTheList) {
   EXPECT_EQ(m_manager.GetBarcodeTypeCount(), 32);
 }
 
+// The driver's bar-code selection: its type list tag (0x69C, a tag this test's driver has and the
+// model has not) into its manager's list, 0 and 8 left out, 32 at most; a driver without the tag
+// leaves its manager's list as it is.
+TEST_F(IPManagerTest, TheDriverTakesItsBarcodeSelectionFromTheTypeTag) {
+  m_driver.StartDriver();
+  CIPManager& manager = *m_driver.m_pIPManager;
+  manager.AddBarcodeType(35);
+  m_driver.types.values = {13, 0, 8, 2, 0};
+  m_driver.LoadIPSelection();
+  EXPECT_EQ(manager.GetBarcodeTypeCount(), 2);
+  EXPECT_TRUE(manager.HasBarcodeType(13) && manager.HasBarcodeType(2));
+  EXPECT_FALSE(manager.HasBarcodeType(35));
+  m_driver.types.values.assign(40, 4);
+  m_driver.LoadIPSelection();
+  EXPECT_EQ(manager.GetBarcodeTypeCount(), 32);
+
+  class NoTypesDriver : public SDKDriverBaseC {
+   public:
+    const SDKDefValueEntry* GetDefaultValueTable() override { return m_table; }
+    bool IsDialogOpen() override { return false; }
+    SDKDefValueEntry m_table[1] = {};
+  } plain;
+  plain.StartImageProcessing();
+  plain.m_pIPManager->AddBarcodeType(35);
+  plain.LoadIPSelection();
+  EXPECT_EQ(plain.m_pIPManager->GetBarcodeTypeCount(), 1);
+  EXPECT_TRUE(plain.m_pIPManager->HasBarcodeType(35));
+}
+
 TEST_F(IPManagerTest, SettingsTextsComeFromTheComponentsWhileThereAreNone) {
   m_manager.SetProcessListText("");
   EXPECT_EQ(m_manager.GetProcessListText(), nullptr);

@@ -95,6 +95,21 @@ TEST_F(LifeTest, LaterModelNamesAreSearched) {
   EXPECT_EQ(d.timeouts.back(), 20000);
 }
 
+// Help is set up at the opening from the common definitions, and at the start again from those
+// of the model the configuration check found.
+TEST_F(LifeTest, HelpFollowsTheCommonDefinitionsAtOpeningAndTheModelsAtStart) {
+  LifeDriverC d;
+  d.modelNames = {"KM-300", "KM-310"};
+  d.table = {SDKDefSection(150), SDKDefNumber(14010, 0x100), SDKDefSection(151), SDKDefNumber(14010, 0x200),
+             SDKDefText(12001, "FF"), SDKDefEnd()};
+  d.NewDriver();
+  EXPECT_EQ(d.m_Help.GetFlags() & 0x300u, 0x100u);
+  d.config1.SetAscii(d.configText.c_str());
+  d.StartDriver();
+  EXPECT_EQ(d.m_nModel, 151);
+  EXPECT_EQ(d.m_Help.GetFlags() & 0x300u, 0x200u);
+}
+
 TEST_F(LifeTest, SimulatedConnectionIsAcceptedWithoutAsking) {
   LifeDriverC d;
   d.simulated = true;
@@ -183,12 +198,18 @@ TEST_F(LifeTest, SeveralWindowsWhenTheWindowTagOffersMore) {
   EXPECT_TRUE(d.m_bSeveralWindows);
 }
 
-TEST_F(LifeTest, EndReleasesTheDevice) {
+TEST_F(LifeTest, EndReleasesTheDeviceAndTheImageProcessingManager) {
   LifeDriverC d;
   d.OpenAndStart();
+  EXPECT_NE(d.m_pIPManager, nullptr);
   d.EndDriver();
   EXPECT_EQ(d.uninits, 1);
   EXPECT_EQ(d.closes, 1);
+  EXPECT_EQ(d.m_pIPManager, nullptr);
+  // An opening has none until its start.
+  d.OpenAndStart();
+  d.NewDriver();
+  EXPECT_EQ(d.m_pIPManager, nullptr);
 
   LifeDriverC never;  // not configured: nothing to uninitialise
   never.NewDriver();

@@ -60,6 +60,9 @@ TEST_F(StandardValuesTest, ImageFormatsFollowTheTypeKeys) {
        {SDKDefNumber(1000, 1), SDKDefNumber(1200, 1), SDKDefNumber(1205, 0x89), SDKDefNumber(13300, 3)},
        {1}, {1, 4, 8}, {0x101, 0x301, 0x304, 0x308, 0x03030104, 0x0C030108, 0x00020108},
        {0x101, 0x308}, {1, 3}, 0xE0890001, 3},
+      {"colour 16 and 24 bits: the mask's colour bits end at 16",
+       {SDKDefNumber(1200, 1), SDKDefNumber(1205, 0x808000)},
+       {}, {16, 24}, {0x310, 0x318}, {}, {3}, 0x80000000, 0},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);

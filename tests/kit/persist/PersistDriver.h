@@ -9,6 +9,7 @@
 
 #include "../tags_fakes.h"
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKTexts.h"
 
 namespace persisttest {
 
@@ -47,5 +48,13 @@ class PersistDriverC : public SDKDriverBaseC {
 std::string ReadTestFile(const std::string& windowsPath);
 void WriteTestFile(const std::string& windowsPath, const std::string& bytes);
 bool FileExists(const std::string& windowsPath);
+
+// The module's name as its file spells it (the driver keeps an upper-case copy): here the test
+// program's, in lower case.
+inline std::string ModuleName() {
+  char module[MAX_PATH + 1] = "";
+  SDKGetModuleName(module);
+  return module;
+}
 
 }  // namespace persisttest

@@ -90,7 +90,8 @@ TEST_F(PresetsTest, TheFolderIsNamedByTheScannerIdOrTheModelNumber) {
   char common[MAX_PATH + 1];
   ASSERT_EQ(SHGetFolderPath(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common), 0);
   const std::string base = std::string(common) + (common[std::strlen(common) - 1] == '\\' ? "" : "\\") +
-                           "OPAL Drivers\\Presets\\" + driver.m_szModuleName + "\\";
+                           "OPAL Drivers\\Presets\\" + ModuleName() + "\\";
+  ASSERT_NE(ModuleName(), driver.m_szModuleName);  // the spellings differ here
   EXPECT_EQ(Folder(), base + "SN7");
   driver.m_nModel = 42;
   id.SetAscii("");
@@ -108,7 +109,7 @@ TEST_F(PresetsTest, SaveAndLoadRoundTripTheValuesAndAMultiLineDescription) {
   const std::string file = FileOf("Scan A");
   EXPECT_EQ(Value("Dpi", file), "450");
   EXPECT_EQ(Value("Preset Description", file), "line one\x01\x02line two");
-  EXPECT_EQ(Value("Preset Driver", file), driver.m_szModuleName);
+  EXPECT_EQ(Value("Preset Driver", file), ModuleName());
   EXPECT_EQ(update.GetLong(0), 1);
   EXPECT_FALSE(driver.m_bFullAccess);
 

@@ -64,7 +64,7 @@ TEST_F(TagValueFilesTest, SaveWithoutSectionOrFileWritesTheDriversSectionIntoThe
   WriteTestFile(user, "");  // the folder of the user file belongs to the first test's root
   driver.TagSaveFile(0, 0);
 
-  const std::string section = std::string(driver.m_szModuleName) + "-SN7";
+  const std::string section = ModuleName() + "-SN7";  // the module's own spelling
   EXPECT_EQ(Section(section.c_str(), user),
             "Dpi=300;Levels.Length=3;Levels=1 2 3;Scale.Length=2;Scale=3 1/2;Note=plain;ScannerID=SN7;");
   EXPECT_FALSE(driver.m_bTagFileMode);
@@ -130,7 +130,7 @@ TEST_F(TagValueFilesTest, CallbackFormCallsTheHostOncePerEntryWithItsData) {
   };
   const uint32_t handle = km::runtime::RegisterHostFunction(write, HostObjectKind::Other);
   driver.TagSaveFileEx(handle, Text("host data"));
-  const std::string section = std::string(driver.m_szModuleName) + "-SN7";
+  const std::string section = ModuleName() + "-SN7";  // the module's own spelling
   ASSERT_EQ(written.size(), 7u);
   EXPECT_EQ(written[0], section + "|Dpi=300|host data");
   EXPECT_EQ(written[1], section + "|Levels.Length=3|host data");

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKCustCtrlC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
@@ -28,6 +30,13 @@ class TestDriverC : public SDKDriverBaseC {
 
   const SDKDefValueEntry* GetDefaultValueTable() override;
   bool IsDialogOpen() override { return false; }
+
+  // The parameters the open reached the driver with.
+  int32_t HandleMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) override {
+    if (wCode == ZON_DRV_NDRIVER) openParams = {lParam1, lParam2};
+    return SDKDriverBaseC::HandleMessage(hHandle, wCode, lParam1, lParam2);
+  }
+  std::pair<uintptr_t, uintptr_t> openParams{};
 
   // Life cycle: counted; StartDriver takes the device lock for the message, as the kit's start
   // does at its end, after onStart.

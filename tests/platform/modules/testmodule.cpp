@@ -15,8 +15,10 @@ void Report(DWORD reason) {
   if (event) event(MODULE_NAME, reason);
 }
 
-BOOL Attach(HINSTANCE, DWORD reason, LPVOID) {
-  Report(reason);
+// The unload notice of a process's end (a reserved argument that is not null) is reported as
+// DLL_PROCESS_DETACH | 0x100.
+BOOL Attach(HINSTANCE, DWORD reason, LPVOID reserved) {
+  Report(reason | (reason == DLL_PROCESS_DETACH && reserved ? 0x100 : 0));
 #ifdef KM_TESTMOD_REFUSE_ATTACH
   return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
 #else

@@ -176,13 +176,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t ControlCount() const;
   // The sentinel of the list (a control links itself after it when its window is made).
   SDKControlListNodeC* GetControlList() { return &m_ControlList; }
-  // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed;
-  // nothing while the driver has no such tag.
+  // Reloads the list of presets of the ProfileNameSelect tag before the controls are refreshed
+  // (the tag's own RefreshProfileList with 0, SDKProfileListTagC); nothing while the start cached
+  // no such tag, or the tag has no list of its own (this model's driver has none).
   virtual void RefreshProfileList();
-  // The ProfileNameSelect tag's operation after its refresh: a cancelled modal property sheet
-  // calls it with 0 once the settings are back, while the driver has the tag. The kit has no
-  // preset-name tag class of its own, so its answer does nothing; a model whose preset-name tag
-  // keeps state of its own puts it back here.
+  // The ProfileNameSelect tag's operation after its refresh (its CancelProfileSelection): a
+  // cancelled modal property sheet calls it with 0 once the settings are back.
   virtual void CancelProfileSelection(int32_t iValue);
 
   // ---- The host's chain ----
@@ -218,9 +217,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Opening: the help object set up, the connection tags initialised and defaulted, their
   // pointers looked up.
   virtual void NewDriver();
-  // The help object from the definition table (14010 its flags, bit 0 enabling it; 14011 the
-  // help file's name, else the driver's) and the help file it finds; at opening and at start.
-  void SetUpHelp();
+  // The help object from the definition table's section (14010 its flags, bit 0 enabling it;
+  // 14011 the help file's name, else the driver's) and the help file it finds: at opening from
+  // the common section 150, at start from the model's section once the model is known.
+  void SetUpHelp(int32_t nSection);
   // Finds the configured scanner and opens it; shows the configure dialog at most once. Answers
   // the result of setting the ScannerID text; throws the last open error, else
   // ZON_ERR_NODEVICE, when no scanner matches.
@@ -617,6 +617,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool m_bPreviewRefresh = false;
   int32_t m_lColorPickMarker = 654321;
   bool m_bPreviewDone = false;
+  bool m_bErrorDisplay = false;  // set by the preview button while it shows a preview's failure
   SDKGrayHazeSettings m_GrayHaze;  // the preview's grey veil
   bool m_bFullAccess = false;
   int32_t m_nModel = -1;
@@ -662,8 +663,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // -- members of the standard values --
   bool m_bDeviceInitialised = false;    // set by the first configuration attempt
   bool m_bConfigureShown = false;       // the configure dialog ran for this instance
-  // The image-processing manager, made by the start of the driver (null before) with the
-  // component mode, bar-code version and settings flag the definition table gives.
+  // The image-processing manager, made by the start of the driver (null before and after its
+  // end) with the component mode, bar-code version and settings flag the definition table gives.
   std::unique_ptr<CIPManager, SDKIPManagerDeleter> m_pIPManager;
   // Whether the definition table lets detection components (value 13200 bit 0) and processing
   // components (13100 bit 0) run with the current image settings: with their bit 1, or for bitonal
@@ -672,6 +673,10 @@ class SDKDriverBaseC : public SDKTagDriverC,
   bool AllowsProcessingComponents();
   // Makes the manager (kit/ipmanager/SDKDriverIP.cpp).
   void StartImageProcessing();
+  // The bar-code types the manager's detection looks for, from the type list tag (0x69C): its
+  // values in order but 0 and 8, at most 32. Nothing without the tag (this model has none) or a
+  // manager; the manager's list is emptied first.
+  void LoadIPSelection();
   // Set by the batch loop from the scan type; read by ScanForwardTags.
   bool m_bFrontSideScanned = true;
   bool m_bBackSideScanned = false;
@@ -746,6 +751,12 @@ class SDKDriverBaseC : public SDKTagDriverC,
   void WaitFilterChain() override { m_FilterManager.WaitAll(); }
   // Adds the driver's filters to the chain; the kit adds none.
   virtual void AddFilters(CFilterManager& /*manager*/) {}
+  // Closes the chain with the kit filter thread (CMainFilter, left out when it cannot be made)
+  // and sets m_bMainFilterCreated: the kit filter thread's queues are the manager's output before
+  // and after it, and its two events are made. The batch's start calls it when the chain holds
+  // filters and none of them made it (AddFilters may).
+  virtual void CreateMainFilter();
+  bool m_bMainFilterCreated = false;
   CFilterManager m_FilterManager;
   // ---- end kitfilter ----
 

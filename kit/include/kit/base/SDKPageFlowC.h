@@ -118,6 +118,16 @@ class SDKPageFlowC {
   }
   HANDLE GetFilterStartEvent() const { return m_hFilterStartEvent; }
   HANDLE GetFilterDoneEvent() const { return m_hFilterDoneEvent; }
+  // The kit filter thread run as the last filter of the driver's chain (the driver's
+  // CreateMainFilter, at the page start): its queues, and the two events the page start makes
+  // for a kit filter thread of its own (manual reset, not set).
+  void SetFilterQueues(SDKQueueC* pInput, SDKQueueC* pOutput) {
+    m_pFilterInput = pInput;
+    m_pFilterOutput = pOutput;
+  }
+  void CreateFilterEvents();
+  // The kit filter thread has ended: the scan thread waits for this before it closes the events.
+  void SignalFilterDone();
   uint32_t GetPagesToScan() const { return dwPagesToScan; }
   uint32_t GetScanFlags() const { return dwFlags; }
   bool ScanThreadRunning() const { return m_hScanThread != nullptr; }

@@ -29,7 +29,8 @@ int32_t SDKRtResourceContext(SDKDriverBaseC* pDriver, const char* pszModuleName)
 // Localisation file (262).
 int32_t SDKRtLoadLocalisation(const char* pszFileName);
 
-// Memory blocks of the host's chain (1 and 3): a zero-filled block or null, and its release.
+// Memory blocks of the host's chain (1 and 3): a zero-filled block or null (asked with the flags
+// 1), and its release.
 void* SDKRtChainAlloc(uint32_t dwSize);
 void SDKRtChainFree(void* pBlock);
 

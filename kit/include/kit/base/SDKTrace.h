@@ -103,8 +103,8 @@ SDKTraceC& SDKTrace();
 void SDKPrint(int32_t lCategory, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 void SDKPrintGeneral(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void SDKPrintHex(int32_t lCategory, const char* pszDescription, const void* pData, int32_t iLength);
-// Ends the process's trace; called when the library is unloaded. A process that never traced
-// has no trace to end: nothing is written.
+// Ends the process's trace with its "Driver unloaded on" line; called when the library is
+// unloaded (by the host, or as the process ends). A trace that was never used starts first.
 void SDKTraceEnd();
 // Lets an ended trace start again; called when the library is loaded (a library unloaded and
 // loaded again whose code stayed in the process keeps its ended trace otherwise).

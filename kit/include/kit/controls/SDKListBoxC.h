@@ -1,8 +1,8 @@
 // SDKListBoxC ("SDKListBox"): a list box of a tag's choice texts with its value selected;
 // selecting an entry writes it, and a double-click runs the exported push function the text
 // names. Text: [%n%]Tag[%m][|mask][,Func] (the filters as the combo box's). The list is rebuilt
-// only when the choice, its ends or the tag's availability changed; while the timer control
-// refreshes, a tag may refuse the rebuild (SDKTagBaseC::AllowTimerRefresh).
+// only when the choice, its ends or the tag's availability changed; during a refresh with the
+// refreshing flag (the timer control's among them) a tag may refuse it (SDKTagBaseC::CanRefresh).
 #pragma once
 
 #include <string>

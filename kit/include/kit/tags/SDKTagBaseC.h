@@ -148,8 +148,9 @@ class SDKTagBaseC {
   virtual COLORREF GetBackColor() { return SDK_TAG_NO_COLOR; }
   virtual int32_t GetRelatedItem(int32_t /*n*/) { return 0; }
   virtual void SetDialogWindow(HWND /*hwndDialog*/) {}
-  // Whether controls may rebuild their lists while the timer control refreshes them.
-  virtual bool AllowTimerRefresh() { return true; }
+  // Whether a list-box control may rebuild its list from the tag's choice during a refresh of all
+  // controls with the refreshing flag (the timer control's among them); false keeps the list.
+  virtual bool CanRefresh() { return true; }
 
   // Owning driver: stored and registered by the driver member class's constructor.
   void RegisterWithDriver(SDKTagDriverC& driver) {
