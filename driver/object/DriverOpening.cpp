@@ -47,6 +47,8 @@ void SDKDriverC::NewDriver() {
   km::driver::RaiseOpenInstanceCount();
   m_bOpenCounted = true;
   SDKDriverBaseC::NewDriver();
+  // The driver is whole: the panel library's commands may reach it from here to its end.
+  m_PanelHost.Register();
 
   pM->m_pPageFrontImageBuffer.reset(SDKNew<PageBuffer>());
   pM->m_pPageBackImageBuffer.reset(SDKNew<PageBuffer>());

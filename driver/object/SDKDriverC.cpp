@@ -67,7 +67,8 @@ SDKDriverC::SDKDriverC()
 }
 
 SDKDriverC::~SDKDriverC() {
-  // No command of the panel library reaches the driver from here on.
+  // No command of the panel library reaches the driver from here on (the model's class withdrew
+  // it already; a driver of this class alone withdraws here).
   m_PanelHost.Withdraw();
   // A batch still running uses this part of the object.
   EndBatch();
