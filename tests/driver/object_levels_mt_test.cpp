@@ -219,7 +219,9 @@ TEST_F(NextLevelChain, AMessageFromTheHostsStartOfALevelCannotMoveTheLevelUnderI
       return inner;
     });
     EXPECT_EQ(host.Send(c.outer, 0, reinterpret_cast<uintptr_t>(given.data())), c.answer);
-    if (c.inner != ZON_DRV_EPAGE) EXPECT_EQ(inner, lifetest::HostResult(ZON_ERR_PARAM));
+    if (c.inner != ZON_DRV_EPAGE) {
+      EXPECT_EQ(inner, lifetest::HostResult(ZON_ERR_PARAM));
+    }
     m_host.Host().Answer(c.start, 0);
     EXPECT_EQ(NextOf(host), levels[c.opened]);
     // The instance goes on from there: its levels close one by one back to the first.
