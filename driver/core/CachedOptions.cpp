@@ -26,21 +26,21 @@ ProcessOptionLimits& ProcessLimits() {
   return limits;
 }
 
-int32_t ReadForProcess(std::map<std::string, int32_t> ProcessOptionLimits::*kept, const char* pszKey,
+int32_t ReadForProcess(std::map<std::string, int32_t> ProcessOptionLimits::*kept, NumberKey key,
                        int32_t lDefault) {
   ProcessOptionLimits& limits = ProcessLimits();
   const std::lock_guard<std::mutex> guard(limits.lock);
   int32_t& lValue = (limits.*kept)[km::platform::Root()];
-  if (lValue == 0) lValue = SettingsIni::GetInt(ModuleSection().c_str(), pszKey, lDefault);
+  if (lValue == 0) lValue = SettingsIni::GetInt(ModuleSection().c_str(), key, lDefault);
   return lValue;
 }
 
 }  // namespace
 
-int32_t CachedOptionsC::Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault) {
+int32_t CachedOptionsC::Read(std::atomic<int32_t>& kept, NumberKey key, int32_t lDefault) {
   int32_t lValue = kept.load(std::memory_order_relaxed);
   if (lValue != 0) return lValue;
-  lValue = SettingsIni::GetInt(ModuleSection().c_str(), pszKey, lDefault);
+  lValue = SettingsIni::GetInt(ModuleSection().c_str(), key, lDefault);
   kept.store(lValue, std::memory_order_relaxed);
   return lValue;
 }

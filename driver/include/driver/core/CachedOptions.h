@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "driver/core/BoundedNumbers.h"
+
 namespace km::driver {
 
 class CachedOptionsC {
@@ -31,7 +33,7 @@ class CachedOptionsC {
   int32_t ColorEmphasisValueMax();
 
  private:
-  static int32_t Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault);
+  static int32_t Read(std::atomic<int32_t>& kept, NumberKey key, int32_t lDefault);
 
   std::atomic<int32_t> m_lGomiEraseMode{0};
   std::atomic<int32_t> m_lColorEmphasisSaturationMin{0};
