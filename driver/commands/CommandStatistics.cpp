@@ -92,7 +92,7 @@ void CommandStatisticsC::Show(HWND hOwner) const {
 
 CommandStatisticsC& ProcessCommandStatistics() {
   static CommandStatisticsC statistics(
-      km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, "CommandStatistics", 0) != 0);
+      km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, "CommandStatistics") != 0);
   return statistics;
 }
 

@@ -4,6 +4,7 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
+#include "driver/commands/ReadLimits.h"
 #include "platform/timeapi.h"
 
 namespace {
@@ -58,6 +59,13 @@ void LogTime(const char* pszFormat) {
 
 int32_t DriverCommandsC::ReadImageData(BYTE* pBuffer, uint32_t dwSize, int32_t* pError) {
   *pError = 0;
+  // The READ's length has three bytes: a longer read is refused, never sent cut short.
+  if (dwSize > km::driver::kReadTransferLimit) {
+    LogPrintf("ReadImageData: %u bytes is more than one READ can ask for (%u)", static_cast<unsigned>(dwSize),
+              static_cast<unsigned>(km::driver::kReadTransferLimit));
+    *pError = ZON_ERR_SOFTWARE;
+    return 1;
+  }
   int32_t result = 0;
   DriverCommandData& data = CommandData();
   try {

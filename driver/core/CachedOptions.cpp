@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "driver/core/BoundedNumbers.h"
 #include "driver/core/ProfileFunctions.h"
 #include "platform/paths.h"
 
@@ -27,11 +28,11 @@ ProcessOptions& Options() {
   return options;
 }
 
-int32_t ReadForProcess(std::map<std::string, int32_t> ProcessOptions::*kept, const char* pszKey, int32_t lDefault) {
+int32_t ReadForProcess(std::map<std::string, int32_t> ProcessOptions::*kept, NumberKey key, int32_t lDefault) {
   ProcessOptions& options = Options();
   const std::lock_guard<std::mutex> guard(options.lock);
   int32_t& lValue = (options.*kept)[km::platform::Root()];
-  if (lValue == 0) lValue = SettingsIni::GetInt(ModuleSection().c_str(), pszKey, lDefault);
+  if (lValue == 0) lValue = SettingsIni::GetInt(ModuleSection().c_str(), key, lDefault);
   return lValue;
 }
 

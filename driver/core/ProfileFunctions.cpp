@@ -46,8 +46,13 @@ const ProfileFunctionsC& ModuleProfileFunctions() {
   return s_profileFunctions;
 }
 
-int32_t SettingsIni::GetInt(const char* pszSection, const char* pszKey, int32_t lDefault) {
-  return ModuleProfileFunctions().GetInt(pszSection, pszKey, lDefault);
+int32_t SettingsIni::GetInt(const char* pszSection, NumberKey key) {
+  return GetInt(pszSection, key, static_cast<int32_t>(key.Row().llDefault));
+}
+
+int32_t SettingsIni::GetInt(const char* pszSection, NumberKey key, int32_t lDefault) {
+  const int32_t lRead = ModuleProfileFunctions().GetInt(pszSection, key.Key(), lDefault);
+  return static_cast<int32_t>(TakeNumber(key, lRead, lDefault));
 }
 
 int32_t SettingsIni::WriteString(const char* pszSection, const char* pszKey, const char* pszValue) {

@@ -12,6 +12,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/RegistryKey.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterSteps.h"
 #include "driver/imaging/BlockSteps.h"
@@ -29,17 +30,15 @@ using km::driver::SlotLoan;
 using km::driver::TableOf;
 namespace imaging = km::driver::imaging;
 
-DWORD GeneralDword(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
-  return pKey ? pKey->GetDWORD(pszName, dwDefault) : dwDefault;
-}
 
 std::string GeneralString(CRegistryKey* pKey, const char* pszName) {
   char szValue[260] = {};
   return pKey && pKey->GetString(pszName, szValue, sizeof(szValue)) ? std::string(szValue) : std::string();
 }
 
-int32_t GeneralLong(CRegistryKey* pKey, const char* pszName, DWORD dwDefault) {
-  return static_cast<int32_t>(GeneralDword(pKey, pszName, dwDefault));
+// A tuning value of the General key, through its row of the driver's numbers.
+int32_t GeneralLong(CRegistryKey* pKey, km::driver::NumberKey key) {
+  return static_cast<int32_t>(km::driver::GeneralNumber(pKey, key));
 }
 
 // The file a histogram value of the General key names, in the driver's folder of the maker's
@@ -80,13 +79,13 @@ CImageInfo* SDKDriverC::FltShading(CImageInfo* pImage, CFilterParams* pTIP, SHAD
   if (!pImage || !pTIP || !pShading || !pTIP->IsShadingOn()) return pImage;
   CRegistryKey* pKey = m_lpregGeneral.get();
   imaging::ShadingOptions options;
-  options.lCancel = GeneralLong(pKey, "Shading Cancel", 0);
+  options.lCancel = GeneralLong(pKey, "Shading Cancel");
   if (options.lCancel != 0) return pImage;
-  options.lWhiteMax = GeneralLong(pKey, "Shading White Max", 255);
-  options.lRedMax = GeneralLong(pKey, "Shading Red Max", 243);
-  options.lGreenMax = GeneralLong(pKey, "Shading Green Max", 255);
-  options.lBlueMax = GeneralLong(pKey, "Shading Blue Max", 255);
-  options.lDebug = GeneralLong(pKey, "ShadingDebug", 0);
+  options.lWhiteMax = GeneralLong(pKey, "Shading White Max");
+  options.lRedMax = GeneralLong(pKey, "Shading Red Max");
+  options.lGreenMax = GeneralLong(pKey, "Shading Green Max");
+  options.lBlueMax = GeneralLong(pKey, "Shading Blue Max");
+  options.lDebug = GeneralLong(pKey, "ShadingDebug");
   SlotLoan<CShading> shading(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotShading);
   return imaging::CorrectShading(pImage, *pTIP, pShading, shading.Get(), options);
 }
@@ -106,9 +105,9 @@ CImageInfo* SDKDriverC::FltGamma(CImageInfo* pImage, CFilterParams* pTIP, int32_
   pImage = FltAutoExposure(pImage, pTIP, nPosition, nullptr);
   if (!pImage) return nullptr;
   imaging::ToneOptions options;
-  options.lGammaCancel = GeneralLong(pKey, "Gamma Cancel", 0);
-  options.lBrightnessAlways = GeneralLong(pKey, "Brightness always enable", 0);
-  options.lGammaDebug = GeneralLong(pKey, "GammaDebug", 0);
+  options.lGammaCancel = GeneralLong(pKey, "Gamma Cancel");
+  options.lBrightnessAlways = GeneralLong(pKey, "Brightness always enable");
+  options.lGammaDebug = GeneralLong(pKey, "GammaDebug");
   try {
     SlotLoan<CGamma> curve(TableOf(m_FilterObjects, pTIP->nFilterIndex), km::driver::kSlotGmm);
     int32_t lCode = ZON_ERR_NOMEM;
@@ -132,7 +131,7 @@ CImageInfo* SDKDriverC::FltAutoExposure(CImageInfo* pImage, CFilterParams* pTIP,
   if ((nPosition & (imaging::kBlockFirst | imaging::kBlockLast)) == (imaging::kBlockFirst | imaging::kBlockLast) &&
       (pTIP->lNegaPosi == 2 || pTIP->lBrightness == -3)) {
     CRegistryKey* pKey = m_lpregGeneral.get();
-    options.lAeAreaPercent = GeneralLong(pKey, "AE Area [%]", 60);
+    options.lAeAreaPercent = GeneralLong(pKey, "AE Area [%]");
     options.histRowPath = HistogramPath(pKey, "Hist Row File");
     options.histPath = HistogramPath(pKey, "Hist File");
   }
@@ -176,7 +175,7 @@ CImageInfo* SDKDriverC::FltAverage(CImageInfo* pImage, CFilterParams* pTIP, int3
 
 CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
   if (!pImage || !pTIP) return pImage;
-  if (GeneralDword(m_lpregGeneral.get(), "Edge Cancel", 0) != 0 || !pTIP->IsEdgeOn()) return pImage;
+  if (km::driver::GeneralNumber(m_lpregGeneral.get(), "Edge Cancel") != 0 || !pTIP->IsEdgeOn()) return pImage;
   const int32_t lLevel = pTIP->lEdgeEmphasisIntensity;
   // No intensity leaves every sample as it is: the block goes on as it came, without the
   // filter's copies of each line (the page is the same, line for line).
@@ -187,7 +186,7 @@ CImageInfo* SDKDriverC::FltEdge(CImageInfo* pImage, CFilterParams* pTIP, int32_t
 
 CImageInfo* SDKDriverC::FltMedian(CImageInfo* pImage, CFilterParams* pTIP, int32_t nPosition, PageBufferList*) {
   if (!pImage || !pTIP) return pImage;
-  if (!pTIP->IsMedian() && GeneralDword(m_lpregGeneral.get(), "Median", 0) == 0) return pImage;
+  if (!pTIP->IsMedian() && km::driver::GeneralNumber(m_lpregGeneral.get(), "Median") == 0) return pImage;
   return RunNeighbourStep<CMedian>(*this, km::driver::kSlotMedian, pImage, pTIP,
                                    nPosition, [] { return std::make_unique<CMedian>(); });
 }

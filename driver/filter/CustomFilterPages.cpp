@@ -9,6 +9,7 @@
 #include "classlib/ImageInfo.h"
 #include "classlib/ImageInfoList.h"
 #include "classlib/Stopwatch.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterMessages.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterThread.h"
@@ -66,7 +67,7 @@ class FilterBatchC {
   void DiscardPage();
   bool DriverEnding() const { return d.pM && std::atomic_ref<BYTE>(d.pM->m_bDriverTerminated).load() != 0; }
   bool PageProcessSwitch() const {
-    return d.m_lpregGeneral && d.m_lpregGeneral->GetDWORD("Page Process", 0) != 0;
+    return km::driver::GeneralNumber(d.m_lpregGeneral.get(), "Page Process") != 0;
   }
 
   SDKDriverC& d;

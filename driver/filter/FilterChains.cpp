@@ -10,6 +10,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/PrivateTemp.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
 #include "driver/object/SDKDriverC.h"
@@ -248,7 +249,7 @@ CImageInfo* SDKDriverC::PageFilterProcess(CImageInfo* pImage, CFilterParams* pTI
 
 void SDKDriverC::DumpFilterImage(const char* pszName, const CImageInfo* pImage) {
   if (!pszName || !pImage || !m_lpregGeneral) return;
-  const DWORD dwNumber = m_lpregGeneral->GetDWORD(pszName, 0);
+  const DWORD dwNumber = km::driver::GeneralNumber(m_lpregGeneral.get(), "<dump name>", pszName);
   if (dwNumber == 0) return;
   const bool bTiff = pImage->Bps() == 16;
   std::string folder;

@@ -16,6 +16,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/RegistryKey.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/FilterSteps.h"
 #include "driver/imaging/DetectionBinders.h"
@@ -239,7 +240,7 @@ CImageInfo* SDKDriverC::FltSkewCorrection(CImageInfo* pImage, CFilterParams* pTI
       }
     }
     if (!ok) {
-      if (m_lpregGeneral && m_lpregGeneral->GetDWORD("DeskewFailMessage", 0) != 0)
+      if (km::driver::GeneralNumber(m_lpregGeneral.get(), "DeskewFailMessage") != 0)
         MessageBox(nullptr, "Deskew fail", nullptr, MB_OK);
       pTIP->dwScannerState &= ~km::driver::state::kSkewCorrect;
       WriteLog("Deskew failed. Call ClipFirst");

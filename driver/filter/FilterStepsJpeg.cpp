@@ -9,6 +9,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/PrivateTemp.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterMessages.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/imaging/JpegCodec.h"
@@ -73,7 +74,7 @@ SDKMsgDataBaseC* OutputMessage(CJpegDCBase& codec) {
 
 void SDKDriverC::DumpJpegData(const char* pszName, const SDKMsgDataBaseC* pMsg) {
   if (!pszName || !pMsg || !m_lpregGeneral) return;
-  const DWORD dwNumber = m_lpregGeneral->GetDWORD(pszName, 0);
+  const DWORD dwNumber = km::driver::GeneralNumber(m_lpregGeneral.get(), "<dump name>", pszName);
   if (dwNumber == 0) return;
   std::string folder;
   if (GetPrivateTempFolder(folder)) {

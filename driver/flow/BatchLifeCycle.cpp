@@ -77,7 +77,7 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
     SetSettingLong(TagMember::DocumentPlace, data.m_ManualFeedPanelWait.m_lId);
 
   const std::string section = km::driver::ModuleSection();
-  if (km::driver::SettingsIni::GetInt(section.c_str(), "SaveSettings", 0) != 0) {
+  if (km::driver::SettingsIni::GetInt(section.c_str(), "SaveSettings") != 0) {
     std::string file = km::driver::ReadSetScanIni(section.c_str(), "SettingFileName", "");
     if (file.size() >= kSettingFileNameChars) file.resize(kSettingFileNameChars - 1);
     if (!file.empty())

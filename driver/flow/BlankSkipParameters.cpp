@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classlib/DriverLog.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/MakerFolders.h"
 #include "driver/object/SDKDriverC.h"
@@ -42,9 +43,11 @@ void SDKDriverC::ReadBlankSkipParameters() {
   if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   const std::string section = km::driver::ModuleSection() + "_BlankSkip";
   BlankSkipParameters& p = pM->m_BlankSkip;
-  auto readInt = [&](const char* pszKey, LONG& lValue) {
-    lValue = static_cast<LONG>(static_cast<INT>(
-        GetPrivateProfileInt(section.c_str(), pszKey, static_cast<INT>(lValue), path.c_str())));
+  // A key the file does not hold keeps the value in force.
+  auto readInt = [&](km::driver::NumberKey key, LONG& lValue) {
+    const auto lRead = static_cast<INT>(
+        GetPrivateProfileInt(section.c_str(), key.Key(), static_cast<INT>(lValue), path.c_str()));
+    lValue = static_cast<LONG>(km::driver::TakeNumber(key, lRead, lValue));
   };
   readInt("MaxLimitDotCount", p.MaxLimitDotCount());
   readInt("ProductMaxLimitDotCount", p.ProductMaxLimitDotCount());
@@ -53,17 +56,17 @@ void SDKDriverC::ReadBlankSkipParameters() {
   readInt("Default", p.Default());
   readInt("TurningPoint", p.lTurningPoint);
   readInt("TurningPointDotCount", p.lTurningPointDotCount);
+  // A negative length reads no value; more than the table holds reads the whole table.
   LONG count = kPlusLengthDefault;
   readInt("BlankSkipPlusLength", count);
-  // A negative length reads no value; more than the table holds reads the whole table.
-  if (count < 0) count = 0;
-  if (count > kPlusValues) count = kPlusValues;
+  static_assert(kPlusValues == 20, "the row of BlankSkipPlusLength ends at the table's size");
   for (LONG i = 0; i < count; ++i) {
     char szKey[32];
     std::snprintf(szKey, sizeof szKey, "BlankSkipPlus_%d", static_cast<int>(i));
     char szText[kTextBuffer] = "";
     const DWORD length = GetPrivateProfileString(section.c_str(), szKey, "0.0", szText, kTextBuffer, path.c_str());
-    pM->m_adBlankSkipPlus[i] = length >= kTextBuffer - 1 ? 0.0 : ParseDecimal(szText);
+    pM->m_adBlankSkipPlus[i] =
+        length >= kTextBuffer - 1 ? 0.0 : km::driver::TakeDecimal("BlankSkipPlus_<n>", ParseDecimal(szText), szKey);
   }
   LogPrintf("ReadBlankSkipParameters: %s [%s], %d correction values", path.c_str(), section.c_str(),
             static_cast<int>(count));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/DriverLog.h"
+#include "driver/commands/ReadLimits.h"
 #include "driver/flow/FlowTrace.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKMsgDataC.h"
@@ -20,6 +21,8 @@ constexpr uint8_t kReadPositionLoad = 1;
 constexpr uint8_t kEraseUnload = 0;
 constexpr int32_t kStopReasonRead = 5;
 constexpr int32_t kDeskewMargin = 10;
+// The most one READ can ask for.
+constexpr LONG kReadLimit = static_cast<LONG>(km::driver::kReadTransferLimit);
 
 // a / b against c / d by cross-multiplication.
 bool RatiosDiffer(LONG a, LONG b, LONG c, LONG d) {
@@ -179,11 +182,12 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
   bool bEarly = false;
   while (dwLeft > 0) {
     CheckStopKeyInRead(kStopReasonRead);
-    const uint32_t dwMax = static_cast<uint32_t>(std::max<LONG>(1, data.m_MaxTransferBytes));
+    // A READ asks for whole lines, a line at least, and never more than its length can say.
+    const auto dwMax = static_cast<uint32_t>(std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit));
     uint32_t dwChunk = dwLeft;
     if (dwLeft >= dwMax) {
       const uint32_t dwLine = static_cast<uint32_t>(std::max<int32_t>(1, lLineBytes));
-      dwChunk = std::max<uint32_t>(dwLine, dwMax / dwLine * dwLine);
+      dwChunk = std::min<uint32_t>(std::max<uint32_t>(dwLine, dwMax / dwLine * dwLine), kReadLimit);
     }
     dwChunk = std::min(dwChunk, dwCapacity - dwUsed);
     if (dwChunk == 0) break;
@@ -238,16 +242,18 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
 
 void SDKDriverC::PlanReadTransfers(ReadTransferState* pRaster) {
   DriverPrivateData& data = *pM;
-  const LONG lMax = data.m_MaxTransferBytes;
+  // Every transfer within what one READ can say, and a whole line at least.
+  const LONG lMax = std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit);
   const LONG lTotal = pRaster->lTotalBytes;
+  const LONG lLine = std::clamp<LONG>(pRaster->lLineBytes, 1, kReadLimit);
   const ScanArea& side = data.m_ScanArea[data.m_bFrontSide ? 0 : 1];
   if (data.m_CommandData.lCompressionType == kCompressionJpeg || Transport().IsSimulated() ||
       (SettingLong(TagMember::TagAutoSize) != 0 && !side.bSizeNotice)) {
     // The page's size is not known before its end: transfers of the largest even size.
-    const LONG lSize = std::min(lMax, data.m_lNoDefinitionTransferBytes) & ~LONG{1};
+    const LONG lWanted = std::max(std::min(lMax, data.m_lNoDefinitionTransferBytes), lLine + (lLine & 1));
+    const LONG lSize = std::min<LONG>(lWanted, kReadLimit) & ~LONG{1};
     pRaster->lTransferBytes = pRaster->lLastBytes = lSize;
   } else if (lTotal > lMax) {
-    const LONG lLine = std::max<LONG>(1, pRaster->lLineBytes);
     const LONG lSize = std::max<LONG>(1, lMax / lLine) * lLine;
     const LONG lRest = lTotal % lSize;
     pRaster->lTransferBytes = lSize;

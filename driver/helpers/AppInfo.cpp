@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "driver/core/BoundedNumbers.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "platform/errors.h"
 
@@ -18,6 +19,22 @@ using SetValueProc = int32_t (*)(int32_t lValue);
 void PutAppInfo32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+// The fields the driver reads, by their keys in the host profile.
+struct FieldRow {
+  AppInfo::Field field;
+  NumberKey key;
+};
+constexpr FieldRow kFieldRows[] = {
+    {AppInfo::NoDefaultPageSize, "NoDefaultPageSize"}, {AppInfo::NoAutoSize, "NoAutoSize"},
+    {AppInfo::NoCloseItem, "NoCloseItem"},             {AppInfo::ContrastManualAlways, "ContrastManual"},
+    {AppInfo::PanelCloseMode, "PanelCloseMode"},       {AppInfo::DetectPageTypeKept, "DetectPageType"},
+    {AppInfo::DetectJobSepKept, "DetectJobSep"},       {AppInfo::CompressionMode, "CompressionMode"},
+    {AppInfo::FixedImageSize, "FixedImageSize"},       {AppInfo::PageCheckMode, "PageCheckMode"},
+    {AppInfo::RestoreFileMode, "RestoreFileMode"},     {AppInfo::CapabilityFlags, "CapabilityFlags"},
+    {AppInfo::NoDetectPageType, "NoDetectPageType"},   {AppInfo::SaveFileFlags, "SaveFileFlags"},
+    {AppInfo::PageSizeFlags, "PageSizeFlags"},         {AppInfo::SaveFileMode, "SaveFileMode"},
+};
 
 // Loads the library, calls the named setter and keeps the library loaded for later calls.
 int32_t CallSetter(const char* pszExport, int32_t lValue) {
@@ -41,6 +58,9 @@ AppInfo::AppInfo() : m_lAnswer(-1) {
     FreeLibrary(hLibrary);
   }
   m_Record[kHostPathOffset + kHostPathChars - 1] = 0;
+  // Each field the profile gave comes in through its row, once.
+  for (const FieldRow& row : kFieldRows)
+    PutAppInfo32(m_Record + row.field, static_cast<uint32_t>(TakeNumber(row.key, Get(row.field))));
 }
 
 uint32_t AppInfo::Get(Field field) const {

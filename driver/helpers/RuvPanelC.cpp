@@ -1,11 +1,13 @@
 // The scan-panel wrapper: binding, configuration and the panel operations.
 #include "driver/helpers/RuvPanelC.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
@@ -42,16 +44,24 @@ PanelList& Panels() {
   return list;
 }
 
-// The panel hosts that exist, for the module (as the panel list): the library's commands name
-// their driver by address, and a command that finds no panel object may come after its driver.
-// Each host counts the commands that are calling it; its withdrawal waits for them.
+// The panel hosts that take commands, for the module (as the panel list): the library's commands
+// name their driver by address, and a command that finds no panel object may come after its
+// driver. A host is entered once it is whole and leaves before any part of it goes; each entry
+// counts the commands calling it, and its withdrawal waits for them. The serial tells an entry
+// from a later one at the same address.
 struct LivePanelHosts {
+  struct Entry {
+    uint64_t serial = 0;
+    int32_t calls = 0;  // commands calling it
+  };
   std::mutex lock;
   std::condition_variable callEnded;
-  std::map<const void*, int32_t> hosts;  // host, commands calling it
+  std::map<const void*, Entry> hosts;
+  uint64_t lastSerial = 0;
 };
-// The host this thread's command is calling (a withdrawal from inside that call waits for none).
-thread_local const void* t_pCallingHost = nullptr;
+// The hosts this thread's commands are calling, outermost first: a withdrawal from inside any of
+// those calls does not wait for them.
+thread_local std::vector<const void*> t_callingHosts;
 LivePanelHosts& PanelHosts() {
   static LivePanelHosts hosts;
   return hosts;
@@ -107,41 +117,47 @@ RuvPanelC::~RuvPanelC() {
   if (m_hLibrary) FreeLibrary(m_hLibrary);
 }
 
-RuvPanelHostC::RuvPanelHostC() {
-  std::lock_guard<std::mutex> guard(PanelHosts().lock);
-  PanelHosts().hosts.emplace(static_cast<const void*>(this), 0);
-}
+RuvPanelHostC::RuvPanelHostC() = default;
 
-RuvPanelHostC::RuvPanelHostC(const RuvPanelHostC&) : RuvPanelHostC() {}
+RuvPanelHostC::RuvPanelHostC(const RuvPanelHostC&) {}
 
 RuvPanelHostC::~RuvPanelHostC() { Withdraw(); }
 
+void RuvPanelHostC::Register() {
+  LivePanelHosts& live = PanelHosts();
+  std::lock_guard<std::mutex> guard(live.lock);
+  live.hosts.try_emplace(static_cast<const void*>(this), LivePanelHosts::Entry{++live.lastSerial, 0});
+}
+
 void RuvPanelHostC::Withdraw() {
   LivePanelHosts& live = PanelHosts();
+  const auto own = static_cast<int32_t>(std::count(t_callingHosts.begin(), t_callingHosts.end(),
+                                                   static_cast<const void*>(this)));
   std::unique_lock<std::mutex> guard(live.lock);
   const auto it = live.hosts.find(static_cast<const void*>(this));
   if (it == live.hosts.end()) return;
-  const int32_t own = t_pCallingHost == static_cast<const void*>(this) ? 1 : 0;
-  live.callEnded.wait(guard, [&] { return it->second <= own; });
+  live.callEnded.wait(guard, [&] { return it->second.calls <= own; });
   live.hosts.erase(it);
 }
 
 bool RuvPanelHostC::CallIfLive(void* pDriver, const std::function<void(RuvPanelHostC&)>& call) {
   if (!pDriver) return false;
   LivePanelHosts& live = PanelHosts();
+  uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> guard(live.lock);
     const auto it = live.hosts.find(pDriver);
     if (it == live.hosts.end()) return false;
-    ++it->second;
+    ++it->second.calls;
+    serial = it->second.serial;
   }
-  const void* outer = t_pCallingHost;
-  t_pCallingHost = pDriver;
+  t_callingHosts.push_back(pDriver);
   auto done = [&] {
-    t_pCallingHost = outer;
+    t_callingHosts.pop_back();
     std::lock_guard<std::mutex> guard(live.lock);
+    // A host withdrawn from inside the call is no longer counted, nor one that took its place.
     const auto it = live.hosts.find(pDriver);
-    if (it != live.hosts.end()) --it->second;
+    if (it != live.hosts.end() && it->second.serial == serial) --it->second.calls;
     live.callEnded.notify_all();
   };
   try {

@@ -13,6 +13,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
 #include "classlib/RegistryKey.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/imaging/Geometry.h"
 #include "kit/base/ZonCodes.h"
 
@@ -83,7 +84,7 @@ bool CImageRotate::PaperOf(const CImageInfo& source, km::imgspin::RotateParams& 
 
 void CImageRotate::Dump(const char* pszName, const CImageInfo& image) {
   if (!m_pRegGeneral) return;
-  const DWORD n = m_pRegGeneral->GetDWORD(pszName, 0);
+  const DWORD n = km::driver::GeneralNumber(m_pRegGeneral, "<dump name>", pszName);
   if (n == 0) return;
   const bool bTiff = image.Bps() == 16;
   std::string folder;
@@ -118,7 +119,7 @@ int32_t CImageRotate::Run(km::imgspin::RotateParams& record, CImageInfo& source,
     record.pDestination = destination.Buffer() + static_cast<size_t>(i) * static_cast<size_t>(destination.Sync());
     r = fn(&record);
   }
-  if (m_pRegGeneral && m_pRegGeneral->GetDWORD("DebugDeskewError", 0) != 0) r = -1;
+  if (km::driver::GeneralNumber(m_pRegGeneral, "DebugDeskewError") != 0) r = -1;
   return r;
 }
 

@@ -32,6 +32,8 @@ void CancelWindow(HWND hWnd) {
 
 void SDKDriverC::EndDriver() {
   WriteLog("EndDriver Start");
+  // No command of the panel library reaches the driver from here on.
+  m_PanelHost.Withdraw();
   try {
     RuvDeviceUnlock();
   } catch (int32_t iCode) {

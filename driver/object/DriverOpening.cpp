@@ -47,6 +47,8 @@ void SDKDriverC::NewDriver() {
   km::driver::RaiseOpenInstanceCount();
   m_bOpenCounted = true;
   SDKDriverBaseC::NewDriver();
+  // The driver is whole: the panel library's commands may reach it from here to its end.
+  m_PanelHost.Register();
 
   pM->m_pPageFrontImageBuffer.reset(SDKNew<PageBuffer>());
   pM->m_pPageBackImageBuffer.reset(SDKNew<PageBuffer>());
@@ -195,10 +197,14 @@ bool SDKDriverC::IsLanguageSupported(int32_t lLanguage) {
   const std::string full = keyOf(lLanguage & 0xFFFF);
   const std::string primary = keyOf(lLanguage & 0x3FF);
   const std::string section = km::driver::ModuleSection();
-  const int32_t a = static_cast<int32_t>(GetPrivateProfileInt(section.c_str(), full.c_str(), -1, list.c_str()));
-  const int32_t b = static_cast<int32_t>(GetPrivateProfileInt(section.c_str(), primary.c_str(), -1, list.c_str()));
+  auto entry = [&list](const std::string& listSection, const std::string& key, int32_t lDefault) {
+    const auto lRead =
+        static_cast<int32_t>(GetPrivateProfileInt(listSection.c_str(), key.c_str(), lDefault, list.c_str()));
+    return km::driver::TakeNumber("<language key>", lRead, lDefault, key.c_str());
+  };
+  const int64_t a = entry(section, full, -1);
+  const int64_t b = entry(section, primary, -1);
   if (a == 1 || b == 1) return true;
   if (a == 0 || b == 0) return false;
-  return GetPrivateProfileInt("Common", full.c_str(), 0, list.c_str()) == 1 ||
-         GetPrivateProfileInt("Common", primary.c_str(), 0, list.c_str()) == 1;
+  return entry("Common", full, 0) == 1 || entry("Common", primary, 0) == 1;
 }

@@ -49,8 +49,8 @@ PanelCommandHostC& SDKDriverC::PanelCommandHostOf() { return m_PanelCommandHost;
 
 DWORD SDKDriverC::PanelCommandHost::ScanThreadId() { return m_Driver.m_dwScanThreadId.load(); }
 
-int32_t SDKDriverC::PanelCommandHost::OptionInt(const char* pszKey, int32_t iDefault) {
-  return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, pszKey, iDefault);
+int32_t SDKDriverC::PanelCommandHost::OptionInt(km::driver::NumberKey key, int32_t iDefault) {
+  return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, key, iDefault);
 }
 
 void SDKDriverC::PanelCommandHost::ObjectPosition(int32_t lPositionFunction) {

@@ -27,9 +27,7 @@ using km::driver::SettingsIni;
 
 constexpr int32_t kSimulatedTransferBytes = 0x10000;
 constexpr int32_t kTransferReserve = 32;
-constexpr int32_t kNoDefinitionTransferBytes = 0x100000;
 constexpr UINT kDriverTimerPeriod = 300000;
-constexpr int32_t kDefaultJpegQuality = 75;
 constexpr int32_t kPanelDeviceNotice = 18;
 constexpr size_t kPathChars = 260;
 constexpr char kModelName[] = "KM-310";
@@ -108,7 +106,7 @@ void SDKDriverC::StartDriver() {
   WriteLog("StartDriver Start");
   const std::string module = km::driver::ModuleSection();
   const int32_t lPanelNotify = m_bPanelNotify.exchange(0);
-  SetLockTimeout(SettingsIni::GetInt(module.c_str(), "LockTimeout", 10000));
+  SetLockTimeout(SettingsIni::GetInt(module.c_str(), "LockTimeout"));
   DriverToButtonAppNotify(0);
 
   SDKDriverBaseC::StartDriver();
@@ -142,13 +140,15 @@ void SDKDriverC::StartDriver() {
 
     PrepareStiDevice();
 
+    // Both sizes stay within what one READ can say (their rows of the driver's numbers); the
+    // page's reads take a whole line at least whatever they say.
     int32_t lTransfer = IsSimulated() ? kSimulatedTransferBytes : GetMaxTransferBytes(GetHostAdapter());
     lTransfer = SettingsIni::GetInt(module.c_str(), "MaxTransferBytes", lTransfer - kTransferReserve);
     if (pM->m_lTransferGranule > 0) lTransfer -= lTransfer % pM->m_lTransferGranule;
     pM->m_MaxTransferBytes = lTransfer;
-    pM->m_lNoDefinitionTransferBytes =
-        SettingsIni::GetInt(module.c_str(), "NoDefinitionTransferBytes", kNoDefinitionTransferBytes);
+    pM->m_lNoDefinitionTransferBytes = SettingsIni::GetInt(module.c_str(), "NoDefinitionTransferBytes");
     LogPrintf("m_MaxTransferBytes = %d", static_cast<int>(pM->m_MaxTransferBytes));
+    LogPrintf("m_lNoDefinitionTransferBytes = %d", static_cast<int>(pM->m_lNoDefinitionTransferBytes));
 
     OpenVirtualScanner();
     ComputeMaxScanArea();
@@ -170,17 +170,17 @@ void SDKDriverC::StartDriver() {
     for (LONG& place : pM->m_alDocumentPlace)
       place = documentPlace ? const_cast<SDKTagBaseC*>(documentPlace)->GetLong(0) : 0;
 
-    const int32_t lNoPage = SettingsIni::GetInt(module.c_str(), "NoPageTimer", 2000);
+    const int32_t lNoPage = SettingsIni::GetInt(module.c_str(), "NoPageTimer");
     LogPrintf("m_NoPageTimer.TimerSet(%d)", static_cast<int>(lNoPage));
     pM->m_NoPageTimer.m_dwTimeout = static_cast<DWORD>(lNoPage);
-    const int32_t lPanelWait = SettingsIni::GetInt(module.c_str(), "ManualFeedPaneWaitTimer", 10000);
+    const int32_t lPanelWait = SettingsIni::GetInt(module.c_str(), "ManualFeedPaneWaitTimer");
     LogPrintf("m_ManualFeedPanelWait.TimerSet(%d)", static_cast<int>(lPanelWait));
     pM->m_ManualFeedPanelWait.TimerSet(static_cast<DWORD>(lPanelWait));
 
     ComputeScanAreaOfSide(nullptr, 1, 0);  // the front
     ComputeScanAreaOfSide(nullptr, 0, 0);  // the back
 
-    pM->m_lJpegQuality = SettingsIni::GetInt(module.c_str(), "JPEG_CompressionArgument", kDefaultJpegQuality);
+    pM->m_lJpegQuality = SettingsIni::GetInt(module.c_str(), "JPEG_CompressionArgument");
     SetTagLong(*this, "JpegCompressionFactor", pM->m_lJpegQuality);
 
     StartStiThread();
@@ -216,8 +216,7 @@ void SDKDriverC::StartDriver() {
     const std::string general = "Software\\Tarvex Imaging Inc.\\" + GetSectionName() + "\\General";
     // Made when missing: the debug switches and the SCSI time-out of a fresh profile live here.
     m_lpregGeneral->Create(HKEY_CURRENT_USER, general.c_str());
-    DWORD dwTimeout = 0;
-    if (m_lpregGeneral->QueryDWORD(dwTimeout, "SCSI Timeout") != ERROR_SUCCESS) dwTimeout = 0;
+    const DWORD dwTimeout = km::driver::GeneralNumber(m_lpregGeneral.get(), "SCSI Timeout");
     if (dwTimeout != 0) DeviceSetTimeout(static_cast<int32_t>(dwTimeout));
 
     ClearFilterState();
@@ -250,7 +249,7 @@ void SDKDriverC::StartDriver() {
     pM->m_lServiceIdentity = static_cast<LONG>(dwIdentity);
     ReadBlankSkipParameters();
 
-    if (SettingsIni::GetInt(module.c_str(), "RestoreSettings", 0) != 0) {
+    if (SettingsIni::GetInt(module.c_str(), "RestoreSettings") != 0) {
       const std::string file = km::driver::ReadSetScanIni(module.c_str(), "SettingFileName", "").substr(0, kPathChars);
       if (!file.empty())
         TagRestoreFile(reinterpret_cast<uintptr_t>(module.c_str()), reinterpret_cast<uintptr_t>(file.c_str()));

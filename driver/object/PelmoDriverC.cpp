@@ -17,8 +17,12 @@ constexpr StiDeviceEntry kStiDevices[] = {
 
 PelmoDriverC::PelmoDriverC() = default;
 
-// The scan thread runs this class's steps: a batch still running ends first.
-PelmoDriverC::~PelmoDriverC() { EndBatch(); }
+// The scan thread runs this class's steps: a batch still running ends first. Before that the
+// panel library's commands stop reaching the driver, whose parts go from here.
+PelmoDriverC::~PelmoDriverC() {
+  PanelHost().Withdraw();
+  EndBatch();
+}
 
 void PelmoDriverC::NewDriver() {
   SDKDriverC::NewDriver();

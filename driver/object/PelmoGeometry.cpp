@@ -163,7 +163,8 @@ PelmoDriverC::TransferPlan* PelmoDriverC::ReadTransferByteCalc(TransferPlan* pOu
   if (GetWriteLogMode() != 0) LogPrintf("ReadTransferByteCalc: PANLineByte = %d", static_cast<int>(lineBytes));
   if (lineBytes < 1 || lineBytes > INT32_MAX) ThrowGeometry(__LINE__, ZON_ERR_SOFTWARE);
 
-  int64_t lines = dwMaxBytes / lineBytes;
+  const int64_t fit = dwMaxBytes / lineBytes;
+  int64_t lines = fit;
   if (lines > 0) {
     const int64_t even = (lines + 1) / 2 * 2;
     if (even != 2) lines = even - 2;
@@ -173,6 +174,12 @@ PelmoDriverC::TransferPlan* PelmoDriverC::ReadTransferByteCalc(TransferPlan* pOu
   while (lines > 0 && bytes % granule != 0) {
     --lines;
     bytes -= lineBytes;
+  }
+  // A transfer that holds one line but no run of lines the granule divides reads a line at a
+  // time, as a line the granule divides would be read.
+  if (bytes == 0 && fit > 0) {
+    lines = 1;
+    bytes = lineBytes;
   }
   if (bytes == 0) {
     LogPrintf("Diagnostic: TranStatus.dwTranByteCount != 0");

@@ -48,7 +48,7 @@ int32_t PelmoDriverC::ObjectPosition(uint8_t ucType) {
       }
     }
     if (!pM->m_ScannerState.bScan &&
-        km::driver::SettingsIni::GetInt(km::driver::ModuleSection().c_str(), "ObjectPosition", 0) != 0 &&
+        km::driver::SettingsIni::GetInt(km::driver::ModuleSection().c_str(), "ObjectPosition") != 0 &&
         MessageBox(GetActiveWindow(), "Paper is detected. Really?", "ObjectPosition", MB_YESNO) != IDYES) {
       throw ZON_ERR_NOPAGE;
     }

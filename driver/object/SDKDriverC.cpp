@@ -67,7 +67,8 @@ SDKDriverC::SDKDriverC()
 }
 
 SDKDriverC::~SDKDriverC() {
-  // No command of the panel library reaches the driver from here on.
+  // No command of the panel library reaches the driver from here on (the model's class withdrew
+  // it already; a driver of this class alone withdraws here).
   m_PanelHost.Withdraw();
   // A batch still running uses this part of the object.
   EndBatch();
@@ -115,8 +116,8 @@ HWND SDKDriverC::CurrentDialogWindow() { return m_hwndDialog; }
 uint32_t SDKDriverC::GetHelpContextId(int32_t lDialogId) { return km::driver::DefaultHelpContextId(lDialogId); }
 
 int32_t SDKDriverC::SuSetExceptionHandler() {
-  return m_SupportRecord.SuSetExceptionHandler(km::driver::SettingsIni::GetInt(km::driver::kOptionsSection,
-                                                                               "ExceptionHandler", 0));
+  return m_SupportRecord.SuSetExceptionHandler(
+      km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, "ExceptionHandler"));
 }
 
 // ---- Device operations ----
@@ -125,8 +126,8 @@ int32_t SDKDriverC::SetTimeout(int32_t iMilliseconds) { return SetDeviceTimeout(
 
 void SDKDriverC::CheckResult(int32_t iCode, void* pStatusRecord) { CheckDeviceResult(iCode, pStatusRecord); }
 
-int32_t SDKDriverC::OptionInt(const char* pszKey, int32_t iDefault) {
-  return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, pszKey, iDefault);
+int32_t SDKDriverC::OptionInt(km::driver::NumberKey key, int32_t iDefault) {
+  return km::driver::SettingsIni::GetInt(km::driver::kOptionsSection, key, iDefault);
 }
 
 // The driver's own line size (GetByteSync), with the settings' bits per sample.

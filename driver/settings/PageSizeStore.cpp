@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/BoundedNumbers.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -40,12 +41,12 @@ bool PageSizeNameUsable(const char* pszName) { return pszName && *pszName && !st
 
 // A value read into a zeroed buffer whatever its stored type; what does not fit stays zero.
 template <class T>
-T PageSizeReadValue(HKEY hKey, const char* pszValue) {
+T PageSizeReadValue(HKEY hKey, km::driver::NumberKey key) {
   T value{};
   DWORD cb = sizeof(value);
-  if (RegQueryValueEx(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &cb) != ERROR_SUCCESS)
+  if (RegQueryValueEx(hKey, key.Key(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &cb) != ERROR_SUCCESS)
     value = T{};
-  return value;
+  return static_cast<T>(km::driver::TakeNumber(key, value));
 }
 
 // A text value, terminated within the room whatever was stored; empty when absent.
@@ -117,7 +118,7 @@ std::vector<PageSizeEntry> ReadPageSizeEntries(const std::string& keyText) {
       everyIndex = false;
       dwIndex = 0;
     }
-    e.dwIndex = dwIndex;
+    e.dwIndex = static_cast<DWORD>(km::driver::TakeNumber("Index", dwIndex));
     if (e.dwWidth == 0 || e.dwLength == 0) continue;
     e.name = name;
     if (!twin.empty()) e.vsName = std::move(twin);
@@ -173,7 +174,7 @@ bool PageSizeC::ReadEntryInfo(const char* pszName, int32_t* plIndex, char* pszTw
     DWORD cb = sizeof(dwIndex);
     if (RegQueryValueEx(key.Get(), "Index", nullptr, nullptr, reinterpret_cast<BYTE*>(&dwIndex), &cb) != ERROR_SUCCESS)
       dwIndex = static_cast<DWORD>(-1);
-    *plIndex = static_cast<int32_t>(dwIndex);
+    *plIndex = dwIndex == static_cast<DWORD>(-1) ? -1 : static_cast<int32_t>(km::driver::TakeNumber("Index", dwIndex));
   }
   if (pszTwin && cbTwin > 0) {
     pszTwin[0] = '\0';
@@ -255,7 +256,7 @@ LONG PageSizeC::DeleteEntry(const char* pszName) {
         if (RegQueryValueEx(sub.Get(), "Index", nullptr, nullptr, reinterpret_cast<BYTE*>(&dwIndex), &cb) !=
             ERROR_SUCCESS)
           continue;
-        if (static_cast<int32_t>(dwIndex) > lDeleted) PageSizeWriteDword(sub.Get(), "Index", dwIndex - 1);
+        if (km::driver::TakeNumber("Index", dwIndex) > lDeleted) PageSizeWriteDword(sub.Get(), "Index", dwIndex - 1);
       }
     }
   }

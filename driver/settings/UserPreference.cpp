@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classlib/DriverLog.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/settings/ScanAreaTexts.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -167,8 +169,8 @@ int32_t PresetReadCount(HKEY hKey, const std::string& name) {
           ERROR_SUCCESS ||
       dwType != REG_DWORD || cb != sizeof(dwCount))
     return 1;
-  if (dwCount < 1 || dwCount > static_cast<DWORD>(SDK_TAG_MAX_LENGTH)) return -1;
-  return static_cast<int32_t>(dwCount);
+  const std::optional<int64_t> count = km::driver::TakeEntryNumber("<setting>.Length", dwCount, lengthName.c_str());
+  return count ? static_cast<int32_t>(*count) : -1;
 }
 
 // A REG_SZ value of at most cbMax bytes, terminated; false for anything else.

@@ -250,9 +250,26 @@ int32_t SDKDriverBaseC::SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t 
 // A new stack, page or zone: the instance starts itself at the new level through the host's
 // message function, then the next element opens the level and fills the record one level up
 // with its own, which the sends of that level use.
+//
+// One level opens at a time. The host's start of the level may send the instance messages of its
+// own; a "new" message among them is refused, and a level that moved meanwhile (an end sent from
+// there) is not raised: the record the next element fills is the one above the level this call
+// began at, checked against the records' bound where it is handed out.
 int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
   // The records hold levels 0 to 3: a deeper nesting has no record for the next element.
   if (m_nLevel + 1 >= SDK_CHAIN_LEVELS) throw ZON_ERR_PARAM;
+  if (m_bOpeningLevel) {
+    SDKPrint(SDK_TRACE_OPAL_MSG, "NewLevel refused: a level is being opened\n");
+    throw ZON_ERR_PARAM;
+  }
+  struct OpeningLevel {
+    bool& flag;
+    explicit OpeningLevel(bool& f) : flag(f) { flag = true; }
+    ~OpeningLevel() { flag = false; }
+    OpeningLevel(const OpeningLevel&) = delete;
+    OpeningLevel& operator=(const OpeningLevel&) = delete;
+  } opening(m_bOpeningLevel);
+  const int32_t level = m_nLevel;
   int32_t result = 0;
   DriverInstanceBlock* block = m_pContextBlock;
   HGLOBAL memory = block ? block->hMemory : nullptr;
@@ -265,9 +282,16 @@ int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, u
       if (own.dwFunction != 0)
         result = ResolveFunction(own.dwFunction)(own.dwHandle, static_cast<uint16_t>(wCode + 0x10), 0, 0);
     }
-    if (result >= 0 && m_Next[m_nLevel].dwHandle != 0) {
-      result = SendToNext(wCode, lParam1, reinterpret_cast<uintptr_t>(&m_Next[m_nLevel + 1]));
-      if (result >= 0) ++m_nLevel;
+    if (result >= 0 && m_nLevel != level) {
+      SDKPrint(SDK_TRACE_OPAL_MSG, "NewLevel refused: the level moved from %d to %d\n", static_cast<int>(level),
+               static_cast<int>(m_nLevel));
+      throw ZON_ERR_PARAM;
+    }
+    if (result >= 0 && m_Next[level].dwHandle != 0) {
+      const int32_t next = level + 1;
+      if (next >= SDK_CHAIN_LEVELS) throw ZON_ERR_PARAM;
+      result = SendToNext(wCode, lParam1, reinterpret_cast<uintptr_t>(&m_Next[next]));
+      if (result >= 0) m_nLevel = next;
     }
   } catch (...) {
     if (memory) GlobalUnlock(memory);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/base/SDKBoundedNumbers.h"
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTrace.h"
@@ -60,7 +61,7 @@ bool CanOpen(const std::string& path) {
   return true;
 }
 
-int32_t DevMode() { return SDKIniGetInt("Scanner", "SDKHelp.DevMode", 0); }
+int32_t DevMode() { return SDKIniGetNumber("Scanner", "SDKHelp.DevMode"); }
 
 std::string WindowsFolder() {
   char folder[MAX_PATH] = "";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/base/SDKBoundedNumbers.h"
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
 #include "platform/files.h"
@@ -55,12 +56,12 @@ const char* SDKTraceCategoryName(int32_t lCategory) {
 
 SDKTraceSettings SDKReadTraceSettings() {
   SDKTraceSettings s;
-  s.lMask = SDKIniGetInt("Scanner", "SDKDebug", 0);
-  s.bAppend = SDKIniGetInt("Scanner", "SDKDebugAppend", 0) != 0;
+  s.lMask = SDKIniGetNumber("Scanner", "SDKDebug");
+  s.bAppend = SDKIniGetNumber("Scanner", "SDKDebugAppend") != 0;
   char file[MAX_PATH + 1] = "";
   SDKIniGetString("Scanner", "SDKDebugFile", "", file, sizeof(file));
   s.strFile = file;
-  s.bMaxLogging = SDKIniGetInt("Scanner", "SDKDebugMaxLogging", 0) != 0;
+  s.bMaxLogging = SDKIniGetNumber("Scanner", "SDKDebugMaxLogging") != 0;
   return s;
 }
 

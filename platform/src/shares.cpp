@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/bounded_numbers.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -72,7 +73,8 @@ std::optional<ShareRecord> ReadShare(HKEY shares, const std::string& name) {
   share.path = ReadText(key.Get(), "Path");
   share.remark = ReadText(key.Get(), "Remark");
   share.grantee = ReadText(key.Get(), "Grantee");
-  share.rights = ReadDword(key.Get(), "Rights");
+  constexpr const BoundedNumber& kRights = RowOf(kPlatformNumbers, "Rights");
+  share.rights = static_cast<DWORD>(TakeBounded(kRights, ReadDword(key.Get(), kRights.pszKey)).llValue);
   return share;
 }
 

@@ -49,8 +49,8 @@ class TestCommands : public DriverCommandsC {
 
  protected:
   DriverCommandData& CommandData() override { return data; }
-  int32_t OptionInt(const char* key, int32_t def) override {
-    auto it = options.find(key);
+  int32_t OptionInt(km::driver::NumberKey key, int32_t def) override {
+    auto it = options.find(key.Key());
     return it == options.end() ? def : it->second;
   }
   int32_t GetByteSyncOf(int32_t, int32_t, int32_t, int32_t) override { return byteSync; }

@@ -70,8 +70,8 @@ class FakePanelHost : public PanelCommandHostC {
   km::driver::RuvPanelC* panel = nullptr;
 
   DWORD ScanThreadId() override { return scanThread; }
-  int32_t OptionInt(const char* key, int32_t def) override {
-    auto it = options.find(key);
+  int32_t OptionInt(km::driver::NumberKey key, int32_t def) override {
+    auto it = options.find(key.Key());
     return it == options.end() ? def : it->second;
   }
   void ObjectPosition(int32_t f) override {

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <memory>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "testsupport/TempRoot.h"
 
@@ -50,9 +57,18 @@ class BlockingDriver : public RuvPanelHostC {
   std::atomic<int> starts{0};
 };
 
+// A host as its owner keeps one: registered once the whole object is built, withdrawn before any
+// part of it goes.
+template <class Host>
+class Live final : public Host {
+ public:
+  Live() { this->Register(); }
+  ~Live() override { this->Withdraw(); }
+};
+
 TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
   km::test::ScopedRoot root;
-  BlockingDriver driver;
+  Live<BlockingDriver> driver;
   RuvPanelC panel(&driver);
   panel.UnlockNotificationMessage();
 
@@ -79,7 +95,7 @@ TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
 
 TEST(RuvPanelLockTest, CallbacksRacingTheDestructionFindNothingOrFinish) {
   km::test::ScopedRoot root;
-  BlockingDriver driver;
+  Live<BlockingDriver> driver;
   driver.release.set_value();
   driver.entered.set_value();  // StartKeyPressed is not reached: command 9 only
   std::atomic<bool> done{false};
@@ -120,7 +136,7 @@ TEST(RuvPanelLockTest, TheHostsWithdrawalWaitsForTheCommandCallingIt) {
   for (const bool inside : {false, true}) {
     SCOPED_TRACE(inside ? "withdrawn from inside the call" : "withdrawn from another thread");
     km::test::ScopedRoot root;
-    AboutBoxDriver driver;
+    Live<AboutBoxDriver> driver;
     driver.withdrawInside = inside;
     std::thread library([&] { EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), 0); });
     driver.shown.get_future().wait();
@@ -140,6 +156,138 @@ TEST(RuvPanelLockTest, TheHostsWithdrawalWaitsForTheCommandCallingIt) {
     EXPECT_EQ(withdrawn.load(), !inside);
     EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
   }
+}
+
+// A host whose about box and dialog registration run what the test gives them.
+class NestingDriver : public BlockingDriver {
+ public:
+  void ShowAboutDialog(HWND) override {
+    if (onAbout) onAbout();
+  }
+  void RegisterDialogWindow(HWND) override {
+    if (onRegister) onRegister();
+  }
+  std::function<void()> onAbout, onRegister;
+};
+
+// Panel commands nest on one thread (a dialog's message loop runs the library's next command):
+// a host withdrawn from inside them waits for none of this thread's calls, however deep, and
+// answers no command afterwards.
+TEST(RuvPanelLockTest, AWithdrawalInsideNestedCommandsOfTheThreadDoesNotWaitForThem) {
+  km::test::ScopedRoot root;
+  struct Case {
+    const char* name;
+    bool throughOther;  // A's about box, inside it B's, A withdrawn there; else A's command 1 inside A's about box
+  };
+  for (const Case& c : {Case{"A's command 1 inside A's about box", false}, Case{"B's about box inside A's", true}}) {
+    SCOPED_TRACE(c.name);
+    // Kept past a failure: a withdrawal that waits for itself never returns.
+    auto* a = new Live<NestingDriver>;
+    auto* b = new Live<NestingDriver>;
+    int32_t innerAnswer = -1;
+    int32_t registration = 0;
+    auto withdrawA = [a] { a->Withdraw(); };
+    if (c.throughOther) {
+      b->onAbout = withdrawA;
+      a->onAbout = [&innerAnswer, b] { innerAnswer = RuvPanelC::CommandCallback(b, 0, 9, 0, nullptr); };
+    } else {
+      a->onRegister = withdrawA;
+      a->onAbout = [&innerAnswer, &registration, a] {
+        innerAnswer = RuvPanelC::CommandCallback(a, 0, 1, 0, &registration);
+      };
+    }
+    auto outer = std::async(std::launch::async, [a] { return RuvPanelC::CommandCallback(a, 0, 9, 0, nullptr); });
+    if (outer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the withdrawal waits for the thread's own calls";
+      std::quick_exit(1);
+    }
+    EXPECT_EQ(outer.get(), 0);
+    EXPECT_EQ(innerAnswer, 0);
+    EXPECT_EQ(RuvPanelC::CommandCallback(a, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+    a->onAbout = nullptr;
+    b->onAbout = nullptr;
+    EXPECT_EQ(RuvPanelC::CommandCallback(b, 0, 9, 0, nullptr), 0) << "B stays registered";
+    delete a;
+    delete b;
+  }
+}
+
+// Only a registered host takes commands: one being built or one made at the address of a host that
+// went takes none before it registers, and none after its withdrawal.
+TEST(RuvPanelLockTest, OnlyARegisteredHostTakesCommands) {
+  km::test::ScopedRoot root;
+  alignas(NestingDriver) unsigned char storage[sizeof(NestingDriver)];
+  for (const char* which : {"first host", "host at the first's address"}) {
+    SCOPED_TRACE(which);
+    auto* host = new (storage) NestingDriver;
+    int abouts = 0;
+    host->onAbout = [&abouts] { ++abouts; };
+    EXPECT_EQ(RuvPanelC::CommandCallback(host, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+    host->Register();
+    host->Register();  // once
+    EXPECT_EQ(RuvPanelC::CommandCallback(host, 0, 9, 0, nullptr), 0);
+    host->Withdraw();
+    EXPECT_EQ(RuvPanelC::CommandCallback(host, 0, 9, 0, nullptr), RuvPanelC::kErrNotReady);
+    EXPECT_EQ(abouts, 1);
+    host->~NestingDriver();
+  }
+}
+
+// A host that notes any call reaching it while it is not whole.
+class WholeDriver : public BlockingDriver {
+ public:
+  explicit WholeDriver(std::atomic<int>& strays) : m_strays(strays) { m_whole = true; }
+  ~WholeDriver() override { m_whole = false; }
+  void ShowAboutDialog(HWND) override { Check(); }
+  void RegisterDialogWindow(HWND) override { Check(); }
+
+ private:
+  void Check() {
+    if (!m_whole.load()) ++m_strays;
+  }
+  std::atomic<bool> m_whole{false};
+  std::atomic<int>& m_strays;
+};
+
+class LiveWholeDriver final : public WholeDriver {
+ public:
+  explicit LiveWholeDriver(std::atomic<int>& strays) : WholeDriver(strays) { Register(); }
+  ~LiveWholeDriver() override { Withdraw(); }
+};
+
+// Hosts made and ended on three threads while the library's about and register commands go by
+// address, to live hosts and to gone ones, on five: each command reaches a whole host or none.
+TEST(RuvPanelLockTest, CommandsByAddressReachOnlyWholeHostsWhileHostsComeAndGo) {
+  km::test::ScopedRoot root;
+  constexpr int kMakers = 3;
+  constexpr int kHostsEach = 11;  // 33 hosts in all
+  constexpr int kCommanders = 5;
+  std::atomic<int> strays{0};
+  std::array<std::atomic<void*>, 8> addresses{};
+  std::atomic<int> makersLeft{kMakers};
+  std::vector<std::thread> threads;
+  for (int m = 0; m < kMakers; ++m) {
+    threads.emplace_back([&, m] {
+      for (int i = 0; i < kHostsEach; ++i) {
+        auto host = std::make_unique<LiveWholeDriver>(strays);
+        addresses[static_cast<size_t>((m * kHostsEach + i) % addresses.size())] = host.get();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      --makersLeft;
+    });
+  }
+  for (int t = 0; t < kCommanders; ++t) {
+    threads.emplace_back([&, t] {
+      int32_t data = 0;
+      for (size_t n = static_cast<size_t>(t); makersLeft.load() > 0; ++n) {
+        void* address = addresses[n % addresses.size()].load();
+        const int32_t answer = RuvPanelC::CommandCallback(address, 0, n % 2 ? 9 : 1, 0, &data);
+        EXPECT_TRUE(answer == 0 || answer == RuvPanelC::kErrNotReady) << answer;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(strays.load(), 0);
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ using km::driver::RuvPanelC;
 using km::driver::RuvPanelHostC;
 
 // A driver as the panel sees it, recording what the panel asks of it.
-class FakeDriver : public RuvPanelHostC {
+class FakeDriver final : public RuvPanelHostC {
  public:
+  // Whole from here: the panel library's commands may reach it.
+  FakeDriver() { Register(); }
+  ~FakeDriver() override { Withdraw(); }
   bool IsDeviceReady() override { return deviceReady; }
   bool IsDriverStarted() override { return started; }
   bool IsDriverTerminated() override { return false; }

@@ -9,6 +9,7 @@
 
 #include "devsim/Registry.h"
 #include "driver/core/ProfileFunctions.h"
+#include "driver/helpers/RuvPanelC.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/DriverModule.h"
 #include "driver/object/PelmoDriverC.h"
@@ -283,6 +284,20 @@ TEST_F(DriverObject, ModuleEntryZeroesTheCountOnlyAtProcessAttach) {
 TEST_F(DriverObject, HostDefaultsFileIsOptional) {
   auto driver = MakeDriver();
   EXPECT_EQ(driver->RestoreHostIniDefaults(), 0);
+}
+
+// The panel library's commands that need no panel object reach the driver by its host's address
+// from its opening to its end only: not while it is being made or before it opens, when its
+// model's part may not be whole, nor once its end has begun.
+TEST_F(DriverObject, PanelCommandsReachTheDriverFromItsOpeningToItsEnd) {
+  auto driver = MakeDriver();
+  void* host = &driver->PanelHost();
+  int32_t data = 0;
+  EXPECT_EQ(km::driver::RuvPanelC::DispatchWithoutPanel(host, 0, 1, &data), km::driver::RuvPanelC::kErrNotReady);
+  driver->NewDriver();
+  EXPECT_EQ(km::driver::RuvPanelC::DispatchWithoutPanel(host, 0, 1, &data), 0);
+  driver->EndDriver();
+  EXPECT_EQ(km::driver::RuvPanelC::DispatchWithoutPanel(host, 0, 1, &data), km::driver::RuvPanelC::kErrNotReady);
 }
 
 }  // namespace

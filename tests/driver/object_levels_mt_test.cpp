@@ -160,4 +160,75 @@ TEST_F(NextLevelChain, AFailedStartOrNextElementLeavesTheLevelAndTheDeepestIsRef
   EXPECT_EQ(NextOf(host), first);
 }
 
+// A host whose start of a level sends the instance messages of its own while the level opens: a
+// "new" message there is refused and the level opens once, on the record one above where it
+// began; an end sent there leaves the outer level refused. The record the hostile element hands
+// back is zeros: past the records it would set the level back without a trace.
+TEST_F(NextLevelChain, AMessageFromTheHostsStartOfALevelCannotMoveTheLevelUnderIt) {
+  struct Case {
+    const char* name;
+    uint16_t outer;  // the level opened
+    uint16_t start;  // the instance's own start of it, through the host
+    uint16_t inner;  // what the host sends the instance from there
+    int32_t answer;  // the outer call's answer
+    int opened;      // levels open afterwards (1 stack, 2 page, 3 zone)
+  };
+  const Case cases[] = {
+      {"new stack inside the stack's start", ZON_DRV_NSTACK, ZON_DRV_SSTACK, ZON_DRV_NSTACK,
+       lifetest::HostResult(ZON_ERR_PARAM), 0},
+      {"new page inside the page's start", ZON_DRV_NPAGE, ZON_DRV_SPAGE, ZON_DRV_NPAGE,
+       lifetest::HostResult(ZON_ERR_PARAM), 1},
+      {"new zone inside the zone's start", ZON_DRV_NZONE, ZON_DRV_SZONE, ZON_DRV_NZONE,
+       lifetest::HostResult(ZON_ERR_PARAM), 2},
+      {"new zone inside the page's start", ZON_DRV_NPAGE, ZON_DRV_SPAGE, ZON_DRV_NZONE,
+       lifetest::HostResult(ZON_ERR_PARAM), 1},
+      {"end of the page inside the zone's start", ZON_DRV_NZONE, ZON_DRV_SZONE, ZON_DRV_EPAGE,
+       lifetest::HostResult(ZON_ERR_PARAM), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lifetest::HostInstance host(m_host);
+    ASSERT_EQ(host.Open(), 0);
+    m_host.Host().Clear();
+    ChainElement driverLevel, stackLevel, pageLevel, zoneLevel;
+    OpensWith(driverLevel, ZON_DRV_NSTACK, stackLevel);
+    OpensWith(stackLevel, ZON_DRV_NPAGE, pageLevel);
+    OpensWith(pageLevel, ZON_DRV_NZONE, zoneLevel);
+    // Past the zone the element fills what it is given with zeros.
+    zoneLevel.AnswerWith(ZON_DRV_NZONE, [](const ChainMessage& m) {
+      if (m.param2) *reinterpret_cast<Record*>(m.param2) = Record{};
+      return 0;
+    });
+    const Record first = driverLevel.Record();
+    ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(first.data())), 0);
+    const Record levels[] = {first, stackLevel.Record(), pageLevel.Record(), zoneLevel.Record()};
+    Record given{};
+    for (uint16_t code : {ZON_DRV_NSTACK, ZON_DRV_NPAGE, ZON_DRV_NZONE}) {
+      if (code == c.outer) break;
+      ASSERT_EQ(host.Send(code, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+    }
+    // The host sends its message once, from the first start.
+    int32_t inner = 0;
+    int sent = 0;
+    const uintptr_t handle = host.Handle();
+    const uint16_t innerCode = c.inner;
+    m_host.Host().AnswerWith(c.start, [&inner, &sent, handle, innerCode](const ChainMessage&) {
+      if (sent++ > 0) return 0;
+      Record record{};
+      inner = ZonMain(handle, innerCode, 0, reinterpret_cast<uintptr_t>(record.data()));
+      return inner;
+    });
+    EXPECT_EQ(host.Send(c.outer, 0, reinterpret_cast<uintptr_t>(given.data())), c.answer);
+    if (c.inner != ZON_DRV_EPAGE) {
+      EXPECT_EQ(inner, lifetest::HostResult(ZON_ERR_PARAM));
+    }
+    m_host.Host().Answer(c.start, 0);
+    EXPECT_EQ(NextOf(host), levels[c.opened]);
+    // The instance goes on from there: its levels close one by one back to the first.
+    const uint16_t ends[] = {ZON_DRV_ESTACK, ZON_DRV_EPAGE, ZON_DRV_EZONE};
+    for (int level = c.opened; level > 0; --level) EXPECT_EQ(host.Send(ends[level - 1]), 0);
+    EXPECT_EQ(NextOf(host), first);
+  }
+}
+
 }  // namespace

@@ -122,18 +122,40 @@ TEST_F(DriverLife, MissingVirtualScannerFailsTheStartAndLeavesNothingHeld) {
   EXPECT_TRUE(MutexExists(mutex));
 }
 
+// Both transfer sizes are taken in within what one READ can say (16,777,215 bytes) and from a few
+// hundred bytes up (the reads take a whole line at least whatever they say); the log names each
+// size taken in, and a value outside with its key.
 TEST_F(DriverLife, TransferSizeIsTheMaximumLessThirtyTwoRoundedToTheGranule) {
   struct Case {
-    const char* option;  // "MaxTransferBytes", null for none
-    int32_t expected;
+    const char* max;     // "MaxTransferBytes", null for none
+    const char* noSize;  // "NoDefinitionTransferBytes", null for none
+    int32_t expectedMax, expectedNoSize;
+    const char* outside;  // the log line of a value outside, or null
   };
   // The simulated scanner's maximum is 65536; the KM-310's granule is 2.
-  for (const Case& c : {Case{nullptr, 65504}, Case{"1001", 1000}, Case{"4096", 4096}}) {
-    if (c.option) Option("MaxTransferBytes", c.option);
+  const Case cases[] = {
+      {nullptr, nullptr, 65504, 1048576, nullptr},
+      {"1001", "4097", 1000, 4097, nullptr},
+      {"4096", nullptr, 4096, 1048576, nullptr},
+      {"25245000", "2147483647", 16777214, 16777215,
+       "MaxTransferBytes (setscan.ini [<module>]) = 25245000 is outside 256..16777215: 16777215 is taken"},
+      {"-5", "3", 256, 256, "NoDefinitionTransferBytes (setscan.ini [<module>]) = 3 is outside 256..16777215: 256 is taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max ? c.max : "none");
+    Option("MaxTransferBytes", c.max);
+    Option("NoDefinitionTransferBytes", c.noSize);
     HostInstance instance(m_host);
     ASSERT_EQ(instance.Open(), 0);
     ASSERT_EQ(instance.Start(), 0);
-    EXPECT_EQ(instance.Driver().pM->m_MaxTransferBytes, c.expected) << (c.option ? c.option : "none");
+    EXPECT_EQ(instance.Driver().pM->m_MaxTransferBytes, c.expectedMax);
+    EXPECT_EQ(instance.Driver().pM->m_lNoDefinitionTransferBytes, c.expectedNoSize);
+    const std::string log = Log();
+    EXPECT_NE(log.find("m_MaxTransferBytes = " + std::to_string(c.expectedMax)), std::string::npos);
+    EXPECT_NE(log.find("m_lNoDefinitionTransferBytes = " + std::to_string(c.expectedNoSize)), std::string::npos);
+    if (c.outside) {
+      EXPECT_NE(log.find(c.outside), std::string::npos) << log;
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The KM-310's driver object through the virtual-scanner library to the simulated scanner: a
-// paper jam while feeding, the end of a side as a short read, and the library running out of
-// memory for a transfer.
+// paper jam while feeding, the end of a side as a short read, a READ longer than its length can
+// say, and the library running out of memory for a transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +42,21 @@ TEST_F(VirtualScanModel, EndOfSideIsAShortReadWithItsResidue) {
   EXPECT_EQ(total, side / 0x10000 * 0x10000);
   EXPECT_EQ(static_cast<uint32_t>(driver->pM->m_CommandData.lTransferResidue), 0x10000 - side % 0x10000);
   EXPECT_TRUE(driver->erased.empty());
+}
+
+// A READ's length has three bytes: a longer one is refused before anything is sent, never sent
+// with its length cut.
+TEST_F(VirtualScanModel, AReadLongerThanItsLengthCanSayIsRefused) {
+  Start(Usb());
+  SetGreyWindows(50);
+  ASSERT_EQ(driver->Scan(false, true), 0);
+  ClearCommands();
+  std::vector<BYTE> block(0x1000000);
+  int32_t error = 0;
+  EXPECT_EQ(driver->ReadImageData(block.data(), 0x1000000, &error), 1);
+  EXPECT_EQ(error, ZON_ERR_SOFTWARE);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_TRUE(Logged("ReadImageData: 16777216 bytes is more than one READ can ask for (16777215)"));
 }
 
 TEST_F(VirtualScanModel, TransferBeyondTheLibrarysMemoryIsNoMemory) {

@@ -150,7 +150,7 @@ class TestVirtualScan : public VirtualScanIoC {
     ++checkErrors;
     Transport().SDKSTIPassthroughC::CheckResult(code, status);
   }
-  int32_t OptionInt(const char*, int32_t def) override { return def; }
+  int32_t OptionInt(km::driver::NumberKey, int32_t def) override { return def; }
   int32_t GetByteSyncOf(int32_t, int32_t, int32_t, int32_t) override { return 64; }
   void GetMaxScanSize(SDKRatC& width, SDKRatC& length) override {
     width = SDKRatC(17, 2);

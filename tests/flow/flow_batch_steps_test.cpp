@@ -89,6 +89,41 @@ TEST_F(BatchSteps, PlanReadTransfersSizesTheTransfers) {
   }
 }
 
+// Whatever the two transfer sizes say, a transfer asks for no more than one READ can say (whole
+// lines of it where the page's size is known, the largest even size where it is not) and for a
+// whole line at least.
+TEST_F(BatchSteps, PlanReadTransfersKeepEachTransferWithinAReadAndALine) {
+  constexpr LONG kMost = 0xFFFFFF;
+  struct Case {
+    const char* name;
+    LONG max, noSize;
+    LONG total, line;
+    int32_t autoSize;
+    LONG size, last, count;
+  };
+  const Case cases[] = {
+      {"a page past a READ: whole lines of the longest", 0x7FFFFFFF, 0x100000, 25245000, 7650, 0, kMost / 7650 * 7650,
+       25245000 - kMost / 7650 * 7650, 2},
+      {"a size below a line: a line each", 100, 0x100000, 10 * 319, 319, 0, 319, 319, 10},
+      {"open size past a READ: the longest even", 0x7FFFFFFF, 0x7FFFFFFF, 25245000, 7650, 1, kMost - 1, kMost - 1, 2},
+      {"open size below a line: an even line", 0x10000, 3, 10 * 319, 319, 1, 320, 320, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data().m_MaxTransferBytes = c.max;
+    Data().m_lNoDefinitionTransferBytes = c.noSize;
+    Data().m_CommandData.lCompressionType = 0;
+    driver->Set(TagMember::TagAutoSize, c.autoSize);
+    ReadTransferState plan;
+    plan.lTotalBytes = c.total;
+    plan.lLineBytes = c.line;
+    driver->PlanReadTransfers(&plan);
+    EXPECT_EQ(plan.lTransferBytes, c.size);
+    EXPECT_EQ(plan.lLastBytes, c.last);
+    EXPECT_EQ(plan.lTransferCount, c.count);
+  }
+}
+
 TEST_F(BatchSteps, AlignReadLengthTakesWholeLinesOfTheDetectedPaper) {
   driver->Set(TagMember::TagAutoSize, 1);
   Data().m_CommandData.lBitsPerPixel = 8;

@@ -106,8 +106,8 @@ class SpreadStepsDriver : public WindowSettingsDriver {
     SDKDriverC::DataErase(0, bFront, bBack);
   }
 
-  int32_t OptionInt(const char* pszKey, int32_t iDefault) override {
-    const auto it = options.find(pszKey);
+  int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) override {
+    const auto it = options.find(key.Key());
     return it == options.end() ? iDefault : it->second;
   }
   std::map<std::string, int32_t> options;

@@ -108,6 +108,21 @@ TEST_F(Shares, ElevatedObjectNeedsItsRegisteredClassAndInterface) {
   EXPECT_EQ(km::platform::BindElevatedShareObject(moniker, kInterfaceId, object), REGDB_E_CLASSNOTREG);
 }
 
+// Rights stored beyond read and write (a value the platform never writes) give the share none.
+TEST_F(Shares, StoredRightsOutsideReadAndWriteGiveNone) {
+  ASSERT_EQ(AddShare(Share("Scan")), static_cast<DWORD>(ERROR_SUCCESS));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "System\\Shares\\Scan", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  for (const DWORD stored : {DWORD{ACCESS_READ | ACCESS_WRITE}, DWORD{0xFFFFFFFFu}, DWORD{4}}) {
+    ASSERT_EQ(RegSetValueEx(key, "Rights", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored),
+              ERROR_SUCCESS);
+    auto share = FindShare("Scan");
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->rights, stored <= (ACCESS_READ | ACCESS_WRITE) ? stored : 0u) << stored;
+  }
+  RegCloseKey(key);
+}
+
 TEST_F(Shares, ElevatedProgramGetsEachArgumentAsItStands) {
   // A program that writes its arguments, one per line, and ends with the code of its first.
   CreateDirectory("C:\\Windows", nullptr);  // may exist already

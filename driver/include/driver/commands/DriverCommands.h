@@ -34,6 +34,7 @@
 #include "driver/commands/DriverScsiIo.h"
 #include "driver/commands/ResamplingBlocks.h"
 #include "driver/commands/SizeDetectionBlocks.h"
+#include "driver/core/BoundedNumbers.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "kit/tags/SDKRatC.h"
 
@@ -388,8 +389,9 @@ class DriverCommandsC : public DriverScsiIoC {
 
   // ---- Supplied by the driver class ----
   virtual DriverCommandData& CommandData() = 0;
-  // An option of section "Options" of the model's settings.
-  virtual int32_t OptionInt(const char* pszKey, int32_t iDefault) = 0;
+  // An option of section "Options" of the model's settings, through its row of the driver's
+  // table of numbers (iDefault: when the key is missing).
+  virtual int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) = 0;
   // Bytes per line of a scan at this resolution (the page flow's figure).
   virtual int32_t GetByteSyncOf(int32_t iResolution, int32_t a, int32_t b, int32_t c) = 0;
 

@@ -100,8 +100,9 @@ class PanelCommandHostC {
   virtual ~PanelCommandHostC() = default;
   // The id of the batch's scan thread (0 when none runs).
   virtual DWORD ScanThreadId() = 0;
-  // An option of section "Options" of the model's settings.
-  virtual int32_t OptionInt(const char* pszKey, int32_t iDefault) = 0;
+  // An option of section "Options" of the model's settings, through its row of the driver's
+  // table of numbers (iDefault: when the key is missing).
+  virtual int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) = 0;
   // OBJECT POSITION with the position function; failures throw.
   virtual void ObjectPosition(int32_t lPositionFunction) = 0;
   // The lock under which the start lamp's state is read and written back.

@@ -6,7 +6,7 @@
 // profile functions on the bare file name "setscan.ini", which the platform resolves in the
 // Windows folder (section and key names match ignoring case). The module has one such object,
 // made at its first use and kept until the module goes; SettingsIni::GetInt, ReadSetScanIni and
-// SettingsIni::WriteString use it.
+// SettingsIni::WriteString use it. Numbers are read through SettingsIni::GetInt only.
 //
 // The reader keeps no cache and takes no lock: the host, scan and filter threads call it at once,
 // relying on the platform's and the library's profile functions, which are safe for that. Values
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/core/BoundedNumbers.h"
 #include "platform/modules.h"
 
 namespace km::driver {
@@ -63,9 +64,13 @@ class ProfileFunctionsC {
 // The module's settings reader, made at its first use and kept until the module goes.
 const ProfileFunctionsC& ModuleProfileFunctions();
 
-// The module's reader, by the names its callers use.
+// The module's reader, by the names its callers use. A number comes in through its row of the
+// driver's table (BoundedNumbers.h): the row's default, or lDefault where the caller works the
+// default out, when the key is missing; a value outside the row's range clamped or replaced by
+// the default, with a driver-log line.
 struct SettingsIni {
-  static int32_t GetInt(const char* pszSection, const char* pszKey, int32_t lDefault);
+  static int32_t GetInt(const char* pszSection, NumberKey key);
+  static int32_t GetInt(const char* pszSection, NumberKey key, int32_t lDefault);
   static int32_t WriteString(const char* pszSection, const char* pszKey, const char* pszValue);
 };
 int32_t ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault, char* pszBuffer,

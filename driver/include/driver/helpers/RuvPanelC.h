@@ -29,18 +29,23 @@ namespace km::driver {
 // What the scan panel needs of its driver; the model's driver class answers it.
 class RuvPanelHostC {
  public:
-  // Each host is known to the module while it exists, so that a command of the panel library
-  // that finds no panel object reaches a driver only while that driver is alive.
+  // A command of the panel library that finds no panel object reaches a host only between its
+  // Register and its Withdraw: the owner registers a host once the host and what it answers for
+  // are whole, and withdraws it before any part of them goes. A new host is not registered, nor
+  // is a copy, so a host made at the address of one gone takes no command before it registers.
   RuvPanelHostC();
   RuvPanelHostC(const RuvPanelHostC&);
   RuvPanelHostC& operator=(const RuvPanelHostC&) = default;
+  // Withdraws the host at the latest; by then the derived parts have gone already.
   virtual ~RuvPanelHostC();
   // Calls `call` with the host the library names (the scanner information's driver) while that
-  // host exists, and answers whether it did; the host's withdrawal waits for the call to end.
+  // host is registered, and answers whether it did; the host's withdrawal waits for the call.
   static bool CallIfLive(void* pDriver, const std::function<void(RuvPanelHostC&)>& call);
+  // Lets the commands reach the host (once; nothing when it is registered).
+  void Register();
   // Withdraws the host from the commands: none reaches it after this, and those calling it have
-  // ended (but one from inside which the withdrawal runs). The driver calls it as its end begins,
-  // before any of its parts go; the destructor does it at the latest.
+  // ended, but for the calls on this thread from inside which the withdrawal runs (however they
+  // nest). The driver calls it as its end begins.
   void Withdraw();
   // The kit's state flags.
   virtual bool IsDeviceReady() = 0;

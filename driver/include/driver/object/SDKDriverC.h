@@ -819,7 +819,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
    public:
     explicit PanelCommandHost(SDKDriverC& driver) : m_Driver(driver) {}
     DWORD ScanThreadId() override;
-    int32_t OptionInt(const char* pszKey, int32_t iDefault) override;
+    int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) override;
     void ObjectPosition(int32_t lPositionFunction) override;
     CCritSec& ScanStateLock() override;
     km::driver::RuvPanelC* ScanPanel() override;
@@ -1528,7 +1528,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // unchanged.
   void CheckError(int32_t iCode, void* pStatusRecord) override;
   // ---- end sense ----
-  int32_t OptionInt(const char* pszKey, int32_t iDefault) override;
+  int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) override;
   int32_t GetByteSyncOf(int32_t iResolution, int32_t a, int32_t b, int32_t c) override;
   void GetMaxScanSize(SDKRatC& width, SDKRatC& length) override;
 

@@ -638,6 +638,7 @@ class SDKDriverBaseC : public SDKTagDriverC,
   std::atomic<DWORD> m_dwOwnerThreadId{0};
   SDKNextElement m_Next[SDK_CHAIN_LEVELS] = {};
   int32_t m_nLevel = 0;
+  bool m_bOpeningLevel = false;  // NewLevel runs
   DriverInstanceBlock* m_pContextBlock = nullptr;
   uint16_t m_wErrorTag = 0;
   std::atomic<int32_t> ScanState{ScanIdle};

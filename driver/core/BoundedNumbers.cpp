@@ -1,0 +1,59 @@
+// Numbers read in through the rows of the driver's table.
+#include "driver/core/BoundedNumbers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "classlib/DriverLog.h"
+#include "classlib/RegistryKey.h"
+
+namespace km::driver {
+
+namespace {
+
+std::string DecimalText(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", d);
+  return text;
+}
+
+}  // namespace
+
+int64_t TakeNumber(NumberKey key, int64_t llRead) { return TakeNumber(key, llRead, key.Row().llDefault); }
+
+int64_t TakeNumber(NumberKey key, int64_t llRead, int64_t llDefault, const char* pszName) {
+  const km::platform::BoundedValue taken = km::platform::TakeBounded(key.Row(), llRead, llDefault);
+  if (taken.bOutside) {
+    WriteLog(km::platform::DescribeOutside(key.Row(), std::to_string(llRead), std::to_string(taken.llValue), pszName)
+                 .c_str());
+  }
+  return taken.llValue;
+}
+
+std::optional<int64_t> TakeEntryNumber(NumberKey key, int64_t llRead, const char* pszName) {
+  const int64_t llTaken = TakeNumber(key, llRead, key.Row().llDefault, pszName);
+  if (llTaken != llRead && key.Row().outside == km::platform::OutsideRange::Skip) return std::nullopt;
+  return llTaken;
+}
+
+double TakeDecimal(NumberKey key, double dRead, const char* pszName) {
+  const km::platform::BoundedNumber& row = key.Row();
+  const auto dMin = static_cast<double>(row.llMin);
+  const auto dMax = static_cast<double>(row.llMax);
+  if (dRead >= dMin && dRead <= dMax) return dRead;  // never for NaN
+  const double dTaken = std::isnan(dRead) || row.outside != km::platform::OutsideRange::Clamp
+                            ? static_cast<double>(row.llDefault)
+                            : (dRead < dMin ? dMin : dMax);
+  WriteLog(km::platform::DescribeOutside(row, DecimalText(dRead), DecimalText(dTaken), pszName).c_str());
+  return dTaken;
+}
+
+DWORD GeneralNumber(CRegistryKey* pKey, NumberKey key, const char* pszName) {
+  const char* pszValue = pszName ? pszName : key.Key();
+  DWORD dwValue = 0;
+  if (!pKey || pKey->QueryDWORD(dwValue, pszValue) != ERROR_SUCCESS) return static_cast<DWORD>(key.Row().llDefault);
+  return static_cast<DWORD>(TakeNumber(key, dwValue, key.Row().llDefault, pszName));
+}
+
+}  // namespace km::driver
