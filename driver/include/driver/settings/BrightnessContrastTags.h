@@ -296,8 +296,9 @@ class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>
  private:
   void AfterChange(int32_t lBefore);
 
+  // A set runs. Per driver, not once for the process: a set refused because another driver's
+  // runs (on the panel's thread, say) would lose this driver's value.
   std::atomic<bool> m_bSetting{false};
-  bool m_bRestoring = false;
 };
 
 class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Contrast> {
@@ -345,8 +346,6 @@ class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {
 
  private:
   void AfterChange(int32_t lBefore);
-
-  bool m_bRestoring = false;
 };
 
 class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessBackEnabled> {
