@@ -32,9 +32,6 @@ constexpr int32_t kPanelDeviceNotice = 18;
 constexpr size_t kPathChars = 260;
 constexpr char kModelName[] = "KM-310";
 
-// Set once a device-node change reconnected the scanner; cleared when it was seen gone.
-std::atomic<bool> g_bReconnected{false};
-
 [[noreturn]] void ThrowStart(int iLine, int32_t iCode) {
   LogPrintf("DriverStart(%d) : throw %d", iLine, static_cast<int>(iCode));
   throw iCode;
@@ -303,10 +300,10 @@ void SDKDriverC::RestartDriver() {
   if (m_bScanning.load()) return;
   if (!CheckScannerConnection()) {
     WriteLog("RestartDriver disconnect");
-    g_bReconnected = false;
+    m_bReconnected = false;
     return;
   }
-  if (g_bReconnected.load()) return;
+  if (m_bReconnected.load()) return;
   try {
     WriteLog("RestartDriver connect start");
     Uninit();
@@ -321,7 +318,7 @@ void SDKDriverC::RestartDriver() {
       config->GetChoice(holder);
     }
     WriteLog("RestartDriver success");
-    g_bReconnected = true;
+    m_bReconnected = true;
   } catch (int32_t iCode) {
     LogPrintf("RestartDriver fail %d", static_cast<int>(iCode));
   }

@@ -23,6 +23,13 @@ constexpr uint32_t kWindowsDefined = 0x80;
 // FilterAscBrightness's value at which switching automatic brightness on refreshes the controls.
 constexpr int32_t kAscRefreshLevel = 9;
 
+// The re-entry marks of BrightnessManual's and AEAdjustment's restore steps: shared by every
+// driver of the process, one per thread rather than one for the process. They only stop a
+// restore's notices from reaching the restore again; settings are restored on more than one
+// thread, and a mark another thread raised would skip this thread's notices.
+thread_local bool t_bBrightnessManualRestoring = false;
+thread_local bool t_bAEAdjustmentRestoring = false;
+
 // Where the model's flags of the back side and the panel stand in the private record.
 enum BackAdjustFlag : int { kBackBrightness = 0, kBackContrast = 1, kContrastTextEnhanced = 2,
                             kContrastUndithered = 3, kContrastDithered = 4, kPanelManualLevels = 5 };
@@ -248,15 +255,15 @@ void BrightnessManualC::AfterChange(int32_t lBefore) {
 void BrightnessManualC::RestoreValue() {
   const int32_t lBefore = BrightnessManualBaseC::GetLong(0);
   BrightnessManualBaseC::RestoreValue();
-  if (m_bRestoring) return;
-  m_bRestoring = true;
+  if (t_bBrightnessManualRestoring) return;
+  t_bBrightnessManualRestoring = true;
   try {
     AfterChange(lBefore);
   } catch (...) {
-    m_bRestoring = false;
+    t_bBrightnessManualRestoring = false;
     throw;
   }
-  m_bRestoring = false;
+  t_bBrightnessManualRestoring = false;
 }
 
 // ---- Contrast ----
@@ -332,15 +339,15 @@ void AEAdjustmentC::AfterChange(int32_t lBefore) {
 void AEAdjustmentC::RestoreValue() {
   const int32_t lBefore = GetLong(0);
   SDKTagLongC::RestoreValue();
-  if (m_bRestoring) return;
-  m_bRestoring = true;
+  if (t_bAEAdjustmentRestoring) return;
+  t_bAEAdjustmentRestoring = true;
   try {
     AfterChange(lBefore);
   } catch (...) {
-    m_bRestoring = false;
+    t_bAEAdjustmentRestoring = false;
     throw;
   }
-  m_bRestoring = false;
+  t_bAEAdjustmentRestoring = false;
 }
 
 // ---- The back side's own brightness and contrast ----

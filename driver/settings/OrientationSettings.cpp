@@ -28,6 +28,12 @@ bool ChoiceAllowed(PelmoTagDriverC& driver, int32_t iEntry) {
   return km::driver::GetDefLong(driver.KitBase(), kDefSeparateDataOrientation, 0) != 0;
 }
 
+// ScanOrientation's set is setting the page orientation: shared by every driver of the process,
+// one mark per thread rather than one for the process. It only stops the step from reaching
+// itself; settings are set on more than one thread, and a mark another thread raised would skip
+// this thread's step.
+thread_local bool t_bScanOrientationCoupling = false;
+
 // The model's default orientation of that entry (1 without a record).
 int32_t DefaultOrientation(PelmoTagDriverC& driver, int32_t iEntry) {
   const DriverPrivateData* pRecord = driver.SettingsRecord();
@@ -76,12 +82,12 @@ const char* ScanOrientationC::GetValueText(int32_t index, uint32_t) {
 void ScanOrientationC::SetLong(int32_t index, int32_t lValue) {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   const bool bLocked = pRecord && pRecord->m_bOrientationLock;
-  if (!bLocked && !m_bCoupling && lValue != ScanOrientationBaseC::GetLong(index)) {
-    m_bCoupling = true;
+  if (!bLocked && !t_bScanOrientationCoupling && lValue != ScanOrientationBaseC::GetLong(index)) {
+    t_bScanOrientationCoupling = true;
     struct EndCoupling {
       bool& flag;
       ~EndCoupling() { flag = false; }
-    } end{m_bCoupling};
+    } end{t_bScanOrientationCoupling};
     PelmoTagSetC& tags = Driver().Tags();
     if (lValue == 1 || lValue == 3) {
       tags.PageOrientation = 1;

@@ -5,6 +5,7 @@
 // "SliderWindows" on the kit slider names its trackbar, "SliderPixel" on the trackbar names the
 // kit slider, and "SliderOriginalProc" keeps the procedure each subclassed window had before.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,22 +26,25 @@ namespace {
 constexpr char kOriginalProc[] = "SliderOriginalProc";
 constexpr char kTrackbarOfSlider[] = "SliderWindows";
 constexpr char kSliderOfTrackbar[] = "SliderPixel";
-// Raised on a window while its procedure moves the trackbar, so that the position changes it
-// causes itself are not answered again.
-constexpr char kBusy[] = "SliderBusy";
 constexpr int kOutOfSight = -1000;
 constexpr int kAutomaticTicks = 10;
 
+// Raised while the kit sliders' procedure, or the dialogs' procedure, moves a trackbar, so that
+// the position changes it causes itself are not answered again: one guard for each of the two
+// procedures, kept once for the process (every slider and dialog of every driver shares it; the
+// dialogs run on the thread that shows them).
+std::atomic<bool> g_bSliderBusy{false};
+std::atomic<bool> g_bDialogBusy{false};
+
 class BusyGuard {
  public:
-  explicit BusyGuard(HWND hWnd) : m_hWnd(hWnd) { SetProp(m_hWnd, kBusy, reinterpret_cast<HANDLE>(1)); }
-  ~BusyGuard() { RemoveProp(m_hWnd, kBusy); }
+  explicit BusyGuard(std::atomic<bool>& raised) : m_Raised(raised) { m_Raised = true; }
+  ~BusyGuard() { m_Raised = false; }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
-  static bool IsRaised(HWND hWnd) { return GetProp(hWnd, kBusy) != nullptr; }
 
  private:
-  HWND m_hWnd;
+  std::atomic<bool>& m_Raised;
 };
 
 LRESULT PassOn(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -99,8 +103,8 @@ LRESULT SliderChildProc(HWND hChild, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 // The kit slider.
 LRESULT SliderProc(HWND hSlider, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   const LRESULT lResult = PassOn(hSlider, uMsg, wParam, lParam);
-  if (uMsg == WM_HSCROLL && !BusyGuard::IsRaised(hSlider)) {
-    BusyGuard busy(hSlider);
+  if (uMsg == WM_HSCROLL && !g_bSliderBusy) {
+    BusyGuard busy(g_bSliderBusy);
     ShowValue(hSlider);
   }
   return lResult;
@@ -113,8 +117,8 @@ LRESULT SliderParentProc(HWND hDialog, UINT uMsg, WPARAM wParam, LPARAM lParam) 
   HWND trackbar = reinterpret_cast<HWND>(lParam);
   const auto lPosition = static_cast<int32_t>(SendMessage(trackbar, TBM_GETPOS, 0, 0));
   HWND slider = static_cast<HWND>(GetProp(trackbar, kSliderOfTrackbar));
-  if (!slider || BusyGuard::IsRaised(hDialog)) return lResult;
-  BusyGuard busy(hDialog);
+  if (!slider || g_bDialogBusy) return lResult;
+  BusyGuard busy(g_bDialogBusy);
   auto* control = reinterpret_cast<SDKCustCtrlC*>(GetWindowLongPtr(slider, GWLP_USERDATA));
   if (!control || !control->m_pTag) return lResult;
   try {

@@ -89,9 +89,12 @@ constexpr int32_t kCodeTextSize = 132;
 constexpr int32_t kTagTextSize = 256;
 constexpr uint32_t kTagTextMarker = 0xFF800000u;  // asks the runtime for an error tag's text
 
-// Per thread: a text being built (re-entry guard), and the allocation under way. The guard holds
-// the id of the thread that set it: a text whose building an exception left would otherwise keep
-// it set for every later routine the platform runs on the same thread.
+// Per thread: a text being built (re-entry guard), and the allocation under way. The guard only
+// stops a text's building from reaching itself, so it is kept per thread rather than once for
+// the process: the scan and filter threads show error boxes too, and a guard another thread
+// raised would leave their boxes without a text. It holds the id of the thread that set it: a
+// text whose building an exception left would otherwise keep it set for every later routine the
+// platform runs on the same thread.
 thread_local DWORD t_dwFormatting = 0;
 thread_local size_t t_AllocationSize = 0;
 thread_local bool t_bReported = false;

@@ -6,6 +6,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/gdi.h"
@@ -214,7 +215,8 @@ void SDKCheckListC::Update() {
 }
 
 void SDKCheckListC::CommitPendingEdit(const NMHDR* pHeader) {
-  if (!m_pDriver || m_pDriver->m_bCommittingEdit || !pHeader || pHeader->code != LVN_ITEMCHANGING) return;
+  std::atomic<bool>& committing = SDKControlsShared().bCheckListCommitting;
+  if (!m_pDriver || committing || !pHeader || pHeader->code != LVN_ITEMCHANGING) return;
   const auto* change = reinterpret_cast<const NMLISTVIEW*>(pHeader);
   const bool losing = !(change->uNewState & LVIS_SELECTED) && (change->uOldState & LVIS_SELECTED);
   if (!losing || m_bCommitGuard) {
@@ -222,7 +224,7 @@ void SDKCheckListC::CommitPendingEdit(const NMHDR* pHeader) {
     return;
   }
   m_bCommitGuard = 1;
-  m_pDriver->m_bCommittingEdit = true;
+  committing = true;
   HWND focus = GetFocus();
   SetFocus(m_hChild);
   if (focus && focus != m_hChild && WindowClassOf(focus) == "Edit") {
@@ -236,12 +238,12 @@ void SDKCheckListC::CommitPendingEdit(const NMHDR* pHeader) {
       try {
         control->m_pTag->SetText(text, 0);
       } catch (...) {
-        m_pDriver->m_bCommittingEdit = false;
+        committing = false;
         throw;
       }
     }
   }
-  m_pDriver->m_bCommittingEdit = false;
+  committing = false;
 }
 
 void SDKCheckListC::OnSelectionChanged(const NMHDR* pHeader) {

@@ -7,6 +7,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/ui/lists.h"
@@ -143,13 +144,13 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         if (!control || !control->m_pTag) return -1;
         switch (HIWORD(wParam)) {
           case CBN_SETFOCUS:
-            control->m_bEdited = false;
+            SDKControlsShared().bComboEdited = false;
             break;
           case CBN_EDITCHANGE:
-            control->m_bEdited = true;
+            SDKControlsShared().bComboEdited = true;
             break;
           case CBN_KILLFOCUS:
-            if (control->m_bEdited && control->HasListFilter()) {
+            if (SDKControlsShared().bComboEdited && control->HasListFilter()) {
               char text[256] = "";
               GetWindowText(control->m_hChild, text, sizeof(text));
               control->m_pTag->SetText(text, 0);
@@ -198,11 +199,12 @@ LRESULT SDKComboBoxC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
           if (control && control->m_hChild) DefWindowProc(control->m_hChild, uMsg, wParam, lParam);
           return DefWindowProc(hwnd, uMsg, wParam, lParam);
         }
-        if (control->m_bSizing) return 0;
-        control->m_bSizing = true;
+        std::atomic<bool>& sizing = SDKControlsShared().bComboSizing;
+        if (sizing) return 0;
+        sizing = true;
         MoveWindow(control->m_hChild, 0, 0, LOWORD(lParam), kComboListHeight, TRUE);
         control->FitWrapperToChild();
-        control->m_bSizing = false;
+        sizing = false;
         return 0;
       }
       case WM_SETFONT: {

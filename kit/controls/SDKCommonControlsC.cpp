@@ -1,26 +1,64 @@
 // The common-controls library as the kit's controls use it.
 #include "kit/controls/SDKCommonControlsC.h"
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/version.h"
 
 namespace {
 constexpr char kComctlName[] = "comctl32.dll";
+
+// Set by the first object of the process that loaded the library: the common controls are
+// initialised once.
+std::atomic<bool> g_bCommonControlsInitialised{false};
+
+// The versions read, one pair per file, for the whole process (any thread may ask).
+struct FileVersionCache {
+  std::mutex lock;
+  std::map<std::string, std::pair<int32_t, int32_t>> versions;
+};
+
+FileVersionCache& FileVersions() {
+  static FileVersionCache cache;
+  return cache;
+}
+
+std::pair<int32_t, int32_t> ReadFileVersion(const std::string& file) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSize(file.c_str(), &handle);
+  std::vector<uint8_t> block(size);
+  void* fixed = nullptr;
+  UINT length = 0;
+  if (!size || !GetFileVersionInfo(file.c_str(), handle, size, block.data()) ||
+      !VerQueryValue(block.data(), "\\", &fixed, &length) || length < sizeof(VS_FIXEDFILEINFO))
+    return {0, 0};
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, fixed, sizeof(info));
+  return {static_cast<int32_t>(info.dwFileVersionMS >> 16), static_cast<int32_t>(info.dwFileVersionMS & 0xFFFF)};
+}
+
 }  // namespace
 
 SDKCommonControlsC::SDKCommonControlsC() {
   m_hModule = LoadLibrary(kComctlName);
   if (!m_hModule) return;
-  m_bInitialised = true;
   using InitProc = BOOL (*)(const INITCOMMONCONTROLSEX*);
-  if (auto init = reinterpret_cast<InitProc>(Function("InitCommonControlsEx"))) {
-    const INITCOMMONCONTROLSEX record{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    init(&record);
+  if (!g_bCommonControlsInitialised.exchange(true)) {
+    if (auto init = reinterpret_cast<InitProc>(Function("InitCommonControlsEx"))) {
+      const INITCOMMONCONTROLSEX record{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+      init(&record);
+    }
   }
   m_pfnTrackMouseEvent = reinterpret_cast<BOOL (*)(TRACKMOUSEEVENT*)>(Function("_TrackMouseEvent"));
 }
+
+bool SDKCommonControlsC::IsInitialised() const { return m_hModule && g_bCommonControlsInitialised.load(); }
 
 SDKCommonControlsC::~SDKCommonControlsC() {
   if (m_hModule) FreeLibrary(m_hModule);
@@ -36,26 +74,22 @@ BOOL SDKCommonControlsC::TrackMouseEvent(TRACKMOUSEEVENT* pEvent) {
 
 bool SDKCommonControlsC::GetFileVersion(const char* pszFile, int32_t& iMajor, int32_t& iMinor) {
   const std::string file = pszFile ? pszFile : "";
-  if (!m_bVersionRead || file != m_strVersionFile) {
-    m_bVersionRead = true;
-    m_strVersionFile = file;
-    m_iVersionMajor = m_iVersionMinor = 0;
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSize(file.c_str(), &handle);
-    std::vector<uint8_t> block(size);
-    void* fixed = nullptr;
-    UINT length = 0;
-    if (size && GetFileVersionInfo(file.c_str(), handle, size, block.data()) &&
-        VerQueryValue(block.data(), "\\", &fixed, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
-      VS_FIXEDFILEINFO info;
-      std::memcpy(&info, fixed, sizeof(info));
-      m_iVersionMajor = static_cast<int32_t>(info.dwFileVersionMS >> 16);
-      m_iVersionMinor = static_cast<int32_t>(info.dwFileVersionMS & 0xFFFF);
-    }
+  FileVersionCache& cache = FileVersions();
+  std::pair<int32_t, int32_t> version;
+  {
+    const std::lock_guard<std::mutex> hold(cache.lock);
+    const auto found = cache.versions.find(file);
+    version = found != cache.versions.end() ? found->second : (cache.versions[file] = ReadFileVersion(file));
   }
-  iMajor = m_iVersionMajor;
-  iMinor = m_iVersionMinor;
+  iMajor = version.first;
+  iMinor = version.second;
   return iMajor != 0 || iMinor != 0;
+}
+
+void SDKCommonControlsC::ForgetFileVersions() {
+  FileVersionCache& cache = FileVersions();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  cache.versions.clear();
 }
 
 HIMAGELIST SDKCommonControlsC::ImageListCreate(int cx, int cy, UINT flags, int cInitial, int cGrow) {

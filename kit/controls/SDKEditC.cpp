@@ -9,6 +9,7 @@
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/SDKTrace.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/msgbox.h"
@@ -155,12 +156,12 @@ LRESULT SDKEditC::BoxProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SYSKEYDOWN:
       if (!control) break;
-      if (wParam == VK_MENU) control->m_bAltDown = (lParam & (LPARAM(1) << 29)) != 0;
-      if (wParam == VK_DOWN && control->m_bAltDown && !control->m_bMultiline && control->m_hSlider)
+      if (wParam == VK_MENU) SDKControlsShared().bEditAltDown = (lParam & (LPARAM(1) << 29)) != 0;
+      if (wParam == VK_DOWN && SDKControlsShared().bEditAltDown && !control->m_bMultiline && control->m_hSlider)
         SendMessage(control->m_hSlider, WM_COMMAND, 0, 0);
       break;
     case WM_KEYUP:
-      if (wParam == VK_MENU && control) control->m_bAltDown = false;
+      if (wParam == VK_MENU && control) SDKControlsShared().bEditAltDown = false;
       break;
   }
   return own ? CallWindowProc(own, hwnd, uMsg, wParam, lParam) : DefWindowProc(hwnd, uMsg, wParam, lParam);
@@ -217,7 +218,7 @@ void SDKEditC::Update() {
 }
 
 void SDKEditC::Commit() {
-  m_bChanged = false;
+  SDKControlsShared().bEditChanged = false;
   char text[256] = "";
   GetWindowText(m_hChild, text, sizeof(text));
   m_pTag->SetText(text, m_dwMask);
@@ -284,16 +285,16 @@ LRESULT SDKEditC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
               control->FormatValue();
               return 0;
             case EN_CHANGE:
-              control->m_bChanged = true;
+              SDKControlsShared().bEditChanged = true;
               break;
             case EN_UPDATE:
               if (control->m_pszParam && std::strcmp(control->m_pszParam, "1") == 0 && GetFocus() == control->m_hChild) {
-                control->m_bChanged = true;
+                SDKControlsShared().bEditChanged = true;
                 control->Commit();
               }
               break;
             case EN_KILLFOCUS:
-              if (control->m_bChanged) control->Commit();
+              if (SDKControlsShared().bEditChanged) control->Commit();
               break;
           }
         }

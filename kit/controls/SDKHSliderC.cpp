@@ -8,6 +8,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/timeapi.h"
@@ -142,20 +143,22 @@ LRESULT SDKHSliderC::OnScroll(int iCode, int iThumb) {
   const int32_t page = PageStep(count);
   int32_t next = current;
   const DWORD now = GetTickCount();
+  // The page steps of every slider of the process share their times.
+  SDKControlsSharedC& shared = SDKControlsShared();
   switch (iCode) {
     case TB_LINEUP: next = current - m_lLineSize; break;
     case TB_LINEDOWN: next = current + m_lLineSize; break;
     case TB_PAGEUP:
-      if (!m_bPageUpTaken || now - m_dwLastPageUp >= kPageStepMs) {
-        m_bPageUpTaken = true;
-        m_dwLastPageUp = now;
+      if (!shared.bSliderPageUpTaken || now - shared.dwSliderPageUpTick >= kPageStepMs) {
+        shared.bSliderPageUpTaken = true;
+        shared.dwSliderPageUpTick = now;
         next = current - page;
       }
       break;
     case TB_PAGEDOWN:
-      if (!m_bPageDownTaken || now - m_dwLastPageDown >= kPageStepMs) {
-        m_bPageDownTaken = true;
-        m_dwLastPageDown = now;
+      if (!shared.bSliderPageDownTaken || now - shared.dwSliderPageDownTick >= kPageStepMs) {
+        shared.bSliderPageDownTaken = true;
+        shared.dwSliderPageDownTick = now;
         next = current + page;
       }
       break;
@@ -323,11 +326,11 @@ LRESULT SDKHSliderC::DropDownProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
           DestroyWindow(control->GetWrapper());
           return 0;
         }
-        if (wParam == VK_MENU) control->m_bAltDown = false;
+        if (wParam == VK_MENU) SDKControlsShared().bSliderAltDown = false;
         break;
       case WM_SYSKEYDOWN:
-        if (wParam == VK_MENU) control->m_bAltDown = (lParam & (LPARAM(1) << 29)) != 0;
-        if ((wParam == VK_UP || wParam == VK_DOWN) && control->m_bAltDown) {
+        if (wParam == VK_MENU) SDKControlsShared().bSliderAltDown = (lParam & (LPARAM(1) << 29)) != 0;
+        if ((wParam == VK_UP || wParam == VK_DOWN) && SDKControlsShared().bSliderAltDown) {
           DestroyWindow(control->GetWrapper());
           return 0;
         }

@@ -6,6 +6,7 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/input.h"
 #include "platform/ui/controls.h"
@@ -80,14 +81,23 @@ LRESULT SDKIconC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<SDKIconC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   try {
     switch (uMsg) {
+      case WM_NCCREATE: {
+        // The transparent choice travels in the extended style, which keeps none of it: the
+        // icons' shared byte carries it to this window's WM_CREATE.
+        auto* create = reinterpret_cast<CREATESTRUCT*>(lParam);
+        const bool transparent = create && (create->dwExStyle & kTransparentExStyle);
+        SDKControlsShared().bIconTransparent = transparent;
+        if (transparent) {
+          create->dwExStyle &= ~kTransparentExStyle;
+          SetWindowLong(hwnd, GWL_EXSTYLE, static_cast<LONG>(GetWindowLong(hwnd, GWL_EXSTYLE) & ~kTransparentExStyle));
+        }
+        return DefWndProc(hwnd, uMsg, wParam, lParam);
+      }
       case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
         control = NewControl<SDKIconC>(create);
         if (!control) return -1;
-        // The transparent choice travels in the extended style, which keeps none of it.
-        const DWORD exStyle = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
-        control->m_bTransparent = (exStyle & kTransparentExStyle) ? 1 : 0;
-        if (control->m_bTransparent) SetWindowLong(hwnd, GWL_EXSTYLE, static_cast<LONG>(exStyle & ~kTransparentExStyle));
+        control->m_bTransparent = SDKControlsShared().bIconTransparent ? 1 : 0;
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_BITMAP | SS_NOTIFY | kRealSizeImage;
         if (!(static_cast<DWORD>(create->style) & kNoCentring)) style |= SS_CENTERIMAGE;
         control->m_hChild = CreateChildOver(hwnd, create, "STATIC", style);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kit/base/SDKErrors.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/controls/ZonAnimateCtrl.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/messages.h"
@@ -15,11 +16,12 @@ namespace {
 constexpr UINT_PTR kTimerId = 1;
 constexpr DWORD kAnimateStyles = WS_CHILD | WS_VISIBLE | WS_GROUP;
 
-// The error box of a poll, with the driver's mark that it is open.
+// The error box of a poll, with the timers' mark that it is open.
 void ShowPollError(SDKDriverBaseC* pDriver, int32_t lCode) {
-  if (pDriver) pDriver->m_TimerPoll.bErrorBoxOpen = true;
+  std::atomic<bool>& open = SDKControlsShared().bTimerErrorBoxOpen;
+  open = true;
   SDKShowErrorBox(pDriver, lCode);
-  if (pDriver) pDriver->m_TimerPoll.bErrorBoxOpen = false;
+  open = false;
 }
 
 }  // namespace
@@ -34,26 +36,27 @@ void SDKTimerC::ParseText(const char* pszText) { m_lPeriod = pszText ? std::atoi
 void SDKTimerC::Poll(HWND hwnd) {
   if (!m_pDriver) return;
   SDKDriverBaseC& driver = *m_pDriver;
-  SDKDriverBaseC::TimerPollState& state = driver.m_TimerPoll;
-  if (state.bBusy) return;
+  // One busy, slow and error-box state for every timer control of the process.
+  SDKControlsSharedC& state = SDKControlsShared();
+  if (state.bTimerBusy) return;
   SDKTagBaseC* disable = driver.FindTag(SDK_TAG_DISABLE_TIMER);
   const bool slow = driver.m_bScanning.load() || (disable && disable->GetLong(0) != 0);
   if (slow) {
-    if (!state.bSlowMode) {
+    if (!state.bTimerSlowMode) {
       KillTimer(hwnd, kTimerId);
       SetTimer(hwnd, kTimerId, SDK_TIMER_SLOW_PERIOD, nullptr);
-      state.bSlowMode = true;
+      state.bTimerSlowMode = true;
     }
     return;
   }
-  if (state.bSlowMode) {
+  if (state.bTimerSlowMode) {
     KillTimer(hwnd, kTimerId);
     SetTimer(hwnd, kTimerId, static_cast<UINT>(m_lPeriod), nullptr);
-    state.bSlowMode = false;
+    state.bTimerSlowMode = false;
     return;
   }
-  if (state.bErrorBoxOpen) return;
-  state.bBusy = true;
+  if (state.bTimerErrorBoxOpen) return;
+  state.bTimerBusy = true;
   KillTimer(hwnd, kTimerId);
   const DWORD workingThread = driver.m_dwWorkingThreadId;
   try {
@@ -73,11 +76,11 @@ void SDKTimerC::Poll(HWND hwnd) {
     }
   } catch (int32_t) {
     driver.m_dwWorkingThreadId = workingThread;
-    state.bBusy = false;
+    state.bTimerBusy = false;
     SetTimer(hwnd, kTimerId, static_cast<UINT>(m_lPeriod), nullptr);
     throw;
   }
-  state.bBusy = false;
+  state.bTimerBusy = false;
   SetTimer(hwnd, kTimerId, static_cast<UINT>(m_lPeriod), nullptr);
 }
 

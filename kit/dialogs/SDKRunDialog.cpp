@@ -1,4 +1,5 @@
 // The modal dialog runner and SDKDialogFunc, the procedure of every plain kit dialog.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,12 @@ bool IsInDialog(HWND hwnd, HWND hwndDialog) {
   HWND parent = hwnd ? GetParent(hwnd) : nullptr;
   return parent && (parent == hwndDialog || GetParent(parent) == hwndDialog);
 }
+
+// The codes of the previous and the current message SDKDialogFunc received, whatever dialog
+// received them: one pair for the process (an Enter key reaches a dialog as DM_GETDEFID,
+// WM_USER, just before its WM_COMMAND IDOK).
+std::atomic<UINT> g_uPreviousDialogMessage{0};
+std::atomic<UINT> g_uCurrentDialogMessage{0};
 
 BOOL InitialiseDialog(HWND hwnd, SDKDlgParamsC& params) {
   SDKDriverBaseC& driver = *params.m_pDriver;
@@ -110,7 +117,7 @@ BOOL Command(HWND hwnd, WPARAM wParam, SDKDlgParamsC& params) {
       SDKCustCtrlC* control = nullptr;
       const bool focusInside = IsInDialog(focus, hwnd);
       // Enter on a kit push button presses it; the dialog stays.
-      if (params.m_uPreviousMessage == WM_USER && focusInside &&
+      if (g_uPreviousDialogMessage == WM_USER && focusInside &&
           driver->FindDialogControl(static_cast<uint32_t>(GetDlgCtrlID(focus)), hwnd, &control)) {
         control->OnPush();
         return FALSE;
@@ -266,10 +273,7 @@ int32_t SDKDriverBaseC::SDKRunDialog(HWND hwndParent, const char* pszName, uint3
 INT_PTR SDKDialogFunc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   SDKDlgParamsC* params = uMsg == WM_INITDIALOG ? reinterpret_cast<SDKDlgParamsC*>(lParam)
                                                  : reinterpret_cast<SDKDlgParamsC*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-  if (params) {
-    params->m_uPreviousMessage = params->m_uCurrentMessage;
-    params->m_uCurrentMessage = uMsg;
-  }
+  g_uPreviousDialogMessage = g_uCurrentDialogMessage.exchange(uMsg);
   SDKDriverBaseC* driver = params ? params->m_pDriver : nullptr;
   // What the host does while the dialog runs (its callbacks, its own windows' messages) may end
   // the instance: the end waits until this procedure has returned.

@@ -17,6 +17,15 @@ int32_t LongOf(SDKTagBaseC& tag, SDKStdTag eTag, int32_t lFallback) {
   return other ? other->GetLong(0) : lFallback;
 }
 
+// The auto tags' re-entry mark, one per family (brightness, contrast): raised while an
+// availability test builds the manual choice, which may ask that family's availability again,
+// from any driver of the process. One per thread rather than one for the whole process: the
+// scan and filter threads read these tags too, and a mark raised by another thread would make
+// this thread's test answer "not available".
+thread_local uint8_t t_abLevelReentry[2] = {0, 0};
+
+uint8_t& LevelReentry(SDKLevelKind eKind) { return t_abLevelReentry[eKind == SDKLevelKind::Brightness ? 0 : 1]; }
+
 }  // namespace
 
 SDKLevelValuesC SDKLevelValues(SDKLevelKind eKind, const SDKDriverBaseC* pDriver) {
@@ -142,21 +151,22 @@ bool SDKLevelAutoC::IsAvailable() {
   const SDKLevelValuesC v = Values();
   if (CRatChoiceManager* m = PublicManager()) {
     if (m->FindFirst(SDKRatC(v.lAuto))) return false;
-    if (m_bReentry) {
+    uint8_t& reentry = LevelReentry(GetLevelKind());
+    if (reentry) {
       m_bBusy = 1;
       return false;
     }
     SDKChoiceHolderC manualChoice;
     if (SDKTagBaseC* manualTag = ManualTag()) {
-      m_bReentry = 1;
+      reentry = 1;
       try {
         manualTag->GetChoice(manualChoice);
       } catch (...) {
-        m_bReentry = 0;
+        reentry = 0;
         m_bBusy = 0;
         throw;
       }
-      m_bReentry = 0;
+      reentry = 0;
       m_bBusy = 0;
       manualChoice->Build(m);
       if (manualChoice->GetCount() == 1) {

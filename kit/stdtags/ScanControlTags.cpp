@@ -17,7 +17,8 @@ constexpr SDKLongC kScanAheadValues[] = {0, 1};
 constexpr SDKLongC kBufsizeValues[] = {8192};
 constexpr int32_t kDialogNameSize = 8192;
 
-// A single-value list of the driver's value (0 without a driver).
+// A single-value list of the driver's value (0 without a driver), made at each request: one list
+// kept for the process would answer every driver with the value of the driver that asked first.
 void DriverValueList(SDKTagLongC& tag, SDKChoiceHolderC& holder, int32_t SDKStandardValuesC::*pValue) {
   SDKDriverBaseC* driver = KitDriver(tag);
   const int32_t lValue = driver ? driver->*pValue : 0;
@@ -55,11 +56,10 @@ const char* TwainScanModeText(int32_t lValue) {
 }
 
 void ConfigurationsBaseC::GetChoice(SDKChoiceHolderC& holder) {
-  std::unique_ptr<SDKAsciiChoiceItemC[]> items(new SDKAsciiChoiceItemC[1]);
-  items[0] = SDKAsciiChoiceItemC(Localise(*this, "Select Device"));
-  auto* list = new SDKChoiceListAsciiC(1, items.get(), items[0], nullptr);
-  list->SetListFlagA(true);
-  items.release();
+  // The one item is made at the first request of the process and kept until it ends: every
+  // driver of the module localises the text alike.
+  static const SDKAsciiChoiceItemC item(Localise(*this, "Select Device"));
+  auto* list = new SDKChoiceListAsciiC(1, &item, item, nullptr);
   holder.Set(list);
   list->Build(GetChoiceManager());
 }

@@ -279,6 +279,21 @@ TEST_F(DriverLife, RestartReconnectsOnceUntilTheScannerWasSeenGone) {
   EXPECT_EQ(count("RestartDriver success"), 2u);
 }
 
+// Each driver reconnects its own connection: the first one's reconnection does not stand for a
+// second's.
+TEST_F(DriverLife, EveryDriverReconnectsItsOwnConnection) {
+  HostInstance first(m_host), second(m_host);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  first.Driver().RestartDriver();  // no Still Image service: both see the scanner gone
+  second.Driver().RestartDriver();
+  UseStillImageScanner();
+  first.Driver().RestartDriver();
+  second.Driver().RestartDriver();
+  EXPECT_NE(first.Driver().GetStiDevice(), nullptr);
+  EXPECT_NE(second.Driver().GetStiDevice(), nullptr);
+}
+
 // ---- Two processes ----
 
 // The other process: opens and starts a driver in the parent's root and writes the start's

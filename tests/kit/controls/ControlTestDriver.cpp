@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/tags/SDKChoiceAnyC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKChoiceListC.h"
@@ -140,6 +141,8 @@ void SettingTag::FlushValue() {
 
 void ControlPageTest::SetUp() {
   km::test::TempRootTest::SetUp();
+  // The controls' process-wide values start as the library's load leaves them.
+  SDKResetControlsShared();
   km::platform::ClearMessageBoxJournal();
   km::platform::ui::ResetInput();
   km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a dialog was left waiting"; });

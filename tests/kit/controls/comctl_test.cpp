@@ -1,5 +1,6 @@
 // The common-controls library as the controls use it: loaded and initialised with the dialogs'
-// control classes, its version read once, and the fixed answers of functions it lacks.
+// control classes, its version read once for the process, and the fixed answers of functions it
+// lacks.
 #include <gtest/gtest.h>
 
 #include "ControlTestDriver.h"
@@ -11,7 +12,8 @@ namespace {
 using ctltest::BareControl;
 using ctltest::ControlDriverC;
 
-TEST(CommonControls, TheVersionIsReadOnceAndComparedByMajorThenMinor) {
+TEST(CommonControls, TheVersionIsReadOnceForTheProcessAndComparedByMajorThenMinor) {
+  SDKCommonControlsC::ForgetFileVersions();
   ControlDriverC driver;
   BareControl control;
   control.Attach(&driver);
@@ -30,13 +32,22 @@ TEST(CommonControls, TheVersionIsReadOnceAndComparedByMajorThenMinor) {
   EXPECT_TRUE(control.IsVersionAtLeast("comctl32.dll", 6, 10));
   EXPECT_FALSE(control.IsVersionAtLeast("comctl32.dll", 6, 11));
 
-  // The library kept its first answer; the next dialogs read the version again.
+  // The first answer stands for the whole process: the next dialogs, and another driver's, keep it.
   km::platform::ui::SetCommonControlsVersion(4, 70);
   EXPECT_TRUE(control.IsVersionAtLeast("comctl32.dll", 4, 71));
   driver.m_pControlClasses = std::make_unique<SDKControlClassesC>(std::span<const SDKControlClassEntry>{});
+  EXPECT_TRUE(control.IsVersionAtLeast("comctl32.dll", 4, 71));
+  ControlDriverC other;
+  other.m_pControlClasses = std::make_unique<SDKControlClassesC>(std::span<const SDKControlClassEntry>{});
+  BareControl otherControl;
+  otherControl.Attach(&other);
+  EXPECT_TRUE(otherControl.GetCommonControls()->IsInitialised());
+  EXPECT_TRUE(otherControl.IsVersionAtLeast("comctl32.dll", 6, 10));
+  SDKCommonControlsC::ForgetFileVersions();
   EXPECT_FALSE(control.IsVersionAtLeast("comctl32.dll", 4, 71));
   EXPECT_TRUE(control.IsVersionAtLeast("comctl32.dll", 4, 70));
   km::platform::ui::SetCommonControlsVersion(6, 10);
+  SDKCommonControlsC::ForgetFileVersions();
   EXPECT_FALSE(control.GetFileVersion("nosuch.dll", major, minor));
   EXPECT_EQ(major, 0);
 }

@@ -8,6 +8,7 @@
 
 #include "ControlTestDriver.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKCommonControlsC.h"
 #include "kit/controls/SDKEditC.h"
 #include "platform/msgbox.h"
 #include "platform/ui/commctrl.h"
@@ -155,6 +156,7 @@ TEST_F(EditControls, AnOlderComctl32GetsSixteenBitSpinRanges) {
   for (const VersionCase& c : {VersionCase{6, 10, 39999}, VersionCase{4, 71, 39999}, VersionCase{4, 70, -25537}}) {
     SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
     km::platform::ui::SetCommonControlsVersion(c.major, c.minor);
+    SDKCommonControlsC::ForgetFileVersions();  // read once per process: each case as a new one
     RunPage(driver, "EDITPAGE", [&](HWND dialog) {
       int low = -1, high = -1;
       SendMessage(Spin(dialog, 609), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));

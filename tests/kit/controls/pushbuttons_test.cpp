@@ -8,6 +8,7 @@
 
 #include "ControlTestDriver.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/controls/SDKControlsShared.h"
 #include "kit/controls/SDKPushFunctions.h"
 #include "kit/controls/SDKTimerC.h"
 #include "kit/controls/ZonAnimateCtrl.h"
@@ -354,8 +355,44 @@ end
   km::platform::SetMessageBoxPresenter(nullptr);
   EXPECT_EQ(driver.reads, 1);
   EXPECT_EQ(boxes, 1);
-  EXPECT_FALSE(driver.m_TimerPoll.bBusy);
-  EXPECT_FALSE(driver.m_TimerPoll.bErrorBoxOpen);
+  EXPECT_FALSE(SDKControlsShared().bTimerBusy);
+  EXPECT_FALSE(SDKControlsShared().bTimerErrorBoxOpen);
+}
+
+TEST_F(PushControlsTest, TheTimersOfTwoDriversShareOneErrorBox) {
+  // A second driver's dialog opened over the first's: while the error box of its poll is open,
+  // the first driver's timer does not poll either.
+  ControlModule module("OTHERTIMER.DLL", R"(
+dialog TIMER 0 0 100 40
+  caption "Timer"
+  font 8 "MS Sans Serif"
+  control 200 SDKTimer "1000" -100 -100 10 10 style 0x40000000
+  defpushbutton "OK" 1 30 20 40 14
+end
+)");
+  PanelDriverC other(module.Handle());
+  other.failWith = ZON_ERR_PAPERJAM;
+  HWND page = nullptr;
+  int boxes = 0;
+  int readsWhileOpen = -1;
+  km::platform::SetMessageBoxPresenter([&](const km::platform::MessageBoxRecord&) {
+    ++boxes;
+    const int before = m_driver.reads;
+    Tick(page, 1000);
+    readsWhileOpen = m_driver.reads - before;
+    return IDOK;
+  });
+  RunPage(m_driver, "PUSHPAGE", [&](HWND) {
+    RunPage(other, "TIMER", [&](HWND dialog) {
+      page = dialog;
+      Tick(dialog, 1000);
+    });
+  });
+  km::platform::SetMessageBoxPresenter(nullptr);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(other.reads, 1);
+  EXPECT_EQ(readsWhileOpen, 0);
+  EXPECT_FALSE(SDKControlsShared().bTimerErrorBoxOpen);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The slider and the two scroll bar controls: positions found by the guess and the search,
 // line, page, end and thumb steps written as choice texts, ticks "@N" with the page following
-// them, page steps of held keys at most every 150 ms, the scan's empty range, scroll colours.
+// them, page steps of held keys at most every 150 ms across every slider, the scan's empty range,
+// scroll colours.
 #include <gtest/gtest.h>
 
 #include "ControlTestDriver.h"
@@ -76,6 +77,7 @@ class SliderControls : public ctltest::ControlPageTest {
 LRESULT TrackbarOf(HWND dialog, int id, UINT msg) { return SendMessage(Child(dialog, id), msg, 0, 0); }
 
 TEST_F(SliderControls, TicksAcrossSetTheSpacingAndThePageAndTheLabelsNameThem) {
+  km::platform::SetTestClock(km::platform::TestClock{0, 1000, 0});
   RunPage(driver, "SLIDERPAGE", [&](HWND dialog) {
     // 101 choices in four intervals: 100 / 4 = 25, made even: a tick every 26 positions.
     EXPECT_EQ(TrackbarOf(dialog, 500, TBM_GETNUMTICS), 5);
@@ -97,9 +99,12 @@ TEST_F(SliderControls, TicksAcrossSetTheSpacingAndThePageAndTheLabelsNameThem) {
     Scroll(dialog, 501, WM_HSCROLL, TB_PAGEUP);
     EXPECT_EQ(scanWait.value, 40);
     EXPECT_EQ(TrackbarOf(dialog, 501, TBM_GETNUMTICS), 2);  // no ticks but the ends
-    // "pagesize" "ticks" with a plain tick spacing pages by the spacing; without ticks by a tenth.
+    // "pagesize" "ticks" with a plain tick spacing pages by the spacing; without ticks by a tenth
+    // (each once the last page step of any slider is 150 ms old).
+    km::platform::AdvanceTestClock(150);
     Scroll(dialog, 508, WM_HSCROLL, TB_PAGEDOWN);
     EXPECT_EQ(mid.value, 25);
+    km::platform::AdvanceTestClock(150);
     Scroll(dialog, 509, WM_HSCROLL, TB_PAGEDOWN);
     EXPECT_EQ(low.value, 25);
     ctltest::SaveSnapshot(dialog, "kit_sliders");
@@ -137,6 +142,16 @@ TEST_F(SliderControls, HeldPageStepsMoveOncePer150Milliseconds) {
     Scroll(dialog, 501, WM_HSCROLL, TB_LINEDOWN);  // line steps are never held back
     Scroll(dialog, 501, WM_HSCROLL, TB_LINEDOWN);
     EXPECT_EQ(scanWait.value, 62);
+    // The times are those of any slider: another slider's page step 10 ms later waits as well.
+    km::platform::AdvanceTestClock(150);
+    Scroll(dialog, 501, WM_HSCROLL, TB_PAGEDOWN);
+    EXPECT_EQ(scanWait.value, 72);
+    km::platform::AdvanceTestClock(10);
+    Scroll(dialog, 508, WM_HSCROLL, TB_PAGEDOWN);
+    EXPECT_EQ(mid.value, 20);
+    km::platform::AdvanceTestClock(140);
+    Scroll(dialog, 508, WM_HSCROLL, TB_PAGEDOWN);
+    EXPECT_EQ(mid.value, 25);
   });
 }
 

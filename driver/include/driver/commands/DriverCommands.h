@@ -421,7 +421,9 @@ class DriverCommandsC : public DriverScsiIoC {
   SDKTagBaseC* SettingTag(TagMember member);
 
   // The device's capability record and whether it holds a complete read, under the identity
-  // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it.
+  // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it. Kept
+  // per driver, not once for the process, as the standard INQUIRY data below: two drivers may
+  // serve two scanners, and one's record would answer for the other's.
   std::recursive_mutex m_IdentityLock;  // the two caches
   InquiryInfo m_InquiryInfo = {};
   bool m_bInquiryInfoRead = false;
@@ -432,6 +434,7 @@ class DriverCommandsC : public DriverScsiIoC {
   std::array<std::atomic<SDKTagBaseC*>, kTagMemberCount> m_apSettingTags{};
   std::atomic<int32_t> m_nSettingTagsOf{-1};
   std::atomic<bool> m_bServiceDataAsked{false};
+  // The standard INQUIRY data and whether it was read: per driver for the same reason.
   BYTE m_abStandardInquiry[kStandardInquirySize] = {};
   bool m_bStandardInquiryRead = false;
 };

@@ -582,7 +582,8 @@ struct DriverPrivateData {
   // The page's rotation in degrees, as the detection found it.
   LONG m_lPageRotationAngle = 0;
   ScannerStateFlags m_ScannerState;
-  // The last answer of IsAreaBelowMaximum.
+  // The last answer of IsAreaBelowMaximum. Per driver, not once for the process: it is worked
+  // out from this driver's settings, and another driver's answer would stand for them.
   BYTE m_bAreaBelowMaximum = 0;
   BYTE m_ModelFeatures[km::driver::kModelFeatureBytes] = {};
   // ---- end geometry ----
@@ -812,7 +813,9 @@ struct DriverPrivateData {
   // The page-scan loop handled the batch's first page.
   BYTE m_bFirstPageHandled = 0;
   // Pages the loop prepared in this batch, and no-page answers of the simulated scanner since the
-  // last prepared page.
+  // last prepared page. The count is per driver, not once for the process: each driver's scan
+  // thread raises and reads it, and another driver's no-page answers would skip this driver's
+  // paper check.
   LONG m_lPageScanCount = 0;
   LONG m_lSimulationNoPageCount = 0;
   // The simulated connection's JPEG page (m_CommandData.pSimulationImage points into it).
@@ -923,7 +926,8 @@ struct DriverPrivateData {
   // set whenever DocumentPlace or ScanningSide is set or restored.
   LONG m_nDocumentPlace = 0;
   // The operation panel's non-separation switch as last read for NotSeparateButton, and the tick
-  // count of that read (0: never read).
+  // count of that read (0: never read). Per driver, not once for the process: it is this
+  // driver's scanner's switch, and another scanner's read would answer for it.
   LONG m_lPanelSeparationSwitch = 0;
   DWORD m_dwPanelSeparationTick = 0;
   BYTE m_bPanelSeparationRead = 0;

@@ -552,6 +552,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void StartDriver() override;
   // Reconnects the device after a change of the system's device nodes; never throws.
   virtual void RestartDriver();
+  // Set once RestartDriver reconnected the scanner; cleared when it was seen gone. Kept per
+  // driver, not once for the process: every driver holds a connection of its own, and one mark
+  // for the process would let the first driver's reconnection stand for the others', which
+  // would keep their lost connections.
+  std::atomic<bool> m_bReconnected{false};
   // Tells the scanner-button application that a driver of the model starts (0) or ends (1).
   void DriverToButtonAppNotify(uint8_t bEnding);
   // Prepares the still-image device before the first command (escape 3, sense length 14).
@@ -805,7 +810,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void ClearPrescanScanState();
   // Set while a prescan runs whose settings were saved as it began.
   std::atomic<bool> m_bPrescanSettingsSaved{false};
-  // The brightness, contrast and AE adjustment the last prescan image was made with.
+  // The brightness, contrast and AE adjustment the last prescan image was made with. Per driver,
+  // not once for the process: another driver's prescan would otherwise decide whether this
+  // driver's prescan image can be shown again.
   struct PrescanImageValues {
     int32_t lBrightness = 0;
     int32_t lContrast = 0;

@@ -42,7 +42,9 @@ class BrightnessExC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessEx> {
  private:
   SDKTagBaseC& Target();
 
-  // The last choice and when it was made; each driver instance keeps its own.
+  // The last choice, when it was made and the answer it gave. Each driver instance keeps its own,
+  // not one for the process: the choice follows this driver's settings, and for 200 ms another
+  // driver's image mode would decide this driver's target.
   std::atomic<int32_t> m_lMode{kManual};
   std::atomic<uint32_t> m_dwLastTick{0};
   std::atomic<bool> m_bLastAnswer{true};

@@ -296,12 +296,10 @@ class BrightnessManualC : public PelmoTagC<PerWindowBaseC<BrightnessManualBaseC>
  private:
   void AfterChange(int32_t lBefore);
 
-  // Set while a set (m_bSetting, taken by exchange: a set from another thread of this driver is
-  // refused too) or a restore's follow-up runs. Each driver keeps its own: shared by the
-  // process, one driver's set would refuse another driver's, made at the same time on another
-  // host thread.
+  // Set while a set runs, taken by exchange: a set from another thread of this driver is refused
+  // too. Each driver keeps its own: shared by the process, one driver's set would refuse another
+  // driver's, made at the same time on another host thread.
   std::atomic<bool> m_bSetting{false};
-  bool m_bRestoring = false;
 };
 
 class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Contrast> {
@@ -349,9 +347,6 @@ class AEAdjustmentC : public PelmoTagC<SDKTagLongC, TagMember::AEAdjustment> {
 
  private:
   void AfterChange(int32_t lBefore);
-
-  // Set while a restore's follow-up runs; per driver, as BrightnessManualC's flags.
-  bool m_bRestoring = false;
 };
 
 class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::BrightnessBackEnabled> {

@@ -78,6 +78,8 @@ class TransparentAndGroundColorRemoveManualC
   static constexpr int32_t kDefaultLevel = 4;
 
  private:
+  // The text handed out, per tag rather than one buffer for the process: another driver's (or
+  // thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 

@@ -32,9 +32,6 @@ class ScanOrientationC : public PelmoTagC<ScanOrientationBaseC, TagMember::ScanO
   void SetLong(int32_t index, int32_t lValue) override;
   void RestoreValue() override { RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
-
- private:
-  bool m_bCoupling = false;
 };
 
 class DataOrientationC : public PelmoTagC<DataOrientationBaseC, TagMember::DataOrientation> {

@@ -46,6 +46,8 @@ class CustomPageInchC : public PelmoTagC<SDKTagRatC, M> {
  private:
   SDKRatC m_Maximum{0, 1};
   SDKRatC m_Minimum{0, 1};
+  // The value text handed out, per tag rather than one buffer for the process: another driver's
+  // (or thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 class CustomPageWidthInchC : public CustomPageInchC<TagMember::CustomPageWidthInch, false> {};

@@ -123,6 +123,8 @@ class ScannerProductInfoC : public PelmoTagC<SDKTagAsciiC, TagMember::ScannerPro
   const char* GetAscii() override;
 
  private:
+  // The text handed out, per tag rather than one buffer for the process: it names this driver's
+  // scanner, and another driver's call would overwrite it with its own.
   char m_szText[64] = {};
 };
 

@@ -32,13 +32,17 @@ struct OpenDialogRegistry {
   // The current settings window: the tab control of the open settings sheet, or the window of
   // the settings, More or extended dialog that opened last. Never cleared here.
   HWND hwndMainDialog = nullptr;
-  // The window last registered as the extended dialog (id 4), until its entry goes.
+  // The window last registered as the extended dialog (id 4), until its entry goes. Per driver,
+  // not once for the process: another driver's extended dialog would otherwise tell this
+  // driver's panel whether its own is showing.
   HWND hwndExtendedDialog = nullptr;
   // The scan panel is told whether the extended dialog shows (notice 24) while the panel
   // library takes dialog notices.
   uint8_t bExtendedDialogShowing = 0;
   uint8_t bPanelTakesDialogNotices = 0;
-  // The default page size as the configure dialog found it, put back when it is cancelled.
+  // The default page size as the configure dialog found it, put back when it is cancelled. Per
+  // driver, not once for the process: another driver's configure dialog would otherwise put its
+  // own default into this driver's setting.
   char szSavedDefaultPageSize[260] = "";
 
   // The id of the first entry of the window; 0 for a null or unknown window.

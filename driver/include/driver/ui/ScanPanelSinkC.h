@@ -121,7 +121,10 @@ class ScanPanelSinkC : public RuvPanelC {
   bool IsReady();
 
   SDKDriverC& m_Driver;
-  bool m_bReceiving = false;  // a record is being applied (a nested event applies none)
+  // A record is being applied (a nested event applies none). Per driver, under its settings
+  // lock, not once for the process: each driver's panel sends its events on its own thread, and
+  // a mark another driver raised would drop this driver's change.
+  bool m_bReceiving = false;
   KeptPush m_Kept[kGroups];   // each group's records as last made, under the push's lock
 };
 

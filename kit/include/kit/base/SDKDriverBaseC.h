@@ -623,14 +623,6 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t m_nModel = -1;
   bool m_bRefreshing = false;
   bool m_bTimerRefresh = false;  // set by the timer control around its refresh of the controls
-  // The timer controls' shared state: a poll runs, the slow period is in force, a poll's error
-  // box is open.
-  struct TimerPollState {
-    bool bBusy = false;
-    bool bSlowMode = false;
-    bool bErrorBoxOpen = false;
-  };
-  TimerPollState m_TimerPoll;
   bool m_bPanelChanged = false;       // set before a panel read; the read may clear it (nothing changed)
   DWORD m_dwWorkingThreadId = 0;      // the thread that reads the panel for the timer control
   bool m_bStarted = false;
@@ -699,8 +691,6 @@ class SDKDriverBaseC : public SDKTagDriverC,
   int32_t m_alSheetButtonIds[8] = {};  // GetSheetButtonIds' answer, rebuilt at each call
   SDKHelpC m_Help;
   SDKToolTipsC* m_pToolTips = &SDKToolTipsC::Instance();
-  // Set while a check list commits an edit box before its selection moves.
-  bool m_bCommittingEdit = false;
   // -- end --
   // -- members of network sharing --
   // -- end --

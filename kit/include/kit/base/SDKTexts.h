@@ -35,7 +35,9 @@ void SDKGetModuleName(char* pszBuffer);
 std::string SDKLocalise(const char* pszText);
 
 // The next of four text buffers of 1,024 bytes, handed out in rotation (1, 2, 3, 0, ...). Each
-// thread has its own four; a text stays valid until four further calls on the same thread.
+// thread has its own four, not one set for the process: the scan and filter threads take texts
+// too, and a shared set would let another thread overwrite a text while it is read. A text stays
+// valid until four further calls on the same thread.
 inline constexpr size_t SDK_TEXT_BUFFER_SIZE = 1024;
 char* SDKNextTextBuffer();
 

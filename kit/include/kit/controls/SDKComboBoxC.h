@@ -26,8 +26,6 @@ class SDKComboBoxC : public SDKCustCtrlC {
   int32_t m_lLastFirst = -1;  // the first and last choice values the last refresh saw
   int32_t m_lLastLast = -1;
   uint8_t m_bListOnly = 0;   // no "%" in the text: a drop-down list without an edit field
-  bool m_bEdited = false;    // typed into since the box took the focus
-  bool m_bSizing = false;    // the size change under way
 
  private:
   void FitWrapperToChild();

@@ -1,12 +1,12 @@
 // SDKCommonControlsC: the common-controls library ("comctl32.dll") loaded at run time. The kit's
-// dialog engine holds one while its control classes are registered (SDKControlClassesC): it
-// initialises the common controls once, keeps the address of _TrackMouseEvent and the library's
-// version, and passes the image-list calls through, each looked up by name when it is called.
-// A missing library or function gives the fixed answer of each operation.
+// dialog engine holds one while its control classes are registered (SDKControlClassesC): the
+// first one of the process initialises the common controls; each keeps the address of
+// _TrackMouseEvent and passes the image-list calls through, each looked up by name when it is
+// called. A module's version is read once for the whole process. A missing library or function
+// gives the fixed answer of each operation.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/modules.h"
 #include "platform/types.h"
@@ -22,14 +22,18 @@ class SDKCommonControlsC {
   SDKCommonControlsC& operator=(const SDKCommonControlsC&) = delete;
 
   HMODULE GetModule() const { return m_hModule; }
-  bool IsInitialised() const { return m_bInitialised; }
+  // The library is loaded and the common controls of the process are initialised.
+  bool IsInitialised() const;
 
   // _TrackMouseEvent of the library; FALSE when it has none.
   BOOL TrackMouseEvent(TRACKMOUSEEVENT* pEvent);
 
-  // The version of a module file, read once: {major, minor} of its most significant version
-  // word; true when either is not 0 ({0, 0} and false without a version record).
+  // The version of a module file, read once for the process: {major, minor} of its most
+  // significant version word; true when either is not 0 ({0, 0} and false without a version
+  // record).
   bool GetFileVersion(const char* pszFile, int32_t& iMajor, int32_t& iMinor);
+  // For tests: every version is read again at its next use.
+  static void ForgetFileVersions();
 
   // The image-list functions (answers without the library or function: 0, 0, 0, -1, -1, 0, 0,
   // 0, 0 and CLR_NONE).
@@ -48,10 +52,7 @@ class SDKCommonControlsC {
   FARPROC Function(const char* pszName) const;
 
   HMODULE m_hModule = nullptr;
-  bool m_bInitialised = false;
+  // Kept by each object, not once for the process: the address lies in the library this object
+  // holds, and one kept for the process would outlive the library its first holder freed.
   BOOL (*m_pfnTrackMouseEvent)(TRACKMOUSEEVENT*) = nullptr;
-  bool m_bVersionRead = false;
-  std::string m_strVersionFile;
-  int32_t m_iVersionMajor = 0;
-  int32_t m_iVersionMinor = 0;
 };

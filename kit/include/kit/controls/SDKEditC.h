@@ -47,8 +47,6 @@ class SDKEditC : public SDKCustCtrlC {
   int32_t m_lLastWidth = 0;
   uint8_t m_bMultiline = 0;
   WNDPROC m_pfnOwnProc = nullptr;
-  bool m_bChanged = false;  // typed into since the last commit
-  bool m_bAltDown = false;  // Alt is down in the box
 
  private:
   void Commit();

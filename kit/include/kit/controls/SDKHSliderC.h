@@ -4,7 +4,8 @@
 // intervals across), "linesize", "pagesize" (N or "ticks"), "thumbsize" and "position" ("top").
 // Optionally a label row shows the end texts and labels at the ticks. Created with WS_POPUP it
 // is the drop-down slider of an edit box: it holds the mouse and closes on a click outside it,
-// on Tab, Enter or Esc, and on Alt+Up or Alt+Down.
+// on Tab, Enter or Esc, and on Alt+Up or Alt+Down. Page steps of held keys are taken at most once
+// in 150 ms, counted across every slider of the process (SDKControlsShared).
 #pragma once
 
 #include "kit/controls/SDKCustCtrlC.h"
@@ -46,11 +47,6 @@ class SDKHSliderC : public SDKCustCtrlC {
   char* m_pszLowText = nullptr;
   char* m_pszHighText = nullptr;
   WNDPROC m_pfnOldTrackbarProc = nullptr;
-  DWORD m_dwLastPageUp = 0;    // the tick counts of the last page steps taken
-  DWORD m_dwLastPageDown = 0;
-  bool m_bPageUpTaken = false;
-  bool m_bPageDownTaken = false;
-  bool m_bAltDown = false;     // Alt is down in a drop-down slider
 
  private:
   void EnableAll(bool bEnable);

@@ -23,5 +23,5 @@ class SDKIconC : public SDKCustCtrlC {
   static void Unregister();
 
   char m_szBitmapName[32] = "";
-  uint8_t m_bTransparent = 0;
+  uint8_t m_bTransparent = 0;  // the bitmaps load transparent (taken at WM_CREATE)
 };

@@ -2,9 +2,10 @@
 // open. Its text is the period in milliseconds ("1000"). Every period it reads the panel
 // (SDKDriverBaseC::ScanReadPanel, on the dialog's thread as the driver's working thread) and
 // refreshes every control; while a scan runs or the DisableTimer setting (0x1600) is on it ticks
-// every 10 s without polling. A tick first restores the period after such a slow spell. The
-// timer controls of a driver share whether a poll runs, whether the slow period is in force and
-// whether a poll's error box is open.
+// every 10 s without polling. A tick first restores the period after such a slow spell. Every
+// timer control of the process, whatever its dialog or driver, shares whether a poll runs,
+// whether the slow period is in force and whether a poll's error box is open
+// (SDKControlsShared).
 //
 // SDKAnimateC ("SDKAnimate"): holds an animation window ("ZonAnimateCtrlNew") with an empty frame
 // list; its text binds no tag.

@@ -109,5 +109,6 @@ class SDKSTIPassthroughC : public virtual SDKScsiC {
   // device's own commands outside the driver's SCSI I/O lock (the INQUIRY probes of an open)
   // would otherwise let one scanner's sense skip another scanner's.
   BYTE m_bSenseInProgress = 0;
+  // The connection's name text, per device for the same reason as the enumeration's texts.
   char m_szConnectionName[16] = {};
 };

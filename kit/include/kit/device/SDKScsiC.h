@@ -137,6 +137,8 @@ class SDKScsiC : public virtual SDKDevC {
   BYTE m_bFirstIterate = 0;
   uint32_t m_dwAspiFileVersion = 0;
   uint32_t m_dwSavedId = 0;
+  // The enumeration's name and description texts, kept per device rather than once for the
+  // process: another driver's enumeration would otherwise overwrite a text this one handed out.
   char m_szIterName[32] = {};
   char m_szIterDescription[40] = {};
 };

@@ -58,10 +58,6 @@ class SDKDlgParamsC {
   HWND m_hwndSheet = nullptr; // a property sheet's window, from its pages' first notification
   SDKSheetRunC* m_pSheetRun = nullptr;  // a property sheet's pages (not owned)
   bool m_bToolTips = false;   // the dialog holds a level of tooltips
-  // The codes of the previous and the current message the dialog's procedure received (an
-  // Enter key reaches the dialog as DM_GETDEFID, WM_USER, just before its WM_COMMAND IDOK).
-  UINT m_uPreviousMessage = 0;
-  UINT m_uCurrentMessage = 0;
 
  private:
   std::string m_Name;

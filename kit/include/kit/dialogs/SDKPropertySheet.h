@@ -5,9 +5,13 @@
 // tab control, each a dialog template of the module shown while a tag allows it), the layout of
 // the whole sheet, the localisation of its texts and fonts and the XML log of its windows.
 //
-// One sheet at a time per driver: the engine's state (SDKSheetEngineC) belongs to the driver
+// One sheet at a time per driver: the engine's state (SDKSheetEngineC: the parameters, the item
+// queue, the layout with its re-entry guard, the page last closed with OK) belongs to the driver
 // object and serves the sheet it runs; a sheet opened while another is open takes over the
-// current parameters. The engine and its windows belong to the thread that shows the dialogs.
+// current parameters. It is kept per driver rather than once for the process because two
+// drivers' sheets can be open at once (a modeless one stays open): one engine would let the
+// second sheet take over the first driver's parameters, items and layout. The engine and its
+// windows belong to the thread that shows the dialogs.
 #pragma once
 
 #include <cstdint>

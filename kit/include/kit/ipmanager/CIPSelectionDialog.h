@@ -54,6 +54,8 @@ class CIPSelectionDialog {
   // Runs the dialog modally: 0 after OK, ZON_ERR_CANCEL after Cancel or a failure.
   int32_t Show();
 
+  // Finds the showing in its dialog window's user data (not through one pointer for the process,
+  // which would outlive the showing it was set for).
   static INT_PTR DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -84,5 +86,8 @@ class CIPSelectionDialog {
   uint32_t m_dwFlags;
   int32_t m_nBarcodeVersion;
   uint8_t m_bSettingsFlag;
-  std::vector<Row> m_Rows;  // this showing's rows
+  // This showing's rows. Kept per showing, not in one table for the process: the rows carry the
+  // bar-code class of this manager's bar-code version, and one table would keep the class of the
+  // first version shown for every later showing, another driver's included.
+  std::vector<Row> m_Rows;
 };

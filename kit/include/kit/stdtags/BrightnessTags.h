@@ -94,8 +94,7 @@ class SDKLevelAutoC : public SDKLevelTagC {
  private:
   bool ImageTypeAllows(const SDKLevelValuesC& values);
 
-  uint8_t m_bBusy = 0;     // the availability test ran into itself
-  uint8_t m_bReentry = 0;  // set while the availability test builds the manual choice
+  uint8_t m_bBusy = 0;  // the availability test ran into itself (its family's re-entry mark was up)
 };
 
 class SDKLevelManualC : public SDKLevelTagC {

@@ -47,6 +47,8 @@ class DefaultPageSizeBaseC : public SDKTagAsciiC {
 
  private:
   SDKDriverBaseC& Driver();
-  // The model section the list was last built for, per driver.
+  // The model section the driver's page-size list was last built for. Kept per driver, not once
+  // for the process: each driver builds its own list, and a section another driver recorded
+  // would stand for this driver's list, built for whatever section this driver had before.
   int32_t m_lLastSection = 0;
 };
