@@ -190,6 +190,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Restores the tags from "<host program>.<module>.ini" when it exists: 0, or -4433 when the
   // host's path cannot be read.
   int32_t RestoreHostIniDefaults();
+  // The settings sheet's Defaults button: the kit's defaults of every tag, then the host's
+  // defaults file over them (RestoreHostIniDefaults) and the sheet refreshed; the kit's result.
+  int32_t DefaultAllTags(HWND hwndPage, const char* pszTemplate) override;
   // The driver's text of an error (a plain code or a host result); a scanner hardware problem
   // with a kept hardware code gives that code's text.
   virtual bool GetDriverErrorText(int32_t lValue, char* pszText);
