@@ -191,6 +191,11 @@ void SDKDriverC::StartDriver() {
 
     if (km::driver::RuvPanelC* panel = pM->m_pRuvPanel) {
       panel->UnlockNotificationMessage();
+      // The panel learns the device's address with the scanner information its creation sends.
+      if (IsSimulated())
+        panel->SetPanelColors(0, 0, 0, 0);
+      else
+        panel->SetPanelColors(GetHostAdapter(), GetDeviceIndex(), GetLun(), IsStiDevice() ? 1 : 0);
       CreateScanPanel(0);
       panel->CallDll(nullptr, kPanelDeviceNotice, 0, nullptr);
     }
