@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "classlib/PrivateTemp.h"
+#include "classlib/RetryRule.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/files.h"
@@ -467,10 +468,12 @@ void RuvPanelC::UnlockNotificationMessage() {
 void RuvPanelC::LockNotificationMessage() {
   // Locked first, so that no new callback starts; then the running ones are waited for.
   m_lLocked = 1;
+  DebugOutput("LockNotificationMessage start\n");
   while (m_lBusyCount.load() != 0) {
     if (m_hBusyEvent) WaitForSingleObject(m_hBusyEvent, 50);
     else Sleep(1);
   }
+  DebugOutput("LockNotificationMessage finish\n");
 }
 
 // ---- Hooks: nothing on this level ----

@@ -179,6 +179,9 @@ void SDKDriverC::StartDriver() {
     const int32_t lYMax = pM->m_YResolutionMax.ToLong();
     if (lXMax > 0 && m_lMaxWidthPixels > 0) m_MaxWidth = SDKRatC(m_lMaxWidthPixels, lXMax);
     if (lYMax > 0 && m_lMaxLengthPixels > 0) m_MaxLength = SDKRatC(m_lMaxLengthPixels, lYMax);
+    // The resolutions' derived values: the area limits at the resolutions the start leaves.
+    Tags().XResolution.UpdateAreaLimits();
+    Tags().YResolution.UpdateAreaLimits();
 
     StartDriverHook();
     try {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "testsupport/TempRoot.h"
@@ -60,6 +61,7 @@ TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
   driver.entered.get_future().wait();
 
   std::atomic<bool> locked{false};
+  testing::internal::CaptureStderr();  // the debugger output
   std::thread teardown([&] {
     panel.LockNotificationMessage();
     locked = true;
@@ -73,8 +75,13 @@ TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
   driver.release.set_value();
   library.join();
   teardown.join();
+  const std::string debugger = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(locked.load());
   EXPECT_EQ(driver.starts.load(), 1);
+  // The wait is bracketed in the debugger output.
+  const size_t start = debugger.find("LockNotificationMessage start\n");
+  ASSERT_NE(start, std::string::npos) << debugger;
+  EXPECT_NE(debugger.find("LockNotificationMessage finish\n", start), std::string::npos) << debugger;
 }
 
 TEST(RuvPanelLockTest, CallbacksRacingTheDestructionFindNothingOrFinish) {

@@ -51,6 +51,10 @@ TEST_F(DriverLife, StartsAndEndsTwiceInOneProcess) {
   }
   const std::string log = Log();
   EXPECT_NE(log.find("StartDriver End"), std::string::npos) << log;
+  // The opening names the panel library's version and then the panel object's own.
+  const size_t version = log.find("Ruvpanel.dll Version");
+  ASSERT_NE(version, std::string::npos);
+  EXPECT_NE(log.find("RuvPanelC Version DEBUG 0.008", version), std::string::npos);
   EXPECT_NE(log.find("STI thread ready"), std::string::npos);
   EXPECT_NE(log.find("complete STI thread and restart"), std::string::npos);
 }

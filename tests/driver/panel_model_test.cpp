@@ -573,14 +573,15 @@ TEST_F(PanelModel, ScanPanelTexts) {
   EXPECT_EQ(panel.GetWindowHandle(1), hWnd);
   EXPECT_EQ(ItemText(hWnd, 1025), "kept");
 
-  // The states show or hide the panel only under its option that follows the state.
+  // The states show or hide the panel only under its option that follows the state; a state with
+  // both bits hides it and then shows it.
   struct Shown {
     DWORD panelFlags;
     int32_t flags;
     bool before, after;
   };
   for (const Shown& c : {Shown{0, 2, false, false}, Shown{0, 1, true, true}, Shown{0x80, 2, false, true},
-                         Shown{0x80, 1, true, false}, Shown{0x80, 3, true, false}, Shown{0x80, 4, false, false},
+                         Shown{0x80, 1, true, false}, Shown{0x80, 3, false, true}, Shown{0x80, 4, false, false},
                          Shown{0x80, 4, true, true}}) {
     ShowWindow(hWnd, c.before ? SW_SHOW : SW_HIDE);
     driver->pM->m_dwPanelFlags = c.panelFlags;

@@ -226,6 +226,8 @@ class RuvPanelC {
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
   std::string GetVersionText();
+  // The wrapper's own description line, which the driver log gives after the library's version.
+  static const char* DescriptionText() { return "RuvPanelC Version DEBUG 0.008"; }
   HWND GetWindowHandle(int32_t lWhich);
   int32_t GetWindowType();
   intptr_t PanelHandle() const { return m_hPanel; }
