@@ -206,6 +206,9 @@ class PageBuffer : public CLargeBuffer {
   PageBuffer& operator=(const PageBuffer&) = delete;
   CImageInfo* pPage = nullptr;
   LONG lLineBytes = 0;
+  // The bits per sample of the prepared page the buffer holds once bImageFilterDone is set (its
+  // lines lLineBytes long): the page is made again from them.
+  LONG lBitsPerSample = 0;
   BYTE bEndOfData = 0;
   BYTE bImageFilterDone = 0;
   BYTE bPrescanImage = 0;
@@ -217,6 +220,9 @@ class PageBuffer : public CLargeBuffer {
   void Clear();
   // Deletes the page image (logged with its address) and clears the pointer.
   void DeletePage();
+  // The same while bImageFilterDone is set, keeping the prepared page the buffer holds (a copy
+  // then, never the image's own pixels): the image can be made again from it.
+  void DeleteFilteredPage();
   CFilterParams& Params();
   // ---- end resampling ----
   // ---- hspread ----

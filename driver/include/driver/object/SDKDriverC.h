@@ -792,6 +792,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // without scanning it again), a bilevel one turned black on white, its header into the record.
   // 0.
   int32_t DeliverPrescanImage(PageBuffer& buffer, void* pRecord);
+  // The buffer's page, which its first processing prepared (bImageFilterDone), filtered again with
+  // the block into the buffer's image; ZON_ERR_NOMEM when it cannot be loaded, ZON_ERR_SOFTWARE
+  // when the filters give no image.
+  void FilterPreparedPage(PageBuffer& buffer, CFilterParams& params, PageBufferList* pFilterData);
 
  protected:
   // All settings into the prescan file under the settings lock; false (logged) when the driver
@@ -804,7 +808,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // All settings back from the prescan file, both the batch thread's copy and everyone else's;
   // a file that cannot be read is logged and changes nothing.
   void RestorePrescanSettings();
-  // A prescan that ends without a page: the batch's scan state and the scanner separation reset.
+  // A prescan that ends without a page: the batch's scan state, the separation state and the
+  // scanner separation reset.
   void ClearPrescanScanState();
   // Set while a prescan runs whose settings were saved as it began.
   std::atomic<bool> m_bPrescanSettingsSaved{false};
