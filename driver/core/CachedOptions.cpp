@@ -19,6 +19,8 @@ struct ProcessOptionLimits {
   std::mutex lock;
   std::map<std::string, int32_t> customPageSizeMaxCount;
   std::map<std::string, int32_t> userPreferenceMaxCount;
+  std::map<std::string, int32_t> colorEmphasisSaturationMin;
+  std::map<std::string, int32_t> colorEmphasisValueMax;
 };
 
 ProcessOptionLimits& ProcessLimits() {
@@ -56,9 +58,11 @@ int32_t CachedOptionsC::UserPreferenceMaxCount() {
 int32_t CachedOptionsC::GomiEraseMode(int32_t lModeSet) { return Read(m_lGomiEraseMode, "GomiEraseMode", lModeSet); }
 
 int32_t CachedOptionsC::ColorEmphasisSaturationMin() {
-  return Read(m_lColorEmphasisSaturationMin, "ColorEmphasisSaturationMin", 85);
+  return ReadForProcess(&ProcessOptionLimits::colorEmphasisSaturationMin, "ColorEmphasisSaturationMin", 85);
 }
 
-int32_t CachedOptionsC::ColorEmphasisValueMax() { return Read(m_lColorEmphasisValueMax, "ColorEmphasisValueMax", 170); }
+int32_t CachedOptionsC::ColorEmphasisValueMax() {
+  return ReadForProcess(&ProcessOptionLimits::colorEmphasisValueMax, "ColorEmphasisValueMax", 170);
+}
 
 }  // namespace km::driver

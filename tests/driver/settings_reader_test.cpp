@@ -196,8 +196,8 @@ TEST_F(SettingsCache, KeptFromTheFirstUseForTheProcessOrTheInstance) {
       {"CustomPageSizeMaxCount", [](CachedOptionsC& o) { return o.CustomPageSizeMaxCount(); }, 3},
       {"UserPreferenceMaxCount", [](CachedOptionsC& o) { return o.UserPreferenceMaxCount(); }, 3},
       {"GomiEraseMode", [](CachedOptionsC& o) { return o.GomiEraseMode(2); }, 5},
-      {"ColorEmphasisSaturationMin", [](CachedOptionsC& o) { return o.ColorEmphasisSaturationMin(); }, 5},
-      {"ColorEmphasisValueMax", [](CachedOptionsC& o) { return o.ColorEmphasisValueMax(); }, 5},
+      {"ColorEmphasisSaturationMin", [](CachedOptionsC& o) { return o.ColorEmphasisSaturationMin(); }, 3},
+      {"ColorEmphasisValueMax", [](CachedOptionsC& o) { return o.ColorEmphasisValueMax(); }, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszKey);

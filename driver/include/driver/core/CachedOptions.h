@@ -1,7 +1,7 @@
 // Options of the module section read at their first use and kept: the limits of the page-size
-// list and of the user presets once for the whole process, the speck-removal mode and the
-// colour-emphasis thresholds once per driver instance. A value of 0 is not kept: it is read
-// again at the next use.
+// list and of the user presets and the colour-emphasis thresholds once for the whole process
+// (every driver reads the same options), the speck-removal mode once per driver instance. A
+// value of 0 is not kept: it is read again at the next use.
 //
 // One object per driver instance (in its private data); the host, scan and filter threads may
 // ask at once. Two threads that both find a value of the instance not yet read both read it;
@@ -26,7 +26,7 @@ class CachedOptionsC {
   int32_t GomiEraseMode(int32_t lModeSet);
   // "ColorEmphasisSaturationMin" (85) and "ColorEmphasisValueMax" (170): a pixel of the
   // emphasised hue whose saturation is below the first and whose value is above the second is
-  // not emphasised.
+  // not emphasised. Once for the process, as CustomPageSizeMaxCount.
   int32_t ColorEmphasisSaturationMin();
   int32_t ColorEmphasisValueMax();
 
@@ -34,8 +34,6 @@ class CachedOptionsC {
   static int32_t Read(std::atomic<int32_t>& kept, const char* pszKey, int32_t lDefault);
 
   std::atomic<int32_t> m_lGomiEraseMode{0};
-  std::atomic<int32_t> m_lColorEmphasisSaturationMin{0};
-  std::atomic<int32_t> m_lColorEmphasisValueMax{0};
 };
 
 }  // namespace km::driver

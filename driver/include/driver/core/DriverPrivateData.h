@@ -672,16 +672,13 @@ struct DriverPrivateData {
   // The automatic start: a document was seen in the feeder, and when.
   std::atomic<bool> m_bPaperSeen{false};
   std::atomic<DWORD> m_dwPaperSeenTick{0};
-  // The panel-flags read answers nothing for a second after a read (armed with its tick).
-  std::atomic<bool> m_bPanelFlagsThrottleArmed{false};
-  std::atomic<DWORD> m_dwPanelFlagsReadTick{0};
-  // A panel read into the kept record is under way.
-  std::atomic<bool> m_bPanelReadBusy{false};
   // The kept panel state (68 bytes, the model's panel-read record) and the dialog-state byte
   // that a panel read clears.
   BYTE m_abKeptPanelState[PanelCache::kRecordSize] = {};
   BYTE m_bDialogState = 0;
-  // The last answer of CHECK SCAN SIZE: the scanned size did not match.
+  // The last answer of CHECK SCAN SIZE: the scanned size did not match. Kept per driver, not
+  // once for the process: asked for the last result, one scanner's driver would be answered
+  // another scanner's check.
   std::atomic<bool> m_bCheckSizeMismatch{false};
   // The scanner's BATCH bit of the scan-mode page, as the last manual-feed switch read it.
   BYTE m_bScannerBatchBit = 0;

@@ -265,10 +265,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The dialog over the active window for DropOutRGB and DropOutRange of window lWindow, which
   // take the chosen values; the dialog's result. The Window setting is put back.
   int32_t RunCustomDropoutDialog(int32_t lWindow);
-  // When the last colour dialog was asked for or ended (tick count; 0 at the start). Kept per
-  // driver, not for the whole process: one stamp for every instance would refuse a second
-  // scanner's colour dialog for a second after the first scanner's closed.
-  DWORD m_dwColorDialogTick = 0;
   // ---- end h57 ----
 
   // ---- Help ----
