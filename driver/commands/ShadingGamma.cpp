@@ -84,6 +84,27 @@ constexpr GammaRow kGammaTags[] = {
 
 constexpr uint32_t kGammaSize = 256;
 
+// The 256-byte buffer of one gamma transfer; its delete is traced with the line of the operation
+// that made it, as every buffer this unit frees.
+class GammaBuffer {
+ public:
+  explicit GammaBuffer(int iLine) : m_pBuffer(new (std::nothrow) BYTE[kGammaSize]), m_iLine(iLine) {}
+  ~GammaBuffer() {
+    if (!m_pBuffer) return;
+    LogPrintf("ShadingGamma(%d) : delete [] pBuffer 0x%08x", m_iLine,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pBuffer)));
+    delete[] m_pBuffer;
+  }
+  GammaBuffer(const GammaBuffer&) = delete;
+  GammaBuffer& operator=(const GammaBuffer&) = delete;
+  explicit operator bool() const { return m_pBuffer != nullptr; }
+  BYTE* get() const { return m_pBuffer; }
+
+ private:
+  BYTE* m_pBuffer;
+  int m_iLine;
+};
+
 }  // namespace
 
 uint16_t DriverCommandsC::GammaIdentification(uint16_t wTagId) {
@@ -134,7 +155,7 @@ int32_t DriverCommandsC::ReadGammaTables(uint32_t dwTagId, int32_t* pError) {
     *pError = ZON_ERR_PARAM;
     return 1;
   }
-  std::unique_ptr<BYTE[]> table(new (std::nothrow) BYTE[kGammaSize]);
+  GammaBuffer table(__LINE__);
   if (!table) {
     *pError = ZON_ERR_NOMEM;
     return 1;
@@ -148,7 +169,7 @@ int32_t DriverCommandsC::ReadGammaTables(uint32_t dwTagId, int32_t* pError) {
     *pError = code;
     return 1;
   }
-  for (uint32_t i = 0; i < kGammaSize; ++i) pTag->SetLong(static_cast<int32_t>(i), table[i]);
+  for (uint32_t i = 0; i < kGammaSize; ++i) pTag->SetLong(static_cast<int32_t>(i), table.get()[i]);
   return 0;
 }
 
@@ -160,7 +181,7 @@ int32_t DriverCommandsC::SendGammaTables(uint32_t dwTagId, int32_t* pError) {
     *pError = ZON_ERR_PARAM;
     return 1;
   }
-  std::unique_ptr<BYTE[]> table(new (std::nothrow) BYTE[kGammaSize]);
+  GammaBuffer table(__LINE__);
   if (!table) {
     *pError = ZON_ERR_NOMEM;
     return 1;
@@ -168,7 +189,7 @@ int32_t DriverCommandsC::SendGammaTables(uint32_t dwTagId, int32_t* pError) {
   // A table shorter than the scanner's (a gamma file may shorten one) is not sent at all.
   try {
     for (uint32_t i = 0; i < kGammaSize; ++i)
-      table[i] = static_cast<BYTE>(pTag->GetLong(static_cast<int32_t>(i)) & 0xFF);
+      table.get()[i] = static_cast<BYTE>(pTag->GetLong(static_cast<int32_t>(i)) & 0xFF);
   } catch (int32_t code) {
     *pError = code;
     return 1;

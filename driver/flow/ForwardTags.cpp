@@ -229,6 +229,8 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   f.lAddScaleLength = a.ImageLengthPLUS;
   f.ratImageWidthPercentage = {1, 1};
   f.ratImageLengthPercentage = {1, 1};
+  // Word 49 is the border the processing keeps around a page it finds, BorderMarginMM, as the
+  // filter-parameter block reads it; the scan margin (Marginmm) is not this word.
   f.lBorderMaginMM = SettingLong(TagMember::BorderMarginMM);
   f.lTextEnhancedMode = SettingLong(TagMember::FilterTextEnhancedMode);
   f.lTextEnhancedBrightness = TextEnhanceBrightnessScanValue();

@@ -16,6 +16,8 @@ namespace {
 // The spread-size procedure's mode for the prescan's image.
 constexpr int32_t kPrescanSpreadMode = 1;
 constexpr int32_t kPrescanBorderMode = 3;  // the processing keeps lBorderMarginMm around a found page
+// The compression kind of a page its first processing prepared: uncompressed lines.
+constexpr int32_t kPreparedPageCompression = 8;
 
 // The scan margin (the block's margin in pixels) as the page's processing keeps it around a page it
 // finds: in millimetres, the pixels as thousandths of an inch times 0.0255.
@@ -100,29 +102,47 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDelete
   if (!pBuffer) return ZON_ERR_PARAM;
   const PrescanImageValues values{SettingLong(TagMember::Brightness), SettingLong(TagMember::Contrast),
                                   SettingLong(TagMember::AEAdjustment)};
+  // The exposure adjustment counts only while the automatic exposure is on.
   const bool bSameValues = values.lBrightness == m_PrescanImageValues.lBrightness &&
                            values.lContrast == m_PrescanImageValues.lContrast &&
-                           values.lAEAdjustment == m_PrescanImageValues.lAEAdjustment;
-  if (pBuffer->bImageFilterDone) {
-    // The buffer holds the image made for the last prescan image: shown again while the values
-    // it was made with stand; otherwise the page must be read again first.
-    if (!pBuffer->pPage || !bSameValues) return ZON_ERR_PARAM;
-  } else {
-    pBuffer->DeletePage();
-    try {
-      SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
-      CFilterParams& params = pBuffer->Params();
-      ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
-      if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
+                           (!IsBrightnessAutoOn() || values.lAEAdjustment == m_PrescanImageValues.lAEAdjustment);
+  // The image made for the last prescan image is shown again while the values it was made with
+  // stand; otherwise it is made again from the page.
+  if (pBuffer->bImageFilterDone && pBuffer->pPage && bSameValues) return DeliverPrescanImage(*pBuffer, pRecord);
+  pBuffer->DeleteFilteredPage();
+  try {
+    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+    CFilterParams& params = pBuffer->Params();
+    ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+    if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
+    if (pBuffer->bImageFilterDone)
+      FilterPreparedPage(*pBuffer, params, pDeleteHole);
+    else
       FilterPageBuffer(pBuffer, &params, 0, pDeleteHole);
-    } catch (int32_t code) {
-      LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
-      return code;
-    }
-    if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
-    m_PrescanImageValues = values;
+  } catch (int32_t code) {
+    LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
+    return code;
   }
+  if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
+  m_PrescanImageValues = values;
   return DeliverPrescanImage(*pBuffer, pRecord);
+}
+
+void SDKDriverC::FilterPreparedPage(PageBuffer& buffer, CFilterParams& params, PageBufferList* pFilterData) {
+  // The buffer holds the page as its first processing prepared it, uncompressed, in lines of the
+  // recorded length and depth: loaded as it stands and filtered again.
+  params.lBps = buffer.lBitsPerSample;
+  params.lTransferSync = buffer.lLineBytes;
+  params.lCompression = kPreparedPageCompression;
+  CImageInfo* pImage = LoadJpegPage(&buffer, &params);
+  if (!pImage) {
+    LogPrintf("throw %d", static_cast<int>(ZON_ERR_NOMEM));
+    throw ZON_ERR_NOMEM;
+  }
+  CImageInfo* pFiltered = PageFilterProcess(pImage, &params, nullptr, pFilterData);
+  FreeFilterParamsData(&params);
+  if (!pFiltered) throw ZON_ERR_SOFTWARE;
+  buffer.pPage = pFiltered;
 }
 
 int32_t SDKDriverC::DeliverPrescanImage(PageBuffer& buffer, void* pRecord) {

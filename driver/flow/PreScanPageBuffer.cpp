@@ -23,11 +23,22 @@ void PageBuffer::DeletePage() {
   pPage = nullptr;
 }
 
+void PageBuffer::DeleteFilteredPage() {
+  if (!bImageFilterDone) {
+    DeletePage();
+    return;
+  }
+  if (!pPage) return;
+  LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage)));
+  delete pPage;
+  pPage = nullptr;
+}
+
 void PageBuffer::Clear() {
   DeletePage();
   CLargeBuffer::Clear();
   pParams.reset();
-  lLineBytes = 0;
+  lLineBytes = lBitsPerSample = 0;
   bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = bPageResized = bJoined = 0;
 }
 
@@ -80,6 +91,7 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
     throw;
   }
   pBuffer->lLineBytes = prepared->Sync();
+  pBuffer->lBitsPerSample = prepared->Bps();
   CImageInfo* pFiltered = PageFilterProcess(prepared.release(), pRecord, nullptr, pFilterData);
   FreeFilterParamsData(pRecord);
   if (!pFiltered) throw ZON_ERR_NOMEM;

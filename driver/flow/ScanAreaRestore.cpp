@@ -6,7 +6,6 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/flow/FlowTrace.h"
-#include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {
@@ -42,11 +41,7 @@ void SDKDriverC::RestoreScanArea(int32_t nWindow, PageBufferList* /*pUnused*/, i
   if (lRotationPage != d.m_lBatchRotationPage) {
     d.m_lBatchRotationPage = lRotationPage;
     SDKRatC window[4];
-    if (auto* pModel = dynamic_cast<PelmoDriverC*>(this)) {
-      pModel->GetScanAreaInches(window, false);
-    } else {
-      GetPageSizeRange(window, 0);
-    }
+    GetPageSizeRange(window, 0);
     saved.xPosition = SDKRatC(0);
     saved.yPosition = SDKRatC(0);
     saved.width = window[0];

@@ -31,6 +31,16 @@ BOOL HelpDll::RuvHelpA(HWND hWnd, const char* pszFile, uint32_t uCommand, uintpt
   return pfn ? pfn(hWnd, pszFile, uCommand, dwData) : 0;
 }
 
+int32_t HelpDll::SetModuleHandle(HMODULE hModule) const {
+  auto pfn = reinterpret_cast<int32_t (*)(HMODULE)>(m_library.Find("RuvSetModuleHandle"));
+  return pfn ? pfn(hModule) : 0;
+}
+
+int32_t HelpDll::SetLanguageId(uint16_t wLanguage) const {
+  auto pfn = reinterpret_cast<int32_t (*)(uint16_t)>(m_library.Find("RuvSetLanguageID"));
+  return pfn ? pfn(wLanguage) : 0;
+}
+
 const HelpDll& ModuleHelpDll() {
   static const HelpDll s_help;
   return s_help;

@@ -11,6 +11,7 @@
 
 #include "classlib/PrivateTemp.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
+#include "kit/base/SDKTrace.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -483,10 +484,14 @@ void RuvPanelC::UnlockNotificationMessage() {
 void RuvPanelC::LockNotificationMessage() {
   // Locked first, so that no new callback starts; then the running ones are waited for.
   m_lLocked = 1;
+  // The wait is bracketed in the debugger lines, which here are the kit trace's (its file, or
+  // the debugger output): written only while the trace is on, never into a host's own output.
+  SDKPrint(SDK_TRACE_UNKNOWN, "LockNotificationMessage start\n");
   while (m_lBusyCount.load() != 0) {
     if (m_hBusyEvent) WaitForSingleObject(m_hBusyEvent, 50);
     else Sleep(1);
   }
+  SDKPrint(SDK_TRACE_UNKNOWN, "LockNotificationMessage finish\n");
 }
 
 // ---- Hooks: nothing on this level ----

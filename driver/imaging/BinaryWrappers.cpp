@@ -155,7 +155,11 @@ CImgDeleteHole::CImgDeleteHole(int32_t a, int32_t b) : CRuvBlockFilter("ImgWork.
   Bind();
 }
 
+// The remover names no class of its own: its traces are the base's.
+CImgDeleteHole::~CImgDeleteHole() { TraceLife("RuvCFilter", "destructor"); }
+
 void CImgDeleteHole::Bind() {
+  TraceLife("RuvCFilter", "constructor");
   m_pfnDeleteHole1 = CRuvLibrary::Bind<km::imgwork::DeleteHole1Fn>("ImgDeleteHole1");
   m_pfnDeleteHole2 = CRuvLibrary::Bind<km::imgwork::DeleteHole2Fn>("ImgDeleteHole2");
 }

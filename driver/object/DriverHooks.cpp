@@ -32,6 +32,14 @@ int32_t SDKDriverC::RestoreHostIniDefaults() {
   return 0;
 }
 
+int32_t SDKDriverC::DefaultAllTags(HWND hwndPage, const char* pszTemplate) {
+  const int32_t lResult = SDKDriverBaseC::DefaultAllTags(hwndPage, pszTemplate);
+  RestoreHostIniDefaults();
+  // The kit's body refreshed the sheet before the file's values came: the sheet shows them too.
+  UpdateControls(1);
+  return lResult;
+}
+
 bool SDKDriverC::GetDriverErrorText(int32_t lValue, char* pszText) {
   const uint32_t dwValue = static_cast<uint32_t>(lValue);
   const int32_t lCode = (dwValue >> 16) == 0xFFFF ? lValue : static_cast<int16_t>(dwValue >> 16);

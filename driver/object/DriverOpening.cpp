@@ -6,7 +6,6 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/core/ProfileFunctions.h"
-#include "driver/core/SharedFilesLoadLibrary.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/DriverModule.h"
 #include "driver/object/MakerFolders.h"
@@ -29,14 +28,6 @@ constexpr int32_t kEnglishUs = 1033;
 constexpr int32_t kDefaultBufferMegabytes = 64;
 constexpr DWORD kMegabyte = 1048576;
 constexpr char kLanguageList[] = "ruvlang.lst";
-
-// The help library's settings entry points, when the library and the entry exist.
-void TellHelpLibrary(HMODULE hModule, int32_t lLanguage) {
-  km::driver::LibraryHolderC help("ruvhelp.dll");
-  if (auto fn = reinterpret_cast<int32_t (*)(HMODULE)>(help.Find("RuvSetModuleHandle"))) fn(hModule);
-  if (auto fn = reinterpret_cast<int32_t (*)(uint16_t)>(help.Find("RuvSetLanguageID")))
-    fn(static_cast<uint16_t>(lLanguage));
-}
 
 }  // namespace
 
@@ -69,7 +60,10 @@ void SDKDriverC::NewDriver() {
   ApplyLogSwitches(section.c_str());
   if (GetWriteLogMode() != 0) {
     if (const char* version = SDKLoadString(128)) WriteLog(version);
-    if (pM->m_pRuvPanel) LogPrintf("Ruvpanel.dll Version %s", pM->m_pRuvPanel->GetVersionText().c_str());
+    if (pM->m_pRuvPanel) {
+      LogPrintf("Ruvpanel.dll Version %s", pM->m_pRuvPanel->GetVersionText().c_str());
+      WriteLog(km::driver::RuvPanelC::DescriptionText());
+    }
   }
 
   ClearPageBuffers(1, 1);
@@ -105,7 +99,11 @@ void SDKDriverC::SetStartValues(const char* pszSection) {
 
   pM->m_lHostLanguage = SDKRtCurrentLanguage(0);
   if (!IsLanguageSupported(pM->m_lHostLanguage)) SDKRtCurrentLanguage(kEnglishUs);
-  TellHelpLibrary(GetModuleHandle(), SDKRtCurrentLanguage(0));
+  // The module's help library, which shows every help of the process, learns the module and
+  // the language its help is in.
+  const km::driver::HelpDll& help = km::driver::ModuleHelpDll();
+  help.SetModuleHandle(GetModuleHandle());
+  help.SetLanguageId(static_cast<uint16_t>(SDKRtCurrentLanguage(0)));
 
   m_bPanelNotify = 1;
   m_bSendingToPanel = 0;

@@ -136,6 +136,7 @@ void SDKDriverC::ClearPrescanScanState() {
   DriverPrivateData& d = *pM;
   d.m_BatchScanState.ClearFlags();
   d.m_BatchScanState.ClearSizes();
+  d.m_lSeparation = 0;  // the separation state: no partition waits for the next page
   d.m_ScannerSeparation.SetNone();
   WriteLog("m_ScannerSeparation.SetNone");
 }
@@ -193,6 +194,8 @@ int32_t SDKDriverC::Prescan() {
       ClearPrescanScanState();
       if (bFront) DataErase(0, 1, 0);
       if (bBack) DataErase(0, 0, 1);
+      // The separation the cancelled page had pending goes with it.
+      pData->m_bBatchSepPending = 0;
       LogPrintf("throw %d", static_cast<int>(kPrescanCancelled));
       throw kPrescanCancelled;
     case 0:

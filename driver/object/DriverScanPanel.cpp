@@ -32,8 +32,6 @@ namespace {
 // value text and its choices), and the batch-separation button does not apply.
 constexpr int32_t kPushAll = 23;
 constexpr int32_t kPanelEventSeparation = 18;
-// Told before the panel goes: the settings dialog the panel follows.
-constexpr int32_t kPanelEventDialogClosing = 24;
 // Show type 8 shows the panel without activating it.
 constexpr int32_t kShowNoActivate = 8;
 // How far the panel keeps from the mouse cursor.
@@ -155,7 +153,8 @@ void SDKDriverC::DestroyScanPanel() {
   }
   WriteLog("DestroyScanPanel");
   SDKReadMemoC::Change panelGone;  // as for the panel's creation
-  panel->CallDll(nullptr, kPanelEventDialogClosing, 0, nullptr);
+  // Before the panel goes it is told the settings dialog it follows.
+  panel->NotifyDialog(m_OpenDialogs.hwndMainDialog, 0);
   HWND hPanel = panel->GetWindowHandle(1);
   DWORD dwTick = 0;
   if (hPanel && IsWindowVisible(hPanel)) {

@@ -189,6 +189,9 @@ void SDKDriverC::StartDriver() {
     const int32_t lYMax = pM->m_YResolutionMax.ToLong();
     if (lXMax > 0 && m_lMaxWidthPixels > 0) m_MaxWidth = SDKRatC(m_lMaxWidthPixels, lXMax);
     if (lYMax > 0 && m_lMaxLengthPixels > 0) m_MaxLength = SDKRatC(m_lMaxLengthPixels, lYMax);
+    // The resolutions' derived values: the area limits at the resolutions the start leaves.
+    Tags().XResolution.UpdateAreaLimits();
+    Tags().YResolution.UpdateAreaLimits();
 
     StartDriverHook();
     try {
@@ -201,6 +204,11 @@ void SDKDriverC::StartDriver() {
 
     if (km::driver::RuvPanelC* panel = pM->m_pRuvPanel) {
       panel->UnlockNotificationMessage();
+      // The panel learns the device's address with the scanner information its creation sends.
+      if (IsSimulated())
+        panel->SetPanelColors(0, 0, 0, 0);
+      else
+        panel->SetPanelColors(GetHostAdapter(), GetDeviceIndex(), GetLun(), IsStiDevice() ? 1 : 0);
       CreateScanPanel(0);
       panel->CallDll(nullptr, kPanelDeviceNotice, 0, nullptr);
     }

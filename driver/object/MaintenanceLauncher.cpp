@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "classlib/DriverLog.h"
-#include "driver/helpers/RuvPanelC.h"
 #include "driver/object/DriverList.h"
 #include "driver/object/MakerFolders.h"
 #include "driver/object/PelmoDriverC.h"
@@ -45,13 +44,6 @@ Watch& TheWatch() {
 
 void ShowBox(HWND hOwner, const char* pszText) {
   MessageBox(hOwner, SDKLocalise(pszText).c_str(), SDKLocalise(kCaption).c_str(), MB_OK | MB_ICONWARNING);
-}
-
-void SetPanelState(SDKDriverC& driver, int32_t lState, bool bNotify) {
-  if (RuvPanelC* panel = driver.pM->m_pRuvPanel) {
-    LogPrintf("SetPanelState(0x%08x)", static_cast<unsigned>(lState));
-    panel->SetPanelState(lState, bNotify);
-  }
 }
 
 void SetDisableTimer(SDKDriverC& driver, int32_t lValue) {
@@ -234,7 +226,7 @@ int32_t SDKMaintenanceFunc(SDKDriverBaseC* pBase, HWND hOwner) {
   driver->m_bScanning.store(true);  // no scan starts while the program has the scanner
   EnableDialogItems(*driver, false);
   driver->UpdateControls(1);
-  SetPanelState(*driver, 8, true);
+  driver->SetPanelState(8, 1);
   return 0;
 }
 
@@ -263,7 +255,7 @@ void CheckMaintenanceAppProc(HWND, UINT, UINT_PTR uTimerId, DWORD) {
   driver->m_bScanning.store(false);
   EnableDialogItems(*driver, true);
   driver->UpdateControls(1);
-  SetPanelState(*driver, 1, true);
+  driver->SetPanelState(1, 1);
   SetFocus(data.m_hFocusBeforeMaintenance);
   SetDisableTimer(*driver, 0);
 }

@@ -27,7 +27,13 @@ InquiryInfo GeometryCapabilities(PelmoDriverC& driver) {
 }  // namespace
 
 SDKRatC* PelmoDriverC::GetScanAreaInches(SDKRatC* pOut, bool bNoOrientation) {
+  GetPageSizeRange(pOut, bNoOrientation ? 1 : 0);
+  return pOut;
+}
+
+void PelmoDriverC::GetPageSizeRange(SDKRatC* pOut, int32_t iFlag) {
   if (!pOut) ThrowGeometry(__LINE__, ZON_ERR_UNKNOWN);
+  const bool bNoOrientation = iFlag != 0;
   const InquiryInfo info = GeometryCapabilities(*this);
   SDKRatC aWidth, aLength, bWidth, bLength;
   if (SettingLong(TagMember::TagAutoSize) == 1) {
@@ -62,19 +68,15 @@ SDKRatC* PelmoDriverC::GetScanAreaInches(SDKRatC* pOut, bool bNoOrientation) {
   pOut[1] = aLength;
   pOut[2] = bWidth;
   pOut[3] = bLength;
-  return pOut;
+}
+
+void PelmoDriverC::GetPageSizeRangePixels(int32_t* pOut, int32_t iResolution, int32_t iFlag) {
+  if (!pOut) ThrowGeometry(__LINE__, ZON_ERR_UNKNOWN);
+  SDKDriverC::GetPageSizeRangePixels(pOut, iResolution, iFlag);
 }
 
 int32_t* PelmoDriverC::GetScanAreaDots(int32_t* pOut, int32_t iResolution, bool bNoOrientation) {
-  if (!pOut) ThrowGeometry(__LINE__, ZON_ERR_UNKNOWN);
-  const int32_t x = iResolution != 0 ? iResolution : SettingResolution(TagMember::XResolution);
-  const int32_t y = iResolution != 0 ? iResolution : SettingResolution(TagMember::YResolution);
-  SDKRatC area[4];
-  GetScanAreaInches(area, bNoOrientation);
-  pOut[0] = (area[0] * SDKRatC(x)).ToLong();
-  pOut[1] = (area[1] * SDKRatC(y)).ToLong();
-  pOut[2] = (area[2] * SDKRatC(x)).ToLong();
-  pOut[3] = (area[3] * SDKRatC(y)).ToLong();
+  GetPageSizeRangePixels(pOut, iResolution, bNoOrientation ? 1 : 0);
   return pOut;
 }
 

@@ -145,13 +145,10 @@ int32_t PelmoDriverC::SetPanelState(int32_t lState, int32_t lValue) {
     const char* text = bScanning ? "Scanning..." : "Waiting for user operation...";
     SetPanelText(*panel, hWnd, kPanelStateText, Localised(*this, text));
     // With the panel option that follows the state (the model's defaults leave it clear), the
-    // wait hides the panel and a scan shows it.
+    // wait hides the panel and a scan shows it; a state with both bits does both, in that order.
     if (pM->m_dwPanelFlags & kPanelFollowsState) {
-      if (lState & 1) {
-        ShowScanPanel(kPanelHide, 0);
-      } else if (lState & 2) {
-        ShowScanPanel(kPanelShowNoActivate, 0);
-      }
+      if (lState & 1) ShowScanPanel(kPanelHide, 0);
+      if (lState & 2) ShowScanPanel(kPanelShowNoActivate, 0);
     }
   }
   return SDKDriverC::SetPanelState(lState, lValue);

@@ -309,14 +309,20 @@ constexpr uint32_t kPelmoFlagStop = 0x20000;
 constexpr uint32_t kPelmoFlagNewFile = 0x40000;
 constexpr DWORD kPanelFlagsPeriod = 1000;
 
+// The panel-flags read's throttle, one for the process: the tick of the last read in the low 32
+// bits, bit 32 set while it is armed. One word, so a thread never sees one read's flag with
+// another's tick.
+std::atomic<uint64_t> g_PanelFlagsThrottle{0};
+constexpr uint64_t kThrottleArmed = uint64_t{1} << 32;
+
 }  // namespace
 
 uint32_t PelmoDriverC::ReadPanelFlags(int32_t lRequest) {
   DriverPrivateData& data = *pM;
   const DWORD dwNow = GetTickCount();
-  if (data.m_bPanelFlagsThrottleArmed.load() && dwNow - data.m_dwPanelFlagsReadTick.load() < kPanelFlagsPeriod)
-    return 0;
-  data.m_bPanelFlagsThrottleArmed.store(false);
+  const uint64_t throttle = g_PanelFlagsThrottle.load();
+  if ((throttle & kThrottleArmed) && dwNow - static_cast<DWORD>(throttle) < kPanelFlagsPeriod) return 0;
+  g_PanelFlagsThrottle.store(0);
 
   PelmoPanelCDB cdb(0x28, "ReadCDB");
   PelmoPanelData panel("ReadPanelData");
@@ -336,7 +342,6 @@ uint32_t PelmoDriverC::ReadPanelFlags(int32_t lRequest) {
   std::atomic_ref<BYTE>(data.m_bStopRequested).store(0);
   if (panel.SeparationKey.Get()) dwFlags |= kPelmoFlagNewFile;
   SetSettingLong(TagMember::NotSeparateButton, panel.MFKey.Get() ? 1 : 0);
-  data.m_dwPanelFlagsReadTick.store(GetTickCount());
-  data.m_bPanelFlagsThrottleArmed.store(true);
+  g_PanelFlagsThrottle.store(kThrottleArmed | GetTickCount());
   return dwFlags;
 }

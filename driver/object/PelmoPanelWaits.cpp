@@ -141,13 +141,23 @@ uint32_t PelmoDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lI
   return SDKDriverC::PanelSeparation(pfnYield, lMode, lInterval);
 }
 
+// A panel read into a driver's kept record is under way: one flag for the process, so a second
+// read that comes meanwhile (the host's start-key handling beside the batch's, or another
+// driver's) is left out.
+namespace {
+std::atomic<bool>& PanelReadBusy() {
+  static std::atomic<bool> busy{false};
+  return busy;
+}
+}  // namespace
+
 void PelmoDriverC::ScanReadPanel() {
   WriteLog("ScanReadPanel Start");
   SDKDriverC::ScanReadPanel();
   DriverPrivateData& data = *pM;
   if (!data.m_bFeedOption || IsSimulated()) {
     std::memset(data.m_abKeptPanelState, 0, sizeof(data.m_abKeptPanelState));
-  } else if (!data.m_bPanelReadBusy.exchange(true)) {
+  } else if (!PanelReadBusy().exchange(true)) {
     try {
       PanelStateRecord record{};
       {
@@ -158,11 +168,11 @@ void PelmoDriverC::ScanReadPanel() {
       }
       if (m_bStarted) SetSettingLong(TagMember::NotSeparateButton, record.lMFKey ? 1 : 0);
     } catch (int32_t) {
-      data.m_bPanelReadBusy.store(false);
+      PanelReadBusy().store(false);
       WriteLog("ScanReadPanel Error End");
       return;
     }
-    data.m_bPanelReadBusy.store(false);
+    PanelReadBusy().store(false);
   }
   WriteLog("ScanReadPanel End");
 }

@@ -2,6 +2,7 @@
 // custom-colour buttons' push functions and the host's CustomDialog request.
 #include "driver/settings/DropOutDialog.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,9 +57,15 @@ int32_t SDKCustomDropoutBackFunc(SDKDriverBaseC* pDriver, HWND) { return RunDrop
 
 // ---- The driver's colour dialog ----
 
+namespace {
+// When the last colour dialog was asked for or ended (tick count; 0 at load): one stamp for the
+// process, so a double click opens one dialog whichever driver's dialog it reaches.
+std::atomic<DWORD> g_dwColorDialogTick{0};
+}  // namespace
+
 int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int32_t& lColor, int32_t& lRange) {
-  if (GetTickCount() - m_dwColorDialogTick < km::driver::kColorDialogInterval) return ZON_ERR_CANCEL;
-  m_dwColorDialogTick = GetTickCount();
+  if (GetTickCount() - g_dwColorDialogTick.load() < km::driver::kColorDialogInterval) return ZON_ERR_CANCEL;
+  g_dwColorDialogTick = GetTickCount();
   int32_t lResult = ZON_ERR_SOFTWARE;
   try {
     SDKContextGuardC context(this);
@@ -99,7 +106,7 @@ int32_t SDKDriverC::ShowCustomColorDialog(HWND hOwner, const char* pszTitle, int
   } catch (...) {
     lResult = ZON_ERR_SOFTWARE;
   }
-  m_dwColorDialogTick = GetTickCount();
+  g_dwColorDialogTick = GetTickCount();
   return lResult;
 }
 

@@ -174,7 +174,7 @@ void ModeExC::GetChoice(SDKChoiceHolderC& holder) {
       values.push_back(static_cast<int32_t>(kModeExColour | kModeExColorSmoothing));
   }
   const int32_t lDefault = bAutoColor && values.size() > 1 ? values[1] : values.front();
-  SetBuiltList(holder, values, lDefault, GetChoiceManager());
+  m_pModeEx.Build(holder, values, lDefault, GetChoiceManager());
 }
 
 int32_t ModeExC::GetLong(int32_t) {

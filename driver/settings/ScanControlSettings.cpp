@@ -135,7 +135,7 @@ void ScanTypeC::GetChoice(SDKChoiceHolderC& holder) {
   if (units.bFeeder) types.push_back(kScanTypeFeeder);
   if (units.bDuplexFeeder && (Driver().IsNotTwainMode() || Driver().Tags().TwainScanMode.GetLong(0) == 0))
     types.push_back(kScanTypeDuplex);
-  SetBuiltList(holder, types, GetChoiceManager());
+  m_choices.Build(holder, types, GetChoiceManager());
 }
 
 bool ScanTypeC::IsAvailable() {

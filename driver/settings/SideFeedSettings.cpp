@@ -203,7 +203,7 @@ void ScanSideC::GetChoice(SDKChoiceHolderC& holder) {
       }
     }
   }
-  SetBuiltList(holder, values, GetChoiceManager());
+  m_choice.Build(holder, values, GetChoiceManager());
 }
 
 void ScanSideC::GetDisabledValue(SDKLongC& value) {
@@ -295,7 +295,7 @@ void TagReadPageC::GetChoice(SDKChoiceHolderC& holder) {
     }
   }
   if (codes.empty()) codes.push_back(0);
-  SetBuiltList(holder, codes, GetChoiceManager());
+  m_choice.Build(holder, codes, GetChoiceManager());
 }
 
 bool TagReadPageC::IsAvailable() { return Driver().Tags().TwainScanMode.GetLong(0) == 0; }
@@ -572,7 +572,7 @@ void ManualFeedExC::GetChoice(SDKChoiceHolderC& holder) {
     auto at = std::find_if(values.begin(), values.end(), [](int32_t v) { return v > kManual; });
     values.insert(at, kManual);
   }
-  SetBuiltList(holder, values, GetChoiceManager());
+  m_pChoices.Build(holder, values, GetChoiceManager());
 }
 
 bool ManualFeedExC::IsAvailable() { return FixedSeparation() == 0; }
@@ -609,7 +609,7 @@ void FeedOptionC::GetChoice(SDKChoiceHolderC& holder) {
     if ((lBits & kFeatureAutomaticFeeding) && Driver().Tags().DocumentPlace.GetLong(0) != 1)
       values.push_back(ManualFeedExC::kAutomatic);
   }
-  SetBuiltList(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
+  m_pChoices.Build(holder, values, ManualFeedExC::kStandard, GetChoiceManager());
 }
 
 const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) {
@@ -620,7 +620,14 @@ const char* FeedOptionC::GetChoiceText(int32_t n, uint32_t) {
 
 bool TagBatchPartitionExC::IsAvailable() { return Driver().Tags().TagBatchPartition.IsAvailable(); }
 
-void TagBatchPartitionExC::GetChoice(SDKChoiceHolderC& holder) { Driver().Tags().TagBatchPartition.GetChoice(holder); }
+// TagBatchPartition's values and default, in the tag's own array.
+void TagBatchPartitionExC::GetChoice(SDKChoiceHolderC& holder) {
+  SDKChoiceHolderC partition;
+  Driver().Tags().TagBatchPartition.GetChoice(partition);
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < partition->GetCount(); ++i) values.push_back(partition->GetLong(i));
+  m_choice.Build(holder, values, partition->GetLongDefault(0), GetChoiceManager());
+}
 
 int32_t TagBatchPartitionExC::GetLong(int32_t index) {
   return Driver().Tags().TagBatchPartition.GetLong(index) & 0xFFFF;

@@ -1,7 +1,11 @@
 // Choice builders over constant tables and over values worked out per request.
 #include "driver/tagcatalog/TagChoices.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
+
+#include "classlib/DriverLog.h"
 
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceListC.h"
@@ -44,3 +48,27 @@ void SetLongRange(SDKChoiceHolderC& holder, int32_t lMinimum, int32_t lMaximum, 
 }
 
 void SetOneLong(SDKChoiceHolderC& holder, int32_t lValue) { holder.Set(new SDKChoiceOneLongC(lValue)); }
+
+MemberChoiceArray::MemberChoiceArray(size_t capacity, const char* pszDeleteLine)
+    : m_pValues(new (std::nothrow) int32_t[capacity]), m_nCapacity(capacity), m_pszDeleteLine(pszDeleteLine) {
+  if (!m_pValues) throw ZON_ERR_NOMEM;
+}
+
+MemberChoiceArray::~MemberChoiceArray() {
+  LogPrintf("%s 0x%08x", m_pszDeleteLine, static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pValues)));
+  delete[] m_pValues;
+}
+
+void MemberChoiceArray::Build(SDKChoiceHolderC& holder, std::span<const int32_t> values,
+                              CBaseChoiceManager* pManager) {
+  if (values.empty()) throw ZON_ERR_PARAM;
+  Build(holder, values, values.front(), pManager);
+}
+
+void MemberChoiceArray::Build(SDKChoiceHolderC& holder, std::span<const int32_t> values, int32_t lDefault,
+                              CBaseChoiceManager* pManager) {
+  if (values.size() > m_nCapacity) throw ZON_ERR_SOFTWARE;
+  const std::lock_guard<std::mutex> guard(m_Lock);
+  std::copy(values.begin(), values.end(), m_pValues);
+  SetBuiltList(holder, std::span<const int32_t>(m_pValues, values.size()), lDefault, pManager);
+}

@@ -11,8 +11,6 @@
 
 namespace {
 
-// The scan panel's notice that the extended dialog shows or not.
-constexpr int32_t kPanelNoticeExtendedDialog = 24;
 // The scan panel gets every setting.
 constexpr int32_t kPanelSendAll = 7;
 
@@ -117,8 +115,7 @@ void SDKDriverC::RegisterDialog(HWND hWnd, int32_t lDialogId) {
     } catch (int32_t) {
       // The dialog opens whether the panel could be read and told or not.
     }
-    if (m_OpenDialogs.bPanelTakesDialogNotices)
-      panel->CallDll(nullptr, kPanelNoticeExtendedDialog, m_OpenDialogs.bExtendedDialogShowing, nullptr);
+    if (m_OpenDialogs.bPanelTakesDialogNotices) panel->NotifyDialog(panelWindow, m_OpenDialogs.bExtendedDialogShowing);
   }
   m_OpenDialogs.Add(hWnd, lDialogId);
   if (!hWnd) return;
@@ -135,6 +132,5 @@ void SDKDriverC::UnregisterDialog(HWND hWnd, int32_t lDialogId) {
   if (!panel) return;
   m_OpenDialogs.bExtendedDialogShowing = m_bInDialog != 0 && m_hwndDialog &&
                                          m_hwndDialog == m_OpenDialogs.hwndExtendedDialog && !IsDialogFlagSet();
-  if (m_OpenDialogs.bPanelTakesDialogNotices)
-    panel->CallDll(nullptr, kPanelNoticeExtendedDialog, m_OpenDialogs.bExtendedDialogShowing, nullptr);
+  if (m_OpenDialogs.bPanelTakesDialogNotices) panel->NotifyDialog(hWnd, m_OpenDialogs.bExtendedDialogShowing);
 }

@@ -104,8 +104,10 @@ bool VirtualScanIoC::UsedVirtualScanner() {
 
 // ---- Result checks ----
 
+std::atomic<bool> VirtualScanIoC::s_abDiagnosing[2] = {false, false};
+
 void VirtualScanIoC::DiagnoseHardware(DiagnosisRoutine routine) {
-  std::atomic<bool>& guard = m_abDiagnosing[static_cast<int>(routine)];
+  std::atomic<bool>& guard = s_abDiagnosing[static_cast<int>(routine)];
   if (guard.exchange(true)) return;
   struct Release {
     std::atomic<bool>& flag;

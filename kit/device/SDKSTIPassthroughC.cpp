@@ -103,7 +103,7 @@ void SDKSTIPassthroughC::Open(const char* pszName) {
       selected = true;
     }
   }
-  if (!selected) throw ZON_ERR_NODEVICE;
+  if (!selected) throw ZON_ERR_PARAM;
   io->Open();
   if (!io->IsOpen()) throw ZON_ERR_DEVICEBUSY;
 }

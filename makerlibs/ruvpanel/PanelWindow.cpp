@@ -102,6 +102,7 @@ struct PanelState {
   int32_t language = 0;
   int32_t accessibility = 0;
   int32_t scrollMode = 0;
+  PanelDialogNotice dialogNotice{sizeof(PanelDialogNotice), nullptr, 0, 0};  // the last code 24
 };
 
 PanelState& PanelWindowData() {
@@ -772,7 +773,27 @@ int32_t NotifyPanel(const char* pszText, int32_t lCode, intptr_t lValue, void* p
       HWND start = panel ? GetDlgItem(panel->window, kStartButton) : nullptr;
       return start && IsWindowEnabled(start) ? 1 : 0;
     }
-    case 14: case 16: case 18: case 23: case 24:
+    case 24:  // a dialog notice: the window comes in the text argument
+      s.dialogNotice.hWindow = const_cast<char*>(pszText);
+      s.dialogNotice.lFlag = static_cast<int32_t>(lValue);
+      ++s.dialogNotice.lCount;
+      s.values[lCode] = lValue;
+      return 0;
+    case kGetScannerInfo: {
+      auto* info = static_cast<PanelScannerInfo*>(pData);
+      if (!info || info->cbSize != sizeof(PanelScannerInfo)) return kBadParameter;
+      auto it = s.infos.find(info->pDriver);
+      if (it == s.infos.end()) return kBadParameter;
+      *info = it->second;
+      return 0;
+    }
+    case kGetDialogNotice: {
+      auto* notice = static_cast<PanelDialogNotice*>(pData);
+      if (!notice || notice->cbSize != sizeof(PanelDialogNotice)) return kBadParameter;
+      *notice = s.dialogNotice;
+      return 0;
+    }
+    case 14: case 16: case 18: case 23:
       s.values[lCode] = lValue;
       return 0;
     default:

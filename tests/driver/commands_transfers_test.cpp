@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "classlib/DriverLog.h"
 #include "commands_fixture.h"
 #include "kit/base/ZonCodes.h"
 
@@ -149,6 +150,7 @@ TEST_F(Transfers, FailedShadingReadGivesNull) {
 }
 
 TEST_F(Transfers, GammaTablesGoBothWays) {
+  SetWriteLogMode(1);
   OpenScanner();
   TableTag grey(0x56B), blueBack(0x708);
   base.AddTag(&grey);
@@ -170,6 +172,12 @@ TEST_F(Transfers, GammaTablesGoBothWays) {
                                  Cdb({0x28, 0, 0x03, 0, 0x82, 0x00, 0, 0x01, 0x00, 0}),
                                  Cdb({0x28, 0, 0x03, 0, 0xC4, 0x00, 0, 0x01, 0x00, 0})};
   EXPECT_EQ(Commands(), expected);
+  // Each transfer's buffer is freed with its delete line.
+  size_t deletes = 0;
+  for (const std::string& line : km::test::DriverLogMessages(m_root))
+    deletes += line.find(" : delete [] pBuffer 0x") != std::string::npos && line.rfind("ShadingGamma(", 0) == 0;
+  EXPECT_EQ(deletes, 3u);
+  SetWriteLogMode(0);
 }
 
 TEST_F(Transfers, GammaErrors) {

@@ -68,7 +68,7 @@ TEST_F(HelpTest, TopicOfTheCurrentDialogOrTheContents) {
             0);
   driver.dialogId = 0;  // not registered: the contents
   EXPECT_EQ(km::driver::ShowHelpTopic(nullptr, {&driver, 0}, help), 0);
-  EXPECT_EQ(HelpRequests(), "1 103 C:\\Help\\KM310.HLP\r\n11 0 C:\\Help\\KM310.HLP\r\n");
+  EXPECT_EQ(HelpRequests(), "1 103 0 C:\\Help\\KM310.HLP\r\n11 0 0 C:\\Help\\KM310.HLP\r\n");
 
   // A help file that is not there is refused by the library; the driver still answers 0.
   panel.SetHelpFile("C:\\Help\\MISSING.HLP");

@@ -12,9 +12,13 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "kit/base/SDKIniFile.h"
+#include "kit/base/SDKTrace.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -76,6 +80,16 @@ TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
   driver.entered.get_future().wait();
 
   std::atomic<bool> locked{false};
+  // The kit trace on, its lines captured: the debugger lines of the lock go there.
+  std::mutex traceLock;
+  std::string debugger;
+  SDKTrace().End();
+  SDKIniWriteString("Scanner", "SDKDebug", "-1");
+  SDKTrace().Restart();
+  SDKTrace().SetDebugOutput([&](const char* text) {
+    std::lock_guard<std::mutex> hold(traceLock);
+    debugger += text;
+  });
   std::thread teardown([&] {
     panel.LockNotificationMessage();
     locked = true;
@@ -89,8 +103,16 @@ TEST(RuvPanelLockTest, LockWaitsForTheRunningCallbackThenRefuses) {
   driver.release.set_value();
   library.join();
   teardown.join();
+  SDKTrace().End();
+  SDKTrace().SetDebugOutput(nullptr);
+  SDKIniWriteString("Scanner", "SDKDebug", "0");
+  SDKTrace().Restart();
   EXPECT_TRUE(locked.load());
   EXPECT_EQ(driver.starts.load(), 1);
+  // The wait is bracketed in the debugger lines.
+  const size_t start = debugger.find("LockNotificationMessage start\r\n");
+  ASSERT_NE(start, std::string::npos) << debugger;
+  EXPECT_NE(debugger.find("LockNotificationMessage finish\r\n", start), std::string::npos) << debugger;
 }
 
 TEST(RuvPanelLockTest, CallbacksRacingTheDestructionFindNothingOrFinish) {

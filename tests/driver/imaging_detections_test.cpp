@@ -3,10 +3,13 @@
 // pages, the side-by-side join and the punch-hole wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/PrivateTemp.h"
 #include "classlib/RegistryKey.h"
@@ -402,6 +405,16 @@ TEST_F(ImagingDetections, PunchHolesNearTheEdges) {
   for (LONG x = 10; x < 60; ++x) page->SetBit(x, 40, true);
   page->MarkInverted(false);
   page->Invert();  // a normal page: black as clear bits
+  SetWriteLogMode(1);
+  {
+    // Made and destroyed, the remover says so under the base's name.
+    CImgDeleteHole another(1, 2);
+  }
+  const std::vector<std::string> life = km::test::DriverLogMessages(m_root);
+  SetWriteLogMode(0);
+  const auto made = std::find(life.begin(), life.end(), "RuvCFilter::constructor");
+  ASSERT_NE(made, life.end());
+  EXPECT_NE(std::find(made, life.end(), "RuvCFilter::destructor"), life.end());
   CImgDeleteHole holes;
   EXPECT_EQ(holes.GetTagId(), 0x763);
   EXPECT_EQ(holes.DeleteHoles1(*page, 0), 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,10 +17,12 @@
 #include "driver/object/PelmoDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "platform/modules.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "runtime/vn1.h"
 #include "support/TransportTest.h"
+#include "testsupport/MakerModules.h"
 
 namespace {
 
@@ -100,6 +104,32 @@ TEST_F(DriverObject, OpeningMakesPageBuffersPanelAndModelValues) {
   EXPECT_EQ(driver->m_bVertexColorReceived, 0);
   driver->EndDriver();
   EXPECT_EQ(data.m_pRuvPanel, nullptr);
+}
+
+// The module's help library, which shows the help, is the one the opening tells the module and
+// the language (the library writes the language into each request it records). Its first use is
+// seen in a process of its own: another test of this program may have made it first.
+bool OpeningTellsTheHelpLibraryThatShowsTheHelp() {
+  km::test::ScopedRoot root;
+  km::test::InstallMakerModule(root, "ruvhelp.so");
+  km::runtime::CurrentLanguage(1031);
+  auto driver = MakeDriver();
+  driver->NewDriver();
+  driver->EndDriver();  // closes the help: HELP_QUIT (2) through the module's library
+  char temp[MAX_PATH] = "";
+  GetTempPath(sizeof(temp), temp);
+  const auto log = km::platform::MapPath(std::string(temp) + "ruvhelp.log");
+  const std::string requests = log && km::test::HostFileExists(*log) ? km::test::ReadHostFile(*log) : "";
+  if (requests.rfind("2 0 1031 ", 0) != 0) {
+    std::fprintf(stderr, "help requests: %s\n", requests.c_str());
+    return false;
+  }
+  return true;
+}
+
+TEST(HelpLibraryDeathTest, TheOpeningTellsTheHelpLibraryThatShowsTheHelp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(OpeningTellsTheHelpLibraryThatShowsTheHelp() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DriverObject, BufferSizeOptionLimitsThePageBuffers) {

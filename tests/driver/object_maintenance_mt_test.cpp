@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/object/MaintenanceLauncher.h"
@@ -42,9 +43,15 @@ class ToolDriver : public PelmoDriverC {
     SDKCopyText(pszArguments, arguments.c_str(), dwArgumentSize);
     return true;
   }
+  // The driver's panel state operation, as the launcher reaches it.
+  int32_t SetPanelState(int32_t lState, int32_t lValue) override {
+    panelStates.emplace_back(lState, lValue);
+    return PelmoDriverC::SetPanelState(lState, lValue);
+  }
   bool own = false;
   std::string path;
   std::string arguments;
+  std::vector<std::pair<int32_t, int32_t>> panelStates;
 };
 
 // A driver whose settings have their values, as after the start of the driver.
@@ -124,6 +131,7 @@ TEST_F(Maintenance, TheProgramRunsBlockingScansAndTheDialogUntilItEnds) {
 
   ASSERT_EQ(SDKMaintenanceFunc(m_driver.get(), m_dialog), 0);
   EXPECT_EQ(km::driver::MaintenanceWatchDriver(), m_driver.get());
+  EXPECT_EQ(m_driver->panelStates, (std::vector<std::pair<int32_t, int32_t>>{{8, 1}}));
   EXPECT_EQ(DisableTimer(), 1);
   EXPECT_TRUE(m_driver->m_bScanning.load());
   EXPECT_NE(m_driver->pM->m_ProcessInfo.hProcess, nullptr);
@@ -135,6 +143,7 @@ TEST_F(Maintenance, TheProgramRunsBlockingScansAndTheDialogUntilItEnds) {
   EXPECT_TRUE(Boxes().empty());
 
   ASSERT_TRUE(PumpUntilWatchEnds());
+  EXPECT_EQ(m_driver->panelStates, (std::vector<std::pair<int32_t, int32_t>>{{8, 1}, {1, 1}}));
   EXPECT_EQ(DisableTimer(), 0);
   EXPECT_FALSE(m_driver->m_bScanning.load());
   EXPECT_EQ(m_driver->pM->m_ProcessInfo.hProcess, nullptr);

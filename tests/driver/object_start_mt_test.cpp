@@ -51,6 +51,16 @@ TEST_F(DriverLife, StartsAndEndsTwiceInOneProcess) {
   }
   const std::string log = Log();
   EXPECT_NE(log.find("StartDriver End"), std::string::npos) << log;
+  // The opening names the panel library's version and then the panel object's own.
+  const size_t version = log.find("Ruvpanel.dll Version");
+  ASSERT_NE(version, std::string::npos);
+  EXPECT_NE(log.find("RuvPanelC Version DEBUG 0.008", version), std::string::npos);
+  // The settings that keep their choice in an array of their own free it with the driver.
+  for (const char* line : {"TagProc(1611) : delete [] m_pChoices 0x", "TagProc(1698) : delete [] m_pChoices 0x",
+                           "TagProc(1903) : delete [] m_choices 0x", "TagProc(3561) : delete [] m_choice 0x",
+                           "TagProc(3766) : delete [] m_choice 0x", "TagProc(3878) : delete [] m_choice 0x",
+                           "ModeEx(59) : delete [] m_pModeEx 0x"})
+    EXPECT_NE(log.find(line, log.rfind("EndDriver End")), std::string::npos) << line;
   EXPECT_NE(log.find("STI thread ready"), std::string::npos);
   EXPECT_NE(log.find("complete STI thread and restart"), std::string::npos);
 }
@@ -430,20 +440,22 @@ TEST_F(DriverLife, PageRequestOnAStartedDriverEndsWithAnError) {
   EXPECT_EQ(end.get(), 0);
 }
 
-// An unplugged scanner is a missing device whichever connection it was configured on.
-TEST_F(DriverLife, MissingScannerIsNoDeviceOnEveryConnection) {
+// An unplugged scanner fails the start: a missing device on ASPI, a still-image name that selects
+// no device on Still Image.
+TEST_F(DriverLife, MissingScannerFailsTheStartOnEveryConnection) {
   struct Case {
     const char* name;
     const char* service;     // the service module installed
     const char* connection;  // the configured connection, its scanner unplugged
+    int32_t code;
   };
-  for (const Case& c : {Case{"USB", "sti", "STI - 0000"}, Case{"SCSI", "wnaspi32", "SCSI 3"}}) {
+  for (const Case& c : {Case{"USB", "sti", "STI - 0000", ZON_ERR_PARAM}, Case{"SCSI", "wnaspi32", "SCSI 3", ZON_ERR_NODEVICE}}) {
     SCOPED_TRACE(c.name);
     Install(c.service);
     Option("Connection", c.connection);
     HostInstance instance(m_host);
     ASSERT_EQ(instance.Open(), 0);
-    EXPECT_EQ(instance.Start(), HostResult(ZON_ERR_NODEVICE));
+    EXPECT_EQ(instance.Start(), HostResult(c.code));
   }
 }
 

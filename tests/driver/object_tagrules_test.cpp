@@ -110,15 +110,14 @@ class TagRulesTest : public km::test::ZonMainDriverTest {
 
 TEST_F(TagRulesTest, ImageSizesFollowTheScanAreaAlongTheDataOrientation) {
   PelmoDriverC* driver = Open();
-  // 8.5 x 11 inches at 200 dpi: 1700 x 2200 pixels. (A page turned across also turns the scan
-  // field through RuvScanOrientation and TotalOrientation, which these settings do not follow
-  // yet, so only the upright orientations are asked here.) An orientation outside 1 .. 4 gives
-  // no scan area: the size the settings hold is answered.
+  // 8.5 x 11 inches at 200 dpi: 1700 x 2200 pixels; a page delivered across (2 or 4) is 2200 x
+  // 1700, its scan field turned with it (the model's page area follows TotalOrientation). An
+  // orientation outside 1 .. 4 gives no scan area: the size the settings hold is answered.
   const struct {
     int32_t orientation;
     int32_t width;
     int32_t length;
-  } cases[] = {{1, 1700, 2200}, {3, 1700, 2200}, {0, 1700, 2200}, {5, 1700, 2200}};
+  } cases[] = {{1, 1700, 2200}, {2, 2200, 1700}, {3, 1700, 2200}, {4, 2200, 1700}, {0, 1700, 2200}, {5, 1700, 2200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
     SetMember(driver, TagMember::DataOrientation, c.orientation);

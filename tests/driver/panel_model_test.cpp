@@ -9,6 +9,7 @@
 
 #include "commands_window_fixture.h"
 #include "kit/base/ZonCodes.h"
+#include "testsupport/Codes.h"
 #include "platform/input.h"
 #include "platform/timeapi.h"
 
@@ -42,7 +43,11 @@ class PanelModel : public WindowSettingsTest {
   std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<PanelModelDriver>(); }
   void SetUp() override {
     WindowSettingsTest::SetUp();
-    platform::SetTestClock({0, 100000, 0});
+    // Each test's clock starts a minute after the last one's: the panel-flags read's throttle is
+    // the process's, and a read of an earlier test must not hold back this test's first.
+    static uint64_t s_start = 100000;
+    platform::SetTestClock({0, s_start, 0});
+    s_start += 60000;
   }
   void TearDown() override {
     platform::ResetKeyboard();
@@ -184,6 +189,10 @@ TEST_F(PanelModel, PanelFlagsOnceASecond) {
   Scanner().PressKey(devsim::PanelKey::Start);
   EXPECT_EQ(driver->ReadPanelFlags(0), 0x10000u | 0x40000u);
   EXPECT_EQ(d().Setting(TagMember::NotSeparateButton), 1) << "the manual-feed key";
+  // The throttle is the process's: another driver (here one without a scanner) is answered
+  // nothing within the second too.
+  auto other = MakeDriver();
+  EXPECT_EQ(other->ReadPanelFlags(0), 0u);
   Scanner().PressKey(devsim::PanelKey::Stop);
   platform::AdvanceTestClock(999);
   EXPECT_EQ(driver->ReadPanelFlags(0), 0u);
@@ -191,6 +200,8 @@ TEST_F(PanelModel, PanelFlagsOnceASecond) {
   platform::AdvanceTestClock(1);
   EXPECT_EQ(driver->ReadPanelFlags(0x100), 0x20000u | 0x40000u);
   EXPECT_EQ(CommandsOf(0x28).back(), (Bytes{0x28, 0, 0x84, 0, 0x01, 0x00, 0, 0, 8, 0}));
+  platform::AdvanceTestClock(1000);
+  EXPECT_NE(CodeOf([&] { other->ReadPanelFlags(0); }), 0) << "a second later it reads, and finds no scanner";
 }
 
 TEST_F(PanelModel, PanelFlagsCountALatchedKeyOnceAndHideNoPage) {
@@ -573,14 +584,15 @@ TEST_F(PanelModel, ScanPanelTexts) {
   EXPECT_EQ(panel.GetWindowHandle(1), hWnd);
   EXPECT_EQ(ItemText(hWnd, 1025), "kept");
 
-  // The states show or hide the panel only under its option that follows the state.
+  // The states show or hide the panel only under its option that follows the state; a state with
+  // both bits hides it and then shows it.
   struct Shown {
     DWORD panelFlags;
     int32_t flags;
     bool before, after;
   };
   for (const Shown& c : {Shown{0, 2, false, false}, Shown{0, 1, true, true}, Shown{0x80, 2, false, true},
-                         Shown{0x80, 1, true, false}, Shown{0x80, 3, true, false}, Shown{0x80, 4, false, false},
+                         Shown{0x80, 1, true, false}, Shown{0x80, 3, false, true}, Shown{0x80, 4, false, false},
                          Shown{0x80, 4, true, true}}) {
     ShowWindow(hWnd, c.before ? SW_SHOW : SW_HIDE);
     driver->pM->m_dwPanelFlags = c.panelFlags;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "devsim/Registry.h"
+#include "classlib/ImageInfo.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/flow/ReSampling.h"
 #include "driver/helpers/RuvPanelC.h"
@@ -198,6 +200,66 @@ TEST_F(PanelPrescanTest, ACancelErasesBothSidesAndAnAcceptKeepsNothing) {
     EXPECT_EQ(Held(true), 0u);
     EXPECT_EQ(Held(false), 0u);
   }
+}
+
+// A prescan that ends without its page leaves nothing for the next page: the separation state
+// goes in every case, the page's pending separation with a cancel.
+TEST_F(PanelPrescanTest, APrescanEndedWithoutItsPageLeavesNoSeparationBehind) {
+  StartWithPages(1);
+  DriverPrivateData& d = *Driver().pM;
+  struct Case {
+    int32_t ending;
+    uint8_t pendingAfter;
+  };
+  for (const Case& c : {Case{ZON_ERR_CANCEL, 0}, Case{-4999, 1}}) {
+    SCOPED_TRACE(c.ending);
+    d.m_lSeparation = 2;
+    d.m_bBatchSepPending = 1;
+    d.m_ScannerSeparation.SetThisPage();
+    Script(0, c.ending);
+    EXPECT_LT(PrescanOutcome(Driver()), 0);
+    EXPECT_EQ(d.m_lSeparation, 0);
+    EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+    EXPECT_EQ(d.m_bBatchSepPending, c.pendingAfter);
+  }
+  d.m_bBatchSepPending = 0;
+}
+
+// The page a prescan pass read: its image is made once and shown again while brightness and
+// contrast stand (the exposure adjustment counts only with the automatic exposure on); a change
+// makes it again from the page the first processing prepared.
+TEST_F(PanelPrescanTest, ThePrescanImageIsMadeAgainWhenItsValuesChange) {
+  StartWithPages(1);
+  std::vector<uint8_t> page(2 * 1024 * 1024);  // more lines than the A6 page at 100 dpi has
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7);
+  PageBuffer& front = *Driver().pM->m_pPageFrontImageBuffer;
+  front.Write(page.data(), static_cast<DWORD>(page.size()));
+  uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+  ASSERT_EQ(Driver().PrescanPrepareImage(record, nullptr), 0);
+  ASSERT_NE(front.pPage, nullptr);
+  ASSERT_TRUE(front.bImageFilterDone);
+  const CImageInfo* made = front.pPage;
+  const LONG width = made->Width(), height = made->Height(), bps = made->Bps();
+  EXPECT_EQ(Driver().PrescanPrepareImage(record, nullptr), 0);
+  EXPECT_EQ(front.pPage, made) << "the values stand: shown again";
+  ASSERT_FALSE(Driver().IsBrightnessAutoOn());
+  Tags().AEAdjustment.SDKTagLongC::SetLong(0, Tags().AEAdjustment.SDKTagLongC::GetLong(0) + 1);
+  EXPECT_EQ(Driver().PrescanPrepareImage(record, nullptr), 0);
+  EXPECT_EQ(front.pPage, made) << "no automatic exposure: its adjustment does not count";
+
+  const int32_t brightness = Get(kPrescanTagBrightness) == 100 ? 120 : 100;
+  ASSERT_EQ(Set(kPrescanTagBrightness, brightness), 0);
+  ASSERT_EQ(Get(kPrescanTagBrightness), brightness);
+  EXPECT_EQ(Driver().PrescanPrepareImage(record, nullptr), 0) << "made again, not refused";
+  ASSERT_NE(front.pPage, nullptr);
+  IMAGEINFOHEADER header{};
+  std::memcpy(&header, record, sizeof header);
+  EXPECT_EQ(header.dwSize, sizeof(IMAGEINFOHEADER));
+  EXPECT_EQ(static_cast<LONG>(header.lWidth), front.pPage->Width());
+  EXPECT_EQ(static_cast<LONG>(header.lHeight), front.pPage->Height());
+  EXPECT_EQ(front.pPage->Width(), width) << "the same page";
+  EXPECT_EQ(front.pPage->Height(), height);
+  EXPECT_EQ(front.pPage->Bps(), bps);
 }
 
 TEST_F(PanelPrescanTest, AShortImageRecordIsRefusedAfterTheSettingsWereSaved) {

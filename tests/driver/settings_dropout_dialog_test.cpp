@@ -39,7 +39,11 @@ class DropOutDialogTest : public km::test::ScanAreaZonMainTest {
  protected:
   void SetUp() override {
     ScanAreaZonMainTest::SetUp();
-    km::platform::SetTestClock({0, 100000, 0});
+    // Each test's clock starts a minute after the last one's: the colour dialog's stamp is the
+    // process's, and a dialog of an earlier test must not refuse this test's first.
+    static uint64_t s_start = 100000;
+    km::platform::SetTestClock({0, s_start, 0});
+    s_start += 60000;
     km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "the colour dialog was left waiting"; });
     Open();
     // The fixture defaults each tag as it makes it, before the preset it notifies is made (a
@@ -165,6 +169,11 @@ TEST_F(DropOutDialogTest, ASecondRequestWithinASecondAndAMissingLibraryAreRefuse
   EXPECT_EQ(lRange, 50);
   Answer({true, -1, -1, -1, 60, ""}, [&] { lResult = Driver().ShowCustomColorDialog(nullptr, nullptr, lColor, lRange); });
   EXPECT_EQ(lResult, ZON_ERR_CANCEL) << "the stamp is taken again when a dialog ends";
+  EXPECT_EQ(lRange, 50);
+  // The stamp is the process's: another driver's request within the second is refused too.
+  std::unique_ptr<PelmoDriverC> other(static_cast<PelmoDriverC*>(CreateDriver()));
+  Answer({true, -1, -1, -1, 60, ""}, [&] { lResult = other->ShowCustomColorDialog(nullptr, nullptr, lColor, lRange); });
+  EXPECT_EQ(lResult, ZON_ERR_CANCEL);
   EXPECT_EQ(lRange, 50);
 }
 

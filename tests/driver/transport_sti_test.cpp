@@ -33,7 +33,7 @@ TEST_F(StiTransport, WithoutTheServiceModuleNothingIsListedAndNothingOpens) {
   EXPECT_TRUE(EnumerateSti(t).empty());
   ASSERT_NE(t.GetStiDevice(), nullptr);
   EXPECT_FALSE(t.GetStiDevice()->IsServiceLoaded());
-  EXPECT_EQ(CodeOf([&] { t.Open("STI - 0000"); }), ZON_ERR_NODEVICE);
+  EXPECT_EQ(CodeOf([&] { t.Open("STI - 0000"); }), ZON_ERR_PARAM);
 }
 
 TEST_F(StiTransport, NamesDevicesByTheEndOfTheirInternalName) {
@@ -51,7 +51,7 @@ TEST_F(StiTransport, NamesDevicesByTheEndOfTheirInternalName) {
   ASSERT_NE(u.GetStiDevice(), nullptr);
   EXPECT_TRUE(u.GetStiDevice()->IsOpen());
   EXPECT_EQ(std::u16string(u.GetStiDevice()->GetDeviceName()), u"KM310SIM\\0001");
-  EXPECT_EQ(CodeOf([&] { u.Open("STI - 0002"); }), ZON_ERR_NODEVICE);
+  EXPECT_EQ(CodeOf([&] { u.Open("STI - 0002"); }), ZON_ERR_PARAM) << "a name that selects no device";
 }
 
 TEST_F(StiTransport, OnlyTheModelsDevicesAreListedAndThenNoAspiDevice) {

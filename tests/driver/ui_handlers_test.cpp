@@ -15,6 +15,7 @@
 #include "driver/settings/DropOutDialog.h"
 #include "driver/ui/DialogWindowHelpers.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/dialogs/SDKPropertySheet.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 #include "platform/input.h"
@@ -345,6 +346,35 @@ TEST_F(ModelHandlersTest, TheSheetsDefaultButtonReadsScanForATwainHostThatScans)
     Send(ZON_DRV_SET_DIALOG);
     EXPECT_EQ(ok, c.pszOk);
   }
+}
+
+// The settings sheet's Defaults button gives every tag its default and then the values of the
+// host's defaults file beside the host program, as the host's set-default of all tags does; the
+// sheet shows the values it leaves.
+TEST_F(ModelHandlersTest, TheSheetsDefaultsButtonTakesTheHostsDefaultsFileToo) {
+  constexpr uint16_t kBrightness = 0x502;
+  StartSimulated();
+  char program[MAX_PATH] = "";
+  ASSERT_GT(GetModuleFileName(nullptr, program, sizeof program), 0u);
+  const std::string file = std::string(program) + "." + km::driver::ModuleSection() + ".ini";
+  std::filesystem::create_directories(std::filesystem::path(m_root.Host(file)).parent_path());
+  ASSERT_EQ(Set(kBrightness, 200), 0);
+  const std::string section = Driver().GetSectionName();
+  Driver().TagSaveFile(reinterpret_cast<uintptr_t>(section.c_str()), reinterpret_cast<uintptr_t>(file.c_str()));
+  ASSERT_TRUE(km::test::HostFileExists(m_root.Host(file)));
+
+  ASSERT_EQ(Set(kBrightness, 50), 0);
+  km::platform::ui::ModalScript script;
+  script.Command(SDK_SHEET_DEFAULT);
+  script.Command(IDOK);
+  Send(ZON_DRV_SET_DIALOG);
+  EXPECT_EQ(script.Remaining(), 0u);
+  EXPECT_EQ(Get(kBrightness), 200) << "the sheet's Defaults";
+
+  ASSERT_EQ(Set(kBrightness, 50), 0);
+  EXPECT_EQ(Send(ZON_TAG_SET_DEFAULT, 0), 0);
+  EXPECT_EQ(Get(kBrightness), 200) << "the host's set-default of all tags";
+  std::filesystem::remove(m_root.Host(file));
 }
 
 // The extended request opens the TWAIN sheet without waiting; Cancel closes it and its pages

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -117,6 +118,29 @@ class ScanPanelSinkTest : public lifetest::StartedDriverTest {
     const int32_t value = Tags().Member(member).GetLong(0);
     EXPECT_EQ(Set(kTagWindow, kept), 0);
     return value;
+  }
+};
+
+// A driver of the host's opened and started on the connection a test configures.
+class DriverPanelAddress : public lifetest::DriverLife {
+ protected:
+  // The address and simulated flag the scan panel library holds for the driver started on the
+  // connection; it is not reached through Still Image.
+  void ExpectAddress(const char* pszConnection, std::array<uint8_t, 3> address, uint32_t simulated) {
+    km::test::InstallMakerModule(m_root, "ruvpanel.so");
+    Option("Connection", pszConnection);
+    lifetest::HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    ASSERT_EQ(instance.Start(), 0);
+    RuvPanelC* panel = instance.Driver().pM->m_pRuvPanel;
+    ASSERT_NE(panel, nullptr);
+    km::ruvpanel::PanelScannerInfo info{};
+    info.cbSize = sizeof(info);
+    info.pDriver = &instance.Driver().PanelHost();
+    ASSERT_EQ(panel->CallDll(nullptr, km::ruvpanel::kGetScannerInfo, 0, &info), 0);
+    EXPECT_EQ((std::array<uint8_t, 3>{info.bColors[0], info.bColors[1], info.bColors[2]}), address);
+    EXPECT_EQ(info.bSimulated, simulated);
+    EXPECT_EQ(info.lValue, 0) << "not through Still Image";
   }
 };
 
@@ -781,6 +805,66 @@ TEST_F(ScanPanelSinkTest, TheArrivalOfThisScannerReconnectsItForTheNextBatch) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), 0x28), codes.end()) << "the page read from the scanner";
   const std::string since = Log().substr(reconnectAt);
   EXPECT_EQ(since.find("occurred in VirtualScanner"), std::string::npos) << since;
+}
+
+// ---- What the panel library is told ----
+
+// The scanner information the library keeps for the driver.
+km::ruvpanel::PanelScannerInfo ScannerInfoOf(RuvPanelC& panel, void* pDriver) {
+  km::ruvpanel::PanelScannerInfo info{};
+  info.cbSize = sizeof(info);
+  info.pDriver = pDriver;
+  EXPECT_EQ(panel.CallDll(nullptr, km::ruvpanel::kGetScannerInfo, 0, &info), 0);
+  return info;
+}
+
+// The device's address reaches the library with the scanner information the start sends: a
+// Still Image scanner's, with its flag.
+TEST_F(ScanPanelSinkTest, TheStartGivesThePanelTheDevicesAddress) {
+  const km::ruvpanel::PanelScannerInfo info = ScannerInfoOf(*Panel(), &Driver().PanelHost());
+  EXPECT_EQ(info.pDriver, &Driver().PanelHost());
+  EXPECT_EQ(info.bColors[0], Driver().GetHostAdapter());
+  EXPECT_EQ(info.bColors[1], Driver().GetDeviceIndex());
+  EXPECT_EQ(info.bColors[2], Driver().GetLun());
+  EXPECT_EQ(info.bSimulated, 0u);
+  EXPECT_EQ(info.lValue, 1) << "reached through Still Image";
+}
+
+// The dialog notice names a window: the panel's when a dialog opens, the dialog's own when it
+// closes, the settings dialog's when the panel goes.
+TEST_F(ScanPanelSinkTest, TheDialogNoticeNamesItsWindow) {
+  auto notice = [this] {
+    km::ruvpanel::PanelDialogNotice n{sizeof(n), nullptr, 0, 0};
+    EXPECT_EQ(Panel()->CallDll(nullptr, km::ruvpanel::kGetDialogNotice, 0, &n), 0);
+    return n;
+  };
+  HWND dialog = CreateWindowEx(0, "STATIC", "dialog", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND settings = CreateWindowEx(0, "STATIC", "settings", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  Driver().m_OpenDialogs.bPanelTakesDialogNotices = 1;
+  Driver().m_OpenDialogs.hwndMainDialog = settings;
+  const int32_t before = notice().lCount;
+  Driver().RegisterDialog(dialog, 10);
+  EXPECT_EQ(notice().hWindow, PanelWindow());
+  Driver().UnregisterDialog(dialog, 10);
+  EXPECT_EQ(notice().hWindow, dialog);
+  Driver().DestroyScanPanel();
+  EXPECT_EQ(notice().hWindow, settings);
+  EXPECT_EQ(notice().lFlag, 0);
+  EXPECT_EQ(notice().lCount, before + 3);
+  Driver().m_OpenDialogs.hwndMainDialog = nullptr;
+  DestroyWindow(dialog);
+  DestroyWindow(settings);
+}
+
+// The simulated connection's address is all 0 with the simulated flag; an ASPI scanner's is its
+// host adapter, target and logical unit. Each connection in a root of its own: the connection a
+// start found is kept in the settings.
+TEST_F(DriverPanelAddress, TheSimulatedConnectionsAddressIsAllZero) { ExpectAddress("None", {0, 0, 0}, 1); }
+
+TEST_F(DriverPanelAddress, AnAspiScannersAddressIsItsHostAdapterTargetAndUnit) {
+  Install("wnaspi32");
+  km::devsim::AttachScanner(Scsi(2));
+  ExpectAddress("SCSI 0-2:0", {0, 2, 0}, 0);
 }
 
 // ---- The panel window ----

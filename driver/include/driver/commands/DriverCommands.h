@@ -421,9 +421,10 @@ class DriverCommandsC : public DriverScsiIoC {
   SDKTagBaseC* SettingTag(TagMember member);
 
   // The device's capability record and whether it holds a complete read, under the identity
-  // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it. Kept
-  // per driver, not once for the process, as the standard INQUIRY data below: two drivers may
-  // serve two scanners, and one's record would answer for the other's.
+  // lock; a model's own capability read keeps them too, so ForgetDeviceIdentity forgets it.
+  // Kept per driver and forgotten at each open of the device, not once for the process: two
+  // drivers of one process may drive two scanners, and a scanner reconnected or exchanged under
+  // the same connection is asked again rather than answered from the last one's record.
   std::recursive_mutex m_IdentityLock;  // the two caches
   InquiryInfo m_InquiryInfo = {};
   bool m_bInquiryInfoRead = false;

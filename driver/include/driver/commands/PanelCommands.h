@@ -165,8 +165,9 @@ class DriverPanelCommandsC {
   virtual bool GetColorMode();
 
   // ---- Paper position and the model's defaults ----
-  // OBJECT POSITION 1, then 2: true when both succeed, false when the scanner has no page. Any
-  // other failure is thrown (a jam is not "no paper"); a failed first command skips the second.
+  // OBJECT POSITION 1, then 2: false when the scanner has no page, true otherwise: any other
+  // failure (a jam while the sheet is positioned) answers true, so the wait starts its scan and
+  // the page flow meets the fault and reports it. A failed first command skips the second.
   virtual bool ResetPaperPosition();
   // Clears the four margin amounts of the private record.
   virtual void AmountOfMargin();

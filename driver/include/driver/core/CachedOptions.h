@@ -24,7 +24,7 @@ class CachedOptionsC {
   int32_t GomiEraseMode(int32_t lModeSet);
   // "ColorEmphasisSaturationMin" (85) and "ColorEmphasisValueMax" (170): a pixel of the
   // emphasised hue whose saturation is below the first and whose value is above the second is
-  // not emphasised.
+  // not emphasised. Once for the process, as CustomPageSizeMaxCount.
   int32_t ColorEmphasisSaturationMin();
   int32_t ColorEmphasisValueMax();
 };

@@ -206,6 +206,9 @@ class PageBuffer : public CLargeBuffer {
   PageBuffer& operator=(const PageBuffer&) = delete;
   CImageInfo* pPage = nullptr;
   LONG lLineBytes = 0;
+  // The bits per sample of the prepared page the buffer holds once bImageFilterDone is set (its
+  // lines lLineBytes long): the page is made again from them.
+  LONG lBitsPerSample = 0;
   BYTE bEndOfData = 0;
   BYTE bImageFilterDone = 0;
   BYTE bPrescanImage = 0;
@@ -217,6 +220,9 @@ class PageBuffer : public CLargeBuffer {
   void Clear();
   // Deletes the page image (logged with its address) and clears the pointer.
   void DeletePage();
+  // The same while bImageFilterDone is set, keeping the prepared page the buffer holds (a copy
+  // then, never the image's own pixels): the image can be made again from it.
+  void DeleteFilteredPage();
   CFilterParams& Params();
   // ---- end resampling ----
   // ---- hspread ----
@@ -667,16 +673,13 @@ struct DriverPrivateData {
   // The automatic start: a document was seen in the feeder, and when.
   std::atomic<bool> m_bPaperSeen{false};
   std::atomic<DWORD> m_dwPaperSeenTick{0};
-  // The panel-flags read answers nothing for a second after a read (armed with its tick).
-  std::atomic<bool> m_bPanelFlagsThrottleArmed{false};
-  std::atomic<DWORD> m_dwPanelFlagsReadTick{0};
-  // A panel read into the kept record is under way.
-  std::atomic<bool> m_bPanelReadBusy{false};
   // The kept panel state (68 bytes, the model's panel-read record) and the dialog-state byte
   // that a panel read clears.
   BYTE m_abKeptPanelState[PanelCache::kRecordSize] = {};
   BYTE m_bDialogState = 0;
-  // The last answer of CHECK SCAN SIZE: the scanned size did not match.
+  // The last answer of CHECK SCAN SIZE: the scanned size did not match. Kept per driver, not
+  // once for the process: asked for the last result, one scanner's driver would be answered
+  // another scanner's check.
   std::atomic<bool> m_bCheckSizeMismatch{false};
   // The scanner's BATCH bit of the scan-mode page, as the last manual-feed switch read it.
   BYTE m_bScannerBatchBit = 0;

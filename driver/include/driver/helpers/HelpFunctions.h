@@ -24,6 +24,10 @@ class HelpDll {
   // The library's "RuvHelpA" with the four arguments (0 when it lacks it); without the library
   // the system's help, which this system does not have: FALSE.
   BOOL RuvHelpA(HWND hWnd, const char* pszFile, uint32_t uCommand, uintptr_t dwData) const;
+  // The library's "RuvSetModuleHandle" and "RuvSetLanguageID": the module whose help it shows and
+  // the language of that help; 0 without the library or the entry.
+  int32_t SetModuleHandle(HMODULE hModule) const;
+  int32_t SetLanguageId(uint16_t wLanguage) const;
 
  private:
   LibraryHolderC m_library;

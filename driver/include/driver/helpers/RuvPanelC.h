@@ -199,6 +199,12 @@ class RuvPanelC {
   void* MemoryAlloc(uint32_t dwSize);
   void MemoryFree(void* pBlock);
   int32_t CallDll(const char* pszText, int32_t lCode, intptr_t lValue, void* pData);
+  // The dialog notice (code 24) about a window and a flag: the library's notification takes the
+  // window in its text argument.
+  int32_t NotifyDialog(HWND hWnd, intptr_t lFlag) {
+    return CallDll(reinterpret_cast<const char*>(hWnd), kDialogNotice, lFlag, nullptr);
+  }
+  static constexpr int32_t kDialogNotice = 24;
   int32_t ReadAllSettings();
   // Control records of tags of type 2 (text), 4 (long) or 5 (rational); other types send
   // nothing and answer -4501. Flags bits 0-1 attach the value text; bCheck sends the tag's
@@ -225,12 +231,17 @@ class RuvPanelC {
   int32_t SendScannerInfo();
   uint32_t WaitForPanelKey(PollProc pfnPoll, int32_t lEndState, DWORD dwInterval);
   std::string GetVersionText();
+  // The wrapper's own description line, which the driver log gives after the library's version.
+  static const char* DescriptionText() { return "RuvPanelC Version DEBUG 0.008"; }
   HWND GetWindowHandle(int32_t lWhich);
   int32_t GetWindowType();
   intptr_t PanelHandle() const { return m_hPanel; }
 
   const char* GetHelpFile() const { return m_szHelpFile; }
   void SetHelpFile(const char* pszName);
+  // The device's address the scanner information carries (three bytes and a value; the driver's
+  // start gives the host adapter, the device number, the logical unit and 1 for a device reached
+  // through Still Image, all 0 for the simulated device). Set before the information is sent.
   void SetPanelColors(uint8_t bRed, uint8_t bGreen, uint8_t bBlue, int32_t lValue);
   void SetPrescanMode(int32_t lMode);
   int32_t GetPanelPrescanMode() const { return m_lPrescanModes[0]; }

@@ -74,6 +74,7 @@ class CImgDeleteHole : public CRuvBlockFilter {
  public:
   CImgDeleteHole();
   CImgDeleteHole(int32_t a, int32_t b);
+  ~CImgDeleteHole() override;
   // Hole deletion from src into dst.
   int32_t Filter(CImageInfo& dst, CImageInfo& src) override;
   // The same, only where mask allows it.

@@ -12,8 +12,9 @@
 class CRegistryKey;
 
 // One deskew of one page. Constructing it loads "ImgSpin.dll" through the shared-files loader
-// and binds its three functions, all required (CDllLoader's -4702 for a missing library, -4703
-// for a missing function, each with its report); destroying it frees the library.
+// and binds its three functions, all required: without the library it throws kLibraryMissing and
+// shows nothing (the deskew step goes on without deskewing); a missing function is CDllLoader's
+// -4703 with its report. Destroying it frees the library.
 //
 // IpFunc and IpFuncEx take the source by reference: on success the source is deleted and the new
 // image is stored in result; on failure the source stays valid with the caller and result is

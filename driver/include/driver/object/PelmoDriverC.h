@@ -104,11 +104,16 @@ class PelmoDriverC : public SDKDriverC {
   // ---- end commands ----
   // ---- window: page area, transfer sizes, scan window, scan mode, colour tables, shading ----
   // The page area in inches, four rationals: A width and length (as placed for scanning), B width
-  // and length (for the image). ZON_ERR_UNKNOWN without a record, ZON_ERR_RESOLUTION when the
-  // scanner reports a basic resolution of 0.
-  virtual SDKRatC* GetScanAreaInches(SDKRatC* pOut, bool bNoOrientation);
-  // The same in dots at the resolution (0: the XResolution and YResolution settings), truncated.
-  virtual int32_t* GetScanAreaDots(int32_t* pOut, int32_t iResolution, bool bNoOrientation);
+  // and length (for the image); a flag other than 0 leaves out the turn of the settings'
+  // orientation (the callers pass whether the text direction is recognised). ZON_ERR_UNKNOWN
+  // without a record, ZON_ERR_RESOLUTION when the scanner reports a basic resolution of 0.
+  void GetPageSizeRange(SDKRatC* pOut, int32_t iFlag) override;
+  // The same in dots at the resolution (0: the XResolution and YResolution settings), truncated:
+  // the common body over the model's range.
+  void GetPageSizeRangePixels(int32_t* pOut, int32_t iResolution, int32_t iFlag) override;
+  // The two above by the names the model's geometry uses: the output given back.
+  SDKRatC* GetScanAreaInches(SDKRatC* pOut, bool bNoOrientation);
+  int32_t* GetScanAreaDots(int32_t* pOut, int32_t iResolution, bool bNoOrientation);
   // The angle (0, 90, 180 or 270) by which the page image is turned.
   virtual int32_t* GetImageRotation(int32_t* pAngle, bool bUseDirection);
   // The scanner's largest window width in dots at the resolution (0: the XResolution setting).

@@ -190,6 +190,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Restores the tags from "<host program>.<module>.ini" when it exists: 0, or -4433 when the
   // host's path cannot be read.
   int32_t RestoreHostIniDefaults();
+  // The settings sheet's Defaults button: the kit's defaults of every tag, then the host's
+  // defaults file over them (RestoreHostIniDefaults) and the sheet refreshed; the kit's result.
+  int32_t DefaultAllTags(HWND hwndPage, const char* pszTemplate) override;
   // The driver's text of an error (a plain code or a host result); a scanner hardware problem
   // with a kept hardware code gives that code's text.
   virtual bool GetDriverErrorText(int32_t lValue, char* pszText);
@@ -262,10 +265,6 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The dialog over the active window for DropOutRGB and DropOutRange of window lWindow, which
   // take the chosen values; the dialog's result. The Window setting is put back.
   int32_t RunCustomDropoutDialog(int32_t lWindow);
-  // When the last colour dialog was asked for or ended (tick count; 0 at the start). Kept per
-  // driver, not for the whole process: one stamp for every instance would refuse a second
-  // scanner's colour dialog for a second after the first scanner's closed.
-  DWORD m_dwColorDialogTick = 0;
   // ---- end h57 ----
 
   // ---- Help ----
@@ -794,6 +793,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // without scanning it again), a bilevel one turned black on white, its header into the record.
   // 0.
   int32_t DeliverPrescanImage(PageBuffer& buffer, void* pRecord);
+  // The buffer's page, which its first processing prepared (bImageFilterDone), filtered again with
+  // the block into the buffer's image; ZON_ERR_NOMEM when it cannot be loaded, ZON_ERR_SOFTWARE
+  // when the filters give no image.
+  void FilterPreparedPage(PageBuffer& buffer, CFilterParams& params, PageBufferList* pFilterData);
 
  protected:
   // All settings into the prescan file under the settings lock; false (logged) when the driver
@@ -806,7 +809,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // All settings back from the prescan file, both the batch thread's copy and everyone else's;
   // a file that cannot be read is logged and changes nothing.
   void RestorePrescanSettings();
-  // A prescan that ends without a page: the batch's scan state and the scanner separation reset.
+  // A prescan that ends without a page: the batch's scan state, the separation state and the
+  // scanner separation reset.
   void ClearPrescanScanState();
   // Set while a prescan runs whose settings were saved as it began.
   std::atomic<bool> m_bPrescanSettingsSaved{false};

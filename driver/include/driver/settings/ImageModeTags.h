@@ -22,6 +22,7 @@
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 
 // ModeEx values.
 inline constexpr uint32_t kModeExGraySmoothing = 0x1;
@@ -66,6 +67,7 @@ class ModeExC : public PelmoTagC<SDKTagLongC, TagMember::ModeEx> {
   std::atomic<bool> m_bSetting{false};
   int32_t m_lSetting = 0;
   std::string m_Text;
+  MemberChoiceArray m_pModeEx{20, "ModeEx(59) : delete [] m_pModeEx"};  // the choice's values
 };
 
 class ACDBinaryModeC : public PelmoTagC<SDKTagLongC, TagMember::ACDBinaryMode> {

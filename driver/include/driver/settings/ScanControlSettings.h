@@ -13,6 +13,7 @@
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 #include "kit/stdtags/ConnectionTags.h"
 #include "kit/stdtags/FeederTags.h"
 #include "kit/stdtags/ResolutionTags.h"
@@ -77,6 +78,7 @@ class ScanTypeC : public PelmoTagC<ScanTypeBaseC, TagMember::ScanType> {
   // The model's batch loop runs between its phases, on the driver's own thread, with
   // ManualFeedEx on.
   bool ManualFeedOnScanThread();
+  MemberChoiceArray m_choices{5, "TagProc(1903) : delete [] m_choices"};  // the choice's values
 };
 
 class TwainScanModeC : public PelmoTagC<TwainScanModeBaseC, TagMember::TwainScanMode> {

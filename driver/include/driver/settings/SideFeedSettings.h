@@ -18,6 +18,7 @@
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 
 class ScanSideC : public PelmoTagC<SDKTagLongC, TagMember::ScanSide> {
  public:
@@ -49,6 +50,7 @@ class ScanSideC : public PelmoTagC<SDKTagLongC, TagMember::ScanSide> {
 
  private:
   void RestoreValueAndNotifyPanel();
+  MemberChoiceArray m_choice{8, "TagProc(3878) : delete [] m_choice"};  // the choice's values
 };
 
 class TagReadPageC : public PelmoTagC<SDKTagLongC, TagMember::TagReadPage> {
@@ -74,6 +76,9 @@ class TagReadPageC : public PelmoTagC<SDKTagLongC, TagMember::TagReadPage> {
   void GetDisabledValue(SDKLongC& value) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+
+ private:
+  MemberChoiceArray m_choice{16, "TagProc(3766) : delete [] m_choice"};  // the choice's values
 };
 
 class FrontBackC : public PelmoTagC<SDKTagLongC, TagMember::FrontBack> {
@@ -212,6 +217,7 @@ class ManualFeedExC : public PelmoTagC<SDKTagLongC, TagMember::ManualFeedEx> {
  private:
   // The single value other than 0 that NotSeparateButton offers, or 0.
   int32_t FixedSeparation();
+  MemberChoiceArray m_pChoices{4, "TagProc(1611) : delete [] m_pChoices"};  // the choice's values
 };
 
 class FeedOptionC : public PelmoTagC<SDKTagLongC, TagMember::FeedOption> {
@@ -225,6 +231,9 @@ class FeedOptionC : public PelmoTagC<SDKTagLongC, TagMember::FeedOption> {
   void GetChoice(SDKChoiceHolderC& holder) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   void RestoreValue() override { RestoreValueAndNotify(); }
+
+ private:
+  MemberChoiceArray m_pChoices{4, "TagProc(1698) : delete [] m_pChoices"};  // the choice's values
 };
 
 class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPartitionEx> {
@@ -238,6 +247,9 @@ class TagBatchPartitionExC : public PelmoTagC<SDKTagLongC, TagMember::TagBatchPa
   // TagBatchPartition takes the low 16 bits.
   void SetLong(int32_t index, int32_t lValue) override;
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+
+ private:
+  MemberChoiceArray m_choice{6, "TagProc(3561) : delete [] m_choice"};  // the choice's values
 };
 
 using ScanSideDrvC = PelmoTagDrvC<ScanSideC>;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -30,6 +31,31 @@ void SetConstantList(SDKChoiceHolderC& holder, std::span<const SDKLongC> values,
 void SetBuiltList(SDKChoiceHolderC& holder, std::span<const int32_t> values, CBaseChoiceManager* pManager);
 void SetBuiltList(SDKChoiceHolderC& holder, std::span<const int32_t> values, int32_t lDefault,
                   CBaseChoiceManager* pManager);
+
+// The array of values that a setting's list choice is built in: allocated with the setting at a
+// fixed capacity (ZON_ERR_NOMEM when it cannot be) and freed with it after its delete line: the
+// text it is given ("TagProc(1611) : delete [] m_pChoices") and the array's address. Each build writes the
+// values into the array under its lock (the host, scan and filter threads may ask at once) and
+// copies them into the set; more values than the capacity are a fault of the builder, refused
+// with ZON_ERR_SOFTWARE.
+class MemberChoiceArray {
+ public:
+  MemberChoiceArray(size_t capacity, const char* pszDeleteLine);
+  ~MemberChoiceArray();
+  MemberChoiceArray(const MemberChoiceArray&) = delete;
+  MemberChoiceArray& operator=(const MemberChoiceArray&) = delete;
+  // SetBuiltList over the values, through the array; the default is the first value or lDefault.
+  void Build(SDKChoiceHolderC& holder, std::span<const int32_t> values, CBaseChoiceManager* pManager);
+  void Build(SDKChoiceHolderC& holder, std::span<const int32_t> values, int32_t lDefault,
+             CBaseChoiceManager* pManager);
+  size_t Capacity() const { return m_nCapacity; }
+
+ private:
+  int32_t* m_pValues;
+  size_t m_nCapacity;
+  const char* m_pszDeleteLine;
+  std::mutex m_Lock;
+};
 
 // A range of whole numbers from lMinimum to lMaximum in steps of lStep with one default
 // (iDefaultCount values of it).

@@ -102,5 +102,7 @@ class VirtualScanIoC : public DriverCommandsC {
 
   std::atomic<bool> m_bScannerCreated{false};  // this driver's CreateVirtualScan not yet destroyed
   std::atomic<bool> m_bScannerHeld{false};     // informed with this driver and reserved by it
-  std::atomic<bool> m_abDiagnosing[2] = {false, false};  // by DiagnosisRoutine
+  // A diagnosis of the routine runs: one flag per routine for the process (a failure of the
+  // diagnostic command, checked by the same routine, starts no second diagnosis).
+  static std::atomic<bool> s_abDiagnosing[2];  // by DiagnosisRoutine
 };

@@ -33,8 +33,8 @@ class SDKSTIPassthroughC : public virtual SDKScsiC {
   void Uninit() override;
   void RescanBus() override;
   // "None" is the simulated connection; a name without the "STI - " prefix goes to the ASPI part.
-  // A still-image name that ends no listed device's internal name is a scanner that is not there
-  // (unplugged, switched off): ZON_ERR_NODEVICE, as a missing ASPI target is.
+  // A still-image name that ends no listed device's internal name (a scanner unplugged or
+  // switched off, or a name that never was one) selects nothing: ZON_ERR_PARAM.
   void Open(const char* pszName) override;
   void Close() override;
   int32_t SetTimeout(int32_t iMilliseconds) override;

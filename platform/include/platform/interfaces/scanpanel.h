@@ -42,10 +42,16 @@ inline constexpr int32_t kSetPrescanScript = 40;
 // The file the stand-in writes the last prescan image it was given to, as PNG (NotifyPanel code
 // 41 with the host path as the text; an empty or null text writes none).
 inline constexpr int32_t kSetPrescanImageFile = 41;
+// What the stand-in holds, for tests: code 42 copies the scanner information it keeps for the
+// driver named in the record's pDriver into the record (its size set; kBadParameter when it
+// keeps none); code 43 copies the last dialog notice (code 24) into a PanelDialogNotice.
+inline constexpr int32_t kGetScannerInfo = 42;
+inline constexpr int32_t kGetDialogNotice = 43;
 
 // The scanner information given to the library (SetScannerInfoW): {size; driver; panel name (260
-// UTF-16 characters); the model's string id; text callback; command callback; three colour
-// bytes and a spare one; simulated-device flag; the driver's value}.
+// UTF-16 characters); the model's string id; text callback; command callback; three bytes of the
+// device's address (host adapter, device number, logical unit) and a spare one; simulated-device
+// flag; 1 when the device is reached through Still Image}.
 struct PanelScannerInfo {
   uint32_t cbSize;
   void* pDriver;
@@ -61,6 +67,15 @@ static_assert(offsetof(PanelScannerInfo, dwStringId) == 536);
 static_assert(offsetof(PanelScannerInfo, pfnText) == 544);
 static_assert(offsetof(PanelScannerInfo, bColors) == 560);
 static_assert(sizeof(PanelScannerInfo) == 576);
+
+// A dialog notice (NotifyPanel code 24): the window it names comes in the text argument, the
+// flag in the value. The stand-in keeps the last one and counts them.
+struct PanelDialogNotice {
+  uint32_t cbSize;
+  void* hWindow;
+  int32_t lFlag;
+  int32_t lCount;
+};
 
 // A control record of NotifyPanel codes 6 and 11: {size; control id; flags; value; text;
 // enabled; label; sub-record}. The label is the control's localised label text (null when the
