@@ -267,8 +267,9 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
   CFilterParams& record = pBuffer->Params();
   ScanForwardTagsPage(&record, 0, xres, 0, spp, bps);
   ReScanNotifyHook(&record, xres);
+  // The image is the page's as the request had it sent.
   if (pBuffer->pPage)
-    pBuffer->pPage->SetResolution(SettingResolution(TagMember::XResolution), SettingResolution(TagMember::YResolution));
+    pBuffer->pPage->SetResolution(SDKRatC(record.ratXRes).ToLong(), SDKRatC(record.ratYRes).ToLong());
   // The colour and patch-code detections run in the page filter chain.
   FilterPageBuffer(pBuffer, &record, 0);
   d.m_pImageRequest = nullptr;

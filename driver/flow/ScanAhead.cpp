@@ -101,8 +101,8 @@ void SDKDriverC::ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKi
       param.bBack = front ? 0 : 1;
       SetWindowData(&param);
     } else if (duplex) {
-      // SidesCanShareSettings answers true when one setting serves both sides.
-      d.m_bSharedWindowSettings = SidesCanShareSettings() ? 1 : 0;
+      // One setting serves both sides as the page's start found it (SidesCanShareSettings).
+      d.m_bSharedWindowSettings = d.m_bSideSettingsEqual;
       try {
         param.bBack = 0;
         SetWindowData(&param);

@@ -70,6 +70,15 @@ class ReSamplingDriver : public WindowSettingsDriver {
                                  lBitsPerSample, lUnused);
   }
   std::vector<int32_t> detects;  // the detect flag of each receive
+  // The shared-settings flag as each window is sent; the window numbered failingWindow (from 1)
+  // fails.
+  int32_t SetWindowData(const SetWindowParam* pParam) override {
+    sharedAtWindow.push_back(pM->m_bSharedWindowSettings);
+    if (static_cast<int32_t>(sharedAtWindow.size()) == failingWindow) throw ZON_ERR_SCSIERROR;
+    return PelmoDriverC::SetWindowData(pParam);
+  }
+  std::vector<BYTE> sharedAtWindow;
+  int32_t failingWindow = 0;
   // The page sent again arrives as one short read of 40 bytes.
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t, int32_t* plStatus, int32_t) override {
     pMsg->SetSize(40);
@@ -538,15 +547,39 @@ TEST_F(FlowReSampling, ScanAheadOfAHeldPage) {
   }
 }
 
+// Both windows of a two-sided page, marked as sharing one setting while they are sent when the
+// page's start found that one setting serves both sides; the mark is gone afterwards, also when
+// a window fails.
 TEST_F(FlowReSampling, ScanAheadOfBothSidesSendsBothWindows) {
-  Data().m_bDuplex = 1;
-  driver->ScanAhead(nullptr, 0, nullptr, -1, 1);
-  const std::vector<Bytes> windows = DataOf(kSetWindow);
-  ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(windows[0].at(8), 0);
-  EXPECT_EQ(windows[1].at(8), 1);
-  EXPECT_EQ(Data().m_bSharedWindowSettings, 0);
-  EXPECT_TRUE(r().calls.empty());
+  struct Case {
+    const char* name;
+    BYTE bSidesEqual;
+    int32_t failingWindow;
+    std::vector<BYTE> shared;
+  } cases[] = {
+      {"one setting for both sides", 1, 0, {1, 1}},
+      {"a setting per side", 0, 0, {0, 0}},
+      {"the back's window fails", 1, 2, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Data().m_bDuplex = 1;
+    Data().m_bSideSettingsEqual = c.bSidesEqual;
+    r().sharedAtWindow.clear();
+    r().failingWindow = c.failingWindow;
+    EXPECT_EQ(CodeOf([&] { driver->ScanAhead(nullptr, 0, nullptr, -1, 1); }),
+              c.failingWindow ? ZON_ERR_SCSIERROR : 0);
+    EXPECT_EQ(r().sharedAtWindow, c.shared);
+    EXPECT_EQ(Data().m_bSharedWindowSettings, 0);
+    if (c.failingWindow) continue;
+    const std::vector<Bytes> windows = DataOf(kSetWindow);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].at(8), 0);
+    EXPECT_EQ(windows[1].at(8), 1);
+    EXPECT_TRUE(r().calls.empty());
+  }
+  r().failingWindow = 0;
 }
 
 TEST_F(FlowReSampling, ACancelStopsTheScanAhead) {
@@ -953,6 +986,24 @@ TEST_F(FlowReSampling, AutoColourPageIsSentAgainAndFiltered) {
   EXPECT_EQ(buffer.bImageFilterDone, 1);
   EXPECT_NE(buffer.pPage, nullptr);
   EXPECT_EQ(Data().m_pImageRequest, nullptr);
+}
+
+// A page buffer that holds its image already gives it the resolution the page was sent at
+// (150 dpi), not the settings' 300 dpi.
+TEST_F(FlowReSampling, AnAutoColourPagesImageHasTheResolutionItWasSentAt) {
+  StartPass(true);
+  Data().m_pcAutoColor = std::make_unique<FlowReSamplingColour>();
+  FILTERIMAGEREQUEST request = LightestImageRequest();
+  request.lBitsPerSample = 8;
+  request.lSamplesPerPixel = 3;
+  request.lXResolution = request.lYResolution = 150;
+  PageBuffer buffer;
+  buffer.pPage = new CImageInfo(16, 16, 8, 1, 0);
+  buffer.bImageFilterDone = 1;
+  driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
+  ASSERT_NE(buffer.pPage, nullptr);
+  EXPECT_EQ(buffer.pPage->XResolution(), 150);
+  EXPECT_EQ(buffer.pPage->YResolution(), 150);
 }
 
 }  // namespace
