@@ -8,7 +8,6 @@
 #include "classlib/DriverLog.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
-#include "driver/imaging/DetectionBinders.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/ScanControlSettings.h"
 #include "kit/base/ZonCodes.h"
@@ -29,30 +28,6 @@ FILTERIMAGEREQUEST km::driver::LightestImageRequest() {
   request.lSamplesPerPixel = -1;
   request.lXResolution = -1;
   request.lYResolution = -1;
-  return request;
-}
-
-FILTERIMAGEREQUEST km::driver::DetectionImageRequest() {
-  FILTERIMAGEREQUEST request{};
-  request.lBitsPerSample = 1;
-  request.lSamplesPerPixel = 1;
-  request.lXResolution = -1;
-  request.lYResolution = -1;
-  request.lDitherMode = 0;
-  return request;
-}
-
-FILTERIMAGEREQUEST km::driver::BlankPageImageRequest() {
-  FILTERIMAGEREQUEST request = DetectionImageRequest();
-  request.lXResolution = kBlankPageResolution;
-  request.lYResolution = kBlankPageResolution;
-  return request;
-}
-
-FILTERIMAGEREQUEST km::driver::DirectionImageRequest() {
-  FILTERIMAGEREQUEST request = DetectionImageRequest();
-  request.lXResolution = kDirectionResolution;
-  request.lYResolution = kDirectionResolution;
   return request;
 }
 

@@ -59,8 +59,10 @@ void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
   // The side is measured anew: corners still held for it are the sheet before's (a pass of the
   // other side reads this side again after its page has finished), and this pass reads its own.
   d.m_DeskewInfo[front ? 0 : 1].Clear();
-  // The width detection's image is the image request of this pass.
-  const FILTERIMAGEREQUEST request = km::driver::DetectionImageRequest();
+  // The width detection's image is the image request of this pass; the detection goes with the
+  // pass.
+  CDetectWidthDll width(true);
+  const FILTERIMAGEREQUEST request = *width.GetImageRequest();
   d.m_pImageRequest = &request;
   PageBuffer* pBuffer = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
   const int32_t lFlag = pList ? 1 : 0;
@@ -158,7 +160,8 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* pList) {
   DriverPrivateData& d = *pM;
   if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) == 0) return;
   WriteLog("ReScanBlankSkipCodeNotice START");
-  const FILTERIMAGEREQUEST request = km::driver::BlankPageImageRequest();
+  CBlankPageDll blank(km::driver::kBlankPassPosition, km::driver::kBlankPassLevel, 0);
+  const FILTERIMAGEREQUEST request = *blank.GetImageRequest();
   d.m_pImageRequest = &request;
   const bool front = d.m_bFrontSide != 0;
   ScanArea& area = d.m_ScanArea[front ? 0 : 1];
@@ -264,8 +267,9 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
   CFilterParams& record = pBuffer->Params();
   ScanForwardTagsPage(&record, 0, xres, 0, spp, bps);
   ReScanNotifyHook(&record, xres);
+  // The image is the page's as the request had it sent.
   if (pBuffer->pPage)
-    pBuffer->pPage->SetResolution(SettingResolution(TagMember::XResolution), SettingResolution(TagMember::YResolution));
+    pBuffer->pPage->SetResolution(SDKRatC(record.ratXRes).ToLong(), SDKRatC(record.ratYRes).ToLong());
   // The colour and patch-code detections run in the page filter chain.
   FilterPageBuffer(pBuffer, &record, 0);
   d.m_pImageRequest = nullptr;

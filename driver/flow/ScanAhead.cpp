@@ -8,6 +8,7 @@
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
 #include "driver/imaging/BinaryWrappers.h"
+#include "driver/imaging/DetectionBinders.h"
 #include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
@@ -17,12 +18,27 @@ constexpr int32_t kBrightnessRaised = 9;  // the spread-size step's brightness c
 
 bool HoldsPage(const std::unique_ptr<PageBuffer>& buffer) { return buffer && buffer->GetSize() != 0; }
 
+// The scan-ahead image's format.
+constexpr int32_t kScanAheadBits = 8;
+constexpr int32_t kScanAheadResolution = 600;
+
 }  // namespace
+
+FILTERIMAGEREQUEST* km::driver::ScanAheadImage::GetImageRequest() {
+  FILTERIMAGEREQUEST* pRequest = CFilterStepBase::GetImageRequest();
+  pRequest->lBitsPerSample = kScanAheadBits;
+  pRequest->lSamplesPerPixel = m_lSamplesPerPixel == 1 || m_lBitsPerSample == 1 ? 1 : 3;
+  pRequest->lXResolution = kScanAheadResolution;
+  pRequest->lYResolution = kScanAheadResolution;
+  pRequest->lDitherMode = 0;
+  return pRequest;
+}
 
 void SDKDriverC::ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKind, PageBuffer* pBuffer,
                            int32_t lBrightness, int32_t bNoRescan) {
   using namespace km::driver;
   DriverPrivateData& d = *pM;
+  const ScanAheadImage image(SettingLong(TagMember::SamplesPerPixel), SettingLong(TagMember::BitsPerSample));
   const bool scanAheadTag = SettingLong(TagMember::ScanAhead) == 1;
   WriteLog(scanAheadTag ? "Scan Ahead ON" : "Scan Ahead OFF");
   const bool front = d.m_bFrontSide != 0;
@@ -85,8 +101,8 @@ void SDKDriverC::ScanAhead(const FILTERIMAGEREQUEST* pRequest, int32_t lBinaryKi
       param.bBack = front ? 0 : 1;
       SetWindowData(&param);
     } else if (duplex) {
-      // SidesCanShareSettings answers true when one setting serves both sides.
-      d.m_bSharedWindowSettings = SidesCanShareSettings() ? 1 : 0;
+      // One setting serves both sides as the page's start found it (SidesCanShareSettings).
+      d.m_bSharedWindowSettings = d.m_bSideSettingsEqual;
       try {
         param.bBack = 0;
         SetWindowData(&param);
@@ -134,26 +150,33 @@ bool SDKDriverC::GetHeavistImageScan(const HEAVYIMAGEINFO* pStart, PageBufferLis
     const FILTERIMAGEREQUEST& r = pRecord->m_Param;
     fold(r.lBitsPerSample, r.lSamplesPerPixel, r.lXResolution, r.lYResolution, r.lDitherMode);
   }
-  // The detections that are on: each one's image is the pass's image request while it is folded.
-  auto foldDetection = [&](const FILTERIMAGEREQUEST& request) {
+  // The detections that are on, each made for its fold alone (its library loaded while it lives):
+  // its image is the pass's image request while it is folded.
+  auto foldDetection = [&](CFilterStepBase& detection) {
+    const FILTERIMAGEREQUEST request = *detection.GetImageRequest();
     pM->m_pImageRequest = &request;
     fold(request.lBitsPerSample, request.lSamplesPerPixel, request.lXResolution, request.lYResolution,
          request.lDitherMode);
     pM->m_pImageRequest = nullptr;
   };
-  const FILTERIMAGEREQUEST detection = km::driver::DetectionImageRequest();
-  if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1)
-    foldDetection(detection);
-  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0)
-    foldDetection(km::driver::BlankPageImageRequest());
-  if (SettingLong(TagMember::TagDeleteHole) != 0) {
-    FILTERIMAGEREQUEST hole = detection;
-    CImgDeleteHole::SetRequestedImage(hole);
-    foldDetection(hole);
-  }
-  if (SettingLong(TagMember::RecognizeDirection) != 0) foldDetection(km::driver::DirectionImageRequest());
   const int32_t xres = SettingResolution(TagMember::XResolution);
   const int32_t yres = SettingResolution(TagMember::YResolution);
+  if (SettingLong(TagMember::TagAutoSize) != 0 && SettingLong(TagMember::TagAutoSizeMedthod) == 1) {
+    CDetectWidthDll width(true);
+    foldDetection(width);
+  }
+  if ((SettingLong(TagMember::TagReadPage) & km::driver::kReadPageBlankSkip) != 0) {
+    CBlankPageDll blank(km::driver::kBlankPassPosition, km::driver::kBlankPassLevel, 0);
+    foldDetection(blank);
+  }
+  if (SettingLong(TagMember::TagDeleteHole) != 0) {
+    CImgDeleteHole hole(xres, yres);
+    foldDetection(hole);
+  }
+  if (SettingLong(TagMember::RecognizeDirection) != 0) {
+    CRecognizeDirectionDll direction;
+    foldDetection(direction);
+  }
   if (SettingLong(TagMember::FilterTextEnhanced) != 0) {
     fold(8, 1, xres, yres, 0);
   } else {

@@ -43,14 +43,13 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     return true;
   }
 
-  // The image request's resolutions; one it leaves open (-1, the scan's own) is the setting's.
-  int32_t xres = 0, yres = 0;
-  if (lFlag && d.m_pImageRequest) {
-    xres = d.m_pImageRequest->lXResolution;
-    yres = d.m_pImageRequest->lYResolution;
-  }
-  if (xres <= 0) xres = SettingResolution(TagMember::XResolution);
-  if (yres <= 0) yres = SettingResolution(TagMember::YResolution);
+  // The side's size is made at the page's own resolution, the settings'. With the flag the image
+  // request is the re-sent page's, whose format the page is cut in (at the resolution the page
+  // was sent at), and the size is brought to the settings' resolution at the end: made at the
+  // request's resolution first (the width detection's 100 dpi), it would lose up to R/100 - 1
+  // lines of the paper at R dpi on the way.
+  const int32_t xres = SettingResolution(TagMember::XResolution);
+  const int32_t yres = SettingResolution(TagMember::YResolution);
   WriteLog("SizeNotice START");
 
   // The page the notice is for. With re-sampling on the callers pass no buffer: the current

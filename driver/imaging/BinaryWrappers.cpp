@@ -212,16 +212,12 @@ int32_t CImgDeleteHole::DeleteHoles1(CImageInfo& image, int32_t lMode) {
   return 0;
 }
 
-void CImgDeleteHole::SetRequestedImage(FILTERIMAGEREQUEST& request) {
-  request.lBitsPerSample = 1;
-  request.lSamplesPerPixel = 1;
-  request.lXResolution = 100;
-  request.lYResolution = 100;
-  request.lDitherMode = 0;
-}
-
 FILTERIMAGEREQUEST* CImgDeleteHole::GetImageRequest() {
   FILTERIMAGEREQUEST* pRequest = CFilterStepBase::GetImageRequest();
-  SetRequestedImage(*pRequest);
+  pRequest->lBitsPerSample = 1;
+  pRequest->lSamplesPerPixel = 1;
+  pRequest->lXResolution = 100;
+  pRequest->lYResolution = 100;
+  pRequest->lDitherMode = 0;
   return pRequest;
 }

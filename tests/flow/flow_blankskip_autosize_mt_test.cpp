@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "devsim/Renderer.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
+#include "platform/msgbox.h"
 #include "testhost/TestHost.h"
 
 namespace {
@@ -128,6 +130,36 @@ TEST_F(BlankSkipUnderAutoSize, TheSheetAfterASkippedBlankSheet) {
     EXPECT_EQ(lines[i + 60].rfind("  TrueComp=", 0), 0u) << lines[i + 60];
   }
   EXPECT_GT(dumps, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A sheet measured and read again for its punch holes needs the maker's general library, whose
+// width detection the scan's image is chosen with: without it the batch stops before the sheet is
+// scanned, with the library's error, and the user is told which file is missing.
+TEST_F(BlankSkipUnderAutoSize, WithoutTheGeneralLibraryAMeasuredBatchStops) {
+  AttachScanner("text:a5");
+  std::filesystem::remove(m_root.Host(std::string(km::test::kSharedFilesFolder) + "\\ruvip.so"));
+  km::platform::ClearMessageBoxJournal();
+  km::platform::SetMessageBoxPolicy(nullptr);
+  lifetest::HostInstance host(m_host);
+  ASSERT_EQ(host.Open(), 0);
+  ASSERT_EQ(host.Start(), 0);
+  for (const char* name : {"TagAutoSize", "TagDeleteHole"}) {
+    SDKTagBaseC* tag = host.Driver().FindTagByName(name);
+    ASSERT_NE(tag, nullptr) << name;
+    tag->SetLong(0, 1);
+  }
+  int32_t lEnd = 0;
+  EXPECT_TRUE(lifetest::ScanHostBatch(host, 2, &lEnd).empty());
+  EXPECT_EQ(lEnd, ZON_ERR_NOLIBRARY);
+  bool bTold = false;
+  for (const auto& box : km::platform::MessageBoxJournal())
+    bTold = bTold || box.text.find("A required .DLL file, RUVIP.DLL, was not found.") != std::string::npos;
+  EXPECT_TRUE(bTold) << "no message names the missing library";
+  EXPECT_EQ(host.Close(), 0);
 }
 
 }  // namespace

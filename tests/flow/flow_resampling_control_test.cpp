@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "driver/filter/PageRecords.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/msgbox.h"
+#include "testsupport/MakerModules.h"
 
 namespace km::test {
 namespace {
@@ -67,6 +70,15 @@ class ReSamplingDriver : public WindowSettingsDriver {
                                  lBitsPerSample, lUnused);
   }
   std::vector<int32_t> detects;  // the detect flag of each receive
+  // The shared-settings flag as each window is sent; the window numbered failingWindow (from 1)
+  // fails.
+  int32_t SetWindowData(const SetWindowParam* pParam) override {
+    sharedAtWindow.push_back(pM->m_bSharedWindowSettings);
+    if (static_cast<int32_t>(sharedAtWindow.size()) == failingWindow) throw ZON_ERR_SCSIERROR;
+    return PelmoDriverC::SetWindowData(pParam);
+  }
+  std::vector<BYTE> sharedAtWindow;
+  int32_t failingWindow = 0;
   // The page sent again arrives as one short read of 40 bytes.
   bool ReadRound(SDKMsgDataBaseC* pMsg, uint32_t, int32_t* plStatus, int32_t) override {
     pMsg->SetSize(40);
@@ -80,15 +92,24 @@ class ReSamplingDriver : public WindowSettingsDriver {
   std::vector<int32_t> filterKeys;
 };
 
+// The libraries of the width, blank-page, punch-hole and text-direction detections.
+constexpr const char* kDetectionLibraries[] = {"ruvip.so", "ImgWork.so", "orient20.so"};
+
 class FlowReSampling : public WindowSettingsTest {
  protected:
   std::unique_ptr<ModelCommandsDriver> MakeDriver() override { return std::make_unique<ReSamplingDriver>(); }
-  void SetUp() override {
-    WindowSettingsTest::SetUp();
+  // The suite's scanner: 40 sheets of one square inch, both sides.
+  virtual devsim::SimConfig Config() {
     devsim::SimConfig config = Usb();
     config.duplex = true;
     config.repeat = 40;
-    StartWindowed(config);
+    return config;
+  }
+  void SetUp() override {
+    WindowSettingsTest::SetUp();
+    StartWindowed(Config());
+    // The maker's libraries of the detections a pass makes.
+    for (const char* library : kDetectionLibraries) InstallMakerModule(m_root, library);
     // The driver's own tags hold their values, as after the start of the driver.
     for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
     Reset();
@@ -127,6 +148,22 @@ class FlowReSampling : public WindowSettingsTest {
                      line) != lines.end();
   }
   size_t m_nLogMark = 0;
+  // The log lines since the last Reset that begin with one of the prefixes.
+  std::vector<std::string> LinesSinceReset(const std::vector<std::string>& prefixes) const {
+    const std::vector<std::string> lines = LogLines();
+    std::vector<std::string> out;
+    for (size_t i = std::min(m_nLogMark, lines.size()); i < lines.size(); ++i)
+      for (const std::string& prefix : prefixes)
+        if (lines[i].rfind(prefix, 0) == 0) {
+          out.push_back(prefix);
+          break;
+        }
+    return out;
+  }
+  // Takes a maker's library out of the root again (the file as the fixture installed it).
+  void LeaveOut(const std::string& library) {
+    ASSERT_TRUE(std::filesystem::remove(m_root.Host(std::string(kSharedFilesFolder) + "\\" + library)));
+  }
   ReSamplingDriver& r() { return static_cast<ReSamplingDriver&>(*driver); }
   DriverPrivateData& Data() { return *driver->pM; }
   ReSamplingModeRecord& Mode() { return Data().m_CommandData.ReSamplingMode; }
@@ -510,15 +547,39 @@ TEST_F(FlowReSampling, ScanAheadOfAHeldPage) {
   }
 }
 
+// Both windows of a two-sided page, marked as sharing one setting while they are sent when the
+// page's start found that one setting serves both sides; the mark is gone afterwards, also when
+// a window fails.
 TEST_F(FlowReSampling, ScanAheadOfBothSidesSendsBothWindows) {
-  Data().m_bDuplex = 1;
-  driver->ScanAhead(nullptr, 0, nullptr, -1, 1);
-  const std::vector<Bytes> windows = DataOf(kSetWindow);
-  ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(windows[0].at(8), 0);
-  EXPECT_EQ(windows[1].at(8), 1);
-  EXPECT_EQ(Data().m_bSharedWindowSettings, 0);
-  EXPECT_TRUE(r().calls.empty());
+  struct Case {
+    const char* name;
+    BYTE bSidesEqual;
+    int32_t failingWindow;
+    std::vector<BYTE> shared;
+  } cases[] = {
+      {"one setting for both sides", 1, 0, {1, 1}},
+      {"a setting per side", 0, 0, {0, 0}},
+      {"the back's window fails", 1, 2, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Data().m_bDuplex = 1;
+    Data().m_bSideSettingsEqual = c.bSidesEqual;
+    r().sharedAtWindow.clear();
+    r().failingWindow = c.failingWindow;
+    EXPECT_EQ(CodeOf([&] { driver->ScanAhead(nullptr, 0, nullptr, -1, 1); }),
+              c.failingWindow ? ZON_ERR_SCSIERROR : 0);
+    EXPECT_EQ(r().sharedAtWindow, c.shared);
+    EXPECT_EQ(Data().m_bSharedWindowSettings, 0);
+    if (c.failingWindow) continue;
+    const std::vector<Bytes> windows = DataOf(kSetWindow);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].at(8), 0);
+    EXPECT_EQ(windows[1].at(8), 1);
+    EXPECT_TRUE(r().calls.empty());
+  }
+  r().failingWindow = 0;
 }
 
 TEST_F(FlowReSampling, ACancelStopsTheScanAhead) {
@@ -530,6 +591,25 @@ TEST_F(FlowReSampling, ACancelStopsTheScanAhead) {
   EXPECT_EQ(CodeOf([&] { driver->ScanAhead(nullptr, 0, nullptr, -1, 0); }), ZON_ERR_CANCEL);
   EXPECT_TRUE(Logged("ReSampling(384) : throw -4526"));
   driver->m_bScanCancel = false;
+}
+
+// The image a scan ahead holds: 8 bits at 600 dpi, one sample when the settings scan one sample
+// or one bit.
+TEST_F(FlowReSampling, TheScanAheadImageIs8BitsAt600Dpi) {
+  struct Case {
+    int32_t spp, bps, samples;
+  } cases[] = {{1, 8, 1}, {3, 8, 3}, {3, 1, 1}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.spp << " samples of " << c.bps << " bits");
+    ScanAheadImage image(c.spp, c.bps);
+    EXPECT_TRUE(image.HasImageRequest());
+    const FILTERIMAGEREQUEST& request = *image.GetImageRequest();
+    EXPECT_EQ(request.lBitsPerSample, 8);
+    EXPECT_EQ(request.lSamplesPerPixel, c.samples);
+    EXPECT_EQ(request.lXResolution, 600);
+    EXPECT_EQ(request.lYResolution, 600);
+    EXPECT_EQ(request.lDitherMode, 0);
+  }
 }
 
 TEST_F(FlowReSampling, FirstScanOnlyForAnIdlePage) {
@@ -580,11 +660,71 @@ TEST_F(FlowReSampling, SizeNoticeOfTheReSentPage) {
   EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
   EXPECT_EQ(r().erased, (std::vector<std::string>{"front"}));
   EXPECT_EQ(Data().m_pImageRequest, nullptr);
+  // The width detection is made for the pass and goes with it: its library is loaded before the
+  // page is asked for again and freed once the side's data is erased.
+  EXPECT_EQ(LinesSinceReset({"ReScanSizeNotice START", "LoadLibrary(\"RUVIP.DLL\")", "SizeNotice START",
+                             "FreeLibrary("}),
+            (std::vector<std::string>{"ReScanSizeNotice START", "LoadLibrary(\"RUVIP.DLL\")", "SizeNotice START",
+                                      "FreeLibrary("}));
   // The side's size is known: a second notice does nothing.
   ClearCommands();
   EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleSizeNotice, 0));
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(Logged("ReScanSizeNotice skip (lpScanArea->bSizeNotice)"));
+}
+
+// Sheets a third of a line at 100 dpi short of an inch.
+class FlowReSamplingShortSheet : public FlowReSampling {
+ protected:
+  devsim::SimConfig Config() override {
+    devsim::SimConfig config = FlowReSampling::Config();
+    config.dpi = 300;  // the paper measured to the unit
+    config.generated.at(0).lengthUnits = 1196;
+    return config;
+  }
+};
+
+// Given the page's filter parameters, the notice brings the side's size to the settings'
+// resolution (300 dpi here). It is measured there, not at the width detection's 100 dpi first:
+// the sheet's 1196/1200 inch is 299 lines, where 99 lines at 100 dpi would make 297.
+TEST_F(FlowReSamplingShortSheet, TheSidesSizeIsMeasuredAtThePagesResolution) {
+  StartPass(true);
+  d().Set(TagMember::TagAutoSize, 1);
+  driver->SaveScanAreas(0, 0, 0);  // the batch's scan areas, which the side's size restores
+  PageBufferList list;
+  EXPECT_EQ(CodeOf([&] { driver->ReSamplingDispatch(&list, kReSampleSizeNotice, 0); }), 0);
+  const ScanArea& area = Data().m_ScanArea[0];
+  EXPECT_EQ(area.bSizeNotice, 1);
+  EXPECT_EQ(area.lResolution, 300);
+  EXPECT_EQ(area.lWidth, 300);
+  EXPECT_EQ(area.lLength, 299);
+}
+
+// Without the maker's general library neither pass asks for the page again: the detection that
+// cannot be made ends it with the library's error, and the user is told which file is missing.
+TEST_F(FlowReSampling, ThePassesOfTheSizeAndTheBlankSkipNeedTheGeneralLibrary) {
+  LeaveOut("ruvip.so");
+  struct Case {
+    const char* name;
+    int32_t code;
+    std::function<void(ReSamplingDriver&)> set;
+  } cases[] = {
+      {"size notice", kReSampleSizeNotice, [](auto& s) { s.Set(TagMember::TagAutoSize, 1); }},
+      {"blank skip", kReSampleBlankSkip, [](auto& s) { s.Set(TagMember::TagReadPage, kReadPageBlankSkip); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    StartPass(true);
+    c.set(r());
+    km::platform::ClearMessageBoxJournal();
+    EXPECT_EQ(CodeOf([&] { driver->ReSamplingDispatch(nullptr, c.code, 0); }), ZON_ERR_NOLIBRARY);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(r().erased.empty());
+    EXPECT_EQ(Data().m_pImageRequest, nullptr);
+    ASSERT_EQ(km::platform::MessageBoxJournal().size(), 1u);
+    EXPECT_NE(km::platform::MessageBoxJournal()[0].text.find("RUVIP.DLL"), std::string::npos);
+  }
 }
 
 TEST_F(FlowReSampling, TheBlankSkipsAreaStaysInsideTheReSentPage) {
@@ -670,7 +810,8 @@ TEST_F(FlowReSampling, TheReceiveDetectsUntilTheDirectionIsKnown) {
     driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0);
     Data().m_pcAutoColor = std::make_unique<FlowReSamplingColour>();
     PageBuffer buffer;
-    const FILTERIMAGEREQUEST request = BlankPageImageRequest();
+    FILTERIMAGEREQUEST request = LightestImageRequest();
+    request.lXResolution = request.lYResolution = 100;
     driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
     Data().m_pcAutoColor.reset();
     EXPECT_EQ(r().detects, (std::vector<int32_t>{c.detect, c.detect})) << "the blank skip's, the colour's";
@@ -700,14 +841,22 @@ TEST_F(FlowReSampling, EachBlankSkipPassHandsItsOwnPageToTheSide) {
   }
 }
 
-// The blank-skip pass reads its page at the blank-page test's resolution: a request without one
-// (-1) gave the pass's forward tags a line width of 0.
+// The blank-skip pass reads its page in the blank-page test's image, 1 bit at 100 dpi: a request
+// without a resolution (-1) gave the pass's forward tags a line width of 0. The blank-page test
+// is made for the pass and goes with it.
 TEST_F(FlowReSampling, TheBlankSkipPassAsksForAOneBitPageAt100Dpi) {
-  const FILTERIMAGEREQUEST request = BlankPageImageRequest();
-  EXPECT_EQ(request.lBitsPerSample, 1);
-  EXPECT_EQ(request.lSamplesPerPixel, 1);
-  EXPECT_EQ(request.lXResolution, 100);
-  EXPECT_EQ(request.lYResolution, 100);
+  StartPass(true);
+  d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
+  EXPECT_TRUE(driver->ReSamplingDispatch(nullptr, kReSampleBlankSkip, 0));
+  const std::vector<Bytes> windows = DataOf(kSetWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].at(10) << 8 | windows[0].at(11), 100);
+  EXPECT_EQ(windows[0].at(12) << 8 | windows[0].at(13), 100);
+  EXPECT_EQ(windows[0].at(34), 1);
+  EXPECT_NE(Data().m_pPageFrontImageBuffer->Params().lTransferSync, 0);
+  EXPECT_EQ(LinesSinceReset({"ReScanBlankSkipCodeNotice START", "LoadLibrary(\"RUVIP.DLL\")", "FreeLibrary("}),
+            (std::vector<std::string>{"ReScanBlankSkipCodeNotice START", "LoadLibrary(\"RUVIP.DLL\")",
+                                      "FreeLibrary("}));
 }
 
 TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
@@ -728,6 +877,13 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
        {}, 100, 1},
       {"75 dpi alone", [](auto& s) { s.Set(TagMember::XResolution, 75), s.Set(TagMember::YResolution, 75); }, {}, 75,
        1},
+      // The text direction is read at 300 dpi.
+      {"text direction at 200 dpi",
+       [](auto& s) {
+         s.Set(TagMember::XResolution, 200), s.Set(TagMember::YResolution, 200),
+             s.Set(TagMember::RecognizeDirection, 1);
+       },
+       {}, 300, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -748,6 +904,60 @@ TEST_F(FlowReSampling, TheHeaviestImageOfAPassIsAlways8Bits) {
     EXPECT_EQ(out.lXResolution, c.resolution);
     EXPECT_EQ(out.lYResolution, c.resolution);
     EXPECT_EQ(Data().m_pImageRequest, nullptr);
+  }
+}
+
+// Each detection that is on is made for its fold and goes before the next is made: its library is
+// loaded and freed in turn.
+TEST_F(FlowReSampling, TheHeaviestImageMakesEachDetectionInTurn) {
+  d().Set(TagMember::TagAutoSize, 1);
+  d().Set(TagMember::TagAutoSizeMedthod, 1);
+  d().Set(TagMember::TagReadPage, kReadPageBlankSkip);
+  d().Set(TagMember::TagDeleteHole, 1);
+  d().Set(TagMember::RecognizeDirection, 1);
+  PageBufferList list;
+  FILTERIMAGEREQUEST out{};
+  EXPECT_TRUE(driver->GetHeavistImageScan(nullptr, &list, &out));
+  const std::string ruvip = "LoadLibrary(\"RUVIP.DLL\")";
+  EXPECT_EQ(LinesSinceReset({"LoadLibrary(", "FreeLibrary(", "GetHeavistImageScan returns"}),
+            (std::vector<std::string>{"LoadLibrary(", "FreeLibrary(", "LoadLibrary(", "FreeLibrary(", "LoadLibrary(",
+                                      "FreeLibrary(", "LoadLibrary(", "FreeLibrary(", "GetHeavistImageScan returns"}));
+  EXPECT_EQ(LinesSinceReset({ruvip, "LoadLibrary(\"ImgWork.dll\")", "LoadLibrary(\"orient20.dll\")"}),
+            (std::vector<std::string>{ruvip, ruvip, "LoadLibrary(\"ImgWork.dll\")", "LoadLibrary(\"orient20.dll\")"}))
+      << "width, blank page, punch holes, text direction";
+  EXPECT_TRUE(LoggedSinceReset("lpHeavyImage->lXResolution = 300"));
+}
+
+// A detection whose library is missing ends the heaviest image with the library's error, and the
+// user is told which file.
+TEST_F(FlowReSampling, TheHeaviestImageNeedsEachDetectionsLibrary) {
+  struct Case {
+    const char* name;
+    std::function<void(ReSamplingDriver&)> set;
+    const char* file;
+    const char* library;
+  } cases[] = {
+      {"width", [](auto& s) { s.Set(TagMember::TagAutoSize, 1), s.Set(TagMember::TagAutoSizeMedthod, 1); },
+       "ruvip.so", "RUVIP.DLL"},
+      {"blank page", [](auto& s) { s.Set(TagMember::TagReadPage, kReadPageBlankSkip); }, "ruvip.so", "RUVIP.DLL"},
+      {"punch holes", [](auto& s) { s.Set(TagMember::TagDeleteHole, 1); }, "ImgWork.so", "ImgWork.dll"},
+      {"text direction", [](auto& s) { s.Set(TagMember::RecognizeDirection, 1); }, "orient20.so", "orient20.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    for (const char* library : kDetectionLibraries) InstallMakerModule(m_root, library);
+    LeaveOut(c.file);
+    c.set(r());
+    km::platform::ClearMessageBoxJournal();
+    PageBufferList list;
+    FILTERIMAGEREQUEST out{};
+    EXPECT_EQ(CodeOf([&] { driver->GetHeavistImageScan(nullptr, &list, &out); }), ZON_ERR_NOLIBRARY);
+    EXPECT_EQ(Data().m_pImageRequest, nullptr);
+    ASSERT_EQ(km::platform::MessageBoxJournal().size(), 1u);
+    EXPECT_NE(km::platform::MessageBoxJournal()[0].text.find(std::string("A required .DLL file, ") + c.library),
+              std::string::npos);
+    EXPECT_FALSE(LoggedSinceReset("GetHeavistImageScan returns"));
   }
 }
 
@@ -776,6 +986,24 @@ TEST_F(FlowReSampling, AutoColourPageIsSentAgainAndFiltered) {
   EXPECT_EQ(buffer.bImageFilterDone, 1);
   EXPECT_NE(buffer.pPage, nullptr);
   EXPECT_EQ(Data().m_pImageRequest, nullptr);
+}
+
+// A page buffer that holds its image already gives it the resolution the page was sent at
+// (150 dpi), not the settings' 300 dpi.
+TEST_F(FlowReSampling, AnAutoColourPagesImageHasTheResolutionItWasSentAt) {
+  StartPass(true);
+  Data().m_pcAutoColor = std::make_unique<FlowReSamplingColour>();
+  FILTERIMAGEREQUEST request = LightestImageRequest();
+  request.lBitsPerSample = 8;
+  request.lSamplesPerPixel = 3;
+  request.lXResolution = request.lYResolution = 150;
+  PageBuffer buffer;
+  buffer.pPage = new CImageInfo(16, 16, 8, 1, 0);
+  buffer.bImageFilterDone = 1;
+  driver->ReScanAutoColorImageReceive(0, 0, &request, &buffer);
+  ASSERT_NE(buffer.pPage, nullptr);
+  EXPECT_EQ(buffer.pPage->XResolution(), 150);
+  EXPECT_EQ(buffer.pPage->YResolution(), 150);
 }
 
 }  // namespace

@@ -37,16 +37,12 @@ inline constexpr int32_t kRequestSide = 1;          // 1 front
 inline constexpr int32_t kRequestDropOutCode = 2;
 inline constexpr int32_t kRequestDropOutRgb = 3;
 inline constexpr int32_t kRequestDropOutRange = 4;
+// The blank-page object the blank-skip pass and the heaviest image of a pass make: marks counted
+// from x position 20 at grey level 128.
+inline constexpr int32_t kBlankPassPosition = 20;
+inline constexpr int32_t kBlankPassLevel = 128;
 // A request with every format word -1 (1 bit, 1 sample, 100 dpi in a scan ahead) and the rest 0.
 FILTERIMAGEREQUEST LightestImageRequest();
-// What the width detection asks for: 1 bit, 1 sample, dither 0, any resolution.
-FILTERIMAGEREQUEST DetectionImageRequest();
-// What the blank-page test asks for: a detection's request at the blank-page test's resolution
-// (1 bit, 1 sample, 100 dpi), as the blank-page object asks for it.
-FILTERIMAGEREQUEST BlankPageImageRequest();
-// What the text-direction recognition asks for: 1 bit, 1 sample, dither 0 at its resolution
-// (300 dpi), as the direction object asks for it.
-FILTERIMAGEREQUEST DirectionImageRequest();
 // The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
 // a negative value counts as 64; a value past what 32 bits hold gives the largest).
 DWORD DetectionBufferBytes(int32_t lOptionMb);
@@ -96,6 +92,20 @@ struct ScanRect {
 
   // Every rectangle 0 (0/1), no detection held.
   void Reset() { *this = ScanRect{}; }
+};
+
+// The image a scan ahead holds while it runs: 8 bits at 600 x 600 dpi with dither 0, one sample
+// when the settings' samples per pixel or bits per sample is 1, else three.
+class ScanAheadImage : public CFilterStepBase {
+ public:
+  ScanAheadImage(int32_t lSamplesPerPixel, int32_t lBitsPerSample)
+      : m_lSamplesPerPixel(lSamplesPerPixel), m_lBitsPerSample(lBitsPerSample) {}
+  bool HasImageRequest() override { return true; }
+  FILTERIMAGEREQUEST* GetImageRequest() override;
+
+ private:
+  int32_t m_lSamplesPerPixel;
+  int32_t m_lBitsPerSample;
 };
 
 // The scanner's base resolution: sizes of the size reports are in 1/1200 inch.

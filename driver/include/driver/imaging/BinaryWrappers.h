@@ -85,9 +85,6 @@ class CImgDeleteHole : public CRuvBlockFilter {
   bool HasImageRequest() override { return true; }
   FILTERIMAGEREQUEST* GetImageRequest() override;
   int32_t GetTagId() override { return 0x763; }
-  // Writes the image format hole deletion asks for into a request (the rest left as it is): the
-  // heaviest-image selection folds it in without loading the library.
-  static void SetRequestedImage(FILTERIMAGEREQUEST& request);
 
  protected:
   // A state word (-1) and the two values of the second constructor: kept for models that read
