@@ -203,8 +203,7 @@ void SDKEditC::Update() {
       char text[256] = "";
       GetWindowText(m_hChild, text, sizeof(text));
       const char* value = m_pTag->GetValueText(0, m_dwMask);
-      if (value && std::strcmp(text, value) != 0 && (GetFocus() != m_hChild || m_bJustSpun))
-        SetWindowText(m_hChild, value);
+      if (value && std::strcmp(text, value) != 0 && (GetFocus() != m_hChild || m_bJustSpun)) ShowText(value);
       m_bJustSpun = 0;
       SetEnabled(IsTagEnabled());
     } else {
@@ -215,6 +214,12 @@ void SDKEditC::Update() {
   } catch (int32_t code) {
     SDKShowErrorBox(m_pDriver, code);
   }
+}
+
+void SDKEditC::ShowText(const char* pszText) {
+  m_bShowingText = 1;
+  SetWindowText(m_hChild, pszText);
+  m_bShowingText = 0;
 }
 
 void SDKEditC::Commit() {
@@ -272,23 +277,32 @@ LRESULT SDKEditC::WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
           control->Subclass();
         }
         if (control->m_bLimitOn) control->FormatValue();
-        if (control->m_pTag) SetWindowText(control->m_hChild, control->m_pTag->GetValueText(0, control->m_dwMask));
+        if (control->m_pTag) control->ShowText(control->m_pTag->GetValueText(0, control->m_dwMask));
         if (control->m_hSpin) SendMessage(control->m_hSpin, UDM_SETPOS, 0, MAKELPARAM(control->CurrentIndex(), 0));
         return answer;
       }
       case WM_COMMAND: {
         if (!control || !control->m_pTag) return -1;
         if (reinterpret_cast<HWND>(lParam) == control->m_hChild) {
+          // The box notifies a change of its text whoever made it. Only an edit counts: the
+          // value text the box itself shows (at its creation, at a refresh, after a step of the
+          // spin) is no edit, and counting it would have a box the user never typed into write
+          // its text back when it loses the focus. The text rounds many values (a decimal of a
+          // fraction of an inch, centimetres, whole pixels), so that would change a setting
+          // nobody touched; and, the changed flag being one for all boxes, any box's refresh
+          // would arm every other box.
+          const bool edited = !control->m_bShowingText;
           switch (HIWORD(wParam)) {
             case EN_SETFOCUS:
               SendMessage(control->m_hChild, EM_SETSEL, 0, -1);
               control->FormatValue();
               return 0;
             case EN_CHANGE:
-              SDKControlsShared().bEditChanged = true;
+              if (edited) SDKControlsShared().bEditChanged = true;
               break;
             case EN_UPDATE:
-              if (control->m_pszParam && std::strcmp(control->m_pszParam, "1") == 0 && GetFocus() == control->m_hChild) {
+              if (edited && control->m_pszParam && std::strcmp(control->m_pszParam, "1") == 0 &&
+                  GetFocus() == control->m_hChild) {
                 SDKControlsShared().bEditChanged = true;
                 control->Commit();
               }

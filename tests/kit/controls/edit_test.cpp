@@ -121,6 +121,31 @@ TEST_F(EditControls, WhatIsTypedIsWrittenOnLeavingOrAtOnceWithParamOne) {
   });
 }
 
+// The texts the boxes show themselves (at their creation, at a refresh of any box) are no edit:
+// leaving a box nobody typed into writes nothing, and a typed box's write leaves no box armed.
+TEST_F(EditControls, LeavingABoxNobodyTypedIntoWritesNothing) {
+  RunPage(driver, "EDITPAGE", [&](HWND dialog) {
+    SetFocus(Child(dialog, 600));
+    width.rational = SDKRatC(13, 2);  // another box shows a new value meanwhile
+    driver.UpdateControls(0);
+    EXPECT_EQ(TextOf(Child(dialog, 601)), "13/2");
+    SetFocus(Child(dialog, 601));
+    SetFocus(Child(dialog, 602));
+    EXPECT_EQ(offset.writes, 0);
+    EXPECT_EQ(width.writes, 0);
+
+    SetFocus(Child(dialog, 601));
+    km::platform::ui::InjectText("3");
+    PumpInput(dialog);
+    SetFocus(Child(dialog, 600));
+    EXPECT_EQ(width.writes, 1);
+    EXPECT_EQ(width.rational, SDKRatC(3));
+    SetFocus(Child(dialog, 602));
+    EXPECT_EQ(offset.writes, 0);
+    EXPECT_EQ(endorser.writes, 0);
+  });
+}
+
 TEST_F(EditControls, TheSpinStepsThroughTheChoiceAndBeepsAtItsEnds) {
   RunPage(driver, "EDITPAGE", [&](HWND dialog) {
     auto* edit = ctltest::ControlOf<SDKEditC>(Wrapper(dialog, 605));

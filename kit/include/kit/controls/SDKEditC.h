@@ -49,8 +49,12 @@ class SDKEditC : public SDKCustCtrlC {
   WNDPROC m_pfnOwnProc = nullptr;
 
  private:
+  // Puts a value text into the box; the change it notifies is no edit.
+  void ShowText(const char* pszText);
   void Commit();
   static LRESULT BoxProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+  uint8_t m_bShowingText = 0;  // ShowText is setting the box's text
 };
 
 class SDKEditSliderC : public SDKCustCtrlC {
