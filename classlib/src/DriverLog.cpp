@@ -9,6 +9,7 @@
 
 #include "classlib/LogFile.h"
 #include "classlib/PrivateTemp.h"
+#include "classlib/ShellFolders.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -128,10 +129,11 @@ std::string Format(const char* format, va_list args) {
   return text;
 }
 
-// "<local application data>\Tarvex Imaging\Driver\", each level created when missing.
+// "<local application data>\Tarvex Imaging\Driver\", each level created when missing; false when
+// the shell's folder library does not give the folder.
 bool ErrorLogFolder(std::string& folder) {
-  char path[MAX_PATH];
-  if (SHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path) != 0) return false;
+  char path[MAX_PATH] = "";
+  if (CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path) < 0) return false;
   folder = path;
   for (const char* part : {"\\Tarvex Imaging", "\\Driver"}) {
     folder += part;

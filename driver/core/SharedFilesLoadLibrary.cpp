@@ -8,7 +8,6 @@
 
 #include "classlib/SampleRoutines.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
 
 namespace km::driver {
 
@@ -26,12 +25,6 @@ std::optional<std::string> ReadMachineText(const char* pszKey, const char* pszVa
   if (ReadMachineString(szText, pszKey, pszValue, &cbText) != ERROR_SUCCESS) return std::nullopt;
   szText[cbText < kPathChars ? cbText : kPathChars] = '\0';
   return std::string(szText);
-}
-
-// A folder of the CurrentVersion key, or the system's own when the registry has none.
-std::string SystemFolder(const char* pszValue, km::platform::Folder folder) {
-  if (auto text = ReadMachineText(kCurrentVersionKey, pszValue)) return *text;
-  return km::platform::FolderPath(folder);
 }
 
 bool HasFolder(const char* pszName) { return std::strpbrk(pszName, "\\/") != nullptr; }
@@ -58,6 +51,8 @@ HMODULE SharedFilesLoaderC::Load(LPCSTR pszName, HANDLE hFile, DWORD dwFlags) co
   }
   if (HasFolder(pszName)) return LoadWithReport(pszName, hFile, dwFlags);
 
+  // Not found, unless a load is tried: the registry may name no place at all.
+  SetLastError(ERROR_MOD_NOT_FOUND);
   HMODULE hModule = nullptr;
   if (auto path = ReadMachineText(kSharedFilesKey, pszName)) hModule = LoadWithReport(path->c_str(), hFile, dwFlags);
   if (!hModule) {
@@ -65,12 +60,12 @@ HMODULE SharedFilesLoaderC::Load(LPCSTR pszName, HANDLE hFile, DWORD dwFlags) co
       hModule = LoadWithReport((*folder + "\\" + pszName).c_str(), hFile, dwFlags);
   }
   if (!hModule) {
-    std::string folder = SystemFolder("ProgramFilesDir", km::platform::Folder::ProgramFiles);
-    hModule = LoadWithReport((folder + "\\Tarvex Imaging\\Shared Files\\" + pszName).c_str(), hFile, dwFlags);
+    if (auto folder = ReadMachineText(kCurrentVersionKey, "ProgramFilesDir"))
+      hModule = LoadWithReport((*folder + "\\Tarvex Imaging\\Shared Files\\" + pszName).c_str(), hFile, dwFlags);
   }
   if (!hModule) {
-    std::string folder = SystemFolder("CommonFilesDir", km::platform::Folder::CommonFiles);
-    hModule = LoadWithReport((folder + "\\Tarvex Imaging\\" + pszName).c_str(), hFile, dwFlags);
+    if (auto folder = ReadMachineText(kCurrentVersionKey, "CommonFilesDir"))
+      hModule = LoadWithReport((*folder + "\\Tarvex Imaging\\" + pszName).c_str(), hFile, dwFlags);
   }
   return hModule;
 }

@@ -12,7 +12,7 @@
 #include "driver/object/PageSizeDimensions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/PageSizeTags.h"
-#include "driver/settings/ShellFolders.h"
+#include "classlib/ShellFolders.h"
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/tags/SDKChoiceListC.h"
@@ -68,8 +68,8 @@ void DefaultPageSizeC::StoredDefaultChoice(SDKChoiceHolderC& holder) {
     };
     read(km::driver::kModelSettingsFile);
     std::string folder;
-    if (km::driver::FindSpecialFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
-    if (km::driver::FindSpecialFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    if (FindSpecialFolder(CSIDL_COMMON_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
+    if (FindSpecialFolder(CSIDL_APPDATA, folder)) read(folder + "\\OPAL Drivers\\setscan.ini");
     stored = std::make_unique<SDKAsciiChoiceItemC>(text.c_str());
   }
   holder.Set(new SDKChoiceListAsciiC(1, stored.get(), *stored, GetChoiceManager()));

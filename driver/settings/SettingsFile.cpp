@@ -18,7 +18,7 @@
 #include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/WindowHelpers.h"
-#include "driver/settings/ShellFolders.h"
+#include "classlib/ShellFolders.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"

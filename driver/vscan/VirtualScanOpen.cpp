@@ -6,7 +6,6 @@
 #include "driver/vscan/VirtualScanIo.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
-#include "platform/paths.h"
 #include "platform/registry.h"
 
 // The call-backs run the common I/O layer on the driver given as context and answer 0 or the
@@ -50,7 +49,8 @@ constexpr size_t kPathChars = 260;
   throw ZON_ERR_UNKNOWN;
 }
 
-// The program-files folder the registry names, or the system's own when it names none.
+// The program-files folder the registry names; empty when it names none, so that the path is the
+// maker's folder at the drive's root, where no library is installed.
 std::string ProgramFilesFolder() {
   HKEY hKey = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &hKey) ==
@@ -66,7 +66,7 @@ std::string ProgramFilesFolder() {
       return szValue;
     }
   }
-  return km::platform::FolderPath(km::platform::Folder::ProgramFiles);
+  return {};
 }
 
 }  // namespace

@@ -56,11 +56,20 @@ RegistryState& RegistryData() {
 
 std::string DatabasePath() { return Root() + "/registry.db"; }
 
+// What the system keeps in every registry from its installation on: the folders of the programs
+// and of their common files, as the root has them.
+std::vector<RegSystemValue> SystemValues() {
+  constexpr const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  auto text = [](Folder folder) { return FolderPath(folder) + '\0'; };
+  return {{kCurrentVersion, "ProgramFilesDir", REG_SZ, text(Folder::ProgramFiles)},
+          {kCurrentVersion, "CommonFilesDir", REG_SZ, text(Folder::CommonFiles)}};
+}
+
 // The store for a database path: the current one when it matches and belongs to this
 // process, else a new connection.
 std::shared_ptr<RegistryStore> StoreFor(RegistryState& s, const std::string& path, LONG& error) {
   if (s.current && s.current->Path() == path && s.current->Owner() == getpid()) return s.current;
-  return RegistryStore::Open(path, error);
+  return RegistryStore::Open(path, error, SystemValues());
 }
 
 KeyId PredefinedId(HKEY key) {

@@ -162,7 +162,8 @@ bool OwnDatabaseFiles(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG& error) {
+std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG& error,
+                                                   const std::vector<RegSystemValue>& systemValues) {
   if (!OwnDatabaseFiles(path)) {
     error = ERROR_ACCESS_DENIED;
     return nullptr;
@@ -184,11 +185,39 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG
   if (error == ERROR_SUCCESS) error = store->Begin(true);
   if (error == ERROR_SUCCESS) {
     error = store->Exec(kSchema);
+    if (error == ERROR_SUCCESS) error = store->GiveSystemValues(systemValues);
     if (error == ERROR_SUCCESS) error = store->Commit();
     if (error != ERROR_SUCCESS) store->Rollback();
   }
   if (error != ERROR_SUCCESS) return nullptr;
   return store;
+}
+
+// The database's user version counts what it was given: 1 once it has had the system's values.
+LONG RegistryStore::GiveSystemValues(const std::vector<RegSystemValue>& values) {
+  {
+    Statement version(*this, "PRAGMA user_version");
+    const bool given = version.Step() && version.Int(0) >= 1;
+    if (version.Error() != ERROR_SUCCESS || given) return version.Error();
+  }
+  for (const RegSystemValue& value : values) {
+    KeyId key = kLocalMachineId;
+    std::string_view rest = value.subKey;
+    while (!rest.empty()) {
+      const size_t sep = rest.find('\\');
+      const std::string_view part = rest.substr(0, sep);
+      rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+      KeyId child = 0;
+      LONG error = FindChild(key, part, child);
+      if (error == ERROR_SUCCESS && !child) error = CreateChild(key, part, "", child);
+      if (error != ERROR_SUCCESS) return error;
+      key = child;
+    }
+    Statement s(*this, "INSERT INTO vals (key, name, type, data) VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING");
+    const LONG error = s.Bind(1, key).BindText(2, value.name).Bind(3, value.type).BindBlob(4, value.data).Run();
+    if (error != ERROR_SUCCESS) return error;
+  }
+  return Exec("PRAGMA user_version = 1");
 }
 
 LONG RegistryStore::Exec(const char* sql) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -48,11 +49,23 @@ struct RegKeyInfo {
   DWORD values = 0, maxValueNameLen = 0, maxValueLen = 0;
 };
 
+// A value the system keeps in every registry: under HKEY_LOCAL_MACHINE, at a subkey path whose
+// parts are separated by '\'.
+struct RegSystemValue {
+  std::string subKey;
+  std::string name;
+  DWORD type = 0;
+  std::string data;  // as stored (a string with its terminating NUL)
+};
+
 class RegistryStore {
  public:
-  // Opens (creating when missing) the database at a host path. On failure returns null with a
-  // registry error code in `error`.
-  static std::shared_ptr<RegistryStore> Open(const std::string& path, LONG& error);
+  // Opens (creating when missing) the database at a host path. A database opened for the first
+  // time gets the system's values, each where it is missing; once given, they are never given
+  // again, so a value deleted later stays deleted. On failure returns null with a registry error
+  // code in `error`.
+  static std::shared_ptr<RegistryStore> Open(const std::string& path, LONG& error,
+                                             const std::vector<RegSystemValue>& systemValues);
   ~RegistryStore();
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
@@ -90,6 +103,8 @@ class RegistryStore {
   RegistryStore(std::string path, sqlite3* db);
   sqlite3_stmt* Prepare(const char* sql, LONG& error);
   LONG Exec(const char* sql);
+  // Gives the system's values unless the database had them once (inside a write transaction).
+  LONG GiveSystemValues(const std::vector<RegSystemValue>& values);
 
   std::string m_path;
   pid_t m_owner;

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
+#include "classlib/ShellFolders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/timeapi.h"
+#include "testsupport/ShellLibraries.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -112,6 +116,36 @@ TEST_F(DriverLogTest, HardwareErrorLogIsNeverRotated) {
   EXPECT_EQ(log.substr(0, line.size()), line);
   EXPECT_FALSE(HostFileExists(
       m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM3100.LOG")));
+}
+
+// The hardware-error log's folder is the local application data that "SHFolder.dll" gives; without
+// the library, or without its lookup (each with its status), the line goes to the driver's
+// temporary folder instead.
+TEST_F(DriverLogTest, HardwareErrorLogFolderComesFromTheShellsFolderLibrary) {
+  using km::test::ShellLibraryGone;
+  const std::string appData = m_root.Host("C:\\Users\\user\\AppData\\Local\\Tarvex Imaging\\Driver\\KM310.LOG");
+  const std::string temporary = m_root.Host(m_folder + "KM310.LOG");
+  const struct {
+    const char* what;
+    std::optional<ShellLibraryGone::Kind> gone;
+    HRESULT status;
+    const std::string& file;
+  } cases[] = {
+      {"the library", std::nullopt, S_OK, appData},
+      {"no lookup", ShellLibraryGone::kWithoutLookups, TYPE_E_DLLFUNCTIONNOTFOUND, temporary},
+      {"no library", ShellLibraryGone::kMissing, TYPE_E_CANTLOADLIBRARY, temporary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ShellLibraryGone> gone;
+    if (c.gone) gone.emplace("SHFolder.dll", *c.gone);
+    char folder[MAX_PATH] = "";
+    EXPECT_EQ(CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder), c.status);
+    for (const std::string& file : {appData, temporary}) std::filesystem::remove(file);
+    EXPECT_EQ(WriteErrorLog("KM310", "Scanner hardware problem: %03X", 0x1A), 0);
+    EXPECT_EQ(ReadHostFile(c.file), "2/29/2024  2:45:30 PM  Scanner hardware problem: 01A\r\n");
+    EXPECT_FALSE(HostFileExists(&c.file == &appData ? temporary : appData));
+  }
 }
 
 // The hardware-error log's stamp: the date in the user's short form, the time in the system

@@ -131,14 +131,27 @@ TEST_F(SharedFilesTest, ValueOfAnotherTypeCountsAsAbsent) {
 }
 
 // The search opens its keys with create-or-open: a missing key counts as absent and is left
-// behind, empty, and no key stays open.
+// behind, empty, and no key stays open. Without the system's folder values no folder is guessed
+// in their place.
 TEST_F(SharedFilesTest, AMissingKeyIsLeftBehindEmptyByTheSearch) {
   Install(kProgramShared, "ruvctrl.so");
-  HMODULE h = Keep(SharedFilesLoadLibrary("ruvctrl.dll", nullptr, 0));
-  EXPECT_NE(h, nullptr);
+  Install(kCommonShared, "ruvctrl.so");
+  ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, kVersionKey), ERROR_SUCCESS);
+  SharedFilesLoaderC loader;
+  loader.SetLoadFailureCallback(&Report);
+  SetLastError(0);
+  EXPECT_EQ(Keep(loader.Load("ruvctrl.dll", nullptr, 0)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_TRUE(Reports().empty()) << Reports().front();
   EXPECT_TRUE(KeyExists(kSharedKey));
   EXPECT_TRUE(KeyExists(kVersionKey));
   EXPECT_EQ(km::platform::OpenRegistryKeyCount(), 0u);
+
+  // The system's own values name the folders again.
+  SetText(kVersionKey, "CommonFilesDir", "C:\\Program Files\\Common Files");
+  HMODULE h = Keep(SharedFilesLoadLibrary("ruvctrl.dll", nullptr, 0));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(PathOf(h), std::string(kCommonShared) + "\\ruvctrl.dll");
 }
 
 TEST_F(SharedFilesTest, BareNameIsNotLookedForOnTheSearchPath) {

@@ -195,18 +195,10 @@ TEST_F(FilterChains, PageDumpsAreNumberedInThePrivateTemporaryFolder) {
 }
 
 // A page in one block is measured by the exposure step the tone step calls, whose histograms go
-// to the files the General key names in the driver's folder of the maker's program folder; a
-// name with a folder of its own writes nothing.
+// to the files the General key names in the driver's folder of the maker's program folder (under
+// the program-files folder every registry names); a name with a folder of its own writes nothing.
 TEST_F(FilterChains, TheExposureHistogramsGoToTheDriversProgramFolder) {
   km::test::InstallMakerModule(m_root, "ruvip.so");
-  HKEY hVersion = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                           KEY_ALL_ACCESS, nullptr, &hVersion, nullptr),
-            ERROR_SUCCESS);
-  const char kProgramFiles[] = "C:\\Program Files";
-  RegSetValueEx(hVersion, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(kProgramFiles),
-                sizeof kProgramFiles);
-  RegCloseKey(hVersion);
   char szModule[MAX_PATH + 1] = "";
   SDKGetModuleName(szModule);
   const std::string folder = std::string("C:\\Program Files\\Tarvex Imaging\\") + szModule + "\\";

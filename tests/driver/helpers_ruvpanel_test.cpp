@@ -567,7 +567,6 @@ TEST_F(RuvPanelTest, TextCallback) {
 }
 
 TEST_F(RuvPanelTest, HelpFileByLanguage) {
-  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
   auto put = [&](const char* language) {
     std::string path = m_root.Host(std::string("C:\\Program Files\\Tarvex Imaging\\Help\\") + language + "\\KM310.HLP");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

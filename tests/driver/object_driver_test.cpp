@@ -45,9 +45,8 @@ class DriverObject : public km::test::TransportTest {
   static void Option(const char* key, const char* value) {
     WritePrivateProfileString(km::driver::ModuleSection().c_str(), key, value, km::driver::kModelSettingsFile);
   }
-  // The maker's folder in the registry and a language list in its shared files.
+  // A language list in the maker's shared files (in the folder the registry names).
   void LanguageList(const std::string& text) {
-    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     const std::string shared = m_root.Host("C:\\Program Files\\Tarvex Imaging\\Shared Files");
     std::filesystem::create_directories(shared);
     std::ofstream(shared + "/ruvlang.lst") << text;

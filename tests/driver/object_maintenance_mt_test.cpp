@@ -66,7 +66,6 @@ class Maintenance : public km::test::TransportTest {
   void SetUp() override {
     TransportTest::SetUp();
     km::platform::ClearMessageBoxJournal();
-    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     char module[MAX_PATH] = "";
     SDKGetModuleName(module);
     m_folder = std::string("C:\\Program Files\\Tarvex Imaging\\") + module;

@@ -396,7 +396,6 @@ class DefaultIniTest : public PreDispatchTest {
  protected:
   void SetUp() override {
     PreDispatchTest::SetUp();
-    ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
     std::filesystem::create_directories(m_root.Host("C:\\Program Files\\Tarvex Imaging"));
   }
   static constexpr char kDefaultIni[] = "C:\\Program Files\\Tarvex Imaging\\default.ini";

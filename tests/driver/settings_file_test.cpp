@@ -10,12 +10,12 @@
 #include <string>
 
 #include "driver/core/ProfileFunctions.h"
-#include "driver/settings/ShellFolders.h"
+#include "classlib/ShellFolders.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_file_fixture.h"
-#include "settings_shell_libraries.h"
+#include "testsupport/ShellLibraries.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(SettingsFileTest, ATwainFrontEndWithoutAFileUsesItsProgramsFileWhenTheOpt
 // lookup, there is no default file and the host's callback gets no file name.
 TEST_F(SettingsFileTest, TheDefaultFileNeedsTheShellsFolderLibrary) {
   char local[MAX_PATH] = "";
-  ASSERT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
+  ASSERT_EQ(CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
   const std::string file = std::string(local) + "\\Tarvex Imaging\\Twain\\scan.ini";
   PelmoDriverC* driver = OpenStarted();
   km::platform::SetMainModule("C:\\Apps\\scan.exe", nullptr);
@@ -115,7 +115,7 @@ TEST_F(SettingsFileTest, TheDefaultFileNeedsTheShellsFolderLibrary) {
     std::optional<ShellLibraryGone> gone;
     if (c.gone) gone.emplace("SHFolder.dll", *c.gone);
     char path[MAX_PATH] = "";
-    EXPECT_EQ(km::driver::CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), c.status);
+    EXPECT_EQ(CallSHGetFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), c.status);
     Host().Reset();
     ASSERT_EQ(Save(nullptr), 0);
     ASSERT_EQ(Restore(nullptr), 0);

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_pagesize_fixture.h"
-#include "settings_shell_libraries.h"
+#include "testsupport/ShellLibraries.h"
 
 namespace {
 

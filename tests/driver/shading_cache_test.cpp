@@ -45,7 +45,6 @@ class ShadingCache : public WindowSettingsTest {
   // A new driver object on a scanner of this identifier, as a new start of the driver makes it: by
   // default the first of a new process, else a further one of the same process.
   void StartScanner(std::optional<uint32_t> identifier = std::nullopt, bool bNewProcess = true) {
-    ASSERT_TRUE(RegisterProgramFilesFolder());
     if (bNewProcess) km::driver::ShadingFirstLoadTaken().store(false);
     driver.reset();
     devsim::DetachAllScanners();

@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/threads.h"
 #include "platform/ui/commctrl.h"
 #include "support/TransportTest.h"
@@ -301,7 +302,6 @@ TEST_F(ModelHandlersTest, TheHostsDialogRequestsOpenAndCancel) {
 // The maker's utility, in a folder whose path holds blanks, starts as one program: its path is a
 // single argument however many blanks it has.
 TEST_F(ModelHandlersTest, TheScannerUtilityStartsFromItsPathAsOneArgument) {
-  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
   StartSimulated();
   const std::string program = "C:\\Program Files\\Tarvex Imaging\\Shared Files\\scanutil.exe";
   const std::filesystem::path host = m_root.Host(program);
@@ -474,14 +474,12 @@ TEST(DialogHelpersTest, SplitNameAndNumberSplitsAtTheLastSlash) {
   }
 }
 
-// The maker's folders under the program-files folder the registry names; a kind beyond them, or
-// a registry without the key, answers its error and leaves the folder as it was.
+// The maker's folders under the program-files folder the registry names (the system's own); a
+// kind beyond them, a registry without the value or without its key answers its error and leaves
+// the folder as it was.
 TEST_F(ModelHandlersTest, TheMakersFoldersFollowTheProgramFilesFolder) {
   using km::driver::GetMakerFolder;
   std::string folder = "kept";
-  EXPECT_EQ(GetMakerFolder(0, folder), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(folder, "kept");
-  ASSERT_TRUE(km::test::RegisterProgramFilesFolder());
   const std::string base = "C:\\Program Files\\Tarvex Imaging\\";
   for (const auto& [kind, expected] : std::vector<std::pair<int32_t, std::string>>{
            {0, base}, {1, base + "Shared Files\\"}, {2, base + "Help\\"}}) {
@@ -490,6 +488,16 @@ TEST_F(ModelHandlersTest, TheMakersFoldersFollowTheProgramFilesFolder) {
   }
   folder = "kept";
   EXPECT_EQ(GetMakerFolder(3, folder), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(folder, "kept");
+
+  constexpr const char kVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersion, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(key, "ProgramFilesDir"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(GetMakerFolder(0, folder), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, kVersion), ERROR_SUCCESS);
+  EXPECT_EQ(GetMakerFolder(0, folder), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(folder, "kept");
 }
 

@@ -17,6 +17,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/device/DeviceBlocks.h"
 #include "platform/modules.h"
+#include "platform/registry.h"
 #include "testsupport/MakerModules.h"
 
 namespace km::test {
@@ -258,8 +259,19 @@ TEST_F(VirtualScanRouting, OpeningFailures) {
   }
 }
 
+// The library is looked for in the model's folder under the program-files folder the registry
+// names, and nowhere else: without the library there, or without the registry's folder, the
+// opening fails.
 TEST_F(VirtualScanRouting, MissingLibraryFailsTheOpening) {
   EXPECT_EQ(CodeOf([&] { io.OpenVirtualScanner(); }), ZON_ERR_NOLIBRARY);
+  RegisterFake();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, "ProgramFilesDir"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(CodeOf([&] { io.OpenVirtualScanner(); }), ZON_ERR_NOLIBRARY);
+  EXPECT_TRUE(Fake().calls.empty());
 }
 
 TEST_F(VirtualScanRouting, OperationsHandTheLibraryTheirBytes) {

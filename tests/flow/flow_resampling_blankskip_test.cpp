@@ -22,7 +22,6 @@ class FlowBlankSkipParameters : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    ASSERT_TRUE(RegisterProgramFilesFolder());
     driver = std::make_unique<PelmoDriverC>();
     driver->pM->SetNewDriverValues();
     driver->pM->SetModelValues(true);

@@ -129,10 +129,11 @@ TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
     EXPECT_LT(differing, ideal.size() / 2);
   }
   // The references are read at the scan's resolution only, once for both sides: the driver's
-  // copy has none, so the scanner is read, and again because its identifier is new to this
-  // driver; eight kinds each time.
+  // cache file has none, so the scanner is read for the five data types of the eight kinds (the
+  // three kinds that repeat a type take the record the file got), and all eight again because
+  // the scanner's identifier is new to this driver.
   const std::vector<uint8_t> reads = ShadingReadResolutions();
-  EXPECT_EQ(reads.size(), 16u);
+  EXPECT_EQ(reads.size(), 5u + 8u);
   for (uint8_t r : reads) EXPECT_EQ(r, kShadedDpi / 10);
   EXPECT_EQ(host.Close(), 0);
 }

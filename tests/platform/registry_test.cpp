@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ TEST_F(RegistryTest, CreateMakesTheWholePathThenOpensIt) {
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY) << path;
   }
   // The three roots are separate trees.
-  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "Software"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "Software\\Tarvex Imaging Inc."));
   EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "Software"));
 }
 
@@ -627,6 +628,51 @@ TEST_F(RegistryTest, TheRootsFollowTheRootFolder) {
   Key here;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Here", 0, KEY_READ, &here), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(here), (std::vector<std::string>{"v", "w"}));
+}
+
+// Every registry holds the folders the system keeps in it, from its first use; a value changed or
+// deleted stays so when the database is opened again, and a database that never had them (one
+// made before they were given) gets them at its next opening.
+TEST_F(RegistryTest, TheSystemsFoldersAreThereFromTheStart) {
+  constexpr const char kVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  auto value = [&](const char* name) {
+    Key k;
+    DWORD type = 0;
+    std::string data;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersion, 0, KEY_READ, &k) != ERROR_SUCCESS ||
+        Query(k, name, type, data) != ERROR_SUCCESS)
+      return std::string("(none)");
+    return (type == REG_SZ ? "" : "type " + std::to_string(type) + ": ") + data;
+  };
+  // Another root's registry used, then this one's again: its database opened anew.
+  auto reopen = [] {
+    const std::string here = km::platform::Root();
+    {
+      km::test::ScopedRoot elsewhere;
+      EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    }
+    km::platform::SetRoot(here);
+  };
+  EXPECT_EQ(value("ProgramFilesDir"), std::string("C:\\Program Files", 17));
+  EXPECT_EQ(value("CommonFilesDir"), std::string("C:\\Program Files\\Common Files", 30));
+  {
+    Key k;
+    ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, kVersion, k), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(k, "ProgramFilesDir"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(k, "CommonFilesDir", "D:\\Common"), ERROR_SUCCESS);
+  }
+  reopen();
+  EXPECT_EQ(value("ProgramFilesDir"), "(none)");
+  EXPECT_EQ(value("CommonFilesDir"), std::string("D:\\Common", 10));
+
+  // The database as one made before: it never had them.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((km::platform::Root() + "/registry.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  reopen();
+  EXPECT_EQ(value("ProgramFilesDir"), std::string("C:\\Program Files", 17));
+  EXPECT_EQ(value("CommonFilesDir"), std::string("D:\\Common", 10)) << "a value there is kept";
 }
 
 TEST_F(RegistryTest, ADamagedDatabaseIsReportedNotUsed) {

@@ -512,16 +512,17 @@ TEST_F(ScanProgram, ARootThroughALinkOfAnotherUserIsRefused) {
   }
 }
 
-// A setting the run was asked to make that cannot be written (here the trace of -v, the settings
-// folder's write lock being no file of this user's) stops the program with a message naming the
-// settings file, before anything is scanned (exit 3).
+// A setting the run was asked to make that cannot be written (here the trace of -v, the user's
+// settings folder's write lock being no file of this user's) stops the program with a message
+// naming the settings file, before anything is scanned (exit 3).
 TEST_F(ScanProgram, ASettingThatCannotBeWrittenIsASetupError) {
   const std::string root = Folder("lockedroot");
-  const std::string settings = root + "/C/Windows/setscan.ini";
-  WriteHostFile(settings, "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
+  const std::string settings = root + "/C/Users/user/AppData/Roaming/OPAL Drivers/setscan.ini";
+  WriteHostFile(root + "/C/Windows/setscan.ini", "[KM310]\nModel=Tarvex KM-310\nConnection=None\n");
   fs::create_directories(root + "/.mutex");
   ASSERT_EQ(chmod((root + "/.mutex").c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo((root + "/.mutex/.profile-%2FC%2FWindows").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root + "/.mutex/.profile-%2FC%2FUsers%2Fuser%2FAppData%2FRoaming%2FOPAL%20Drivers").c_str(), 0600),
+            0);
   const ScanRun r = Run({"--root", root, "-v", "-o", "page.pnm"}, "timeout -s KILL 60 ");
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find("km310-scan: cannot write the settings file " + settings + ": not a regular file"),

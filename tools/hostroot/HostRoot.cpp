@@ -298,10 +298,10 @@ std::string WriteFailure(const std::string& windowsPath, DWORD error) {
                                              : ": error " + std::to_string(error));
 }
 
-// Throws for a write of "setscan.ini" that failed, naming the file and why.
-void SettingWritten(BOOL written) {
+// Throws for a write of a settings file that failed, naming the file and why.
+void SettingWritten(BOOL written, const std::string& file = "setscan.ini") {
   if (written) return;
-  throw std::runtime_error(WriteFailure(km::platform::ProfilePath("setscan.ini"), GetLastError()));
+  throw std::runtime_error(WriteFailure(km::platform::ProfilePath(file), GetLastError()));
 }
 
 }  // namespace
@@ -312,11 +312,12 @@ void HostRoot::DefaultSetting(const std::string& section, const std::string& key
   if (current[0] == '\0') SettingWritten(WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "setscan.ini"));
 }
 
-std::optional<std::string> HostRoot::Setting(const std::string& section, const std::string& key) const {
+std::optional<std::string> HostRoot::Setting(const std::string& section, const std::string& key,
+                                             const std::string& file) const {
   // A default no value can have tells a missing key from an empty one.
   constexpr const char kMissing[] = "\x01";
   char current[256] = "";
-  GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, current, sizeof current, "setscan.ini");
+  GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, current, sizeof current, file.c_str());
   if (std::string(current) == kMissing) return std::nullopt;
   return std::string(current);
 }
@@ -328,8 +329,9 @@ std::vector<std::string> HostRoot::FailedSettingWrites() const {
 }
 
 void HostRoot::SetSetting(const std::string& section, const std::string& key,
-                          const std::optional<std::string>& value) const {
-  SettingWritten(WritePrivateProfileString(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, "setscan.ini"));
+                          const std::optional<std::string>& value, const std::string& file) const {
+  SettingWritten(WritePrivateProfileString(section.c_str(), key.c_str(), value ? value->c_str() : nullptr, file.c_str()),
+                 file);
 }
 
 }  // namespace km::tools

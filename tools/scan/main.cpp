@@ -38,6 +38,7 @@
 #include "scan/SettingsFiles.h"
 #include "scan/SimulatedScanner.h"
 #include "scan/TagReport.h"
+#include "scan/TraceSwitch.h"
 #include "tools/HostRoot.h"
 
 namespace {
@@ -51,10 +52,6 @@ constexpr int kExitWrite = 4;
 constexpr int kExitBrokenPipe = 128 + SIGPIPE;
 
 constexpr const char kProgram[] = "km310-scan";
-// The trace switch of the kit's settings: -2 traces every category and flushes each line.
-constexpr const char kTraceSection[] = "Scanner";
-constexpr const char kTraceKey[] = "SDKDebug";
-constexpr const char kTraceEverything[] = "-2";
 
 // The image tags of a page that the report does not repeat among "what the driver did".
 constexpr uint16_t kFormatTags[] = {0x100, 0x101, 0x102, 0x103, 0x106, 0x10A, 0x115, 0x11A, 0x11B, 0x11C, 0x128};
@@ -72,31 +69,6 @@ std::string Pages(int n) { return std::to_string(n) + (n == 1 ? " page" : " page
 std::string SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : std::to_string(signal);
 }
-
-// Switches the driver's trace on for this run and back to the root's own setting afterwards.
-class TraceSwitch {
- public:
-  TraceSwitch(const HostRoot& root, bool on) : m_root(root), m_on(on) {
-    if (!m_on) return;
-    m_saved = m_root.Setting(kTraceSection, kTraceKey);
-    m_root.SetSetting(kTraceSection, kTraceKey, std::string(kTraceEverything));
-  }
-  ~TraceSwitch() {
-    if (!m_on) return;
-    try {
-      m_root.SetSetting(kTraceSection, kTraceKey, m_saved);
-    } catch (const std::exception& e) {
-      Say(std::string(e.what()) + "; the driver's trace stays on");
-    }
-  }
-  TraceSwitch(const TraceSwitch&) = delete;
-  TraceSwitch& operator=(const TraceSwitch&) = delete;
-
- private:
-  const HostRoot& m_root;
-  bool m_on;
-  std::optional<std::string> m_saved;
-};
 
 void Report(const DriverHost& host, const std::string& what, int32_t answer) {
   Say(what + " failed: " + host.Describe(answer));
@@ -448,7 +420,7 @@ int main(int argc, char** argv) {
       paper.files.checked = checked.front();
     }
     AttachSimulatedScanners(scanners);
-    TraceSwitch trace(root, options.verbose);
+    TraceSwitch trace(root, options.verbose, Say);
     int exitCode = Run(options, scannerName, paper);
     // Settings the driver could not keep (their folder's lock refused, or kept by a process that
     // hangs) fail the run as a root's settings that cannot be written do.

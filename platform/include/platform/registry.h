@@ -11,6 +11,12 @@
 // ERROR_KEY_DELETED. A handle keeps the database it was opened in even when the root changes;
 // the predefined roots always name the current root's database. Every function is thread-safe
 // and returns a LONG error code (ERROR_SUCCESS on success); none sets the last error.
+//
+// Like the system's own, every registry holds from its first use the values the system keeps in
+// it: under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion the text values
+// "ProgramFilesDir" ("C:\Program Files") and "CommonFilesDir" ("C:\Program Files\Common Files"),
+// the root's folders of those names. They are written once, where missing, into a database that
+// never had them: a value a program changes or deletes afterwards stays as it left it.
 #pragma once
 
 #include "platform/errors.h"

@@ -56,17 +56,6 @@ std::vector<uint8_t> TransportTest::OpCodes(size_t n) {
   return codes;
 }
 
-bool RegisterProgramFilesFolder() {
-  HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0, KEY_ALL_ACCESS,
-                     nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const char folder[] = "C:\\Program Files";
-  const LONG result = RegSetValueEx(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
-  RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
-
 std::string DriverLogText(const ScopedRoot& root) {
   std::string folder;
   if (!GetPrivateTempFolder(folder)) return {};

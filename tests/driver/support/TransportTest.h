@@ -42,10 +42,6 @@ class TransportTest : public TempRootTest {
   static std::vector<uint8_t> OpCodes(size_t n = 0);
 };
 
-// Records "C:\Program Files" as the machine's Program Files folder (where the maker's folders
-// are looked for); false when the registry refuses it.
-bool RegisterProgramFilesFolder();
-
 // The driver log under the root, "" when there is none.
 std::string DriverLogText(const ScopedRoot& root);
 // The texts of the driver log's lines (what follows the time stamp, without the line end), in

@@ -47,11 +47,14 @@ class HostRoot {
   // is there already, so that a configured root keeps its own settings. Throws
   // std::runtime_error naming the file when it cannot be written (not a regular file, read-only).
   void DefaultSetting(const std::string& section, const std::string& key, const std::string& value) const;
-  // The value of a key of "setscan.ini" in the Windows folder, nothing when it is not there.
-  std::optional<std::string> Setting(const std::string& section, const std::string& key) const;
-  // Writes key=value into "setscan.ini" in the Windows folder; nothing removes the key. Throws as
-  // DefaultSetting does when the file cannot be written.
-  void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value) const;
+  // The value of a key of a settings file, "setscan.ini" in the Windows folder unless a Windows
+  // path names another; nothing when it is not there.
+  std::optional<std::string> Setting(const std::string& section, const std::string& key,
+                                     const std::string& file = "setscan.ini") const;
+  // Writes key=value into that file; nothing removes the key. Throws as DefaultSetting does when
+  // the file cannot be written.
+  void SetSetting(const std::string& section, const std::string& key, const std::optional<std::string>& value,
+                  const std::string& file = "setscan.ini") const;
   // Every settings file of the root that a write of this process (the driver's own too) failed to
   // change, as "cannot write the settings file <file>: <why>", once each.
   std::vector<std::string> FailedSettingWrites() const;

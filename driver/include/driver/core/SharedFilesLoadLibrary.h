@@ -8,10 +8,11 @@
 //   3. the folder stored as that key's default value;
 //   4. "<ProgramFilesDir>\Tarvex Imaging\Shared Files";
 //   5. "<CommonFilesDir>\Tarvex Imaging",
-// the last two read from HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion, or the
-// system's program-files and common-files folders when the registry does not name them.
+// the last two read from HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion; a folder
+// the registry does not name (no text value there) is skipped.
 // A bare name is never looked for on the general module search path, so no library of the
-// same name elsewhere is ever picked up. Registry keys are only read, never created.
+// same name elsewhere is ever picked up. Registry values are only read; a missing key is left
+// behind, empty, by the read that opens it (ReadMachineString).
 //
 // Each part of the driver that loads a helper library may keep its own loader with its own
 // failure report; the common one reports nothing.

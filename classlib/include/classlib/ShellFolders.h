@@ -1,14 +1,13 @@
 // The user's and the machine's special folders, asked of the shell's own libraries: each is loaded
 // from the System folder for the one lookup and freed again, so a missing library or lookup is an
-// answer like any other, never a failure of the caller.
+// answer like any other, never a failure of the caller. The hardware-error log and the driver's
+// settings ask them here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/types.h"
-
-namespace km::driver {
 
 // SHGetFolderPathA of "SHFolder.dll" with these arguments: its result, TYPE_E_CANTLOADLIBRARY
 // when the library cannot be loaded, TYPE_E_DLLFUNCTIONNOTFOUND when it lacks the function. The
@@ -20,5 +19,3 @@ HRESULT CallSHGetFolderPath(HWND hwnd, int iFolder, HANDLE hToken, DWORD dwFlags
 // it has it and it succeeds, else SHGetFolderPathA with the create flag, whose result of 0 or more
 // is a success. False when neither library gives the path.
 bool FindSpecialFolder(int iFolder, std::string& path);
-
-}  // namespace km::driver

@@ -1,5 +1,5 @@
 // The special folders through the shell's libraries.
-#include "driver/settings/ShellFolders.h"
+#include "classlib/ShellFolders.h"
 
 #include "platform/errors.h"
 #include "platform/modules.h"
@@ -44,8 +44,6 @@ bool SpecialFolderFrom(const char* pszLibrary, int iFolder, char* pszPath) {
 
 }  // namespace
 
-namespace km::driver {
-
 HRESULT CallSHGetFolderPath(HWND hwnd, int iFolder, HANDLE hToken, DWORD dwFlags, char* pszPath) {
   const ShellLibraryC library("SHFolder.dll");
   if (!library.Loaded()) return TYPE_E_CANTLOADLIBRARY;
@@ -64,5 +62,3 @@ bool FindSpecialFolder(int iFolder, std::string& path) {
   }
   return false;
 }
-
-}  // namespace km::driver
