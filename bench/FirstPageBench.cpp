@@ -140,7 +140,8 @@ void BM_ProgramOnePage(benchmark::State& state) {
 // km310-scan run for one colour Letter page at 300 dpi written to /dev/null, from its start to its
 // end: the wall time, its CPU time ("cpu", seconds, user and system), and the simulated scanner's
 // own share of it ("simulator", seconds): generating the sheet (at the simulator's 200 dpi) and
-// rendering the side the scanner sends, timed alone in this process.
+// making the lines of the side the scanner sends, one at a time as the READs take them, timed
+// alone in this process.
 void BM_ProgramColourPage(benchmark::State& state) {
   try {
     double cpu = 0;
@@ -173,11 +174,16 @@ void BM_ProgramColourPage(benchmark::State& state) {
     constexpr int kSimulatorRuns = 3;
     const auto start = Clock::now();
     size_t bytes = 0;
+    std::vector<uint8_t> line;
     for (int i = 0; i < kSimulatorRuns; ++i) {
       const km::devsim::Side side = km::devsim::GeneratePage(recipe, 200, 1);
-      const km::devsim::Rendered rendered = km::devsim::RenderSide(side.image, {0, 0}, window, 1200, 0xFF, tones);
-      bytes = rendered.bytes.size();
-      benchmark::DoNotOptimize(rendered.bytes.data());
+      km::devsim::SideLines lines(side.image, {0, 0}, window, 1200, 0xFF, tones);
+      line.resize(static_cast<size_t>(lines.BytesPerLine()));
+      for (int32_t y = 0; y < lines.Lines(); ++y) {
+        lines.Next(line.data());
+        benchmark::DoNotOptimize(line.data());
+      }
+      bytes = line.size() * static_cast<size_t>(lines.Lines());
     }
     state.counters["simulator"] = Since(start) / kSimulatorRuns;
     std::vector<uint8_t> page(bytes);

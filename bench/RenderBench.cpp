@@ -4,6 +4,9 @@
 //   grid is the paper's), line art and colour from a page generated at 200 dpi (the simulator's
 //   default paper, grown to the window), grey shrunk to 150 dpi, and grey with the sharpest edge
 //   emphasis.
+// - BM_SideLines/case: the same side's lines made one at a time into one line's buffer, as the
+//   scanner makes them for the READs that take them (SideLines): the simulator's own work on a
+//   side, without a page held whole.
 // - BM_GeneratePage/kind: one page generated at 300 dpi (GeneratePage): text (the print of its
 //   font, glyph by glyph), punch holes, colour, grey ramp, a skewed page and a sheet of text fed
 //   turned a quarter.
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BenchPage.h"
 #include "devsim/PageGenerator.h"
@@ -49,8 +53,8 @@ struct RenderBenchCase {
   uint8_t edgeLevel;
 };
 
-void BM_RenderSide(benchmark::State& state, RenderBenchCase c) {
-  const km::devsim::Side side = km::devsim::GeneratePage(A4Recipe(c.paper), c.paperDpi, 1);
+// An A4 window for the case.
+km::devsim::Window RenderWindow(const RenderBenchCase& c) {
   km::devsim::Window window;
   window.width = kRenderA4Width;
   window.length = kRenderA4Length;
@@ -58,6 +62,12 @@ void BM_RenderSide(benchmark::State& state, RenderBenchCase c) {
   window.composition = c.composition;
   window.bitsPerPixel = c.composition == 5 ? 24 : (c.composition <= 1 ? 1 : 8);
   window.compression = c.jpeg ? 0x80 : 0;
+  return window;
+}
+
+void BM_RenderSide(benchmark::State& state, RenderBenchCase c) {
+  const km::devsim::Side side = km::devsim::GeneratePage(A4Recipe(c.paper), c.paperDpi, 1);
+  const km::devsim::Window window = RenderWindow(c);
   const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
   km::devsim::Rendered last;
   for (auto _ : state) {
@@ -65,6 +75,26 @@ void BM_RenderSide(benchmark::State& state, RenderBenchCase c) {
     benchmark::DoNotOptimize(last.bytes.data());
   }
   SetRenderCounters(state, last.bytes.data(), last.bytes.size());
+}
+
+void BM_SideLines(benchmark::State& state, RenderBenchCase c) {
+  const km::devsim::Side side = km::devsim::GeneratePage(A4Recipe(c.paper), c.paperDpi, 1);
+  const km::devsim::Window window = RenderWindow(c);
+  const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
+  size_t pageBytes = 0;
+  std::vector<uint8_t> line;
+  for (auto _ : state) {
+    km::devsim::SideLines lines(side.image, {0, 0}, window, 1200, 0xFF, tones, c.edgeLevel);
+    line.resize(static_cast<size_t>(lines.BytesPerLine()));
+    for (int32_t y = 0; y < lines.Lines(); ++y) {
+      lines.Next(line.data());
+      benchmark::DoNotOptimize(line.data());
+    }
+    pageBytes = line.size() * static_cast<size_t>(lines.Lines());
+  }
+  std::vector<uint8_t> page(pageBytes);
+  kmbench::FillNoise(page.data(), page.size());
+  SetRenderCounters(state, page.data(), page.size());
 }
 
 void BM_GeneratePage(benchmark::State& state, km::devsim::PageRecipe recipe) {
@@ -97,6 +127,11 @@ BENCHMARK_CAPTURE(BM_RenderSide, colour_from_200dpi, RenderBenchCase{PageKind::C
 BENCHMARK_CAPTURE(BM_RenderSide, grey_at_150dpi, RenderBenchCase{PageKind::Text, 300, 150, 2, false, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderSide, grey_edge_5, RenderBenchCase{PageKind::Text, 300, 300, 2, false, 5})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_SideLines, lineart_from_200dpi, RenderBenchCase{PageKind::Text, 200, 300, 0, false, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SideLines, colour_from_200dpi, RenderBenchCase{PageKind::Colour, 200, 300, 5, false, 0})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_GeneratePage, text, A4Recipe(PageKind::Text))->Unit(benchmark::kMillisecond);

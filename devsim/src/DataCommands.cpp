@@ -31,18 +31,16 @@ Outcome ReadImage(Km310::State& s, const Command& cmd, uint32_t length) {
   }
   SideStream& stream = s.queue.front();
   if (!stream.rendered) {
-    stream.bytes = s.RenderFor(*stream.sheet, stream.side).bytes;
+    s.StartSide(stream);
     stream.rendered = true;
     s.currentSide = stream.side;
     ++s.sidesStarted;
     const FaultConfig& f = s.config.faults;
-    if (f.shortSide == s.sidesStarted && f.shortSideBytes < stream.bytes.size()) {
-      stream.bytes.resize(f.shortSideBytes);
-    }
+    if (f.shortSide == s.sidesStarted && f.shortSideBytes < stream.size) stream.size = f.shortSideBytes;
   }
-  const size_t remaining = stream.bytes.size() - stream.offset;
+  const size_t remaining = stream.size - stream.offset;
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(want, remaining));
-  if (n > 0) std::memcpy(cmd.data, stream.bytes.data() + stream.offset, n);
+  if (n > 0) s.ReadSide(stream, cmd.data, n);
   stream.offset += n;
   if (n < want) {
     s.queue.pop_front();

@@ -569,86 +569,147 @@ void PackLine(const uint8_t* grey, int32_t width, const WhiteTable& white, bool 
   }
 }
 
+// Whether a tone table leaves every level as it is.
+bool IsIdentity(const std::array<uint8_t, 256>& table) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i] != i) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
-                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
-  // The window's lines, resampled one at a time into the buffer the step below hands over;
-  // edge emphasis (levels other than 0 and 3) works on the lines around each, so with it the
-  // whole page is resampled and emphasised first.
-  LineResampler resampler(side, origin, window, divisor, backing);
-  Rendered r;
-  r.pixelsPerLine = std::max(window.PixelsPerLine(divisor), 0);
-  r.lines = std::max(window.Lines(divisor), 0);
-  if (resampler.Empty()) return r;
-  const int32_t w = resampler.Width(), h = resampler.Height(), ch = resampler.Channels();
-  Image page;
-  if (edgeLevel != 0 && edgeLevel != kEdgeLevelNeutral) {
-    page = Image(w, h, ch, window.xResolution);
-    for (int32_t y = 0; y < h; ++y) resampler.Line(y, page.Row(y));
-    ApplyEdgeEmphasis(page, edgeLevel);
-  }
-  auto lineAt = [&](int32_t y, uint8_t* buffer) -> const uint8_t* {
-    if (!page.Empty()) return page.Row(y);
-    resampler.Line(y, buffer);
-    return buffer;
-  };
-  const size_t width = static_cast<size_t>(w);
-  std::vector<uint8_t> buffer(width * static_cast<size_t>(ch));
-  const bool jpeg = window.compression == 0x80;
-  const int quality = window.compressionArgument ? window.compressionArgument : 80;
-
-  if (!window.IsBilevel()) {
-    // Grey or colour samples through their tone curves: grey paper is spread over three
-    // samples in colour, colour paper seen in grey. A line is resampled straight into its place
-    // when it has the output's samples, and toned in place.
-    const int32_t outCh = window.IsColour() ? 3 : 1;
-    const size_t outStride = width * static_cast<size_t>(outCh);
-    auto tone = [&](int32_t y, uint8_t* out) {
-      const uint8_t* line = lineAt(y, ch == outCh ? out : buffer.data());
-      if (outCh == 3) {
-        ToneColourLine(line, ch, w, tones, out);
-      } else {
-        ToneGreyLine(line, ch, w, tones.grey.data(), out);
-      }
-    };
-    if (jpeg) {
-      std::vector<uint8_t> out(outStride);
-      const JpegLines lines{w, h, outCh, window.xResolution, [&](int32_t y) {
-                              tone(y, out.data());
-                              return out.data();
-                            }};
-      r.bytes = EncodeScannerJpegLines(lines, quality, jpegRestart);
-    } else {
-      r.bytesPerLine = static_cast<int32_t>(outStride);
-      r.bytes.resize(outStride * static_cast<size_t>(h));
-      for (int32_t y = 0; y < h; ++y) tone(y, r.bytes.data() + outStride * static_cast<size_t>(y));
+// The window's lines, resampled one at a time into the line the step below hands over; edge
+// emphasis (levels other than 0 and 3) works on the lines around each, so with it the whole page
+// is resampled and emphasised first.
+struct SideLines::Impl {
+  Impl(const Image& side, UnitPoint origin, const Window& w, uint32_t divisor, uint8_t backing,
+       const ToneTables& toneTables, uint8_t edgeLevel)
+      : window(w), tones(toneTables), resampler(side, origin, w, divisor, backing) {
+    if (resampler.Empty()) return;
+    width = resampler.Width();
+    lines = resampler.Height();
+    channels = resampler.Channels();
+    if (edgeLevel != 0 && edgeLevel != kEdgeLevelNeutral) {
+      page = Image(width, lines, channels, w.xResolution);
+      for (int32_t y = 0; y < lines; ++y) resampler.Line(y, page.Row(y));
+      ApplyEdgeEmphasis(page, edgeLevel);
     }
-    return r;
+    const size_t samples = static_cast<size_t>(width);
+    buffer.resize(samples * static_cast<size_t>(channels));
+    if (!w.IsBilevel()) {
+      outChannels = w.IsColour() ? 3 : 1;
+      bytesPerLine = width * outChannels;
+      // Tone curves that change nothing leave a line of the output's samples as it is.
+      toneAsIs = channels == outChannels &&
+                 (outChannels == 3 ? IsIdentity(tones.red) && IsIdentity(tones.green) && IsIdentity(tones.blue)
+                                   : IsIdentity(tones.grey));
+      return;
+    }
+    bytesPerLine = (width + 7) / 8;
+    white = WhiteSamples(w, tones.grey.data());
+    if (w.composition == 1) diffusion.emplace(width);
+    if (channels == 3) grey.resize(samples);
+  }
+
+  // Line y of the resampled (and emphasised) page: in `into`, or the page's own row.
+  const uint8_t* LineAt(int32_t y, uint8_t* into) {
+    if (!page.Empty()) return page.Row(y);
+    resampler.Line(y, into);
+    return into;
+  }
+
+  // Grey or colour samples through their tone curves: grey paper is spread over three samples in
+  // colour, colour paper seen in grey. A line is resampled straight into its place when it has
+  // the output's samples, and toned in place.
+  void Toned(int32_t y, uint8_t* out) {
+    const uint8_t* line = LineAt(y, channels == outChannels ? out : buffer.data());
+    if (toneAsIs) {
+      if (line != out) std::memcpy(out, line, static_cast<size_t>(bytesPerLine));
+    } else if (outChannels == 3) {
+      ToneColourLine(line, channels, width, tones, out);
+    } else {
+      ToneGreyLine(line, channels, width, tones.grey.data(), out);
+    }
   }
 
   // Line art against one threshold, the halftone by error diffusion.
-  const int32_t rowBytes = (w + 7) / 8;
-  r.bytesPerLine = rowBytes;
-  r.bytes.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
-  const WhiteTable white = WhiteSamples(window, tones.grey.data());
-  std::optional<ErrorDiffusion> diffusion;
-  if (window.composition == 1) diffusion.emplace(w);
-  std::vector<uint8_t> grey(ch == 3 ? width : 0);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* line = lineAt(y, buffer.data());
-    if (ch == 3) {
+  void Bilevel(int32_t y, uint8_t* out) {
+    const uint8_t* line = LineAt(y, buffer.data());
+    if (channels == 3) {
       const uint8_t* rgb = line;
-      for (int32_t x = 0; x < w; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
+      for (int32_t x = 0; x < width; ++x, rgb += 3) grey[static_cast<size_t>(x)] = GreyOf(rgb);
       line = grey.data();
     }
-    uint8_t* dst = r.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
     if (diffusion) {
-      diffusion->Line(line, tones.grey.data(), window.rif, dst);
+      diffusion->Line(line, tones.grey.data(), window.rif, out);
     } else {
-      PackLine(line, w, white, window.rif, dst);
+      PackLine(line, width, white, window.rif, out);
     }
   }
+
+  Window window;
+  ToneTables tones;
+  LineResampler resampler;
+  int32_t width = 0;
+  int32_t lines = 0;
+  int32_t channels = 1;
+  int32_t outChannels = 1;
+  int32_t bytesPerLine = 0;
+  int32_t next = 0;
+  bool toneAsIs = false;
+  Image page;
+  std::vector<uint8_t> buffer;
+  WhiteTable white{};
+  std::optional<ErrorDiffusion> diffusion;
+  std::vector<uint8_t> grey;
+};
+
+SideLines::SideLines(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor, uint8_t backing,
+                     const ToneTables& tones, uint8_t edgeLevel)
+    : m_impl(std::make_unique<Impl>(side, origin, window, divisor, backing, tones, edgeLevel)) {}
+
+SideLines::~SideLines() = default;
+SideLines::SideLines(SideLines&&) noexcept = default;
+SideLines& SideLines::operator=(SideLines&&) noexcept = default;
+
+int32_t SideLines::Lines() const { return m_impl->lines; }
+int32_t SideLines::BytesPerLine() const { return m_impl->bytesPerLine; }
+int32_t SideLines::NextLine() const { return m_impl->next; }
+
+void SideLines::Next(uint8_t* dst) {
+  Impl& s = *m_impl;
+  if (s.next >= s.lines) return;
+  if (s.window.IsBilevel()) {
+    s.Bilevel(s.next, dst);
+  } else {
+    s.Toned(s.next, dst);
+  }
+  ++s.next;
+}
+
+Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
+                    uint8_t backing, const ToneTables& tones, uint16_t jpegRestart, uint8_t edgeLevel) {
+  SideLines lines(side, origin, window, divisor, backing, tones, edgeLevel);
+  Rendered r;
+  r.pixelsPerLine = std::max(window.PixelsPerLine(divisor), 0);
+  r.lines = std::max(window.Lines(divisor), 0);
+  if (lines.Lines() == 0) return r;
+  const int32_t h = lines.Lines();
+  const size_t stride = static_cast<size_t>(lines.BytesPerLine());
+  if (window.compression == 0x80 && !window.IsBilevel()) {
+    const int quality = window.compressionArgument ? window.compressionArgument : 80;
+    std::vector<uint8_t> out(stride);
+    const JpegLines jpeg{r.pixelsPerLine, h, window.IsColour() ? 3 : 1, window.xResolution, [&](int32_t) {
+                           lines.Next(out.data());
+                           return out.data();
+                         }};
+    r.bytes = EncodeScannerJpegLines(jpeg, quality, jpegRestart);
+    return r;
+  }
+  r.bytesPerLine = static_cast<int32_t>(stride);
+  r.bytes.resize(stride * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) lines.Next(r.bytes.data() + stride * static_cast<size_t>(y));
   return r;
 }
 

@@ -191,13 +191,22 @@ ToneTables Km310::State::Tones(int side) const {
   return t;
 }
 
+namespace {
+
+// Adds the calling thread's CPU time from its making to its end to `total`.
+struct CpuCount {
+  explicit CpuCount(std::atomic<int64_t>& into) : total(into), started(ThreadCpuNanos()) {}
+  ~CpuCount() { total += ThreadCpuNanos() - started; }
+  CpuCount(const CpuCount&) = delete;
+  CpuCount& operator=(const CpuCount&) = delete;
+  std::atomic<int64_t>& total;
+  int64_t started;
+};
+
+}  // namespace
+
 Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
-  const int64_t started = ThreadCpuNanos();
-  struct Count {
-    std::atomic<int64_t>& total;
-    int64_t started;
-    ~Count() { total += ThreadCpuNanos() - started; }
-  } count{ownCpuNanos, started};
+  const CpuCount count(ownCpuNanos);
   const Side& paper = side ? sheet.back : sheet.front;
   const Window w = ReadWindow(side, paper);
   // Byte 7 of the drop-out page: the edge emphasis level.
@@ -208,6 +217,48 @@ Rendered Km310::State::RenderFor(const Sheet& sheet, int side) {
     MakeRawLines(r.bytes.data(), r.pixelsPerLine, r.lines, r.bytesPerLine / r.pixelsPerLine, side, w.xResolution);
   }
   return r;
+}
+
+void Km310::State::StartSide(SideStream& stream) {
+  const Side& paper = stream.side ? stream.sheet->back : stream.sheet->front;
+  const Window w = ReadWindow(stream.side, paper);
+  if (!w.IsBilevel() && (w.compression == 0x80 || config.rawShading)) {
+    stream.bytes = RenderFor(*stream.sheet, stream.side).bytes;
+    stream.size = stream.bytes.size();
+    return;
+  }
+  const CpuCount count(ownCpuNanos);
+  stream.lines = std::make_unique<SideLines>(paper.image, Origin(paper), w, unitDivisor, config.backing,
+                                             Tones(stream.side), dropOutPage[7]);
+  stream.size = static_cast<size_t>(stream.lines->Lines()) * static_cast<size_t>(stream.lines->BytesPerLine());
+}
+
+void Km310::State::ReadSide(SideStream& stream, uint8_t* dst, size_t n) {
+  if (!stream.lines) {
+    std::memcpy(dst, stream.bytes.data() + stream.offset, n);
+    return;
+  }
+  const CpuCount count(ownCpuNanos);
+  SideLines& lines = *stream.lines;
+  const size_t lineBytes = static_cast<size_t>(lines.BytesPerLine());
+  for (size_t at = stream.offset, end = stream.offset + n; at < end;) {
+    const auto y = static_cast<int32_t>(at / lineBytes);
+    const size_t within = at % lineBytes;
+    const size_t take = std::min(lineBytes - within, end - at);
+    if (y != stream.heldLine) {
+      // Reads go forward: a line begun and not finished is the held one, any other is the next.
+      if (within == 0 && take == lineBytes) {
+        lines.Next(dst);  // a whole line straight into its place
+      } else {
+        stream.line.resize(lineBytes);
+        lines.Next(stream.line.data());
+        stream.heldLine = y;
+      }
+    }
+    if (y == stream.heldLine) std::memcpy(dst, stream.line.data() + within, take);
+    dst += take;
+    at += take;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

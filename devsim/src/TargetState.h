@@ -35,13 +35,18 @@ struct Outcome {
   uint32_t transferred = 0;
 };
 
-// The image data of one side waiting to be read.
+// The image data of one side waiting to be read: made whole when its first byte is read (a JPEG
+// stream, raw lines), or made line by line as it is read.
 struct SideStream {
   std::shared_ptr<const Sheet> sheet;
   int side = 0;  // 0 front, 1 back
-  bool rendered = false;
-  std::vector<uint8_t> bytes;
-  size_t offset = 0;
+  bool rendered = false;  // started: its window taken, its size known
+  std::vector<uint8_t> bytes;        // the whole data, when made whole
+  std::unique_ptr<SideLines> lines;  // else its lines, made in turn
+  std::vector<uint8_t> line;         // a line the reads have taken part of
+  int32_t heldLine = -1;             // which line `line` holds
+  size_t size = 0;                   // bytes the side sends
+  size_t offset = 0;                 // bytes read so far
 };
 
 struct Km310::State {
@@ -150,6 +155,11 @@ struct Km310::State {
   void QueueSide(int side, bool atFront);
   // Renders a side of the memory sheet with the window ReadWindow gives.
   Rendered RenderFor(const Sheet& sheet, int side);
+  // Starts a queued side with the window ReadWindow gives now: its whole data for a JPEG window
+  // or raw lines (RenderFor), else its lines, made as the reads take them.
+  void StartSide(SideStream& stream);
+  // The next `n` bytes of a started side's data (n no more than it has left) into `dst`.
+  void ReadSide(SideStream& stream, uint8_t* dst, size_t n);
   UnitPoint Origin(const Side& side) const;
   // The part of the paper path that a side of the memory sheet is read through: the side's
   // window (the default window when none was set). A sheet fed with automatic size is read on to

@@ -176,9 +176,15 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
   const uint32_t dwCapacity = pMsg->GetCapacity();
   // The READs go into the driver's kept block, and only the bytes the scanner sent are copied
   // into the message: a round that asks for a whole message's worth at the end of a small page
-  // marks and inverts warm memory instead of a fresh message's pages.
-  std::vector<BYTE>& block = data.m_ReadBlock;
-  if (block.size() < dwCapacity) block.assign(dwCapacity, 0);
+  // marks and inverts warm memory instead of a fresh message's pages. A round whose plan knows
+  // the side's size and that asks for a whole message of what the side still has to send fills
+  // the message: its READs go straight into it, without the copy.
+  const ReadTransferState& plan = data.m_bFrontSide ? data.m_FrontReadState : data.m_BackReadState;
+  const bool bFills = dwBytes == dwCapacity && PlanKnowsSideSize() &&
+                      static_cast<int64_t>(dwBytes) <= int64_t{plan.lTotalBytes} - plan.lDoneBytes;
+  std::vector<BYTE>& kept = data.m_ReadBlock;
+  if (!bFills && kept.size() < dwCapacity) kept.assign(dwCapacity, 0);
+  BYTE* const block = bFills ? pMsg->GetPtr() : kept.data();
   bool bEarly = false;
   while (dwLeft > 0) {
     CheckStopKeyInRead(kStopReasonRead);
@@ -192,7 +198,7 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
     dwChunk = std::min(dwChunk, dwCapacity - dwUsed);
     if (dwChunk == 0) break;
     int32_t lError = 0;
-    if (ReadImageData(block.data() + dwUsed, dwChunk, &lError) != 0) {
+    if (ReadImageData(block + dwUsed, dwChunk, &lError) != 0) {
       *plStatus = lError;
       if (lError == ZON_ERR_SHORTREAD) {
         // The scanner ended the page's data inside the chunk; a residue beyond the chunk is not
@@ -206,7 +212,7 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
     dwUsed += dwChunk;
     dwLeft -= dwChunk;
   }
-  if (dwUsed > 0) std::memcpy(pMsg->GetPtr(), block.data(), dwUsed);
+  if (dwUsed > 0 && !bFills) std::memcpy(pMsg->GetPtr(), block, dwUsed);
   pMsg->SetSize(dwUsed);
 
   const bool bEndOfData = *plStatus == ZON_ERR_SHORTREAD;
@@ -246,9 +252,7 @@ void SDKDriverC::PlanReadTransfers(ReadTransferState* pRaster) {
   const LONG lMax = std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit);
   const LONG lTotal = pRaster->lTotalBytes;
   const LONG lLine = std::clamp<LONG>(pRaster->lLineBytes, 1, kReadLimit);
-  const ScanArea& side = data.m_ScanArea[data.m_bFrontSide ? 0 : 1];
-  if (data.m_CommandData.lCompressionType == kCompressionJpeg || Transport().IsSimulated() ||
-      (SettingLong(TagMember::TagAutoSize) != 0 && !side.bSizeNotice)) {
+  if (!PlanKnowsSideSize()) {
     // The page's size is not known before its end: transfers of the largest even size.
     const LONG lWanted = std::max(std::min(lMax, data.m_lNoDefinitionTransferBytes), lLine + (lLine & 1));
     const LONG lSize = std::min<LONG>(lWanted, kReadLimit) & ~LONG{1};
@@ -266,6 +270,14 @@ void SDKDriverC::PlanReadTransfers(ReadTransferState* pRaster) {
   pRaster->lTransferCount = lSize > 0 ? lTotal / lSize + (lTotal % lSize != 0 ? 1 : 0) : 0;
   pRaster->bStarted = 1;
   pRaster->Reset();
+}
+
+bool SDKDriverC::PlanKnowsSideSize() {
+  // A JPEG side, the driver's own simulated scanner and a side whose size is detected as it is
+  // read end when their data ends.
+  const ScanArea& side = pM->m_ScanArea[pM->m_bFrontSide ? 0 : 1];
+  return pM->m_CommandData.lCompressionType != kCompressionJpeg && !Transport().IsSimulated() &&
+         (SettingLong(TagMember::TagAutoSize) == 0 || side.bSizeNotice);
 }
 
 uint32_t SDKDriverC::AlignReadLength(uint32_t dwLength) {

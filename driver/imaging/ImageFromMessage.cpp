@@ -134,26 +134,36 @@ CImageInfo* SDKDriverC::CreateImageInfo(const BYTE* pBuffer, DWORD dwSize, LONG 
     if (lRGBOrder != PLANE_ORDER) NoCodeHere(__LINE__);
     lSync = static_cast<LONG>(dwSize / static_cast<DWORD>(lSpp * lHeight));
   }
+  // An image over data is written whole here, the bytes the data does not reach cleared: its
+  // memory is not cleared first.
+  const bool bData = pBuffer && dwSize != 0;
   std::unique_ptr<CImageInfo> image;
   try {
-    image = std::make_unique<CImageInfo>(lWidth, lSync, lHeight, lBps, lSpp, lRGBOrder);
+    image = bData ? std::make_unique<CImageInfo>(lWidth, lSync, lHeight, lBps, lSpp, lRGBOrder, kImageForOverwrite)
+                  : std::make_unique<CImageInfo>(lWidth, lSync, lHeight, lBps, lSpp, lRGBOrder);
   } catch (const std::bad_alloc&) {
     BuildThrow(__LINE__, ZON_ERR_NOMEM);
   } catch (int) {
     BuildThrow(__LINE__, ZON_ERR_NOMEM);
   }
-  if (!pBuffer || dwSize == 0) return image.release();
+  if (!bData) return image.release();
   const LONG lPlanes = lRGBOrder == PLANE_ORDER ? lSpp : 1;
   const size_t lines = static_cast<size_t>(lHeight) * static_cast<size_t>(lPlanes);
   const size_t bufSync = dwSize / lines;
   const size_t sync = static_cast<size_t>(image->Sync());
+  BYTE* out = image->Buffer();
   if (sync == bufSync) {
-    std::memcpy(image->Buffer(), pBuffer, std::min<size_t>(dwSize, image->BufferSize()));
+    const size_t total = image->BufferSize();
+    const size_t n = std::min<size_t>(dwSize, total);
+    std::memcpy(out, pBuffer, n);
+    std::memset(out + n, 0, total - n);
     return image.release();
   }
   LogPrintf("CreateImageInfo adjust sync (pImg->Sync()=%d, lBufSync=%d)", image->Sync(), static_cast<int>(bufSync));
   const size_t row = std::min(bufSync, sync);
-  BYTE* out = image->Buffer();
-  for (size_t y = 0; y < lines; ++y) std::memcpy(out + y * sync, pBuffer + y * bufSync, row);
+  for (size_t y = 0; y < lines; ++y) {
+    std::memcpy(out + y * sync, pBuffer + y * bufSync, row);
+    std::memset(out + y * sync + row, 0, sync - row);
+  }
   return image.release();
 }

@@ -9,6 +9,7 @@
 #include "files_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 using km::platform::ErrorFromErrno;
 namespace files = km::platform::files;
@@ -69,7 +70,8 @@ bool CopyBytes(int in, const struct stat& srcStat, const std::string& dst, bool 
     }
   }
   struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
-  if (fchmod(out, srcStat.st_mode & 0777) != 0 || futimens(out, times) != 0 || fsync(out) != 0)
+  if (fchmod(out, srcStat.st_mode & 0777) != 0 || futimens(out, times) != 0 ||
+      (!km::platform::RootIsScratch() && fsync(out) != 0))
     return fail(errno);
   int rc = failIfExists ? RenameNoReplace(tmp, dst) : rename(tmp.c_str(), dst.c_str());
   if (rc != 0) return fail(errno);

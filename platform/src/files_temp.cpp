@@ -110,7 +110,9 @@ bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes)
     SetLastError(ErrorFromErrno(errno));
     return false;
   }
-  if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0 ||
+  // A scratch root goes with its host: its files are not waited for on their way to the disk.
+  const bool durable = !RootIsScratch();
+  if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || (durable && fsync(fd) != 0) ||
       rename(tmp.c_str(), host->c_str()) != 0) {
     int err = errno;
     ::close(fd);
@@ -120,7 +122,7 @@ bool WriteFileAtomically(const std::string& windowsPath, std::string_view bytes)
   }
   ::close(fd);
   // Makes the rename itself durable.
-  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = durable ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dirFd >= 0) {
     fsync(dirFd);
     ::close(dirFd);

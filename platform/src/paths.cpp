@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ struct PathState {
   std::mutex lock;
   std::string root;                 // host path, empty until first use
   std::string currentDir = "C:\\";  // Windows form, always ends with '\'
+  std::atomic<bool> scratch{false};  // read without the lock by every write that would sync
 };
 
 PathState& PathsData() {
@@ -201,14 +203,17 @@ std::string Root() {
   return RootLocked(s);
 }
 
-void SetRoot(const std::string& hostPath) {
+void SetRoot(const std::string& hostPath, bool scratch) {
   auto& s = PathsData();
   std::lock_guard<std::mutex> g(s.lock);
   s.root.clear();
   s.currentDir = "C:\\";
+  s.scratch = scratch;
   if (!hostPath.empty()) setenv("KM310_ROOT", hostPath.c_str(), 1);
   RootLocked(s);
 }
+
+bool RootIsScratch() { return PathsData().scratch.load(); }
 
 std::optional<std::string> FullWindowsPath(const std::string& windowsPath) {
   std::string cur;

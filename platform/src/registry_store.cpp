@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 namespace km::platform {
 namespace {
@@ -179,9 +180,15 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   std::shared_ptr<RegistryStore> store(new RegistryStore(path, db));
   // Write-ahead logging lets readers in other processes go on while one process writes.
-  // With it, a commit survives a crash of the process without waiting for the disk.
-  error = store->Exec("PRAGMA journal_mode=WAL");
-  if (error == ERROR_SUCCESS) error = store->Exec("PRAGMA synchronous=NORMAL");
+  // With it, a commit survives a crash of the process without waiting for the disk; under a
+  // scratch root, which goes with its host, nothing is synced, not even the switch to the log.
+  if (RootIsScratch()) {
+    error = store->Exec("PRAGMA synchronous=OFF");
+    if (error == ERROR_SUCCESS) error = store->Exec("PRAGMA journal_mode=WAL");
+  } else {
+    error = store->Exec("PRAGMA journal_mode=WAL");
+    if (error == ERROR_SUCCESS) error = store->Exec("PRAGMA synchronous=NORMAL");
+  }
   if (error == ERROR_SUCCESS) error = store->Begin(true);
   if (error == ERROR_SUCCESS) {
     error = store->Exec(kSchema);

@@ -117,6 +117,44 @@ TEST(Render, ColourPageInColourAndInGrey) {
   EXPECT_EQ(ScanWith(recipe, WindowOverPaper(side, kDpi, 2, 8)), grey);
 }
 
+// The scanner makes a side's lines as the READs take them: READs of any length, across lines or
+// inside one, give the bytes of one READ that takes the side whole, in every composition (the
+// halftone carries its error from line to line) and through the tone curves.
+TEST(Render, ASideReadInAnyPiecesIsTheSideReadWhole) {
+  struct Case {
+    const char* name;
+    PageKind kind;
+    uint16_t resolution;
+    uint8_t composition;
+    uint8_t bpp;
+    uint8_t brightness;
+  };
+  const Case cases[] = {
+      {"colour grown", PageKind::Colour, 150, 5, 24, 0},
+      {"grey of colour, lighter", PageKind::Colour, 100, 2, 8, 160},
+      {"halftone", PageKind::Grey, 100, 1, 1, 0},
+      {"line art shrunk", PageKind::Text, 50, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRecipe recipe = GreySpec();
+    recipe.kind = c.kind;
+    const Side side = GeneratePage(recipe, kDpi, 1);
+    Window w = WindowOverPaper(side, c.resolution, c.composition, c.bpp);
+    w.brightness = c.brightness;
+    auto read = [&](uint32_t chunk) {
+      Km310 t(OnePage(recipe));
+      EXPECT_TRUE(SetWindow(t, w).Good());
+      EXPECT_TRUE(Scan(t, {0}).Good());
+      return ReadSide(t, chunk);
+    };
+    const Bytes whole = read(1u << 20);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(read(7), whole);
+    EXPECT_EQ(read(1001), whole);
+  }
+}
+
 TEST(Render, ThresholdAndReverseImageFormat) {
   const Side side = GeneratePage(GreySpec(), kDpi, 1);
   Window w = WindowOverPaper(side, kDpi, 0, 1);

@@ -48,6 +48,17 @@ class ImagingMessage : public km::test::FilterThreadFixture {
 };
 
 TEST_F(ImagingMessage, BlockOfOddLinesIsCopiedLineByLineIntoAFourByteStride) {
+  // An image of the same size made of whole lines and dropped first: its memory may come back
+  // with what it held.
+  {
+    params.lTransferSync = 1704;
+    auto earlier = MessageOfBytes(17040);
+    std::memset(earlier->GetPtr(), 0xFF, 17040);
+    std::unique_ptr<CImageInfo> image(driver->CreateImageFromMsgData(earlier.get(), &params));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->Sync(), 1704);
+    params.lTransferSync = 1701;
+  }
   auto msg = MessageOfBytes(17010);
   std::unique_ptr<CImageInfo> image(driver->CreateImageFromMsgData(msg.get(), &params));
   ASSERT_NE(image, nullptr);
@@ -56,6 +67,10 @@ TEST_F(ImagingMessage, BlockOfOddLinesIsCopiedLineByLineIntoAFourByteStride) {
   EXPECT_EQ(image->Width(), 1700);
   for (LONG y : {0, 1, 9})
     EXPECT_EQ(std::memcmp(image->Buffer() + y * 1704, msg->GetPtr() + y * 1701, 1701), 0) << y;
+  // The stride's padding is cleared, as a new image's is.
+  for (LONG y = 0; y < 10; ++y) {
+    for (LONG x = 1701; x < 1704; ++x) EXPECT_EQ(image->Buffer()[y * 1704 + x], 0) << y << " " << x;
+  }
   EXPECT_EQ(image->XResolution(), 300);
   EXPECT_FALSE(image->IsInverted());
 

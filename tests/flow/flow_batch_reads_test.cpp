@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/filter/FilterMessages.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 #include "settings_driver_fixture.h"
@@ -19,6 +20,7 @@ class ReadRoundDriver : public km::test::SettingsDriver {
   // the test sets (or the missing count).
   int32_t ReadImageData(BYTE* pBuffer, uint32_t dwSize, int32_t* pError) override {
     reads.push_back(dwSize);
+    if (readInto) readInto->push_back(pBuffer);
     const size_t n = std::min<size_t>(dwSize, page.size() - offset);
     std::memcpy(pBuffer, page.data() + offset, n);
     offset += n;
@@ -42,6 +44,7 @@ class ReadRoundDriver : public km::test::SettingsDriver {
   size_t offset = 0;
   int32_t residue = -1;
   std::vector<uint32_t> reads;
+  std::vector<const BYTE*>* readInto = nullptr;  // where each READ lands, when the test asks
   int32_t pageEnds = 0;
 };
 
@@ -119,6 +122,44 @@ TEST_F(ReadRounds, EachRoundsMessageHoldsOnlyItsOwnBytes) {
     ASSERT_EQ(round.GetSize(), c.used) << int{c.fill};
     EXPECT_EQ(std::vector<uint8_t>(round.GetPtr(), round.GetPtr() + c.used), std::vector<uint8_t>(c.used, c.fill))
         << int{c.fill};
+  }
+}
+
+// A round whose message is a whole transfer of what a side of known size still has to send is
+// read straight into the message; a round that may get less than its message holds (the side has
+// less left, or the message is larger than the round) reads into the driver's kept block. Either
+// way the message holds the page's bytes.
+TEST_F(ReadRounds, ARoundThatFillsItsMessageReadsStraightIntoIt) {
+  struct Case {
+    const char* name;
+    LONG sideLeft;      // bytes the side's plan still expects
+    uint32_t capacity;  // of the round's message
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"the side's rest, its message's size", 2500, 2500, true},
+      {"less left than the round asks", 1500, 2500, false},
+      {"a message larger than the round", 2500, 0x10000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver->page.resize(static_cast<size_t>(c.sideLeft));
+    for (size_t i = 0; i < driver->page.size(); ++i) driver->page[i] = static_cast<uint8_t>(i * 7);
+    driver->offset = 0;
+    driver->pM->m_FrontReadState.lTotalBytes = 4000 + c.sideLeft;
+    driver->pM->m_FrontReadState.lDoneBytes = 4000;
+    std::unique_ptr<SDKMsgDataBaseC> round(CreateSDKMsgDataC(c.capacity));
+    std::vector<const BYTE*> into;
+    driver->readInto = &into;
+    int32_t status = 0;
+    driver->ReadRound(round.get(), 2500, &status, 100);
+    driver->readInto = nullptr;
+    ASSERT_EQ(round->GetSize(), static_cast<uint32_t>(c.sideLeft));
+    EXPECT_EQ(std::vector<uint8_t>(round->GetPtr(), round->GetPtr() + round->GetSize()), driver->page);
+    ASSERT_FALSE(into.empty());
+    for (const BYTE* p : into) {
+      EXPECT_EQ(p >= round->GetPtr() && p < round->GetPtr() + round->GetCapacity(), c.inPlace);
+    }
   }
 }
 

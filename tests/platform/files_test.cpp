@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/paths.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -557,6 +558,23 @@ TEST_F(FilesTest, TempFileNames) {
 
   EXPECT_EQ(GetTempFileName("C:\\t\\none", "x", 0, name), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+// A scratch root (one its host removes) writes its files without syncing them: what is written is
+// what is read back, whole, as under a root that stays.
+TEST_F(FilesTest, AScratchRootWritesAndCopiesWholeFiles) {
+  km::platform::SetRoot(m_root.HostPath(), true);
+  ASSERT_TRUE(km::platform::RootIsScratch());
+  Put("keep.ini", "old content");
+  ASSERT_TRUE(km::platform::WriteFileAtomically(P("keep.ini"), "new"));
+  EXPECT_EQ(Get("keep.ini"), "new");
+  ASSERT_TRUE(CopyFile(P("keep.ini").c_str(), P("copy").c_str(), TRUE));
+  EXPECT_EQ(Get("copy"), "new");
+  DWORD error = 0;
+  EXPECT_EQ(FindAll("C:\\t\\*", error), (std::vector<std::string>{"copy", "keep.ini"}))
+      << "no temporaries left behind";
+  km::platform::SetRoot(m_root.HostPath());
+  EXPECT_FALSE(km::platform::RootIsScratch());
 }
 
 TEST_F(FilesTest, WriteFileAtomicallyReplacesWholeFiles) {

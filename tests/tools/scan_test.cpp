@@ -24,6 +24,7 @@
 #include "ScanProgramRun.h"
 #include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
+#include "platform/paths.h"
 #include "tools/HostRoot.h"
 #include "testsupport/TempRoot.h"
 
@@ -227,6 +228,30 @@ TEST_F(ScanProgram, TheTemporaryRootGoesUnlessKept) {
   const std::string settings = ReadHostFile(root + "/C/Windows/setscan.ini");
   EXPECT_NE(settings.find("Model=Tarvex KM-310"), std::string::npos) << settings;
   EXPECT_NE(settings.find("Connection=STI - 0000"), std::string::npos) << settings;
+}
+
+// Only a temporary root that goes at the end is the platform's scratch, whose files are not synced
+// to the disk: a kept one and a given one stay as durable as the user's own files.
+TEST_F(ScanProgram, OnlyARootThatGoesIsScratch) {
+  struct Case {
+    const char* name;
+    bool temporary;
+    bool keep;
+    bool scratch;
+  };
+  const Case cases[] = {
+      {"temporary", true, false, true},
+      {"temporary, kept", true, true, false},
+      {"given", false, false, false},
+  };
+  for (const auto& c : cases) {
+    {
+      const km::tools::HostRoot root(c.temporary ? std::string() : Folder("root"), c.keep);
+      EXPECT_EQ(km::platform::RootIsScratch(), c.scratch) << c.name;
+      if (c.keep) fs::remove_all(root.Path());
+    }
+    km::platform::SetRoot(Folder("root"));
+  }
 }
 
 TEST_F(ScanProgram, AGivenRootKeepsItsOwnSettings) {

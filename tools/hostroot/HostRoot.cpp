@@ -233,7 +233,8 @@ HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.em
     if (m_temporary) rmdir(m_path.c_str());
     throw;
   }
-  km::platform::SetRoot(m_path);
+  // A temporary root that goes at the end is the platform's scratch: nothing in it is synced.
+  km::platform::SetRoot(m_path, !IsKept());
 }
 
 HostRoot::~HostRoot() {

@@ -10,10 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace km::tools {
 
 // An allocator whose new elements are left as the memory comes (no zero-fill on resize): a page's
-// bytes are written whole, block by block or row by row, before anything reads them.
+// bytes are written whole, block by block or row by row, before anything reads them. A page of
+// kMappedPageBytes and more is a region of the platform's virtual memory, backed by huge pages
+// where the system gives them (a few faults instead of one every 4 KB) and kept for the next page
+// of its size when released.
+inline constexpr size_t kMappedPageBytes = size_t{2} << 20;
+
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
   template <class U>
@@ -23,6 +30,17 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator() = default;
   template <class U>
   UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n < kMappedPageBytes / sizeof(T)) return std::allocator<T>::allocate(n);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    void* p = km::platform::VirtualAllocForOverwrite(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n < kMappedPageBytes / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+    VirtualFree(p, 0, MEM_RELEASE);
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

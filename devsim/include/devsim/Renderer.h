@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,31 @@ struct Rendered {
 Rendered RenderSide(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor,
                     uint8_t backing, const ToneTables& tones, uint16_t jpegRestart = 0,
                     uint8_t edgeLevel = 0);
+
+// The uncompressed lines RenderSide sends for a window, made one at a time from the first to the
+// last, as the scanner sends them while it reads the sheet: a side read this way is never held
+// whole. A JPEG window gives the grey or colour lines its stream codes. The paper raster `side`
+// must outlive the lines; the window and the tone tables are taken as they are now.
+class SideLines {
+ public:
+  SideLines(const Image& side, UnitPoint origin, const Window& window, uint32_t divisor, uint8_t backing,
+            const ToneTables& tones, uint8_t edgeLevel = 0);
+  ~SideLines();
+  SideLines(SideLines&&) noexcept;
+  SideLines& operator=(SideLines&&) noexcept;
+
+  // Lines of the side, and bytes of each (0 lines for a window with no pixels).
+  int32_t Lines() const;
+  int32_t BytesPerLine() const;
+  // The line Next makes: 0, 1, 2 ... up to Lines().
+  int32_t NextLine() const;
+  // The next line's BytesPerLine() bytes into `dst`; nothing once every line is made.
+  void Next(uint8_t* dst);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
 
 // Resamples the raster to the window's grid, keeping its channels (grey or RGB).
 Image ResampleToWindow(const Image& side, UnitPoint origin, const Window& window,

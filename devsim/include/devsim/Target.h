@@ -24,8 +24,8 @@
 // dropped side in a batch feeds the next sheet. A sheet leaves the paper path when its queued
 // data has been read, or with re-sampling on (the add-on page's bit) once the sides its SCAN
 // named are discarded as well; until then OBJECT POSITION loads nothing. An empty feeder answers MEDIUM ERROR 3A/00.
-// Image data is rendered when its first byte is read, with the window of its side at that
-// moment. READ 0x80 reports in 1/1200 inch: the paper's bounding box (0; before any scan
+// Image data is rendered with the window its side has when its first byte is read: the lines as
+// the READs take them (a JPEG stream and raw lines whole at that first READ). READ 0x80 reports in 1/1200 inch: the paper's bounding box (0; before any scan
 // width 0 and length -1), the measurable area (101), the margins between the window and the
 // paper (1), and the sheet's corners left-top, right-top, left-bottom, right-bottom with the
 // slant vector right-top minus left-top (100); with re-sampling on, the corners and the slant

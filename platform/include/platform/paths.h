@@ -21,7 +21,11 @@ namespace km::platform {
 // The root folder as a host path (no trailing slash). Created on first use.
 std::string Root();
 // Replaces the root (empty: back to the environment); creates it. Used by tests and hosts.
-void SetRoot(const std::string& hostPath);
+// `scratch`: the host removes the root when it ends, so what is written under it is never waited
+// for on its way to the disk (settings files, copies and the registry are not synced).
+void SetRoot(const std::string& hostPath, bool scratch = false);
+// Whether the root is one its host removes when it ends (SetRoot's `scratch`).
+bool RootIsScratch();
 
 // Maps a Windows path to a host path under the root. On refusal returns nullopt and sets the
 // last error (ERROR_ACCESS_DENIED for "..", ERROR_INVALID_NAME for a malformed path).

@@ -1233,6 +1233,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // The transfers of a side: transfer size, last size and count from the side's total and line
   // bytes; the progress starts over.
   virtual void PlanReadTransfers(ReadTransferState* pRaster);
+  // Whether the current side's size is known before it is read, so that its transfers are
+  // planned to its end.
+  bool PlanKnowsSideSize();
   // The length to read of a request, in whole lines of the detected paper width.
   virtual uint32_t AlignReadLength(uint32_t dwLength);
   // The paper's detected rectangle into m_HardPaperSizeDetect, at the window's resolutions.
