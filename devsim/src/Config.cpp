@@ -96,8 +96,9 @@ std::string PaperName(const std::string& text) {
 // A paper size name or "<w>x<h>mm" / "<w>x<h>in", in 1/1200 inch.
 std::optional<std::pair<int32_t, int32_t>> ParseSize(const std::string& text) {
   const std::string t = Lower(Trim(text));
+  const std::string named = PaperName(text);
   for (const NamedPaper& paper : kNamedPapers) {
-    if (PaperName(text) == paper.name) return std::pair{paper.width, paper.length};
+    if (named == paper.name) return std::pair{paper.width, paper.length};
   }
   double perUnit = 0;
   std::string dims;

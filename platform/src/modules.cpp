@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,7 +66,9 @@ struct ModuleState {
   uintptr_t nextHandle = 0x10000000;
   Module* main = nullptr;
   uint64_t loads = 0;   // libraries whose load finished
-  pid_t exitOwner = 0;  // the process whose exit gives the unload notices (the last to load one)
+  // The process whose exit gives the unload notices (the last to load one). Read without the lock:
+  // a forked child may find the lock held for ever by a thread of its parent it has no copy of.
+  std::atomic<pid_t> exitOwner{0};
   bool exiting = false;  // the process's end has given the notices: nothing is unloaded any more
 };
 
@@ -147,13 +150,15 @@ ModuleState& ModulesData() {
 // whose load finished last first, as the system does for a process that ends. It is registered
 // again after every load, so it runs before the exit handlers of the objects that load made; the
 // first run gives the notices and the later ones find them given. A forked child runs its
-// parent's registrations when it exits: it gives no notice unless it loaded a library itself.
+// parent's registrations when it exits: it gives no notice unless it loaded a library itself,
+// and leaves the table's lock alone (another thread of the parent may have held it at the fork).
 void NotifyLoadedModulesAtExit() {
   auto& s = ModulesData();
+  if (s.exitOwner.load() != getpid()) return;
   std::vector<Module*> loaded;
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
-    if (s.exiting || s.exitOwner != getpid()) return;
+    if (s.exiting) return;
     s.exiting = true;  // from here nothing is unloaded: entries and their code stay
     for (auto& m : s.modules) {
       if (m->library && !m->dataOnly && m->loadOrder != 0 && m->exports->attach) loaded.push_back(m.get());

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/paths.h"
@@ -26,6 +29,16 @@ constexpr char kEndRoot[] = "KM_MODULES_END_ROOT";
 constexpr char kEndHow[] = "KM_MODULES_END_HOW";
 constexpr char kEndRecord[] = "KM_MODULES_END_RECORD";
 
+// The next attach reported waits inside the library's load, the module table held, until it is
+// let go (the process-end child's "fork-held").
+std::atomic<bool> g_holdNextAttach{false};
+std::atomic<bool> g_attachHeld{false};
+std::atomic<bool> g_attachLetGo{false};
+
+// A forked copy whose parent had a thread inside a library's load: what that thread allocated is
+// reachable from its stack alone, which the copy has not got, so the copy's exit checks no leaks.
+std::atomic<int> g_noLeakCheckAtExit{0};
+
 // Attach and detach calls the test modules report through the program's own export table.
 std::vector<std::pair<std::string, DWORD>>& Events() {
   static std::vector<std::pair<std::string, DWORD>> events;
@@ -37,12 +50,23 @@ void OnModuleEvent(const char* module, DWORD reason) {
       std::fprintf(f, "%s %lu (%d)\n", module, static_cast<unsigned long>(reason), static_cast<int>(getpid()));
       std::fclose(f);
     }
+    if (reason == DLL_PROCESS_ATTACH && g_holdNextAttach.exchange(false)) {
+      g_attachHeld = true;
+      while (!g_attachLetGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return;
   }
   Events().emplace_back(module, reason);
 }
 
 KM_EXPORT_TABLE(ProgramExports, nullptr, nullptr, Export("TestModuleEvent", &OnModuleEvent))
+
+}  // namespace
+
+// LeakSanitizer asks this program before its check at exit (a build without it never calls it).
+extern "C" int __lsan_is_turned_off() { return g_noLeakCheckAtExit.load(); }
+
+namespace {
 
 class ModulesTest : public km::test::TempRootTest {
  protected:
@@ -344,6 +368,23 @@ TEST(ModulesEndChild, LoadsTwoModulesAndEnds) {
     if (child == 0) std::exit(0);
     int status = 0;
     waitpid(child, &status, 0);
+  } else if (end == "fork-held") {
+    // The same while another thread is inside a library's load, the module table held: the copy
+    // ends at once, never waiting for a thread it has no copy of.
+    g_holdNextAttach = true;
+    std::thread loader([] { EXPECT_NE(LoadLibrary("C:\\Windows\\HELD.DLL"), nullptr); });
+    while (!g_attachHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t child = fork();
+    if (child == 0) {
+      g_noLeakCheckAtExit = 1;
+      alarm(10);  // a copy that waits for the table
+      std::exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    g_attachLetGo = true;
+    loader.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked copy: " << status;
   } else if (end == "signal") {
     signal(SIGTERM, SIG_DFL);
     raise(SIGTERM);
@@ -354,6 +395,7 @@ TEST(ModulesEndChild, LoadsTwoModulesAndEnds) {
 TEST_F(ModulesTest, TheProcessEndUnloadsWhatIsStillLoadedTheLastLoadedFirst) {
   Install("RuvTest.so", "C:\\Windows");
   Install("NoVer.so", "C:\\Windows");
+  Install("RuvTest.so", "C:\\Windows", "Held.so");
   const std::string record = m_root.HostPath() + "/events.txt";
   struct Case {
     const char* how;
@@ -363,6 +405,7 @@ TEST_F(ModulesTest, TheProcessEndUnloadsWhatIsStillLoadedTheLastLoadedFirst) {
       {"exit", {"RuvTest 1", "NoVer 1", "NoVer 256", "RuvTest 256"}, false},
       {"freed", {"RuvTest 1", "NoVer 1", "RuvTest 0", "NoVer 256"}, false},
       {"fork", {"RuvTest 1", "NoVer 1", "NoVer 256", "RuvTest 256"}, false},
+      {"fork-held", {"RuvTest 1", "NoVer 1", "RuvTest 1", "RuvTest 256", "NoVer 256", "RuvTest 256"}, false},
       {"signal", {"RuvTest 1", "NoVer 1"}, true},
   };
   for (const Case& c : cases) {

@@ -76,13 +76,13 @@ std::vector<std::string> ReadmeCommands() {
 class ReadmeExamples : public ScanProgram {};
 
 // The part of a page's samples darker than the middle (one-sample 8-bit pages, or 1-bit ones
-// where a set bit is black).
+// where a clear bit is black, as PNG stores them).
 double DarkPart(const km::test::ReadBack& page) {
   if (page.rows.empty()) return 0;
   size_t dark = 0, all = 0;
   for (uint32_t y = 0; y < page.height; ++y) {
+    const size_t at = y * page.Stride();
     for (uint32_t x = 0; x < page.width; ++x) {
-      const size_t at = y * page.Stride();
       const bool black = page.bits == 1 ? (page.rows[at + x / 8] & (0x80 >> (x % 8))) == 0
                                         : page.rows[at + static_cast<size_t>(x) * page.samples] < 128;
       dark += black ? 1 : 0;

@@ -983,8 +983,13 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
 
 // Hole removal finds holes within 25 mm of the page's edges: a sheet narrower than the scan area
 // by more than 20 mm keeps them, and the program says so before the scan, unless the page size
-// is the sheet's or automatic size cuts each page to its sheet.
+// is the sheet's or automatic size cuts each page to its sheet. The sheets are those of the
+// scanner that scans: the narrow sheet of a scanner -d does not select is not told.
 TEST_F(ScanBatches, HoleRemovalOnASheetNarrowerThanTheAreaIsTold) {
+  const std::string narrow = Folder("files") + "/narrow.cfg";
+  const std::string wide = Folder("files") + "/wide.cfg";
+  WriteHostFile(narrow, "generate = holes:a5\n");
+  WriteHostFile(wide, "generate = holes:a4\n");
   const std::string told = "km310-scan: hole removal looks for punch holes within 25 mm of the page's edges: a sheet is "
                            "narrower than the scan area (215.9 mm) by more than 20 mm (148 mm wide), so holes 12 mm in "
                            "from its edge stay on its page; automatic size (--set TagAutoSize=1) makes each page its "
@@ -998,6 +1003,7 @@ TEST_F(ScanBatches, HoleRemovalOnASheetNarrowerThanTheAreaIsTold) {
       {{"--generate", "holes:a5", "--set", "PageSize=A5"}, ""},
       {{"--generate", "holes:a5", "--set", "TagAutoSize=1"}, ""},
       {{"--generate", "holes:a4"}, ""},
+      {{"-d", narrow, "-d", wide, "-d", "STI - 0001"}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--resolution", "150", "--set", "TagDeleteHole=1", "-o", "x.tif"};

@@ -324,10 +324,14 @@ int Run(const ScanOptions& options, const std::string& scannerName, const Paper&
   } else if (options.listDevices) {
     if (startAnswer >= 0) exitCode = ListDevices(host, std::cout);
   } else if (startAnswer >= 0) {
-    // The note on page files is for the first scanner's, which scans unless -d names another.
+    // The notes on page files and on sheets hole removal misses are for the first scanner's
+    // paper, which scans unless -d names another scanner.
     const bool first = scannerName.empty() || scannerName == kSimulatedConnection;
     Paper scanned = paper;
-    if (!first) scanned.files = PageFiles{};
+    if (!first) {
+      scanned.files = PageFiles{};
+      scanned.generated.clear();
+    }
     exitCode = Scan(host, options, scanned, session);
   }
   if (const int32_t answer = host.Close(); answer < 0) {
