@@ -91,6 +91,12 @@ int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
     *error = ERROR_LOCK_VIOLATION;
     return -1;
   }
+  // Waits already ended fail at once, without a waiter left blocked until the holder lets go.
+  if (g_waitsEnded.load()) {
+    ::close(fd);
+    *error = ERROR_OPERATION_ABORTED;
+    return -1;
+  }
   auto waiter = std::make_shared<LockWaiter>();
   waiter->fd = fd;
   try {

@@ -124,12 +124,15 @@ int Deliver(const std::string& text, LPSTR out, int cch) {
   return needed;
 }
 
-// A locale's text (the error set by GetLocaleInfo when there is none).
+// A locale's text, whatever its length (a user's own form may be long), or false with the error
+// set by GetLocaleInfo when there is none.
 bool LocaleText(LCID locale, LCTYPE type, std::string& text) {
-  char buffer[128];
-  const int n = GetLocaleInfo(locale, type, buffer, sizeof buffer);
+  const int size = GetLocaleInfo(locale, type, nullptr, 0);
+  if (size <= 0) return false;
+  std::vector<char> buffer(static_cast<size_t>(size));
+  const int n = GetLocaleInfo(locale, type, buffer.data(), size);
   if (n <= 0) return false;
-  text.assign(buffer, static_cast<size_t>(n - 1));
+  text.assign(buffer.data(), static_cast<size_t>(n - 1));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -213,6 +214,17 @@ TEST_F(NamedMutex, AGuardKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
       if (m) return 10;
       if (error != c.error) return 11;
       if (ms < c.minMs || ms > c.maxMs) return 12;
+      if (c.bSignalled) {
+        // Opens after the waits ended fail at once and leave no waiter behind.
+        const auto threads = [] {
+          return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+        };
+        const auto before = threads();
+        for (int i = 0; i < 4; ++i) {
+          if (CreateMutex(nullptr, FALSE, kName) || GetLastError() != ERROR_OPERATION_ABORTED) return 13;
+        }
+        if (threads() != before) return 14;
+      }
       return 0;
     }));
   }

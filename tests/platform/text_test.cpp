@@ -169,6 +169,12 @@ TEST_F(LocaleTest, TheUsersOwnDateAndTimeForms) {
   EXPECT_EQ(TimeText(1031, 0, kMorning, nullptr), "07.05");
   EXPECT_EQ(TimeText(LOCALE_SYSTEM_DEFAULT, 0, kMorning, nullptr), "7:05:03 AM");
   EXPECT_EQ(TimeText(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, kMorning, nullptr), "07:05:03");
+  // A form longer than any locale's own is read whole, and its size asked.
+  s.shortDateFormat = std::string(150, '-') + "yyyy";
+  s.timeFormat = std::string(150, '-') + "HH";
+  ASSERT_TRUE(km::platform::SetLocaleSettings(s));
+  EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &kMorning, nullptr, nullptr, 0), 155);
+  EXPECT_EQ(GetTimeFormat(LOCALE_USER_DEFAULT, 0, &kMorning, nullptr, nullptr, 0), 153);
 }
 
 TEST_F(LocaleTest, DateAndTimeSizesAndErrors) {

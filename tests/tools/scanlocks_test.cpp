@@ -75,6 +75,8 @@ TEST_F(ScanLocks, AHungHolderOfTheRootsGuardFailsTheStartAndASignalEndsTheWait) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string command = Command({"--root", root, "-o", "page.pnm"}, "exec ");
+    // The link the wait below looks for is this run's, not the one the case before left in the root.
+    fs::remove(root + "/C/Windows/System32/KM310.so");
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};

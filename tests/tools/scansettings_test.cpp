@@ -255,6 +255,17 @@ TEST_F(ScanSettingsThroughZonMain, ValuesAreReadWhole) {
       {"a resolution as a fraction", "XResolution", "600/2", "", 300},
       {"a zero denominator", "XResolution", "1/0",
        "not a value XResolution takes: 1/0; its choices: 100, 150, 200, 300, 600", 0},
+      // The extremes of 64 bits: a sign moved to the numerator or taken off may not overflow.
+      {"a negative denominator", "XResolution", "-600/-2", "", 300},
+      {"the lowest numerator over -1", "XResolution", "-9223372036854775808/-1",
+       "not a value XResolution takes: -9223372036854775808/-1; its choices: 100, 150, 200, 300, 600", 0},
+      {"the lowest denominator", "XResolution", "1/-9223372036854775808",
+       "not a value XResolution takes: 1/-9223372036854775808; its choices: 100, 150, 200, 300, 600", 0},
+      {"the lowest over itself", "XResolution", "-9223372036854775808/-9223372036854775808",
+       "not a value XResolution takes: -9223372036854775808/-9223372036854775808; its choices: 100, 150, 200, 300, "
+       "600", 0},
+      {"the lowest whole number", "Brightness", "-9223372036854775808",
+       "not a value Brightness takes: -9223372036854775808; its choices: 0 to 255", 0},
       {"a resolution given as a word", "XResolution", "abc",
        "not a value XResolution takes: abc; its choices: 100, 150, 200, 300, 600", 0},
   };

@@ -64,12 +64,17 @@ struct Number {
 };
 
 // The number n/d in its lowest terms, the denominator positive, when both fit 32 bits.
+// The sign and the magnitudes are worked apart, unsigned: the lowest 64-bit number has no
+// positive counterpart.
 std::optional<Number> Fraction(int64_t n, int64_t d) {
   if (d == 0) return std::nullopt;
-  if (d < 0) n = -n, d = -d;
-  if (const int64_t g = std::gcd(n, d); g > 1) n /= g, d /= g;
-  if (n < INT32_MIN || n > INT32_MAX || d > INT32_MAX) return std::nullopt;
-  return Number{n, d};
+  const bool negative = (n < 0) != (d < 0);
+  uint64_t un = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  uint64_t ud = d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+  if (const uint64_t g = std::gcd(un, ud); g > 1) un /= g, ud /= g;
+  const uint64_t most = negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX};
+  if (un > most || ud > uint64_t{INT32_MAX}) return std::nullopt;
+  return Number{negative ? -static_cast<int64_t>(un) : static_cast<int64_t>(un), static_cast<int64_t>(ud)};
 }
 
 // The number a text gives a setting of the type when it is read whole: a whole number for a long
