@@ -60,6 +60,8 @@ std::string DefaultSettingsFilePath() {
   return path;
 }
 
+// The key's parts are the caller's own, not kept for the process: each key of each driver's
+// file is parsed as it is met, and drivers load their files on threads of their own.
 SettingsFileKey ParseSettingsFileKey(const char* pszKey) {
   SettingsFileKey key;
   if (!pszKey) return key;

@@ -18,7 +18,8 @@
 
 namespace {
 
-// The dialog's driver and drag state, kept on the dialog window.
+// The dialog's driver and drag state, kept on the dialog window rather than once for the
+// process: each driver may show its own box at once, and its procedure must reach its own driver.
 constexpr char kBoxStateProperty[] = "RuvToneCurveBox";
 // The box is painted again this long after the dialog painted itself.
 constexpr UINT kRepaintDelay = 50;

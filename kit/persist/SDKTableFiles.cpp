@@ -185,7 +185,9 @@ int32_t SDKDriverBaseC::ReadDitherFile(uint16_t wTable, uintptr_t lParam2) {
 }
 
 // The open-file dialog of the table loaders: the table kind's files first, then all files; the
-// chosen file must exist. False when the user cancels or the path does not fit.
+// chosen file must exist. False when the user cancels or the path does not fit. The filter list
+// is built for each showing, not kept in one buffer for the process: it is in the language the
+// driver that asks has selected, and two drivers' dialogs may be open at once.
 bool SDKDriverBaseC::ChooseTableFile(bool bDither, uintptr_t hwndOwner, char* pszPath, size_t iSize) {
   if (!pszPath || iSize == 0) return false;
   pszPath[0] = '\0';

@@ -302,6 +302,9 @@ LRESULT SDKPreviewC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       break;
     case WM_GETDLGCODE:
       return CallWindowProc(previous, hwnd, uMsg, wParam, lParam) | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    // Shift, Ctrl and Alt are read from the keyboard's state at each key, not from flags kept for
+    // the process from the key-down and key-up messages: the same answer, and a key let go while
+    // another window had the focus leaves no flag set.
     case WM_KEYDOWN:
       if (control->m_bSingleWindow || !image) break;
       try {

@@ -73,6 +73,9 @@ LRESULT SDKUpdateC::KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
             break;
         }
         break;
+      // Shift, Ctrl and Alt are read from the keyboard's state at each key, not from flags kept for
+      // the process from the key-down and key-up messages: the same answer, and a key let go while
+      // another window had the focus leaves no flag set.
       case WM_CHAR:
         if (image && wParam == VK_TAB) {
           image->SelectNextWindow(GetKeyState(VK_SHIFT) >= 0, 0);

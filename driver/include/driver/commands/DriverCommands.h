@@ -312,7 +312,9 @@ class DriverCommandsC : public DriverScsiIoC {
   // problem: %03X". With a buffer: copies at most 256 bytes with the terminator and answers the
   // characters copied; without: the length the text needs with its terminator.
   int32_t GetHardwareErrorText(int32_t lHardwareCode, char* pszOut);
-  // Firmware vendor (17 bytes) and version (9 bytes) texts; failures throw.
+  // Firmware vendor (17 bytes) and version (9 bytes) texts; failures throw. They go into the
+  // caller's buffers, not buffers kept for the process: they are this driver's scanner's, and
+  // another driver's read would overwrite them while they are read.
   virtual void GetServiceIdentity(uint32_t dwSubMode, char* pszVendor, char* pszVersion);
 
   // Forgets the standard INQUIRY data and the capability record of the device.

@@ -13,8 +13,8 @@
 //                          by ErrExeProc and thrown; a hardware error is diagnosed first
 //   other codes            thrown unchanged (the re-sampling decision is cleared, a hardware
 //                          error diagnosed)
-// One diagnosis at a time per driver and routine: a diagnostic command that fails with a hardware
-// error again is not diagnosed once more.
+// One diagnosis at a time per routine in the process: a diagnostic command that fails with a
+// hardware error again is not diagnosed once more.
 // For the commands it passes back, CheckDeviceResult hands the sense data of a failed command
 // to the library and reports the classified code to it through the call-back's result.
 //
@@ -86,7 +86,7 @@ class VirtualScanIoC : public DriverCommandsC {
   // read when it fails), keeps it in the private record and writes "Scanner hardware problem:
   // %03X" to the hardware-error log. The diagnostic command passes through the same result check,
   // so the routine's guard keeps a failure of it from starting a second diagnosis; the guard is
-  // this driver's own and is taken atomically.
+  // the process's and is taken atomically.
   void DiagnoseHardware(DiagnosisRoutine routine);
   // The "CheckError: ..." line of a result check, when the driver log is on and the transport gave
   // its request block (command code, status, host adapter in its first three bytes).

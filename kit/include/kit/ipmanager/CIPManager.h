@@ -102,7 +102,8 @@ class CIPManager {
 
   // ---- The bar-code types ----
   // The type ids of the table in its order, 0-terminated (in component mode the twelve before id
-  // 31). A copy of the caller's own.
+  // 31). A copy of the caller's own, not one buffer kept for the process: each manager holds
+  // its own table, and a second caller would overwrite the ids the first still reads.
   std::vector<int32_t> GetBarcodeTypeIds() const;
   void ClearBarcodeTypes() { m_nBarcodeTypeCount = 0; }
   // Appends an id; the list holds at most 32 (false when full).
