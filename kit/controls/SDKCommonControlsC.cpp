@@ -14,9 +14,10 @@
 namespace {
 constexpr char kComctlName[] = "comctl32.dll";
 
-// Set by the first object of the process that loaded the library: the common controls are
-// initialised once.
+// Set once the first object of the process that loaded the library has initialised the common
+// controls; a second object made meanwhile on another thread waits for that initialisation.
 std::atomic<bool> g_bCommonControlsInitialised{false};
+std::once_flag g_CommonControlsOnce;
 
 // The versions read, one pair per file, for the whole process (any thread may ask).
 struct FileVersionCache {
@@ -49,12 +50,13 @@ SDKCommonControlsC::SDKCommonControlsC() {
   m_hModule = LoadLibrary(kComctlName);
   if (!m_hModule) return;
   using InitProc = BOOL (*)(const INITCOMMONCONTROLSEX*);
-  if (!g_bCommonControlsInitialised.exchange(true)) {
+  std::call_once(g_CommonControlsOnce, [this] {
     if (auto init = reinterpret_cast<InitProc>(Function("InitCommonControlsEx"))) {
       const INITCOMMONCONTROLSEX record{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
       init(&record);
     }
-  }
+    g_bCommonControlsInitialised = true;
+  });
   m_pfnTrackMouseEvent = reinterpret_cast<BOOL (*)(TRACKMOUSEEVENT*)>(Function("_TrackMouseEvent"));
 }
 

@@ -18,10 +18,12 @@ constexpr DWORD kAnimateStyles = WS_CHILD | WS_VISIBLE | WS_GROUP;
 
 // The error box of a poll, with the timers' mark that it is open.
 void ShowPollError(SDKDriverBaseC* pDriver, int32_t lCode) {
-  std::atomic<bool>& open = SDKControlsShared().bTimerErrorBoxOpen;
-  open = true;
+  struct OpenWhileShown {
+    std::atomic<bool>& open;
+    explicit OpenWhileShown(std::atomic<bool>& flag) : open(flag) { open = true; }
+    ~OpenWhileShown() { open = false; }  // also when the box throws: no timer stays stopped
+  } mark(SDKControlsShared().bTimerErrorBoxOpen);
   SDKShowErrorBox(pDriver, lCode);
-  open = false;
 }
 
 }  // namespace
