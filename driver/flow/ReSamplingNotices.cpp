@@ -21,7 +21,8 @@ constexpr DWORD kTakeOverPiece = 0x10000;
 constexpr LONG kDirectionRowsMax = 10000;
 
 // `side` takes over what `from` holds: its data (a piece at a time, so a spilled buffer is read
-// back as it is written), line length, page image, filter record and marks; `from` keeps its data.
+// back as it is written), line length and depth, page image, filter record and marks; `from`
+// keeps its data.
 void TakeOverPageBuffer(PageBuffer& side, PageBuffer& from) {
   side.Clear();
   std::vector<BYTE> piece(std::min<DWORD>(kTakeOverPiece, std::max<DWORD>(1, from.GetSize())));
@@ -34,6 +35,7 @@ void TakeOverPageBuffer(PageBuffer& side, PageBuffer& from) {
   }
   side.SetPointer(0, nullptr, 0);
   side.lLineBytes = from.lLineBytes;
+  side.lBitsPerSample = from.lBitsPerSample;
   side.bJpeg = from.bJpeg;
   side.pPage = from.pPage;
   from.pPage = nullptr;

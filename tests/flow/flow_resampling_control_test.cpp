@@ -819,7 +819,9 @@ TEST_F(FlowReSampling, TheReceiveDetectsUntilTheDirectionIsKnown) {
 }
 
 // Each pass's page goes whole to its side, and the buffer it was read into is left empty for the
-// next pass: a second page is not added to what the first left.
+// next pass: a second page is not added to what the first left. The side keeps the prepared
+// page's line length and depth with it, by which the page is made again (the suite's page: 16
+// pixels of 8 bits a line).
 TEST_F(FlowReSampling, EachBlankSkipPassHandsItsOwnPageToTheSide) {
   DWORD dwFirstSize = 0;
   for (int pass = 1; pass <= 2; ++pass) {
@@ -834,6 +836,8 @@ TEST_F(FlowReSampling, EachBlankSkipPassHandsItsOwnPageToTheSide) {
     EXPECT_EQ(side.GetSize(), dwFirstSize);
     EXPECT_NE(side.pPage, nullptr);
     EXPECT_EQ(side.bImageFilterDone, 1);
+    EXPECT_EQ(side.lLineBytes, 16);
+    EXPECT_EQ(side.lBitsPerSample, 8);
     ASSERT_NE(Data().m_pBlankSkipImageBuffer, nullptr);
     EXPECT_EQ(Data().m_pBlankSkipImageBuffer->GetSize(), 0u);
     EXPECT_EQ(Data().m_pBlankSkipImageBuffer->pPage, nullptr);
