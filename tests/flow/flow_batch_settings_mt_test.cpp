@@ -188,6 +188,11 @@ TEST_F(SettingsHeldForTheBatch, AHostChangeDuringTheBatchAndPageStartsWaitsForTh
     });
     const std::vector<lifetest::HostSide> sides = lifetest::ScanHostBatch(host, c.sheets);
     scanner.SetAnswerHook({});
+    // The end stack leaves the batch's scan thread running: it finishes the batch, or with scan
+    // ahead starts the page after the last sheet. The host clears the pages scanned ahead, which
+    // ends that thread, before it puts the sheets back; else the old batch could scan them, or
+    // its no-page could answer the next batch's start page.
+    EXPECT_GE(host.Send(ZON_DRV_SCANAHEADCLEAR), 0);
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, TAG_YIELDPROC, 0), 0);
 
     EXPECT_EQ(changes.Failures(), std::vector<std::string>{});
