@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "platform/timeapi.h"
+#include "text_internal.h"
 
 namespace {
 
@@ -108,22 +109,6 @@ std::string Number(int value, int count) {
   return digits;
 }
 
-int Deliver(const std::string& text, LPSTR out, int cch) {
-  if (cch < 0 || (cch > 0 && !out)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (cch == 0) return needed;
-  if (cch < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  text.copy(out, text.size());
-  out[text.size()] = '\0';
-  return needed;
-}
-
 // A locale's text, whatever its length (a user's own form may be long), or false with the error
 // set by GetLocaleInfo when there is none.
 bool LocaleText(LCID locale, LCTYPE type, std::string& text) {
@@ -191,7 +176,7 @@ int GetDateFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR l
         break;
     }
   }
-  return Deliver(Join(pieces, values), lpDateStr, cchDate);
+  return km::platform::text::DeliverText(Join(pieces, values), lpDateStr, cchDate);
 }
 
 int GetTimeFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime) {
@@ -230,5 +215,5 @@ int GetTimeFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR l
         break;
     }
   }
-  return Deliver(Join(pieces, values), lpTimeStr, cchTime);
+  return km::platform::text::DeliverText(Join(pieces, values), lpTimeStr, cchTime);
 }

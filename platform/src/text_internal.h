@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace km::platform::text {
 
@@ -15,5 +16,11 @@ char16_t ToLower(char16_t c);
 char16_t ToUpper(char16_t c);
 bool IsLetter(char16_t c);
 bool IsDigit(char16_t c);
+
+// A text answered into a caller's buffer of `cch` characters, as the locale functions answer: its
+// length with the terminator when `cch` is 0; else the text and its terminator written and that
+// length, or 0 with ERROR_INSUFFICIENT_BUFFER when it does not fit (ERROR_INVALID_PARAMETER for a
+// negative length or no buffer).
+int DeliverText(const std::string& text, char* out, int cch);
 
 }  // namespace km::platform::text

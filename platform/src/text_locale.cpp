@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "text_internal.h"
 
 namespace km::platform {
 namespace {
@@ -111,6 +112,26 @@ void ResetLocaleSettings() {
 }
 
 }  // namespace km::platform
+
+namespace km::platform::text {
+
+int DeliverText(const std::string& text, char* out, int cch) {
+  if (cch < 0 || (cch > 0 && !out)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int needed = static_cast<int>(text.size()) + 1;
+  if (cch == 0) return needed;
+  if (cch < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  text.copy(out, text.size());
+  out[text.size()] = '\0';
+  return needed;
+}
+
+}  // namespace km::platform::text
 
 using km::platform::GetLocaleSettings;
 
@@ -234,12 +255,5 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     return kSize;
   }
   if (text.empty() && value >= 0) text = std::to_string(value);
-  int needed = static_cast<int>(text.size()) + 1;
-  if (cchData == 0) return needed;
-  if (cchData < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(lpLCData, text.c_str(), text.size() + 1);
-  return needed;
+  return km::platform::text::DeliverText(text, lpLCData, cchData);
 }
