@@ -83,6 +83,8 @@ TEST_F(ScanRoot, VerboseTracesWhateverTheUsersFileSaysAndPutsItBack) {
       {"no file", std::nullopt, true, true, scanner, ""},
       {"a note left behind", scanner + "[Scanner]\r\nSDKDebug=-2\r\nSDKDebug.km310-scan=was:0\r\n", false, false,
        scanner + "[Scanner]\r\nSDKDebug=0\r\n", "km310-scan: the driver's trace put back as it was"},
+      {"a note nobody can read", scanner + "[Scanner]\r\nSDKDebug=-2\r\nSDKDebug.km310-scan=garbled\r\n", false,
+       true, scanner + "[Scanner]\r\nSDKDebug=-2\r\n", "km310-scan: a note on the driver's trace that says nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -75,10 +75,13 @@ TraceSwitch::TraceSwitch(const HostRoot& root, bool on, const std::function<void
     if (const auto note = m_root.Setting(kSection, kNoteKey, m_file)) {
       if (const auto before = FromNote(*note)) {
         PutBack(*before);
+        m_say("the driver's trace put back as it was before a run that ended before it could (in " + user.hostPath +
+              ")");
       } else {
         m_root.SetSetting(kSection, kNoteKey, std::nullopt, m_file);
+        m_say("a note on the driver's trace that says nothing this program knows removed; the trace left as the "
+              "file says (in " + user.hostPath + ")");
       }
-      m_say("the driver's trace put back as it was before a run that ended before it could (in " + user.hostPath + ")");
       user = KitSettingsFiles().front();
     }
   }
