@@ -58,6 +58,9 @@ void SDKDriverC::NewDriver() {
   pM->m_bTwainMode = 0;
 
   ApplyLogSwitches(section.c_str());
+  // What was read before the switches (the host profile as the driver was made, the language,
+  // the switches themselves) has its lines written now that the log is on.
+  WriteHeldLogLines();
   if (GetWriteLogMode() != 0) {
     if (const char* version = SDKLoadString(128)) WriteLog(version);
     if (pM->m_pRuvPanel) {
