@@ -296,7 +296,9 @@ TEST_F(NextLevelChain, ARequestTheNextElementSendsBackWhileItHandlesOneIsRefused
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(answers, std::vector<int32_t>{lifetest::HostResult(ZON_ERR_PARAM)});
     EXPECT_EQ(NextOf(host), levels[c.after]);
-    if (c.request == ZON_DRV_NDATA) EXPECT_EQ(element.Count(ZON_DRV_SDATA), 1u) << "the data starts once";
+    if (c.request == ZON_DRV_NDATA) {
+      EXPECT_EQ(element.Count(ZON_DRV_SDATA), 1u) << "the data starts once";
+    }
     // The instance goes on from there: its levels close one by one back to the first.
     element.AnswerWith(c.request, nullptr);
     const uint16_t ends[] = {ZON_DRV_ESTACK, ZON_DRV_EPAGE, ZON_DRV_EZONE};
