@@ -34,6 +34,14 @@ int64_t TakeNumber(NumberKey key, int64_t llRead, int64_t llDefault, const char*
   return taken.llValue;
 }
 
+int64_t TakeFileNumber(NumberKey key, const std::optional<km::platform::ProfileNumber>& read, int64_t llDefault,
+                       const char* pszName) {
+  if (!read) return TakeNumber(key, llDefault, llDefault, pszName);
+  const km::platform::TakenNumber taken = km::platform::TakeProfileNumber(key.Row(), *read, llDefault, pszName);
+  if (!taken.line.empty()) WriteLogOrHold(taken.line.c_str());
+  return taken.llValue;
+}
+
 std::optional<int64_t> TakeEntryNumber(NumberKey key, int64_t llRead, const char* pszName) {
   const int64_t llTaken = TakeNumber(key, llRead, key.Row().llDefault, pszName);
   if (llTaken != llRead && key.Row().outside == km::platform::OutsideRange::Skip) return std::nullopt;
