@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* kDriverLogStem = "Pelmo_Driver";
 constexpr size_t kLineChars = 1024;
+constexpr size_t kHeldLines = 64;  // lines kept while the log is off
 
 // The moment elapsed-time stamps count from, and the wall-clock time then.
 struct LogTimeBase {
@@ -57,6 +59,8 @@ struct DriverLogState {
   LogTimeBase timeBase;  // read and taken under the driver log's lock
   std::mutex dumpLock;
   std::string dumpName;  // the current raw-data dump file, empty when none
+  std::mutex heldLock;
+  std::deque<std::string> held;  // lines waiting for the log to be on
 
   DriverLogState() { timeBase.Take(); }
 };
@@ -170,6 +174,26 @@ int LogPrintf(const char* format, ...) {
   const std::string text = Format(format, args);
   va_end(args);
   return WriteLog(text.c_str());
+}
+
+int WriteLogOrHold(const char* text) {
+  if (!text) return 0;
+  DriverLogState& s = State();
+  if (s.writeLog != 0) return WriteLog(text);
+  std::lock_guard<std::mutex> lock(s.heldLock);
+  if (s.held.size() == kHeldLines) s.held.pop_front();
+  s.held.emplace_back(text);
+  return 0;
+}
+
+void WriteHeldLogLines() {
+  DriverLogState& s = State();
+  std::deque<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(s.heldLock);
+    lines.swap(s.held);
+  }
+  for (const std::string& line : lines) WriteLog(line.c_str());
 }
 
 void CloseDriverLog() { State().driverLog.Close(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,11 +51,12 @@ std::optional<uint32_t> ParseUnsigned(const std::string& text) {
   return v;
 }
 
+// A finite decimal number: "nan" and the infinities, which from_chars reads, are no size or angle.
 std::optional<double> ParseNumber(const std::string& text) {
   const std::string t = Trim(text);
   double v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -22,12 +22,23 @@ std::string DecimalText(double d) {
 
 int64_t TakeNumber(NumberKey key, int64_t llRead) { return TakeNumber(key, llRead, key.Row().llDefault); }
 
+// Numbers are read as the driver opens, before its log switches are (the host profile, the
+// language, the switches themselves): their lines wait for the log.
 int64_t TakeNumber(NumberKey key, int64_t llRead, int64_t llDefault, const char* pszName) {
   const km::platform::BoundedValue taken = km::platform::TakeBounded(key.Row(), llRead, llDefault);
   if (taken.bOutside) {
-    WriteLog(km::platform::DescribeOutside(key.Row(), std::to_string(llRead), std::to_string(taken.llValue), pszName)
-                 .c_str());
+    WriteLogOrHold(
+        km::platform::DescribeOutside(key.Row(), std::to_string(llRead), std::to_string(taken.llValue), pszName)
+            .c_str());
   }
+  return taken.llValue;
+}
+
+int64_t TakeFileNumber(NumberKey key, const std::optional<km::platform::ProfileNumber>& read, int64_t llDefault,
+                       const char* pszName) {
+  if (!read) return TakeNumber(key, llDefault, llDefault, pszName);
+  const km::platform::TakenNumber taken = km::platform::TakeProfileNumber(key.Row(), *read, llDefault, pszName);
+  if (!taken.line.empty()) WriteLogOrHold(taken.line.c_str());
   return taken.llValue;
 }
 
@@ -45,7 +56,7 @@ double TakeDecimal(NumberKey key, double dRead, const char* pszName) {
   const double dTaken = std::isnan(dRead) || row.outside != km::platform::OutsideRange::Clamp
                             ? static_cast<double>(row.llDefault)
                             : (dRead < dMin ? dMin : dMax);
-  WriteLog(km::platform::DescribeOutside(row, DecimalText(dRead), DecimalText(dTaken), pszName).c_str());
+  WriteLogOrHold(km::platform::DescribeOutside(row, DecimalText(dRead), DecimalText(dTaken), pszName).c_str());
   return dTaken;
 }
 

@@ -1,6 +1,9 @@
 // The model's settings reader over the scan-panel library's profile functions or "setscan.ini".
 #include "driver/core/ProfileFunctions.h"
 
+#include <optional>
+#include <string>
+
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "kit/base/SDKTexts.h"
 #include "platform/profile.h"
@@ -50,9 +53,17 @@ int32_t SettingsIni::GetInt(const char* pszSection, NumberKey key) {
   return GetInt(pszSection, key, static_cast<int32_t>(key.Row().llDefault));
 }
 
+// A number is read whole from the key's text (the library's text read, or the platform's), not
+// through the 32-bit integer read, which would wrap one past 32 bits into its row's range before
+// the row sees it; a library that reads integers but no texts answers for its own numbers.
 int32_t SettingsIni::GetInt(const char* pszSection, NumberKey key, int32_t lDefault) {
-  const int32_t lRead = ModuleProfileFunctions().GetInt(pszSection, key.Key(), lDefault);
-  return static_cast<int32_t>(TakeNumber(key, lRead, lDefault));
+  const ProfileFunctionsC& functions = ModuleProfileFunctions();
+  if (functions.GetZonProfileInt() && !functions.GetZonProfileString())
+    return static_cast<int32_t>(TakeNumber(key, functions.GetInt(pszSection, key.Key(), lDefault), lDefault));
+  const std::string text = ReadSetScanIni(pszSection, key.Key(), "");
+  std::optional<km::platform::ProfileNumber> read;
+  if (!text.empty()) read = km::platform::ReadProfileNumber(text);
+  return static_cast<int32_t>(TakeFileNumber(key, read, lDefault));
 }
 
 int32_t SettingsIni::WriteString(const char* pszSection, const char* pszKey, const char* pszValue) {

@@ -45,9 +45,8 @@ void SDKDriverC::ReadBlankSkipParameters() {
   BlankSkipParameters& p = pM->m_BlankSkip;
   // A key the file does not hold keeps the value in force.
   auto readInt = [&](km::driver::NumberKey key, LONG& lValue) {
-    const auto lRead = static_cast<INT>(
-        GetPrivateProfileInt(section.c_str(), key.Key(), static_cast<INT>(lValue), path.c_str()));
-    lValue = static_cast<LONG>(km::driver::TakeNumber(key, lRead, lValue));
+    lValue = static_cast<LONG>(km::driver::TakeFileNumber(
+        key, km::platform::GetPrivateProfileNumber(section.c_str(), key.Key(), path.c_str()), lValue));
   };
   readInt("MaxLimitDotCount", p.MaxLimitDotCount());
   readInt("ProductMaxLimitDotCount", p.ProductMaxLimitDotCount());

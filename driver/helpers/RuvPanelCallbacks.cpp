@@ -68,7 +68,11 @@ int32_t RuvPanelC::CommandCallback(void* pDriver, intptr_t lParameter, int32_t l
   RuvPanelC* pPanel = scope.Get();
   if (!pPanel) return DispatchWithoutPanel(pDriver, lParameter, lCommand, pData);
   if (pPanel->IsNotificationLocked()) return kErrLocked;
-  return pPanel->Dispatch(lParameter, lCommand, lValue, pData);
+  // The panel object outlives its driver's withdrawal (it goes later in the driver's end): the
+  // command reaches the driver only while the driver takes commands, as one without a panel.
+  int32_t lAnswer = kErrNotReady;
+  RuvPanelHostC::CallIfLive(pDriver, [&](RuvPanelHostC&) { lAnswer = pPanel->Dispatch(lParameter, lCommand, lValue, pData); });
+  return lAnswer;
 }
 
 int32_t RuvPanelC::DispatchWithoutPanel(void* pDriver, intptr_t lParameter, int32_t lCommand, void* pData) {
@@ -258,17 +262,18 @@ int32_t RuvPanelC::TextCallback(void* pRequest) {
   PanelScope scope(pText->pDriver);
   RuvPanelHostC* pDriver = scope.Get() ? scope.Get()->m_pDriver : nullptr;
   if (!pDriver) return 0;
-  if (pText->dwFlags & 1) {
-    if (!pText->pszSource) return 0;
-    std::string source = km::platform::FromUtf16(pText->pszSource);
-    CopyWide(km::platform::ToUtf16(pDriver->LocaliseText(source.c_str())), pText->pszOutput, pText->cchOutput);
-    return 1;
-  }
-  if (pText->dwFlags & 2) {
-    CopyWide(km::platform::ToUtf16(pDriver->ErrorText(pText->lCode)), pText->pszOutput, pText->cchOutput);
-    return 1;
-  }
-  return 0;
+  if (pText->dwFlags & 1 && !pText->pszSource) return 0;
+  if (!(pText->dwFlags & 3)) return 0;
+  // As a command: the driver's texts only while it takes the library's calls.
+  int32_t lAnswer = 0;
+  RuvPanelHostC::CallIfLive(pDriver, [&](RuvPanelHostC& host) {
+    const std::string text = pText->dwFlags & 1
+                                 ? host.LocaliseText(km::platform::FromUtf16(pText->pszSource).c_str())
+                                 : host.ErrorText(pText->lCode);
+    CopyWide(km::platform::ToUtf16(text), pText->pszOutput, pText->cchOutput);
+    lAnswer = 1;
+  });
+  return lAnswer;
 }
 
 }  // namespace km::driver

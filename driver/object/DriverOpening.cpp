@@ -58,6 +58,9 @@ void SDKDriverC::NewDriver() {
   pM->m_bTwainMode = 0;
 
   ApplyLogSwitches(section.c_str());
+  // What was read before the switches (the host profile as the driver was made, the language,
+  // the switches themselves) has its lines written now that the log is on.
+  WriteHeldLogLines();
   if (GetWriteLogMode() != 0) {
     if (const char* version = SDKLoadString(128)) WriteLog(version);
     if (pM->m_pRuvPanel) {
@@ -196,9 +199,9 @@ bool SDKDriverC::IsLanguageSupported(int32_t lLanguage) {
   const std::string primary = keyOf(lLanguage & 0x3FF);
   const std::string section = km::driver::ModuleSection();
   auto entry = [&list](const std::string& listSection, const std::string& key, int32_t lDefault) {
-    const auto lRead =
-        static_cast<int32_t>(GetPrivateProfileInt(listSection.c_str(), key.c_str(), lDefault, list.c_str()));
-    return km::driver::TakeNumber("<language key>", lRead, lDefault, key.c_str());
+    return km::driver::TakeFileNumber(
+        "<language key>", km::platform::GetPrivateProfileNumber(listSection.c_str(), key.c_str(), list.c_str()),
+        lDefault, key.c_str());
   };
   const int64_t a = entry(section, full, -1);
   const int64_t b = entry(section, primary, -1);

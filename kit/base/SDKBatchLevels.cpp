@@ -6,7 +6,10 @@
 #include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 
+// An end the next element sends back while it ends its level is refused: it would close a level
+// more than the host asked.
 int32_t SDKPageFlowC::EndLevel(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  m_Driver.RefuseFromChain("EndLevel");
   int32_t state = ScanStateValue();
   if (state != ScanIdle && state != ScanStart) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "End Stack/Page/Zone called prematurely; cancelling scan\n");
@@ -14,7 +17,7 @@ int32_t SDKPageFlowC::EndLevel(uint16_t wCode, uintptr_t lParam1, uintptr_t lPar
   }
   SDKNextElement& next = m_Driver.m_Next[m_Driver.m_nLevel];
   if (next.dwHandle != 0) {
-    m_Driver.SendToNext(wCode, lParam1, lParam2);
+    m_Driver.SendRequestToNext(wCode, lParam1, lParam2);
     if (m_Driver.m_nLevel > 0) next.dwHandle = 0;
   }
   if (m_Driver.m_nLevel > 0) --m_Driver.m_nLevel;

@@ -247,6 +247,34 @@ int32_t SDKDriverBaseC::SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t 
   return ResolveFunction(next.dwFunction)(next.dwHandle, wCode, lParam1, lParam2);
 }
 
+namespace {
+
+// Sets a flag of the instance for a scope.
+class SDKFlagScope {
+ public:
+  explicit SDKFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~SDKFlagScope() { m_flag = false; }
+  SDKFlagScope(const SDKFlagScope&) = delete;
+  SDKFlagScope& operator=(const SDKFlagScope&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
+}  // namespace
+
+int32_t SDKDriverBaseC::SendRequestToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  const SDKFlagScope sending(m_bChainRequest);
+  return SendToNext(wCode, lParam1, lParam2);
+}
+
+void SDKDriverBaseC::RefuseFromChain(const char* pszOperation) const {
+  if (!m_bChainRequest) return;
+  SDKPrint(SDK_TRACE_OPAL_MSG, "%s refused: sent from the next element while it handles a request of the instance\n",
+           pszOperation);
+  throw ZON_ERR_PARAM;
+}
+
 // A new stack, page or zone: the instance starts itself at the new level through the host's
 // message function, then the next element opens the level and fills the record one level up
 // with its own, which the sends of that level use.
@@ -254,21 +282,17 @@ int32_t SDKDriverBaseC::SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t 
 // One level opens at a time. The host's start of the level may send the instance messages of its
 // own; a "new" message among them is refused, and a level that moved meanwhile (an end sent from
 // there) is not raised: the record the next element fills is the one above the level this call
-// began at, checked against the records' bound where it is handed out.
+// began at, checked against the records' bound where it is handed out. While the next element
+// opens its level, any level or data request it sends the instance is refused.
 int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
+  RefuseFromChain("NewLevel");
   // The records hold levels 0 to 3: a deeper nesting has no record for the next element.
   if (m_nLevel + 1 >= SDK_CHAIN_LEVELS) throw ZON_ERR_PARAM;
   if (m_bOpeningLevel) {
     SDKPrint(SDK_TRACE_OPAL_MSG, "NewLevel refused: a level is being opened\n");
     throw ZON_ERR_PARAM;
   }
-  struct OpeningLevel {
-    bool& flag;
-    explicit OpeningLevel(bool& f) : flag(f) { flag = true; }
-    ~OpeningLevel() { flag = false; }
-    OpeningLevel(const OpeningLevel&) = delete;
-    OpeningLevel& operator=(const OpeningLevel&) = delete;
-  } opening(m_bOpeningLevel);
+  const SDKFlagScope opening(m_bOpeningLevel);
   const int32_t level = m_nLevel;
   int32_t result = 0;
   DriverInstanceBlock* block = m_pContextBlock;
@@ -290,7 +314,7 @@ int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, u
     if (result >= 0 && m_Next[level].dwHandle != 0) {
       const int32_t next = level + 1;
       if (next >= SDK_CHAIN_LEVELS) throw ZON_ERR_PARAM;
-      result = SendToNext(wCode, lParam1, reinterpret_cast<uintptr_t>(&m_Next[next]));
+      result = SendRequestToNext(wCode, lParam1, reinterpret_cast<uintptr_t>(&m_Next[next]));
       if (result >= 0) m_nLevel = next;
     }
   } catch (...) {
@@ -301,11 +325,19 @@ int32_t SDKDriverBaseC::NewLevel(uintptr_t, uint16_t wCode, uintptr_t lParam1, u
   return result;
 }
 
-// New data: the next element first; unless it fails, the instance starts the data itself.
+// New data: the next element first; unless it fails, the instance starts the data itself. New
+// data is started once at a time: new data sent the instance while it starts some (by the next
+// element, or from the data's start) is refused, as is a level request of the next element.
 int32_t SDKDriverBaseC::NewData(uintptr_t hHandle, uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2) {
   SDKPrint(SDK_TRACE_OPAL_MSG, "NewData\n");
+  RefuseFromChain("NewData");
+  if (m_bStartingData) {
+    SDKPrint(SDK_TRACE_OPAL_MSG, "NewData refused: data is being started\n");
+    throw ZON_ERR_PARAM;
+  }
+  const SDKFlagScope starting(m_bStartingData);
   if (m_Next[m_nLevel].dwFunction != 0) {
-    const int32_t result = SendToNext(wCode, lParam1, lParam2);
+    const int32_t result = SendRequestToNext(wCode, lParam1, lParam2);
     if (result < 0) return result;
   }
   return HandleMessage(hHandle, ZON_DRV_SDATA, lParam1, lParam2);

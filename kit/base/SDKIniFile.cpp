@@ -99,11 +99,16 @@ DWORD SDKIniGetString(const char* pszSection, const char* pszKey, const char* ps
                                  SDK_INI_FILE_NAME);
 }
 
-int32_t SDKIniGetInt(const char* pszSection, const char* pszKey, int32_t iDefault) {
+int32_t SDKIniGetInt(const char* pszSection, const char* pszKey, int32_t iDefault,
+                     std::optional<km::platform::ProfileNumber>* pRead) {
   int32_t value = 0;
   for (const char* file : {SDKIniUserPath(), SDKIniCommonPath()}) {
-    if (ReadInt(pszSection, pszKey, file, value)) return value;
+    if (ReadInt(pszSection, pszKey, file, value)) {
+      if (pRead) *pRead = km::platform::GetPrivateProfileNumber(pszSection, pszKey, file);
+      return value;
+    }
   }
+  if (pRead) *pRead = km::platform::GetPrivateProfileNumber(pszSection, pszKey, SDK_INI_FILE_NAME);
   return static_cast<int32_t>(GetPrivateProfileInt(pszSection, pszKey, iDefault, SDK_INI_FILE_NAME));
 }
 

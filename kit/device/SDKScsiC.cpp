@@ -172,12 +172,14 @@ void SDKScsiC::Open(const char* pszName) {
 
   if (strncmp(name, "SCSI ", 5) != 0) throw ZON_ERR_PARAM;
   const char* p = name + 5;
+  // Each number is a byte: one past 255 names no adapter, target or unit and is refused, never
+  // cut to its low byte ("SCSI 257" would select target 1).
   auto number = [&p]() {
     if (!isdigit(static_cast<unsigned char>(*p))) throw ZON_ERR_PARAM;
     unsigned value = 0;
     while (isdigit(static_cast<unsigned char>(*p))) {
       value = value * 10 + static_cast<unsigned>(*p++ - '0');
-      if (value > 0xFFFF) throw ZON_ERR_PARAM;
+      if (value > 0xFF) throw ZON_ERR_PARAM;
     }
     return static_cast<BYTE>(value);
   };

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -272,27 +273,72 @@ DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
   return CopyValue(def, lpReturnedString, nSize);
 }
 
-UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
-  if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
-  std::string value;
-  {
-    std::lock_guard<std::mutex> g(ProfileLock());
-    std::string path, host;
-    bool missing = false;
-    const Document* doc = Load(lpFileName, path, host, missing);
-    if (!doc) return static_cast<UINT>(nDefault);
-    auto found = doc->Value(lpAppName, lpKeyName);
-    if (!found) return static_cast<UINT>(nDefault);
-    value = Unquote(*found);
-  }
-  if (value.empty()) return static_cast<UINT>(nDefault);
+namespace km::platform {
+
+ProfileNumber ReadProfileNumber(std::string_view text) {
+  ProfileNumber number;
+  number.text = std::string(text);
   size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
-  if (value[i] == '-' || value[i] == '+') negative = value[i++] == '-';
-  UINT n = 0;  // wraps like the 32-bit original
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
-    n = n * 10u + static_cast<UINT>(value[i] - '0');
-  return negative ? 0u - n : n;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  const size_t firstDigit = i;
+  // The magnitude up to 2^63, the most either sign needs; beyond it the number is held there.
+  constexpr uint64_t kMost = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    magnitude = magnitude > (kMost - digit) / 10 ? kMost : magnitude * 10 + digit;
+  }
+  if (negative) {
+    number.llValue = magnitude == kMost ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  } else {
+    number.llValue = magnitude == kMost ? INT64_MAX : static_cast<int64_t>(magnitude);
+  }
+  const bool digits = i > firstDigit;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  number.bWhole = digits && i == text.size();
+  return number;
+}
+
+}  // namespace km::platform
+
+namespace {
+
+// The value of a key as the integer reads take it (quotes removed); none when the file, the
+// section or the key is missing or the value is empty.
+std::optional<std::string> NumberText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return std::nullopt;
+  std::lock_guard<std::mutex> g(ProfileLock());
+  std::string path, host;
+  bool missing = false;
+  const Document* doc = Load(lpFileName, path, host, missing);
+  if (!doc) return std::nullopt;
+  auto found = doc->Value(lpAppName, lpKeyName);
+  if (!found) return std::nullopt;
+  std::string value = Unquote(*found);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<km::platform::ProfileNumber> km::platform::GetPrivateProfileNumber(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                                                 LPCSTR lpFileName) {
+  const std::optional<std::string> value = NumberText(lpAppName, lpKeyName, lpFileName);
+  if (!value) return std::nullopt;
+  return ReadProfileNumber(*value);
+}
+
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+  const std::optional<std::string> value = NumberText(lpAppName, lpKeyName, lpFileName);
+  if (!value) return static_cast<UINT>(nDefault);
+  const int64_t n = km::platform::ReadProfileNumber(*value).llValue;
+  // The 32 bits of a number they hold, signed or unsigned; past them the nearest end, so that a
+  // switch written as 4294967296 stays on and a bounded number stays out of its range.
+  if (n > int64_t{UINT32_MAX}) return UINT32_MAX;
+  if (n < int64_t{INT32_MIN}) return static_cast<UINT>(INT32_MIN);
+  return static_cast<UINT>(n);
 }
 
 namespace {

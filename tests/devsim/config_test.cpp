@@ -128,6 +128,17 @@ TEST(Config, RejectsBadLinesNamingTheLine) {
   }
 }
 
+// A size or an angle is a finite number: NaN and the infinities are refused, the page named.
+TEST(Config, RefusesPagesOfNoFiniteNumber) {
+  for (const char* page : {"text:nanx100mm", "text:100xinfmm", "grey:-nanx2in", "skew:a4:nan", "skew:a4:-inf",
+                           "text:a5:infinity", "holes:a4:NaN"}) {
+    EXPECT_FALSE(ParsePageRecipe(page)) << page;
+    std::string error;
+    EXPECT_FALSE(ParseConfig(std::string("generate = text:a5, ") + page + "\n", &error)) << page;
+    EXPECT_EQ(error, std::string("line 1: bad page \"") + page + "\"");
+  }
+}
+
 class ConfigFromEnvironment : public km::test::TempRootTest {
  protected:
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include "driver/core/BoundedNumbers.h"
 #include "kit/base/SDKBoundedNumbers.h"
 #include "platform/bounded_numbers.h"
+#include "platform/profile.h"
 #include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
 
@@ -113,6 +114,55 @@ TEST(BoundedNumbers, AGeneralKeyNumberOutsideItsRangeIsClampedAndLogged) {
                        "outside 0..255: 255 is taken"),
             1);
   EXPECT_EQ(lines.size(), 1u);
+}
+
+// A number of a file comes in read whole: one past 32 bits is out of its row's range as the file
+// writes it, never wrapped into range; a text that holds more than its number is read as the
+// profile functions read it (its leading decimal number), with a line saying so.
+TEST(BoundedNumbers, AFileNumberIsTakenWholeWithALineNamingWhatTheFileSays) {
+  km::test::ScopedRoot root;
+  struct Case {
+    km::driver::NumberKey key;
+    std::optional<std::string> text;  // none: the key is missing
+    int64_t taken;
+    std::string line;  // after "<key> (<where>) = ", empty for none
+  };
+  const Case cases[] = {
+      {"MaxTransferBytes", "4096", 4096, ""},
+      {"MaxTransferBytes", "4294967552", 0xFFFFFF, "4294967552 is outside 256..16777215: 16777215 is taken"},
+      // The reader's default (2500 here) for a number outside.
+      {"LockTimeout", "4294967396", 2500, "4294967396 is outside 0..600000: 2500 is taken"},
+      {"LockTimeout", "99999999999", 2500, "99999999999 is outside 0..600000: 2500 is taken"},
+      {"LockTimeout", "-4294957296", 2500, "-4294957296 is outside 0..600000: 2500 is taken"},
+      {"LockTimeout", "1e6", 1, "1e6 is not a plain whole number: 1 is taken"},
+      {"LockTimeout", "0x1000", 0, "0x1000 is not a plain whole number: 0 is taken"},
+      {"LockTimeout", "none", 0, "none is not a plain whole number: 0 is taken"},
+      {"MaxTransferBytes", "0x1000", 256, "0x1000 is not a plain whole number: 0 is read, outside 256..16777215: 256 is taken"},
+      {"MaxTransferBytes", "99999999999999999999", 0xFFFFFF,
+       "99999999999999999999 is outside 256..16777215: 16777215 is taken"},
+      {"LockTimeout", std::nullopt, 2500, ""},  // the reader's default
+      // A switch takes each of its 32 bits, written signed or unsigned; past them it stays on.
+      {"SaveSettings", "4294967295", 0xFFFFFFFF, ""},
+      {"SaveSettings", "-1", -1, ""},
+      {"SaveSettings", "4294967296", 0xFFFFFFFF, "4294967296 is outside -2147483648..4294967295: 4294967295 is taken"},
+  };
+  const WORD logMode = GetWriteLogMode();
+  SetWriteLogMode(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key.Key()) + " = " + c.text.value_or("(missing)"));
+    const size_t before = km::test::DriverLogMessages(root).size();
+    std::optional<km::platform::ProfileNumber> read;
+    if (c.text) read = km::platform::ReadProfileNumber(*c.text);
+    EXPECT_EQ(km::driver::TakeFileNumber(c.key, read, 2500), c.taken);
+    const std::vector<std::string> lines = km::test::DriverLogMessages(root);
+    if (c.line.empty()) {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_EQ(lines.back(), std::string(c.key.Key()) + " (" + c.key.Row().pszWhere + ") = " + c.line);
+    }
+  }
+  SetWriteLogMode(logMode);
 }
 
 }  // namespace

@@ -312,4 +312,61 @@ TEST(RuvPanelLockTest, CommandsByAddressReachOnlyWholeHostsWhileHostsComeAndGo) 
   EXPECT_EQ(strays.load(), 0);
 }
 
+// A host that counts the commands and text requests reaching it.
+class CountingDriver : public BlockingDriver {
+ public:
+  void RegisterDialogWindow(HWND) override { ++reached; }
+  std::string LocaliseText(const char* text) override {
+    ++reached;
+    return text;
+  }
+  std::atomic<int> reached{0};
+};
+
+// The library's threads keep calling while the driver is withdrawn (as its end begins): from the
+// withdrawal on, no command reaches the driver, whether it finds the driver's panel object (which
+// goes only later in the end) or not, nor a text request.
+TEST(RuvPanelLockTest, NothingOfTheLibraryReachesTheDriverAfterItsWithdrawal) {
+  for (const bool withPanel : {true, false}) {
+    SCOPED_TRACE(withPanel ? "the driver's panel object found" : "no panel object");
+    km::test::ScopedRoot root;
+    Live<CountingDriver> driver;
+    std::unique_ptr<RuvPanelC> panel;
+    if (withPanel) {
+      panel = std::make_unique<RuvPanelC>(&driver);
+      panel->UnlockNotificationMessage();
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> library;
+    for (int t = 0; t < 4; ++t) {
+      library.emplace_back([&] {
+        int32_t registration = 0;
+        char16_t output[32] = {};
+        const char16_t source[] = u"Brightness";
+        for (uint32_t n = 0; !done.load(); ++n) {
+          if (n % 2) {
+            const int32_t answer = RuvPanelC::CommandCallback(&driver, 0, 1, 0, &registration);
+            EXPECT_TRUE(answer == 0 || answer == RuvPanelC::kErrNotReady) << answer;
+          } else {
+            km::driver::PanelTextRequest request{sizeof request, 1, &driver, source, 0, output, 32};
+            RuvPanelC::TextCallback(&request);
+          }
+          ++answered;
+        }
+      });
+    }
+    while (driver.reached.load() < 200) std::this_thread::yield();
+    driver.Withdraw();
+    const int atWithdrawal = driver.reached.load();
+    // The library goes on for as many calls again.
+    const int answeredThen = answered.load();
+    while (answered.load() < 2 * answeredThen + 1000) std::this_thread::yield();
+    done = true;
+    for (std::thread& thread : library) thread.join();
+    EXPECT_EQ(driver.reached.load(), atWithdrawal) << "calls reached the driver after its withdrawal";
+    EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 1, 0, nullptr), RuvPanelC::kErrNotReady);
+  }
+}
+
 }  // namespace

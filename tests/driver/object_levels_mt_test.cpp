@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,81 @@ TEST_F(NextLevelChain, AMessageFromTheHostsStartOfALevelCannotMoveTheLevelUnderI
     // The instance goes on from there: its levels close one by one back to the first.
     const uint16_t ends[] = {ZON_DRV_ESTACK, ZON_DRV_EPAGE, ZON_DRV_EZONE};
     for (int level = c.opened; level > 0; --level) EXPECT_EQ(host.Send(ends[level - 1]), 0);
+    EXPECT_EQ(NextOf(host), first);
+  }
+}
+
+// The next element sends the instance level or data requests of its own while it handles one of
+// the instance's, each time it is sent one (up to 100,000 times): each is refused, as the host's
+// own new level is while a level opens, so the host's request opens or closes one level, or starts
+// the data once, and nothing nests.
+TEST_F(NextLevelChain, ARequestTheNextElementSendsBackWhileItHandlesOneIsRefused) {
+  struct Case {
+    const char* name;
+    uint16_t request;  // the host's
+    uint16_t back;     // what the next element sends the instance while it handles it
+    int before;        // levels open before the request (1 stack, 2 page, 3 zone)
+    int after;         // and after it
+  };
+  const Case cases[] = {
+      {"end of the page while the zone opens", ZON_DRV_NZONE, ZON_DRV_EPAGE, 2, 3},
+      {"end of the stack while the page opens", ZON_DRV_NPAGE, ZON_DRV_ESTACK, 1, 2},
+      {"new zone while the zone opens", ZON_DRV_NZONE, ZON_DRV_NZONE, 2, 3},
+      {"new data while the page opens", ZON_DRV_NPAGE, ZON_DRV_NDATA, 1, 2},
+      {"end of the page while the page ends", ZON_DRV_EPAGE, ZON_DRV_EPAGE, 2, 1},
+      {"end of the page while the zone ends", ZON_DRV_EZONE, ZON_DRV_EPAGE, 3, 2},
+      {"new page while the page ends", ZON_DRV_EPAGE, ZON_DRV_NPAGE, 2, 1},
+      {"new data while the data starts", ZON_DRV_NDATA, ZON_DRV_NDATA, 2, 2},
+      {"end of the page while the data starts", ZON_DRV_NDATA, ZON_DRV_EPAGE, 2, 2},
+  };
+  constexpr int kMostSends = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lifetest::HostInstance host(m_host);
+    ASSERT_EQ(host.Open(), 0);
+    ChainElement driverLevel, stackLevel, pageLevel, zoneLevel;
+    OpensWith(driverLevel, ZON_DRV_NSTACK, stackLevel);
+    OpensWith(stackLevel, ZON_DRV_NPAGE, pageLevel);
+    OpensWith(pageLevel, ZON_DRV_NZONE, zoneLevel);
+    ChainElement* elements[] = {&driverLevel, &stackLevel, &pageLevel, &zoneLevel};
+    const Record first = driverLevel.Record();
+    const Record levels[] = {first, stackLevel.Record(), pageLevel.Record(), zoneLevel.Record()};
+    ASSERT_EQ(host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(first.data())), 0);
+    Record given{};
+    const uint16_t opens[] = {ZON_DRV_NSTACK, ZON_DRV_NPAGE, ZON_DRV_NZONE};
+    for (int level = 0; level < c.before; ++level)
+      ASSERT_EQ(host.Send(opens[level], 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+
+    // The element the request goes to answers it as before, once it has sent its own.
+    ChainElement& element = *elements[c.before];
+    const std::optional<Record> opened =
+        c.request == ZON_DRV_NSTACK || c.request == ZON_DRV_NPAGE || c.request == ZON_DRV_NZONE
+            ? std::optional<Record>(levels[c.before + 1])
+            : std::nullopt;
+    int sent = 0;
+    std::vector<int32_t> answers;
+    const uintptr_t handle = host.Handle();
+    element.AnswerWith(c.request, [&, opened](const ChainMessage& m) {
+      if (sent < kMostSends) {
+        ++sent;
+        Record record{};
+        answers.push_back(ZonMain(handle, c.back, 0, reinterpret_cast<uintptr_t>(record.data())));
+      }
+      if (opened && m.param2) *reinterpret_cast<Record*>(m.param2) = *opened;
+      return 0;
+    });
+    element.Clear();
+    EXPECT_EQ(host.Send(c.request, 0, reinterpret_cast<uintptr_t>(given.data())), 0);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(answers, std::vector<int32_t>{lifetest::HostResult(ZON_ERR_PARAM)});
+    EXPECT_EQ(NextOf(host), levels[c.after]);
+    if (c.request == ZON_DRV_NDATA) {
+      EXPECT_EQ(element.Count(ZON_DRV_SDATA), 1u) << "the data starts once";
+    }
+    // The instance goes on from there: its levels close one by one back to the first.
+    element.AnswerWith(c.request, nullptr);
+    const uint16_t ends[] = {ZON_DRV_ESTACK, ZON_DRV_EPAGE, ZON_DRV_EZONE};
+    for (int level = c.after; level > 0; --level) EXPECT_EQ(host.Send(ends[level - 1]), 0);
     EXPECT_EQ(NextOf(host), first);
   }
 }

@@ -3,14 +3,18 @@
 // ids, the handler cache shared by the drivers of the process, and the host profile's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "classlib/DriverLog.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/object/PelmoDriverC.h"
 #include "driver/object/PreDispatch.h"
 #include "kit/base/DriverInstanceBlock.h"
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/base/ZonMain.h"
 #include "kit/dialogs/SDKDialogTypes.h"
@@ -390,6 +394,56 @@ TEST_F(PreDispatchTest, SettingsFileSavesAndRestoresFollowTheHostProfile) {
   SetMember(driver, TagMember::ScanAhead, 0);
   EXPECT_EQ(SendTo(h, ZON_TAG_RESTORE_FILE, Addr(section), Addr(file)), 0);
   EXPECT_EQ(Member(driver, TagMember::ScanAhead), 0);
+}
+
+// What the driver reads before its log switches (the host profile as the driver is made, the
+// language, the switch itself) keeps its lines until the switches open the log, then writes them;
+// a driver whose log stays off leaves none of them to a later one.
+TEST_F(PreDispatchTest, NumbersReadBeforeTheLogIsOnAreLoggedOnceItOpens) {
+  HostProfile({{"CompressionMode", "9"}, {"FixedImageSize", "-1"}, {"RestoreFileMode", "9"}});
+  const std::string module = km::driver::ModuleSection();
+  const WORD logMode = GetWriteLogMode();
+  for (const bool logOn : {false, true}) {
+    SCOPED_TRACE(logOn ? "the log switched on" : "the log left off");
+    SetWriteLogMode(0);
+    // The first driver's language is out of range; the second's is not given.
+    km::driver::SettingsIni::WriteString(module.c_str(), "iLanguage", logOn ? nullptr : "70000");
+    km::driver::SettingsIni::WriteString(module.c_str(), "WriteLog", logOn ? "99" : "0");
+    const uint32_t h = Open();
+    EXPECT_EQ(GetWriteLogMode(), logOn ? 2 : 0);
+    const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+    EXPECT_EQ(SendTo(h, ZON_DRV_EDRIVER), 0);
+    m_handles.pop_back();
+    if (!logOn) continue;
+    const std::string profile = " (the host profile (ruvchkap.ini [<host program>])) = ";
+    for (const std::string& line :
+         {"CompressionMode" + profile + "9 is outside 0..2: 0 is taken",
+          "FixedImageSize" + profile + "4294967295 is outside 0..2: 0 is taken",
+          "RestoreFileMode" + profile + "9 is outside 0..3: 0 is taken",
+          std::string("WriteLog (setscan.ini [<module>]) = 99 is outside 0..2: 2 is taken")}) {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    // The first driver's language line, kept while its log was off, went with it.
+    for (const std::string& line : lines) EXPECT_EQ(line.find("iLanguage"), std::string::npos) << line;
+  }
+  SetWriteLogMode(logMode);
+  CloseDriverLog();
+}
+
+// The language out of its range, as the driver opens with its log on.
+TEST_F(PreDispatchTest, ALanguageOutOfRangeIsLoggedAsTheDriverOpens) {
+  const std::string module = km::driver::ModuleSection();
+  const WORD logMode = GetWriteLogMode();
+  SetWriteLogMode(0);
+  km::driver::SettingsIni::WriteString(module.c_str(), "iLanguage", "70000");
+  km::driver::SettingsIni::WriteString(module.c_str(), "WriteLog", "1");
+  const int32_t language = SDKRtCurrentLanguage(0);
+  Open();
+  const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+  const std::string line =
+      "iLanguage (setscan.ini [<module>]) = 70000 is outside 0..65535: " + std::to_string(language) + " is taken";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+  SetWriteLogMode(logMode);
 }
 
 class DefaultIniTest : public PreDispatchTest {

@@ -169,6 +169,48 @@ TEST_F(DriverLife, TransferSizeIsTheMaximumLessThirtyTwoRoundedToTheGranule) {
   }
 }
 
+// The start's numbers are read whole: one past 32 bits is out of its range as the file writes it
+// and its line names it so, never wrapped into range first; a text holding more than its number is
+// read as the profile functions read it, its leading decimal number, with a line.
+TEST_F(DriverLife, TheStartReadsItsNumbersWhole) {
+  struct Case {
+    const char* key;
+    const char* text;
+    int64_t (*value)(SDKDriverC&);
+    int64_t expected;
+    const char* line;  // after "<key> (setscan.ini [<module>]) = "
+  };
+  constexpr auto maxTransfer = [](SDKDriverC& d) -> int64_t { return d.pM->m_MaxTransferBytes; };
+  constexpr auto noPage = [](SDKDriverC& d) -> int64_t { return d.pM->m_NoPageTimer.m_dwTimeout; };
+  constexpr auto jpeg = [](SDKDriverC& d) -> int64_t { return d.pM->m_lJpegQuality; };
+  const Case cases[] = {
+      // 4294967552 would wrap to 256, -4294967196 to 100, 99999999999 to 1215752191.
+      {"MaxTransferBytes", "4294967552", maxTransfer, 16777214, "4294967552 is outside 256..16777215: 16777215 is taken"},
+      {"JPEG_CompressionArgument", "-4294967196", jpeg, 1, "-4294967196 is outside 1..100: 1 is taken"},
+      {"NoPageTimer", "99999999999", noPage, 3600000, "99999999999 is outside 0..3600000: 3600000 is taken"},
+      {"MaxTransferBytes", "1e6", maxTransfer, 256,
+       "1e6 is not a plain whole number: 1 is read, outside 256..16777215: 256 is taken"},
+      {"NoPageTimer", "0x1000", noPage, 0, "0x1000 is not a plain whole number: 0 is taken"},
+      {"JPEG_CompressionArgument", "60", jpeg, 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    Option(c.key, c.text);
+    HostInstance instance(m_host);
+    ASSERT_EQ(instance.Open(), 0);
+    ASSERT_EQ(instance.Start(), 0);
+    EXPECT_EQ(c.value(instance.Driver()), c.expected);
+    EXPECT_EQ(instance.Close(), 0);
+    Option(c.key, nullptr);
+    const std::string named = std::string(c.key) + " (setscan.ini [<module>]) = ";
+    if (c.line) {
+      EXPECT_NE(Log().find(named + c.line), std::string::npos);
+    } else {
+      EXPECT_EQ(Log().find(named + c.text), std::string::npos);
+    }
+  }
+}
+
 TEST_F(DriverLife, StartsOnAStillImageScannerWithItsDeviceMutexAndTransferSize) {
   UseStillImageScanner();
   HostInstance instance(m_host);

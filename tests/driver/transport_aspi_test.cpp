@@ -35,7 +35,7 @@ TEST_F(AspiTransport, ConnectionNamesGiveTheAddress) {
     const char* name;
     int adapter, target, lun;
   } good[] = {{"SCSI 12", 0, 12, 0}, {"SCSI 3", 0, 3, 0}, {"SCSI 1-3", 1, 3, 0},
-              {"SCSI 1-3:2", 1, 3, 2}, {"SCSI 3:2", 0, 3, 2}};
+              {"SCSI 1-3:2", 1, 3, 2}, {"SCSI 3:2", 0, 3, 2}, {"SCSI 255-255:255", 255, 255, 255}};
   for (const Case& c : good) {
     s.Open(c.name);
     EXPECT_EQ(s.GetHostAdapter(), c.adapter) << c.name;
@@ -43,7 +43,9 @@ TEST_F(AspiTransport, ConnectionNamesGiveTheAddress) {
     EXPECT_EQ(s.GetLun(), c.lun) << c.name;
     EXPECT_FALSE(s.IsSimulated());
   }
-  for (const char* bad : {"scsi 12", "SCSI12", "SCSI  1", "SCSI 1-2:3x", "SCSI ", "SCSI 1-", "STI - 0000"}) {
+  // A number past a byte names no address: it is refused, never cut to its low byte.
+  for (const char* bad : {"scsi 12", "SCSI12", "SCSI  1", "SCSI 1-2:3x", "SCSI ", "SCSI 1-", "STI - 0000", "SCSI 257",
+                          "SCSI 256-1", "SCSI 1-2:256", "SCSI 4294967297"}) {
     EXPECT_EQ(CodeOf([&] { s.Open(bad); }), ZON_ERR_PARAM) << bad;
   }
   s.Open("none");

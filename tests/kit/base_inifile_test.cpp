@@ -1,10 +1,14 @@
 // The kit settings file: the search order user, common, Windows folder, and the sentinels.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "kit/base/SDKBoundedNumbers.h"
 #include "kit/base/SDKIniFile.h"
+#include "kit/base/SDKTrace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "testsupport/TempRoot.h"
@@ -89,6 +93,58 @@ TEST_F(IniFileTest, IntegersEqualToTheSentinelsAreValues) {
   EXPECT_EQ(SDKIniGetInt("Scanner", "E", 0), 99);
   EXPECT_EQ(SDKIniGetInt("Scanner", "F", 42), 42);
   EXPECT_EQ(SDKIniGetInt("Scanner", "F", 203), 203);
+}
+
+// A number of the kit's rows is read whole from the file that holds it: every 32-bit value, written
+// signed or unsigned, is taken; one past 32 bits is out of range as the file writes it and traced
+// so, never wrapped into range; a text holding more than its number is read as its leading one.
+TEST_F(IniFileTest, BoundedNumbersAreReadWholeFromTheFileThatHoldsThem) {
+  std::mutex lock;
+  std::string traced;
+  const auto capture = [&](const char* text) {
+    std::lock_guard<std::mutex> hold(lock);
+    traced += text;
+  };
+  struct Case {
+    const std::string* file;
+    const char* text;
+    int32_t value;
+    const char* line;  // after "SDKHelp.DevMode (setscan.ini [Scanner]) = ", or null
+  };
+  const Case cases[] = {
+      {&m_user, "4294967295", -1, nullptr},
+      {&m_user, "-2", -2, nullptr},
+      {&m_user, "99999999999", -1, "99999999999 is outside -2147483648..4294967295: 4294967295 is taken"},
+      {&m_common, "4294967296", -1, "4294967296 is outside -2147483648..4294967295: 4294967295 is taken"},
+      {&m_windows, "-4294967297", INT32_MIN, "-4294967297 is outside -2147483648..4294967295: -2147483648 is taken"},
+      {&m_user, "0x10", 0, "0x10 is not a plain whole number: 0 is taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // The trace on for every category, its lines captured; the number in one file alone.
+    SDKTrace().End();
+    for (const std::string* file : std::initializer_list<const std::string*>{&m_user, &m_common, &m_windows})
+      Write(*file, std::string("[Scanner]\n") + (file == &m_user ? "SDKDebug=-1\n" : "") +
+                       (file == c.file ? std::string("SDKHelp.DevMode=") + c.text + "\n" : ""));
+    SDKTrace().Restart();
+    SDKTrace().SetDebugOutput(capture);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      traced.clear();
+    }
+    EXPECT_EQ(SDKIniGetNumber("Scanner", "SDKHelp.DevMode"), c.value);
+    std::lock_guard<std::mutex> hold(lock);
+    const std::string named = "SDKHelp.DevMode (setscan.ini [Scanner]) = ";
+    if (c.line) {
+      EXPECT_NE(traced.find(named + c.line + "\r\n"), std::string::npos) << traced;
+    } else {
+      EXPECT_EQ(traced.find(named), std::string::npos) << traced;
+    }
+  }
+  SDKTrace().End();
+  SDKTrace().SetDebugOutput(nullptr);
+  Write(m_user, "");
+  SDKTrace().Restart();
 }
 
 TEST_F(IniFileTest, WritesGoToTheUserFileOnly) {

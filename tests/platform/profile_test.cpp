@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -159,19 +160,71 @@ TEST_F(ProfileTest, TruncationCounts) {
   EXPECT_STREQ(buf, "abc");
 }
 
+// The 32-bit read: a number past what 32 bits hold is held at the nearest end of that span, never
+// wrapped into it.
 TEST_F(ProfileTest, IntegersFromLeadingDigits) {
   Put("[N]\nplain=42\nneg=-7\nplus=+5\nmixed=12abc\nword=abc\nempty=\nquoted=\"9\"\nspaced=  8  \n"
-      "big=4294967297\n");
+      "big=4294967297\nlargest=4294967295\nbigneg=-2147483649\nhex=0x1000\nsci=1e6\n");
   struct Case {
     const char* key;
     UINT expected;
   } cases[] = {
       {"plain", 42},     {"neg", static_cast<UINT>(-7)}, {"plus", 5},    {"mixed", 12},
       {"word", 0},       {"empty", 1234},                {"quoted", 9},  {"spaced", 8},
-      {"missing", 1234}, {"big", 1},  // wraps as a 32-bit value does
+      {"missing", 1234}, {"big", 0xFFFFFFFF},            {"largest", 0xFFFFFFFF},
+      {"bigneg", 0x80000000}, {"hex", 0},                {"sci", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("n", c.key, 1234, kIni), c.expected) << c.key;
   EXPECT_EQ(GetPrivateProfileInt("N", "plain", -1, "C:\\cfg\\none.ini"), static_cast<UINT>(-1));
+}
+
+// A number read whole: its leading decimal number as the 32-bit read takes it, at its full value,
+// and whether the text holds anything more; none where the 32-bit read answers its default.
+TEST_F(ProfileTest, NumbersReadWhole) {
+  Put("[N]\nplain=42\nbig=4294967552\nquoted=\"-99999999999\"\nhex=0x1000\nempty=\n");
+  struct Case {
+    const char* text;
+    int64_t value;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"42", 42, true},
+      {"-7", -7, true},
+      {"+5", 5, true},
+      {" 8\t", 8, true},
+      {"4294967552", 4294967552, true},
+      {"99999999999", 99999999999, true},
+      {"-4294967297", -4294967297, true},
+      {"9223372036854775807", INT64_MAX, true},
+      {"9223372036854775808", INT64_MAX, true},
+      {"-9223372036854775808", INT64_MIN, true},
+      {"123456789012345678901234567890", INT64_MAX, true},
+      {"-123456789012345678901234567890", INT64_MIN, true},
+      {"1e6", 1, false},
+      {"0x1000", 0, false},
+      {"12abc", 12, false},
+      {"1.5", 1, false},
+      {"abc", 0, false},
+      {"-", 0, false},
+      {"+ 3", 0, false},
+  };
+  for (const Case& c : cases) {
+    const km::platform::ProfileNumber number = km::platform::ReadProfileNumber(c.text);
+    EXPECT_EQ(number.llValue, c.value) << c.text;
+    EXPECT_EQ(number.bWhole, c.whole) << c.text;
+    EXPECT_EQ(number.text, c.text);
+  }
+  const auto read = [](const char* key) { return km::platform::GetPrivateProfileNumber("n", key, kIni); };
+  ASSERT_TRUE(read("big"));
+  EXPECT_EQ(read("big")->llValue, 4294967552);
+  ASSERT_TRUE(read("quoted"));
+  EXPECT_EQ(read("quoted")->llValue, -99999999999);
+  EXPECT_EQ(read("quoted")->text, "-99999999999");
+  ASSERT_TRUE(read("hex"));
+  EXPECT_FALSE(read("hex")->bWhole);
+  EXPECT_FALSE(read("empty"));
+  EXPECT_FALSE(read("missing"));
+  EXPECT_FALSE(km::platform::GetPrivateProfileNumber("N", "plain", "C:\\cfg\\none.ini"));
 }
 
 TEST_F(ProfileTest, FirstWriteCreatesFileAndSection) {

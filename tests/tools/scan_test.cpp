@@ -591,6 +591,13 @@ TEST_F(ScanProgram, BadCommandLines) {
       {{"--generate", "text:a5:45", "-o", "x.pnm"}, 2, "err",
        "km310-scan: not a page to generate: \"text:a5:45\", the 1st of --generate: not an angle \"45\" (the quarter "
        "turn a sheet is fed with: 0, 90, 180 or 270); see --help\n"},
+      {{"--generate", "text:nanx100mm", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"text:nanx100mm\", the 1st of --generate: no paper size \"nanx100mm\" "
+       "(sizes: letter, legal, a4, a5, a5 (rotated), a6, a6 (rotated), b5 (jis), b6 (jis), b6 (jis) (rotated), "
+       "scanner's maximum, <w>x<h>mm, <w>x<h>in, up to 28 in a side); see --help\n"},
+      {{"--generate", "text:a5,skew:a4:nan", "-o", "x.pnm"}, 2, "err",
+       "km310-scan: not a page to generate: \"skew:a4:nan\", the 2nd of --generate: not an angle \"nan\" (a skewed "
+       "sheet's slant: -45 to 45 degrees); see --help\n"},
       {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
        "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
       {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",

@@ -39,6 +39,13 @@ int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline unsigned LoggedAddress(const void* pObject) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject));
 }
+// Lines of what a driver reads before its log switches are read (the host profile, the language,
+// the switches themselves): WriteLogOrHold writes the line when the log is on and else keeps it
+// (the last 64 lines); WriteHeldLogLines, once a driver has read its switches, writes the lines
+// kept when the log is on, and forgets them either way. The lines are kept for the process, as
+// the log is: every driver of the process writes the one log.
+int WriteLogOrHold(const char* text);
+void WriteHeldLogLines();
 // Closes a kept-open driver log (unload; tests).
 void CloseDriverLog();
 // With elapsed-time stamps on, the elapsed time starts again from now (each page start).

@@ -63,6 +63,39 @@ inline std::string DescribeOutside(const BoundedNumber& row, const std::string& 
          std::to_string(row.llMin) + ".." + std::to_string(row.llMax) + ": " + taken + " is taken";
 }
 
+// A number as a settings file writes it, read whole (ReadProfileNumber, profile.h): never wrapped
+// into 32 bits before its row sees it.
+struct ProfileNumber {
+  int64_t llValue = 0;  // the number; one past the 64-bit range is held at that range's nearest end
+  bool bWhole = true;   // the text is the number and nothing more
+  std::string text;     // the value as the file writes it
+};
+
+// What a number read from a file takes by its row, and the log line it gets (empty: none): a
+// number outside the range, named as the file writes it, and one whose text holds more than its
+// number ("0x1000" or "1e6", read as 0 and 1 as the profile functions read them).
+struct TakenNumber {
+  int64_t llValue;
+  std::string line;
+};
+inline TakenNumber TakeProfileNumber(const BoundedNumber& row, const ProfileNumber& read, int64_t llDefault,
+                                     const char* pszName = nullptr) {
+  const BoundedValue taken = TakeBounded(row, read.llValue, llDefault);
+  TakenNumber result{taken.llValue, {}};
+  if (read.bWhole) {
+    if (taken.bOutside) result.line = DescribeOutside(row, read.text, std::to_string(taken.llValue), pszName);
+    return result;
+  }
+  result.line = std::string(pszName ? pszName : row.pszKey) + " (" + row.pszWhere + ") = " + read.text +
+                " is not a plain whole number: ";
+  if (taken.bOutside) {
+    result.line += std::to_string(read.llValue) + " is read, outside " + std::to_string(row.llMin) + ".." +
+                   std::to_string(row.llMax) + ": ";
+  }
+  result.line += std::to_string(taken.llValue) + " is taken";
+  return result;
+}
+
 // A table's row of a key; a key it does not hold stops the compilation.
 template <std::size_t N>
 consteval const BoundedNumber& RowOf(const BoundedNumber (&table)[N], std::string_view key) {

@@ -26,11 +26,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/bounded_numbers.h"
 #include "platform/types.h"
 
 namespace km::platform {
+
+// A number as GetPrivateProfileInt reads it (blanks, a sign and the decimal digits that follow;
+// what comes after them is not read, so "1e6" is 1, and "0x1000" and a text without digits 0),
+// but whole: a number past 32 bits keeps its value.
+ProfileNumber ReadProfileNumber(std::string_view text);
+// The number of a key, read whole; none when the file, the section or the key is missing or the
+// value is empty (where GetPrivateProfileInt answers its default).
+std::optional<ProfileNumber> GetPrivateProfileNumber(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpFileName);
 
 // The Windows path a profile function uses for a file name ("setscan.ini" ->
 // "C:\Windows\setscan.ini"; names with a folder or drive stay as they are).
@@ -57,7 +67,9 @@ std::vector<FailedProfileWrite> FailedProfileWrites();
 DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
 // Leading digits of the value with an optional sign (negative values come back as their
-// two's complement); a value without digits gives 0; a missing or empty value the default.
+// two's complement); a value without digits gives 0; a missing or empty value the default. A
+// number past what 32 bits hold, signed or unsigned, is held at the nearest end of that span
+// (0xFFFFFFFF, 0x80000000), never wrapped into it; GetPrivateProfileNumber reads it whole.
 UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
 // Null key: removes the section. Null value: removes the key. Creates file and section as needed.
 // With everything null it only flushes (nothing is cached) and succeeds.

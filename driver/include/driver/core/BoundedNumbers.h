@@ -3,12 +3,15 @@
 // (platform/bounded_numbers.h gives the rows' shape). Every such number comes in through its row:
 // the readers of the settings file (SettingsIni::GetInt, ProfileFunctions.h) and of the General
 // key (GeneralNumber) take a NumberKey, which names a row of this table or does not compile, and
-// the other readers pass what they read through TakeNumber. A value outside its range is clamped
-// or replaced by the default, with a driver-log line naming the key and the value. (The kit and
-// the platform keep tables of their own numbers in the same shape.)
+// the other readers pass what they read through TakeNumber. A number of a file is read whole
+// (never wrapped into 32 bits first). A value outside its range is clamped or replaced by the
+// default, with a driver-log line naming the key and the value as the file writes it; a line
+// written before the driver's log is on waits for it (WriteLogOrHold). (The kit and the platform
+// keep tables of their own numbers in the same shape.)
 //
-// Switches and bit sets take every value (zero off, any other on; every pattern a set of bits),
-// so they never fall outside; their rows say where they are read and that nothing bounds them.
+// Switches and bit sets take every 32-bit value, written signed or unsigned (zero off, any other
+// on; every pattern a set of bits); only a number past 32 bits falls outside, held at the nearest
+// end (a switch stays on). Their rows say where they are read.
 #pragma once
 
 #include <climits>
@@ -45,8 +48,9 @@ constexpr const char kGeneral[] = "HKCU\\Software\\Tarvex Imaging Inc.\\<section
 constexpr const char kPageSizes[] = "HKCU\\Software\\Tarvex Imaging Inc.\\<section>\\PageSize\\<size>";
 constexpr const char kPresets[] = "HKCU\\Software\\Tarvex Imaging Inc.\\<section>\\<preset>";
 
-constexpr int64_t kAnyInt = INT32_MIN;    // with INT32_MAX: a switch or bit set of the settings file
-constexpr int64_t kAnyDword = 0xFFFFFFFF;  // with 0: a switch, bit set or counter of a DWORD
+constexpr int64_t kAnyInt = INT32_MIN;    // with INT32_MAX: a number of the settings file, signed
+constexpr int64_t kAnyDword = 0xFFFFFFFF;  // with 0: a switch, bit set or counter of a DWORD;
+                                           // with kAnyInt: a switch of the settings file
 constexpr int64_t kHour = 3600000;         // milliseconds
 
 inline constexpr BoundedNumber kTable[] = {
@@ -72,24 +76,24 @@ inline constexpr BoundedNumber kTable[] = {
     {"GomiEraseMode", kModule, kAnyInt, INT32_MAX, 0, kClamp},
     {"ColorEmphasisSaturationMin", kModule, 0, 255, 85, kClamp},
     {"ColorEmphasisValueMax", kModule, 0, 255, 170, kClamp},
-    {"SaveSettings", kModule, kAnyInt, INT32_MAX, 0, kClamp},
-    {"RestoreSettings", kModule, kAnyInt, INT32_MAX, 0, kClamp},
-    {"TwainSettingFile", kModule, kAnyInt, INT32_MAX, 0, kClamp},
-    {"MICRLog", kModule, kAnyInt, INT32_MAX, 0, kClamp},
-    {"WriteImage", kModule, kAnyInt, INT32_MAX, 0, kClamp},
-    {"Sti", kModule, kAnyInt, INT32_MAX, 1, kClamp},
-    {"StiScsi", kModule, kAnyInt, INT32_MAX, 1, kClamp},  // the default is "Sti"
-    {"StiUsb", kModule, kAnyInt, INT32_MAX, 1, kClamp},   // the default is "Sti"
-    {"ObjectPosition", kModule, kAnyInt, INT32_MAX, 0, kClamp},
+    {"SaveSettings", kModule, kAnyInt, kAnyDword, 0, kClamp},
+    {"RestoreSettings", kModule, kAnyInt, kAnyDword, 0, kClamp},
+    {"TwainSettingFile", kModule, kAnyInt, kAnyDword, 0, kClamp},
+    {"MICRLog", kModule, kAnyInt, kAnyDword, 0, kClamp},
+    {"WriteImage", kModule, kAnyInt, kAnyDword, 0, kClamp},
+    {"Sti", kModule, kAnyInt, kAnyDword, 1, kClamp},
+    {"StiScsi", kModule, kAnyInt, kAnyDword, 1, kClamp},  // the default is "Sti"
+    {"StiUsb", kModule, kAnyInt, kAnyDword, 1, kClamp},   // the default is "Sti"
+    {"ObjectPosition", kModule, kAnyInt, kAnyDword, 0, kClamp},
     // ---- setscan.ini, the options the maker's drivers share ----
     {"TestUnitReadyTime", kOptions, 0, 60000, 0, kClamp},  // ms after a TEST UNIT READY
-    {"GrayACD", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
-    {"ExceptionHandler", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
-    {"SetWndProc", kOptions, kAnyInt, INT32_MAX, 1, kClamp},
-    {"CommandStatistics", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
-    {"CheckArea", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
-    {"DebugACD", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
-    {"WaitFilterThread", kOptions, kAnyInt, INT32_MAX, 0, kClamp},
+    {"GrayACD", kOptions, kAnyInt, kAnyDword, 0, kClamp},
+    {"ExceptionHandler", kOptions, kAnyInt, kAnyDword, 0, kClamp},
+    {"SetWndProc", kOptions, kAnyInt, kAnyDword, 1, kClamp},
+    {"CommandStatistics", kOptions, kAnyInt, kAnyDword, 0, kClamp},
+    {"CheckArea", kOptions, kAnyInt, kAnyDword, 0, kClamp},
+    {"DebugACD", kOptions, kAnyInt, kAnyDword, 0, kClamp},
+    {"WaitFilterThread", kOptions, kAnyInt, kAnyDword, 0, kClamp},
     // ---- the blank-skip parameters file; each default is the model's value ----
     {"MaxLimitDotCount", kScanParam, 0, INT32_MAX, 1931188, kClamp},
     {"ProductMaxLimitDotCount", kScanParam, 0, INT32_MAX, 40087, kClamp},
@@ -166,6 +170,12 @@ struct NumberKey {
 // key in the log for the rows of a family ("<dump name>"); null: the row's key.
 int64_t TakeNumber(NumberKey key, int64_t llRead);
 int64_t TakeNumber(NumberKey key, int64_t llRead, int64_t llDefault, const char* pszName = nullptr);
+// A number read whole from a file by its row (read: none when the key is missing or empty, which
+// takes llDefault as read): as TakeNumber, its driver-log line naming the number as the file
+// writes it, or a text that holds more than its number ("0x1000" is 0, as the profile functions
+// read it).
+int64_t TakeFileNumber(NumberKey key, const std::optional<km::platform::ProfileNumber>& read, int64_t llDefault,
+                       const char* pszName = nullptr);
 // A number of a row whose entry is skipped when it lies outside (OutsideRange::Skip): the
 // value, or none, with the driver-log line, when the entry is not to be read.
 std::optional<int64_t> TakeEntryNumber(NumberKey key, int64_t llRead, const char* pszName = nullptr);

@@ -193,6 +193,14 @@ class SDKDriverBaseC : public SDKTagDriverC,
   // Sends a message with its full code to the next element of the current level; 0 when the
   // level has no message function.
   int32_t SendToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // SendToNext for a level or data request (a new or an end of a stack, page or zone, new data):
+  // while the next element has it, a level or data request the element sends the instance back
+  // is refused (RefuseFromChain).
+  int32_t SendRequestToNext(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
+  // Throws ZON_ERR_PARAM, with a trace line naming the operation, while the next element handles
+  // one of the instance's level or data requests: a request of its own from there would open or
+  // close levels under the one the instance is moving, or nest without end.
+  void RefuseFromChain(const char* pszOperation) const;
   // Puts a message into the host's chain through the kit runtime; its answer is not used.
   void SendThroughRuntime(uint16_t wCode, uintptr_t lParam1, uintptr_t lParam2);
   // ZON_DRV_SETNEXT and its counterpart: the current level's next-element record.
@@ -631,6 +639,8 @@ class SDKDriverBaseC : public SDKTagDriverC,
   SDKNextElement m_Next[SDK_CHAIN_LEVELS] = {};
   int32_t m_nLevel = 0;
   bool m_bOpeningLevel = false;  // NewLevel runs
+  bool m_bStartingData = false;  // NewData runs
+  bool m_bChainRequest = false;  // a level or data request is with the next element
   DriverInstanceBlock* m_pContextBlock = nullptr;
   uint16_t m_wErrorTag = 0;
   std::atomic<int32_t> ScanState{ScanIdle};

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/bounded_numbers.h"
 #include "platform/types.h"
 
 inline constexpr char SDK_INI_FILE_NAME[] = "setscan.ini";
@@ -31,8 +33,11 @@ const char* SDKIniCommonPath();
 // holds the key, else pszDefault.
 DWORD SDKIniGetString(const char* pszSection, const char* pszKey, const char* pszDefault,
                       char* pszBuffer, DWORD iSize);
-// The integer of the first file that holds the key, else iDefault.
-int32_t SDKIniGetInt(const char* pszSection, const char* pszKey, int32_t iDefault);
+// The integer of the first file that holds the key, else iDefault. pRead, when given, receives
+// the number of the file that holds the key read whole (a number past 32 bits keeps its value),
+// or none when no file holds it and the answer is iDefault.
+int32_t SDKIniGetInt(const char* pszSection, const char* pszKey, int32_t iDefault,
+                     std::optional<km::platform::ProfileNumber>* pRead = nullptr);
 // Writes into the user file.
 BOOL SDKIniWriteString(const char* pszSection, const char* pszKey, const char* pszValue);
 
