@@ -237,7 +237,8 @@ TEST_F(ModelTemplatesTest, TheButtonsOpenWhatTheyName) {
     EXPECT_EQ(script.Remaining(), 0u);
     std::vector<std::string> boxes = Boxes();
     if (!c.pszOpened) {
-      const std::string kMissing = "|The colour dialog library is missing.";
+      // The box of the code -4594, for which the module carries no text (nor the caption text).
+      const std::string kMissing = "|";
       const auto box = std::find(boxes.begin(), boxes.end(), kMissing);
       EXPECT_NE(box, boxes.end()) << "the gamma function did not run";
       if (box != boxes.end()) boxes.erase(box);
