@@ -218,6 +218,15 @@ TEST_F(LifeTest, EndReleasesTheDeviceAndTheImageProcessingManager) {
   EXPECT_EQ(never.closes, 1);
 }
 
+// A dialog opened with Shift and Ctrl held makes the controls show their tags; the next opening
+// of the driver shows their labels again.
+TEST_F(LifeTest, AnOpeningPutsTheControlsLabelsBack) {
+  LifeDriverC d;
+  d.m_bShowTagInfo = true;
+  d.NewDriver();
+  EXPECT_FALSE(d.m_bShowTagInfo);
+}
+
 TEST_F(LifeTest, DriverPermsSetsTheScannerText) {
   LifeDriverC d;
   d.NewDriver();
