@@ -142,7 +142,7 @@ void SDKDriverBaseC::NextSide(uint32_t) {
 
 void SDKDriverBaseC::ReplayEndOfPage() {
   SDKQueueC& replay = m_PageFlow.NextPageQueue();
-  if (!replay.IsEmpty()) SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPages replaying end of page messages\n");
+  SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPages replaying end of page messages\n");
   while (!replay.IsEmpty()) {
     SDKMsgC* msg = replay.GetBuffer(0, nullptr, SDK_TRACE_SCAN_THRD);
     switch (msg->GetType()) {
