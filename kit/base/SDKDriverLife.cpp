@@ -124,6 +124,7 @@ void SDKDriverBaseC::NewDriver() {
 // ---- Finding the scanner ----
 
 int32_t SDKDriverBaseC::CheckConfiguration() {
+  m_PageFlow.ForgetLastNopage();
   char section[260] = "";
   SDKGetModuleName(section);
   int32_t lastError = 0;
