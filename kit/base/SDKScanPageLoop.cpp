@@ -334,7 +334,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
           endedBySeparator = true;
           m_bReadData = false;
         } else if (code == 0) {
-          SDKPrint(SDK_TRACE_SCAN_THRD, "got %u bytes", static_cast<unsigned>(bytes));
+          SDKPrint(SDK_TRACE_SCAN_THRD, "got %d bytes", static_cast<int32_t>(bytes));
         } else {
           SDKPrint(SDK_TRACE_SCAN_THRD, "ScanReadData() returned %d", code);
           throw code;
