@@ -287,9 +287,12 @@ int32_t SDKCallDialogHandler(const char* pszPrefix, const char* pszSuffix, SDKDr
   const std::string joint = bJoined ? "_" : "";
   const std::string plain = std::string(pszPrefix) + joint + pszSuffix;
   const std::string decorated = "_" + plain + "@8";
-  SDKDialogHandler handler = SDKFindNamedExport(pDriver->GetModuleHandle(), plain, decorated, SDK_HANDLER_NAME_SIZE);
+  const HMODULE module = pDriver->GetModuleHandle();
+  SDKDialogHandler handler = SDKFindNamedExport(module, plain, decorated, SDK_HANDLER_NAME_SIZE);
   if (!handler) return 0;
-  SDKPrintGeneral("Calling %s when m_bDriverStarted is %s\n", plain.c_str(), pDriver->m_bStarted ? "true" : "false");
+  // The name the handler was found under.
+  const std::string& found = GetProcAddress(module, plain.c_str()) ? plain : decorated;
+  SDKPrintGeneral("Calling %s when m_bDriverStarted is %s\n", found.c_str(), pDriver->m_bStarted ? "true" : "false");
   return handler(pDriver, hwnd);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "SheetTestDriver.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
@@ -131,6 +132,7 @@ TEST_F(SheetEngineTest, PagesComeFromTheListAndTheVariantTemplateFirst) {
 
 TEST_F(SheetEngineTest, HandlersAreCalledByTheirPagesTemplateNamesAtTheirMoments) {
   m_driver.m_nModel = 2;
+  kittest::TraceCaptureC trace;
   EXPECT_EQ(Run("PAGEA|PAGEB", 0,
                 [&](HWND sheet) {
                   // A page is made when it is first shown.
@@ -144,6 +146,14 @@ TEST_F(SheetEngineTest, HandlersAreCalledByTheirPagesTemplateNamesAtTheirMoments
       "_PAGEA_exit@8",           "PAGEB_2_exit",         "_OnSDKDialogClose@8(window)",
       "PAGEA_killactive(window)"};  // the page shown lets go before the pages apply
   EXPECT_EQ(Calls(), expected);
+  // Each call is traced with the name its handler was found under.
+  std::vector<std::string> traced;
+  for (const std::string& line : trace.Take())
+    if (line.rfind("Calling ", 0) == 0 && line.find(" when m_bDriverStarted is false") != std::string::npos)
+      traced.push_back(line.substr(8, line.find(' ', 8) - 8));
+  EXPECT_EQ(traced, (std::vector<std::string>{"OnSDKDialogOpen", "PAGEA_start", "PAGEA_activate", "PAGEA_killactive",
+                                              "_PAGEB_2_start@8", "PAGEA_activate", "_PAGEA_exit@8", "PAGEB_2_exit",
+                                              "_OnSDKDialogClose@8", "PAGEA_killactive"}));
 }
 
 TEST_F(SheetEngineTest, TheCaptionNamesTheScanner) {
