@@ -37,6 +37,10 @@ void SDKDriverBaseC::TagRestoreValue(uint16_t wTagID) { SDKHostTagRequestsC(*thi
 void SDKDriverBaseC::TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue) {
   SDKHostTagRequestsC(*this).TagSetLong(wTagID, static_cast<uint16_t>(iWindow), lValue);
 }
+int32_t SDKDriverBaseC::TagSetAscii(uint16_t wTagID, const char* pszText) {
+  SDKHostTagRequestsC(*this).TagSetAscii(wTagID, pszText);
+  return 0;
+}
 int32_t SDKDriverBaseC::TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t lFallback) {
   return SDKHostTagRequestsC(*this).TagGetLongNE(wTagID, static_cast<uint16_t>(iWindow), lFallback);
 }

@@ -118,11 +118,13 @@ void SDKDriverBaseC::NewDriver() {
   m_bStarted = false;
   m_bConfigureShown = false;
   m_pIPManager.reset();
+  m_bShowTagInfo = false;  // the controls show their labels again until a dialog asks otherwise
 }
 
 // ---- Finding the scanner ----
 
 int32_t SDKDriverBaseC::CheckConfiguration() {
+  m_PageFlow.ForgetLastNopage();
   char section[260] = "";
   SDKGetModuleName(section);
   int32_t lastError = 0;
@@ -170,8 +172,9 @@ int32_t SDKDriverBaseC::CheckConfiguration() {
         const char* expected = def.GetAscii(12001, "");
         if (DeviceMatch(expected, def.GetAscii(12002, ""), def.GetLong(12000, 36)) &&
             (DeviceIsSimulated() || AcceptDevice(expected))) {
-          if (SDKTagBaseC* id = FindTag(TAG_SCANNERID)) id->SetAscii(model.c_str());
-          return 0;
+          // Set as the host sets a text, so the start's trace shows it and the connection tag
+          // offers the device list from now on.
+          return TagSetAscii(TAG_SCANNERID, model.c_str());
         }
         Close();
         break;

@@ -215,6 +215,8 @@ void SDKPageFlowC::StartPage(int32_t bStart) {
 
 // ---- Page loaded ----
 
+void SDKPageFlowC::ForgetLastNopage() { m_dwLastNopageTime = GetTickCount() - kNopageForgottenMs; }
+
 int32_t SDKPageFlowC::PageLoaded(uintptr_t lParam1) {
   for (;;) {
     int32_t feeder = m_Driver.GetTag(TAG_FEEDER)->GetLong(0);

@@ -71,6 +71,11 @@ int32_t SDKRtLoadLocalisation(const char* pszFileName) {
   return fn ? fn(pszFileName) : ZON_ERR_NOLIBRARY;
 }
 
+int32_t SDKRtInvertBytes(void* pDestination, const void* pSource, uint16_t wCount) {
+  KIT_RUNTIME_FUNCTION(int32_t(void*, const void*, WORD), o::kInvertBytes);
+  return fn ? fn(pDestination, pSource, wCount) : ZON_ERR_NOLIBRARY;
+}
+
 void* SDKRtChainAlloc(uint32_t dwSize) {
   KIT_RUNTIME_FUNCTION(void*(uint32_t, uint32_t), o::kChainAlloc);
   return fn ? fn(dwSize, 1) : nullptr;

@@ -142,7 +142,7 @@ void SDKDriverBaseC::NextSide(uint32_t) {
 
 void SDKDriverBaseC::ReplayEndOfPage() {
   SDKQueueC& replay = m_PageFlow.NextPageQueue();
-  if (!replay.IsEmpty()) SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPages replaying end of page messages\n");
+  SDKPrint(SDK_TRACE_SCAN_THRD, "ScanPages replaying end of page messages\n");
   while (!replay.IsEmpty()) {
     SDKMsgC* msg = replay.GetBuffer(0, nullptr, SDK_TRACE_SCAN_THRD);
     switch (msg->GetType()) {
@@ -334,7 +334,7 @@ void SDKDriverBaseC::ScanPages(uint32_t dwPagesToScan, uint32_t dwFlags) {
           endedBySeparator = true;
           m_bReadData = false;
         } else if (code == 0) {
-          SDKPrint(SDK_TRACE_SCAN_THRD, "got %u bytes", static_cast<unsigned>(bytes));
+          SDKPrint(SDK_TRACE_SCAN_THRD, "got %d bytes", static_cast<int32_t>(bytes));
         } else {
           SDKPrint(SDK_TRACE_SCAN_THRD, "ScanReadData() returned %d", code);
           throw code;

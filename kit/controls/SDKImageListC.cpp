@@ -29,14 +29,6 @@ bool BeginsWithWord(const char* pszText, const char* pszWord) {
   return true;
 }
 
-// The value of the property named exactly so (any case), or null.
-const char* ImageListProperty(const SDKCustCtrlC::SDKControlProperties& properties, const char* pszName) {
-  for (const auto* p = properties.GetFirst(); p; p = p->GetNext())
-    if (p->GetName() && std::strlen(p->GetName()) == std::strlen(pszName) && BeginsWithWord(p->GetName(), pszName))
-      return p->GetValue();
-  return nullptr;
-}
-
 bool IsOnValue(const char* pszValue) { return pszValue && pszValue[0] != '0'; }
 
 // The colour depth flag of the image list for a bitmap's depth.
@@ -71,15 +63,17 @@ void SDKImageListC::Unregister() { UnregisterControlClass("SDKImageList"); }
 
 bool SDKImageListC::ParseProperties(const char* pszText) {
   if (!SDKCustCtrlC::ParseProperties(pszText)) return false;
-  if (IsOnValue(ImageListProperty(m_Properties, "mask"))) m_dwFlags |= kMasked;
-  if (IsOnValue(ImageListProperty(m_Properties, "shrink"))) m_dwFlags |= kShrink;
-  if (const char* center = ImageListProperty(m_Properties, "center")) {
+  // Looked up as every control looks its properties up: the first whose name begins with the
+  // key, so "shrinkfactor" alone answers "shrink" too.
+  if (IsOnValue(GetProperty("mask"))) m_dwFlags |= kMasked;
+  if (IsOnValue(GetProperty("shrink"))) m_dwFlags |= kShrink;
+  if (const char* center = GetProperty("center")) {
     if (BeginsWithWord(center, "both")) m_dwFlags |= kCenterHorizontal | kCenterVertical;
     else if (BeginsWithWord(center, "horizontal")) m_dwFlags |= kCenterHorizontal;
     else if (BeginsWithWord(center, "vertical")) m_dwFlags |= kCenterVertical;
   }
-  if (const char* factor = ImageListProperty(m_Properties, "shrinkfactor")) m_iShrinkFactor = std::atoi(factor);
-  if (IsOnValue(ImageListProperty(m_Properties, "clear")) && (m_dwFlags & kMasked)) m_dwFlags |= kClearBackground;
+  if (const char* factor = GetProperty("shrinkfactor")) m_iShrinkFactor = std::atoi(factor);
+  if (IsOnValue(GetProperty("clear")) && (m_dwFlags & kMasked)) m_dwFlags |= kClearBackground;
   return true;
 }
 

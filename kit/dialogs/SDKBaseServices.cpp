@@ -24,12 +24,24 @@ void SDKDriverBaseC::ResetScanWindow() {
 void SDKDriverBaseC::DriverSetupHook() {}
 
 int32_t SDKDriverBaseC::SelectColorBegin(int32_t) {
-  if (SDKPreviewC* preview = FindPreviewControl()) preview->SelectColorBegin();
+  SDKPreviewC* preview = FindPreviewControl();
+  if (!preview) return 0;
+  preview->SelectColorBegin();
+  m_bPreviewRefresh = true;
+  UpdateControls(1);
   return 0;
 }
 
+// Nothing in the kit or this driver calls this: a colour pick ends inside the preview's image
+// window (a click, the Space key, the right button, or the window going with its dialog), which
+// ends it there without the driver. It stays the driver's entry for a model that ends the pick
+// from its own code.
 int32_t SDKDriverBaseC::SelectColorEnd(int32_t bKeep) {
-  if (SDKPreviewC* preview = FindPreviewControl()) preview->SelectColorEnd(bKeep != 0);
+  SDKPreviewC* preview = FindPreviewControl();
+  if (!preview) return 0;
+  preview->SelectColorEnd(bKeep != 0);
+  m_bPreviewRefresh = true;
+  UpdateControls(1);
   return 0;
 }
 

@@ -52,12 +52,11 @@ const SDKControlClassEntry kKitControlClasses[] = {
     {"SDKAnimate", &SDKAnimateC::Register, &SDKAnimateC::Unregister},
     {"SDKHSlider", &SDKHSliderC::Register, &SDKHSliderC::Unregister},
     {"SDKListBox", &SDKListBoxC::Register, &SDKListBoxC::Unregister},
-    {"SDKDialogPanel", &SDKDialogPanelC::Register, &SDKDialogPanelC::Unregister},
-    {ZON_ANIMATE_CLASS, &RegisterAnimateClass, &UnregisterAnimateClass},
     {"SDKHotLink", &SDKHotLinkC::Register, &SDKHotLinkC::Unregister},
     {"SDKCheckList", &SDKCheckListC::Register, &SDKCheckListC::Unregister},
     {"SDKOwnerDraw", &SDKImageC::Register, &SDKImageC::Unregister},
     {"SDKImageList", &SDKImageListC::Register, &SDKImageListC::Unregister},
+    {"SDKDialogPanel", &SDKDialogPanelC::Register, &SDKDialogPanelC::Unregister},
     {"SDKStaticPushFunc", &SDKStaticPushFuncC::Register, &SDKStaticPushFuncC::Unregister},
     {"SDKCustomColor", &SDKCustomColorC::Register, &SDKCustomColorC::Unregister},
 };
@@ -66,6 +65,8 @@ const SDKControlClassEntry kKitControlClasses[] = {
 
 std::span<const SDKControlClassEntry> SDKKitControlClasses() { return kKitControlClasses; }
 
+// The animation display class ("ZonAnimateCtrlNew") is registered once the controls' classes are,
+// and unregistered after them, as the dialogs that hold this object register it beside it.
 SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> classes) : m_Classes(classes) {
   size_t made = 0;
   try {
@@ -74,9 +75,11 @@ SDKControlClassesC::SDKControlClassesC(std::span<const SDKControlClassEntry> cla
     while (made > 0) m_Classes[--made].pfnUnregister();
     throw;
   }
+  RegisterAnimateClass();
   m_pCommonControls = std::make_unique<SDKCommonControlsC>();
 }
 
 SDKControlClassesC::~SDKControlClassesC() {
   for (size_t i = m_Classes.size(); i > 0; --i) m_Classes[i - 1].pfnUnregister();
+  UnregisterAnimateClass();
 }

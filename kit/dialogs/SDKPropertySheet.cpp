@@ -35,6 +35,8 @@ constexpr int kTabTextSize = 512;
 
 using PropertySheetProc = INT_PTR (*)(const PROPSHEETHEADER*);
 
+std::atomic<int32_t> g_iSheetLastPage{0};
+
 HWND TabOf(HWND hwndSheet) { return reinterpret_cast<HWND>(SendMessage(hwndSheet, PSM_GETTABCONTROL, 0, 0)); }
 
 int32_t CurrentPageIndex(HWND hwndSheet) {
@@ -149,12 +151,14 @@ void InitialisePage(HWND hwndPage, PROPSHEETPAGE* pPage, SDKDlgParamsC* pParams)
   RECT place{engine.m_iTabLeft, ok.top, engine.m_iTabLeft + width, ok.bottom};
   HWND defaultButton = GetDlgItem(sheet, SDK_SHEET_DEFAULT);
   if (!(driver.m_dwDialogFlags & SDK_DLG_NO_DEFAULT) && !defaultButton) {
-    defaultButton = CreateSheetButton(sheet, driver.LocaliseText("&Default"), SDK_SHEET_DEFAULT, place, kDefaultHelpId);
+    // The button texts are translated with the sheet's own texts below (their English text is
+    // the key).
+    defaultButton = CreateSheetButton(sheet, "Default", SDK_SHEET_DEFAULT, place, kDefaultHelpId);
     engine.m_hwndDefault = defaultButton;
     OffsetRect(&place, width + engine.m_iOkCancelGap, 0);
   }
   if ((driver.m_dwDialogFlags & SDK_DLG_COPY) && !GetDlgItem(sheet, SDK_SHEET_COPY)) {
-    engine.m_hwndCopy = CreateSheetButton(sheet, driver.LocaliseText("&Copy"), SDK_SHEET_COPY, place, kCopyHelpId);
+    engine.m_hwndCopy = CreateSheetButton(sheet, "Copy", SDK_SHEET_COPY, place, kCopyHelpId);
   }
   // Default after the page in the tab order, Copy after Default.
   if (engine.m_hwndDefault && engine.m_hwndCopy) {
@@ -268,6 +272,8 @@ const std::string& SDKSheetRunC::Topic(int32_t iPage) const {
   return iPage >= 0 && static_cast<size_t>(iPage) < topics.size() ? topics[iPage] : none;
 }
 
+std::atomic<int32_t>& SDKSheetLastPage() { return g_iSheetLastPage; }
+
 SDKSheetEngineC& SDKDriverBaseC::SheetEngine() {
   if (!m_pSheetEngine) m_pSheetEngine = std::make_unique<SDKSheetEngineC>();
   return *m_pSheetEngine;
@@ -281,9 +287,12 @@ int32_t SDKCallDialogHandler(const char* pszPrefix, const char* pszSuffix, SDKDr
   const std::string joint = bJoined ? "_" : "";
   const std::string plain = std::string(pszPrefix) + joint + pszSuffix;
   const std::string decorated = "_" + plain + "@8";
-  SDKDialogHandler handler = SDKFindNamedExport(pDriver->GetModuleHandle(), plain, decorated, SDK_HANDLER_NAME_SIZE);
+  const HMODULE module = pDriver->GetModuleHandle();
+  SDKDialogHandler handler = SDKFindNamedExport(module, plain, decorated, SDK_HANDLER_NAME_SIZE);
   if (!handler) return 0;
-  SDKPrintGeneral("Calling %s when m_bDriverStarted is %s\n", plain.c_str(), pDriver->m_bStarted ? "true" : "false");
+  // The name the handler was found under.
+  const std::string& found = GetProcAddress(module, plain.c_str()) ? plain : decorated;
+  SDKPrintGeneral("Calling %s when m_bDriverStarted is %s\n", found.c_str(), pDriver->m_bStarted ? "true" : "false");
   return handler(pDriver, hwnd);
 }
 
@@ -425,7 +434,7 @@ int32_t SDKDriverBaseC::RunPropertySheet(HWND hwndParent, const char* pszCaption
   header.hInstance = module;
   header.pszCaption = run.caption.c_str();
   header.nPages = static_cast<UINT>(run.pages.size());
-  header.nStartPage = (dwFlags & SDK_DLG_SECOND_PAGE) ? 1u : static_cast<UINT>(engine.m_iLastPage);
+  header.nStartPage = (dwFlags & SDK_DLG_SECOND_PAGE) ? 1u : static_cast<UINT>(SDKSheetLastPage().load());
   header.ppsp = run.pages.data();
   header.pfnCallback = SDKPropertySheetCallback;
 
@@ -539,7 +548,7 @@ LRESULT SDKPropertySheetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             waitCursor();
             params->m_dwRefusal = 0;
             if (CallEveryPage(*driver, run, "exit")) params->m_dwRefusal |= SDK_SHEET_REFUSED;
-            engine->m_iLastPage = std::max(0, CurrentPageIndex(hwnd));
+            SDKSheetLastPage().store(std::max(0, CurrentPageIndex(hwnd)));
             if (SDKCallDialogHandler("OnSDKDialog", "Close", driver, hwnd, false) != 0)
               params->m_dwRefusal |= SDK_SHEET_REFUSED;
             else

@@ -17,10 +17,15 @@ SDKMsgC* SDKFixLineOrderQueueC::NextMessage(int32_t lTimeout, SDKYieldProc lpfnY
   return SDKThresholdQueueC::GetBuffer(lTimeout, lpfnYield, lCategory);
 }
 
+// Row by row as the planes' messages wait (row i holds the i-th waiting message of each plane);
+// the trace gives each message's address in the low 32 bits its line has room for.
 void SDKFixLineOrderQueueC::DropPlanes() {
-  for (int32_t p = 0; p < 3; ++p) {
-    while (SDKMsgC* msg = m_Planes[p].Take()) {
-      SDKPrint(SDK_TRACE_UNKNOWN, "cleaning up m_anRGBMsgs[%d]=%p\n", p, static_cast<void*>(msg));
+  for (int32_t row = 0; !m_Planes[0].IsEmpty() || !m_Planes[1].IsEmpty() || !m_Planes[2].IsEmpty(); ++row) {
+    for (int32_t j = 0; j < 3; ++j) {
+      SDKMsgC* msg = m_Planes[j].Take();
+      if (!msg) continue;
+      SDKPrint(SDK_TRACE_UNKNOWN, "cleaning up m_anRGBMsgs[%d][j=%d]=0x%x\n", row, j,
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(msg)));
       delete msg;
     }
   }

@@ -3,10 +3,22 @@
 
 #include <new>
 
+#include "kit/base/SDKRuntime.h"
 #include "kit/base/SDKTrace.h"
 
+namespace {
+// The runtime's invert takes a 16-bit count: a block below 0x8000 bytes in one call, a larger one
+// in pieces of 0x4000.
+constexpr uint32_t kOneCallLimit = 0x8000;
+constexpr uint32_t kPiece = 0x4000;
+}  // namespace
+
 void SDKFixPhotometricQueueC::InvertData(uint8_t* pData, uint32_t dwCount) {
-  for (uint32_t i = 0; i < dwCount; ++i) pData[i] = static_cast<uint8_t>(~pData[i]);
+  const uint32_t piece = dwCount < kOneCallLimit ? dwCount : kPiece;
+  for (uint32_t done = 0; done < dwCount; done += piece) {
+    const auto n = static_cast<uint16_t>(dwCount - done < piece ? dwCount - done : piece);
+    if (const int32_t code = SDKRtInvertBytes(pData + done, pData + done, n); code < 0) throw code;
+  }
 }
 
 SDKMsgC* SDKFixPhotometricQueueC::GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t lCategory) {
@@ -49,7 +61,12 @@ SDKMsgC* SDKFixPhotometricQueueC::GetBuffer(int32_t lTimeout, SDKYieldProc lpfnY
         }
         if (m_bInvert) {
           auto* data = static_cast<SDKMsgDataBaseC*>(msg);
-          InvertData(data->GetPtr(), data->GetSize());
+          try {
+            InvertData(data->GetPtr(), data->GetSize());
+          } catch (int32_t) {
+            delete msg;
+            throw;
+          }
         }
         m_Ready.PutBuffer(msg);
         continue;

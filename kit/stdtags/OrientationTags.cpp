@@ -53,6 +53,10 @@ void ScanOrientationBaseC::GetChoice(SDKChoiceHolderC& holder) {
   }
 }
 
+// The scan area kept in inches goes back to its defaults when the orientation changes, not at
+// every store: storing the orientation a tag already holds (a host applying its settings again, or
+// a later setting that repeats one) would otherwise throw away the area set before it, with
+// nothing to show for it.
 void ScanOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
   if (StoreLong(index, lValue)) DriverOf(*this).ResetInchArea();
 }
@@ -65,11 +69,16 @@ int32_t DataOrientationBaseC::GetLong(int32_t index) {
   return Need(driver, StdTagScanOrientation).GetLong(0);
 }
 
+// The area is reset when the value the tag reads changes (see ScanOrientation). When D follows S
+// the value it reads is S's, whose own store resets the area when it changes; D's stored copy may
+// lag behind S's and changes no area.
 void DataOrientationBaseC::SetLong(int32_t index, int32_t lValue) {
   SDKDriverBaseC& driver = DriverOf(*this);
   if (!SeparateData(driver)) {
     SDKTagBaseC& scan = Need(driver, StdTagScanOrientation);
     if (lValue != scan.GetLong(index)) scan.SetLong(index, lValue);
+    StoreLong(index, lValue);
+    return;
   }
   if (StoreLong(index, lValue)) driver.ResetInchArea();
 }

@@ -54,6 +54,10 @@ void XResolutionBaseC::GetChoice(SDKChoiceHolderC& holder) {
   if (!SetChoiceOf(*set, holder, GetChoiceManager())) throw ZON_ERR_SOFTWARE;
 }
 
+// With UseOldAffects on, the scan area kept in inches goes back to its defaults when a resolution
+// changes, not at every store: storing the resolution a tag already holds (a host applying its
+// settings again, or a later setting that repeats one) would otherwise throw away the area set
+// before it, with nothing to show for it.
 void XResolutionBaseC::SetRational(int32_t index, const SDKRatC& value) {
   if (m_bBusy) return;
   m_bBusy = 1;

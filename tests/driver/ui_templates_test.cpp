@@ -148,6 +148,32 @@ TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
   }
 }
 
+// The custom page size dialog's items in their order, the etched line under them last (a
+// separator leaves the tab order of the items before it as they are).
+TEST_F(ModelTemplatesTest, ThePageSizeDialogsEtchedLineIsItsLastItem) {
+  StartSimulated();
+  std::vector<int> ids;
+  std::string lastClass;
+  LONG lastStyle = 0;
+  km::platform::ui::ModalScript script;
+  script.Then([&](HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const int id = GetDlgCtrlID(child) & 0xFFFF;
+      if (id != 0xFFFF) ids.push_back(id);
+      char cls[32] = "";
+      GetClassName(child, cls, sizeof cls);
+      lastClass = cls;
+      lastStyle = GetWindowLong(child, GWL_STYLE);
+    }
+  });
+  script.Command(IDCANCEL);
+  Driver().SDKRunDialog(nullptr, "PAGESIZEDIALOG", 0);
+  EXPECT_EQ(script.Remaining(), 0u) << "did not open";
+  EXPECT_EQ(ids, (std::vector<int>{1177, 1103, 1111, 1060, IDOK, IDCANCEL}));
+  EXPECT_EQ(lstrcmpi(lastClass.c_str(), "Static"), 0) << lastClass;
+  EXPECT_EQ(lastStyle & 0x1F, 0x10) << "an etched horizontal line";
+}
+
 // A click in the middle of the shown control with the id, at any level of the window (a
 // sheet's page included); false when there is none.
 bool ClickItem(HWND window, int id) {
@@ -237,7 +263,8 @@ TEST_F(ModelTemplatesTest, TheButtonsOpenWhatTheyName) {
     EXPECT_EQ(script.Remaining(), 0u);
     std::vector<std::string> boxes = Boxes();
     if (!c.pszOpened) {
-      const std::string kMissing = "|The colour dialog library is missing.";
+      // The box of the code -4594, for which the module carries no text (nor the caption text).
+      const std::string kMissing = "|";
       const auto box = std::find(boxes.begin(), boxes.end(), kMissing);
       EXPECT_NE(box, boxes.end()) << "the gamma function did not run";
       if (box != boxes.end()) boxes.erase(box);

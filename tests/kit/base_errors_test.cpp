@@ -49,14 +49,15 @@ class ErrorsTest : public km::test::TempRootTest {
   uint32_t m_handle = 0;
 };
 
-TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceWithItsText) {
+TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceInOrder) {
   size_t count = 0;
   const SDKErrorEntry* table = SDKErrorTable(&count);
   std::set<int32_t> codes;
   for (size_t i = 0; i < count; ++i) {
     EXPECT_TRUE(codes.insert(table[i].lCode).second) << table[i].lCode;
-    ASSERT_NE(table[i].pszText, nullptr) << table[i].lCode;
-    EXPECT_NE(table[i].pszText[0], '\0') << table[i].lCode;
+    if (table[i].pszText) {
+      EXPECT_NE(table[i].pszText[0], '\0') << table[i].lCode;
+    }
     if (i > 0) {
       EXPECT_LT(table[i].lCode, table[i - 1].lCode) << "in order of magnitude";
     }
@@ -71,28 +72,25 @@ TEST_F(ErrorsTest, TheTableHoldsEveryCodeOnceWithItsText) {
   EXPECT_EQ(SDKErrorTextOf(-4511), nullptr);
 }
 
-// Every code the driver can return, named or not: a host that shows the driver's text for it
-// never shows a bare number (a scanner gone mid-batch answers ZON_ERR_ASPINODEVICE).
-TEST_F(ErrorsTest, EveryCodeTheDriverReturnsHasAText) {
+// The module carries texts for its table's codes alone: a code it has none for (named or not)
+// takes the runtime's text when the runtime has one, and otherwise leaves the host's buffer as
+// it was, so a host shows its own words rather than one the module made up.
+TEST_F(ErrorsTest, ACodeWithoutAModuleTextTakesTheRuntimesOrLeavesTheBuffer) {
   Open();
-  const int32_t codes[] = {
-      ZON_ERR_NOTREADY, ZON_ERR_NOPAGE, -4403, -4404, ZON_ERR_SCANPARAM, ZON_ERR_TIMEOUT, ZON_ERR_PAPERJAM,
-      ZON_ERR_COVEROPEN, ZON_ERR_LAMP, ZON_ERR_HARDWARE, ZON_ERR_SOFTWARE, ZON_ERR_DEVICEBUSY, ZON_ERR_CMDSEQUENCE,
-      ZON_ERR_RESOLUTION, ZON_ERR_BATCHSEP, ZON_ERR_NOMEM, ZON_ERR_PARAM, ZON_ERR_NOTAG, ZON_ERR_BADHANDLE,
-      ZON_ERR_WRITE, ZON_ERR_NOTFOUND, ZON_ERR_OPEN, ZON_ERR_SEEK, ZON_ERR_ENDZONE, ZON_ERR_UNKNOWN, ZON_ERR_CANCEL,
-      ZON_ERR_NODEVICE, -4538, ZON_ERR_DRIVERBUSY, -4546, ZON_ERR_ASPIPENDING, ZON_ERR_ASPIABORTED,
-      ZON_ERR_ASPIBADCMD, ZON_ERR_ASPIBADHA, ZON_ERR_ASPINODEVICE, ZON_ERR_SCSIERROR, ZON_ERR_RESERVED,
-      ZON_ERR_REMOTE, -4594, -4608, -4614, ZON_ERR_DOUBLEFEED, zonerr::kUnlockBelowZero, ZON_ERR_LOCK,
-      ZON_ERR_HANDSHAKE, -4646, -4648, -4680, -4681, -4683, ZON_ERR_NOLIBRARY, ZON_ERR_BADLIBRARY, ZON_ERR_STAPLE,
-      ZON_ERR_DEVICEMEMORY, ZON_ERR_SKEW, zonerr::kPowerOnReset, ZON_ERR_TOOMANYPAGES, ZON_ERR_TOOFEWPAGES, -4763,
-      zonerr::kImageTooLarge, ZON_ERR_IMPRINTER};
-  for (int32_t code : codes) {
-    const char* own = SDKErrorTextOf(code);
-    ASSERT_NE(own, nullptr) << code;
-    EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(code, 0))), own) << code;
-  }
-  EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(ZON_ERR_ASPINODEVICE, 0))),
-            "The scanner does not answer; check cable and power.");
+  const int32_t withoutText[] = {ZON_ERR_DEVICEBUSY, ZON_ERR_RESOLUTION, ZON_ERR_PARAM,       ZON_ERR_NOTAG,
+                                 ZON_ERR_ENDZONE,    ZON_ERR_ASPIPENDING, ZON_ERR_ASPIBADCMD, ZON_ERR_ASPIBADHA,
+                                 ZON_ERR_ASPINODEVICE, ZON_ERR_SCSIERROR, ZON_ERR_RESERVED,  ZON_ERR_REMOTE,
+                                 ZON_ERR_HANDSHAKE,  -4403, -4404, -4538, -4546, -4594, -4608, -4614,
+                                 zonerr::kUnlockBelowZero, -4646, -4648, -4680, -4681, -4683, -4709, -4763};
+  for (int32_t code : withoutText) EXPECT_EQ(SDKErrorTextOf(code), nullptr) << code;
+  // A scanner gone mid-batch: neither the module nor the runtime has words for it.
+  EXPECT_EQ(GetString(static_cast<uint32_t>(HostResult(ZON_ERR_ASPINODEVICE, 0))), "untouched");
+  EXPECT_EQ(GetString(static_cast<uint32_t>(ZON_ERR_SCSIERROR)), "untouched");
+  EXPECT_EQ(GetString(static_cast<uint32_t>(-4709)), "untouched");
+  // The runtime's own text where it has one.
+  char runtime[132] = "";
+  ASSERT_GE(km::runtime::ErrorText(0, 0, ZON_ERR_NOTAG, runtime, sizeof runtime), 0);
+  EXPECT_EQ(GetString(static_cast<uint32_t>(ZON_ERR_NOTAG)), runtime);
 }
 
 TEST_F(ErrorsTest, FormatPlainCodeWithoutDriver) {

@@ -12,7 +12,9 @@
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/ZonCodes.h"
 #include "support/TestDriver.h"
+#include "support/TraceCapture.h"
 #include "testsupport/Codes.h"
+#include "testsupport/TempRoot.h"
 
 using km::test::CodeOf;
 
@@ -308,6 +310,19 @@ TEST(PageLoop, JobSeparatorTagAtOnceOrAfterTheSheet) {
       EXPECT_EQ(rig.jobSep.value, 0);
     }
   }
+}
+
+// Every sheet's end replays the end-of-page messages, and says so even when there are none.
+TEST(PageLoop, EachSheetsEndTracesItsReplay) {
+  km::test::ScopedRoot root;
+  kittest::TraceCaptureC trace;
+  PageLoopRig rig(3);
+  int forwards = 0;  // the first sheet leaves a message to replay, the others none
+  rig.driver.onStep = [&forwards](TestDriverC& d, Step s) {
+    if (s == Step::ForwardTags && forwards++ == 0) d.QueueJobSepDetected(true);
+  };
+  EXPECT_EQ(rig.Run(3), 0);
+  EXPECT_EQ(trace.Count("ScanPages replaying end of page messages"), 3u);
 }
 
 TEST(PageLoop, BatchSepModesAndSideChange) {

@@ -8,6 +8,8 @@
 
 #include "kit/base/ZonCodes.h"
 #include "pipeline_stagefeed.h"
+#include "support/TraceCapture.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 
@@ -96,6 +98,27 @@ TEST(ScanQueueStages, PlaneMessagesInLineOrder) {
   EXPECT_EQ(out.events[out.events.size() - 2], "WD");
 }
 
+// A window that ends with rows not filled by every plane drops their messages, row by row,
+// each traced.
+TEST(ScanQueueStages, PlaneMessagesLeftAtTheWindowsEndAreDroppedAndTraced) {
+  km::test::ScopedRoot root;
+  kittest::TraceCaptureC trace;
+  StageFeed f;
+  f.Start();
+  f.Data({1}, 1, 1);  // red 1
+  f.Data({2}, 1, 1);  // red 2
+  f.Data({3}, 1, 2);  // green 1
+  f.Done();
+  f.ScanDone();
+  const StageOutput out = f.Drain();
+  EXPECT_TRUE(out.data.empty());
+  std::vector<std::string> dropped;
+  for (const std::string& line : trace.Take())
+    if (line.rfind("cleaning up m_anRGBMsgs", 0) == 0) dropped.push_back(line.substr(0, line.find("]=") + 1));
+  EXPECT_EQ(dropped, (std::vector<std::string>{"cleaning up m_anRGBMsgs[0][j=0]", "cleaning up m_anRGBMsgs[0][j=1]",
+                                               "cleaning up m_anRGBMsgs[1][j=0]"}));
+}
+
 TEST(ScanQueueStages, PhotometricSense) {
   struct Case {
     const char* name;
@@ -127,6 +150,17 @@ TEST(ScanQueueStages, PhotometricSense) {
       EXPECT_EQ(photometricTags, 1);
     }
   }
+}
+
+// A data message of 0x8000 bytes or more is complemented piece by piece, every byte of it.
+TEST(ScanQueueStages, ALargeMessageIsComplementedWhole) {
+  StageFeed f;
+  const int32_t width = 0x9001;
+  const std::vector<uint8_t> bytes = Ramp(2 * width);
+  const StageOutput out = f.Page(width, 8, 1, bytes, width, {{262, 1}});
+  std::vector<uint8_t> expected = bytes;
+  for (uint8_t& b : expected) b = static_cast<uint8_t>(~b);
+  EXPECT_EQ(out.data, expected);
 }
 
 TEST(ScanQueueStages, LinePaddingIsStripped) {

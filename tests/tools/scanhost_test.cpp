@@ -223,6 +223,20 @@ TEST_F(RealDriver, TheInchSettingsTakeInchesWhateverUnitsSelects) {
   }
 }
 
+// A resolution set to the one the driver already has keeps the scan area given before it; one that
+// changes the resolution puts the area back to the whole page (UseOldAffects is on).
+TEST_F(RealDriver, ARepeatedResolutionKeepsTheAreaGivenBeforeIt) {
+  Start();
+  for (const auto& [resolution, inches] : {std::pair{"200", 1}, std::pair{"300", 0}}) {
+    ScanOptions options;
+    options.settings = {{"XPositionInch", "1"}, {"XResolution", resolution}};
+    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    int32_t r[2] = {-1, 1};
+    m_host.Send(ZON_TAG_GET_RATIONAL, 0x11, reinterpret_cast<uintptr_t>(r));
+    EXPECT_EQ(static_cast<int64_t>(r[0]), static_cast<int64_t>(inches) * r[1]) << "XResolution=" << resolution;
+  }
+}
+
 // What a host reads of the image's size before a scan with automatic size: the scanner's whole
 // field (8.5 x 14 in, at 200 dpi), whose width and length a quarter turn of DataOrientation
 // exchanges; that field turned inside the frame of the field is cut at the feeder's width, so

@@ -224,6 +224,32 @@ TEST_F(ImageControls, ShrinkingTakesTheShareOfTheControlOrOfTheBitmap) {
   });
 }
 
+// The image list reads its properties as every control does: the first property whose name
+// begins with the key, in any case.
+TEST(ImageListProperties, EachKeyFindsTheFirstPropertyItBegins) {
+  struct Case {
+    const char* properties;
+    uint32_t flags;
+    int32_t shrinkFactor;
+  } cases[] = {
+      {"shrinkfactor='50'", SDKImageListC::kShrink, 50},  // "shrink" finds shrinkfactor
+      {"shrink='0' shrinkfactor='50'", 0, 50},
+      {"shrinkfactor='0'", 0, 0},
+      {"Masked='1' clear='1'", SDKImageListC::kMasked | SDKImageListC::kClearBackground, 100},
+      {"clear='1'", 0, 100},  // clearing only masked images
+      {"center='Horizontally'", SDKImageListC::kCenterHorizontal, 100},
+      {"centering='vertical'", SDKImageListC::kCenterVertical, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    SDKImageListC control;
+    const std::string text = std::string("Mode,Mode<?xml version='1.0'?><properties ") + c.properties + "/>";
+    EXPECT_TRUE(control.ParseProperties(text.c_str()));
+    EXPECT_EQ(control.m_dwFlags, c.flags);
+    EXPECT_EQ(control.m_iShrinkFactor, c.shrinkFactor);
+  }
+}
+
 TEST(ImageListReduction, EachSourcePixelCountsByTheShareOfItsArea) {
   // Red 0..240, green its complement, blue 2 in the top-left corner only.
   const int red[3][3] = {{0, 90, 180}, {30, 120, 210}, {60, 150, 240}};

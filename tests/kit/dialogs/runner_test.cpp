@@ -327,6 +327,19 @@ TEST(ControlClasses, RegisterInOrderUnregisterInReverseAndUndoAFailedRegistratio
   EXPECT_EQ(g_classes, (std::vector<std::string>{"+0", "+1", "-1", "-0"}));
 }
 
+// The order of the kit's classes decides which a failed registration undoes.
+TEST(ControlClasses, TheKitsClassesInTheirOrderOfRegistration) {
+  std::vector<std::string> names;
+  for (const SDKControlClassEntry& entry : SDKKitControlClasses()) names.push_back(entry.pszName);
+  const std::vector<std::string> expected = {
+      "SDKCheckBox",   "SDKComboBox",  "SDKEdit",        "SDKHScroll",       "SDKPreview",        "SDKUpdate",
+      "SDKPushButton", "SDKPushDlg",   "SDKPushProperties", "SDKPushFunc",    "SDKRadio",          "SDKStatic",
+      "SDKVScroll",    "SDKTimer",     "SDKPreviewButton", "SDKIcon",         "SDKAnimate",        "SDKHSlider",
+      "SDKListBox",    "SDKHotLink",   "SDKCheckList",   "SDKOwnerDraw",     "SDKImageList",      "SDKDialogPanel",
+      "SDKStaticPushFunc", "SDKCustomColor"};
+  EXPECT_EQ(names, expected);
+}
+
 // ---- modeless ----
 
 int32_t g_okAnswer = 0;

@@ -163,14 +163,16 @@ TEST(ColourPicking, ThePreviewControlEntersAndLeavesItsPickMode) {
   EXPECT_EQ(StaticSelectColorBegin(&driver, 0), 0);
   EXPECT_EQ(plain.refreshes, 0);  // nothing without a preview control
 
-  // A preview control without its image window (made only in a dialog opened for preview) has
-  // nothing to pick with.
+  // With a preview control (here one without its image window, made only in a dialog opened for
+  // preview, so there is nothing to pick with) the pick's begin and end each ask the preview to
+  // look at its areas again and refresh every control.
   SDKPreviewC preview;
   preview.Attach(&driver);
   EXPECT_EQ(driver.FindPreviewControl(), &preview);
   EXPECT_EQ(StaticSelectColorBegin(&driver, 7), 0);
+  EXPECT_EQ(plain.refreshes, 1);
   EXPECT_EQ(driver.SelectColorEnd(1), 0);
-  EXPECT_EQ(plain.refreshes, 0);
+  EXPECT_EQ(plain.refreshes, 2);
 }
 
 class ButtonControl : public SDKCustCtrlC {

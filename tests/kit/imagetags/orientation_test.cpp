@@ -1,5 +1,7 @@
 // The orientation tags on a started driver: the stored scan and data orientations, the page,
 // feed and total views of them, their choices and texts, and the inch area they reset.
+#include <span>
+
 #include "ImageTagsFixture.h"
 
 namespace imagetest {
@@ -64,26 +66,37 @@ TEST_F(OrientationTest, DataFollowsScanWithoutSeparateDataOrientation) {
   EXPECT_EQ(ChoiceOf(D().feedOrientation), (Longs{1}));
 }
 
+// An orientation that changes resets the inch area; one set to what it already reads keeps it.
 TEST_F(OrientationTest, ChangingAnOrientationResetsTheInchArea) {
-  StartWith(true);
   struct Case {
     uint16_t tag;
     int32_t value;
-    bool reset;  // the set changes the stored orientation
+    bool reset;  // the set changes the orientation the tag reads
   };
-  const Case cases[] = {
+  const Case separate[] = {
       {kScanOrientation, 2, true},
       {kScanOrientation, 2, false},
       {kDataOrientation, 2, true},
       {kDataOrientation, 2, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tag << " " << c.value << " " << c.reset);
-    Set(kXInch, 7);
-    Set(kWidthInch, 50);
-    Set(c.tag, c.value);
-    EXPECT_EQ(Get(kXInch), c.reset ? 0 : 7);
-    EXPECT_EQ(Get(kWidthInch), c.reset ? 85 : 50);
+  // D follows S: D reads S's value, so D set to what S already holds changes nothing.
+  const Case following[] = {
+      {kScanOrientation, 2, true},
+      {kDataOrientation, 2, false},
+      {kDataOrientation, 1, true},
+      {kScanOrientation, 1, false},
+  };
+  for (const bool bSeparate : {true, false}) {
+    Stop();
+    StartWith(bSeparate);
+    for (const Case& c : bSeparate ? std::span<const Case>(separate) : std::span<const Case>(following)) {
+      SCOPED_TRACE(testing::Message() << bSeparate << " " << c.tag << " " << c.value << " " << c.reset);
+      Set(kXInch, 7);
+      Set(kWidthInch, 50);
+      Set(c.tag, c.value);
+      EXPECT_EQ(Get(kXInch), c.reset ? 0 : 7);
+      EXPECT_EQ(Get(kWidthInch), c.reset ? 85 : 50);
+    }
   }
 }
 

@@ -81,6 +81,11 @@ class LifeDriverC : public SDKDriverBaseC {
     return accept;
   }
   const char* GetModelNameText(int32_t nModel) override;
+  // Whether a page lies in the feeder, as the scanner answers it.
+  bool ScanPageLoaded(uint32_t) override {
+    ++pageQuestions;
+    return pageLoaded;
+  }
   void ConfigureDialog(uintptr_t) override {
     ++configureDialogs;
     if (onConfigure) onConfigure(*this);
@@ -104,7 +109,9 @@ class LifeDriverC : public SDKDriverBaseC {
   bool simulated = false;
   bool accept = true;
   int32_t lockError = 0;
+  bool pageLoaded = true;
   int inits = 0, uninits = 0, closes = 0, locks = 0, unlocks = 0, acceptCalls = 0, configureDialogs = 0;
+  int pageQuestions = 0;
   std::function<void(LifeDriverC&)> onConfigure;
 
   // Connection tags.
@@ -125,6 +132,7 @@ class LifeDriverC : public SDKDriverBaseC {
   LongTag dataOrientation{*this, "DataOrientation", 0x114, 0, 8, 1};
   RatTag xResolution{*this, "XResolution", 0x11A, 300};
   RatTag yResolution{*this, "YResolution", 0x11B, 300};
+  LongTag feeder{*this, "Feeder", TAG_FEEDER, 0, 0x7FFFFFFF, 1};  // a feeder, nothing else
   LongTag brightness{*this, "Brightness", 0x502, 0, 255, 128};
   LongTag contrast{*this, "Contrast", 0x501, 0, 255, 128};
   LongTag brightnessAuto{*this, "BrightnessAuto", 0x1502, 0, 1, 0};

@@ -7,6 +7,8 @@
 #include "LifeDriver.h"
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
+#include "kit/base/ZonCodes.h"
+#include "platform/timeapi.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -216,6 +218,32 @@ TEST_F(LifeTest, EndReleasesTheDeviceAndTheImageProcessingManager) {
   never.EndDriver();
   EXPECT_EQ(never.uninits, 0);
   EXPECT_EQ(never.closes, 1);
+}
+
+// A no-page answered to the host holds the next page-loaded questions back for a moment; a start
+// forgets it, so the first question after it goes to the scanner.
+TEST_F(LifeTest, AStartForgetsTheNoPageAnsweredBefore) {
+  km::platform::SetTestClock({0, 50000, 0});
+  LifeDriverC d;
+  d.OpenAndStart();
+  d.pageLoaded = false;
+  EXPECT_EQ(d.PageLoaded(1), ZON_DRV_STACKNOPAGE);
+  EXPECT_EQ(d.PageLoaded(1), ZON_DRV_STACKNOPAGE);
+  EXPECT_EQ(d.pageQuestions, 1);  // the second answered from the first
+  d.StartDriver();
+  d.pageLoaded = true;
+  EXPECT_EQ(d.PageLoaded(1), ZON_DRV_STACKPAGE);
+  EXPECT_EQ(d.pageQuestions, 2);
+  km::platform::ClearTestClock();
+}
+
+// A dialog opened with Shift and Ctrl held makes the controls show their tags; the next opening
+// of the driver shows their labels again.
+TEST_F(LifeTest, AnOpeningPutsTheControlsLabelsBack) {
+  LifeDriverC d;
+  d.m_bShowTagInfo = true;
+  d.NewDriver();
+  EXPECT_FALSE(d.m_bShowTagInfo);
 }
 
 TEST_F(LifeTest, DriverPermsSetsTheScannerText) {

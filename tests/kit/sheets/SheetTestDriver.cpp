@@ -129,6 +129,7 @@ SheetModule::~SheetModule() {
 
 void SheetTest::SetUp() {
   Reset();
+  SDKSheetLastPage() = 0;  // the page a sheet of the process last closed on
   km::platform::ClearMessageBoxJournal();
   km::platform::ui::ResetInput();
   km::platform::ui::SetModalStallHandler([](HWND) { ADD_FAILURE() << "a sheet was left waiting"; });

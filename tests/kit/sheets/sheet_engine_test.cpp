@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "SheetTestDriver.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
@@ -131,6 +132,7 @@ TEST_F(SheetEngineTest, PagesComeFromTheListAndTheVariantTemplateFirst) {
 
 TEST_F(SheetEngineTest, HandlersAreCalledByTheirPagesTemplateNamesAtTheirMoments) {
   m_driver.m_nModel = 2;
+  kittest::TraceCaptureC trace;
   EXPECT_EQ(Run("PAGEA|PAGEB", 0,
                 [&](HWND sheet) {
                   // A page is made when it is first shown.
@@ -144,6 +146,14 @@ TEST_F(SheetEngineTest, HandlersAreCalledByTheirPagesTemplateNamesAtTheirMoments
       "_PAGEA_exit@8",           "PAGEB_2_exit",         "_OnSDKDialogClose@8(window)",
       "PAGEA_killactive(window)"};  // the page shown lets go before the pages apply
   EXPECT_EQ(Calls(), expected);
+  // Each call is traced with the name its handler was found under.
+  std::vector<std::string> traced;
+  for (const std::string& line : trace.Take())
+    if (line.rfind("Calling ", 0) == 0 && line.find(" when m_bDriverStarted is false") != std::string::npos)
+      traced.push_back(line.substr(8, line.find(' ', 8) - 8));
+  EXPECT_EQ(traced, (std::vector<std::string>{"OnSDKDialogOpen", "PAGEA_start", "PAGEA_activate", "PAGEA_killactive",
+                                              "_PAGEB_2_start@8", "PAGEA_activate", "_PAGEA_exit@8", "PAGEB_2_exit",
+                                              "_OnSDKDialogClose@8", "PAGEA_killactive"}));
 }
 
 TEST_F(SheetEngineTest, TheCaptionNamesTheScanner) {
@@ -298,6 +308,18 @@ TEST_F(SheetEngineTest, ASheetOpensOnThePageLastAcceptedOrOnTheSecondWithItsFlag
   EXPECT_EQ(opened, 1);
 }
 
+// The page a sheet last closed on with OK is the module's: another driver instance's sheet opens
+// on it too.
+TEST_F(SheetEngineTest, AnotherDriversSheetOpensOnThePageLastAccepted) {
+  Run("PAGEA|PAGEB|PAGEC", 0, [](HWND sheet) { SendMessage(sheet, PSM_SETCURSEL, 2, 0); });
+  SheetDriverC other;
+  int32_t opened = -1;
+  ModalScript script;
+  script.Then([&](HWND sheet) { opened = CurrentTab(sheet); }).Command(IDOK);
+  EXPECT_EQ(other.RunPropertySheet(nullptr, "Other", "PAGEA|PAGEB|PAGEC", 0, 0, nullptr), 0);
+  EXPECT_EQ(opened, 2);
+}
+
 TEST_F(SheetEngineTest, DefaultAndCopyButtonsFollowTheFlags) {
   struct Case {
     uint32_t flags;
@@ -314,10 +336,13 @@ TEST_F(SheetEngineTest, DefaultAndCopyButtonsFollowTheFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.flags);
     HWND defaultButton = nullptr, copyButton = nullptr;
+    std::string defaultText, copyText;
     std::vector<int32_t> order;
     Run("PAGEA", c.flags, [&](HWND sheet) {
       defaultButton = GetDlgItem(sheet, SDK_SHEET_DEFAULT);
       copyButton = GetDlgItem(sheet, SDK_SHEET_COPY);
+      if (defaultButton) defaultText = TextOf(defaultButton);
+      if (copyButton) copyText = TextOf(copyButton);
       for (const int32_t* id = m_driver.GetSheetButtonIds(); *id; ++id) order.push_back(*id);
       if (defaultButton) {
         EXPECT_EQ(GetWindowContextHelpId(defaultButton), 0x100104u);
@@ -329,6 +354,8 @@ TEST_F(SheetEngineTest, DefaultAndCopyButtonsFollowTheFlags) {
     EXPECT_EQ(defaultButton != nullptr, c.hasDefault);
     EXPECT_EQ(copyButton != nullptr, c.hasCopy);
     EXPECT_EQ(order, c.order);
+    EXPECT_EQ(defaultText, c.hasDefault ? "Default" : "");
+    EXPECT_EQ(copyText, c.hasCopy ? "Copy" : "");
   }
 }
 
@@ -402,18 +429,25 @@ TEST_F(SheetEngineTest, AModelessSheetTellsItsHostAndClosesOnOkWhenTheRecordAsks
 }
 
 TEST_F(SheetEngineTest, TheSheetsTextsAreLocalised) {
-  km::runtime::LoadLocalisationText(m_driver.m_szModuleName, "First\tErste\nResolution\tAufl\xf6sung\nCancel\tAbbrechen\n");
-  std::string tab, label, cancel;
-  Run("PAGEA|PAGEB", 0, [&](HWND sheet) {
+  km::runtime::LoadLocalisationText(
+      m_driver.m_szModuleName,
+      "First\tErste\nResolution\tAufl\xf6sung\nCancel\tAbbrechen\nDefault\tStandard\nCopy\tKopieren\n");
+  std::string tab, label, cancel, defaultText, copyText;
+  Run("PAGEA|PAGEB", SDK_DLG_COPY, [&](HWND sheet) {
     tab = TabText(sheet, 0);
     HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     label = ChildTexts(page).at(0);
     cancel = TextOf(GetDlgItem(sheet, IDCANCEL));
+    defaultText = TextOf(GetDlgItem(sheet, SDK_SHEET_DEFAULT));
+    copyText = TextOf(GetDlgItem(sheet, SDK_SHEET_COPY));
   });
   km::runtime::ForgetLocalisations();
   EXPECT_EQ(tab, "Erste");
   EXPECT_EQ(label, "Aufl\xf6sung");
   EXPECT_EQ(cancel, "Abbrechen");
+  // The kit's own buttons are translated by their texts like the sheet's.
+  EXPECT_EQ(defaultText, "Standard");
+  EXPECT_EQ(copyText, "Kopieren");
 }
 
 // ---- The host's request ----

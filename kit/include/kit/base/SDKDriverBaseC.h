@@ -277,6 +277,9 @@ class SDKDriverBaseC : public SDKTagDriverC,
   virtual void TagSaveValue(uint16_t wTagID);
   virtual void TagRestoreValue(uint16_t wTagID);
   virtual void TagSetLong(uint16_t wTagID, int16_t iWindow, int32_t lValue);
+  // The host's text setting (ZON_TAG_SET_ASCII) for the kit's own callers: traced, the connection
+  // tag's device list asked for, the first back window followed; answers 0.
+  virtual int32_t TagSetAscii(uint16_t wTagID, const char* pszText);
   virtual int32_t TagGetLongNE(uint16_t wTagID, int16_t iWindow, int32_t lFallback);
   virtual void TagSaveFile(uintptr_t lParam1, uintptr_t lParam2);
   virtual void TagRestoreFile(uintptr_t lParam1, uintptr_t lParam2);

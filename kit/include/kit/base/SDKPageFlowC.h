@@ -131,6 +131,9 @@ class SDKPageFlowC {
   uint32_t GetPagesToScan() const { return dwPagesToScan; }
   uint32_t GetScanFlags() const { return dwFlags; }
   bool ScanThreadRunning() const { return m_hScanThread != nullptr; }
+  // The last no-page reported to the host is taken as an hour old, so the next page-loaded
+  // question goes to the scanner (the driver's start does so).
+  void ForgetLastNopage();
   // True while one of the batch's filter threads still runs (asked by the page loop on the scan
   // thread; the handles are set before the scan thread starts and closed after it ended).
   bool FilterThreadRunning() const;
@@ -187,6 +190,7 @@ class SDKPageFlowC {
   uint32_t dwPagesToScan = 1;
   uint32_t dwFlags = 0;
   int32_t m_iPagesCleared = 0;
+  static constexpr DWORD kNopageForgottenMs = 3600000;
   DWORD m_dwLastNopageTime = 0;
   bool m_bNopageReported = false;
   SDKYieldProc lpfnYield = nullptr;

@@ -44,6 +44,10 @@ void SDKRtTableFileClose(int32_t hFile);
 // the current language, 0 without the runtime.
 int32_t SDKRtCurrentLanguage(int32_t lLanguage);
 
+// Complements iCount bytes of the source into the destination (53; the same block complements it
+// in place): 0, or a negative code (ZON_ERR_NOLIBRARY without the runtime).
+int32_t SDKRtInvertBytes(void* pDestination, const void* pSource, uint16_t wCount);
+
 // Announces a dialog window that is starting (268).
 int32_t SDKRtRegisterDialog(HWND hwnd);
 // Image containers of the preview: made into an item (310) and released (311).

@@ -87,9 +87,10 @@ struct SDKControlClassEntry {
 // The kit's control classes in registration order.
 std::span<const SDKControlClassEntry> SDKKitControlClasses();
 
-// Registers the control classes while kit dialogs are open and unregisters them, in the
-// reverse order, when it goes. A registration that throws undoes the ones made before it. It
-// also holds the common-controls library for the controls while they live.
+// Registers the control classes while kit dialogs are open, then the animation display class;
+// when it goes it unregisters the control classes in the reverse order, then the animation
+// display class. A registration that throws undoes the ones made before it. It also holds the
+// common-controls library for the controls while they live.
 class SDKControlClassesC {
  public:
   explicit SDKControlClassesC(std::span<const SDKControlClassEntry> classes = SDKKitControlClasses());

@@ -6,14 +6,15 @@
 // the whole sheet, the localisation of its texts and fonts and the XML log of its windows.
 //
 // One sheet at a time per driver: the engine's state (SDKSheetEngineC: the parameters, the item
-// queue, the layout with its re-entry guard, the page last closed with OK) belongs to the driver
-// object and serves the sheet it runs; a sheet opened while another is open takes over the
+// queue, the layout with its re-entry guard) belongs to the driver object and serves the sheet it
+// runs; a sheet opened while another is open takes over the
 // current parameters. It is kept per driver rather than once for the process because two
 // drivers' sheets can be open at once (a modeless one stays open): one engine would let the
 // second sheet take over the first driver's parameters, items and layout. The engine and its
 // windows belong to the thread that shows the dialogs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -210,7 +211,6 @@ class SDKSheetEngineC {
   SDKDlgParamsC* m_pParams = nullptr;  // the sheet being run
   SDKSheetRunC* m_pRun = nullptr;
   int32_t m_nPages = 0;
-  int32_t m_iLastPage = 0;             // the page current when a sheet last closed with OK
   bool m_bOpenNotified = false;
   bool m_bHelpEnabled = false;         // sampled when the sheet starts
   uint32_t m_dwHelpFlags = 0;
@@ -227,6 +227,12 @@ class SDKSheetEngineC {
   std::vector<std::unique_ptr<SDKSheetRunC>> m_ModelessRuns;
   bool m_bPageToolTips = false;  // the page shown holds a level of tooltips
 };
+
+// The page that was current when a sheet last closed with OK, the page the next sheet opens on
+// unless it asks for the second: kept once for the process and the life of the module, whichever
+// driver's sheet it was, so a user who opens the settings of another driver instance finds the
+// page they last worked on. Dialogs run on a host's thread; two hosts' threads may each run one.
+std::atomic<int32_t>& SDKSheetLastPage();
 
 // Calls the module's export prefix + "_" + suffix (joined) or prefix + suffix, else its decorated
 // form, with (driver, window); 0 when the prefix or suffix is empty or none is exported. A name

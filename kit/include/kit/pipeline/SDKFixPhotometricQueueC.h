@@ -11,7 +11,8 @@ class SDKFixPhotometricQueueC : public SDKFixLineOrderQueueC {
  public:
   SDKMsgC* GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t lCategory) override;
 
-  // Complements dwCount bytes in place.
+  // Complements dwCount bytes in place through the runtime's invert; throws its code when the
+  // runtime fails.
   static void InvertData(uint8_t* pData, uint32_t dwCount);
 
  private:

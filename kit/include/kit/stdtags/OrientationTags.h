@@ -26,8 +26,9 @@ class DataOrientationBaseC : public SDKTagLongC {
  public:
   int32_t GetTagID() override { return 0x114; }
   int32_t GetLong(int32_t index) override;
-  // Moves ScanOrientation along when D follows S; stores the value and, when that changed the
-  // stored value, resets the inch area.
+  // Moves ScanOrientation along when D follows S (S resets the inch area when it changes); stores
+  // the value and, with a separate data orientation, resets the inch area when that changed the
+  // stored value.
   void SetLong(int32_t index, int32_t lValue) override;
   // "Portrait", "Landscape", "180-Degrees", "270-Degrees", localised.
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;

@@ -37,6 +37,9 @@ class SubWindowBaseC : public SDKTagLongC {
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 
  private:
+  // Kept by each tag rather than once for the process: every driver instance has its SubWindow
+  // tag, and one shared buffer would let one caller's text be overwritten by another's (another
+  // driver's, on another host thread) while it is read.
   std::string m_AreaText;
 };
 

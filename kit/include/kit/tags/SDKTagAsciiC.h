@@ -58,5 +58,9 @@ class SDKTagAsciiC : public SDKTagC<SDKAsciiC> {
 
  private:
   std::unique_ptr<CAsciiChoiceManager> m_pChoiceManager;
+  // The choice's default text that a validating get hands out for a value outside its list (at
+  // most 8,191 characters). Kept by each tag rather than once for the process: the host's thread
+  // and the scan thread read text tags at the same time, and one shared buffer would let the text
+  // one of them was handed be overwritten by another tag's default while it is read.
   std::string m_DefaultText;
 };
