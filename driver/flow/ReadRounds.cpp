@@ -121,12 +121,18 @@ void SDKDriverC::DataErase(int32_t bCheck, int32_t bFront, int32_t bBack) {
   if (!bErase) return;
   if (bFront) {
     WriteLog("DataErase  -->>  Front Data Erase");
-    if (data.m_pPageFrontImageBuffer) data.m_pPageFrontImageBuffer->Reset();
+    if (PageBuffer* buffer = data.m_pPageFrontImageBuffer.get()) {
+      buffer->Reset();
+      buffer->DeletePage(PageBuffer::kDeleteFrontPageLine);
+    }
     ClearPageBuffers(1, 0);
   }
   if (bBack) {
     WriteLog("DataErase  -->>  Back Data Erase");
-    if (data.m_pPageBackImageBuffer) data.m_pPageBackImageBuffer->Reset();
+    if (PageBuffer* buffer = data.m_pPageBackImageBuffer.get()) {
+      buffer->Reset();
+      buffer->DeletePage(PageBuffer::kDeleteBackPageLine);
+    }
     ClearPageBuffers(0, 1);
   }
   if (bCheck) ObjectPosition(kEraseUnload);

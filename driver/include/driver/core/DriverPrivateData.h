@@ -114,7 +114,7 @@ struct BlankSkipSliceRange {
 class ScannerSeparation {
  public:
   enum State : LONG { None = 0, NextPage = 1, ThisPage = 2 };
-  void SetNone() { m_lState = None; }
+  void SetNone();
   void SetNextPage();
   LONG Get() const { return m_lState; }
   // ---- queues: separation at this page ----
@@ -218,8 +218,13 @@ class PageBuffer : public CLargeBuffer {
   std::unique_ptr<CFilterParams> pParams;
   // The buffer emptied, the page image and the filter record deleted, every mark cleared.
   void Clear();
-  // Deletes the page image (logged with its address) and clears the pointer.
-  void DeletePage();
+  // Deletes the page image (logged with its address by the caller's line, which holds one
+  // "0x%08x") and clears the pointer.
+  static constexpr const char* kDeletePageLine = "Sdk_Ruv_Define(1457) : delete pPage 0x%08x";
+  // The lines of the driver's own front and back page images.
+  static constexpr const char* kDeleteFrontPageLine = "delete pM->m_pPageFrontImageBuffer->pPage 0x%08x";
+  static constexpr const char* kDeleteBackPageLine = "delete pM->m_pPageBackImageBuffer->pPage 0x%08x";
+  void DeletePage(const char* pszLogLine = kDeletePageLine);
   // The same while bImageFilterDone is set, keeping the prepared page the buffer holds (a copy
   // then, never the image's own pixels): the image can be made again from it.
   void DeleteFilteredPage();

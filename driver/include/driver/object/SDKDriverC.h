@@ -926,6 +926,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Gives back the blocks the record owns (shading, gamma, OCR area, add-on and deskew records)
   // and clears their pointers; nothing for null.
   virtual void FreeFilterParamsData(CFilterParams* pTIP);
+  // Deletes the record's OCR area, add-on and deskew records (each delete logged) and clears
+  // their pointers; nothing for null.
+  void FreeFilterParamObjects(CFilterParams* pTIP);
   // A message-pointer tag: its message goes into m_qExtInfo and the tag is deleted; true.
   virtual bool HandleMsgPtrTag(SDKMsgC* pMsg);
   virtual void PutExtraQueueFromExtInfoQueue();
@@ -1210,8 +1213,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // the batch start (type 1) or the page loaded (type 2) with ZON_ERR_NOPAGE; an older request
   // is dropped. False otherwise.
   virtual bool CheckPendingStop(int32_t lType);
-  // Frees the batch's scan areas (traced).
-  void FreeBatchScanAreas(const char* pszWhere);
+  // Frees the batch's scan areas, traced with the caller's line (one "0x%08x").
+  static constexpr const char* kFreeBatchScanAreasLine = "delete pM->m_lpBatchScanSize 0x%08x";
+  void FreeBatchScanAreas(const char* pszLogLine = kFreeBatchScanAreasLine);
   // Scan conditions and page start (driver/flow/ScanConditions.cpp): MODE SELECT, SET WINDOW
   // per side read and DEFINE SCAN MODE; then INQUIRY, RESERVE UNIT and SCAN for the sides.
   virtual void ScanConditionSetup();
