@@ -210,7 +210,11 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
         // The scanner ended the page's data inside the chunk; a residue beyond the chunk is not
         // the chunk's and counts nothing.
         const int32_t lResidue = command.lTransferResidue;
-        if (lResidue >= 0 && static_cast<uint32_t>(lResidue) <= dwChunk) dwUsed += dwChunk - lResidue;
+        if (lResidue >= 0 && static_cast<uint32_t>(lResidue) <= dwChunk) {
+          dwUsed += dwChunk - lResidue;
+        } else if (int64_t{dwUsed} + dwChunk - lResidue < 0) {
+          WriteLog("assertion failed: pTemp->m_iBytesUsed >= 0");
+        }
       }
       bEarly = true;
       break;
