@@ -363,7 +363,9 @@ TEST_F(FlowCommonSizeNotice, ThePageIsCheckedAgainstThePaperAndCutToIt) {
     EXPECT_TRUE(has(area)) << area;
     std::snprintf(area, sizeof area, "detected area with margin is (%d,%d)-(%d,%d)", left, top + margin, right, end);
     EXPECT_TRUE(has(area)) << area;
-    if (!c.changed.empty()) EXPECT_TRUE(has(c.changed)) << c.changed;
+    if (!c.changed.empty()) {
+      EXPECT_TRUE(has(c.changed)) << c.changed;
+    }
     EXPECT_EQ(has("assertion failed: abs(lLength - image_length) <= 3"), c.assertion);
     // The page is the paper's part of the lines.
     const Bytes held = Held();
