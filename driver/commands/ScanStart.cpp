@@ -7,22 +7,6 @@
 
 namespace {
 
-// DEFINE SCAN MODE's command block as the batch start sends it.
-class StartDefineScanModeCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
-  SDKCmdBitFieldC bitfield1{this};
-  SDKCmdBitsC PF{this, "PF", 0x10, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_867{this, "reserved_867", 2};
-  SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
-  SDKCmdBitFieldC bitfield5{this};
-  SDKCmdBitsC Link{this, "Link", 0x01};
-  SDKCmdBitsC Flag{this, "Flag", 0x02};
-  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
-  SDKCmdEndC end{this, "DefineScanModeCDB"};
-};
-
 // The scan-mode page 0x32 as the batch start sends it: byte 7 and bytes 14-19 stay zero.
 class DefineScanModeData : public SDKCmdC {
  public:
@@ -47,7 +31,7 @@ class DefineScanModeData : public SDKCmdC {
 }  // namespace
 
 int32_t DriverCommandsC::DefineScanMode(int32_t lBatch, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  StartDefineScanModeCDB cdb;
+  DefineScanModeCDB cdb("reserved_867");
   DefineScanModeData page;
   page.BATCH.Set(static_cast<uint8_t>(lBatch & 1));
   // Kept before the command goes out, so it holds the new value even when the command fails.

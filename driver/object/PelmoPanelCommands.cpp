@@ -101,22 +101,6 @@ class PelmoScanModeData : public SDKCmdC {
   SDKCmdEndC end{this, "ScanModeData"};
 };
 
-// DEFINE SCAN MODE's command block that writes the scan-mode page back.
-class PelmoDefineScanModeCDB : public SDKCmdC {
- public:
-  SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
-  SDKCmdBitFieldC bitfield1{this};
-  SDKCmdBitsC PF{this, "PF", 0x10, 1};
-  SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_176{this, "reserved_176", 2};
-  SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
-  SDKCmdBitFieldC bitfield5{this};
-  SDKCmdBitsC Link{this, "Link", 0x01};
-  SDKCmdBitsC Flag{this, "Flag", 0x02};
-  SDKCmdBitsC VendorUnique{this, "VendorUnique", 0xC0};
-  SDKCmdEndC end{this, "DefineScanModeCDB"};
-};
-
 // The add-on imprinter page 0x34 (90 bytes); only its text is read here.
 class PelmoImprinterData : public SDKCmdC {
  public:
@@ -265,7 +249,7 @@ int32_t PelmoPanelCommandsC::GetScanMode(int32_t lValue, int32_t bQueryOnly) {
   cdb.AllocationLength.Set(static_cast<uint8_t>(page.GetSize()));
   Io().ReadData(&cdb, &page, static_cast<uint32_t>(page.GetSize()));
   if (bQueryOnly) return page.MF.Get();
-  PelmoDefineScanModeCDB define;
+  DefineScanModeCDB define("reserved_176");
   page.MF.Set(lValue == 1 ? 1 : 0);
   Data().m_bScannerBatchBit = page.BATCH.Get();
   Io().WriteData(&define, &page, static_cast<uint32_t>(page.GetSize()));
