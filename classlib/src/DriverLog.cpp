@@ -259,6 +259,12 @@ void WriteBinaryImage(const void* data, DWORD count, bool close, bool jpeg) {
   }
 }
 
+void ClearBinaryImageName() {
+  DriverLogState& s = State();
+  std::lock_guard<std::mutex> lock(s.dumpLock);
+  s.dumpName.clear();
+}
+
 void WriteBinaryImageIfEnabled(const void* data, DWORD count, bool close, bool jpeg) {
   if (State().writeImage) WriteBinaryImage(data, count, close, jpeg);
 }

@@ -6,6 +6,7 @@
 
 #include "classlib/DriverLog.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/device/SDKScsiC.h"
 #include "kit/device/ScsiIoTypeSTI.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "platform/version.h"
@@ -19,6 +20,15 @@ bool Tracing() { return GetWriteLogMode() != 0; }
 [[noreturn]] void ThrowLogged(int line, int32_t code) {
   LogPrintf("DriverScsiIo(%d) : throw %d", line, static_cast<int>(code));
   throw code;
+}
+
+// The bytes of a raw command block the trace shows: its length by the operation code, but never
+// more than the transport sends of it (a vendor command such as 0xFF is 10 bytes), so the trace
+// reads nothing past the block.
+uint32_t TracedCdbLength(const BYTE* pCdb) {
+  const int32_t lSent = SDKCdbLengthOfGroup(pCdb[0]);
+  const int32_t lByCode = GetCdbLength(pCdb);
+  return static_cast<uint32_t>(lSent > 0 && lSent < lByCode ? lSent : lByCode);
 }
 
 }  // namespace
@@ -149,8 +159,8 @@ void DriverScsiIoC::ReadDataBuffer2(SDKCmdC* pCmd, BYTE* pPayload, uint32_t dwPa
 
 void DriverScsiIoC::ReadDataRaw(const BYTE* pCdb, BYTE* pBuffer, uint32_t dwLength) {
   if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
-  RunRead(nullptr, pCdb, GetCdbLength(pCdb), pBuffer, dwLength, static_cast<int32_t>(dwLength),
-          nullptr, [&] { m_Transport.ReadDataRaw(pCdb, pBuffer, dwLength); });
+  RunRead(nullptr, pCdb, static_cast<int32_t>(TracedCdbLength(pCdb)), pBuffer, dwLength,
+          static_cast<int32_t>(dwLength), nullptr, [&] { m_Transport.ReadDataRaw(pCdb, pBuffer, dwLength); });
 }
 
 void DriverScsiIoC::WriteData(SDKCmdC* pCmd, SDKCmdC* pData, uint32_t dwCount) {
@@ -179,7 +189,7 @@ void DriverScsiIoC::WriteDataRaw(const BYTE* pCdb, const BYTE* pBuffer, uint32_t
   if (!pCdb || !pBuffer) ThrowLogged(__LINE__, ZON_ERR_NOMEM);
   Guarded hold(*this);
   if (Tracing()) {
-    TraceScsiBuffer(pCdb, static_cast<uint32_t>(GetCdbLength(pCdb)), 'W');
+    TraceScsiBuffer(pCdb, TracedCdbLength(pCdb), 'W');
     TraceScsiBuffer(pBuffer, dwLength, 'w');
   }
   if (!HasConnection()) ThrowLogged(__LINE__, ZON_ERR_NODEVICE);

@@ -31,7 +31,7 @@ class DefineScanModeData : public SDKCmdC {
 }  // namespace
 
 int32_t DriverCommandsC::DefineScanMode(int32_t lBatch, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  DefineScanModeCDB cdb;
+  DefineScanModeCDB cdb("reserved_867");
   DefineScanModeData page;
   page.BATCH.Set(static_cast<uint8_t>(lBatch & 1));
   // Kept before the command goes out, so it holds the new value even when the command fails.

@@ -3,10 +3,61 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
-#include "driver/commands/ModelBlocks.h"
+#include "kit/device/SDKCmdC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {
+
+// SET WINDOW (0x24) of one 52-byte parameter list, as the common operation declares it.
+class CommonSetWindowCDB : public SDKCmdC {
+ public:
+  SDKCmdByteC OperationCode{this, "OperationCode", 0x24};
+  SDKCmdBitFieldC bitfield{this};
+  SDKCmdBitsC LUN{this, "LUN", 0xE0};
+  SDKCmdBytesC reserved_551{this, "reserved_551", 1};
+  SDKCmdBytesC reserved_552{this, "reserved_552", 1};
+  SDKCmdBytesC reserved_553{this, "reserved_553", 1};
+  SDKCmdBytesC reserved_554{this, "reserved_554", 1};
+  SDKCmd3ByteC TransferLength{this, "TransferLength", 52};
+  SDKCmdByteC Control{this, "Control", 0};
+  SDKCmdEndC end{this, "SetWindowCDB"};
+};
+
+// The window header and one 44-byte window descriptor; positions and sizes in 1/1200 inch.
+class CommonSetWindowData : public SDKCmdC {
+ public:
+  SDKCmdBytesC reserved_560{this, "reserved_560", 6};
+  SDKCmdWordC WindowDescripterLength{this, "WindowDescripterLength", 44};
+  SDKCmdByteC WindowIdentifier{this, "WindowIdentifier", 0};
+  SDKCmdBitFieldC bitfield9{this};
+  SDKCmdBitsC Auto{this, "Auto", 0x01};
+  SDKCmdWordC XAxisResolution{this, "XAxisResolution", 300};
+  SDKCmdWordC YAxisResolution{this, "YAxisResolution", 300};
+  SDKCmdDwordC XAxisUpperLeft{this, "XAxisUpperLeft", 0};
+  SDKCmdDwordC YAxisUpperLeft{this, "YAxisUpperLeft", 0};
+  SDKCmdDwordC WindowWidth{this, "WindowWidth", 2544};
+  SDKCmdDwordC WindowLength{this, "WindowLength", 3300};
+  SDKCmdByteC Brightness{this, "Brightness", 0};
+  SDKCmdByteC Threshold{this, "Threshold", 0};
+  SDKCmdByteC Contrast{this, "Contrast", 0};
+  SDKCmdByteC ImageComposition{this, "ImageComposition", 2};
+  SDKCmdByteC BitsPerPixel{this, "BitsPerPixel", 8};
+  SDKCmdWordC HalftonePattern{this, "HalftonePattern", 0};
+  SDKCmdBitFieldC bitfield37{this};
+  SDKCmdBitsC PaddingType{this, "PaddingType", 0x07};
+  SDKCmdBitsC RGBFormat{this, "RGBFormat", 0x70, 2};
+  SDKCmdBitsC RIF{this, "RIF", 0x80};
+  SDKCmdWordC BitOrdering{this, "BitOrdering", 0};
+  SDKCmdByteC CompressionType{this, "CompressionType", 0};
+  SDKCmdByteC CompressionArgument{this, "CompressionArgument", 0};
+  SDKCmdBytesC reserved_586{this, "reserved_586", 6};
+  SDKCmdWordC Rotation{this, "Rotation", 0};
+  SDKCmdBitFieldC bitfield50{this};
+  SDKCmdBitsC GRC{this, "GRC", 0x08};
+  SDKCmdBitsC AEmode{this, "AEmode", 0x03};
+  SDKCmdBytesC reserved_592{this, "reserved_592", 1};
+  SDKCmdEndC end{this, "SetWindowData"};
+};
 
 // Runs its action when the scope ends, also on an exception; a failure of the action itself is
 // not allowed to replace the code on its way out.
@@ -72,8 +123,8 @@ int32_t DriverCommandsC::SetWindowData(const SetWindowParam* pParam) {
   ScanWindowRecord& record = d.aWindow[side];
   ScanWindowRect& rect = d.aWindowRect[side];
   // The model's window block: the common SET WINDOW leaves its high-speed bit 0.
-  model::SetWindowCDB cdb;
-  model::SetWindowData data;
+  CommonSetWindowCDB cdb;
+  CommonSetWindowData data;
 
   const uint16_t xres = static_cast<uint16_t>(pParam->lXResolution ? pParam->lXResolution
                                                                    : SettingResolution(TagMember::XResolution));

@@ -6,6 +6,11 @@
 #include "classlib/DriverLog.h"
 #include "platform/timeapi.h"
 
+void ScannerSeparation::SetNone() {
+  m_lState = None;
+  WriteLog("m_ScannerSeparation.SetNone");
+}
+
 void ScannerSeparation::SetNextPage() {
   m_lState = NextPage;
   WriteLog("m_ScannerSeparation.SetNextPage");

@@ -26,10 +26,6 @@ using km::driver::FilterSlot;
   throw iCode;
 }
 
-unsigned long long ChainAddress(const void* p) {
-  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p));
-}
-
 // Runs one step on the image in hand. A step owns what it is given and returns what goes on; a
 // step that throws has left its image to the caller, which still holds it here.
 template <class Step>
@@ -58,8 +54,8 @@ void DeleteFilterObjects(km::driver::FilterObjectTable& table) {
   for (int slot = 0; slot < km::driver::kFilterSlots; ++slot) {
     std::unique_ptr<CFilterObject>& entry = table.entries[slot];
     if (!entry) continue;
-    LogPrintf("FilterChains : delete %s[nFilterIndex] 0x%08llx", km::driver::FilterSlotName(FilterSlot(slot)),
-              ChainAddress(entry.get()));
+    LogPrintf("FilterChains(%d) : delete %s[nFilterIndex] 0x%08x", __LINE__,
+              km::driver::FilterSlotName(FilterSlot(slot)), LoggedAddress(entry.get()));
     entry.reset();
   }
 }
@@ -79,7 +75,7 @@ void SDKDriverC::BeginFilterProcess(CFilterParams* pTIP) {
   }
   pTIP->nFilterIndex = i;
   const SDKHostRational& x = pTIP->ratXRes;
-  LogPrintf("BeginFilterProcess(pTIP=0x%08llx)", ChainAddress(pTIP));
+  LogPrintf("BeginFilterProcess(pTIP=0x%08x)", LoggedAddress(pTIP));
   LogPrintf("  Width=%d  Length=%d  XRes=%d", pTIP->lWidth, pTIP->lLength,
             x.lDenominator ? x.lNumerator / x.lDenominator : 0);
   LogPrintf("  nFilterIndex=%d", i);
@@ -153,7 +149,7 @@ int32_t ChainCode(int32_t lRecorded) { return lRecorded != 0 ? lRecorded : ZON_E
 CImageInfo* SDKDriverC::BlockFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, int32_t, PageBufferList* pData) {
   if (!pImage) return nullptr;
   std::unique_ptr<CImageInfo> image(pImage);
-  LogPrintf("BlockFilterProcess Start  pTIP=0x%08llx", ChainAddress(pTIP));
+  LogPrintf("BlockFilterProcess Start  pTIP=0x%08x", LoggedAddress(pTIP));
   try {
     try {
       const int32_t i = IndexOf(pTIP, __LINE__);
@@ -197,7 +193,7 @@ CImageInfo* SDKDriverC::PageFilterProcess(CImageInfo* pImage, CFilterParams* pTI
                                           PageBufferList* pData) {
   if (!pImage) return nullptr;
   std::unique_ptr<CImageInfo> image(pImage);
-  LogPrintf("PageFilterProcess Start  pTIP=0x%08llx", ChainAddress(pTIP));
+  LogPrintf("PageFilterProcess Start  pTIP=0x%08x", LoggedAddress(pTIP));
   try {
     try {
       const int32_t i = IndexOf(pTIP, __LINE__);
@@ -287,6 +283,6 @@ bool SDKDriverC::IsBlackIsZeroPage(CFilterParams* pTIP) {
 
 void SDKDriverC::DeletePageBufferList(PageBufferList* pList) {
   if (!pList) return;
-  LogPrintf("FilterChains : delete PageBufferList 0x%08llx", ChainAddress(pList));
+  LogPrintf("FilterChains : delete PageBufferList 0x%08x", LoggedAddress(pList));
   delete pList;
 }

@@ -213,6 +213,19 @@ void SDKDriverC::FreeFilterParamsData(CFilterParams* pTIP) {
   ReplaceOwned(pTIP->lpDeskewInfo, static_cast<DeskewParamRecord*>(nullptr), FreeDeskew);
 }
 
+void SDKDriverC::FreeFilterParamObjects(CFilterParams* pTIP) {
+  if (!pTIP) return;
+  auto release = [](auto*& field, auto free, const char* pszLine) {
+    if (!field) return;
+    LogPrintf(pszLine, LoggedAddress(field));
+    free(field);
+    field = nullptr;
+  };
+  release(pTIP->lpOcrArea, FreeOcrArea, "PreScanAndBlankSkip(916) : delete pFltParam->lpOcrArea 0x%08x");
+  release(pTIP->lpAddonInfo, FreeAddon, "PreScanAndBlankSkip(917) : delete pFltParam->lpAddonInfo 0x%08x");
+  release(pTIP->lpDeskewInfo, FreeDeskew, "PreScanAndBlankSkip(918) : delete pFltParam->lpDeskewInfo 0x%08x");
+}
+
 void SDKDriverC::ThreadProcessInitialize(CFilterParams* pTIP) {
   WriteLog("ThreadProcessInitialize");
   if (pTIP) {

@@ -93,7 +93,7 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
   data.m_bFirstPageHandled = 0;
   data.m_lScanFlags = static_cast<LONG>(dwFlags);
 
-  FreeBatchScanAreas("ScanBatchStart");
+  FreeBatchScanAreas();
   data.m_dwBatchStartTick = GetTickCount();
   if (!data.m_ScannerState.bScan) ExchangeScanValue(0);
   if (!PageBufferHoldsPage(data.m_pPageFrontImageBuffer))
@@ -128,9 +128,9 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
   WriteLog("ScanBatchStart END");
 }
 
-void SDKDriverC::FreeBatchScanAreas(const char* pszWhere) {
+void SDKDriverC::FreeBatchScanAreas(const char* pszLogLine) {
   if (!pM->m_lpBatchScanSize) return;
-  LogPrintf("%s : delete pM->m_lpBatchScanSize 0x%08x", pszWhere, BatchAddress(pM->m_lpBatchScanSize.get()));
+  LogPrintf(pszLogLine, BatchAddress(pM->m_lpBatchScanSize.get()));
   pM->m_lpBatchScanSize.reset();
   pM->m_nBatchScanAreas = 0;
 }
@@ -230,7 +230,7 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
     std::atomic_ref<BYTE>(data.m_bStopRequested).store(0);
     std::atomic_ref<BYTE>(data.m_bStopKeyDeferred).store(0);
   }
-  FreeBatchScanAreas("ScanBatchFinish");
+  FreeBatchScanAreas();
   if (!bKeep) {
     data.m_ScannerSeparation.SetNone();
     data.m_BatchSepRequest.Clear();

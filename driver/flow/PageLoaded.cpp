@@ -122,7 +122,7 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
     data.m_DirectionResult.Clear();
     data.m_CommandData.ReSamplingMode.Clear();
     if (code == ZON_ERR_CANCEL) m_bScanCancel.store(false);
-    FreeBatchScanAreas("ScanPageLoaded(291)");
+    FreeBatchScanAreas("ScanPageLoaded(291) : delete pM->m_lpBatchScanSize 0x%08x");
     ThrowPageLoadedLogged(293, code);
   }
   TraceImageGeometry("_ScanPageLoaded END");

@@ -14,9 +14,9 @@
 PageBuffer::PageBuffer() = default;
 PageBuffer::~PageBuffer() { DeletePage(); }
 
-void PageBuffer::DeletePage() {
+void PageBuffer::DeletePage(const char* pszLogLine) {
   if (!pPage) return;
-  LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage)));
+  LogPrintf(pszLogLine, LoggedAddress(pPage));
   // The large buffer may hold the image's pixels: it lets go of them first.
   Reset();
   delete pPage;
@@ -29,7 +29,7 @@ void PageBuffer::DeleteFilteredPage() {
     return;
   }
   if (!pPage) return;
-  LogPrintf("delete pPage 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pPage)));
+  LogPrintf(kDeletePageLine, LoggedAddress(pPage));
   delete pPage;
   pPage = nullptr;
 }

@@ -142,12 +142,10 @@ void SDKDriverC::ReScanDirectionNotice(PageBufferList* /*pList*/) {
       result.lAngle = 0;
     }
     result.bRecognised = 1;
-    LogPrintf("ReSampling(610) : delete MultiScanImageData.pPage 0x%08x",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.pPage)));
+    temp.DeletePage("ReSampling(610) : delete MultiScanImageData.pPage 0x%08x");
     temp.Clear();
   } catch (int32_t code) {
-    LogPrintf("ReSampling(614) : delete MultiScanImageData.pPage 0x%08x",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.pPage)));
+    temp.DeletePage("ReSampling(614) : delete MultiScanImageData.pPage 0x%08x");
     temp.Clear();
     d.m_pImageRequest = nullptr;
     if (code == ZON_ERR_ENDZONE) return;
@@ -228,8 +226,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* pList) {
     TakeOverPageBuffer(*pSide, *temp);
     temp->Clear();
   } catch (int32_t code) {
-    LogPrintf("ReSampling(1361) : delete MultiScanImageData.pPage 0x%08x",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp->pPage)));
+    temp->DeletePage("ReSampling(1361) : delete MultiScanImageData.pPage 0x%08x");
     temp->Clear();
     d.m_pImageRequest = nullptr;
     if (code == ZON_ERR_ENDZONE) return;
@@ -257,8 +254,7 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
     pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
     ImageDataReceive(pRequest, lFlag, pBuffer, xres, detect ? 1 : 0, 1, spp, bps, 0);
   } catch (int32_t code) {
-    LogPrintf("ReSampling(501) : delete lpScanImageData->pPage 0x%08x",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuffer->pPage)));
+    pBuffer->DeletePage("ReSampling(501) : delete lpScanImageData->pPage 0x%08x");
     pBuffer->Clear();
     if (code != ZON_ERR_ENDZONE) {
       d.m_pImageRequest = nullptr;

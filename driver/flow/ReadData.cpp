@@ -328,7 +328,7 @@ void SDKDriverC::EndStoredPage(bool bFront, bool bBack, PageBuffer* pBuffer) {
   DriverPrivateData& data = *pM;
   if (pBuffer) {
     pBuffer->Reset();
-    pBuffer->DeletePage();
+    pBuffer->DeletePage("ScanReadData(100) : delete lpImageBuffer->pPage 0x%08x");
   }
   ClearPageBuffers(bFront, bBack);
   WriteLog("ScanReadData ZON_ERR_ENDZONE");

@@ -121,12 +121,18 @@ void SDKDriverC::DataErase(int32_t bCheck, int32_t bFront, int32_t bBack) {
   if (!bErase) return;
   if (bFront) {
     WriteLog("DataErase  -->>  Front Data Erase");
-    if (data.m_pPageFrontImageBuffer) data.m_pPageFrontImageBuffer->Reset();
+    if (PageBuffer* buffer = data.m_pPageFrontImageBuffer.get()) {
+      buffer->Reset();
+      buffer->DeletePage(PageBuffer::kDeleteFrontPageLine);
+    }
     ClearPageBuffers(1, 0);
   }
   if (bBack) {
     WriteLog("DataErase  -->>  Back Data Erase");
-    if (data.m_pPageBackImageBuffer) data.m_pPageBackImageBuffer->Reset();
+    if (PageBuffer* buffer = data.m_pPageBackImageBuffer.get()) {
+      buffer->Reset();
+      buffer->DeletePage(PageBuffer::kDeleteBackPageLine);
+    }
     ClearPageBuffers(0, 1);
   }
   if (bCheck) ObjectPosition(kEraseUnload);
@@ -204,7 +210,11 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
         // The scanner ended the page's data inside the chunk; a residue beyond the chunk is not
         // the chunk's and counts nothing.
         const int32_t lResidue = command.lTransferResidue;
-        if (lResidue >= 0 && static_cast<uint32_t>(lResidue) <= dwChunk) dwUsed += dwChunk - lResidue;
+        if (lResidue >= 0 && static_cast<uint32_t>(lResidue) <= dwChunk) {
+          dwUsed += dwChunk - lResidue;
+        } else if (int64_t{dwUsed} + dwChunk - lResidue < 0) {
+          WriteLog("assertion failed: pTemp->m_iBytesUsed >= 0");
+        }
       }
       bEarly = true;
       break;

@@ -91,8 +91,12 @@ void SDKDriverC::InitializeVariable() {
   pM->m_bStopRequested = 0;
   pM->m_bStopKeyDeferred = 0;
   pM->m_bPrescan = 0;
-  for (PageBuffer* buffer : {pM->m_pPageFrontImageBuffer.get(), pM->m_pPageBackImageBuffer.get()})
-    if (buffer) buffer->Reset();
+  for (auto [buffer, pszLine] : {std::pair{pM->m_pPageFrontImageBuffer.get(), PageBuffer::kDeleteFrontPageLine},
+                                 std::pair{pM->m_pPageBackImageBuffer.get(), PageBuffer::kDeleteBackPageLine}}) {
+    if (!buffer) continue;
+    buffer->Reset();
+    buffer->DeletePage(pszLine);
+  }
   ClearPageBuffers(1, 1);
   AllReset(0, 0xFFFF);
 }

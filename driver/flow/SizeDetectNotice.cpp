@@ -7,7 +7,7 @@
 #include "driver/filter/FilterParams.h"
 
 #include "classlib/DriverLog.h"
-#include "driver/object/SDKDriverC.h"
+#include "driver/object/PelmoDriverC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {
@@ -28,7 +28,18 @@ bool SDKDriverC::SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* /*pRequ
   return SizeNotice(lFlag, 0, pBuffer);
 }
 
-bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuffer) {
+void SDKDriverC::TraceSizeNoticeProcedure() {
+  const bool autoSizeOnly = GetReSamplingAutoSizeOnly(0) == 1;
+  if (SettingLong(TagMember::TagAutoSizeMedthod) == kAutoSizeGuide && autoSizeOnly) {
+    WriteLog("ReScan Front SizeNotice Guide Proc");
+  } else if (autoSizeOnly) {
+    WriteLog("ReScan Front SizeNotice ImageDetect Proc");
+  } else {
+    WriteLog("ReScan Front SizeNotice not m_bReSamplingAutoSizeOnly");
+  }
+}
+
+bool PelmoDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuffer) {
   DriverPrivateData& d = *pM;
   const bool reSampling = d.m_CommandData.ReSamplingMode.IsOn();
   const bool front = d.m_bFrontSide != 0;
@@ -58,29 +69,11 @@ bool SDKDriverC::SizeNotice(int32_t lFlag, int32_t /*lUnused*/, PageBuffer* pBuf
     if (!pBuffer) pBuffer = (front ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer).get();
   } else {
     pBuffer = d.m_pPageFrontImageBuffer.get();
-    const bool held = (d.m_pPageFrontImageBuffer && d.m_pPageFrontImageBuffer->GetSize() != 0) ||
-                      (d.m_pPageBackImageBuffer && d.m_pPageBackImageBuffer->GetSize() != 0);
-    if (!held) {
-      try {
-        PreScanGetImage(km::driver::kPreScanIntoPageBuffers, nullptr, nullptr);
-      } catch (int32_t code) {
-        if (code != ZON_ERR_ENDZONE) {
-          DataErase(0, front ? 1 : 0, front ? 0 : 1);
-          throw;
-        }
-      }
-    }
+    ReadPageForSizeNotice();
   }
 
   if (!area.bSizeNotice) {
-    const bool autoSizeOnly = GetReSamplingAutoSizeOnly(0) == 1;
-    if (SettingLong(TagMember::TagAutoSizeMedthod) == kAutoSizeGuide && autoSizeOnly) {
-      WriteLog("ReScan Front SizeNotice Guide Proc");
-    } else if (autoSizeOnly) {
-      WriteLog("ReScan Front SizeNotice ImageDetect Proc");
-    } else {
-      WriteLog("ReScan Front SizeNotice not m_bReSamplingAutoSizeOnly");
-    }
+    TraceSizeNoticeProcedure();
     ScanArea* pArea = SizeDetectProc(lFlag, xres, yres);
     WriteLog("ReScan Front SizeNotice ImageDetect Proc");
     // The held page is cut where it was sent: at the resolution and in the form of the window it

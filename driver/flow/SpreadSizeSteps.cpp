@@ -174,7 +174,8 @@ void SDKDriverC::ImageFilterPass(int32_t lMode, const FILTERIMAGEREQUEST* pReque
       FilterProcessGuard guard(*this, &block);
       std::unique_ptr<CImageInfo> image = PassImageOf(*pBuffer, block);
       filtered.reset(PageFilterProcess(image.release(), &block, nullptr, pFilterData));
-      FreeFilterParamsData(&block);
+      FreeFilterParamObjects(&block);
+      FreeFilterParamsData(&block);  // the shading and gamma blocks, when the record holds any
       if (!filtered) throw ZON_ERR_NOMEM;
     }
     DumpFilterImage("ImageFilterPass", filtered.get());

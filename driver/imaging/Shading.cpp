@@ -185,6 +185,9 @@ int32_t PrepareLevels(CShadingRef& black, CShadingRef& white, int32_t width, int
   const int32_t last = static_cast<int32_t>(gain.size()) - 1;
   levels.assign(static_cast<size_t>(3) * static_cast<size_t>(n), 0);
   for (int32_t x = 0; x < n; ++x) {
+    // The black sample is read as the white one is: its 12 significant bits alone. A black line
+    // with bits above them (a 16-bit reference as the scanner sent it) would otherwise stand
+    // above every sample and make the whole line black.
     const int32_t b = ReadSample(black.GetLine(x), black.SampleBytes()) & mask;
     const int32_t w = ReadSample(white.GetLine(x), white.SampleBytes()) & mask;
     const int32_t r = std::max(w - b, 0);

@@ -83,7 +83,9 @@ void SDKDriverC::ApplyLogSwitches(const char* pszSection) {
   if (lWriteLog != 0) pM->m_PanelLog.Write(nullptr);  // starts the library's log
   SetLogTimeMode(static_cast<WORD>(SettingsIni::GetInt(pszSection, "LogTimeMode", 0)));
   if (lWriteLog == 0 && SettingsIni::GetInt(pszSection, "MICRLog", 0) != 0) SetWriteLogMode(1);
-  SetWriteImage(SettingsIni::GetInt(pszSection, "WriteImage", 0) != 0 ? 1 : 0);
+  const bool bWriteImage = SettingsIni::GetInt(pszSection, "WriteImage", 0) != 0;
+  SetWriteImage(bWriteImage ? 1 : 0);
+  if (bWriteImage) ClearBinaryImageName();
 }
 
 void SDKDriverC::SetStartValues(const char* pszSection) {

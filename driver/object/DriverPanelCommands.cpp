@@ -138,7 +138,6 @@ void SDKDriverC::ClearPrescanScanState() {
   d.m_BatchScanState.ClearSizes();
   d.m_lSeparation = 0;  // the separation state: no partition waits for the next page
   d.m_ScannerSeparation.SetNone();
-  WriteLog("m_ScannerSeparation.SetNone");
 }
 
 int32_t SDKDriverC::Prescan() {
@@ -249,7 +248,6 @@ uint32_t SDKDriverC::PanelSeparation(void* pfnYield, int32_t lMode, int32_t lInt
     }
   } else {
     d.m_ScannerSeparation.SetNone();
-    WriteLog("m_ScannerSeparation.SetNone");
   }
   if (dwFlags & kPanelStop) {
     stop.store(0);

@@ -241,6 +241,7 @@ void SDKDriverC::StartDriver() {
 
     m_bScanCancel = false;
     m_bScanStop = false;
+    std::atomic_ref<BYTE>(pM->m_bPanelKeyFlag).store(0);
 
     StartDriverTimer(kDriverTimerPeriod, false);
     bTimerStarted = true;
@@ -252,7 +253,6 @@ void SDKDriverC::StartDriver() {
     const BYTE* copy = pM->m_CommandData.abServiceData;
     dwIdentity = copy[0] | (copy[1] << 8) | (copy[2] << 16) | (static_cast<uint32_t>(copy[3]) << 24);
     pM->m_lServiceIdentity = static_cast<LONG>(dwIdentity);
-    ReadBlankSkipParameters();
 
     if (SettingsIni::GetInt(module.c_str(), "RestoreSettings") != 0) {
       const std::string file = km::driver::ReadSetScanIni(module.c_str(), "SettingFileName", "").substr(0, kPathChars);

@@ -9,7 +9,7 @@
 namespace {
 
 void DriverTimerProc(HWND, UINT, UINT_PTR uTimerId, DWORD) {
-  if (SDKDriverC* driver = km::driver::DriverListFindByPollTimer(uTimerId)) driver->OnDriverTimer();
+  if (SDKDriverC* driver = km::driver::DriverList::Module().FindByTimer(uTimerId)) driver->OnDriverTimer();
 }
 
 }  // namespace

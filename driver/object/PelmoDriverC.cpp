@@ -39,6 +39,8 @@ void PelmoDriverC::NewDriver() {
   // Its page chain deskews through the maker's image-rotation library.
   pM->m_bImageRotationDeskew = 1;
   m_bVertexColorReceived = 0;
+  // The blank-skip parameter file may replace the model's blank-skip values.
+  ReadBlankSkipParameters();
 }
 
 const StiDeviceEntry* PelmoDriverC::GetStiDeviceList() { return kStiDevices; }

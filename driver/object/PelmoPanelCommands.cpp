@@ -249,7 +249,7 @@ int32_t PelmoPanelCommandsC::GetScanMode(int32_t lValue, int32_t bQueryOnly) {
   cdb.AllocationLength.Set(static_cast<uint8_t>(page.GetSize()));
   Io().ReadData(&cdb, &page, static_cast<uint32_t>(page.GetSize()));
   if (bQueryOnly) return page.MF.Get();
-  DefineScanModeCDB define;
+  DefineScanModeCDB define("reserved_176");
   page.MF.Set(lValue == 1 ? 1 : 0);
   Data().m_bScannerBatchBit = page.BATCH.Get();
   Io().WriteData(&define, &page, static_cast<uint32_t>(page.GetSize()));

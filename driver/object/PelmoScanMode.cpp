@@ -68,7 +68,6 @@ int32_t PelmoDriverC::DefineScanMode(int32_t lBatch, int32_t lSamplesPerPixel, i
   if (pM->m_ScannerSeparation.Get() == ScannerSeparation::ThisPage) {
     page.Separation.Set(1);
     pM->m_ScannerSeparation.SetNone();
-    WriteLog("m_ScannerSeparation.SetNone");
   }
   if (pM->m_lSeparation == 2) pM->m_lSeparation = 0;
   page.BATCH.Set(batch);

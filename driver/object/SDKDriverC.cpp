@@ -39,7 +39,7 @@ SDKDriverC::SDKDriverC()
   pM->m_pDriver = this;
   MakeLifeObjects();
   SuSetExceptionHandler();
-  km::driver::DriverListAdd(this);
+  km::driver::DriverList::Module().Add(this);
 
   // Nothing is running and nothing is held yet.
   pM->m_bTwainMode = 0;
@@ -95,7 +95,7 @@ SDKDriverC::~SDKDriverC() {
     delete pM->m_pRuvPanel;
     pM->m_pRuvPanel = nullptr;
   }
-  km::driver::DriverListRemove(this);
+  km::driver::DriverList::Module().Remove(this);
   if (pM->m_hControlLibrary) {
     FreeLibrary(pM->m_hControlLibrary);
     pM->m_hControlLibrary = nullptr;

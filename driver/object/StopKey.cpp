@@ -108,6 +108,9 @@ void SDKDriverC::CheckStopKeyInRead(int32_t lReason) {
 
 bool SDKDriverC::CheckBatchPartition(uint32_t* pdwKeys) {
   DriverPrivateData& data = *pM;
+  // A TWAIN front end gets a separation reported whatever DetectJobSep says, unless the
+  // separation option withholds it (1): DetectJobSep is the other hosts' switch, which a preset
+  // or a settings restore clears for a TWAIN front end, and that would silence its separation.
   bool bReport = true;
   if (data.m_bTwainMode) {
     if (data.m_iSepOption == 1) bReport = false;

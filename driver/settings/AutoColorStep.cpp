@@ -64,6 +64,9 @@ void SDKDriverC::MakeAutoColor() {
   pM->m_pcAutoColor = std::make_unique<AutoColorC>();
 }
 
+// The automatic colour step asks the scanner, which decides on the page it holds: the page is
+// not sent again for a detection of the driver's own (ReScanAutoColorImageReceive) and makes no
+// size notice here; the page's size notice is made where the page flow reads the page.
 bool SDKDriverC::AutoColorProc() {
   WriteLog("AutoColorProc Start");
   if (!pM || !pM->m_pcAutoColor) {

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "commands_fixture.h"
+#include "kit/base/SDKIniFile.h"
+#include "kit/base/SDKTrace.h"
 #include "kit/base/ZonCodes.h"
 
 namespace km::test {
@@ -125,6 +129,31 @@ TEST_F(SetWindow, FrontWindowFromTheSettingsIsSentByteForByte) {
   EXPECT_EQ(w.territoryCalls[0].base, 1200);
   EXPECT_EQ(w.territoryCalls[0].resolution2, 300);
   EXPECT_EQ(w.territoryCalls[0].margin, 0);
+}
+
+// The kit's trace dumps the common SET WINDOW and DEFINE SCAN MODE blocks under their own field
+// names.
+TEST_F(SetWindow, TheTraceNamesTheCommonBlocksOwnFields) {
+  std::mutex lock;
+  std::string trace;
+  SDKTrace().End();
+  SDKIniWriteString("Scanner", "SDKDebug", "-1");
+  SDKTrace().Restart();
+  SDKTrace().SetDebugOutput([&](const char* text) {
+    std::lock_guard<std::mutex> hold(lock);
+    trace += text;
+  });
+  EXPECT_EQ(Send(0), 0);
+  EXPECT_EQ(w.DefineScanMode(1, 0, 0, 0, 0, 0), 0);
+  SDKTrace().End();
+  SDKTrace().SetDebugOutput(nullptr);
+  SDKIniWriteString("Scanner", "SDKDebug", "0");
+  SDKTrace().Restart();
+  for (const char* field : {"reserved_551", "reserved_552", "reserved_553", "reserved_554", "reserved_560",
+                            "reserved_586", "reserved_592", "reserved_867"})
+    EXPECT_NE(trace.find(field), std::string::npos) << field;
+  for (const char* field : {"reserved_1132", "reserved_1141", "reserved_1435"})
+    EXPECT_EQ(trace.find(field), std::string::npos) << field;
 }
 
 TEST_F(SetWindow, TheSidesWindowIsSelectedAndTheEntryWindowRestored) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "classlib/DriverLog.h"
@@ -25,6 +27,21 @@ TEST(DriverPrivateData, ConstructedRecords) {
   EXPECT_EQ(pd.m_pPageFrontImageBuffer, nullptr);
   EXPECT_EQ(pd.m_bVirtualScannerUsed, 0);
   EXPECT_EQ(pd.m_StartReset.alThird[5][2], 0);
+}
+
+// The record builds its sub-objects in this order, and destroys them in the reverse one (members
+// are built in the order they lie in the record).
+TEST(DriverPrivateData, SubObjectsAreBuiltInTheirOrder) {
+  auto pd = std::make_unique<DriverPrivateData>();
+  const std::vector<const void*> built = {
+      &pd->m_BlankSkipSlice,  &pd->m_ScannerSeparation, &pd->m_BlankSkipFlags,      &pd->m_PageSideFlags,
+      &pd->m_csStopRequest,   &pd->m_csPanelSettings,   &pd->m_csPanelSend,         &pd->m_NoPageTimer,
+      &pd->m_ManualFeedPanelWait, &pd->m_AddonInfo,     &pd->m_XPositionInch,       &pd->m_PanelCache,
+      &pd->m_PanelLog,        &pd->m_AppInfo,           &pd->m_XResolutionMax,      &pd->m_SideStateFront,
+      &pd->m_csDeviceLock,    &pd->m_FrontReadState,    &pd->m_BackReadState,       &pd->m_csRestore,
+      &pd->m_RuvDeskewFlags,  &pd->m_abTextModeFlags,   &pd->m_StartReset,          &pd->m_DialogName,
+      &pd->m_ReadStarted};
+  for (size_t i = 1; i < built.size(); ++i) EXPECT_TRUE(std::less<const void*>()(built[i - 1], built[i])) << i;
 }
 
 TEST(DriverPrivateData, CommonValuesOfAnOpeningInstance) {

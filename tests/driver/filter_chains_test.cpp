@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,23 @@ TEST_F(FilterChains, BlockPositionsFollowTheLineCounter) {
     EXPECT_EQ(driver->m_FilterObjects[1].LineCounter(), nullptr);
   }
   EXPECT_EQ(driver->BlockFilterProcess(nullptr, &params, 0, nullptr), nullptr);
+}
+
+// Each filter object the end of a page deletes is logged with its source position, in the
+// table's order.
+TEST_F(FilterChains, TheEndOfAPageLogsEachDeleteWithItsSourcePosition) {
+  SetWriteLogMode(1);
+  driver->BeginFilterProcess(&params);
+  driver->m_FilterObjects[1].entries[km::driver::kSlotShading] = std::make_unique<RuvCFilter>();
+  driver->EndFilterProcess();
+  SetWriteLogMode(0);
+  const std::regex line(R"(FilterChains\(\d+\) : delete (m_cf\w+)\[nFilterIndex\] 0x[0-9a-f]{8})");
+  std::vector<std::string> deleted;
+  for (const std::string& text : km::test::DriverLogMessages(m_root)) {
+    std::smatch m;
+    if (std::regex_match(text, m, line)) deleted.push_back(m[1]);
+  }
+  EXPECT_EQ(deleted, (std::vector<std::string>{"m_cfFilter", "m_cfShading"}));
 }
 
 TEST_F(FilterChains, ThePageChainRunsItsStepsInOrderAtPositionSeven) {

@@ -84,6 +84,8 @@ TEST(ImagingShadingRule, TwelveAndSixteenBits) {
   EXPECT_EQ(Shade16(16, 100, 4000, 2050), (1950 * 4301 + 2048) >> 12);
   EXPECT_EQ(Shade16(16, 0x100, 0xF00, 0x1234), ((0x234 - 0x100) * ((4095 * 4096 + 0xE00 - 1) / 0xE00) + 2048) >> 12)
       << "the raw sample is masked to 12 bits";
+  EXPECT_EQ(Shade16(16, 0x1100, 0xF00, 0x1234), Shade16(16, 0x100, 0xF00, 0x1234))
+      << "the black sample too, as the white one is";
   EXPECT_EQ(Shade16(12, 100, 4000, 4000), 4095);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "classlib/DriverLog.h"
 #include "devsim/Registry.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/helpers/RuvPanelC.h"
@@ -87,6 +88,51 @@ TEST_F(DriverObject, DriversJoinTheListOldestFirstAndLeaveItWhenDestroyed) {
   // The count follows the ends the drivers had; a destroyed unended driver left its count.
   km::driver::LowerOpenInstanceCount();
   EXPECT_EQ(km::driver::OpenInstanceCount(), 0);
+}
+
+// The list's own operations on drivers it only points to; every node it frees is logged.
+TEST_F(DriverObject, TheDriverListKeepsItsNodesOldestFirstAndLogsEachOneItFrees) {
+  SetWriteLogMode(1);
+  auto* a = reinterpret_cast<SDKDriverC*>(0x1000);
+  auto* b = reinterpret_cast<SDKDriverC*>(0x2000);
+  auto* c = reinterpret_cast<SDKDriverC*>(0x3000);
+  {
+    km::driver::DriverList list;
+    EXPECT_EQ(list.Oldest(), nullptr);
+    EXPECT_EQ(list.Newest(), nullptr);
+    EXPECT_FALSE(list.Remove(a)) << "an empty list";
+    for (SDKDriverC* d : {a, b, c, a}) EXPECT_TRUE(list.Add(d));
+    EXPECT_EQ(list.Snapshot(), (std::vector<SDKDriverC*>{a, b, c, a}));
+    EXPECT_TRUE(list.Remove(a)) << "the oldest node of the driver goes";
+    EXPECT_EQ(list.Snapshot(), (std::vector<SDKDriverC*>{b, c, a}));
+    EXPECT_TRUE(list.Remove(a)) << "the newest";
+    EXPECT_FALSE(list.Remove(a)) << "no node left for it: nothing changes";
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Oldest(), b);
+    EXPECT_EQ(list.Newest(), c);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.Oldest(), nullptr);
+    EXPECT_EQ(list.Newest(), nullptr);
+    EXPECT_TRUE(list.Add(b));
+    EXPECT_EQ(list.Oldest(), b);
+    EXPECT_EQ(list.Newest(), b);
+  }  // the node left is freed with the list
+  std::vector<std::string> freed;
+  for (const std::string& line : km::test::DriverLogMessages(m_root))
+    if (line.find("drvrlst(") == 0) freed.push_back(line.substr(0, line.find(" : ")));
+  EXPECT_EQ(freed, (std::vector<std::string>{"drvrlst(63)", "drvrlst(63)", "drvrlst(27)", "drvrlst(27)",
+                                             "drvrlst(27)"}));
+  SetWriteLogMode(0);
+}
+
+TEST_F(DriverObject, ADestroyedDriverLeavesTheListWithALogLine) {
+  SetWriteLogMode(1);
+  auto driver = MakeDriver();
+  driver.reset();
+  const std::string log = km::test::DriverLogText(m_root);
+  EXPECT_NE(log.find("drvrlst(63) : delete temp 0x"), std::string::npos) << log;
+  SetWriteLogMode(0);
 }
 
 TEST_F(DriverObject, OpeningMakesPageBuffersPanelAndModelValues) {

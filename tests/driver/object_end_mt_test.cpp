@@ -144,9 +144,9 @@ TEST_F(DriverEnd, TimerOfAnEndedDriverFindsNoDriver) {
   SDKDriverC* driver = &instance.Driver();
   const UINT_PTR timer = driver->PollTimerId();
   ASSERT_NE(timer, 0u);
-  EXPECT_EQ(km::driver::DriverListFindByPollTimer(timer), driver);
+  EXPECT_EQ(km::driver::DriverList::Module().FindByTimer(timer), driver);
   EXPECT_EQ(instance.Close(), 0);
-  EXPECT_EQ(km::driver::DriverListFindByPollTimer(timer), nullptr);
+  EXPECT_EQ(km::driver::DriverList::Module().FindByTimer(timer), nullptr);
 }
 
 TEST_F(DriverEnd, DriverTimerTicksOnTheHostThreadsMessageLoop) {
@@ -172,7 +172,7 @@ TEST_F(DriverEnd, DriverTimerTicksOnTheHostThreadsMessageLoop) {
   }
   EXPECT_TRUE(bTicked);
   if (first != restarted) {
-    EXPECT_EQ(km::driver::DriverListFindByPollTimer(first), nullptr);
+    EXPECT_EQ(km::driver::DriverList::Module().FindByTimer(first), nullptr);
   }
   driver.StopDriverTimer();
   EXPECT_EQ(driver.PollTimerId(), 0u);

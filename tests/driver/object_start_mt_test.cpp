@@ -13,8 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
 #include "classlib/RegistryKey.h"
 #include "object_life_fixture.h"
@@ -499,6 +503,64 @@ TEST_F(DriverLife, MissingScannerFailsTheStartOnEveryConnection) {
     ASSERT_EQ(instance.Open(), 0);
     EXPECT_EQ(instance.Start(), HostResult(c.code));
   }
+}
+
+// The model reads the blank-skip parameter file as the driver opens; a start reads it no more.
+TEST_F(DriverLife, TheBlankSkipParameterFileIsReadWhenTheDriverOpens) {
+  const std::string path = m_root.Host("C:\\Program Files\\Tarvex Imaging\\Shared Files\\RuvScanParam.dat");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  auto write = [&](int32_t lDefault) {
+    std::ofstream(path) << "[" << km::driver::ModuleSection() << "_BlankSkip]\nDefault=" << lDefault
+                        << "\nProductMaxLimitDotCount=30000\n";
+  };
+  write(20);
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  BlankSkipParameters& p = instance.Driver().pM->m_BlankSkip;
+  EXPECT_EQ(p.Default(), 20);
+  EXPECT_EQ(p.ProductMaxLimitDotCount(), 30000);
+  write(30);
+  ASSERT_EQ(instance.Start(), 0);
+  EXPECT_EQ(p.Default(), 20) << "read again at the start";
+}
+
+// The start clears the operation panel's key flag and the scanner separation, which it logs.
+TEST_F(DriverLife, TheStartClearsTheKeyFlagAndTheScannerSeparation) {
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  DriverPrivateData& d = *instance.Driver().pM;
+  d.m_bPanelKeyFlag = 1;
+  d.m_ScannerSeparation.SetThisPage();
+  ASSERT_EQ(instance.Start(), 0);
+  EXPECT_EQ(d.m_bPanelKeyFlag, 0);
+  EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
+  const std::string log = Log();
+  const size_t start = log.rfind("StartDriver Start");
+  ASSERT_NE(start, std::string::npos);
+  const size_t none = log.find("m_ScannerSeparation.SetNone", start);
+  EXPECT_LT(none, log.find("StartDriver End", start)) << log.substr(start);
+}
+
+// With "WriteImage" on, an opening driver's dumps start a new file, whatever an earlier dump
+// left open.
+TEST_F(DriverLife, AnOpeningWithImageDumpsStartsANewDumpFile) {
+  Option("WriteImage", "1");
+  SetWriteLogMode(1);
+  WriteBinaryImage("old", 3, false, false);  // a dump an earlier driver left open
+  HostInstance instance(m_host);
+  ASSERT_EQ(instance.Open(), 0);
+  WriteBinaryImage("new", 3, true, false);
+  std::vector<std::string> files;
+  const std::string saveTo = "WriteBinaryImage save to ";
+  for (const std::string& line : km::test::DriverLogMessages(m_root))
+    if (line.rfind(saveTo, 0) == 0) files.push_back(line.substr(saveTo.size()));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_NE(files[0], files[1]);
+  for (size_t i = 0; i < 2; ++i) {
+    std::ifstream in(m_root.Host(files[i]), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), i == 0 ? "old" : "new") << files[i];
+  }
+  SetWriteImage(0);
 }
 
 }  // namespace

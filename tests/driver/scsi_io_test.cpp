@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "classlib/DriverLog.h"
@@ -106,6 +107,29 @@ TEST_F(ScsiIo, CommandsAndDataAreTracedInTheDriverLog) {
   EXPECT_EQ(lines[2], "SCSI: N: 00 00 00 00 00 00 ");
   EXPECT_EQ(lines[3], "SCSI: W: C1 01 02 03 04 05 ");  // 6 bytes by its operation code
   EXPECT_EQ(lines[4], "SCSI: w: 11 11 11 11 ");
+}
+
+// A raw block is traced as far as the transport sends it: a vendor command of group 7, such as
+// the 10-byte 0xFF, is 10 bytes, whatever the operation code's trace length says.
+TEST_F(ScsiIo, ARawVendorBlockIsTracedNoFurtherThanItsEnd) {
+  SetWriteLogMode(1);
+  TestPassthrough t;
+  t.Init(0);
+  t.Open("None");
+  CommandStatisticsC statistics(false);
+  DriverScsiIoC io(t, &statistics);
+  struct Case {
+    BYTE op;
+    const char* line;
+  } cases[] = {{0xFF, "SCSI: R: FF 01 02 03 04 05 06 07 08 09 "}, {0xE5, "SCSI: R: E5 01 02 03 04 05 06 07 08 09 "}};
+  for (const Case& c : cases) {
+    auto cdb = std::make_unique<BYTE[]>(10);  // exactly the block: a read past it is caught
+    for (BYTE i = 0; i < 10; ++i) cdb[i] = i;
+    cdb[0] = c.op;
+    Bytes data(4);
+    io.ReadDataRaw(cdb.get(), data.data(), 4);
+    EXPECT_EQ(LogLines().at(LogLines().size() - 2), c.line);
+  }
 }
 
 TEST_F(ScsiIo, ReadTenTransfersAreTimedPerSize) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/filter/FilterMessages.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
@@ -86,12 +88,16 @@ TEST_F(ReadRounds, TheEndOfThePageDataEndsTheRoundEarly) {
     const char* name;
     int32_t residue;
     uint32_t used;
+    bool assertion;  // the residue passes the bytes of the round
   };
   const Case cases[] = {
-      {"the residue of the short transfer", -1, 1500},
-      {"a residue beyond the transfer counts nothing", 5000, 900},
+      {"the residue of the short transfer", -1, 1500, false},
+      {"a residue beyond the transfer counts nothing", 1000, 900, false},
+      {"a residue beyond the round's bytes", 5000, 900, true},
   };
+  SetWriteLogMode(1);
   for (const Case& c : cases) {
+    const size_t mark = km::test::DriverLogMessages(m_root).size();
     driver->page.assign(1500, 0x22);
     driver->offset = 0;
     driver->residue = c.residue;
@@ -101,8 +107,14 @@ TEST_F(ReadRounds, TheEndOfThePageDataEndsTheRoundEarly) {
     EXPECT_EQ(status, ZON_ERR_SHORTREAD) << c.name;
     EXPECT_EQ(msg.GetSize(), c.used) << c.name;
     EXPECT_EQ(driver->pM->m_ScannerState.bReSamplingScan, 0) << c.name;
+    const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+    EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                         "assertion failed: pTemp->m_iBytesUsed >= 0"),
+              c.assertion ? 1 : 0)
+        << c.name;
   }
-  EXPECT_EQ(driver->pageEnds, 2);
+  SetWriteLogMode(0);
+  EXPECT_EQ(driver->pageEnds, 3);
 }
 
 // The rounds of one page after another: each message holds its own round's bytes, and nothing

@@ -276,7 +276,7 @@ TEST_F(BatchSteps, SaveScanAreasKeepsFrontThenBackWindows) {
   const BatchScanArea* kept = Data().m_lpBatchScanSize.get();
   driver->SaveScanAreas(0, 0, 0);  // kept while they exist
   EXPECT_EQ(Data().m_lpBatchScanSize.get(), kept);
-  driver->FreeBatchScanAreas("test");
+  driver->FreeBatchScanAreas();
   EXPECT_FALSE(Data().m_lpBatchScanSize);
 }
 

@@ -3,8 +3,10 @@
 // the page the host gets; the driver log shows each page's parameter block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,13 @@ TEST_F(BlankSkipUnderAutoSize, TheSheetAfterASkippedBlankSheet) {
     EXPECT_EQ(lines[i + 60].rfind("  TrueComp=", 0), 0u) << lines[i + 60];
   }
   EXPECT_GT(dumps, 0u);
+  // What the batch deletes is in the log with the line of its step: the batch's scan-area table
+  // at its start and end, each page's filter objects; the start resets the scanner separation.
+  const std::regex deleted[] = {std::regex(R"(delete pM->m_lpBatchScanSize 0x[0-9a-f]{8})"),
+                                std::regex(R"(FilterChains\(\d+\) : delete m_cfFilter\[nFilterIndex\] 0x[0-9a-f]{8})"),
+                                std::regex("m_ScannerSeparation.SetNone")};
+  for (const std::regex& line : deleted)
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, line); }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
+#include "driver/object/PreDispatch.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
 #include "settings_pagesize_turned.h"
@@ -307,6 +308,26 @@ TEST_F(SheetSideEndToEnd, ADataRequestAfterThePageEndedAnswersAtOnce) {
   }
   host.Send(ZON_DRV_ESTACK);
   host.Send(ZON_DRV_SETNEXT, 0, 0);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// A TWAIN front end's last chain message of a stack, with "WaitFilterThread" on, waits until the
+// model's filter thread of the batch has ended.
+TEST_F(SheetSideEndToEnd, ATwainHostsLastChainMessageWaitsForTheFilterThread) {
+  AttachScanner(false, 1);
+  lifetest::HostInstance host(m_host);
+  StartDriver(host, false, 1, 8);
+  int32_t info = 0;
+  ASSERT_EQ(host.Send(zonmsg::kTwainInfo, kEndToEndXResolution, reinterpret_cast<uintptr_t>(&info)), 0);
+  km::driver::g_iWaitFilterThread = 1;  // the option as the last new stack read it
+  const std::vector<Side> sides = lifetest::ScanHostBatch(host, 1);
+  km::driver::g_iWaitFilterThread = 0;
+  ASSERT_EQ(sides.size(), 1u);
+  const std::string log = Log();
+  const size_t wait = log.rfind("Wait for filter thread...");
+  ASSERT_NE(wait, std::string::npos) << log;
+  EXPECT_NE(log.find("Complete waiting", wait), std::string::npos);
+  EXPECT_EQ(log.find("The filter thread did not end in time", wait), std::string::npos);
   EXPECT_EQ(host.Close(), 0);
 }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "commands_window_fixture.h"
+#include "classlib/ErrorCodes.h"
 #include "kit/base/ZonCodes.h"
 
 namespace km::test {
@@ -284,6 +287,121 @@ TEST_F(FlowSizeNotice, WithoutReSamplingThePageIsReadFirst) {
   EXPECT_EQ(s().cut[2] - s().cut[0], 600);
   EXPECT_EQ(s().cut[3] - s().cut[1], 300);
   EXPECT_LE(s().cut[2], s().cut[4]);
+}
+
+// ---- The size notice of a driver without the model's ----
+
+class FlowCommonSizeNotice : public FlowSizeNotice {
+ protected:
+  void SetUp() override {
+    FlowSizeNotice::SetUp();  // a 2 x 1 inch page, automatic size, re-sampling on
+    report = Report();
+    SentWindowRecord& sent = Data().m_CommandData.SentWindow;
+    sent.lXResolution = sent.lYResolution = 100;
+    sent.lBitsPerPixel = 8;
+    sent.lImageComposition = 2;
+  }
+  static uint8_t Pattern(int32_t row, int32_t column) { return static_cast<uint8_t>(row * 31 + column); }
+  // The held page: rows lines of the whole width (8.5 inch at 100 dpi), each byte telling its
+  // row and column.
+  void Hold(int32_t rows) {
+    Bytes bytes(static_cast<size_t>(kLine) * static_cast<size_t>(rows));
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < kLine; ++c) bytes[static_cast<size_t>(r * kLine + c)] = Pattern(r, c);
+    PageBuffer& page = *Data().m_pPageFrontImageBuffer;
+    page.Write(bytes.data(), static_cast<DWORD>(bytes.size()), true);
+    page.lLineBytes = kLine;
+  }
+  Bytes Held() {
+    PageBuffer& page = *Data().m_pPageFrontImageBuffer;
+    Bytes bytes(page.GetSize());
+    page.SetPointer(0, nullptr, 0);
+    if (!bytes.empty()) page.Read(bytes.data(), page.GetSize());
+    return bytes;
+  }
+  static int32_t Px(int32_t units) { return units * 100 / 1200; }
+  std::vector<std::string> LinesSince(size_t mark) {
+    const std::vector<std::string> lines = LogLines();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())), lines.end()};
+  }
+  static constexpr int32_t kLine = 850;
+  std::vector<int32_t> report;
+};
+
+TEST_F(FlowCommonSizeNotice, ThePageIsCheckedAgainstThePaperAndCutToIt) {
+  const int32_t left = Px(report[0]);
+  const int32_t top = Px(report[1]);
+  const int32_t right = Px(report[0] + report[2] - report[2] % 12);
+  const int32_t bottom = Px(report[1] + report[3]);
+  struct Case {
+    const char* name;
+    int32_t rows;
+    std::string changed;  // the line that says what the check changed, "" for none
+    bool assertion;       // the page and the paper differ by more than 3 lines
+  } cases[] = {
+      {"a page ending 10 lines before the paper", bottom - 10,
+       "SizeDetect: pM->m_HardPaperSizeDetect.ratLength is changed to " + std::to_string(bottom - 10 - top) +
+           " @ 100 dpi",
+       true},
+      {"two lines past the paper", bottom + 2,
+       "SizeDetect: pTemp->m_iBytesUsed is changed to " + std::to_string(bottom * kLine), false},
+      {"the paper's lines", bottom, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data().m_ScanArea[0].Clear();
+    Data().m_pPageFrontImageBuffer->Clear();
+    const size_t mark = LogLines().size();
+    Hold(c.rows);
+    EXPECT_TRUE(driver->SDKDriverC::SizeNotice(0, 0, nullptr));
+    const int32_t margin = (SDKRatC(100) * Data().m_PaperMargins[1]).ToLong();
+    const int32_t end = std::min(bottom, c.rows);  // no line past those the page kept
+    const std::vector<std::string> lines = LinesSince(mark);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    char area[96];
+    std::snprintf(area, sizeof area, "detected area is (%d,%d)-(%d,%d)", left, top, right, std::min(bottom, c.rows));
+    EXPECT_TRUE(has(area)) << area;
+    std::snprintf(area, sizeof area, "detected area with margin is (%d,%d)-(%d,%d)", left, top + margin, right, end);
+    EXPECT_TRUE(has(area)) << area;
+    if (!c.changed.empty()) {
+      EXPECT_TRUE(has(c.changed)) << c.changed;
+    }
+    EXPECT_EQ(has("assertion failed: abs(lLength - image_length) <= 3"), c.assertion);
+    // The page is the paper's part of the lines.
+    const Bytes held = Held();
+    const int32_t columns = right - left, rows = end - top - margin;
+    ASSERT_EQ(held.size(), static_cast<size_t>(columns * rows));
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(held.front(), Pattern(top + margin, left));
+    EXPECT_EQ(held.back(), Pattern(end - 1, right - 1));
+    EXPECT_EQ(Data().m_pPageFrontImageBuffer->lLineBytes, columns);
+    EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+    const SideScanArea& side = Data().m_SideScanArea[0];
+    EXPECT_EQ(side.bValid, 1);
+    EXPECT_EQ(std::vector<int32_t>({side.pixels.lX, side.pixels.lY, side.pixels.lWidth, side.pixels.lLength}),
+              std::vector<int32_t>({left, top + margin, columns, rows}));
+  }
+}
+
+TEST_F(FlowCommonSizeNotice, WithoutAHeldPageThePageIsReadFirst) {
+  EXPECT_TRUE(driver->SDKDriverC::SizeNotice(0, 0, nullptr));
+  EXPECT_EQ(s().prescans, (std::vector<int32_t>{5}));
+  EXPECT_EQ(Data().m_ScanArea[0].bSizeNotice, 1);
+  EXPECT_EQ(Data().m_pPageFrontImageBuffer->GetSize(), 0u);
+}
+
+TEST_F(FlowCommonSizeNotice, AHeldPageThatCannotBeReadFailsTheNotice) {
+  // Lines from the third on: the first two were never stored.
+  PageBuffer& page = *Data().m_pPageFrontImageBuffer;
+  const Bytes lines(static_cast<size_t>(kLine) * 50, 7);
+  page.SetPointer(2 * kLine, nullptr, 0);
+  page.Write(lines.data(), static_cast<DWORD>(lines.size()));
+  page.lLineBytes = kLine;
+  const size_t mark = LogLines().size();
+  EXPECT_EQ(CodeOf([&] { driver->SDKDriverC::SizeNotice(0, 0, nullptr); }), classlib::kErrRead);
+  const std::vector<std::string> lines2 = LinesSince(mark);
+  const std::regex read(R"(lpScanDataPointer->Read\(lpImageBuffer=0x[0-9a-f]{8}, dwNewImageSize=\d+\) throw -4546)");
+  EXPECT_TRUE(std::any_of(lines2.begin(), lines2.end(), [&](const std::string& l) { return std::regex_match(l, read); }));
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // the replay, scanner reads that end the page, and which codes the later read calls record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
+#include "classlib/ImageInfo.h"
 #include "driver/flow/ScanStep.h"
 #include "flow_sheetside_fixture.h"
 #include "kit/base/ZonCodes.h"
+#include "support/TransportTest.h"
 
 namespace {
 
@@ -129,6 +132,42 @@ TEST_F(SheetSideReadTest, TheReadCallsReplayAKeptPageAndEndTheZone) {
   EXPECT_FALSE(Data().m_pPageFrontImageBuffer->m_bActive);
   EXPECT_EQ(Data().m_pPageFrontImageBuffer->GetSize(), 0u);
   EXPECT_EQ(Data().m_lLastStepError.load(), 0);
+}
+
+// Each step that deletes a held page's image writes its own line for it, and only that one.
+TEST_F(SheetSideReadTest, EachStepLogsTheDeleteOfAHeldPagesImage) {
+  SetWriteLogMode(1);
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    const char* line;
+  } cases[] = {
+      {"the buffer cleared", [&] { driver->ClearPageBuffers(1, 0); }, "Sdk_Ruv_Define(1457) : delete pPage 0x"},
+      {"the page data erased", [&] { driver->DataErase(0, 1, 0); }, "delete pM->m_pPageFrontImageBuffer->pPage 0x"},
+      {"the variables reset", [&] { driver->InitializeVariable(); }, "delete pM->m_pPageFrontImageBuffer->pPage 0x"},
+      {"the end of a replayed page",
+       [&] {
+         driver->ScanReadData(nullptr, 0);
+         RunUntilThrow([&] {
+           Drain();
+           driver->ScanReadDataNext(nullptr, 0);
+         });
+       },
+       "ScanReadData(100) : delete lpImageBuffer->pPage 0x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageBuffer& front = KeepFrontPage(10, 64);
+    front.pPage = new CImageInfo(64, 10, 8, 1, PLANE_ORDER);
+    const size_t mark = km::test::DriverLogMessages(m_root).size();
+    c.step();
+    EXPECT_EQ(front.pPage, nullptr);
+    const Msgs lines = km::test::DriverLogMessages(m_root);
+    Msgs deletes;
+    for (size_t i = mark; i < lines.size(); ++i)
+      if (lines[i].find("pPage 0x") != std::string::npos) deletes.push_back(lines[i].substr(0, lines[i].rfind("0x") + 2));
+    EXPECT_EQ(deletes, Msgs{c.line});
+  }
 }
 
 TEST_F(SheetSideReadTest, AScannerPageEndsWithALastBlockOfWholeLines) {

@@ -3,6 +3,10 @@
 // and the scanner-state masks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "driver/filter/PageTags.h"
 #include "driver/core/ProfileFunctions.h"
 #include "driver/flow/ScanStep.h"
@@ -11,6 +15,7 @@
 #include "flow_sheetside_fixture.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/input.h"
+#include "support/TransportTest.h"
 
 namespace {
 
@@ -308,6 +313,7 @@ TEST_F(SheetSideTest, TheFlatbedWithoutManualFeedModeTwoHasNoPage) {
 }
 
 TEST_F(SheetSideTest, APageLoadedWhosePageScanIsCancelledForgetsTheCancelAndTheAreaTable) {
+  SetWriteLogMode(1);
   Data().m_lpBatchScanSize = std::make_unique<BatchScanArea[]>(2);
   driver->m_bScanCancel.store(false);
   driver->pageScanError = ZON_ERR_CANCEL;
@@ -316,6 +322,10 @@ TEST_F(SheetSideTest, APageLoadedWhosePageScanIsCancelledForgetsTheCancelAndTheA
   EXPECT_FALSE(driver->m_bScanCancel.load());
   EXPECT_EQ(Data().m_lpBatchScanSize, nullptr);
   EXPECT_EQ(Data().m_dwStepInProgress.load(), 0u);
+  const std::vector<std::string> lines = km::test::DriverLogMessages(m_root);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("ScanPageLoaded(291) : delete pM->m_lpBatchScanSize 0x", 0) == 0;
+  }));
 }
 
 TEST_F(SheetSideTest, AStopLatchedWhileIdleEndsTheNextPageLoadedOnceWithoutScanAhead) {

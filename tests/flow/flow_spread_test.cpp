@@ -15,6 +15,7 @@
 
 #include "classlib/ImageInfo.h"
 #include "commands_window_fixture.h"
+#include "driver/object/PointerRecords.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
 #include "driver/flow/ReSampling.h"
@@ -377,6 +378,28 @@ TEST_F(FlowSpreadSteps, ModeNineTakesTheRequestsFormAndDefaults) {
     ASSERT_NE(Back().pPage, nullptr) << "mode 9 fills the side after the current one";
     EXPECT_EQ(Back().bImageFilterDone, 1);
   }
+}
+
+// After the chain the pass gives back the OCR area, add-on and deskew records its block holds,
+// each delete in the driver log.
+TEST_F(FlowSpreadSteps, ThePassLogsTheDeleteOfEachRecordItsBlockHeld) {
+  Reset();
+  StubFill(Front());
+  h().tweakBlock = [](CFilterParams& block) {
+    block.lpOcrArea = new OcrAreaBlock[8];
+    block.lpAddonInfo = new AddonParamRecord;
+    delete block.lpDeskewInfo;
+    block.lpDeskewInfo = new DeskewParamRecord;
+  };
+  const size_t mark = LogLines().size();
+  driver->ImageFilterPass(kSpreadStepMode, nullptr, nullptr, nullptr, false);
+  std::vector<std::string> deleted;
+  const std::vector<std::string> lines = LogLines();
+  for (size_t i = mark; i < lines.size(); ++i)
+    if (lines[i].rfind("PreScanAndBlankSkip(", 0) == 0) deleted.push_back(lines[i].substr(0, lines[i].rfind(" 0x")));
+  EXPECT_EQ(deleted, (std::vector<std::string>{"PreScanAndBlankSkip(916) : delete pFltParam->lpOcrArea",
+                                               "PreScanAndBlankSkip(917) : delete pFltParam->lpAddonInfo",
+                                               "PreScanAndBlankSkip(918) : delete pFltParam->lpDeskewInfo"}));
 }
 
 TEST_F(FlowSpreadSteps, ReverseScanTypeFlipsTheFrontSideBit) {

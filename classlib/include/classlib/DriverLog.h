@@ -71,3 +71,6 @@ int WriteErrorLog(const char* stem, const char* format, ...) __attribute__((form
 void WriteBinaryImage(const void* data, DWORD count, bool close, bool jpeg);
 // WriteBinaryImage when "WriteImage" is on.
 void WriteBinaryImageIfEnabled(const void* data, DWORD count, bool close, bool jpeg);
+// Forgets the current dump file's name (a dump left open by an earlier page or driver): the next
+// data goes to a new file.
+void ClearBinaryImageName();

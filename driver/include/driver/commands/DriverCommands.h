@@ -436,6 +436,9 @@ class DriverCommandsC : public DriverScsiIoC {
   // SettingTag's findings, and the count of tags they were found among.
   std::array<std::atomic<SDKTagBaseC*>, kTagMemberCount> m_apSettingTags{};
   std::atomic<int32_t> m_nSettingTagsOf{-1};
+  // ServiceDataChanged was asked. Per driver, not once for the process: each driver's start loads
+  // the shading of its own scanner, and a second driver would be told by the first one's question
+  // that its scanner had not changed, and load none.
   std::atomic<bool> m_bServiceDataAsked{false};
   // The standard INQUIRY data and whether it was read: per driver for the same reason.
   BYTE m_abStandardInquiry[kStandardInquirySize] = {};

@@ -9,14 +9,16 @@
 
 #include "kit/device/SDKCmdC.h"
 
-// DEFINE SCAN MODE: the batch start and the re-sampling send it alike.
+// DEFINE SCAN MODE: its senders send it alike; each names the reserved bytes 2-3 as it declares
+// the block (the re-sampling "reserved_1435"), which the trace's dump shows.
 class DefineScanModeCDB : public SDKCmdC {
  public:
+  explicit DefineScanModeCDB(const char* pszReservedName = "reserved_1435") : reserved{this, pszReservedName, 2} {}
   SDKCmdByteC OperationCode{this, "OperationCode", 0xD6};
   SDKCmdBitFieldC bitfield1{this};
   SDKCmdBitsC PF{this, "PF", 0x10, 1};
   SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_1435{this, "reserved_1435", 2};
+  SDKCmdBytesC reserved;
   SDKCmdByteC ParameterListLength{this, "ParameterListLength", 20};
   SDKCmdBitFieldC bitfield5{this};
   SDKCmdBitsC Link{this, "Link", 0x01};

@@ -114,7 +114,7 @@ struct BlankSkipSliceRange {
 class ScannerSeparation {
  public:
   enum State : LONG { None = 0, NextPage = 1, ThisPage = 2 };
-  void SetNone() { m_lState = None; }
+  void SetNone();
   void SetNextPage();
   LONG Get() const { return m_lState; }
   // ---- queues: separation at this page ----
@@ -218,8 +218,13 @@ class PageBuffer : public CLargeBuffer {
   std::unique_ptr<CFilterParams> pParams;
   // The buffer emptied, the page image and the filter record deleted, every mark cleared.
   void Clear();
-  // Deletes the page image (logged with its address) and clears the pointer.
-  void DeletePage();
+  // Deletes the page image (logged with its address by the caller's line, which holds one
+  // "0x%08x") and clears the pointer.
+  static constexpr const char* kDeletePageLine = "Sdk_Ruv_Define(1457) : delete pPage 0x%08x";
+  // The lines of the driver's own front and back page images.
+  static constexpr const char* kDeleteFrontPageLine = "delete pM->m_pPageFrontImageBuffer->pPage 0x%08x";
+  static constexpr const char* kDeleteBackPageLine = "delete pM->m_pPageBackImageBuffer->pPage 0x%08x";
+  void DeletePage(const char* pszLogLine = kDeletePageLine);
   // The same while bImageFilterDone is set, keeping the prepared page the buffer holds (a copy
   // then, never the image's own pixels): the image can be made again from it.
   void DeleteFilteredPage();
@@ -396,6 +401,8 @@ struct DriverPrivateData {
   Timer m_ManualFeedPanelWait;
   BYTE m_bFeedOption = 0;
   BYTE m_bNotSeparateButton = 0;
+  // The add-on imprint record: initialised with the private record, all zero after each start.
+  AddonInfo m_AddonInfo;
 
   // Size detection.
   SDKRatC m_HardPaperSizeDetect[4];
@@ -422,6 +429,8 @@ struct DriverPrivateData {
   LONG m_alStopKeyCounters[2] = {};
   BYTE m_bPanelDataValid = 0;
   PanelCache m_PanelCache;
+  // The scanner-state flags (AllReset).
+  ScannerStateFlags m_ScannerState;
 
   // Panel state and logging.
   BYTE m_bStopRequest = 0;
@@ -429,6 +438,10 @@ struct DriverPrivateData {
   LONG m_lPanelState = 0;
   BYTE m_bPanelWait = 0;
   BYTE m_bPanelLogEnabled = 0;
+  // The log library: constant names for the traces.
+  km::driver::PanelLog m_PanelLog;
+  // What the host-application library says about the program that loaded the driver.
+  km::driver::AppInfo m_AppInfo;
 
   // The simulation image is the command data's; the shading state.
   LONG m_lShadingState = 0;
@@ -513,6 +526,17 @@ struct DriverPrivateData {
   // FilterTextEnhancedMode, FilterTextEnhancedModeDlg, ModeEx.
   BYTE m_abTextEnhancedMode[3] = {};
 
+  // The scan-state record: the per-side state records, the sub-areas and the deskew records.
+  // Per-side state records, eight words each; AllReset's bit 0x0001 zeroes both.
+  struct SideStateRecord {
+    LONG alWord[8] = {};
+    void Clear() { *this = SideStateRecord{}; }
+  };
+  SideStateRecord m_SideStateFront;
+  SideStateRecord m_SideStateBack;
+  ScanSubArea m_SubArea[2];
+  // Per side, front [0] and back [1].
+  DeskewInfo m_DeskewInfo[2];
   // Detection and text-enhancement values.
   BYTE m_bPageDetectionNeeded = 0;
   SDKRatC m_aDetectionRational[2];
@@ -587,7 +611,6 @@ struct DriverPrivateData {
   SideScanArea m_SideScanArea[2];
   // The page's rotation in degrees, as the detection found it.
   LONG m_lPageRotationAngle = 0;
-  ScannerStateFlags m_ScannerState;
   // The last answer of IsAreaBelowMaximum. Per driver, not once for the process: it is worked
   // out from this driver's settings, and another driver's answer would stand for them.
   BYTE m_bAreaBelowMaximum = 0;
@@ -599,13 +622,10 @@ struct DriverPrivateData {
   BYTE m_bPanelKeyFlag = 0;            // the operation panel reported 0x10000
   LONG m_iSepOption = 0;               // 1: no separation report in TWAIN mode
   LONG m_lJamLessRequest = 0;          // set by the page flow at batch start, page loaded and finish
-  km::driver::PanelLog m_PanelLog;     // the log library: constant names for the traces
   // ---- end queues ----
   // ---- predispatch: host messages ----
   // The model text of the host's last ZON_DRV_PERMS (cut to 259 characters).
   char m_szPermsText[260] = {};
-  // What the host-application library says about the program that loaded the driver.
-  km::driver::AppInfo m_AppInfo;
   // ---- end predispatch ----
   // ---- heavy: heaviest image and scanner adjustment ----
   // The drop-out and colour-emphasis values count for the heaviest image in any window, not only
@@ -627,12 +647,9 @@ struct DriverPrivateData {
   // Set by the batch-separation step while it runs.
   BYTE m_bSeparationActive = 0;
   DirectionResult m_DirectionResult;
-  // Per side, front [0] and back [1].
-  DeskewInfo m_DeskewInfo[2];
   // The upper-left corner (base-resolution units, x then y) of the window each side's corners
   // are counted from: the window they were measured through.
   LONG m_alDeskewWindow[2][2] = {};
-  ScanSubArea m_SubArea[2];
   SideResult m_SideResult[2];
   SideFlagPair m_PageDoneFlags;
   // The scan area changed since the side began.
@@ -657,8 +674,6 @@ struct DriverPrivateData {
   // The page-type flags: bit 0 for odd-numbered, bit 1 for even-numbered windows of the filter
   // thread (a 1-bit page announced black-is-zero), bit 15 the page-type detection state.
   DWORD m_dwPageTypeFlags = 0;
-  // The add-on imprint record: initialised with the private record, all zero after each start.
-  AddonInfo m_AddonInfo;
   // ---- end filter ----
   // ---- panel: the operation panel's waits, reads and answers ----
   // Set by the common separation wait before the panel library's wait; the first poll of the
@@ -718,13 +733,6 @@ struct DriverPrivateData {
   LONG m_lAreaMarginMm = 10;
   // ---- end h36 ----
   // ---- sheetside (h38): the scan thread's sheet-side steps ----
-  // Per-side state records, eight words each; AllReset's bit 0x0001 zeroes both.
-  struct SideStateRecord {
-    LONG alWord[8] = {};
-    void Clear() { *this = SideStateRecord{}; }
-  };
-  SideStateRecord m_SideStateFront;
-  SideStateRecord m_SideStateBack;
   // A batch separation asked for on the scan panel waits for the next page start; it was done at
   // the sheet's last window.
   BYTE m_bPanelBatchSep = 0;

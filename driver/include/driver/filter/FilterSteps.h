@@ -84,6 +84,9 @@ class CFilterStepBase : public CFilterObject {
   int32_t m_lKey = 0;
 
  private:
+  // The request GetImageRequest hands out. Per step object, not one record shared by every step:
+  // the filter thread and a detection pass on the scan thread ask their steps at the same time,
+  // and one thread's reset and fill would overwrite the request the other is reading.
   FILTERIMAGEREQUEST m_Request;
 };
 

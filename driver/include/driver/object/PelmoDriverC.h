@@ -260,6 +260,11 @@ class PelmoDriverC : public SDKDriverC {
   // The model never refuses a batch start: clears the one-side flag and answers it (false).
   bool CheckBatchStart(int32_t lUnused) override;
   bool HasSizeNotice() override { return true; }
+  // The model's size notice: the paper measured on the page of the current side (re-sampling
+  // on: the buffer given, else the current side's; off: the front buffer, read first when no
+  // buffer holds a page) becomes the side's size record and the window's scan area. Answers
+  // the side's bSizeNotice.
+  bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer) override;
   int32_t GetDefaultResolution() override { return 300; }
   bool IsVirtualScanAvailable() override { return true; }
   // Custom page sizes from 50 mm (500/254 inch) wide and 53.9 mm (539/254 inch) long up to the

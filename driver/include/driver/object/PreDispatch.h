@@ -73,6 +73,10 @@ void EnterNewStack(SDKDriverC& driver);
 void LeaveNewStack(SDKDriverC& driver);
 
 // The longest wait for the model's filter thread after the host's last chain message of a stack.
+// Bounded, not for ever: a filter thread that still holds blocks the host has not taken waits for
+// the host to take them (its queue pauses the producer at its byte budget), and this wait runs on
+// the host thread, which would then never take them; the host goes on after a minute instead of
+// hanging.
 inline constexpr uint32_t kFilterThreadWaitMs = 60000;
 
 // The error of a restore from "default.ini" without the file or its section.

@@ -926,6 +926,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Gives back the blocks the record owns (shading, gamma, OCR area, add-on and deskew records)
   // and clears their pointers; nothing for null.
   virtual void FreeFilterParamsData(CFilterParams* pTIP);
+  // Deletes the record's OCR area, add-on and deskew records (each delete logged) and clears
+  // their pointers; nothing for null.
+  void FreeFilterParamObjects(CFilterParams* pTIP);
   // A message-pointer tag: its message goes into m_qExtInfo and the tag is deleted; true.
   virtual bool HandleMsgPtrTag(SDKMsgC* pMsg);
   virtual void PutExtraQueueFromExtInfoQueue();
@@ -1210,8 +1213,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // the batch start (type 1) or the page loaded (type 2) with ZON_ERR_NOPAGE; an older request
   // is dropped. False otherwise.
   virtual bool CheckPendingStop(int32_t lType);
-  // Frees the batch's scan areas (traced).
-  void FreeBatchScanAreas(const char* pszWhere);
+  // Frees the batch's scan areas, traced with the caller's line (one "0x%08x").
+  static constexpr const char* kFreeBatchScanAreasLine = "delete pM->m_lpBatchScanSize 0x%08x";
+  void FreeBatchScanAreas(const char* pszLogLine = kFreeBatchScanAreasLine);
   // Scan conditions and page start (driver/flow/ScanConditions.cpp): MODE SELECT, SET WINDOW
   // per side read and DEFINE SCAN MODE; then INQUIRY, RESERVE UNIT and SCAN for the sides.
   virtual void ScanConditionSetup();
@@ -1415,11 +1419,25 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual void SizeDetectPixels(PixelRect* pOut);
   // The pause between two paper-size reads that found no paper (200 ms).
   virtual void SizeDetectPause(DWORD dwMilliseconds);
-  // The model's size notice: the paper measured on the page of the current side (re-sampling
-  // on: the buffer given, else the current side's; off: the front buffer, read first when no
-  // buffer holds a page) becomes the side's size record and the window's scan area. Answers
-  // the side's bSizeNotice.
+  // The size notice of a driver without the model's (HasSizeNotice false): the page is read into
+  // the page buffers when none holds one, and the paper measured on it is checked against the
+  // lines the front buffer holds and cut out of them (ImageScanSizeDetect); then the side's size
+  // record is brought to the settings' resolutions. Answers the side's bSizeNotice.
   virtual bool SizeNotice(int32_t lFlag, int32_t lUnused, PageBuffer* pBuffer);
+  // The measured paper against the page the buffer holds: a page that ends before the paper does
+  // makes the paper as long as the page, lines past the paper are dropped, and the page is cut to
+  // the paper (moved down by the scanner's top margin). The side's size record and scan area
+  // follow.
+  virtual void ImageScanSizeDetect(PageBuffer* pBuffer, int32_t lFlag);
+  // Cuts the held page to the rectangle (pixels, left and right in whole bytes of its lines) out
+  // of its first dwImageSize bytes; the buffer then holds the cut page alone.
+  virtual void ResizeBufferedPage(PageBuffer* pBuffer, const PixelRect& rect, DWORD dwImageSize);
+  // The page of a size notice, read into the page buffers when neither holds one; a failure
+  // other than the page's end erases the current side's page data and is thrown on.
+  void ReadPageForSizeNotice();
+  // The size notice's line naming its procedure (guide, image detection, or a window that is not
+  // re-sampled for its size alone).
+  void TraceSizeNoticeProcedure();
   virtual bool SizeNoticeProc(int32_t lFlag, const FILTERIMAGEREQUEST* pRequest, PageBuffer* pBuffer,
                               int32_t lUnused);
   // The page the scanner sends again into the buffer (mode 11 of PreScanGetImage), then, for a
