@@ -253,6 +253,33 @@ TEST_F(ScanControlTest, ScanSideSetsTheScanTypeBlankSkipAndFolio) {
   EXPECT_FALSE(tags.ScanSide.IsPublic());
 }
 
+// The host's ScanType under manual feeding: automatic reads as the feeder, the feeder asked for
+// changes nothing, the flatbed asked for ends manual feeding first.
+TEST_F(ScanControlTest, TheHostsScanTypeYieldsToManualFeeding) {
+  PelmoDriverC* driver = Open();
+  PelmoTagSetC& tags = driver->Tags();
+  constexpr uint16_t kScanType = 0x514, kManualFeedEx = 0x85C;
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 0), 0);
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kManualFeedEx), 2), 0);
+  ASSERT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 2);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 3);
+  EXPECT_EQ(tags.ScanType.GetLong(0), 0) << "the setting itself stays automatic";
+
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 3), 0);
+  EXPECT_EQ(tags.DocumentPlace.GetLong(0), 0) << "ignored under manual feeding";
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 2);
+
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 2), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 0) << "the flatbed ends manual feeding";
+
+  // Without manual feeding every value is the setting's own.
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 4), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 4);
+  EXPECT_EQ(tags.ScanningSide.GetLong(0), 1);
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 0), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 0);
+}
+
 // ---- TWAIN scan modes ----
 
 TEST_F(ScanControlTest, PageModeSwitchesBlankSkipOffEverywhereAndReadsAsSinglePage) {
