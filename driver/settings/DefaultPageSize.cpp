@@ -128,8 +128,10 @@ void DefaultPageSizeC::GetChoice(SDKChoiceHolderC& holder) {
       auto items = std::make_unique<SDKAsciiChoiceItemC[]>(entries.size());
       auto custom = std::make_unique<uint8_t[]>(entries.size());
       int32_t n = 0;
+      const DriverPrivateData* pRecord = Driver().SettingsRecord();
+      const bool bTurnedOffered = pRecord && pRecord->m_bRotatedSizesOffered;
       for (const PageSizeEntry& e : entries) {
-        if (e.bRotation != 0) continue;  // the model offers no turned page sizes
+        if (e.bRotation != 0 && !bTurnedOffered) continue;  // turned sizes where the model offers them
         custom[n] = e.bCustom;
         items[n++] = SDKAsciiChoiceItemC(e.name.c_str());
       }

@@ -199,11 +199,13 @@ using PageSizeDrvC = PelmoTagDrvC<PageSizeC>;
 
 class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::DefaultPageSize> {
  public:
+  // Frees the list and the custom flags, a delete line each.
+  ~DefaultPageSizeC() override;
   // Unless the host-application information withholds the default page size.
   bool IsAvailable() override;
   // Before the driver is configured: the one page size setscan.ini names. Then the registry's
-  // page sizes without the turned ones, else the definition table's that fit the scanner and
-  // "Scanner's Maximum"; the last text set is the default.
+  // page sizes (the turned ones only where the model offers turned sizes), else the definition
+  // table's that fit the scanner and "Scanner's Maximum"; the last text set is the default.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // An empty text stands for Letter. Writes "DefaultPageSize" to setscan.ini and stores the text,
   // which becomes the choice's default.
