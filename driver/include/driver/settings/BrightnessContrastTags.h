@@ -309,6 +309,11 @@ class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Con
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
   void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+  // The value text is the kit's: "Auto" while the value reads 0 (automatic contrast), else the
+  // number; not "Auto" whenever ContrastManual is unavailable, as Brightness's text is. Wherever
+  // the model offers automatic contrast the two agree (ContrastAuto then reads 1 and the value
+  // 0); they differ only for a host that took automatic contrast away, where ContrastManual's
+  // fixed level is the value the host reads and "Auto" would name a value it cannot have.
 };
 
 class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMember::ContrastAuto> {
