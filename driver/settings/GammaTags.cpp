@@ -208,7 +208,8 @@ template class GammaTableC<TagMember::GammaBlueBack, TagMember::GammaModeBlueBac
 
 template <TagMember M>
 void GammaLengthC<M>::GetChoice(SDKChoiceHolderC& holder) {
-  SetOneLong(holder, kGammaTableLength);
+  static constexpr SDKLongC kLengths[] = {kGammaTableLength};
+  SetConstantList(holder, kLengths, this->GetChoiceManager());
 }
 
 template class GammaLengthC<TagMember::GammaGrayLength>;

@@ -161,7 +161,7 @@ class GammaBlueBackC
 template <TagMember M>
 class GammaLengthC : public PelmoTagC<SDKTagLongC, M> {
  public:
-  // The one value 256.
+  // The one-entry list {256}, through the host's choice changes of the tag.
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
