@@ -14,6 +14,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
@@ -529,6 +530,29 @@ class ScanAheadDriverC : public PelmoDriverC {
   int32_t useOldAffectsInDialog = -1;
   int32_t panelKind = 0;
 };
+
+// A model that offers resolutions of its own: 100 to 300 dpi in steps of 100, default 200.
+class OwnResolutionsDriverC : public PelmoDriverC {
+ public:
+  void GetResolutionChoice(SDKChoiceHolderC& holder) override { SetLongRange(holder, 100, 300, 100, 200, 1, nullptr); }
+};
+
+// Both resolutions offer what the model driver answers; the KM-310's own answer is the kit's list.
+class ResolutionChoiceTest : public km::test::TransportTest {};
+
+TEST_F(ResolutionChoiceTest, TheModelDriverDecidesTheResolutionsOffered) {
+  OwnResolutionsDriverC driver;
+  for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->Initialize();
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.Tags().XResolution),
+                           static_cast<SDKTagBaseC*>(&driver.Tags().YResolution)}) {
+    SCOPED_TRACE(tag->GetName());
+    SDKChoiceHolderC holder;
+    tag->GetChoice(holder);
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_FIRST), SDKRatC(100));
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_LAST), SDKRatC(300));
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_STEP), SDKRatC(100));
+  }
+}
 
 class ScanAheadSettingTest : public km::test::TransportTest {
  protected:
