@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/core/ProfileFunctions.h"
@@ -114,6 +115,13 @@ int32_t DefaultPageSizeC::BuildFromDefinitions() {
   m_pCustom = std::move(custom);
   m_nCount = n;
   return 1;
+}
+
+DefaultPageSizeC::~DefaultPageSizeC() {
+  LogPrintf("DefaultPageSize(%d) : delete [] m_pChoiceItem 0x%08x", __LINE__, LoggedAddress(m_pChoiceItem.get()));
+  m_pChoiceItem.reset();
+  LogPrintf("DefaultPageSize(%d) : delete [] m_pCustom 0x%08x", __LINE__, LoggedAddress(m_pCustom.get()));
+  m_pCustom.reset();
 }
 
 void DefaultPageSizeC::GetChoice(SDKChoiceHolderC& holder) {

@@ -299,6 +299,8 @@ struct DriverPrivateData {
   FeatureRange m_TextEnhanced;             // FilterTextEnhanced, FilterTextEnhancedEx
   FeatureRangeEx m_AscBrightness;          // FilterAscBrightness
   BYTE m_bEmbossEnhance = 0;
+  LONG m_nEmbossDefault = 0;   // EmbossEnhance's default and its value while not offered
+  LONG m_nEmbossDisabled = 0;
   BYTE m_bScannerButton = 0;
   FeatureRangeEx m_EnhancedColorFeeder;    // FilterEnhancedColorFeeder, ...Flatbed
   FeatureRangeEx m_EnhancedColor;          // FilterEnhancedColor

@@ -97,6 +97,8 @@ class GammaC : public PelmoTagC<SDKTagLongC, TagMember::Gamma> {
 
 class GammaColorC : public PelmoTagC<SDKTagLongC, TagMember::GammaColor> {
  public:
+  // Frees the channel list after its delete line.
+  ~GammaColorC() override;
   // While Gamma is not 0.
   bool IsAvailable() override;
   // The channel codes of the scanner, default the first (ChannelCodes).
