@@ -60,13 +60,19 @@ void ScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, 1);
     return;
   }
+  // The default as the first list built in the process had it.
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alOrientationValues[kScanEntry]; }, 1);
   SDKChoiceHolderC kit;
   ScanOrientationBaseC::GetChoice(kit);
-  // Only four orientations exist; a longer list is not the kit's.
+  // Only four orientations exist; a longer list is not the kit's. The values are copied for each
+  // request, not into one array kept for the process: the kit's list follows this driver's page
+  // size, and another driver's copy would overwrite the list while this one is read.
   const int32_t n = std::min<int32_t>(kit->GetCount(), 4);
   std::vector<int32_t> values;
   for (int32_t i = 0; i < n; ++i) values.push_back(kit->GetLong(i));
-  SetBuiltList(holder, values, DefaultOrientation(Driver(), kScanEntry), GetChoiceManager());
+  SetBuiltList(holder, values, lDefault, GetChoiceManager());
 }
 
 const char* ScanOrientationC::GetChoiceText(int32_t n, uint32_t) {
@@ -110,8 +116,12 @@ void DataOrientationC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, 1);
     return;
   }
-  static constexpr int32_t kAll[] = {1, 2, 3, 4};
-  SetBuiltList(holder, kAll, DefaultOrientation(Driver(), kDataEntry), GetChoiceManager());
+  static constexpr SDKLongC kAll[] = {1, 2, 3, 4};
+  // The default as the first list built in the process had it.
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alOrientationValues[kDataEntry]; }, 1);
+  SetConstantList(holder, kAll, lDefault, GetChoiceManager());
 }
 
 int32_t DataOrientationC::GetLong(int32_t index) {

@@ -204,25 +204,29 @@ TEST_F(ScanControlTest, ManualTimeoutOffersOffAndUnlimitedWhateverTheModelsLimit
 
 // ---- Choices per driver ----
 
-TEST_F(ScanControlTest, EachDriverOffersItsOwnPageCountAndMaximumTime) {
+// The page count each driver's own; the maximum time as the first list of the process found it
+// (every driver of the model starts from the same), later changes of a record not seen.
+TEST_F(ScanControlTest, EachDriverOffersItsOwnPageCountAndTheProcesssMaximumTime) {
   PelmoDriverC* first = Open();
   PelmoDriverC* second = Open();
   second->m_lMaxPages = 20;
-  second->pM->m_lMaxTime = 10;
   struct Case {
     PelmoDriverC* driver;
     int32_t maxPages;
-    int32_t maxTime;
   };
-  for (const Case& c : {Case{second, 20, 10}, Case{first, 50, 1500}}) {
+  for (const Case& c : {Case{first, 50}, Case{second, 20}}) {
     SDKChoiceHolderC pages, time, ahead;
     c.driver->Tags().MaxPages.GetChoice(pages);
     c.driver->Tags().MaxTime.GetChoice(time);
     c.driver->Tags().ScanAheadMaxPages.GetChoice(ahead);
     EXPECT_EQ(pages->GetLong(0), c.maxPages);
-    EXPECT_EQ(time->GetLong(0), c.maxTime);
+    EXPECT_EQ(time->GetLong(0), 1500);
     EXPECT_EQ(ahead->GetLong(ZON_CHOICE_INDEX_LAST), c.maxPages);
+    c.driver->pM->m_lMaxTime = 10;
   }
+  SDKChoiceHolderC time;
+  first->Tags().MaxTime.GetChoice(time);
+  EXPECT_EQ(time->GetLong(0), 1500) << "built once";
 }
 
 // ---- ScanSide ----
