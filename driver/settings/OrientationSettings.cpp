@@ -10,6 +10,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKChoiceAnyC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 
 namespace {
@@ -98,7 +99,7 @@ void ScanOrientationC::SetLong(int32_t index, int32_t lValue) {
     if (lValue == 1 || lValue == 3) {
       tags.PageOrientation = 1;
     } else if (lValue == 2 || lValue == 4) {
-      if (tags.OptionUnit.GetLong(0) & kOptionUnitTurnsPage) {
+      if (tags.OptionUnit.IsOptionBit3Set()) {
         SDKRatC width, length;
         tags.PageSize.GetSize(width, length);
         tags.PageSize.WidenLimits(width, length, tags.TagRotationPage.GetLong(0) == 0);
@@ -159,3 +160,9 @@ int32_t OptionUnitC::GetLong(int32_t) {
   }
   return lUnits;
 }
+
+void OptionUnitC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }
+
+bool OptionUnitC::IsOptionBit0Set() { return (GetLong(0) & 0x1) != 0; }
+bool OptionUnitC::IsOptionBit1Set() { return (GetLong(0) & 0x2) != 0; }
+bool OptionUnitC::IsOptionBit3Set() { return (GetLong(0) & kOptionUnitTurnsPage) != 0; }

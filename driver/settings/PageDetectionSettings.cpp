@@ -372,7 +372,7 @@ void TagPreScanC::RestoreValue() {
 
 // ---- TagRotationPage ----
 
-bool TagRotationPageC::IsAvailable() { return (Driver().Tags().OptionUnit.GetLong(0) & kOptionUnitTurnsPage) != 0; }
+bool TagRotationPageC::IsAvailable() { return Driver().Tags().OptionUnit.IsOptionBit3Set(); }
 
 void TagRotationPageC::GetChoice(SDKChoiceHolderC& holder) {
   SetConstantList(holder, kPageDetectOffOn, 0, GetChoiceManager());

@@ -17,7 +17,7 @@ constexpr char kPageSizeLegal[] = "Legal - 8.5 x 14 in";
 constexpr char kPageSizeLegalTurned[] = "Legal (Rotated) - 14 x 8.5 in";
 
 bool PageTurnerInstalled(PelmoTagDriverC& driver) {
-  return (driver.Tags().OptionUnit.GetLong(0) & kOptionUnitTurnsPage) != 0;
+  return driver.Tags().OptionUnit.IsOptionBit3Set();
 }
 
 }  // namespace
