@@ -2,7 +2,9 @@
 // values copied back into the user's settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -472,8 +474,9 @@ class NestedBackDriverC : public catalogtest::CatalogDriverC {
 };
 
 // An ask made before the test begins is a test of its own (here: not available); one made while
-// the test runs gets the last test's answer, never the answer being worked out (available here).
-TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
+// the test runs gets the running test's answer so far, available until a reason against is found
+// (here none is: available), not the answer of a test that ended before.
+TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheRunningTestsAnswerSoFar) {
   NestedBackDriverC driver;
   driver.InitializeMembers();
   driver.record.m_abBackAdjust[0] = 1;
@@ -481,7 +484,9 @@ TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
   EXPECT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
   driver.armed = false;
   ASSERT_FALSE(driver.answers.empty());
-  for (bool answer : driver.answers) EXPECT_FALSE(answer);
+  EXPECT_FALSE(driver.answers.front()) << "asked before the test began";
+  EXPECT_NE(std::find(driver.answers.begin(), driver.answers.end(), true), driver.answers.end())
+      << "asked while it ran";
 }
 
 }  // namespace

@@ -358,7 +358,7 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
  public:
   // Not during a prescan; else while the model lets the back have its own brightness, automatic
   // brightness (or its filters) is off and Gamma is off. A test reached from inside itself
-  // answers the last test's answer (not available before any test has ended).
+  // answers the running test's answer so far: available until it has found a reason against.
   bool IsAvailable() override;
   // {0 the back follows the front, 1 the back has its own}, default 0; disabled 0.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -367,10 +367,10 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
-  // The running test and the last answer. Each driver keeps its own, so two drivers never answer
-  // for each other nor race on them.
+  // The running test and its answer so far. Each driver keeps its own, so two drivers never
+  // answer for each other nor race on them.
   bool m_bTesting = false;
-  bool m_bAnswer = false;
+  bool m_bAnswer = true;
 };
 
 class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBackEnabled> {
