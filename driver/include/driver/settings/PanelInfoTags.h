@@ -176,6 +176,8 @@ class ScannerMemoryCheckCommentC : public PelmoTagC<SDKTagAsciiC, TagMember::Sca
   const char* GetAscii() override;
 
  private:
+  // The comment handed out, per tag rather than one buffer for the process: it speaks of this
+  // driver's settings, and another driver's call would overwrite it while its caller reads it.
   char m_szText[256] = {};
 };
 

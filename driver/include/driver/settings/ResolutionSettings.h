@@ -63,6 +63,8 @@ class XResolutionC : public ResolutionSettingC<XResolutionBaseC, TagMember::XRes
   void AfterChange() override;
 
  private:
+  // The choice text handed out, per tag rather than one buffer for the process: another
+  // driver's (or thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 
