@@ -83,6 +83,8 @@ void DriverPrivateData::SetNewDriverValues() {
   SetRange(m_TextEnhanced, 1, 0, 1, 0);
   SetRangeEx(m_AscBrightness, 0, 0, 0, 0, 0);
   m_bEmbossEnhance = 0;
+  m_nEmbossDefault = 0;
+  m_nEmbossDisabled = 0;
   m_bScannerButton = 1;
   SetRangeEx(m_EnhancedColorFeeder, 0, 0, 1, 0, 0);
   SetRangeEx(m_EnhancedColor, 0, 0, 1, 0, 0);

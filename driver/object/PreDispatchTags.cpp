@@ -183,7 +183,8 @@ bool PreDispatchTagGetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
       return false;
     }
     case kIdScanType:
-      Answer(lParam2, Tag(driver, TagMember::ScanType).GetLong(wIndex), lResult);
+      // Manual feeding reads as the feeder to the host.
+      Answer(lParam2, driver.Tags().ScanType.GetHostScanType(wIndex), lResult);
       return false;
     case kIdWindowCountFront:
       Answer(lParam2, driver.Tags().WindowCountFront.GetEffectiveCount(), lResult);
@@ -233,7 +234,9 @@ bool PreDispatchTagSetLong(SDKDriverC& driver, uintptr_t, uint16_t, uintptr_t& l
       setValue(driver.ConvertOrientationValue(lValue, kFromHost));
       return true;
     case kIdScanType:
-      Tag(driver, TagMember::ScanType).SetLong(wIndex, lValue);
+      // Under manual feeding the host's feeder is the feeder already, its flatbed ends manual
+      // feeding.
+      driver.Tags().ScanType.SetHostScanType(wIndex, lValue);
       lResult = 0;
       return false;
     case kIdDetectJobSep:

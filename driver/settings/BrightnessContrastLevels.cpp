@@ -355,23 +355,29 @@ void AEAdjustmentC::RestoreValue() {
 bool BrightnessBackEnabledC::IsAvailable() {
   PelmoTagSetC& tags = Driver().Tags();
   if (On(tags.TagPreScan)) return false;
-  // Reached again from a setting it reads: the answer of the last test that ended.
+  // Reached again from a setting it reads: the running test's answer as far as it has got, not
+  // the answer of the last test that ended, which before any has ended would withhold the back's
+  // brightness though nothing yet speaks against it.
   if (m_bTesting) return m_bAnswer;
   m_bTesting = true;
-  bool bAnswer = false;
+  m_bAnswer = true;
   try {
-    if (Flag(Driver(), kBackBrightness)) {
-      const bool bAutoOn = AutoBrightnessThroughAsc(Driver()) ? On(tags.FilterAsc) || On(tags.FilterTextEnhancedEx)
-                                                              : On(tags.BrightnessAuto);
-      bAnswer = !bAutoOn && !On(tags.Gamma);
+    if (!Flag(Driver(), kBackBrightness)) {
+      m_bAnswer = false;
+    } else {
+      if (AutoBrightnessThroughAsc(Driver())) {
+        if (On(tags.FilterAsc) || On(tags.FilterTextEnhancedEx)) m_bAnswer = false;
+      } else if (On(tags.BrightnessAuto)) {
+        m_bAnswer = false;
+      }
+      if (On(tags.Gamma)) m_bAnswer = false;
     }
   } catch (...) {
     m_bTesting = false;
     throw;
   }
   m_bTesting = false;
-  m_bAnswer = bAnswer;
-  return bAnswer;
+  return m_bAnswer;
 }
 
 bool ContrastBackEnabledC::IsAvailable() {

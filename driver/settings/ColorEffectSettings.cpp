@@ -66,7 +66,7 @@ void ColorEffectC::GetChoice(SDKChoiceHolderC& holder) {
   AddEffectValues(tags.DropOut, values);
   AddEffectValues(tags.ColorEmphasis, values);
   AddEffectValues(tags.EmbossEnhance, values);
-  SetBuiltList(holder, values, values.front(), nullptr);
+  m_pChoiceItemList.Build(holder, values, values.front(), nullptr);
 }
 
 int32_t ColorEffectC::GetLong(int32_t) {
@@ -140,5 +140,13 @@ bool EmbossEnhanceC::IsPublic() {
 bool EmbossEnhanceC::IsAvailable() { return IsPublic(); }
 
 void EmbossEnhanceC::GetChoice(SDKChoiceHolderC& holder) {
-  SetConstantList(holder, kEmbossValues, 0, GetChoiceManager());
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault =
+      s_Default.Get(Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_nEmbossDefault; }, 0);
+  SetConstantList(holder, kEmbossValues, lDefault, GetChoiceManager());
+}
+
+void EmbossEnhanceC::GetDisabledValue(SDKLongC& value) {
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  value = pRecord ? pRecord->m_nEmbossDisabled : 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/core/ProfileFunctions.h"
@@ -116,6 +117,13 @@ int32_t DefaultPageSizeC::BuildFromDefinitions() {
   return 1;
 }
 
+DefaultPageSizeC::~DefaultPageSizeC() {
+  LogPrintf("DefaultPageSize(%d) : delete [] m_pChoiceItem 0x%08x", __LINE__, LoggedAddress(m_pChoiceItem.get()));
+  m_pChoiceItem.reset();
+  LogPrintf("DefaultPageSize(%d) : delete [] m_pCustom 0x%08x", __LINE__, LoggedAddress(m_pCustom.get()));
+  m_pCustom.reset();
+}
+
 void DefaultPageSizeC::GetChoice(SDKChoiceHolderC& holder) {
   SDKDriverBaseC& kit = Driver().KitBase();
   if (!kit.m_bDeviceInitialised) {
@@ -128,8 +136,10 @@ void DefaultPageSizeC::GetChoice(SDKChoiceHolderC& holder) {
       auto items = std::make_unique<SDKAsciiChoiceItemC[]>(entries.size());
       auto custom = std::make_unique<uint8_t[]>(entries.size());
       int32_t n = 0;
+      const DriverPrivateData* pRecord = Driver().SettingsRecord();
+      const bool bTurnedOffered = pRecord && pRecord->m_bRotatedSizesOffered;
       for (const PageSizeEntry& e : entries) {
-        if (e.bRotation != 0) continue;  // the model offers no turned page sizes
+        if (e.bRotation != 0 && !bTurnedOffered) continue;  // turned sizes where the model offers them
         custom[n] = e.bCustom;
         items[n++] = SDKAsciiChoiceItemC(e.name.c_str());
       }

@@ -142,8 +142,10 @@ int32_t EXTENDEDBATCHSEPDIALOG_start(SDKDriverBaseC* pDriver, HWND hwndDialog) {
     if (!pOwner) return 0;
     const BatchSepDialogRequest* pRequest = pOwner->Tags().TwainBatchsepDlg.GetRequest();
     if (!pRequest || !pRequest->pszCaption) return 0;
-    const std::string caption(pRequest->pszCaption, strnlen(pRequest->pszCaption, kBatchSepCaptionMax));
-    SetWindowText(hwndDialog, caption.c_str());
+    // A caption longer than the limit is no caption of the host's: the template's stays.
+    const size_t iLength = strnlen(pRequest->pszCaption, kBatchSepCaptionMax + 1);
+    if (iLength > kBatchSepCaptionMax) return 0;
+    SetWindowText(hwndDialog, pRequest->pszCaption);
   } catch (...) {
     // The dialog keeps its template's caption.
   }

@@ -90,7 +90,7 @@ void ColorEmphasisC::GetChoice(SDKChoiceHolderC& holder) {
     }
     if (pRecord->ColorEmphasisCustomSupported()) values.push_back(km::driver::kCustomColour);
   }
-  SetBuiltList(holder, values, 0, nullptr);
+  m_choice.Build(holder, values, 0, nullptr);
 }
 
 const char* ColorEmphasisC::GetChoiceText(int32_t n, uint32_t) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/settings/ScanAreaTexts.h"
@@ -103,6 +104,10 @@ void GammaC::RestoreValue() {
 }
 
 // ---- GammaColor ----
+
+GammaColorC::~GammaColorC() {
+  LogPrintf("GammaTags(%d) : delete [] m_pChoiceItem 0x%08x", __LINE__, LoggedAddress(m_pChoiceItem.data()));
+}
 
 bool GammaColorC::IsAvailable() { return CustomGammaOn(Driver()); }
 
@@ -208,7 +213,8 @@ template class GammaTableC<TagMember::GammaBlueBack, TagMember::GammaModeBlueBac
 
 template <TagMember M>
 void GammaLengthC<M>::GetChoice(SDKChoiceHolderC& holder) {
-  SetOneLong(holder, kGammaTableLength);
+  static constexpr SDKLongC kLengths[] = {kGammaTableLength};
+  SetConstantList(holder, kLengths, this->GetChoiceManager());
 }
 
 template class GammaLengthC<TagMember::GammaGrayLength>;

@@ -181,8 +181,10 @@ bool TransparentAndGroundColorRemoveEnableC::IsAvailable() {
   if (!pRecord || !pRecord->m_abImageFeatures[5]) return false;
   PelmoTagSetC& tags = driver.Tags();
   if (IsBitonalSetting(driver) && QualitySwitchOn(tags.FilterTextEnhancedEx)) return false;
-  const bool bBatchValues = ActiveSet() == kAlternateSet;
-  if ((pRecord->m_bInPageLoaded.load() || bBatchValues) && !pRecord->m_bSideSettingsEqual) return false;
+  // While a page is loaded or a batch runs (on any thread: the host's view follows the batch's),
+  // front and back set apart withhold it.
+  const bool bRunning = pRecord->m_bInPageLoaded.load() || driver.KitDriver().IsScanning();
+  if (bRunning && !pRecord->m_bSideSettingsEqual) return false;
   if (!tags.DisableTags.IsNotDisabled(kGroundColorGroup)) return false;
   if (tags.DetectPageType.GetLong(0) == 0) return true;
   SDKDriverC* pModel = ModelOf(driver);

@@ -10,6 +10,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKDriverBaseC.h"
+#include "kit/tags/SDKChoiceAnyC.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 
 namespace {
@@ -60,13 +61,19 @@ void ScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, 1);
     return;
   }
+  // The default as the first list built in the process had it.
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alOrientationValues[kScanEntry]; }, 1);
   SDKChoiceHolderC kit;
   ScanOrientationBaseC::GetChoice(kit);
-  // Only four orientations exist; a longer list is not the kit's.
+  // Only four orientations exist; a longer list is not the kit's. The values are copied for each
+  // request, not into one array kept for the process: the kit's list follows this driver's page
+  // size, and another driver's copy would overwrite the list while this one is read.
   const int32_t n = std::min<int32_t>(kit->GetCount(), 4);
   std::vector<int32_t> values;
   for (int32_t i = 0; i < n; ++i) values.push_back(kit->GetLong(i));
-  SetBuiltList(holder, values, DefaultOrientation(Driver(), kScanEntry), GetChoiceManager());
+  SetBuiltList(holder, values, lDefault, GetChoiceManager());
 }
 
 const char* ScanOrientationC::GetChoiceText(int32_t n, uint32_t) {
@@ -92,7 +99,7 @@ void ScanOrientationC::SetLong(int32_t index, int32_t lValue) {
     if (lValue == 1 || lValue == 3) {
       tags.PageOrientation = 1;
     } else if (lValue == 2 || lValue == 4) {
-      if (tags.OptionUnit.GetLong(0) & kOptionUnitTurnsPage) {
+      if (tags.OptionUnit.IsOptionBit3Set()) {
         SDKRatC width, length;
         tags.PageSize.GetSize(width, length);
         tags.PageSize.WidenLimits(width, length, tags.TagRotationPage.GetLong(0) == 0);
@@ -110,8 +117,12 @@ void DataOrientationC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, 1);
     return;
   }
-  static constexpr int32_t kAll[] = {1, 2, 3, 4};
-  SetBuiltList(holder, kAll, DefaultOrientation(Driver(), kDataEntry), GetChoiceManager());
+  static constexpr SDKLongC kAll[] = {1, 2, 3, 4};
+  // The default as the first list built in the process had it.
+  static ProcessChoiceDefaultC s_Default;
+  const int32_t lDefault = s_Default.Get(
+      Driver().SettingsRecord(), [](const DriverPrivateData& r) { return r.m_alOrientationValues[kDataEntry]; }, 1);
+  SetConstantList(holder, kAll, lDefault, GetChoiceManager());
 }
 
 int32_t DataOrientationC::GetLong(int32_t index) {
@@ -149,3 +160,9 @@ int32_t OptionUnitC::GetLong(int32_t) {
   }
   return lUnits;
 }
+
+void OptionUnitC::GetChoice(SDKChoiceHolderC& holder) { holder.Set(new SDKChoiceAnyLongC(this, 0, 1)); }
+
+bool OptionUnitC::IsOptionBit0Set() { return (GetLong(0) & 0x1) != 0; }
+bool OptionUnitC::IsOptionBit1Set() { return (GetLong(0) & 0x2) != 0; }
+bool OptionUnitC::IsOptionBit3Set() { return (GetLong(0) & kOptionUnitTurnsPage) != 0; }

@@ -305,11 +305,17 @@ void PrescanModeC::RestoreValue() {
 
 // ---- TagPreScan ----
 
+// A scan or its page-loaded step does not make the switch available by itself: while one runs
+// with front and back set apart it is withheld, and otherwise the rules of the host's view apply,
+// so the scan never prescans where the host reads the switch off (page-type detection on, the
+// prescan withheld, no panel window). Kept so against the looser rule that a running scan answers
+// available outright: that rule would let a switch stored on before DetectPageType was switched on
+// prescan during the scan while the host reads it as off.
 bool TagPreScanC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) return false;
   const bool bRunning = pRecord->m_bInPageLoaded.load() || Driver().KitDriver().IsScanning();
-  if (bRunning && pRecord->m_bPreScanLocked == 0) return true;
+  if (bRunning && !pRecord->m_bSideSettingsEqual) return false;
   PelmoTagSetC& tags = Driver().Tags();
   if (!tags.DisableTags.IsNotDisabled(kPageDetectDisablePreScan)) return false;
   if (tags.DetectPageType.GetLong(0) != 0) return false;
@@ -366,7 +372,7 @@ void TagPreScanC::RestoreValue() {
 
 // ---- TagRotationPage ----
 
-bool TagRotationPageC::IsAvailable() { return (Driver().Tags().OptionUnit.GetLong(0) & kOptionUnitTurnsPage) != 0; }
+bool TagRotationPageC::IsAvailable() { return Driver().Tags().OptionUnit.IsOptionBit3Set(); }
 
 void TagRotationPageC::GetChoice(SDKChoiceHolderC& holder) {
   SetConstantList(holder, kPageDetectOffOn, 0, GetChoiceManager());

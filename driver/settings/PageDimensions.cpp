@@ -1,6 +1,7 @@
 // The page-size switches (Legal, turned) and the page's computed dimensions.
 #include <string>
 
+#include "driver/core/DriverPrivateData.h"
 #include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -16,7 +17,7 @@ constexpr char kPageSizeLegal[] = "Legal - 8.5 x 14 in";
 constexpr char kPageSizeLegalTurned[] = "Legal (Rotated) - 14 x 8.5 in";
 
 bool PageTurnerInstalled(PelmoTagDriverC& driver) {
-  return (driver.Tags().OptionUnit.GetLong(0) & kOptionUnitTurnsPage) != 0;
+  return driver.Tags().OptionUnit.IsOptionBit3Set();
 }
 
 }  // namespace
@@ -55,7 +56,10 @@ void PageSizeRotatedC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 int32_t PageSizeRotatedC::GetLong(int32_t) {
-  if (!PageTurnerInstalled(Driver())) return 0;
+  // Whether the selected size is turned, wherever a turned size can be selected: the model
+  // offers turned sizes, or the scanner has the unit that turns pages.
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  if (!(pRecord && pRecord->m_bRotatedSizesOffered) && !PageTurnerInstalled(Driver())) return 0;
   PageSizeDrvC& pageSize = Driver().Tags().PageSize;
   return pageSize.IsRotated(pageSize.GetCurrentIndex()) ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/flow/SideState.h"
 #include "driver/settings/PageSizeTags.h"
@@ -15,10 +16,25 @@ namespace {
 
 // The id the scan panel knows the page size by.
 constexpr uint16_t kPageSizeExPanelID = 0x50E;
-// The position word of the detection entry.
-constexpr int32_t kPageSizeExDetection = -1;
+// The position word of the detection entry: bit 31 set (any negative word stands for the
+// detection), the extra entry's number 1 in the low half.
+constexpr int32_t kPageSizeExDetection = static_cast<int32_t>(0x80000001u);
 
 }  // namespace
+
+PageSizeExC::~PageSizeExC() { FreeEntries(); }
+
+void PageSizeExC::FreeEntries() {
+  LogPrintf("PageSizeEx(%d) : delete [] m_pChoiceItem 0x%08x", __LINE__, LoggedAddress(m_pChoiceItem.get()));
+  m_pChoiceItem.reset();
+  LogPrintf("PageSizeEx(%d) : delete [] m_pLandScape 0x%08x", __LINE__, LoggedAddress(m_pLandScape.get()));
+  m_pLandScape.reset();
+  LogPrintf("PageSizeEx(%d) : delete [] m_pPageSizeIndex 0x%08x", __LINE__, LoggedAddress(m_pPageSizeIndex.get()));
+  m_pPageSizeIndex.reset();
+  LogPrintf("PageSizeEx(%d) : delete [] m_pCustom 0x%08x", __LINE__, LoggedAddress(m_pCustom.get()));
+  m_pCustom.reset();
+  m_nCount = 0;
+}
 
 void PageSizeExC::BuildList() {
   PelmoTagDriverC& driver = Driver();
@@ -35,10 +51,7 @@ void PageSizeExC::BuildList() {
   } hold{driver, pRecord && pRecord->m_pRuvPanel, 0};
   if (hold.bHeld) hold.lKept = driver.ExchangePanelNotify(0);
 
-  m_pChoiceItem.reset();
-  m_PageSizeIndex.clear();
-  m_Custom.clear();
-  m_nCount = 0;
+  FreeEntries();
 
   // PageSize keeps its value around the reading of its choice. Where the reading changed it, the
   // saved value is restored (which applies the size again); otherwise the saved level is only
@@ -68,26 +81,25 @@ void PageSizeExC::BuildList() {
   const int32_t n = holder.Get() ? holder->GetCount() : 0;
   const size_t room = 1 + 2 * static_cast<size_t>(n);
   std::unique_ptr<SDKAsciiChoiceItemC[]> items(new (std::nothrow) SDKAsciiChoiceItemC[room]);
-  if (!items) throw ZON_ERR_NOMEM;
-  try {
-    m_PageSizeIndex.reserve(room);
-    m_Custom.reserve(room);
-  } catch (const std::bad_alloc&) {
-    throw ZON_ERR_NOMEM;
-  }
+  std::unique_ptr<uint8_t[]> landscape(new (std::nothrow) uint8_t[room]());
+  std::unique_ptr<int32_t[]> positions(new (std::nothrow) int32_t[room]());
+  std::unique_ptr<uint8_t[]> custom(new (std::nothrow) uint8_t[room]());
+  if (!items || !landscape || !positions || !custom) throw ZON_ERR_NOMEM;
   int32_t count = 0;
   if (tags.TagAutoSize.IsAvailable()) {
-    items[count++] = SDKAsciiChoiceItemC(kPageSizeAutoDetection);
-    m_PageSizeIndex.push_back(kPageSizeExDetection);
-    m_Custom.push_back(0);
+    items[count] = SDKAsciiChoiceItemC(kPageSizeAutoDetection);
+    positions[count++] = kPageSizeExDetection;
   }
   for (int32_t k = 0; k < n; ++k) {
     const char* text = holder->GetAscii(k);
-    items[count++] = SDKAsciiChoiceItemC(text ? text : "");
-    m_PageSizeIndex.push_back(k);
-    m_Custom.push_back(pageSize.IsCustom(k) ? 1 : 0);
+    items[count] = SDKAsciiChoiceItemC(text ? text : "");
+    positions[count] = k;
+    custom[count++] = pageSize.IsCustom(k) ? 1 : 0;
   }
   m_pChoiceItem = std::move(items);
+  m_pLandScape = std::move(landscape);
+  m_pPageSizeIndex = std::move(positions);
+  m_pCustom = std::move(custom);
   m_nCount = count;
 }
 
@@ -107,6 +119,11 @@ void PageSizeExC::GetChoice(SDKChoiceHolderC& holder) {
     return;
   }
   holder.Set(new SDKChoiceListAsciiC(m_nCount, m_pChoiceItem.get(), m_pChoiceItem[0], GetChoiceManager()));
+}
+
+const char* PageSizeExC::GetChoiceText(int32_t n, uint32_t dwMask) {
+  if (n >= 0 && n < m_nCount && m_pLandScape && m_pLandScape[n]) return m_pChoiceItem[n].GetText();
+  return SDKTagAsciiC::GetChoiceText(n, dwMask);
 }
 
 int32_t PageSizeExC::FindEntry(const char* pszText) {
@@ -144,7 +161,7 @@ void PageSizeExC::SetAscii(const char* pszText) {
   SDKTagAsciiC::SetAscii(text.c_str());
   PelmoTagSetC& tags = Driver().Tags();
   if (i < m_nCount) {
-    const int32_t k = m_PageSizeIndex[static_cast<size_t>(i)];
+    const int32_t k = m_pPageSizeIndex[i];
     if (k < 0) {
       tags.TagAutoSize = 1;
     } else {

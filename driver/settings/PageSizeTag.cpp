@@ -13,6 +13,7 @@
 #include "driver/flow/GeometryHelpers.h"
 #include "driver/object/PageSizeDimensions.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/OrientationSettings.h"
 #include "driver/settings/PageSizeTags.h"
 #include "driver/settings/UserPreference.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr char kPageSizeBusinessCard[] = "Business Card - 51 x 89 mm";
 // Bit 0 of the host information's page-size word asks for the business card.
 constexpr uint32_t kPageSizeBusinessCardBit = 0x1;
-// Bit 3 of OptionUnit: the page size decides TagRotationPage.
-constexpr int32_t kPageSizeOptionUnitRotation = 0x8;
 
 // "A4 ...", "B5 ...", "C6 ...": sizes shown in centimetres; the others in inches.
 uint32_t PageSizeUnitsOf(const char* pszName) {
@@ -316,7 +315,8 @@ void PageSizeC::ApplySize() {
     SDKTagBaseC& rotation = tags.Member(TagMember::TagRotationPage);
     DriverPrivateData* pRecord = Driver().SettingsRecord();
     if (pRecord) pRecord->m_bRotatedPageSizeSwitch = 0;
-    if (tags.Member(TagMember::OptionUnit).GetLong(0) & kPageSizeOptionUnitRotation) {
+    // With the unit that turns pages, the page size decides TagRotationPage.
+    if (tags.OptionUnit.IsOptionBit3Set()) {
       rotation.SetLong(0, IsRotated(GetCurrentIndex()) ? 1 : 0);
       WidenLimits(width, length, rotation.GetLong(0) != 0);
     } else {
@@ -379,7 +379,7 @@ void PageSizeC::UpdateLimits() {
   GetSize(width, length);
   PelmoTagSetC& tags = Driver().Tags();
   bool rotated = tags.Member(TagMember::TagRotationPage).GetLong(0) != 0;
-  if ((tags.Member(TagMember::OptionUnit).GetLong(0) & kPageSizeOptionUnitRotation) &&
+  if (tags.OptionUnit.IsOptionBit3Set() &&
       PageSizeQuarterTurned(tags.Member(TagMember::ScanOrientation).GetLong(0)))
     rotated = !rotated;
   WidenLimits(width, length, rotated);

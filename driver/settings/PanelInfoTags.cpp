@@ -57,30 +57,31 @@ bool TakeLatch(BYTE& latch) { return std::atomic_ref<BYTE>(latch).exchange(0) !=
 
 // ---- The panel capability choice ----
 
+PanelCapabilityChoice::~PanelCapabilityChoice() {
+  LogPrintf("%s 0x%08x", m_pszDeleteLine, LoggedAddress(m_Values.data()));
+}
+
 void PanelCapabilityChoice::Build(const BYTE* pCapabilities, int32_t first, int32_t count, int32_t lPreferred,
                                   int32_t lSecond) {
-  m_Values.clear();
-  m_lDefault = 0;
-  if (pCapabilities && !pCapabilities[kPanelCapNone]) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (!pCapabilities[first + i]) continue;
-      const int32_t lValue = first == kPanelCapTypeNormal ? i + 1 : i;
-      m_Values.push_back(lValue);
-      if (lValue == lPreferred) m_lDefault = lValue;
-      if (lValue == lSecond && m_lDefault == 0) m_lDefault = lValue;
+  std::call_once(m_Built, [&] {
+    if (pCapabilities && !pCapabilities[kPanelCapNone]) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (!pCapabilities[first + i]) continue;
+        const int32_t lValue = first == kPanelCapTypeNormal ? i + 1 : i;
+        m_Values.push_back(lValue);
+        if (lValue == lPreferred) m_lDefault = lValue;
+        if (lValue == lSecond && m_lDefault == 0) m_lDefault = lValue;
+      }
     }
-  }
-  if (m_Values.empty()) m_Values.push_back(0);
-  m_bBuilt = true;
+    if (m_Values.empty()) m_Values.push_back(0);
+  });
 }
 
 // ---- PanelType ----
 
 void PanelTypeC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_Choice.Built()) {
-    const DriverPrivateData* pRecord = Driver().SettingsRecord();
-    m_Choice.Build(pRecord ? pRecord->m_abPanelKind : nullptr, kPanelCapTypeNormal, 2, 1, 2);
-  }
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  m_Choice.Build(pRecord ? pRecord->m_abPanelKind : nullptr, kPanelCapTypeNormal, 2, 1, 2);
   SetBuiltList(holder, m_Choice.Values(), m_Choice.Default(), GetChoiceManager());
 }
 
@@ -104,10 +105,8 @@ int32_t PanelTypeC::ApplyPanel() { return SDKTagLongC::GetLong(0); }
 // ---- PanelMode ----
 
 void PanelModeC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!m_Choice.Built()) {
-    const DriverPrivateData* pRecord = Driver().SettingsRecord();
-    m_Choice.Build(pRecord ? pRecord->m_abPanelKind : nullptr, kPanelCapModeNever, 3, kAuto, kAlways);
-  }
+  const DriverPrivateData* pRecord = Driver().SettingsRecord();
+  m_Choice.Build(pRecord ? pRecord->m_abPanelKind : nullptr, kPanelCapModeNever, 3, kAuto, kAlways);
   SetBuiltList(holder, m_Choice.Values(), m_Choice.Default(), GetChoiceManager());
 }
 

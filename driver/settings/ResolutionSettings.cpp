@@ -96,6 +96,15 @@ template class ResolutionSettingC<YResolutionBaseC, TagMember::YResolution>;
 // ---- XResolution ----
 
 void XResolutionC::GetChoice(SDKChoiceHolderC& holder) {
+  // The model driver decides; a driver object that only holds the settings offers the kit's.
+  if (auto* pModel = dynamic_cast<SDKDriverC*>(&pDriver->KitDriver())) {
+    pModel->GetResolutionChoice(holder);
+    return;
+  }
+  GetKitChoice(holder);
+}
+
+void XResolutionC::GetKitChoice(SDKChoiceHolderC& holder) {
   // Before the start has read the model's resolutions there is no list to offer: any value.
   SDKDriverBaseC& kit = pDriver->KitBase();
   if (!kit.m_Resolution[ResXBitonal + kit.GetImageType()].pValues) {
@@ -127,3 +136,5 @@ void YResolutionC::GetChoice(SDKChoiceHolderC& holder) {
   if (!YFollowsX(*pDriver)) LogPrintf("YResolution: the model's own Y resolutions are not offered");
   pDriver->Tags().XResolution.XResolutionC::GetChoice(holder);
 }
+
+void SDKDriverC::GetResolutionChoice(SDKChoiceHolderC& holder) { Tags().XResolution.GetKitChoice(holder); }

@@ -2,8 +2,12 @@
 // values, the value texts and what the pixel settings offer.
 #include "driver/settings/ScanAreaSettings.h"
 
+#include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/TextHelpers.h"
 #include "driver/settings/PageSizeTags.h"
@@ -18,6 +22,16 @@
 namespace {
 
 bool OutsideSixteenBits(int32_t lTerm) { return lTerm < -32768 || lTerm > 32767; }
+
+// The delete line of an inch setting's text copy.
+void LogInchTextCopyDelete(TagMember member, const char* buf) {
+  switch (member) {
+    case TagMember::XPositionInch: LogPrintf("TagProc(935) : delete [] buf 0x%08x", LoggedAddress(buf)); break;
+    case TagMember::YPositionInch: LogPrintf("TagProc(936) : delete [] buf 0x%08x", LoggedAddress(buf)); break;
+    case TagMember::ImageWidthInch: LogPrintf("TagProc(937) : delete [] buf 0x%08x", LoggedAddress(buf)); break;
+    default: LogPrintf("TagProc(938) : delete [] buf 0x%08x", LoggedAddress(buf)); break;
+  }
+}
 
 // The resolution of an axis (non-zero: X) as the settings hold it.
 SDKRatC AxisResolutionOf(PelmoTagDriverC& driver, bool bX) {
@@ -85,9 +99,20 @@ const char* AreaInchSettingC<Base, M>::GetValueText(int32_t index, uint32_t dwMa
 template <class Base, TagMember M>
 void AreaInchSettingC<Base, M>::SetText(const char* pszText, uint32_t dwMask) {
   if (!pszText) return;
-  std::vector<char> copy(pszText, pszText + std::char_traits<char>::length(pszText) + 1);
-  km::driver::ReplaceLocaleDecimalWithDot(copy.data());
-  Base::SetText(copy.data(), dwMask);
+  // Without memory for the copy the value stays as it is.
+  const size_t iSize = std::char_traits<char>::length(pszText) + 1;
+  char* buf = new (std::nothrow) char[iSize];
+  if (!buf) return;
+  struct FreeCopy {
+    char* buf;
+    ~FreeCopy() {
+      LogInchTextCopyDelete(M, buf);
+      delete[] buf;
+    }
+  } freeCopy{buf};
+  std::memcpy(buf, pszText, iSize);
+  km::driver::ReplaceLocaleDecimalWithDot(buf);
+  Base::SetText(buf, dwMask);
 }
 
 template <class Base, TagMember M>

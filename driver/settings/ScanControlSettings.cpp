@@ -112,7 +112,8 @@ void ScanTypeC::SetLong(int32_t index, int32_t lValue) {
 }
 
 int32_t ScanTypeC::GetHostScanType(int32_t index) {
-  const int32_t lType = ScanTypeC::GetLong(index);
+  // The value as the host reads the tag (through its availability and choice), then mapped.
+  const int32_t lType = GetLong(index);
   if ((lType == kScanTypeAutomatic || lType == kScanTypeFlatbed) && Driver().Tags().ManualFeedEx.GetLong(0) != 0)
     return kScanTypeFeeder;
   return lType;

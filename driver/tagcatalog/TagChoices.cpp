@@ -70,5 +70,6 @@ void MemberChoiceArray::Build(SDKChoiceHolderC& holder, std::span<const int32_t>
   if (values.size() > m_nCapacity) throw ZON_ERR_SOFTWARE;
   const std::lock_guard<std::mutex> guard(m_Lock);
   std::copy(values.begin(), values.end(), m_pValues);
+  m_nCount.store(values.size());
   SetBuiltList(holder, std::span<const int32_t>(m_pValues, values.size()), lDefault, pManager);
 }

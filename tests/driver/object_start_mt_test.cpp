@@ -14,8 +14,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "classlib/DriverLog.h"
@@ -63,8 +65,28 @@ TEST_F(DriverLife, StartsAndEndsTwiceInOneProcess) {
   for (const char* line : {"TagProc(1611) : delete [] m_pChoices 0x", "TagProc(1698) : delete [] m_pChoices 0x",
                            "TagProc(1903) : delete [] m_choices 0x", "TagProc(3561) : delete [] m_choice 0x",
                            "TagProc(3766) : delete [] m_choice 0x", "TagProc(3878) : delete [] m_choice 0x",
-                           "ModeEx(59) : delete [] m_pModeEx 0x"})
+                           "ModeEx(59) : delete [] m_pModeEx 0x", "EnhancedColor(19) : delete [] m_pChoiceItemList 0x"})
     EXPECT_NE(log.find(line, log.rfind("EndDriver End")), std::string::npos) << line;
+  // And the arrays of the default page size, the joined page-size list, the colour emphasis, the
+  // panel's type and mode and the gamma channels, each line naming its source and member.
+  const std::string ended = log.substr(log.rfind("EndDriver End"));
+  for (const auto& [source, member] : {std::pair{"DropOutSettings(", ") : delete [] m_choice 0x"},
+                                       {"DefaultPageSize(", ") : delete [] m_pChoiceItem 0x"},
+                                       {"DefaultPageSize(", ") : delete [] m_pCustom 0x"},
+                                       {"PageSizeEx(", ") : delete [] m_pChoiceItem 0x"},
+                                       {"PageSizeEx(", ") : delete [] m_pLandScape 0x"},
+                                       {"PageSizeEx(", ") : delete [] m_pPageSizeIndex 0x"},
+                                       {"PageSizeEx(", ") : delete [] m_pCustom 0x"},
+                                       {"PanelInfoTags(", ") : delete [] m_pChoiceItem 0x"},
+                                       {"GammaTags(", ") : delete [] m_pChoiceItem 0x"}}) {
+    std::istringstream lines(ended);
+    bool found = false;
+    for (std::string line; !found && std::getline(lines, line);) {
+      const size_t at = line.find(source);
+      found = at != std::string::npos && line.find(member, at) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << source << member;
+  }
   EXPECT_NE(log.find("STI thread ready"), std::string::npos);
   EXPECT_NE(log.find("complete STI thread and restart"), std::string::npos);
 }

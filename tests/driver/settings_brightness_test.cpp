@@ -2,7 +2,9 @@
 // values copied back into the user's settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -287,6 +289,29 @@ TEST_F(BrightnessHostTest, BrightnessShowsAutoWhileTheManualLevelIsNotAvailable)
   m_driver->SelectWindowValue(0);
 }
 
+// Contrast's text names the value the host reads: "Auto" while custom gamma takes the manual
+// contrast away (the value then reads 0), and the fixed level a host that took automatic contrast
+// away reads.
+TEST_F(BrightnessHostTest, ContrastsTextNamesTheValueTheHostReads) {
+  PelmoTagSetC& tags = OpenHost();
+  auto hostText = [&] {
+    char text[64] = "";
+    EXPECT_EQ(ZonMain(m_handle, ZON_TAG_GET_ASCII, km::test::TagParam(kContrastId, sizeof text), km::test::Addr(text)), 0);
+    return std::string(text);
+  };
+  ASSERT_EQ(HostSet(kContrastId, 5), 0);
+  EXPECT_EQ(hostText(), "5");
+  tags.Gamma.UserSetLong(0, 1);
+  ASSERT_FALSE(tags.ContrastManual.IsAvailable());
+  EXPECT_EQ(HostGet(kContrastId), 0);
+  EXPECT_EQ(hostText(), "Auto");
+  // Automatic contrast taken away by the host (the value 0 removed from its choice).
+  ASSERT_EQ(ZonMain(m_handle, ZON_CHOICE_MODIFY_LONG, km::test::TagParam(kContrastId, 1), 0), 0);
+  const int32_t level = HostGet(kContrastId);
+  ASSERT_NE(level, 0);
+  EXPECT_EQ(hostText(), std::to_string(level));
+}
+
 // ---- What the brightness settings send to the operation panel ----
 
 // A catalogue driver that records the panel items sent and can set the manual brightness again
@@ -449,8 +474,9 @@ class NestedBackDriverC : public catalogtest::CatalogDriverC {
 };
 
 // An ask made before the test begins is a test of its own (here: not available); one made while
-// the test runs gets the last test's answer, never the answer being worked out (available here).
-TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
+// the test runs gets the running test's answer so far, available until a reason against is found
+// (here none is: available), not the answer of a test that ended before.
+TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheRunningTestsAnswerSoFar) {
   NestedBackDriverC driver;
   driver.InitializeMembers();
   driver.record.m_abBackAdjust[0] = 1;
@@ -458,7 +484,9 @@ TEST(BrightnessBackEnabledNesting, ANestedAskGetsTheLastAnswer) {
   EXPECT_TRUE(driver.tags.BrightnessBackEnabled.IsAvailable());
   driver.armed = false;
   ASSERT_FALSE(driver.answers.empty());
-  for (bool answer : driver.answers) EXPECT_FALSE(answer);
+  EXPECT_FALSE(driver.answers.front()) << "asked before the test began";
+  EXPECT_NE(std::find(driver.answers.begin(), driver.answers.end(), true), driver.answers.end())
+      << "asked while it ran";
 }
 
 }  // namespace

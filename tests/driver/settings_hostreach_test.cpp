@@ -88,6 +88,26 @@ TEST_F(HostReachTest, TheInchAreaAndTheSnapAreReachedByTheirTableIds) {
   EXPECT_EQ(Get(kReachSnapCoords), 0) << "unavailable in pixels";
 }
 
+// A text set on an inch setting goes through a copy (the locale's separator made a dot), whose
+// delete the driver log names with the setting's own line.
+TEST_F(HostReachTest, AnInchTextIsSetThroughACopyTheLogNames) {
+  StartKm310();
+  ASSERT_EQ(Set(kReachUnits, 1), 0);
+  const struct {
+    uint16_t id;
+    const char* line;
+  } cases[] = {{kReachXPositionInch, "TagProc(935) : delete [] buf 0x"},
+               {kReachYPositionInch, "TagProc(936) : delete [] buf 0x"},
+               {kReachImageWidthInch, "TagProc(937) : delete [] buf 0x"},
+               {kReachImageLengthInch, "TagProc(938) : delete [] buf 0x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_ASCII, c.id, reinterpret_cast<uintptr_t>("1")), 0);
+    EXPECT_EQ(GetRational(c.id), SDKRatC(1));
+    EXPECT_NE(Log().find(c.line), std::string::npos);
+  }
+}
+
 TEST_F(HostReachTest, ThePixelAreaOffersOnlyZeroWhileTheDriverFindsThePage) {
   StartKm310();
   const uint16_t pixels[] = {kReachXPosition, kReachYPosition, kReachImageWidth, kReachImageLength};

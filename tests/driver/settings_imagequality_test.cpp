@@ -13,6 +13,7 @@
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "object_zonmain_fixture.h"
+#include "platform/threads.h"
 #include "tagcatalog_fakes.h"
 
 namespace {
@@ -145,6 +146,28 @@ TEST_F(ImageQualityHostTest, BackgroundRemovalAndItsLevel) {
   EXPECT_FALSE(tags.TransparentAndGroundColorRemoveEnable.IsAvailable());
   m_driver->m_bInDialog = 0;
   EXPECT_EQ(HostGet(0x77E), 1);
+  tags.DisableTags.SetLong(0, 0);
+
+  // While a page is loaded or a batch runs, front and back set apart withhold it, on the host's
+  // thread as well as the scan's.
+  const DWORD owner = m_driver->m_dwOwnerThreadId;
+  m_driver->m_dwOwnerThreadId = GetCurrentThreadId() + 1;
+  const struct {
+    bool scanning, pageLoaded, sidesAlike, available;
+  } cases[] = {{false, false, false, true}, {true, false, false, false}, {true, false, true, true},
+               {false, true, false, false}, {false, true, true, true}};
+  for (const auto& c : cases) {
+    m_driver->pM->m_bSideSettingsEqual = c.sidesAlike ? 1 : 0;
+    m_driver->pM->m_bInPageLoaded = c.pageLoaded;
+    m_driver->m_bScanning = c.scanning;
+    SDKReadMemoC::StateChanged();
+    EXPECT_EQ(tags.TransparentAndGroundColorRemoveEnable.IsAvailable(), c.available)
+        << c.scanning << c.pageLoaded << c.sidesAlike;
+    m_driver->m_bScanning = false;
+    m_driver->pM->m_bInPageLoaded = false;
+  }
+  m_driver->m_dwOwnerThreadId = owner;
+  SDKReadMemoC::StateChanged();
 }
 
 TEST_F(ImageQualityHostTest, TransparencyTypeIsATwainHostsSwitch) {

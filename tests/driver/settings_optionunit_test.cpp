@@ -59,11 +59,16 @@ TEST_F(OptionUnitTest, TheBitsAreTheCapabilityRecordsOptionWordsOnceStarted) {
     SCOPED_TRACE(c.units);
     Units(c.units);
     EXPECT_EQ(Get(kTagOptionUnit), c.reads);
+    EXPECT_EQ(Tags().OptionUnit.IsOptionBit0Set(), (c.reads & 1) != 0);
+    EXPECT_EQ(Tags().OptionUnit.IsOptionBit1Set(), (c.reads & 2) != 0);
+    EXPECT_EQ(Tags().OptionUnit.IsOptionBit3Set(), (c.reads & 8) != 0);
     // A host's set is taken and changes nothing.
     EXPECT_EQ(Set(kTagOptionUnit, c.reads ^ 0x8), 0);
     EXPECT_EQ(Get(kTagOptionUnit), c.reads);
   }
   EXPECT_EQ(ChoiceKind(kTagOptionUnit), ZONCHOICEFLAG_ANY);
+  // The default is 0, not the units installed.
+  Units(8);
   EXPECT_EQ(Default(kTagOptionUnit), 0);
   EXPECT_FALSE(Tags().OptionUnit.IsPublic()) << "kept out of settings files and presets";
   EXPECT_EQ(static_cast<uint32_t>(Twain(kTagOptionUnit)), 0x18028u);

@@ -33,6 +33,28 @@ TEST_F(OrientationSettingsTest, TheScannerReadsUprightAndTheDataTurnsAnyWay) {
   EXPECT_STREQ(Tags().ScanOrientation.GetValueText(0, 0), "unknown");
 }
 
+// The orientation lists' defaults are the process's, as the first list built found them in the
+// record: a later change of the record moves neither; the disabled value reads the record.
+TEST_F(OrientationSettingsTest, TheOrientationDefaultsAreKeptFromTheFirstList) {
+  Open();
+  DriverPrivateData& record = *Driver().pM;
+  record.m_abOrientationFlags[1] = 1;  // a model that lets the scan orientation be chosen
+  int32_t scanKept = 0, dataKept = 0;
+  Choice(Tags().ScanOrientation, &scanKept);
+  Choice(Tags().DataOrientation, &dataKept);
+  record.m_alOrientationValues[0] = scanKept == 1 ? 3 : 1;
+  record.m_alOrientationValues[1] = dataKept == 1 ? 3 : 1;
+  int32_t def = 0;
+  Choice(Tags().ScanOrientation, &def);
+  EXPECT_EQ(def, scanKept);
+  EXPECT_EQ(Choice(Tags().DataOrientation, &def), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(def, dataKept);
+  SDKLongC disabled;
+  Tags().DataOrientation.GetDisabledValue(disabled);
+  EXPECT_EQ(static_cast<int32_t>(disabled), record.m_alOrientationValues[1]);
+  record.m_abOrientationFlags[1] = 0;
+}
+
 TEST_F(OrientationSettingsTest, PageFeedAndTotalAreViewsOfTheTwo) {
   Open();
   struct Case {

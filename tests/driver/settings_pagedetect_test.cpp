@@ -12,6 +12,7 @@
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKReadMemoC.h"
+#include "platform/threads.h"
 #include "settings_scanarea_zonmain_fixture.h"
 
 namespace {
@@ -179,12 +180,16 @@ TEST_F(PageDetectTest, ThePrescanModeGovernsThePrescanSwitch) {
     EXPECT_EQ(tags.TagPreScan.SDKTagLongC::GetLong(0), c.stored) << "the mode forces the value stored";
     EXPECT_EQ(GetLong(kDetectPreScan), 0);
   }
-  // A running scan makes it available, unless the prescan is locked.
+  // A running scan does not make it available without the panel's window (read on the host's
+  // thread, not the scan's).
+  const DWORD owner = Driver().m_dwOwnerThreadId;
+  Driver().m_dwOwnerThreadId = GetCurrentThreadId() + 1;
+  Driver().pM->m_bSideSettingsEqual = 1;
   Driver().m_bScanning = true;
-  EXPECT_TRUE(tags.TagPreScan.IsAvailable());
-  Driver().pM->m_bPreScanLocked = 1;
+  SDKReadMemoC::StateChanged();
   EXPECT_FALSE(tags.TagPreScan.IsAvailable());
   Driver().m_bScanning = false;
+  Driver().m_dwOwnerThreadId = owner;
   SDKReadMemoC::StateChanged();
 }
 

@@ -3,6 +3,7 @@
 // the host information may withhold the setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,22 +121,29 @@ TEST_F(DefaultPageSizeTest, AnEmptyDefaultStoresLetter) {
             "Letter - 8.5 x 11 in");
 }
 
-TEST_F(DefaultPageSizeTest, OnceConfiguredTheRegistrysSizesAreOfferedWithoutTurnedOnes) {
+// Once configured, the registry's sizes; a turned size only where the model offers turned sizes
+// (not the KM-310).
+TEST_F(DefaultPageSizeTest, OnceConfiguredTheRegistrysSizesAreOfferedTurnedOnesWhereTheModelHasThem) {
   PageSizeLanguage language(1031);
-  PelmoDriverC* driver = Open();
-  PageSizeC& store = PageSize(driver);
-  ASSERT_EQ(store.AddEntryPair("Slip", 0x00010004, 0x00010006, PageSizeEntryInfo{1, 1, 0}), ERROR_SUCCESS);
-  driver->m_bDeviceInitialised = true;
-  std::vector<std::string> names = Choices(kDefaultPageSizeTagId);
-  ASSERT_EQ(names.size(), 12u);
-  EXPECT_EQ(names.front(), "Legal - 8.5 x 14 in");
-  EXPECT_EQ(names[10], "Scanner's Maximum");
-  EXPECT_EQ(names.back(), "Slip");
-  ASSERT_EQ(SetText(kDefaultPageSizeTagId, "Slip"), 0);
-  EXPECT_EQ(DefaultText(kDefaultPageSizeTagId), "Slip");
-  // The list is kept: later registry changes are not seen.
-  ASSERT_EQ(store.DeleteEntry("Slip"), ERROR_SUCCESS);
-  EXPECT_EQ(Choices(kDefaultPageSizeTagId).size(), 12u);
+  for (const bool offered : {false, true}) {
+    SCOPED_TRACE(offered);
+    PelmoDriverC* driver = Open();
+    PageSizeC& store = PageSize(driver);
+    // The size and its turned twin.
+    ASSERT_EQ(store.AddEntryPair("Slip", 0x00010004, 0x00010006, PageSizeEntryInfo{1, 1, 0}), ERROR_SUCCESS);
+    driver->SettingsRecord()->m_bRotatedSizesOffered = offered ? 1 : 0;
+    driver->m_bDeviceInitialised = true;
+    std::vector<std::string> names = Choices(kDefaultPageSizeTagId);
+    ASSERT_EQ(names.size(), offered ? 13u : 12u);
+    EXPECT_EQ(names.front(), "Legal - 8.5 x 14 in");
+    EXPECT_EQ(names[10], "Scanner's Maximum");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Slip (Rotated)"), offered ? 1 : 0);
+    ASSERT_EQ(SetText(kDefaultPageSizeTagId, "Slip"), 0);
+    EXPECT_EQ(DefaultText(kDefaultPageSizeTagId), "Slip");
+    // The list is kept: later registry changes are not seen.
+    ASSERT_EQ(store.DeleteEntry("Slip"), ERROR_SUCCESS);
+    EXPECT_EQ(Choices(kDefaultPageSizeTagId).size(), names.size());
+  }
 }
 
 TEST_F(DefaultPageSizeTest, WithoutRegistrySizesTheDefinitionsThatFitAreOffered) {

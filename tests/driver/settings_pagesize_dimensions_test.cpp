@@ -111,6 +111,24 @@ TEST_F(PageDimensionsTest, RotatedSwitchNeedsThePageTurner) {
   km::test::TurnSelectedPageSize(*driver);
   ASSERT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm (Rotated)");
   EXPECT_EQ(HostLong(kPageDimensionsRotated), 1);
+  // The turned size reads as turned where the model offers turned sizes or the scanner has the
+  // unit (the setting itself is offered with the unit alone).
+  DriverPrivateData& record = *driver->SettingsRecord();
+  const int32_t units = record.m_lOptionUnits;
+  const struct {
+    BYTE offered;
+    bool unit;
+    int32_t reads;
+  } cases[] = {{1, true, 1}, {1, false, 1}, {0, true, 1}, {0, false, 0}};
+  for (const auto& c : cases) {
+    record.m_bRotatedSizesOffered = c.offered;
+    record.m_lOptionUnits = c.unit ? units : 0;
+    SDKReadMemoC::StateChanged();
+    EXPECT_EQ(driver->Tags().PageSizeRotated.UserGetLong(0), c.reads) << int{c.offered} << c.unit;
+  }
+  record.m_bRotatedSizesOffered = 1;
+  record.m_lOptionUnits = units;
+  SDKReadMemoC::StateChanged();
   ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), LongParam(0)), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm");
   EXPECT_EQ(HostLong(kPageDimensionsRotated), 0);

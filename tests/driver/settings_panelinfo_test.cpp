@@ -46,14 +46,18 @@ TEST(PanelCapabilityChoiceTest, OffersWhatTheCapabilityBytesHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PanelCapabilityChoice types;
+    PanelCapabilityChoice types{"types"};
     types.Build(c.caps, kPanelCapTypeNormal, 2, 1, 2);
     EXPECT_EQ(types.Values(), c.types);
     EXPECT_EQ(types.Default(), c.typeDefault);
-    PanelCapabilityChoice modes;
+    PanelCapabilityChoice modes{"modes"};
     modes.Build(c.caps, kPanelCapModeNever, 3, PanelModeC::kAuto, PanelModeC::kAlways);
     EXPECT_EQ(modes.Values(), c.modes);
     EXPECT_EQ(modes.Default(), c.modeDefault);
+    // Built once: later capability bytes are not seen.
+    const BYTE noPanel[6] = {1, 1, 1, 1, 1, 1};
+    modes.Build(noPanel, kPanelCapModeNever, 3, PanelModeC::kAuto, PanelModeC::kAlways);
+    EXPECT_EQ(modes.Values(), c.modes);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/object/PelmoDriverC.h"
+#include "driver/tagcatalog/TagChoices.h"
 #include "kit/base/SDKStandardTags.h"
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKChoiceHolderC.h"
@@ -203,25 +204,29 @@ TEST_F(ScanControlTest, ManualTimeoutOffersOffAndUnlimitedWhateverTheModelsLimit
 
 // ---- Choices per driver ----
 
-TEST_F(ScanControlTest, EachDriverOffersItsOwnPageCountAndMaximumTime) {
+// The page count each driver's own; the maximum time as the first list of the process found it
+// (every driver of the model starts from the same), later changes of a record not seen.
+TEST_F(ScanControlTest, EachDriverOffersItsOwnPageCountAndTheProcesssMaximumTime) {
   PelmoDriverC* first = Open();
   PelmoDriverC* second = Open();
   second->m_lMaxPages = 20;
-  second->pM->m_lMaxTime = 10;
   struct Case {
     PelmoDriverC* driver;
     int32_t maxPages;
-    int32_t maxTime;
   };
-  for (const Case& c : {Case{second, 20, 10}, Case{first, 50, 1500}}) {
+  for (const Case& c : {Case{first, 50}, Case{second, 20}}) {
     SDKChoiceHolderC pages, time, ahead;
     c.driver->Tags().MaxPages.GetChoice(pages);
     c.driver->Tags().MaxTime.GetChoice(time);
     c.driver->Tags().ScanAheadMaxPages.GetChoice(ahead);
     EXPECT_EQ(pages->GetLong(0), c.maxPages);
-    EXPECT_EQ(time->GetLong(0), c.maxTime);
+    EXPECT_EQ(time->GetLong(0), 1500);
     EXPECT_EQ(ahead->GetLong(ZON_CHOICE_INDEX_LAST), c.maxPages);
+    c.driver->pM->m_lMaxTime = 10;
   }
+  SDKChoiceHolderC time;
+  first->Tags().MaxTime.GetChoice(time);
+  EXPECT_EQ(time->GetLong(0), 1500) << "built once";
 }
 
 // ---- ScanSide ----
@@ -251,6 +256,33 @@ TEST_F(ScanControlTest, ScanSideSetsTheScanTypeBlankSkipAndFolio) {
   EXPECT_STREQ(tags.ScanSide.GetChoiceText(0, 0), "Simplex");
   EXPECT_EQ(tags.ScanSide.GetTagID(), 0);
   EXPECT_FALSE(tags.ScanSide.IsPublic());
+}
+
+// The host's ScanType under manual feeding: automatic reads as the feeder, the feeder asked for
+// changes nothing, the flatbed asked for ends manual feeding first.
+TEST_F(ScanControlTest, TheHostsScanTypeYieldsToManualFeeding) {
+  PelmoDriverC* driver = Open();
+  PelmoTagSetC& tags = driver->Tags();
+  constexpr uint16_t kScanType = 0x514, kManualFeedEx = 0x85C;
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 0), 0);
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kManualFeedEx), 2), 0);
+  ASSERT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 2);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 3);
+  EXPECT_EQ(tags.ScanType.GetLong(0), 0) << "the setting itself stays automatic";
+
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 3), 0);
+  EXPECT_EQ(tags.DocumentPlace.GetLong(0), 0) << "ignored under manual feeding";
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 2);
+
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 2), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kManualFeedEx), 0) << "the flatbed ends manual feeding";
+
+  // Without manual feeding every value is the setting's own.
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 4), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 4);
+  EXPECT_EQ(tags.ScanningSide.GetLong(0), 1);
+  ASSERT_EQ(Send(ZON_TAG_SET_LONG, TagParam(kScanType), 0), 0);
+  EXPECT_EQ(HostLong(ZON_TAG_GET_LONG, kScanType), 0);
 }
 
 // ---- TWAIN scan modes ----
@@ -502,6 +534,29 @@ class ScanAheadDriverC : public PelmoDriverC {
   int32_t useOldAffectsInDialog = -1;
   int32_t panelKind = 0;
 };
+
+// A model that offers resolutions of its own: 100 to 300 dpi in steps of 100, default 200.
+class OwnResolutionsDriverC : public PelmoDriverC {
+ public:
+  void GetResolutionChoice(SDKChoiceHolderC& holder) override { SetLongRange(holder, 100, 300, 100, 200, 1, nullptr); }
+};
+
+// Both resolutions offer what the model driver answers; the KM-310's own answer is the kit's list.
+class ResolutionChoiceTest : public km::test::TransportTest {};
+
+TEST_F(ResolutionChoiceTest, TheModelDriverDecidesTheResolutionsOffered) {
+  OwnResolutionsDriverC driver;
+  for (int32_t i = 0; i < driver.m_nTags; ++i) driver.m_pTags[i].pTag->Initialize();
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.Tags().XResolution),
+                           static_cast<SDKTagBaseC*>(&driver.Tags().YResolution)}) {
+    SCOPED_TRACE(tag->GetName());
+    SDKChoiceHolderC holder;
+    tag->GetChoice(holder);
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_FIRST), SDKRatC(100));
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_LAST), SDKRatC(300));
+    EXPECT_EQ(holder->GetRational(ZON_CHOICE_INDEX_STEP), SDKRatC(100));
+  }
+}
 
 class ScanAheadSettingTest : public km::test::TransportTest {
  protected:

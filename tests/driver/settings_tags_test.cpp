@@ -191,7 +191,7 @@ TEST_F(BatchSepDialogTest, AFailedRunKeepsNoRecord) {
   EXPECT_EQ(driver.tags.TwainBatchsepDlg.GetRequest(), nullptr);
 }
 
-TEST_F(BatchSepDialogTest, ANullCaptionKeepsTheTemplatesAndALongOneIsCut) {
+TEST_F(BatchSepDialogTest, ANullOrOverlongCaptionKeepsTheTemplates) {
   BatchSepDialogRequest plain{kBatchSepDialogRequestSize, nullptr, nullptr, 0};
   // The resource's caption names the connection setting: the dialog shows its value.
   SDKTagBaseC* connection = driver.FindTagByName("Config_1");
@@ -199,9 +199,13 @@ TEST_F(BatchSepDialogTest, ANullCaptionKeepsTheTemplatesAndALongOneIsCut) {
   const std::string shown = connection->GetValueText(0, 0);
   EXPECT_EQ(Open(Register(plain)), shown);
 
-  const std::string longCaption(1500, 'c');
-  BatchSepDialogRequest longOne{kBatchSepDialogRequestSize, nullptr, longCaption.c_str(), 0};
-  EXPECT_EQ(Open(Register(longOne)), std::string(kBatchSepCaptionMax, 'c'));
+  // The limit is the longest caption taken; one character more and the template's stays.
+  const std::string longest(kBatchSepCaptionMax, 'c');
+  BatchSepDialogRequest atLimit{kBatchSepDialogRequestSize, nullptr, longest.c_str(), 0};
+  EXPECT_EQ(Open(Register(atLimit)), longest);
+  const std::string tooLong = longest + 'c';
+  BatchSepDialogRequest overLimit{kBatchSepDialogRequestSize, nullptr, tooLong.c_str(), 0};
+  EXPECT_EQ(Open(Register(overLimit)), shown);
 }
 
 TEST_F(BatchSepDialogTest, AWrongSizeOrAnUnknownHandleOpensNothing) {

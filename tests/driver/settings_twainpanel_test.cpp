@@ -16,6 +16,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/tags/SDKReadMemoC.h"
 #include "settings_started_fixture.h"
+#include "platform/threads.h"
 #include "runtime/hostobjects.h"
 #include "testhost/TestHost.h"
 #include "testsupport/MakerModules.h"
@@ -91,6 +92,50 @@ TEST_F(TwainPanelTest, ThePrescanAsksThePanelsWindowTypeNotItsKind) {
   const std::string log = Log();
   EXPECT_NE(log.find("PreScanFunction Start"), std::string::npos) << log;
   EXPECT_EQ(log.find("Prescan isn't done"), std::string::npos) << log;
+}
+
+// While a scan or its page-loaded step runs the prescan switch is withheld when front and back
+// are set apart, and otherwise follows the host's rules: never offered where the host reads it
+// off, so the scan cannot prescan behind the host's back.
+TEST_F(TwainPanelTest, ThePrescanSwitchDuringAScanKeepsTheHostsRules) {
+  ShowPanelOfKind(1);
+  PelmoTagSetC& tags = Tags();
+  DriverPrivateData& record = *Driver().pM;
+  // This thread is the host's, not the scan's: it reads the host's values while a scan runs.
+  const DWORD owner = Driver().m_dwOwnerThreadId;
+  Driver().m_dwOwnerThreadId = GetCurrentThreadId() + 1;
+  // Colour in every window: page-type detection can be switched on.
+  ASSERT_EQ(Set(0x115, 3), 0);
+  ASSERT_EQ(Set(0x102, 8), 0);
+  struct Case {
+    const char* what;
+    bool scanning, pageLoaded, sidesAlike, pageType;
+    bool available;
+  };
+  const Case cases[] = {
+      {"no scan", false, false, false, false, true},
+      {"scan, sides alike", true, false, true, false, true},
+      {"scan, sides apart", true, false, false, false, false},
+      {"page loaded, sides apart", false, true, false, false, false},
+      {"page loaded, sides alike", false, true, true, false, true},
+      {"scan with page-type detection", true, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver().SetIgnoreAvailability(true);
+    tags.DetectPageType.SetLong(0, c.pageType ? 1 : 0);
+    Driver().SetIgnoreAvailability(false);
+    ASSERT_EQ(tags.DetectPageType.UserGetLong(0), c.pageType ? 1 : 0);
+    record.m_bSideSettingsEqual = c.sidesAlike ? 1 : 0;
+    record.m_bInPageLoaded = c.pageLoaded;
+    Driver().m_bScanning = c.scanning;
+    SDKReadMemoC::StateChanged();
+    EXPECT_EQ(tags.TagPreScan.IsAvailable(), c.available);
+    Driver().m_bScanning = false;
+    record.m_bInPageLoaded = false;
+  }
+  Driver().m_dwOwnerThreadId = owner;
+  SDKReadMemoC::StateChanged();
 }
 
 // ---- The TWAIN front end's yield callback ----

@@ -304,6 +304,8 @@ struct DriverPrivateData {
   FeatureRange m_TextEnhanced;             // FilterTextEnhanced, FilterTextEnhancedEx
   FeatureRangeEx m_AscBrightness;          // FilterAscBrightness
   BYTE m_bEmbossEnhance = 0;
+  LONG m_nEmbossDefault = 0;   // EmbossEnhance's default and its value while not offered
+  LONG m_nEmbossDisabled = 0;
   BYTE m_bScannerButton = 0;
   FeatureRangeEx m_EnhancedColorFeeder;    // FilterEnhancedColorFeeder, ...Flatbed
   FeatureRangeEx m_EnhancedColor;          // FilterEnhancedColor
@@ -948,9 +950,6 @@ struct DriverPrivateData {
   // available and BorderModeMethod offers framing only. The host-application information's
   // NoAutoSize word, taken when the record is made.
   LONG m_lAutoDetectRestricted = 0;
-  // While set, a running scan alone does not make TagPreScan available (nothing sets it in this
-  // model).
-  BYTE m_bPreScanLocked = 0;
   // At 2 the Margin switch is withheld from the host, whatever the margin capability says: the
   // host-application information's field 0x210 (whose 1 fixes the image size instead).
   LONG m_lMarginAreaMode = 0;

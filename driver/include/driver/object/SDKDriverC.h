@@ -301,6 +301,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   virtual bool HasTextEnhancedMode2();
   // The largest X and Y resolutions over every window the scanner can have; true.
   virtual bool GetResolutionLimits(ResolutionLimits* pOut);
+  // The choice XResolution offers (YResolution follows it): XResolution's kit list of the current
+  // image kind. A model that offers other resolutions answers its own here.
+  virtual void GetResolutionChoice(SDKChoiceHolderC& holder);
   // The windows of the page to deliver, set when the scan loop starts; counting one down answers
   // whether the page's last window was delivered.
   void ResetWindowsLeft();

@@ -63,6 +63,9 @@ class TagScanWaitC : public PelmoTagC<SDKTagLongC, TagMember::TagScanWait> {
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 
  private:
+  // The choice text handed out, per tag rather than one buffer for the process: it is in this
+  // driver's language, and another driver's (or thread's) text would overwrite it while its
+  // caller reads it.
   std::string m_strText;
 };
 

@@ -74,6 +74,8 @@ class BlankSkipSliceC : public PelmoTagC<SDKTagRatC, TagMember::BlankSkipSlice> 
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 
  private:
+  // The value text handed out, per tag rather than one buffer for the process: another driver's
+  // (or thread's) text would overwrite it while its caller reads it.
   std::string m_ValueText;
 };
 
@@ -89,6 +91,8 @@ class BlankSkipThousandthsC : public PelmoTagC<SDKTagLongC, M> {
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 
  private:
+  // The choice text handed out, per tag rather than one buffer for each class in the process:
+  // another driver's (or thread's) text would overwrite it while its caller reads it.
   std::string m_ChoiceText;
 };
 
@@ -170,6 +174,8 @@ class PageTypeLevelC : public PelmoTagC<SDKTagLongC, M> {
   bool IsAvailableOnPanel() override { return this->PanelAvailable(TagPanelRule::HideOnKinds248); }
 
  private:
+  // The choice text handed out, per tag rather than one buffer for each class in the process:
+  // another driver's (or thread's) text would overwrite it while its caller reads it.
   std::string m_ChoiceText;
 };
 

@@ -309,6 +309,11 @@ class ContrastC : public PelmoTagC<PerWindowBaseC<ContrastBaseC>, TagMember::Con
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue, {TAG_CONTRAST}); }
   void RestoreValue() override { RestoreValueAndNotify({TAG_CONTRAST}); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
+  // The value text is the kit's: "Auto" while the value reads 0 (automatic contrast), else the
+  // number; not "Auto" whenever ContrastManual is unavailable, as Brightness's text is. Wherever
+  // the model offers automatic contrast the two agree (ContrastAuto then reads 1 and the value
+  // 0); they differ only for a host that took automatic contrast away, where ContrastManual's
+  // fixed level is the value the host reads and "Auto" would name a value it cannot have.
 };
 
 class ContrastAutoC : public PelmoTagC<PerWindowBaseC<ContrastAutoBaseC>, TagMember::ContrastAuto> {
@@ -353,7 +358,7 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
  public:
   // Not during a prescan; else while the model lets the back have its own brightness, automatic
   // brightness (or its filters) is off and Gamma is off. A test reached from inside itself
-  // answers the last test's answer (not available before any test has ended).
+  // answers the running test's answer so far: available until it has found a reason against.
   bool IsAvailable() override;
   // {0 the back follows the front, 1 the back has its own}, default 0; disabled 0.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -362,10 +367,10 @@ class BrightnessBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::Brightne
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds28); }
 
  private:
-  // The running test and the last answer. Each driver keeps its own, so two drivers never answer
-  // for each other nor race on them.
+  // The running test and its answer so far. Each driver keeps its own, so two drivers never
+  // answer for each other nor race on them.
   bool m_bTesting = false;
-  bool m_bAnswer = false;
+  bool m_bAnswer = true;
 };
 
 class ContrastBackEnabledC : public PelmoTagC<SDKTagLongC, TagMember::ContrastBackEnabled> {

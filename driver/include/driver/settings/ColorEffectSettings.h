@@ -13,6 +13,7 @@
 #include "driver/settings/DropOutSettings.h"
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 
 namespace km::driver {
 
@@ -51,6 +52,11 @@ class ColorEffectC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::Co
 
   // The English text of a combined value.
   static const char* EffectText(int32_t lValue);
+
+ private:
+  // The values of the list, written at each build. Room for the model's sixteen: its four
+  // drop-out and four emphasis colours and the emboss value with 0 fill ten.
+  MemberChoiceArray m_pChoiceItemList{16, "EnhancedColor(19) : delete [] m_pChoiceItemList"};
 };
 
 class ColorEffectFrontC
@@ -69,9 +75,10 @@ class EmbossEnhanceC : public PelmoTagC<SDKTagLongC, TagMember::EmbossEnhance> {
   // Both while the model embosses.
   bool IsPublic() override;
   bool IsAvailable() override;
-  // 0, 1; default 0.
+  // 0, 1; the default the model's record gives (kept from the first list built in the process).
   void GetChoice(SDKChoiceHolderC& holder) override;
-  void GetDisabledValue(SDKLongC& value) override { value = 0; }
+  // The model's record's value.
+  void GetDisabledValue(SDKLongC& value) override;
 };
 
 using ColorEffectDrvC = PelmoTagDrvC<ColorEffectC>;

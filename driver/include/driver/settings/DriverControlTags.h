@@ -36,7 +36,8 @@ struct BatchSepDialogRequest {
   uint32_t dwReserved;
 };
 inline constexpr uint32_t kBatchSepDialogRequestSize = 16;
-// The longest caption the dialog takes from a request; a longer one is cut.
+// The longest caption the dialog takes from a request; with a longer one the dialog keeps its
+// template's caption.
 inline constexpr size_t kBatchSepCaptionMax = 1024;
 
 class DisableTagsC : public PelmoTagC<SDKTagLongC, TagMember::DisableTags> {

@@ -17,6 +17,7 @@
 #include "driver/settings/BrightnessContrastTags.h"
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 
 namespace km::driver {
 
@@ -46,6 +47,10 @@ class ColorEmphasisC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::
   void SetLong(int32_t index, int32_t lValue) override { SetLongAndNotify(index, lValue); }
   void RestoreValue() override { RestoreValueAndNotify(); }
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
+
+ private:
+  // The values of the list, written at each build: 0 and the four colours at most.
+  MemberChoiceArray m_choice{8, KM_MEMBER_ARRAY_DELETE("DropOutSettings", "m_choice")};
 };
 
 class DropOutC : public PelmoTagC<PerWindowBaseC<SDKTagLongC>, TagMember::DropOut> {

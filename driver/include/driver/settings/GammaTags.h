@@ -97,6 +97,8 @@ class GammaC : public PelmoTagC<SDKTagLongC, TagMember::Gamma> {
 
 class GammaColorC : public PelmoTagC<SDKTagLongC, TagMember::GammaColor> {
  public:
+  // Frees the channel list after its delete line.
+  ~GammaColorC() override;
   // While Gamma is not 0.
   bool IsAvailable() override;
   // The channel codes of the scanner, default the first (ChannelCodes).
@@ -121,6 +123,9 @@ class GammaColorC : public PelmoTagC<SDKTagLongC, TagMember::GammaColor> {
   bool m_bGrayAvailable = false;
   bool m_bColorAvailable = false;
   bool m_bBackAvailable = false;
+  // The choice text handed out, per tag rather than one buffer for the process: it is in this
+  // driver's language, and another driver's (or thread's) text would overwrite it while its
+  // caller reads it.
   std::string m_Text;
 };
 
@@ -161,7 +166,7 @@ class GammaBlueBackC
 template <TagMember M>
 class GammaLengthC : public PelmoTagC<SDKTagLongC, M> {
  public:
-  // The one value 256.
+  // The one-entry list {256}, through the host's choice changes of the tag.
   void GetChoice(SDKChoiceHolderC& holder) override;
 };
 
@@ -283,6 +288,8 @@ class GammaFactorC : public PelmoTagC<SDKTagRatC, TagMember::GammaFactor> {
   // changes nothing.
   void SetTenths(double dFactor);
 
+  // The value text handed out, per tag rather than one buffer for the process: another driver's
+  // (or thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 
@@ -302,6 +309,8 @@ class GammaFactorLongC : public PelmoTagC<SDKTagLongC, TagMember::GammaFactorLon
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 
  private:
+  // The choice text handed out, per tag rather than one buffer for the process: another
+  // driver's (or thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 

@@ -35,6 +35,9 @@ class MillimetreSettingC : public PelmoTagC<SDKTagLongC, M> {
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
 
  private:
+  // The choice text handed out, per tag rather than one buffer for each class in the process:
+  // it is in this driver's unit and resolution, and another driver's (or thread's) text would
+  // overwrite it while its caller reads it.
   std::string m_Text;
 };
 

@@ -66,6 +66,14 @@ class OptionUnitC : public PelmoTagC<SDKTagLongC, TagMember::OptionUnit> {
   // The value cannot be set.
   void SetLong(int32_t /*index*/, int32_t /*lValue*/) override {}
   void SetDefaultOne() override {}
+  // Any value, default 0: not the units read, so that a host's ask for the default sends the
+  // scanner nothing.
+  void GetChoice(SDKChoiceHolderC& holder) override;
+
+  // Units 1, 2 and 4 (bit values 1, 2 and 8), read through the tag's check.
+  virtual bool IsOptionBit0Set();
+  virtual bool IsOptionBit1Set();
+  virtual bool IsOptionBit3Set();
 };
 
 // Bit of OptionUnit: with this unit a turned scan orientation also turns the page size.

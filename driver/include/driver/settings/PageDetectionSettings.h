@@ -136,9 +136,9 @@ class PrescanModeC : public PelmoTagC<SDKTagLongC, TagMember::PrescanMode> {
 
 class TagPreScanC : public PelmoTagC<SDKTagLongC, TagMember::TagPreScan> {
  public:
-  // While a scan or the page-loaded step runs (unless the private record locks the prescan):
-  // true. Otherwise false while DisableTags withholds it (0x20) or DetectPageType is on, else
-  // whether the scan panel has its window.
+  // Not while a scan or the page-loaded step runs with front and back set apart; else not while
+  // DisableTags withholds it (0x20) or DetectPageType is on; else whether the scan panel has its
+  // window.
   bool IsAvailable() override;
   // By PrescanMode: 1 or 2 {0, 1}, 3 {1}, otherwise {0}; the host's choice changes do not
   // narrow it.

@@ -199,11 +199,13 @@ using PageSizeDrvC = PelmoTagDrvC<PageSizeC>;
 
 class DefaultPageSizeC : public PelmoTagC<DefaultPageSizeBaseC, TagMember::DefaultPageSize> {
  public:
+  // Frees the list and the custom flags, a delete line each.
+  ~DefaultPageSizeC() override;
   // Unless the host-application information withholds the default page size.
   bool IsAvailable() override;
   // Before the driver is configured: the one page size setscan.ini names. Then the registry's
-  // page sizes without the turned ones, else the definition table's that fit the scanner and
-  // "Scanner's Maximum"; the last text set is the default.
+  // page sizes (the turned ones only where the model offers turned sizes), else the definition
+  // table's that fit the scanner and "Scanner's Maximum"; the last text set is the default.
   void GetChoice(SDKChoiceHolderC& holder) override;
   // An empty text stands for Letter. Writes "DefaultPageSize" to setscan.ini and stores the text,
   // which becomes the choice's default.
@@ -230,6 +232,8 @@ using DefaultPageSizeDrvC = PelmoTagDrvC<DefaultPageSizeC>;
 
 class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
  public:
+  // Frees the four arrays of the entries, a delete line each.
+  ~PageSizeExC() override;
   // The entries, with the first as default; built again after TagAutoSize's availability
   // changed since the last ask.
   void GetChoice(SDKChoiceHolderC& holder) override;
@@ -243,6 +247,10 @@ class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
   void SetDefaultOne() override {}
   bool IsAvailableOnPanel() override { return PanelAvailable(TagPanelRule::HideOnKinds248); }
 
+  // An entry's own text while its landscape byte is set (never, in this model); else the kit's
+  // choice text.
+  const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
+
   // Rebuilds the entries from PageSize's list.
   virtual void BuildList();
 
@@ -250,13 +258,17 @@ class PageSizeExC : public PelmoTagC<SDKTagAsciiC, TagMember::PageSizeEx> {
   // The entry whose choice text or own text is the text; -1 when none.
   int32_t FindEntry(const char* pszText);
   void EnsureList();
+  // Frees the four arrays, a delete line each.
+  void FreeEntries();
 
   int32_t m_nCount = 0;
   std::unique_ptr<SDKAsciiChoiceItemC[]> m_pChoiceItem;
-  // Per entry: its position in PageSize's list, -1 for "Auto-detection"; and whether that page
-  // size is a custom one.
-  std::vector<int32_t> m_PageSizeIndex;
-  std::vector<uint8_t> m_Custom;
+  // Per entry: whether it is shown turned (its own text, not the kit's choice text); its position
+  // in PageSize's list, a negative word for "Auto-detection"; and whether that page size is a
+  // custom one.
+  std::unique_ptr<uint8_t[]> m_pLandScape;
+  std::unique_ptr<int32_t[]> m_pPageSizeIndex;
+  std::unique_ptr<uint8_t[]> m_pCustom;
   // TagAutoSize's availability at the last choice asked for. Each driver keeps its own: one
   // shared by the process would let a driver whose availability changed the same way as another's
   // keep entries built for its former availability, and two drivers' threads would race on it.

@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "driver/tagcatalog/PelmoTagC.h"
 #include "driver/tagcatalog/PelmoTagDrvC.h"
+#include "driver/tagcatalog/TagChoices.h"
 #include "platform/types.h"
 #include "platform/ui/handles.h"
 
@@ -32,18 +34,24 @@ enum PanelCapability : int32_t {
   kPanelCapModeAlways = 5,  // mode 2
 };
 
-// A list of values from the panel capability bytes, built once and kept with its default.
+// A list of values from the panel capability bytes, built once and kept with its default; freed
+// with its tag after its delete line (the text given and the list's address).
 class PanelCapabilityChoice {
  public:
-  // Entry i of the capability bytes from first offers value i; the default is the first of the
-  // preferred values offered. Nothing offered (or the model without a panel) gives {0}.
+  explicit PanelCapabilityChoice(const char* pszDeleteLine) : m_pszDeleteLine(pszDeleteLine) {}
+  ~PanelCapabilityChoice();
+  PanelCapabilityChoice(const PanelCapabilityChoice&) = delete;
+  PanelCapabilityChoice& operator=(const PanelCapabilityChoice&) = delete;
+  // The first call builds the list (any thread may ask; the others wait for it): entry i of the
+  // capability bytes from first offers value i; the default is the first of the preferred values
+  // offered. Nothing offered (or the model without a panel) gives {0}.
   void Build(const BYTE* pCapabilities, int32_t first, int32_t count, int32_t lPreferred, int32_t lSecond);
-  bool Built() const { return m_bBuilt; }
   const std::vector<int32_t>& Values() const { return m_Values; }
   int32_t Default() const { return m_lDefault; }
 
  private:
-  bool m_bBuilt = false;
+  const char* m_pszDeleteLine;
+  std::once_flag m_Built;
   std::vector<int32_t> m_Values;
   int32_t m_lDefault = 0;
 };
@@ -60,7 +68,7 @@ class PanelTypeC : public PelmoTagC<SDKTagLongC, TagMember::PanelType> {
   virtual int32_t ApplyPanel();
 
  private:
-  PanelCapabilityChoice m_Choice;
+  PanelCapabilityChoice m_Choice{KM_MEMBER_ARRAY_DELETE("PanelInfoTags", "m_pChoiceItem")};
 };
 
 class PanelModeC : public PelmoTagC<SDKTagLongC, TagMember::PanelMode> {
@@ -84,7 +92,7 @@ class PanelModeC : public PelmoTagC<SDKTagLongC, TagMember::PanelMode> {
   virtual int32_t ApplyPanel();
 
  private:
-  PanelCapabilityChoice m_Choice;
+  PanelCapabilityChoice m_Choice{KM_MEMBER_ARRAY_DELETE("PanelInfoTags", "m_pChoiceItem")};
 };
 
 class StartButtonColorC : public PelmoTagC<SDKTagLongC, TagMember::StartButtonColor> {
@@ -168,6 +176,8 @@ class ScannerMemoryCheckCommentC : public PelmoTagC<SDKTagAsciiC, TagMember::Sca
   const char* GetAscii() override;
 
  private:
+  // The comment handed out, per tag rather than one buffer for the process: it speaks of this
+  // driver's settings, and another driver's call would overwrite it while its caller reads it.
   char m_szText[256] = {};
 };
 

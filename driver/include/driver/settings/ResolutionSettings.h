@@ -51,8 +51,10 @@ class ResolutionSettingC : public PelmoTagC<Base, M> {
 
 class XResolutionC : public ResolutionSettingC<XResolutionBaseC, TagMember::XResolution> {
  public:
-  // The kit's choice of the current image kind (any value before the start read the model's).
+  // The model driver's GetResolutionChoice.
   void GetChoice(SDKChoiceHolderC& holder) override;
+  // The kit's choice of the current image kind (any value before the start read the model's).
+  void GetKitChoice(SDKChoiceHolderC& holder);
   // Choice n in whole dots per inch, in the localised "%d dpi".
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   void UpdateAreaLimits() override;
@@ -61,6 +63,8 @@ class XResolutionC : public ResolutionSettingC<XResolutionBaseC, TagMember::XRes
   void AfterChange() override;
 
  private:
+  // The choice text handed out, per tag rather than one buffer for the process: another
+  // driver's (or thread's) text would overwrite it while its caller reads it.
   std::string m_Text;
 };
 

@@ -66,6 +66,9 @@ class AreaInchSettingC : public PelmoTagC<Base, M>, public AreaScanValueC {
   bool IsAvailableOnPanel() override { return this->PanelAvailable(TagPanelRule::HideOnKinds248); }
 
  private:
+  // The value text handed out, per tag rather than one buffer for each class in the process:
+  // it is in this driver's unit and resolution, and another driver's (or thread's) text would
+  // overwrite it while its caller reads it.
   std::string m_Text;
 };
 

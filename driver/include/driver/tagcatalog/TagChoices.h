@@ -38,6 +38,12 @@ void SetBuiltList(SDKChoiceHolderC& holder, std::span<const int32_t> values, int
 // values into the array under its lock (the host, scan and filter threads may ask at once) and
 // copies them into the set; more values than the capacity are a fault of the builder, refused
 // with ZON_ERR_SOFTWARE.
+// The delete line of a member array declared at this line of the named source:
+// KM_MEMBER_ARRAY_DELETE("DropOutSettings", "m_choice") gives "DropOutSettings(<line>) : delete [] m_choice".
+#define KM_MEMBER_ARRAY_DELETE(file, member) file "(" KM_MEMBER_ARRAY_LINE(__LINE__) ") : delete [] " member
+#define KM_MEMBER_ARRAY_LINE(line) KM_MEMBER_ARRAY_LINE_TEXT(line)
+#define KM_MEMBER_ARRAY_LINE_TEXT(line) #line
+
 class MemberChoiceArray {
  public:
   MemberChoiceArray(size_t capacity, const char* pszDeleteLine);
@@ -49,10 +55,13 @@ class MemberChoiceArray {
   void Build(SDKChoiceHolderC& holder, std::span<const int32_t> values, int32_t lDefault,
              CBaseChoiceManager* pManager);
   size_t Capacity() const { return m_nCapacity; }
+  // The number of values of the list built last (0 before the first).
+  size_t Count() const { return m_nCount.load(); }
 
  private:
   int32_t* m_pValues;
   size_t m_nCapacity;
+  std::atomic<size_t> m_nCount{0};
   const char* m_pszDeleteLine;
   std::mutex m_Lock;
 };
