@@ -255,37 +255,41 @@ Sheet Feeder::Next(std::string* warning) {
   sheet.number = ++m_fed;
   sheet.front = MakeSide(m_pages.front(), warning);
   const bool punched = IsPunched(m_pages.front());
-  sheet.frontPaper = Paper{m_pages.front(), punched};
+  sheet.frontPaper = Paper{m_pages.front(), punched, punched ? QuarterTurns(m_pages.front().recipe) : 0};
   m_pages.pop_front();
   if (m_duplex && !m_pages.empty()) {
     sheet.back = MakeSide(m_pages.front(), warning);
-    sheet.backPaper = Paper{m_pages.front(), IsPunched(m_pages.front())};
+    const bool backPunched = IsPunched(m_pages.front());
+    sheet.backPaper = Paper{m_pages.front(), backPunched, backPunched ? QuarterTurns(m_pages.front().recipe) : 0};
     m_pages.pop_front();
     // A hole goes through the sheet: a side punched shows on the other one, at the same place of
-    // its raster.
+    // its raster, where the punched side's turn put them.
     if (sheet.frontPaper.punched && !sheet.backPaper.punched) {
-      PunchHoles(sheet.back.image);
+      PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);
       sheet.backPaper.punched = true;
+      sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
     } else if (sheet.backPaper.punched && !sheet.frontPaper.punched) {
-      PunchHoles(sheet.front.image);
+      PunchHoles(sheet.front.image, sheet.backPaper.holesQuarters);
       sheet.frontPaper.punched = true;
+      sheet.frontPaper.holesQuarters = sheet.backPaper.holesQuarters;
     }
   } else {
-    // The back of a one-sided sheet is plain white paper of the same size.
+    // The back of a one-sided sheet is plain white paper of the same size, fed as the front is.
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
                              sheet.front.image.dpi, 0xFF);
     sheet.back.corners = sheet.front.corners;
-    if (punched) PunchHoles(sheet.back.image);  // through the paper
+    if (punched) PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);  // through the paper
     if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
     PageRecipe& blank = sheet.backPaper.source.recipe;
     blank = sheet.frontPaper.source.recipe;
     blank.kind = PageKind::Blank;
-    blank.angleDegrees = 0.0;
+    blank.angleDegrees = sheet.frontPaper.holesQuarters * 90.0;
     if (!sheet.frontPaper.source.hostPath.empty()) {
       blank.widthUnits = sheet.front.WidthUnits();
       blank.lengthUnits = sheet.front.LengthUnits();
     }
     sheet.backPaper.punched = punched;
+    sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
   }
   return sheet;
 }
