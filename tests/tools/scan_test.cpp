@@ -673,6 +673,44 @@ TEST_F(ScanProgram, AValueAnUnavailableSettingLeavesUnusedIsRefused) {
   }
 }
 
+// One rule decides whether a value is taken, whatever the order: a setting made later that undoes
+// a value given before it is refused, the later setting named, and nothing is scanned; the order
+// that keeps both values scans.
+TEST_F(ScanProgram, ALaterSettingThatUndoesAnEarlierOneIsRefused) {
+  const std::string order =
+      " (the settings are made in this order: --resolution, --mode, --source, each --set as given, then -l -t -x -y)"
+      "; see --help\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: scanned
+  };
+  const Case cases[] = {
+      {{"--set", "Brightness=100", "--set", "Gamma=1"},
+       "km310-scan: the driver leaves Brightness=100 unused: Gamma=1, made after it, sets Brightness to 128" + order},
+      {{"--set", "ImageWidthInch=4", "--set", "PageSize=A5"},
+       "km310-scan: the driver leaves ImageWidthInch=4 unused: PageSize=A5, made after it, sets ImageWidthInch to "
+       "5.82675" + order},
+      {{"--resolution", "300", "--set", "YResolution=200"},
+       "km310-scan: the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+       "200" + order},
+      // --resolution is made before any --set, wherever it stands.
+      {{"--set", "YResolution=200", "--resolution", "300"},
+       "km310-scan: the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+       "200" + order},
+      {{"--set", "PageSize=A5", "--set", "ImageWidthInch=4"}, ""},
+      {{"--set", "YResolution=150"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--generate", "text:a5", "-o", "x.pnm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.error.empty() ? 0 : 2) << ::testing::PrintToString(c.args) << ": " << r.err;
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(WorkFiles(), c.error.empty() ? std::vector<std::string>{"x.pnm"} : std::vector<std::string>{});
+    std::filesystem::remove(Work("x.pnm"));
+  }
+}
+
 // ---- Real batches on the simulated scanner -----------------------------------------------------
 
 class ScanBatches : public ScanProgram {};

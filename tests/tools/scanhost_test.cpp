@@ -162,6 +162,31 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases.back().options.settings = {{"Gamma", "1"}, {"Brightness", "-3"}};
   cases.push_back({"the middle brightness preset at its level", {}, "", kHostBrightness, 128});
   cases.back().options.settings = {{"Brightness", "128"}, {"Brightness", "-1"}};
+  // A setting made later that undoes a value given before it is refused, named, whatever the
+  // order; a setting given again replaces its earlier value.
+  const std::string order =
+      " (the settings are made in this order: --resolution, --mode, --source, each --set as given, then -l -t -x -y)";
+  cases.push_back({"a brightness level, then a gamma table", {},
+                   "the driver leaves Brightness=100 unused: Gamma=1, made after it, sets Brightness to 128" + order});
+  cases.back().options.settings = {{"Gamma", "0"}, {"Brightness", "100"}, {"Gamma", "1"}};
+  cases.push_back({"a width, then a page size", {},
+                   "the driver leaves ImageWidthInch=4 unused: PageSize=A5, made after it, sets ImageWidthInch to "
+                   "5.82675" + order});
+  cases.back().options.settings = {{"ImageWidthInch", "4"}, {"PageSize", "A5"}};
+  cases.push_back({"a page size, then a width on it", {}, ""});
+  cases.back().options.settings = {{"PageSize", "A5"}, {"ImageWidthInch", "4"}};
+  cases.push_back({"a resolution, then another down the page", {},
+                   "the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+                   "200" + order});
+  cases.back().options.resolution = "300";
+  cases.back().options.settings = {{"YResolution", "200"}};
+  cases.push_back({"a width in inches, then one in millimetres", {},
+                   "the driver leaves ImageWidthInch=4 unused: -x 150, made after it, sets ImageWidthInch to 5.905" +
+                       order});
+  cases.back().options.settings = {{"ImageWidthInch", "4"}};
+  cases.back().options.width = 150;
+  cases.push_back({"a page size given twice", {}, ""});
+  cases.back().options.settings = {{"PageSize", "A4"}, {"PageSize", "A5"}};
   // No scan type skips blank fronts alone.
   cases.push_back({"fronts with blank skip", {},
                    "--source front and TagBlankSkip=1 do not go together: blank skip reads both sides of every "
