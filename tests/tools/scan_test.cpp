@@ -1139,7 +1139,7 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"1", 0, "", {}},
+      {"1", 0, "km310-scan: stopped at once by a second SIGINT: 0 pages written\n", {}},
       {"16", 3, "km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n", {"batch.tif"}},
   };
   for (const auto& c : cases) {
@@ -1175,13 +1175,91 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     const std::string err = ReadHostFile(ErrFile());
-    EXPECT_EQ(err.find(c.said.empty() ? "stopped at once" : c.said) != std::string::npos, !c.said.empty()) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
     EXPECT_EQ(WorkFiles(), c.files) << "no temporary page file is left";
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
     if (c.pages > 0) {
       const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
       EXPECT_EQ(tiff.error, "");
       EXPECT_EQ(tiff.pages, c.pages);
     }
+  }
+}
+
+// The size of the file a running program has open whose link names `part` (its temporary page
+// file, or its spool, which has no name), or -1.
+long long OpenFileSize(pid_t pid, const std::string& part) {
+  std::error_code listed;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", listed)) {
+    std::error_code read;
+    const std::string target = fs::read_symlink(entry.path(), read).string();
+    struct stat st {};
+    if (!read && target.find(part) != std::string::npos && stat(entry.path().c_str(), &st) == 0) return st.st_size;
+  }
+  return -1;
+}
+
+// Two stop signals 10 ms apart while a page is being written (a colour Letter page at 400 dpi): the
+// pages finished before it are kept whole, the program says how many, and nothing else of the run
+// stays. A TIFF file keeps them under its name, the standard output gets them, and a batch of a
+// file per page keeps the files written.
+TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    std::string openFile;  // a file the program writes the pages into, watched until it grows
+    std::string said;      // before the number of pages
+  };
+  const Case cases[] = {
+      {"a TIFF file", {"-o", "all.tif"}, "/.all.tif.", "km310-scan: stopped at once by a second SIGINT: all.tif keeps its "},
+      {"the standard output", {"--format", "tiff"}, "/km310-scan-",
+       "km310-scan: stopped at once by a second SIGINT: the standard output keeps its "},
+      {"a file per page", {"--batch=p%d.pnm"}, "", "km310-scan: stopped at once by a second SIGINT: "},
+  };
+  const std::string letters = "text:letter,text:letter,text:letter,text:letter";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--generate", letters, "--resolution", "400", "--mode", "color", "-p"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    const std::string command = Command(args, "exec ");
+    fs::remove(ErrFile());
+    pid_t pid = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Once two pages are in, and the third is being written.
+    for (int i = 0; i < 12000 && ReadHostFile(ErrFile()).find("page 2 ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const long long before = c.openFile.empty() ? 0 : OpenFileSize(pid, c.openFile);
+    for (int i = 0; i < 12000 && !c.openFile.empty() && OpenFileSize(pid, c.openFile) <= before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = ReadHostFile(ErrFile());
+    const size_t at = err.find(c.said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const int kept = std::atoi(err.c_str() + at + c.said.size());
+    EXPECT_GE(kept, 2) << err;
+    if (c.output[0] == "-o" || c.output[0] == "--format") {
+      EXPECT_NE(err.find(std::to_string(kept) + " finished pages\n"), std::string::npos) << err;
+      // Every page there, the last one whole.
+      const km::test::ReadBack last =
+          km::test::ReadTiffFile(c.output[0] == "-o" ? Work("all.tif") : OutFile(), static_cast<uint16_t>(kept - 1));
+      EXPECT_EQ(last.pages, kept);
+      EXPECT_EQ(last.error, "");
+      EXPECT_EQ(WorkFiles(), c.output[0] == "-o" ? std::vector<std::string>{"all.tif"} : std::vector<std::string>{});
+    } else {
+      EXPECT_NE(err.find(std::to_string(kept) + " pages written\n"), std::string::npos) << err;
+      std::vector<std::string> files;
+      for (int i = 1; i <= kept; ++i) files.push_back("p" + std::to_string(i) + ".pnm");
+      EXPECT_EQ(WorkFiles(), files);
+    }
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
   }
 }
 

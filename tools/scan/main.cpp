@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,8 @@ int main(int argc, char** argv) {
       Say(e.what());
       return kExitWrite;
     }
+    // From here on a second stop signal says how many pages are written.
+    NoteWrittenPages(0);
   }
   if (options.root.empty()) {
     if (const char* env = std::getenv("KM310_ROOT")) options.root = env;
@@ -394,7 +397,18 @@ int main(int argc, char** argv) {
   if (options.library.empty()) options.library = KM_DRIVER_LIBRARY;
 
   try {
-    HostRoot root(options.root, options.keepRoot);
+    // A temporary root goes whatever ends the program: at the end of this block, or with a second
+    // stop signal or a fatal one, which removes it where the program has not (RemovedAtStop).
+    struct RootEnd {
+      std::optional<HostRoot> root;
+      RemovedAtStop removal;
+      ~RootEnd() {
+        removal.BeginRemoval();
+        root.reset();
+      }
+    } end;
+    HostRoot& root = end.root.emplace(options.root, options.keepRoot);
+    if (!root.IsKept()) end.removal.Hold(root.Path());
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
     PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
     Paper paper;
