@@ -54,20 +54,12 @@ std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::stri
   std::vector<std::pair<std::string, std::string>> unreadable;
   for (const auto& entry : it) {
     if (!HasImageExtension(entry.path())) continue;
-    std::error_code statusError;
-    const auto status = std::filesystem::status(entry.path(), statusError);
-    if (std::filesystem::is_regular_file(status)) {
-      files.push_back(entry.path().string());
-      continue;
+    const std::string path = entry.path().string();
+    if (std::string what = NotAPageFile(path); !what.empty()) {
+      unreadable.emplace_back(path, std::move(what));
+    } else {
+      files.push_back(path);
     }
-    const char* what = std::filesystem::is_symlink(entry.symlink_status(statusError)) &&
-                               !std::filesystem::exists(status)
-                           ? "a link to nothing"
-                       : std::filesystem::is_directory(status) ? "a folder"
-                       : std::filesystem::is_fifo(status)      ? "a FIFO"
-                       : !std::filesystem::exists(status)      ? "gone or out of reach"
-                                                               : "not a regular file";
-    unreadable.emplace_back(entry.path().string(), what);
   }
   std::sort(files.begin(), files.end());
   if (!unreadable.empty() && error) {
@@ -91,8 +83,10 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
     }
     folder = *mapped;
   }
-  if (!folder.empty()) {
-    for (auto& file : ListImageFiles(folder, error)) {
+  if (!folder.empty() || config.checkedPageFiles) {
+    const std::vector<std::string> files =
+        config.checkedPageFiles ? *config.checkedPageFiles : ListImageFiles(folder, error);
+    for (const auto& file : files) {
       // A file that cannot be counted is one page, which then fails to load as a blank side.
       const int32_t pages = std::max(CountImagePages(file, nullptr), 1);
       for (int32_t page = 0; page < pages; ++page) {

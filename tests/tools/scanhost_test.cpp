@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -564,6 +565,49 @@ TEST_F(FilesBeforeTheScan, EveryPageOfATiffFileOfSeveralIsFedAsItComes) {
     EXPECT_EQ(sheet.front.image.width, width == 48 ? 46 : width);
   }
   EXPECT_TRUE(feeder.Empty());
+}
+
+// The scanner feeds the page files the check found, as it listed them: one replaced after the check
+// by what is no page file, or removed, is not left out but fails as its sheet is made, named with
+// what it has become; the pages around it are fed as they come.
+TEST_F(FilesBeforeTheScan, APageFileReplacedAfterItsCheckIsNamedAsItIsFed) {
+  const std::string replaced = Path("pages/b.png");
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(replaced.c_str(), 0600), 0); }, "a FIFO, not a page file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", replaced); }, "a device, not a page file"},
+      {"a link to nothing", [&] { fs::create_symlink(Path("pages/gone.png"), replaced); },
+       "a link to nothing, not a page file"},
+      {"a folder", [&] { fs::create_directory(replaced); }, "a folder, not a page file"},
+      {"nothing", [] {}, "gone or out of reach, not a page file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("pages"));
+    fs::create_directories(Path("pages"));
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      WritePages(Path("pages/") + name, km::tools::FileFormat::Png, {GreyPage(40, 50, 0x10)});
+    std::vector<km::devsim::SimConfig> configs(1);
+    configs[0].pagesHostFolder = Path("pages");
+    std::vector<km::tools::CheckedPageFiles> checked;
+    std::string error;
+    ASSERT_TRUE(km::tools::CheckPageFiles(configs, checked, error)) << error;
+    fs::remove(replaced);
+    c.replace();
+    km::devsim::Feeder feeder = km::devsim::Feeder::FromConfig(configs[0], &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(feeder.SheetsLeft(), 3u) << "a page file left out";
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+      std::string warning;
+      feeder.Next(&warning);
+      EXPECT_EQ(warning, std::string(name) == "b.png" ? replaced + ": " + c.what : "") << name;
+    }
+    fs::remove_all(replaced);
+  }
 }
 
 // A set-up file is read once and bounded: a device, a folder, a FIFO without a writer or a file

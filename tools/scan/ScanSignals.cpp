@@ -319,7 +319,10 @@ void OnStop(int signal) {
   // A second stop: end now, as the signal would, leaving no temporary page behind, but the finished
   // pages of a file of several, and nothing of the run's folder.
   g_secondStop.store(true);
-  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+  const char* name = signal == SIGINT    ? "SIGINT"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGHUP  ? "SIGHUP"
+                                         : "a signal";
   const bool told = EndTemporaries(name);
   RemoveFolder();
   if (const int written = g_writtenPages.load(); written >= 0 && !told) {
