@@ -26,6 +26,18 @@ PageSource PunchedSheetPage(const char* recipe) {
   return source;
 }
 
+// The sheet of one page, or of two as its front and back, at 100 dpi.
+km::devsim::Sheet PunchedSheetOf(const char* front, const char* back) {
+  Feeder feeder;
+  feeder.SetDpi(100);
+  feeder.AddPage(PunchedSheetPage(front));
+  if (back) {
+    feeder.SetDuplex(true);
+    feeder.AddPage(PunchedSheetPage(back));
+  }
+  return feeder.Next(nullptr);
+}
+
 // The darkest sample at the upper hole's centre and the number of dark samples of the side.
 struct PunchedSheetLook {
   int32_t holeCentre;
@@ -55,14 +67,7 @@ TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Feeder feeder;
-    feeder.SetDpi(100);
-    feeder.AddPage(PunchedSheetPage(c.first));
-    if (c.second) {
-      feeder.SetDuplex(true);
-      feeder.AddPage(PunchedSheetPage(c.second));
-    }
-    const km::devsim::Sheet sheet = feeder.Next(nullptr);
+    const km::devsim::Sheet sheet = PunchedSheetOf(c.first, c.second);
     // The blank side of the sheet, and the other one.
     const bool blankFront = std::string(c.first).rfind("blank", 0) == 0;
     const Image& blank = blankFront ? sheet.front.image : sheet.back.image;
@@ -113,14 +118,7 @@ TEST(PunchedSheet, ASheetFedTurnedShowsItsHolesThroughBothSidesWhereTheTurnPutsT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.front) + (c.back ? std::string(" / ") + c.back : std::string()));
-    Feeder feeder;
-    feeder.SetDpi(100);
-    feeder.AddPage(PunchedSheetPage(c.front));
-    if (c.back) {
-      feeder.SetDuplex(true);
-      feeder.AddPage(PunchedSheetPage(c.back));
-    }
-    const km::devsim::Sheet sheet = feeder.Next(nullptr);
+    const km::devsim::Sheet sheet = PunchedSheetOf(c.front, c.back);
     ASSERT_TRUE(sheet.frontPaper.punched && sheet.backPaper.punched);
     const bool holesInFront = std::string(c.front).rfind("holes", 0) == 0;
     const Image& punched = holesInFront ? sheet.front.image : sheet.back.image;

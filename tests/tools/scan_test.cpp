@@ -197,26 +197,38 @@ TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
   const std::string notALibrary = Folder("files") + "/KM310.so";
   WriteHostFile(notALibrary, "not a shared object");
-  // A shared library of this system that is no driver: one of the maker's has no ZonMain, the
-  // simulator's services have it neither; a library with no table of exports at all.
+  // Shared libraries of this system that are no driver: one of the maker's, which has no ZonMain,
+  // and the platform layer the program runs on, which has no table of exports at all.
   const std::string other = KM_MAKER_MODULE_DIR "/ruvpanel.so";
+  const std::string platform = KM_PLATFORM_LIBRARY;
   struct Case {
     std::string library;
     std::string message;
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       {Folder("files") + "/libKM310.so", "km310-scan: missing file: " + Folder("files") + "/libKM310.so\n"},
       {notALibrary, "km310-scan: cannot load the driver library " + notALibrary + ": not a shared library\n"},
       {"fake.so", "km310-scan: cannot load the driver library fake.so: not a shared library\n"},
       {other, "km310-scan: the driver library " + other + " has no entry point ZonMain\n"},
+      {platform, "km310-scan: cannot load the driver library " + platform +
+                     ": a shared library, but no driver library: it has no table of exports\n"},
   };
-  // A library of the system's, where the machine keeps one there.
-  if (const std::string zlib = "/usr/lib/x86_64-linux-gnu/libz.so.1"; fs::exists(zlib)) {
-    cases.push_back({zlib, "km310-scan: cannot load the driver library " + zlib +
-                               ": a shared library, but no driver library: it has no table of exports\n"});
-  }
+  // The system's loader keeps a few bytes of a library it opened and closed again, which the leak
+  // checker of a sanitized program reports at its exit: that case is the optimised build's.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool kSanitized = true;
+#else
+  constexpr bool kSanitized = false;
+#endif
+#else
+  constexpr bool kSanitized = false;
+#endif
   WriteHostFile(Work("fake.so"), "hello\n");
   for (const auto& c : cases) {
+    if (kSanitized && c.library == platform) continue;
     const ScanRun r = Run({"--root", Folder("root"), "--library", c.library, "-A"});
     EXPECT_EQ(r.exitCode, 3) << c.library;
     EXPECT_EQ(r.err, c.message);
@@ -1078,7 +1090,8 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
     std::string refused;  // the message of a page file refused before the scan
   };
   const Case cases[] = {
-      {"generated, automatic size", {"--generate", "text:a5,text:300x200mm,text:a5", "--set", "TagAutoSize=1"}, 1, 1, ""},
+      {"generated, automatic size",
+       {"--generate", "text:a5,text:300x200mm,text:a5", "--set", "TagAutoSize=1"}, 1, 1, ""},
       {"generated", {"--generate", "text:300x200mm"}, 1, 0, ""},
       {"fed turned", {"--generate", "text:a5:90,text:a4:90", "--set", "TagAutoSize=1"}, 1, 1, ""},
       {"a page file", {"--pages", wide}, 2, 0,
@@ -1372,7 +1385,8 @@ TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
     std::string said;      // before the number of pages
   };
   const Case cases[] = {
-      {"a TIFF file", {"-o", "all.tif"}, "/.all.tif.", "km310-scan: stopped at once by a second SIGINT: all.tif keeps its "},
+      {"a TIFF file", {"-o", "all.tif"}, "/.all.tif.",
+       "km310-scan: stopped at once by a second SIGINT: all.tif keeps its "},
       {"the standard output", {"--format", "tiff"}, "/km310-scan-",
        "km310-scan: stopped at once by a second SIGINT: the standard output keeps its "},
       {"a file per page", {"--batch=p%d.pnm"}, "", "km310-scan: stopped at once by a second SIGINT: "},

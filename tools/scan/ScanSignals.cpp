@@ -134,8 +134,8 @@ void RemoveFolder() {
   }
   if (state != kFolderByProgram) return;
   for (int waited = 0; !OnMainThread() && g_folderState.load() == kFolderByProgram && waited < 5000; waited += 10) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    const timespec tick{0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
   }
   if (g_folderState.load() == kFolderByProgram) RemoveFolderNow();
 }
@@ -264,8 +264,8 @@ bool EndTemporaries(const char* signalName) {
       // program's own lets it finish, a few seconds at most.
       if (pages == 0) continue;
       for (int waited = 0; !OnMainThread() && slot.state.load() == kNamed && waited < 5000; waited += 10) {
-        const timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        const timespec tick{0, 10 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
       }
       TellStopped(signalName);
       Tell(slot.shown);
