@@ -54,20 +54,12 @@ std::vector<std::string> ListImageFiles(const std::string& hostFolder, std::stri
   std::vector<std::pair<std::string, std::string>> unreadable;
   for (const auto& entry : it) {
     if (!HasImageExtension(entry.path())) continue;
-    std::error_code statusError;
-    const auto status = std::filesystem::status(entry.path(), statusError);
-    if (std::filesystem::is_regular_file(status)) {
-      files.push_back(entry.path().string());
-      continue;
+    const std::string path = entry.path().string();
+    if (std::string what = NotAPageFile(path); !what.empty()) {
+      unreadable.emplace_back(path, std::move(what));
+    } else {
+      files.push_back(path);
     }
-    const char* what = std::filesystem::is_symlink(entry.symlink_status(statusError)) &&
-                               !std::filesystem::exists(status)
-                           ? "a link to nothing"
-                       : std::filesystem::is_directory(status) ? "a folder"
-                       : std::filesystem::is_fifo(status)      ? "a FIFO"
-                       : !std::filesystem::exists(status)      ? "gone or out of reach"
-                                                               : "not a regular file";
-    unreadable.emplace_back(entry.path().string(), what);
   }
   std::sort(files.begin(), files.end());
   if (!unreadable.empty() && error) {
@@ -91,8 +83,10 @@ Feeder Feeder::FromConfig(const SimConfig& config, std::string* error) {
     }
     folder = *mapped;
   }
-  if (!folder.empty()) {
-    for (auto& file : ListImageFiles(folder, error)) {
+  if (!folder.empty() || config.checkedPageFiles) {
+    const std::vector<std::string> files =
+        config.checkedPageFiles ? *config.checkedPageFiles : ListImageFiles(folder, error);
+    for (const auto& file : files) {
       // A file that cannot be counted is one page, which then fails to load as a blank side.
       const int32_t pages = std::max(CountImagePages(file, nullptr), 1);
       for (int32_t page = 0; page < pages; ++page) {
@@ -255,37 +249,41 @@ Sheet Feeder::Next(std::string* warning) {
   sheet.number = ++m_fed;
   sheet.front = MakeSide(m_pages.front(), warning);
   const bool punched = IsPunched(m_pages.front());
-  sheet.frontPaper = Paper{m_pages.front(), punched};
+  sheet.frontPaper = Paper{m_pages.front(), punched, punched ? QuarterTurns(m_pages.front().recipe) : 0};
   m_pages.pop_front();
   if (m_duplex && !m_pages.empty()) {
     sheet.back = MakeSide(m_pages.front(), warning);
-    sheet.backPaper = Paper{m_pages.front(), IsPunched(m_pages.front())};
+    const bool backPunched = IsPunched(m_pages.front());
+    sheet.backPaper = Paper{m_pages.front(), backPunched, backPunched ? QuarterTurns(m_pages.front().recipe) : 0};
     m_pages.pop_front();
     // A hole goes through the sheet: a side punched shows on the other one, at the same place of
-    // its raster.
+    // its raster, where the punched side's turn put them.
     if (sheet.frontPaper.punched && !sheet.backPaper.punched) {
-      PunchHoles(sheet.back.image);
+      PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);
       sheet.backPaper.punched = true;
+      sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
     } else if (sheet.backPaper.punched && !sheet.frontPaper.punched) {
-      PunchHoles(sheet.front.image);
+      PunchHoles(sheet.front.image, sheet.backPaper.holesQuarters);
       sheet.frontPaper.punched = true;
+      sheet.frontPaper.holesQuarters = sheet.backPaper.holesQuarters;
     }
   } else {
-    // The back of a one-sided sheet is plain white paper of the same size.
+    // The back of a one-sided sheet is plain white paper of the same size, fed as the front is.
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
                              sheet.front.image.dpi, 0xFF);
     sheet.back.corners = sheet.front.corners;
-    if (punched) PunchHoles(sheet.back.image);  // through the paper
+    if (punched) PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);  // through the paper
     if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
     PageRecipe& blank = sheet.backPaper.source.recipe;
     blank = sheet.frontPaper.source.recipe;
     blank.kind = PageKind::Blank;
-    blank.angleDegrees = 0.0;
+    blank.angleDegrees = sheet.frontPaper.holesQuarters * 90.0;
     if (!sheet.frontPaper.source.hostPath.empty()) {
       blank.widthUnits = sheet.front.WidthUnits();
       blank.lengthUnits = sheet.front.LengthUnits();
     }
     sheet.backPaper.punched = punched;
+    sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
   }
   return sheet;
 }

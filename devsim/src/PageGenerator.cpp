@@ -45,13 +45,6 @@ void DrawText(Image& img, const PageRecipe& recipe, uint32_t pageNumber, Rgb ink
   PrintText(img, recipe.widthUnits, recipe.lengthUnits, pageNumber, Ink{ink.r, ink.g, ink.b});
 }
 
-// The quarter turns of a sheet fed turned by a multiple of 90 degrees, else 0.
-int32_t QuarterTurnsOf(double degrees) {
-  const double turns = degrees / 90.0;
-  if (turns != std::floor(turns)) return 0;
-  return ((static_cast<int32_t>(turns) % 4) + 4) % 4;
-}
-
 // std::lround of a sample value (not negative): the whole part, plus one from a half up.
 inline int32_t RoundSample(double v) {
   const auto whole = static_cast<int32_t>(v);
@@ -135,6 +128,13 @@ Image RotateOnto(const Image& src, double degrees, std::array<UnitPoint, 4>* cor
 
 }  // namespace
 
+int32_t QuarterTurns(const PageRecipe& recipe) {
+  if (recipe.kind == PageKind::Skewed && recipe.angleDegrees != 0.0) return 0;
+  const double turns = recipe.angleDegrees / 90.0;
+  if (turns != std::floor(turns)) return 0;
+  return ((static_cast<int32_t>(turns) % 4) + 4) % 4;
+}
+
 Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
   dpi = std::clamp(dpi, 10, 1200);
   const int32_t w = std::max(1, static_cast<int32_t>(static_cast<int64_t>(recipe.widthUnits) * dpi / 1200));
@@ -189,7 +189,7 @@ Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber) {
     side.image = RotateOnto(upright, recipe.angleDegrees, &side.corners);
   } else {
     // A sheet fed turned: the scanner sees a plain sheet of the turned shape.
-    if (const int32_t quarters = QuarterTurnsOf(recipe.angleDegrees)) side.image = TurnClockwise(side.image, quarters);
+    if (const int32_t quarters = QuarterTurns(recipe)) side.image = TurnClockwise(side.image, quarters);
     side.SetUprightCorners();
   }
   return side;
@@ -200,7 +200,10 @@ Image PaperFace(const Paper& paper, int32_t dpi) {
   PageRecipe upright = paper.source.recipe;
   upright.angleDegrees = 0.0;
   Image face = GeneratePage(upright, dpi, paper.source.pageNumber).image;
-  if (paper.punched && upright.kind != PageKind::Holes) PunchHoles(face);
+  // The holes through the sheet where the punched side's turn put them, seen on this side's face
+  // turned back upright.
+  if (paper.punched && upright.kind != PageKind::Holes)
+    PunchHoles(face, paper.holesQuarters - QuarterTurns(paper.source.recipe));
   return face;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,6 +31,21 @@ extern "C" {
 }
 
 namespace km::devsim {
+
+std::string NotAPageFile(const std::string& path) {
+  std::error_code statusError;
+  const std::filesystem::path entry(path);
+  const auto status = std::filesystem::status(entry, statusError);
+  if (std::filesystem::is_regular_file(status)) return {};
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(entry, statusError)) &&
+      !std::filesystem::exists(status))
+    return "a link to nothing";
+  if (std::filesystem::is_directory(status)) return "a folder";
+  if (std::filesystem::is_fifo(status)) return "a FIFO";
+  if (std::filesystem::is_block_file(status) || std::filesystem::is_character_file(status)) return "a device";
+  if (!std::filesystem::exists(status)) return "gone or out of reach";
+  return "not a regular file";
+}
 
 namespace {
 
@@ -44,8 +60,9 @@ struct PageFileFd {
   int fd = -1;
   uint64_t size = 0;
   bool notRegular = false;
+  std::string path;
 
-  explicit PageFileFd(const std::string& path) {
+  explicit PageFileFd(const std::string& file) : path(file) {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
@@ -65,8 +82,13 @@ struct PageFileFd {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
-  // Why it could not be opened.
-  const char* Failure() const { return notRegular ? "not a regular file" : "cannot read the file"; }
+  // Why it could not be opened: what the entry is when it is no file (a file replaced after it was
+  // listed), else that it cannot be read.
+  std::string Failure() const {
+    const std::string what = NotAPageFile(path);
+    if (!what.empty()) return what + ", not a page file";
+    return notRegular ? "not a regular file" : "cannot read the file";
+  }
 };
 
 // The whole file, or at most `limit` + 1 bytes of it, never more than its size as opened; false

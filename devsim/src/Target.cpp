@@ -141,14 +141,13 @@ UnitPoint Km310::State::Origin(const Side& side) const {
 }
 
 bool Km310::State::WiderThanPath(const Sheet& sheet) {
-  constexpr double kPathUnits = double{kMaxWindowWidth} * 1200 / kBasicResolution + kWiderThanPathSlack;
   for (const Side* side : {&sheet.front, &sheet.back}) {
     if (side->image.Empty()) continue;
     // The paper's leading edge, from its left-top to its right-top corner (a skewed sheet's
     // raster is wider than its paper).
     const double dx = side->corners[1].x - side->corners[0].x;
     const double dy = side->corners[1].y - side->corners[0].y;
-    if (std::sqrt(dx * dx + dy * dy) > kPathUnits) return true;
+    if (WiderThanPaperPath(std::sqrt(dx * dx + dy * dy))) return true;
   }
   return false;
 }

@@ -211,7 +211,9 @@ int32_t EraseScaledHoles(HoleImage& dst, const HoleImage& src, const HoleImage* 
 int32_t ImgDeleteHole1(HoleImage* pImage, int32_t, Hole1Params* pParams) {
   if (!Usable(pImage) || !pParams || pParams->dwSize < sizeof(Hole1Params)) return -1;
   try {
-    return FillHoles(*pImage, nullptr, pParams->lMode == 1);
+    // A sheet fed turned has its holes at the top or bottom edge: all four bands whatever the
+    // mode, which only tells a dithered page (its discs come out as solid as a thresholded one's).
+    return FillHoles(*pImage, nullptr, true);
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -137,7 +137,7 @@ TEST_F(Loader, BadFilesAreRefusedWithAMessage) {
 
 // A page file put in the place of one checked before, as something that is not a regular file: a
 // FIFO no one writes, a link to a device without end, a link to a terminal. Every reading refuses
-// it at once, naming it, without waiting for a writer or reading the device, and a program without
+// it at once, naming it and what it is, without waiting for a writer or reading the device, and a program without
 // a terminal (a session leader, as a job started by setsid) does not take the terminal as its own
 // by opening it (each in a process of its own, ended after 10 seconds, for a reading that would
 // wait for ever).
@@ -151,10 +151,11 @@ TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
   const struct {
     const char* pszCase;
     std::function<int()> make;
+    const char* what;
   } kCases[] = {
-      {"a FIFO", [&path] { return mkfifo(path.c_str(), 0600); }},
-      {"a link to /dev/zero", [&path] { return symlink("/dev/zero", path.c_str()); }},
-      {"a link to a terminal", [&] { return symlink(terminalPath.c_str(), path.c_str()); }},
+      {"a FIFO", [&path] { return mkfifo(path.c_str(), 0600); }, "a FIFO"},
+      {"a link to /dev/zero", [&path] { return symlink("/dev/zero", path.c_str()); }, "a device"},
+      {"a link to a terminal", [&] { return symlink(terminalPath.c_str(), path.c_str()); }, "a device"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszCase);
@@ -165,7 +166,7 @@ TEST_F(Loader, APageFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     if (child == 0) {
       alarm(10);
       if (setsid() < 0) _exit(4);
-      const std::string refused = path + ": not a regular file";
+      const std::string refused = path + ": " + c.what + ", not a page file";
       std::string error;
       if (LoadImageFile(path, 90, &error) || error != refused) _exit(1);
       error.clear();

@@ -26,6 +26,18 @@ PageSource PunchedSheetPage(const char* recipe) {
   return source;
 }
 
+// The sheet of one page, or of two as its front and back, at 100 dpi.
+km::devsim::Sheet PunchedSheetOf(const char* front, const char* back) {
+  Feeder feeder;
+  feeder.SetDpi(100);
+  feeder.AddPage(PunchedSheetPage(front));
+  if (back) {
+    feeder.SetDuplex(true);
+    feeder.AddPage(PunchedSheetPage(back));
+  }
+  return feeder.Next(nullptr);
+}
+
 // The darkest sample at the upper hole's centre and the number of dark samples of the side.
 struct PunchedSheetLook {
   int32_t holeCentre;
@@ -55,14 +67,7 @@ TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Feeder feeder;
-    feeder.SetDpi(100);
-    feeder.AddPage(PunchedSheetPage(c.first));
-    if (c.second) {
-      feeder.SetDuplex(true);
-      feeder.AddPage(PunchedSheetPage(c.second));
-    }
-    const km::devsim::Sheet sheet = feeder.Next(nullptr);
+    const km::devsim::Sheet sheet = PunchedSheetOf(c.first, c.second);
     // The blank side of the sheet, and the other one.
     const bool blankFront = std::string(c.first).rfind("blank", 0) == 0;
     const Image& blank = blankFront ? sheet.front.image : sheet.back.image;
@@ -95,3 +100,45 @@ TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
 }
 
 }  // namespace
+
+// A sheet fed turned keeps its holes where the turn put them on both sides: the other side's
+// raster is dark exactly where the punched side's holes are, and each side's raster is its
+// recorded face turned as the sheet was fed.
+TEST(PunchedSheet, ASheetFedTurnedShowsItsHolesThroughBothSidesWhereTheTurnPutsThem) {
+  struct Case {
+    const char* front;
+    const char* back;  // nullptr: one-sided
+  } cases[] = {
+      {"holes:105x148mm:90", nullptr},
+      {"holes:105x148mm:180", nullptr},
+      {"holes:105x148mm:270", nullptr},
+      {"holes:105x148mm:90", "text:105x148mm:270"},
+      {"blank:105x148mm:270", "holes:105x148mm:90"},
+      {"holes:105x148mm:180", "blank:105x148mm:180"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.front) + (c.back ? std::string(" / ") + c.back : std::string()));
+    const km::devsim::Sheet sheet = PunchedSheetOf(c.front, c.back);
+    ASSERT_TRUE(sheet.frontPaper.punched && sheet.backPaper.punched);
+    const bool holesInFront = std::string(c.front).rfind("holes", 0) == 0;
+    const Image& punched = holesInFront ? sheet.front.image : sheet.back.image;
+    const Image& through = holesInFront ? sheet.back.image : sheet.front.image;
+    ASSERT_EQ(punched.width, through.width);
+    ASSERT_EQ(punched.height, through.height);
+    int64_t holes = 0;
+    for (size_t i = 0; i < punched.pixels.size(); ++i) {
+      if (punched.pixels[i] != km::devsim::kHoleShade) continue;
+      ++holes;
+      EXPECT_EQ(through.pixels[i], km::devsim::kHoleShade) << "sample " << i << " of the other side";
+      if (through.pixels[i] != km::devsim::kHoleShade) break;
+    }
+    EXPECT_GT(holes, 800) << "two discs of 6 mm at 100 dpi";
+    for (const auto* side : {&sheet.frontPaper, &sheet.backPaper}) {
+      const Image& raster = side == &sheet.frontPaper ? sheet.front.image : sheet.back.image;
+      EXPECT_TRUE(km::devsim::TurnClockwise(km::devsim::PaperFace(*side, 100),
+                                            km::devsim::QuarterTurns(side->source.recipe))
+                      .pixels == raster.pixels)
+          << (side == &sheet.frontPaper ? "the front" : "the back") << " as recorded";
+    }
+  }
+}

@@ -1,5 +1,5 @@
 // The punch-hole step: off, it passes the page without loading the library; on the page alone it
-// fills holes in the side bands or all four by the error-diffusion flag; with the page's
+// fills holes in all four bands, dithered or not; with the page's
 // prepared images it takes the detection image by the side; and the image request it places.
 #include <gtest/gtest.h>
 
@@ -73,15 +73,15 @@ TEST_F(ImagingHole, PassesThePageUntouchedWithoutLoadingTheLibrary) {
   EXPECT_EQ(driver->FltDeleteHole(nullptr, &params, nullptr), nullptr);
 }
 
-TEST_F(ImagingHole, DirectModeFillsTheSideBandsOrAllFourByErrorDiffusion) {
+// A sheet fed turned has its holes at the top edge: they go in either mode.
+TEST_F(ImagingHole, DirectModeFillsAllFourBandsInEitherMode) {
   Install();
   struct Case {
     const char* name;
     uint32_t dwState;
-    bool bTopHoleStays;
   } cases[] = {
-      {"error diffusion: all four bands", state::kErrorDiffusion, false},
-      {"threshold: left and right bands", 0, true},
+      {"error diffusion", state::kErrorDiffusion},
+      {"threshold", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +92,7 @@ TEST_F(ImagingHole, DirectModeFillsTheSideBandsOrAllFourByErrorDiffusion) {
     page.reset(driver->FltDeleteHole(page.release(), &params, nullptr));
     ASSERT_EQ(page.get(), p) << "cleaned in place";
     EXPECT_FALSE(page->GetBit(40, 200));
-    EXPECT_EQ(page->GetBit(200, 40), c.bTopHoleStays);
+    EXPECT_FALSE(page->GetBit(200, 40));
   }
 }
 

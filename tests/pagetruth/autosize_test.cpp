@@ -230,7 +230,8 @@ void KeepSizePage(const SizeCase& c, size_t n, const km::tools::PageImage& page,
 // case turns it (the back of a sheet the other way round for a quarter turn).
 void CheckSizePage(const SizeCase& c, size_t n, const ScannedPage& page, const km::devsim::Paper& paper, bool back) {
   Grey face = pagetruth::GreyOfFace(km::devsim::PaperFace(paper, kSizeDpi));
-  if (c.holesGone) pagetruth::ClearHoles(face, kSizeDpi);
+  if (c.holesGone)
+    pagetruth::ClearHoles(face, kSizeDpi, paper.holesQuarters - km::devsim::QuarterTurns(paper.source.recipe));
   Frame frame;
   frame.width = face.width, frame.height = face.height;
   frame.turn = back && c.turn % 180 != 0 ? 360 - c.turn : c.turn;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devsim/Config.h"
+#include "devsim/Image.h"
 #include "devsim/PageGenerator.h"
 #include "devsim/Registry.h"
 #include "kit/base/ZonCodes.h"
@@ -95,6 +96,7 @@ struct SettingRow {
   bool paperSize = false, straighten = false, holesGone = false, blankSkip = false;
   int32_t turn = 0;
   uint8_t backing = 0xFF;
+  bool landscape = false;             // the page size A5 (Rotated), for paper fed a quarter turn
 };
 
 // The model's processing settings, each alone. The dither is the dithered mode's own (grey and
@@ -118,6 +120,27 @@ const std::vector<SettingRow>& SettingRows() {
       {"EdgeEmphasis", {{"EdgeEmphasisIntensity", "5"}}, "text:a5", "text:a5,text:a5", kAllModes},
       {"Gamma", {{"Gamma", "1"}}, "text:a5", "text:a5,text:a5", kAllModes},
       {"BrightnessContrast", {{"Brightness", "170"}, {"Contrast", "6"}}, "text:a5", "text:a5,text:a5", kAllModes},
+      // Punched sheets fed turned: the holes go through the paper, so the back shows them where
+      // the turned front has them, and hole removal takes them from both sides, with blank skip
+      // too, which then drops the blank back. Two-sided, the back's page turns the other way, as a
+      // turned sheet shows it.
+      {"HoleRemovalTurned90", {{"TagDeleteHole", "1"}}, "holes:a5:90", "holes:a5:90,text:a5:270", kAllModes, false,
+       false, true, false, 0, 0xFF, true},
+      {"HoleRemovalTurned180", {{"TagDeleteHole", "1"}}, "holes:a5:180", "holes:a5:180,text:a5:180", kAllModes, false,
+       false, true},
+      {"HoleRemovalTurned270", {{"TagDeleteHole", "1"}}, "holes:a5:270", "holes:a5:270,text:a5:90", kAllModes, false,
+       false, true, false, 0, 0xFF, true},
+      {"HoleRemovalAutoSizeTurned90", {{"TagDeleteHole", "1"}, {"TagAutoSize", "1"}}, "holes:a5:90",
+       "holes:a5:90,text:a5:270", kAllModes, true, false, true},
+      {"HoleRemovalBlankSkipTurned90", {{"TagDeleteHole", "1"}, {"TagBlankSkip", "1"}}, "holes:a5:90",
+       "holes:a5:90,blank:a5:270", kAllModes, false, false, true, true, 0, 0xFF, true},
+      {"HoleRemovalBlankSkipTurned180", {{"TagDeleteHole", "1"}, {"TagBlankSkip", "1"}}, "holes:a5:180",
+       "holes:a5:180,blank:a5:180", kAllModes, false, false, true, true},
+      {"HoleRemovalBlankSkipTurned270", {{"TagDeleteHole", "1"}, {"TagBlankSkip", "1"}}, "holes:a5:270",
+       "holes:a5:270,blank:a5:90", kAllModes, false, false, true, true, 0, 0xFF, true},
+      // Blank skip alone keeps the back of a punched sheet: its holes are marks on it.
+      {"BlankSkipPunched", {{"TagBlankSkip", "1"}}, "holes:a5", "holes:a5,blank:a5", kAllModes, false, false, false,
+       true},
   };
   return rows;
 }
@@ -140,6 +163,10 @@ std::vector<TruthCase> AllCases() {
         c.blankSkip = row.blankSkip;
         c.turn = row.turn;
         c.backing = row.backing;
+        if (row.landscape) {
+          c.pageSize = "A5 (Rotated)";
+          std::swap(c.pageWidthUnits, c.pageLengthUnits);
+        }
         cases.push_back(c);
       }
     }
@@ -247,11 +274,13 @@ struct TruthScan {
     return paper.source.recipe.kind == PageKind::Blank && (!paper.punched || c.holesGone);
   }
 
+  // Blank skip reads both sides of every sheet: the back of a one-sided sheet is plain paper,
+  // dropped unless punch holes through it show.
   static std::vector<ExpectedPage> ExpectedPages(const TruthCase& c, const Scan& scan) {
     std::vector<ExpectedPage> pages;
     for (const Km310::FedSheet& sheet : scan.paper) {
       for (bool back : {false, true}) {
-        if (back && !c.twoSided) continue;
+        if (back && !c.twoSided && !c.blankSkip) continue;
         const km::devsim::Paper& paper = back ? sheet.back : sheet.front;
         if (c.blankSkip && IsBlank(c, paper)) continue;
         pages.push_back({back, paper});
@@ -271,7 +300,9 @@ struct TruthScan {
       f.width = face.width, f.height = face.height;
       return f;
     }
+    // The paper as fed: a quarter turn lays it across.
     const km::devsim::PageRecipe& recipe = paper.source.recipe;
+    const int32_t fedWidthUnits = km::devsim::QuarterTurns(recipe) % 2 ? recipe.lengthUnits : recipe.widthUnits;
     int32_t areaLeft = (kFeederUnits - c.pageWidthUnits) / 2, areaTop = 0;
     f.width = Pixels(c.pageWidthUnits), f.height = Pixels(c.pageLengthUnits);
     if (c.width) {
@@ -280,21 +311,23 @@ struct TruthScan {
       f.width = static_cast<int32_t>(std::lround(*c.width * kMillimetre));
       f.height = static_cast<int32_t>(std::lround(*c.height * kMillimetre));
     }
-    const int32_t paperLeft = std::max(0, (kFeederUnits - recipe.widthUnits) / 2);
+    const int32_t paperLeft = std::max(0, (kFeederUnits - fedWidthUnits) / 2);
     f.paperX = static_cast<int32_t>(std::lround(static_cast<double>(paperLeft - areaLeft) * kDpi / kUnits));
     f.paperY = static_cast<int32_t>(std::lround(static_cast<double>(-areaTop) * kDpi / kUnits));
     return f;
   }
 
-  // The face of the paper as the page should show it: the holes gone when they are removed.
+  // The face of the paper as the page should show it: turned as the sheet was fed, the holes
+  // gone when they are removed.
   static Grey FaceOf(const TruthCase& c, const km::devsim::Paper& paper) {
-    Grey face = pagetruth::GreyOfFace(km::devsim::PaperFace(paper, kDpi));
-    if (c.holesGone) pagetruth::ClearHoles(face, kDpi);
+    Grey face = pagetruth::GreyOfFace(
+        km::devsim::TurnClockwise(km::devsim::PaperFace(paper, kDpi), km::devsim::QuarterTurns(paper.source.recipe)));
+    if (c.holesGone && paper.punched) pagetruth::ClearHoles(face, kDpi, paper.holesQuarters);
     return face;
   }
 
-  static std::vector<std::pair<double, double>> HoleCentres(const Grey& face) {
-    return pagetruth::HoleCentres(face, kDpi);
+  static std::vector<std::pair<double, double>> HoleCentres(const Grey& face, const km::devsim::Paper& paper) {
+    return pagetruth::HoleCentres(face, kDpi, paper.holesQuarters);
   }
 
   // With PAGETRUTH_PAGES naming a folder, a case's pages and their truths go there as PNG files
@@ -355,7 +388,7 @@ struct TruthScan {
           << "ink on a page of blank paper";
     }
     if (expected.paper.punched) {
-      for (auto [x, y] : HoleCentres(face)) {
+      for (auto [x, y] : HoleCentres(face, expected.paper)) {
         x += frame.paperX + a.dx, y += frame.paperY + a.dy;
         pagetruth::TurnPoint(frame, x, y);
         const double dark = pagetruth::DarkPart(got, x, y, 2.5 * kMillimetre);

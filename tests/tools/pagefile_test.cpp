@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -352,12 +353,20 @@ TEST_F(PageFiles, TheOutputOfABatchStopsAtItsFirstFailure) {
   EXPECT_EQ(output.Written(), 0);
 }
 
-// A fatal signal while a page file is being written leaves no temporary behind.
+// A fatal signal while a page file is being written leaves no temporary behind, nor the run's
+// folder (a root with folders, files and links in it).
 TEST_F(PageFiles, AFatalSignalLeavesNoTemporary) {
   const std::string path = File("dying.tif");
+  const std::string folder = File("run");
+  fs::create_directories(folder + "/C/Windows/deep/er");
+  std::ofstream(folder + "/C/Windows/setscan.ini") << "[KM310]\n";
+  std::ofstream(folder + "/C/Windows/deep/er/page.tmp") << "x";
+  fs::create_symlink(path, folder + "/C/link");
   EXPECT_EXIT(
       {
         km::tools::InstallScanSignals();
+        km::tools::RemovedAtStop run;
+        run.Hold(folder);
         PageFile file(path, {FileFormat::Tiff, TiffCompression::Lzw, 85});
         file.Add(Ramp(1, 30, 30));
         raise(SIGBUS);
@@ -365,6 +374,7 @@ TEST_F(PageFiles, AFatalSignalLeavesNoTemporary) {
       },
       [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
   ExpectOnly({});
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

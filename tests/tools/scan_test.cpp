@@ -193,23 +193,75 @@ TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
             std::string::npos) << listed.out.substr(0, 1000);
 }
 
+// A driver library that cannot be loaded is named with the reason in this system's words.
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
   const std::string notALibrary = Folder("files") + "/KM310.so";
   WriteHostFile(notALibrary, "not a shared object");
+  // Shared libraries of this system that are no driver: one of the maker's, which has no ZonMain,
+  // and the platform layer the program runs on, which has no table of exports at all.
+  const std::string other = KM_MAKER_MODULE_DIR "/ruvpanel.so";
+  const std::string platform = KM_PLATFORM_LIBRARY;
   struct Case {
     std::string library;
     std::string message;
   };
   const Case cases[] = {
       {Folder("files") + "/libKM310.so", "km310-scan: missing file: " + Folder("files") + "/libKM310.so\n"},
-      {notALibrary, "km310-scan: cannot load KM310.DLL"},
+      {notALibrary, "km310-scan: cannot load the driver library " + notALibrary + ": not a shared library\n"},
+      {"fake.so", "km310-scan: cannot load the driver library fake.so: not a shared library\n"},
+      {other, "km310-scan: the driver library " + other + " has no entry point ZonMain\n"},
+      {platform, "km310-scan: cannot load the driver library " + platform +
+                     ": a shared library, but no driver library: it has no table of exports\n"},
   };
+  // The system's loader keeps a few bytes of a library it opened and closed again, which the leak
+  // checker of a sanitized program reports at its exit: that case is the optimised build's.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool kSanitized = true;
+#else
+  constexpr bool kSanitized = false;
+#endif
+#else
+  constexpr bool kSanitized = false;
+#endif
+  WriteHostFile(Work("fake.so"), "hello\n");
   for (const auto& c : cases) {
+    if (kSanitized && c.library == platform) continue;
     const ScanRun r = Run({"--root", Folder("root"), "--library", c.library, "-A"});
     EXPECT_EQ(r.exitCode, 3) << c.library;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A run on a root where another program's driver runs fails at once: the driver is in use.
+TEST_F(ScanProgram, ARunOnABusyRootFailsAtOnce) {
+  const std::string root = Folder("root");
+  fs::remove(ErrFile());
+  const std::string command = Command({"--root", root, "--generate", "text:letter,text:letter,text:letter,text:letter",
+                                       "--resolution", "600", "--mode", "color", "-o", "busy.tif", "-p"},
+                                      "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 1 ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Its own error file: the first run keeps writing to the test's.
+  const auto started = std::chrono::steady_clock::now();
+  const int second = std::system(("/bin/bash -c " + ShellQuoted(Command({"--root", root, "--generate", "text:a5",
+                                                                         "-o", "second.pnm"}) +
+                                                                 " 2>" + ShellQuoted(Folder("files") + "/second.txt")))
+                                     .c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 1) << second;
+  EXPECT_EQ(ReadHostFile(Folder("files") + "/second.txt"),
+            "km310-scan: starting the driver failed: Driver in use by another program. (-4539)\n");
+  EXPECT_LT(seconds, 5.0) << "the second run waited";
 }
 
 TEST_F(ScanProgram, TheTemporaryRootGoesUnlessKept) {
@@ -462,7 +514,8 @@ TEST_F(ScanProgram, ADriverFileAnotherUserCouldReplaceIsRefused) {
     const ScanRun r = Run({"--root", Folder("root"), "--library", c.library, "-L"});
     EXPECT_EQ(r.exitCode, 3);
     if (c.unsafe.empty()) {
-      EXPECT_EQ(r.err.rfind("km310-scan: cannot load KM310.DLL", 0), 0u) << r.err;  // checked, then loaded
+      // Checked, then loaded.
+      EXPECT_EQ(r.err, "km310-scan: cannot load the driver library " + c.library + ": not a shared library\n");
       continue;
     }
     EXPECT_EQ(r.err, "km310-scan: unsafe " + c.unsafe + "; another user could replace the driver's files\n");
@@ -563,10 +616,11 @@ TEST_F(ScanProgram, VerboseShowsTheDriversTrace) {
   EXPECT_NE(traced.err.find("OPAL_MSG"), std::string::npos) << traced.err.substr(0, 2000);
 }
 
-// A bad command line is a usage error that makes no root and writes nothing: one line that names
+// A bad command line is a usage error that leaves no root and writes nothing: one line that names
 // what is wrong and where the options are explained, never the whole help.
 TEST_F(ScanProgram, BadCommandLines) {
   WriteHostFile(Folder("files") + "/bad.cfg", "jam_at = soon\n");
+  WriteHostFile(Folder("notes") + "/notes.txt", "not a page\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -600,6 +654,13 @@ TEST_F(ScanProgram, BadCommandLines) {
        "sheet's slant: -45 to 45 degrees); see --help\n"},
       {{"--pages", Folder("files") + "/none", "-o", "x.pnm"}, 2, "err",
        "km310-scan: not a folder of pages: " + Folder("files") + "/none; see --help\n"},
+      // A folder of pages with no page file in it: empty, or of files that are not images.
+      {{"--pages", Folder("empty"), "-o", "x.pnm"}, 2, "err",
+       "km310-scan: no page file in the folder of pages " + Folder("empty") +
+           " (PNG, TIFF, JPEG or PNM files, by their names' extensions); see --help\n"},
+      {{"--pages", Folder("notes"), "-o", "x.pnm"}, 2, "err",
+       "km310-scan: no page file in the folder of pages " + Folder("notes") +
+           " (PNG, TIFF, JPEG or PNM files, by their names' extensions); see --help\n"},
       {{"-d", Folder("files") + "/bad.cfg", "-o", "x.pnm"}, 2, "err",
        "km310-scan: " + Folder("files") + "/bad.cfg: line 1: bad sheet number for jam_at\n"},
       {{"-d", Folder("files") + "/absent.cfg"}, 2, "err",
@@ -621,7 +682,7 @@ TEST_F(ScanProgram, BadCommandLines) {
       EXPECT_EQ(text, c.text);
     }
   }
-  EXPECT_TRUE(fs::is_empty(Folder("tmp")));  // no root was made
+  EXPECT_TRUE(fs::is_empty(Folder("tmp")));  // no root is left
   EXPECT_TRUE(WorkFiles().empty());
 }
 
@@ -676,6 +737,44 @@ TEST_F(ScanProgram, AValueAnUnavailableSettingLeavesUnusedIsRefused) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << ": " << r.err;
     EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(WorkFiles(), c.exitCode == 0 ? std::vector<std::string>{"x.pnm"} : std::vector<std::string>{});
+    std::filesystem::remove(Work("x.pnm"));
+  }
+}
+
+// One rule decides whether a value is taken, whatever the order: a setting made later that undoes
+// a value given before it is refused, the later setting named, and nothing is scanned; the order
+// that keeps both values scans.
+TEST_F(ScanProgram, ALaterSettingThatUndoesAnEarlierOneIsRefused) {
+  const std::string order =
+      " (the settings are made in this order: --resolution, --mode, --source, each --set as given, then -l -t -x -y)"
+      "; see --help\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: scanned
+  };
+  const Case cases[] = {
+      {{"--set", "Brightness=100", "--set", "Gamma=1"},
+       "km310-scan: the driver leaves Brightness=100 unused: Gamma=1, made after it, sets Brightness to 128" + order},
+      {{"--set", "ImageWidthInch=4", "--set", "PageSize=A5"},
+       "km310-scan: the driver leaves ImageWidthInch=4 unused: PageSize=A5, made after it, sets ImageWidthInch to "
+       "5.82675" + order},
+      {{"--resolution", "300", "--set", "YResolution=200"},
+       "km310-scan: the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+       "200" + order},
+      // --resolution is made before any --set, wherever it stands.
+      {{"--set", "YResolution=200", "--resolution", "300"},
+       "km310-scan: the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+       "200" + order},
+      {{"--set", "PageSize=A5", "--set", "ImageWidthInch=4"}, ""},
+      {{"--set", "YResolution=150"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--generate", "text:a5", "-o", "x.pnm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.error.empty() ? 0 : 2) << ::testing::PrintToString(c.args) << ": " << r.err;
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(WorkFiles(), c.error.empty() ? std::vector<std::string>{"x.pnm"} : std::vector<std::string>{});
     std::filesystem::remove(Work("x.pnm"));
   }
 }
@@ -952,25 +1051,64 @@ TEST_F(ScanBatches, APageEntryThatIsNoFileIsNamed) {
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"p1.png", "p2.png"}));
 }
 
+// A page file replaced by what is no page file after the check, while the batch runs, is not left
+// out: the batch stops as its sheet is fed, the file named with what it has become, the pages
+// before it kept.
+TEST_F(ScanBatches, APageFileReplacedDuringTheBatchIsNamed) {
+  const std::string pages = Folder("replaced");
+  for (int i = 1; i <= 8; ++i) WritePngPage(pages + "/0" + std::to_string(i) + ".png", FlatPage(400, 500, 200, 0xFF));
+  const std::string last = pages + "/08.png";
+  fs::remove(ErrFile());
+  const std::string command = Command({"--pages", pages, "--batch=p%d.png", "-p"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  for (int i = 0; i < 6000 && ReadHostFile(ErrFile()).find("page 1 ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  fs::remove(last);
+  ASSERT_EQ(mkfifo(last.c_str(), 0600), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string err = ReadHostFile(ErrFile());
+  EXPECT_NE(err.find("km310-scan: cannot read the page file " + last + ": a FIFO, not a page file; 7 pages written\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(WorkFiles().size(), 7u);
+}
+
 // A sheet wider than the feeder's paper path (8.5 in) does not pass it: the scanner stops the
 // batch with a paper jam, the pages before it kept, whatever the paper is made of (a generated
-// page, one fed turned, a page file at its resolution) and with or without automatic size. A sheet
-// of the path's width passes.
+// page, one fed turned) and with or without automatic size. A page file that wide at the
+// resolution it is fed at (its own, else the scan's) is refused before the scan, named with the
+// feeder's width (exit 2). A sheet of the path's width passes.
 TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
-  WritePngPage(Folder("wide") + "/01.png", FlatPage(850, 1100, 100, 0xFF));
-  WritePngPage(Folder("wide") + "/02.png", FlatPage(1181, 787, 100, 0xFF));  // 300 x 200 mm
+  const std::string wide = Folder("wide");
+  WritePngPage(wide + "/01.png", FlatPage(850, 1100, 100, 0xFF));
+  WritePngPage(wide + "/02.png", FlatPage(1181, 787, 100, 0xFF));  // 300 x 200 mm
+  const std::string unrecorded = Folder("unrecorded");
+  WritePngPage(unrecorded + "/01.png", FlatPage(1400, 1100, 0, 0xFF));  // 237 mm at 150 dpi, 178 mm at 200
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int exitCode;
     size_t pages;
+    std::string refused;  // the message of a page file refused before the scan
   };
   const Case cases[] = {
-      {"generated, automatic size", {"--generate", "text:a5,text:300x200mm,text:a5", "--set", "TagAutoSize=1"}, 1, 1},
-      {"generated", {"--generate", "text:300x200mm"}, 1, 0},
-      {"fed turned", {"--generate", "text:a5:90,text:a4:90", "--set", "TagAutoSize=1"}, 1, 1},
-      {"a page file", {"--pages", Folder("wide")}, 1, 1},
-      {"the path's width", {"--generate", "text:letter,skew:legal:3", "--set", "TagAutoSize=1"}, 0, 2},
+      {"generated, automatic size",
+       {"--generate", "text:a5,text:300x200mm,text:a5", "--set", "TagAutoSize=1"}, 1, 1, ""},
+      {"generated", {"--generate", "text:300x200mm"}, 1, 0, ""},
+      {"fed turned", {"--generate", "text:a5:90,text:a4:90", "--set", "TagAutoSize=1"}, 1, 1, ""},
+      {"a page file", {"--pages", wide}, 2, 0,
+       "km310-scan: the page file " + wide + "/02.png is wider than the feeder: 1181 pixels at 100 dpi are 300.0 mm, "
+       "the feeder takes 216 mm (8.5 in)\n"},
+      {"a page file at the scan's resolution", {"--pages", unrecorded}, 2, 0,
+       "km310-scan: a page file records no resolution: taken at 150 dpi, the scan's (" + unrecorded + "/01.png)\n"
+       "km310-scan: the page file " + unrecorded + "/01.png is wider than the feeder: 1400 pixels at 150 dpi are "
+       "237.1 mm, the feeder takes 216 mm (8.5 in)\n"},
+      {"the path's width", {"--generate", "text:letter,skew:legal:3", "--set", "TagAutoSize=1"}, 0, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -980,10 +1118,84 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
     const ScanRun r = Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(WorkFiles().size(), c.pages);
-    if (c.exitCode != 0) {
+    if (!c.refused.empty()) {
+      EXPECT_EQ(r.err, c.refused);
+    } else if (c.exitCode != 0) {
       EXPECT_NE(r.err.find("(-4426); " + std::to_string(c.pages) + (c.pages == 1 ? " page" : " pages") + " written\n"),
                 std::string::npos)
           << r.err;
+    }
+  }
+  // The same file at 200 dpi fits.
+  fs::remove_all(Folder("work"));
+  const ScanRun fits = Run({"--resolution", "200", "--batch=p%d.png", "--pages", unrecorded});
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  EXPECT_EQ(WorkFiles().size(), 1u);
+}
+
+// A sheet longer than the scanner's 14 in by more than 40 mm jams only with automatic size, which
+// measures it; without it the page is the scan area's length, the sheet's end not read.
+TEST_F(ScanBatches, AnOverLongSheetJamsOnlyWithAutomaticSize) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    size_t pages;
+  };
+  const Case cases[] = {
+      {"automatic size", {"--set", "TagAutoSize=1"}, 1, 0},
+      {"the Letter page size", {}, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--generate", "text:216x500mm,text:a5", "--resolution", "150", "--batch=p%d.pnm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(WorkFiles().size(), c.pages);
+    if (c.exitCode != 0) {
+      EXPECT_NE(r.err.find("(-4426); 0 pages written\n"), std::string::npos) << r.err;
+    }
+    if (c.pages > 0) {
+      const km::test::ReadBack page = km::test::ReadPnmFile(Work("p1.pnm"));
+      EXPECT_EQ(page.width, 1275u);
+      EXPECT_EQ(page.height, 1650u);
+    }
+  }
+}
+
+// Hole removal without blank skip takes only discs that show through both sides of the sheet, as
+// punch holes do: discs printed on a page file stay. With blank skip it takes each hole-like disc
+// near the edges of a side, printed ones too.
+TEST_F(ScanBatches, HoleRemovalWithoutBlankSkipKeepsDiscsPrintedOnAPage) {
+  // A Letter page at 200 dpi with two dark discs of 6 mm, 12 mm in from its left edge, 80 mm apart,
+  // and lines of print in its middle, which no blank skip drops.
+  km::tools::PageImage printed = FlatPage(1700, 2200, 200, 0xFF);
+  for (uint32_t y = 600; y < 1600; y += (y % 40 == 5 ? 35 : 1))
+    std::fill_n(printed.rows.begin() + printed.Stride() * y + 400, 900, 0);
+  const double mm = 200 / 25.4;
+  const std::vector<std::pair<double, double>> discs = {{12 * mm, 1100 - 40 * mm}, {12 * mm, 1100 + 40 * mm}};
+  for (const auto& [cx, cy] : discs)
+    for (uint32_t y = 0; y < printed.height; ++y)
+      for (uint32_t x = 0; x < 200; ++x)
+        if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= 9 * mm * mm)
+          printed.rows[printed.Stride() * y + x] = 0x28;
+  WritePngPage(Folder("printed") + "/01.png", printed);
+  for (const bool blankSkip : {false, true}) {
+    SCOPED_TRACE(blankSkip ? "with blank skip" : "alone");
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--pages", Folder("printed"), "--mode", "gray", "--set", "TagDeleteHole=1",
+                                     "--batch=p%d.pnm"};
+    if (blankSkip) args.insert(args.end(), {"--set", "TagBlankSkip=1"});
+    const ScanRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const km::test::ReadBack page = km::test::ReadPnmFile(Work("p1.pnm"));
+    ASSERT_EQ(page.error, "");
+    ASSERT_EQ(page.width, 1700u);
+    for (const auto& [cx, cy] : discs) {
+      const uint8_t centre = page.rows[page.Stride() * static_cast<size_t>(cy) + static_cast<size_t>(cx)];
+      EXPECT_EQ(centre < 128, !blankSkip) << "the disc at (" << cx << ", " << cy << "): " << int{centre};
     }
   }
 }
@@ -1108,7 +1320,7 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"1", 0, "", {}},
+      {"1", 0, "km310-scan: stopped at once by a second SIGINT: 0 pages written\n", {}},
       {"16", 3, "km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n", {"batch.tif"}},
   };
   for (const auto& c : cases) {
@@ -1144,13 +1356,92 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     const std::string err = ReadHostFile(ErrFile());
-    EXPECT_EQ(err.find(c.said.empty() ? "stopped at once" : c.said) != std::string::npos, !c.said.empty()) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
     EXPECT_EQ(WorkFiles(), c.files) << "no temporary page file is left";
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
     if (c.pages > 0) {
       const km::test::ReadBack tiff = km::test::ReadTiffFile(Work("batch.tif"));
       EXPECT_EQ(tiff.error, "");
       EXPECT_EQ(tiff.pages, c.pages);
     }
+  }
+}
+
+// The size of the file a running program has open whose link names `part` (its temporary page
+// file, or its spool, which has no name), or -1.
+long long OpenFileSize(pid_t pid, const std::string& part) {
+  std::error_code listed;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", listed)) {
+    std::error_code read;
+    const std::string target = fs::read_symlink(entry.path(), read).string();
+    struct stat st {};
+    if (!read && target.find(part) != std::string::npos && stat(entry.path().c_str(), &st) == 0) return st.st_size;
+  }
+  return -1;
+}
+
+// Two stop signals 10 ms apart while a page is being written (a colour Letter page at 400 dpi): the
+// pages finished before it are kept whole, the program says how many, and nothing else of the run
+// stays. A TIFF file keeps them under its name, the standard output gets them, and a batch of a
+// file per page keeps the files written.
+TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    std::string openFile;  // a file the program writes the pages into, watched until it grows
+    std::string said;      // before the number of pages
+  };
+  const Case cases[] = {
+      {"a TIFF file", {"-o", "all.tif"}, "/.all.tif.",
+       "km310-scan: stopped at once by a second SIGINT: all.tif keeps its "},
+      {"the standard output", {"--format", "tiff"}, "/km310-scan-",
+       "km310-scan: stopped at once by a second SIGINT: the standard output keeps its "},
+      {"a file per page", {"--batch=p%d.pnm"}, "", "km310-scan: stopped at once by a second SIGINT: "},
+  };
+  const std::string letters = "text:letter,text:letter,text:letter,text:letter";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--generate", letters, "--resolution", "400", "--mode", "color", "-p"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    const std::string command = Command(args, "exec ");
+    fs::remove(ErrFile());
+    pid_t pid = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Once two pages are in, and the third is being written.
+    for (int i = 0; i < 12000 && ReadHostFile(ErrFile()).find("page 2 ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const long long before = c.openFile.empty() ? 0 : OpenFileSize(pid, c.openFile);
+    for (int i = 0; i < 12000 && !c.openFile.empty() && OpenFileSize(pid, c.openFile) <= before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = ReadHostFile(ErrFile());
+    const size_t at = err.find(c.said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const int kept = std::atoi(err.c_str() + at + c.said.size());
+    EXPECT_GE(kept, 2) << err;
+    if (c.output[0] == "-o" || c.output[0] == "--format") {
+      EXPECT_NE(err.find(std::to_string(kept) + " finished pages\n"), std::string::npos) << err;
+      // Every page there, the last one whole.
+      const km::test::ReadBack last =
+          km::test::ReadTiffFile(c.output[0] == "-o" ? Work("all.tif") : OutFile(), static_cast<uint16_t>(kept - 1));
+      EXPECT_EQ(last.pages, kept);
+      EXPECT_EQ(last.error, "");
+      EXPECT_EQ(WorkFiles(), c.output[0] == "-o" ? std::vector<std::string>{"all.tif"} : std::vector<std::string>{});
+    } else {
+      EXPECT_NE(err.find(std::to_string(kept) + " pages written\n"), std::string::npos) << err;
+      std::vector<std::string> files;
+      for (int i = 1; i <= kept; ++i) files.push_back("p" + std::to_string(i) + ".pnm");
+      EXPECT_EQ(WorkFiles(), files);
+    }
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -162,6 +163,31 @@ TEST_F(RealDriver, ValuesAreTakenWholeOrRefusedWithTheirChoices) {
   cases.back().options.settings = {{"Gamma", "1"}, {"Brightness", "-3"}};
   cases.push_back({"the middle brightness preset at its level", {}, "", kHostBrightness, 128});
   cases.back().options.settings = {{"Brightness", "128"}, {"Brightness", "-1"}};
+  // A setting made later that undoes a value given before it is refused, named, whatever the
+  // order; a setting given again replaces its earlier value.
+  const std::string order =
+      " (the settings are made in this order: --resolution, --mode, --source, each --set as given, then -l -t -x -y)";
+  cases.push_back({"a brightness level, then a gamma table", {},
+                   "the driver leaves Brightness=100 unused: Gamma=1, made after it, sets Brightness to 128" + order});
+  cases.back().options.settings = {{"Gamma", "0"}, {"Brightness", "100"}, {"Gamma", "1"}};
+  cases.push_back({"a width, then a page size", {},
+                   "the driver leaves ImageWidthInch=4 unused: PageSize=A5, made after it, sets ImageWidthInch to "
+                   "5.82675" + order});
+  cases.back().options.settings = {{"ImageWidthInch", "4"}, {"PageSize", "A5"}};
+  cases.push_back({"a page size, then a width on it", {}, ""});
+  cases.back().options.settings = {{"PageSize", "A5"}, {"ImageWidthInch", "4"}};
+  cases.push_back({"a resolution, then another down the page", {},
+                   "the driver leaves --resolution 300 unused: YResolution=200, made after it, sets XResolution to "
+                   "200" + order});
+  cases.back().options.resolution = "300";
+  cases.back().options.settings = {{"YResolution", "200"}};
+  cases.push_back({"a width in inches, then one in millimetres", {},
+                   "the driver leaves ImageWidthInch=4 unused: -x 150, made after it, sets ImageWidthInch to 5.905" +
+                       order});
+  cases.back().options.settings = {{"ImageWidthInch", "4"}};
+  cases.back().options.width = 150;
+  cases.push_back({"a page size given twice", {}, ""});
+  cases.back().options.settings = {{"PageSize", "A4"}, {"PageSize", "A5"}};
   // No scan type skips blank fronts alone.
   cases.push_back({"fronts with blank skip", {},
                    "--source front and TagBlankSkip=1 do not go together: blank skip reads both sides of every "
@@ -553,6 +579,49 @@ TEST_F(FilesBeforeTheScan, EveryPageOfATiffFileOfSeveralIsFedAsItComes) {
     EXPECT_EQ(sheet.front.image.width, width == 48 ? 46 : width);
   }
   EXPECT_TRUE(feeder.Empty());
+}
+
+// The scanner feeds the page files the check found, as it listed them: one replaced after the check
+// by what is no page file, or removed, is not left out but fails as its sheet is made, named with
+// what it has become; the pages around it are fed as they come.
+TEST_F(FilesBeforeTheScan, APageFileReplacedAfterItsCheckIsNamedAsItIsFed) {
+  const std::string replaced = Path("pages/b.png");
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(replaced.c_str(), 0600), 0); }, "a FIFO, not a page file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", replaced); }, "a device, not a page file"},
+      {"a link to nothing", [&] { fs::create_symlink(Path("pages/gone.png"), replaced); },
+       "a link to nothing, not a page file"},
+      {"a folder", [&] { fs::create_directory(replaced); }, "a folder, not a page file"},
+      {"nothing", [] {}, "gone or out of reach, not a page file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("pages"));
+    fs::create_directories(Path("pages"));
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      WritePages(Path("pages/") + name, km::tools::FileFormat::Png, {GreyPage(40, 50, 0x10)});
+    std::vector<km::devsim::SimConfig> configs(1);
+    configs[0].pagesHostFolder = Path("pages");
+    std::vector<km::tools::CheckedPageFiles> checked;
+    std::string error;
+    ASSERT_TRUE(km::tools::CheckPageFiles(configs, checked, error)) << error;
+    fs::remove(replaced);
+    c.replace();
+    km::devsim::Feeder feeder = km::devsim::Feeder::FromConfig(configs[0], &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(feeder.SheetsLeft(), 3u) << "a page file left out";
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+      std::string warning;
+      feeder.Next(&warning);
+      EXPECT_EQ(warning, std::string(name) == "b.png" ? replaced + ": " + c.what : "") << name;
+    }
+    fs::remove_all(replaced);
+  }
 }
 
 // A set-up file is read once and bounded: a device, a folder, a FIFO without a writer or a file

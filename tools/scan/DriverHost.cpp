@@ -1,6 +1,8 @@
 #include "scan/DriverHost.h"
 
 #include <array>
+#include <cstring>
+#include <fstream>
 
 #include "kit/base/ZonCodes.h"
 #include "platform/errors.h"
@@ -36,16 +38,43 @@ DriverHost::~DriverHost() {
 // This host has no chain of its own behind the driver: what the driver passes on ends here.
 int32_t DriverHost::HostMessage(uintptr_t, uint32_t, uintptr_t, uintptr_t) { return 0; }
 
-bool DriverHost::Load(const std::string& moduleName, std::string& error) {
+namespace {
+
+// Whether a file starts as a shared library of this system does (an ELF header).
+bool LooksLikeSharedLibrary(const std::string& path) {
+  char magic[4] = {};
+  std::ifstream file(path, std::ios::binary);
+  return file.read(magic, sizeof magic) && std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+}
+
+// Why the library could not be loaded, in this system's words.
+std::string LoadFailure(const std::string& library, uint32_t code) {
+  switch (code) {
+    case ERROR_BAD_EXE_FORMAT:
+      return LooksLikeSharedLibrary(library) ? "a shared library, but no driver library: it has no table of exports"
+                                             : "not a shared library";
+    case ERROR_MOD_NOT_FOUND:
+      return "it, or a library it needs, cannot be found or was built for another machine";
+    case ERROR_DLL_INIT_FAILED:
+      return "it refused to start";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+bool DriverHost::Load(const std::string& moduleName, std::string& error, const std::string& library) {
   HeldSignals hold;
+  const std::string shown = library.empty() ? moduleName : library;
   m_module = LoadLibrary(moduleName.c_str());
   if (!m_module) {
-    error = "cannot load " + moduleName + " (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot load the driver library " + shown + ": " + LoadFailure(library, GetLastError());
     return false;
   }
   m_zonMain = reinterpret_cast<ZonMainProc>(GetProcAddress(m_module, "ZonMain"));
   if (!m_zonMain) {
-    error = moduleName + " has no entry point ZonMain";
+    error = "the driver library " + shown + " has no entry point ZonMain";
     return false;
   }
   return true;

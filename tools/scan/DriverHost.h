@@ -18,8 +18,8 @@ class DriverHost {
   DriverHost& operator=(const DriverHost&) = delete;
 
   // Loads the library (a Windows module name such as "KM310.DLL") and finds ZonMain. False with
-  // the reason in `error`.
-  bool Load(const std::string& moduleName, std::string& error);
+  // the reason in `error`, which names `library`, the file the module stands for, where given.
+  bool Load(const std::string& moduleName, std::string& error, const std::string& library = {});
   // Uses an entry point the host has by other means instead of a loaded library (a stand-in
   // driver in a test).
   using ZonMainProc = int32_t (*)(uintptr_t, uint32_t, uintptr_t, uintptr_t);

@@ -223,6 +223,8 @@ struct PageFile::Tiff {
   bool dead = false;       // a write failed: every later write fails too
   int failure = 0;         // errno of the failed write
   uint64_t pagesEnd = 8;   // the file's size after the last whole page
+  uint64_t lastDirectory = 0;  // where the last whole page's directory starts
+  uint64_t linkAt = 0;         // where it keeps the offset of the next one
   std::string error;
 
   ~Tiff() { Close(); }
@@ -276,7 +278,36 @@ struct PageFile::Tiff {
 
   // Writes one page as the next directory; false with `error` set.
   bool AddPage(const PageImage& page, const WriteSettings& settings, uint16_t number);
+
+  // Finds the directory the page just written added, at the end of the chain, and where it keeps
+  // the offset of the next one: libtiff links a new page's directory there as it writes it, so
+  // the finished pages alone are the file up to pagesEnd with those 4 bytes cleared.
+  void NoteLastDirectory();
+  uint64_t ReadNumber(uint64_t at, int bytes, bool little) const;
 };
+
+uint64_t PageFile::Tiff::ReadNumber(uint64_t at, int bytes, bool little) const {
+  uint8_t b[4] = {0, 0, 0, 0};
+  if (pread(fd, b, static_cast<size_t>(bytes), static_cast<off_t>(at)) != bytes) return 0;
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(b[little ? i : bytes - 1 - i]) << (8 * i);
+  return v;
+}
+
+void PageFile::Tiff::NoteLastDirectory() {
+  uint8_t order[2] = {0, 0};
+  if (pread(fd, order, 2, 0) != 2) return;
+  const bool little = order[0] == 'I';
+  // A classic TIFF file: the first directory's offset at byte 4; a directory is a count of 2
+  // bytes, 12 bytes an entry, then the next one's offset.
+  auto linkOf = [&](uint64_t directory) { return directory + 2 + 12 * ReadNumber(directory, 2, little); };
+  uint64_t next = lastDirectory == 0 ? ReadNumber(4, 4, little) : ReadNumber(linkAt, 4, little);
+  for (int steps = 0; next != 0 && next < pagesEnd && steps < 1000; ++steps) {
+    lastDirectory = next;
+    linkAt = linkOf(next);
+    next = ReadNumber(linkAt, 4, little);
+  }
+}
 
 bool PageFile::Tiff::AddPage(const PageImage& page, const WriteSettings& settings, uint16_t number) {
   TIFF* t = tiff;
@@ -337,6 +368,7 @@ bool PageFile::Tiff::AddPage(const PageImage& page, const WriteSettings& setting
   }
   if (!TIFFWriteDirectory(t) || dead) return false;
   pagesEnd = Size(this);
+  NoteLastDirectory();
   return true;
 }
 
@@ -375,7 +407,8 @@ void CheckWritable(const std::string& path) {
   if (!parent.empty() && !fs::is_directory(parent, error)) fail("no folder " + parent.string(), ENOENT);
 }
 
-PageFile::PageFile(std::string path, WriteSettings settings) : m_path(std::move(path)), m_settings(settings) {}
+PageFile::PageFile(std::string path, WriteSettings settings, bool onePage)
+    : m_path(std::move(path)), m_settings(settings), m_onePage(onePage) {}
 
 PageFile::~PageFile() {
   if (!m_committed) Discard();
@@ -427,8 +460,9 @@ void PageFile::Open() {
       m_outputFd = output;
       m_fd = SpoolFile();
       if (m_fd < 0) Fail(errno, std::string("cannot make a spool file: ") + std::strerror(errno));
-      // Its pages reach the output only when the file is complete.
-      m_temporaryName.Hold({}, {}, Shown());
+      // Its pages reach the output when the file is complete, or when a second stop signal ends
+      // the program.
+      m_temporaryName.Hold({}, {}, Shown(), m_fd, m_outputFd);
     }
   } else {
     // Beside the final file (a link's target), so that the rename stays on one file system.
@@ -443,9 +477,10 @@ void PageFile::Open() {
     m_fd = mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) Fail(errno);
     m_temporary = name.data();
-    // A file of several pages keeps those finished when a second stop signal ends the program.
-    if (HoldsManyPages(m_settings.format)) {
-      m_temporaryName.Hold(m_temporary, m_target, Shown());
+    // A file of several pages keeps those finished when a second stop signal ends the program;
+    // a file of a batch holds one page, removed as the page of any other format is.
+    if (HoldsManyPages(m_settings.format) && !m_onePage) {
+      m_temporaryName.Hold(m_temporary, m_target, Shown(), m_fd);
     } else {
       m_temporaryName.Hold(m_temporary);
     }
@@ -507,7 +542,7 @@ void PageFile::Add(const PageImage& page) {
     throw WriteError("cannot write " + Shown() + ": " + problem, code);
   }
   ++m_pages;
-  if (m_tiff) m_temporaryName.EndPage(m_pages);
+  if (m_tiff) m_temporaryName.EndPage(m_pages, m_tiff->pagesEnd, m_tiff->linkAt);
 }
 
 void PageFile::Commit() {
@@ -518,11 +553,23 @@ void PageFile::Commit() {
     Fail(code);
   };
   if (m_tiff) {
+    // A second stop signal that took the file first keeps its finished pages itself and ends the
+    // program.
+    if (!m_temporaryName.BeginCompletion()) {
+      for (;;) pause();
+    }
     const bool whole = !m_tiff->dead;
     if (whole && !TIFFFlush(m_tiff->tiff)) failed(m_tiff->failure ? m_tiff->failure : EIO);
     m_tiff->Close();
-    // What a failed page left after the last whole one goes.
-    if (!whole && ftruncate(m_fd, static_cast<off_t>(m_tiff->pagesEnd)) != 0) failed(errno);
+    // What a failed page left after the last whole one goes, and the link to it.
+    if (!whole) {
+      static const uint8_t kNoNext[4] = {0, 0, 0, 0};
+      if (ftruncate(m_fd, static_cast<off_t>(m_tiff->pagesEnd)) != 0) failed(errno);
+      if (m_tiff->linkAt != 0 && pwrite(m_fd, kNoNext, 4, static_cast<off_t>(m_tiff->linkAt)) != 4) failed(errno);
+    }
+    if (!m_temporaryName.Complete()) {
+      for (;;) pause();
+    }
     if (m_outputFd >= 0) {
       // The spool to the output, as it is.
       if (lseek(m_fd, 0, SEEK_SET) != 0) failed(errno);

@@ -56,8 +56,8 @@ void CheckWritable(const std::string& path);
 
 class PageFile {
  public:
-  // `path` "-" writes to the standard output.
-  PageFile(std::string path, WriteSettings settings);
+  // `path` "-" writes to the standard output; `onePage`: the file of one page of a batch.
+  PageFile(std::string path, WriteSettings settings, bool onePage = false);
   ~PageFile();  // removes the temporary file when not committed
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -83,6 +83,7 @@ class PageFile {
   std::string m_temporary;  // the temporary name beside it, while it exists
   TemporaryName m_temporaryName;
   WriteSettings m_settings;
+  bool m_onePage = false;
   bool m_inPlace = false;   // the output is written as it is, not renamed over
   int m_fd = -1;            // what the pages are written to: the temporary, the output or a spool
   int m_outputFd = -1;      // an output written in place behind a spool

@@ -24,10 +24,10 @@ bool PageOutput::Write(const ScannedPage& page, std::string& file) {
   try {
     if (m_options.batch) {
       file = BatchFileName(m_options.batchPattern, m_options.batchStart + page.index - 1);
-      PageFile one(file, m_options.write);
+      PageFile one(file, m_options.write, true);
       one.Add(page.image);
       one.Commit();
-      ++m_written;
+      NoteWrittenPages(++m_written);
       return true;
     }
     file = m_options.output.empty() ? "-" : m_options.output;
@@ -49,6 +49,7 @@ bool PageOutput::Finish() {
       const int pages = m_file->PageCount();
       m_file->Commit();
       m_written += pages;
+      NoteWrittenPages(m_written);
     }
   } catch (const WriteError& e) {
     if (!m_failure) m_failure = e;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -125,12 +126,29 @@ std::string Shown(double v) {
 
 bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
-// A setting the command line has made: how it was given ("--mode gray", "Gamma=1") and the tags
-// it set.
+// The value a tag keeps, as a number or a text (neither when the driver does not say).
+struct KeptValue {
+  uint16_t id = 0;
+  std::optional<double> number;
+  std::optional<std::string> text;
+
+  bool operator==(const KeptValue& other) const {
+    if (number.has_value() != other.number.has_value() || text != other.text) return false;
+    return !number || SameNumber(*number, *other.number);
+  }
+};
+
+// A setting the command line has made: how it was given ("--mode gray", "Gamma=1"), the tags it
+// set and the values the driver kept for them.
 struct GivenSetting {
   std::string label;
   std::vector<uint16_t> ids;
+  std::vector<KeptValue> kept;
 };
+
+// The order the settings are made in, for a message about a later one that undoes an earlier one.
+constexpr const char kSettingOrder[] =
+    " (the settings are made in this order: --resolution, --mode, --source, each --set as given, then -l -t -x -y)";
 
 struct Setter {
   const DriverHost& host;
@@ -173,56 +191,20 @@ struct Setter {
     return Fail("the driver has no setting " + Label(id) + ": " + host.Describe(answer), true);
   }
 
-  // Whether the tag's value is one of its choices: on its list, or within its range.
+  // Whether the tag's value now is one of its choices: on its list, or within its range; refused
+  // with its choices when it is not.
   bool Permitted(uint16_t id, const std::string& shown) {
     uint16_t type = 0;
-    uint32_t flags = 0;
     if (!Type(id, type)) return false;
-    if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return true;  // no choices to check
-    if (!(flags & (ZONCHOICEFLAG_LIST | ZONCHOICEFLAG_RANGE))) return true;
-    auto number = [&](uint16_t code, uint32_t index, double& v) {
-      if (type == ZON_TAGTYPE_RATIONAL) {
-        int32_t r[2] = {0, 1};
-        if (host.Send(code == ZON_TAG_GET_LONG ? ZON_TAG_GET_RATIONAL : ZON_CHOICE_GET_RATIONAL,
-                      id | (static_cast<uintptr_t>(index & 0xFFFF) << 16), Addr(r)) < 0) {
-          return false;
-        }
-        v = r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0.0;
-        return true;
-      }
-      int32_t l = 0;
-      if (host.Send(code, id | (static_cast<uintptr_t>(index & 0xFFFF) << 16), Addr(&l)) < 0) return false;
-      v = l;
-      return true;
-    };
     bool ok = true;
     if (type == ZON_TAGTYPE_ASCII) {
-      if (!(flags & ZONCHOICEFLAG_LIST)) return true;
-      const auto current = CurrentText(id);
-      if (!current) return true;
       const std::vector<std::string> texts = ChoiceTexts(id);
-      ok = std::find(texts.begin(), texts.end(), *current) != texts.end();
-    } else {
-      double value = 0;
-      if (!number(ZON_TAG_GET_LONG, 0, value)) return true;
-      if (flags & ZONCHOICEFLAG_RANGE) {
-        double lo = 0, hi = 0;
-        if (number(ZON_CHOICE_GET_LONG, ZON_CHOICE_INDEX_FIRST, lo) &&
-            number(ZON_CHOICE_GET_LONG, ZON_CHOICE_INDEX_LAST, hi)) {
-          ok = value >= lo - 1e-9 && value <= hi + 1e-9;
-        }
-      } else {
-        uint16_t count = 0;
-        host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
-        ok = count == 0;
-        for (uint32_t i = 0; i < count && !ok; ++i) {
-          double entry = 0;
-          ok = number(ZON_CHOICE_GET_LONG, i, entry) && std::fabs(entry - value) < 1e-9;
-        }
-      }
+      const auto current = CurrentText(id);
+      ok = texts.empty() || !current || std::find(texts.begin(), texts.end(), *current) != texts.end();
+    } else if (const auto current = CurrentNumber(id, type)) {
+      ok = Offered(id, type, *current);
     }
-    if (ok) return true;
-    return Refuse(id, shown);
+    return ok || Refuse(id, shown);
   }
 
   // A long or rational tag's value now, or nothing when the driver does not say.
@@ -302,20 +284,21 @@ struct Setter {
   }
 
   // Whether the setting's choices, as the driver answers them, offer the number: on its list, or
-  // within its range. A setting that does not answer, or takes any value, offers it.
-  bool Offered(uint16_t id, uint16_t type, const Number& wanted) const {
+  // within its range. A setting that does not answer, or takes any value, offers it. The one
+  // reading of a number setting's choices, before a value is set and of the value it keeps.
+  bool Offered(uint16_t id, uint16_t type, double wanted) const {
     uint32_t flags = 0;
     if (host.Send(ZON_CHOICE_GET_FLAGS, id, Addr(&flags)) < 0) return true;
     if (flags & ZONCHOICEFLAG_RANGE) {
       const auto lo = ChoiceAt(id, type, ZON_CHOICE_INDEX_FIRST);
       const auto hi = ChoiceAt(id, type, ZON_CHOICE_INDEX_LAST);
-      return !lo || !hi || (wanted.Value() >= lo->Value() - 1e-9 && wanted.Value() <= hi->Value() + 1e-9);
+      return !lo || !hi || (wanted >= lo->Value() - 1e-9 && wanted <= hi->Value() + 1e-9);
     }
     if (!(flags & ZONCHOICEFLAG_LIST)) return true;
     uint16_t count = 0;
     host.Send(ZON_CHOICE_GET_COUNT, id, Addr(&count));
     for (uint32_t i = 0; i < count; ++i) {
-      if (const auto entry = ChoiceAt(id, type, i); entry && SameNumber(entry->Value(), wanted.Value())) return true;
+      if (const auto entry = ChoiceAt(id, type, i); entry && SameNumber(entry->Value(), wanted)) return true;
     }
     return count == 0;
   }
@@ -386,7 +369,7 @@ struct Setter {
         wanted = ChoiceNumber(id, type, choice);
         if (!wanted) return Refuse(id, value);  // neither: the driver is not asked at all
       }
-      if (!Offered(id, type, *wanted)) return Refuse(id, value);
+      if (!Offered(id, type, wanted->Value())) return Refuse(id, value);
       const int32_t answer = SendNumber(id, type, *wanted);
       if (answer < 0) return Fail("the driver refuses " + Label(id) + "=" + value + ": " + host.Describe(answer), true);
       const auto now = CurrentNumber(id, type);
@@ -434,6 +417,53 @@ struct Setter {
     return Fail("the driver leaves " + label + "=" + shown + " unused: " + label + " is unavailable with " + cause +
                     " (it stays at " + Shown(stays) + ")",
                 true);
+  }
+
+  // The value `id` keeps now.
+  KeptValue KeptNow(uint16_t id) const {
+    KeptValue now{id, std::nullopt, std::nullopt};
+    uint16_t type = 0;
+    if (host.Send(ZON_TAG_GET_TYPE, id, Addr(&type)) < 0) return now;
+    if (type == ZON_TAGTYPE_ASCII) {
+      now.text = CurrentText(id);
+    } else {
+      now.number = CurrentNumber(id, type);
+    }
+    return now;
+  }
+
+  static std::string ShownKept(const KeptValue& value) {
+    if (value.text) return "\"" + *value.text + "\"";
+    return value.number ? Shown(*value.number) : std::string("another value");
+  }
+
+  // Takes the setting just made as given, with the values the driver keeps for its tags, once
+  // every setting made before it still keeps the values it gave: one that a later setting undoes
+  // is refused, the later one named, whatever the order. A setting given again replaces its
+  // earlier value.
+  bool Given(const std::string& label, const std::vector<uint16_t>& ids) {
+    GivenSetting latest{label, ids, {}};
+    for (uint16_t id : ids) latest.kept.push_back(KeptNow(id));
+    for (GivenSetting& earlier : given) {
+      std::erase_if(earlier.kept,
+                    [&](const KeptValue& v) { return std::find(ids.begin(), ids.end(), v.id) != ids.end(); });
+      for (const KeptValue& was : earlier.kept) {
+        const KeptValue now = KeptNow(was.id);
+        if (now == was) continue;
+        return Fail("the driver leaves " + earlier.label + " unused: " + label + ", made after it, sets " +
+                        Label(was.id) + " to " + ShownKept(now) + kSettingOrder,
+                    true);
+      }
+    }
+    given.push_back(std::move(latest));
+    return true;
+  }
+
+  // The program's own change of a tag a setting gave: its value as the driver keeps it now.
+  void Retake(uint16_t id) {
+    for (GivenSetting& earlier : given)
+      for (KeptValue& value : earlier.kept)
+        if (value.id == id) value = KeptNow(id);
   }
 
   // Sets a number and makes sure the driver keeps it.
@@ -504,8 +534,10 @@ std::optional<ModeFormat> ParseMode(const std::string& text) {
 bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFailure& failure) {
   Setter set{host, failure};
   if (options.resolution) {
-    if (!set.Text(kXResolution, *options.resolution) || !set.Text(kYResolution, *options.resolution)) return false;
-    set.given.push_back({"--resolution " + *options.resolution, {kXResolution, kYResolution}});
+    if (!set.Text(kXResolution, *options.resolution) || !set.Text(kYResolution, *options.resolution) ||
+        !set.Given("--resolution " + *options.resolution, {kXResolution, kYResolution})) {
+      return false;
+    }
   }
   if (options.mode) {
     const auto format = ParseMode(*options.mode);
@@ -519,7 +551,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
       return set.Fail("not a mode the scanner takes: " + *options.mode + (modes.empty() ? "" : "; its modes: " + modes),
                       true);
     }
-    set.given.push_back({"--mode " + *options.mode, {kSamplesPerPixel, kBitsPerSample}});
+    if (!set.Given("--mode " + *options.mode, {kSamplesPerPixel, kBitsPerSample})) return false;
   }
   if (options.source == ScanSource::Back && !set.Offers(kScanType, kScanTypeBackOnly)) {
     return set.Fail("the scanner cannot scan the back side alone (" + set.Label(kScanType) + " " +
@@ -533,18 +565,19 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     // A scan type the scanner does not offer is left unused by the driver, which would then scan
     // the sides of the type it keeps.
     if (!set.Kept(kScanType, type)) return false;
-    set.given.push_back({std::string("--source ") + (*options.source == ScanSource::Duplex ? "duplex"
-                                                     : *options.source == ScanSource::Back ? "back"
-                                                                                            : "front"),
-                         {kScanType}});
+    if (!set.Given(std::string("--source ") + (*options.source == ScanSource::Duplex ? "duplex"
+                                               : *options.source == ScanSource::Back ? "back"
+                                                                                      : "front"),
+                   {kScanType})) {
+      return false;
+    }
   }
   bool scanTypeGiven = false;
   for (const auto& [name, value] : options.settings) {
     const auto id = TagIdByName(name);
     if (!id) return set.Fail("the driver has no setting " + name, true);
     if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
-    if (!set.Text(*id, value)) return false;
-    set.given.push_back({name + "=" + value, {*id}});
+    if (!set.Text(*id, value) || !set.Given(name + "=" + value, {*id})) return false;
     scanTypeGiven = scanTypeGiven || *id == kScanType;
   }
   // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when
@@ -571,6 +604,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
                       true);
     }
     if (!set.Kept(kScanType, kScanTypeFeeder)) return false;
+    set.Retake(kScanType);
   }
   if (options.left || options.top || options.width || options.height) {
     double xDpi = 0, yDpi = 0;
@@ -585,7 +619,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
       if (!set.Long(id, wanted)) return false;
       // A pixel off is the rounding of a size in millimetres that ends at the page's edge.
       const auto now = set.CurrentNumber(id, ZON_TAGTYPE_LONG);
-      if (!now || std::fabs(*now - wanted) <= 1) return true;
+      if (!now || std::fabs(*now - wanted) <= 1) return set.Given(std::string(option) + " " + Shown(*mm), {id});
       char text[160];
       if (*now > wanted) {
         std::snprintf(text, sizeof text, "the scan area is smaller than the scanner takes: %s %g mm, at least %.1f mm",

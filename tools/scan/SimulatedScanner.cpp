@@ -185,14 +185,16 @@ std::optional<km::devsim::SimConfig> BuildConfig(const SimulatedScannerRequest& 
   return config;
 }
 
-// Checks the headers of one scanner's page files.
-bool CheckFolder(const std::string& folder, CheckedPageFiles& checked, std::string& error) {
+// Checks the headers of one scanner's page files, which it is then to feed as listed here.
+bool CheckFolder(const std::string& folder, km::devsim::SimConfig& config, CheckedPageFiles& checked,
+                 std::string& error) {
   std::string problem;
   const std::vector<std::string> files = km::devsim::ListImageFiles(folder, &problem);
   if (!problem.empty()) {
     error = problem;
     return false;
   }
+  config.checkedPageFiles = files;
   for (const auto& file : files) {
     const auto pages = km::devsim::InspectImageFile(file, &problem);
     if (!pages) {
@@ -200,7 +202,8 @@ bool CheckFolder(const std::string& folder, CheckedPageFiles& checked, std::stri
       return false;
     }
     checked.pages += pages->size();
-    for (const auto& page : *pages) checked.pageWidths.emplace_back(page.width, page.dpi);
+    for (size_t i = 0; i < pages->size(); ++i)
+      checked.pageWidths.push_back(CheckedPage{file, static_cast<int32_t>(i), (*pages)[i].width, (*pages)[i].dpi});
     const bool recorded = std::all_of(pages->begin(), pages->end(), [](const auto& page) { return page.dpi > 0; });
     if (!recorded) checked.withoutResolution.push_back(file);
   }
@@ -225,11 +228,11 @@ bool PrepareSimulatedScanners(const SimulatedScannerRequest& request, std::vecto
   return true;
 }
 
-bool CheckPageFiles(const std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
+bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
                     std::string& error) {
   checked.assign(configs.size(), {});
   for (size_t i = 0; i < configs.size(); ++i) {
-    const auto& config = configs[i];
+    auto& config = configs[i];
     std::string folder = config.pagesHostFolder;
     if (folder.empty() && !config.pagesFolder.empty()) {
       const auto mapped = km::platform::MapPath(config.pagesFolder);
@@ -240,7 +243,7 @@ bool CheckPageFiles(const std::vector<km::devsim::SimConfig>& configs, std::vect
       folder = *mapped;
     }
     if (folder.empty()) continue;
-    if (!CheckFolder(folder, checked[i], error)) return false;
+    if (!CheckFolder(folder, config, checked[i], error)) return false;
   }
   return true;
 }

@@ -40,18 +40,26 @@ bool ReadSetupFile(const std::string& path, std::string& text, std::string& erro
 bool PrepareSimulatedScanners(const SimulatedScannerRequest& request, std::vector<km::devsim::SimConfig>& configs,
                               std::string& error, bool* badValue = nullptr);
 
+// One page of a page file, as its headers describe it.
+struct CheckedPage {
+  std::string file;
+  int32_t page = 0;   // of a TIFF file of several, 0 the first
+  int32_t width = 0;  // pixels
+  int32_t dpi = 0;    // the resolution its file records, 0: none
+};
+
 // What the check of one scanner's page files found.
 struct CheckedPageFiles {
   size_t pages = 0;                             // every page of every file
   std::vector<std::string> withoutResolution;   // the files that record no resolution
-  // Each page's width in pixels and the resolution its file records (0: none).
-  std::vector<std::pair<int32_t, int32_t>> pageWidths;
+  std::vector<CheckedPage> pageWidths;          // each page, in feeding order
 };
 
 // Checks the headers of every page file the scanners are to feed (after the root is set up: a
 // set-up file names its folder under the root), one entry of `checked` per scanner. False with
-// the reason, which names the file.
-bool CheckPageFiles(const std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
+// the reason, which names the file. Each scanner then feeds the files checked, as they were
+// listed: one replaced or removed after the check ends the batch as it is fed, named.
+bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, std::vector<CheckedPageFiles>& checked,
                     std::string& error);
 
 // The resolution the attached scanner `index` gives the page files that record none of their own

@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devsim/Config.h"
+#include "devsim/Target.h"
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
@@ -134,6 +136,32 @@ void ResolvePageFiles(const DriverHost& host, const PageFiles& files) {
       (scan ? "the scan's" : "the set-up file's") + " (" + SomeFiles(files.checked.withoutResolution) + ")");
 }
 
+// The resolution a page of a page file is fed at: its file's, else the scan's for --pages, else
+// the set-up file's; 0 when none is known.
+double FedDpi(const PageFiles& files, const CheckedPage& page, const std::optional<double>& scanDpi) {
+  if (page.dpi > 0) return page.dpi;
+  if (files.fromPagesOption) return scanDpi.value_or(0);
+  return files.setupDpi;
+}
+
+// A page file wider than the feeder at the resolution it is fed at would stop in the feeder's
+// guides as a paper jam: named before the scan, or an empty text.
+std::string PageTooWideForTheFeeder(const DriverHost& host, const PageFiles& files) {
+  const auto scanDpi = ScanResolution(host);
+  for (const CheckedPage& page : files.checked.pageWidths) {
+    const double dpi = FedDpi(files, page, scanDpi);
+    if (dpi <= 0 || !km::devsim::WiderThanPaperPath(page.width * 1200.0 / dpi)) continue;
+    constexpr double kFeederInches = km::devsim::kPaperPathUnits / 1200.0;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  " is wider than the feeder: %d pixels at %.0f dpi are %.1f mm, the feeder takes %.0f mm (%.1f in)",
+                  page.width, dpi, 25.4 * page.width / dpi, 25.4 * kFeederInches, kFeederInches);
+    const std::string which = page.page > 0 ? " (page " + std::to_string(page.page + 1) + ")" : std::string();
+    return "the page file " + page.file + which + text;
+  }
+  return {};
+}
+
 // A long value of the driver's, or nothing.
 std::optional<int32_t> DriverLong(const DriverHost& host, const char* name) {
   const auto id = TagIdByName(name);
@@ -157,9 +185,8 @@ void SayWhereHolesStay(const DriverHost& host, const Paper& paper) {
     widths.push_back(25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0);
   }
   const auto scanDpi = ScanResolution(host);
-  for (const auto& [pixels, dpi] : paper.files.checked.pageWidths) {
-    const double at = dpi > 0 ? dpi : paper.files.fromPagesOption && scanDpi ? *scanDpi : paper.files.setupDpi;
-    if (at > 0) widths.push_back(25.4 * pixels / at);
+  for (const CheckedPage& page : paper.files.checked.pageWidths) {
+    if (const double at = FedDpi(paper.files, page, scanDpi); at > 0) widths.push_back(25.4 * page.width / at);
   }
   constexpr double kWithinReachMm = 20;
   size_t narrow = 0;
@@ -190,6 +217,10 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
     return kExitDriver;
   }
   ResolvePageFiles(host, files);
+  if (const std::string wide = PageTooWideForTheFeeder(host, files); !wide.empty()) {
+    Say(wide);
+    return kExitUsage;
+  }
   SayWhereHolesStay(host, paper);
   // A format that holds one page scans one page unless a batch names a file per page.
   int32_t maxPages = options.batchCount.value_or(0);
@@ -287,7 +318,7 @@ int Run(const ScanOptions& options, const std::string& scannerName, const Paper&
   DriverHost host;
   std::optional<ScanSession> session;  // ends after the instance
   std::string error;
-  if (!host.Load(std::string(kDriverModuleName) + ".DLL", error)) {
+  if (!host.Load(std::string(kDriverModuleName) + ".DLL", error, options.library)) {
     Say(error);
     return kExitSetup;
   }
@@ -387,6 +418,8 @@ int main(int argc, char** argv) {
       Say(e.what());
       return kExitWrite;
     }
+    // From here on a second stop signal says how many pages are written.
+    NoteWrittenPages(0);
   }
   if (options.root.empty()) {
     if (const char* env = std::getenv("KM310_ROOT")) options.root = env;
@@ -394,7 +427,18 @@ int main(int argc, char** argv) {
   if (options.library.empty()) options.library = KM_DRIVER_LIBRARY;
 
   try {
-    HostRoot root(options.root, options.keepRoot);
+    // A temporary root goes whatever ends the program: at the end of this block, or with a second
+    // stop signal or a fatal one, which removes it where the program has not (RemovedAtStop).
+    struct RootEnd {
+      std::optional<HostRoot> root;
+      RemovedAtStop removal;
+      ~RootEnd() {
+        removal.BeginRemoval();
+        root.reset();
+      }
+    } end;
+    HostRoot& root = end.root.emplace(options.root, options.keepRoot);
+    if (!root.IsKept()) end.removal.Hold(root.Path());
     if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
     PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
     Paper paper;
@@ -422,6 +466,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
       }
       paper.files.checked = checked.front();
+      if (!options.pagesFolder.empty() && checked.front().pages == 0) {
+        return Usage("no page file in the folder of pages " + options.pagesFolder +
+                     " (PNG, TIFF, JPEG or PNM files, by their names' extensions)");
+      }
     }
     AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose, Say);

@@ -149,6 +149,10 @@ enum class Connection { Usb, Scsi };
 struct SimConfig {
   std::string pagesFolder;      // Windows path under the root (from a file or a host)
   std::string pagesHostFolder;  // host path; only a host program sets this
+  // The folder's page files as a host checked them (host paths, in feeding order), fed in place
+  // of the folder's listing: a file changed after the check is then one that cannot be read,
+  // named as it is fed, not one left out. Only a host program sets this.
+  std::optional<std::vector<std::string>> checkedPageFiles;
   std::vector<PageRecipe> generated;
   uint32_t repeat = 1;
   int32_t dpi = 200;

@@ -48,10 +48,13 @@ struct PageSource {
 
 // What one side of a sheet is made from, so that what the scanner sent can be checked against
 // the paper: the page it shows (the back of a one-sided sheet is a blank page of the front's
-// size) and whether punch holes go through the sheet.
+// size, fed with the front's turn) and whether punch holes go through the sheet, and where: at
+// the place on the side's raster of the holes of the punched page as it was fed turned
+// (PunchHoles with these quarter turns).
 struct Paper {
   PageSource source;
   bool punched = false;
+  int32_t holesQuarters = 0;
 };
 
 struct Sheet {

@@ -10,12 +10,16 @@
 
 namespace km::devsim {
 
+// The quarter turns, clockwise, a sheet of the recipe is fed with (0 to 3): its angle's when that
+// is a multiple of 90 degrees, 0 for a skewed sheet and any other angle.
+int32_t QuarterTurns(const PageRecipe& recipe);
+
 // Makes one side of paper at `dpi` dots per inch.
 Side GeneratePage(const PageRecipe& recipe, int32_t dpi, uint32_t pageNumber);
 
 // The face of one side of paper as it lies flat and upright, at `dpi`: the generated page before
-// the feeder turns it, with the holes punched through the sheet. What a scan of the side shows
-// once straightened. Empty for a page made from a file.
+// the feeder turns it, with the holes punched through the sheet (where they lie on the side's
+// raster, turned back with it). What a scan of the side shows once straightened. Empty for a page made from a file.
 Image PaperFace(const Paper& paper, int32_t dpi);
 
 // The shade of a punch hole (the dark feeder path seen through the hole).

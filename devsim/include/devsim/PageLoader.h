@@ -56,6 +56,12 @@ int32_t CountImagePages(const std::string& hostPath, std::string* error);
 // read (a test cuts the file short there); empty for none. Set while no file is being read.
 void SetTiffOpenedHook(std::function<void(const std::string& path)> hook);
 
+// What an entry named as a page file is when it is no regular file: "a link to nothing", "a
+// folder", "a FIFO", "a device", "gone or out of reach" or "not a regular file", told by its
+// status alone, never opened (a FIFO would hold the reader until a writer came); empty for a
+// regular file.
+std::string NotAPageFile(const std::string& path);
+
 // Writes a raster as binary PNM (P5 grey, P6 colour); used by tests and tools.
 bool SavePnm(const Image& image, const std::string& hostPath);
 

@@ -1,8 +1,10 @@
 // Punch holes of the generated "holes" pages. A hole goes through the paper, so it shows on both
 // sides at the same place in their rasters (the simulator lays a sheet's back in the frame of its
 // front): on the blank back of a one-sided punched sheet, and on the other page of a two-sided
-// sheet that has a punched page on one side.
+// sheet that has a punched page on one side, wherever a sheet fed turned has them.
 #pragma once
+
+#include <cstdint>
 
 #include "devsim/Feeder.h"
 #include "devsim/Image.h"
@@ -10,8 +12,11 @@
 namespace km::devsim {
 
 // Two holes 80 mm apart about the middle of the page, 6 mm across, their centres 12 mm from
-// the left edge, in kHoleShade (the dark feeder path seen through them).
-void PunchHoles(Image& page);
+// the left edge, in kHoleShade (the dark feeder path seen through them). `page` is the raster of
+// a sheet fed turned clockwise by `quarters` quarter turns (a raster of the turned shape): the
+// holes lie where the turn puts the upright sheet's, sample for sample as TurnClockwise moves
+// them (a quarter turn puts them at the top edge, a half turn at the right one).
+void PunchHoles(Image& page, int32_t quarters = 0);
 
 // Whether the page source is a generated page with punch holes.
 bool IsPunched(const PageSource& source);

@@ -86,6 +86,12 @@ inline constexpr int32_t kMeasuredPastWindow = 944;
 // How much wider than the paper path a sheet may be and still pass the feeder, in 1/1200 inch
 // (2 mm): room for the rounding of a page file's size at its resolution.
 inline constexpr int32_t kWiderThanPathSlack = 94;
+// The paper path's width in 1/1200 inch (8.5 inch), whatever window width the scanner reports.
+inline constexpr int32_t kPaperPathUnits = kMaxWindowWidth * 1200 / kBasicResolution;
+// Whether a sheet of this width (its leading edge, in 1/1200 inch) stops in the feeder's guides.
+inline constexpr bool WiderThanPaperPath(double widthUnits) {
+  return widthUnits > kPaperPathUnits + kWiderThanPathSlack;
+}
 inline constexpr uint32_t kMemorySize = 134217728;
 
 class Km310 {

@@ -70,7 +70,8 @@ std::vector<std::pair<std::string, std::string>> ComboPapers(bool twoSided) {
 // The side of the paper as the scanner sees it: turned and skewed as fed, the holes through it.
 km::devsim::Image FedImage(const km::devsim::Paper& paper) {
   km::devsim::Image image = km::devsim::GeneratePage(paper.source.recipe, kComboDpi, paper.source.pageNumber).image;
-  if (paper.punched && paper.source.recipe.kind != PageKind::Holes) km::devsim::PunchHoles(image);
+  if (paper.punched && paper.source.recipe.kind != PageKind::Holes)
+    km::devsim::PunchHoles(image, paper.holesQuarters);
   return image;
 }
 
@@ -115,7 +116,9 @@ void CheckComboPage(const ComboCase& c, size_t n, const km::tools::ScannedPage& 
   }
 
   Grey face = GreyOfFace(straightened ? km::devsim::PaperFace(paper, kComboDpi) : FedImage(paper));
-  if (c.holeRemoval && paper.punched) ClearHoles(face, kComboDpi);
+  // Where the holes lie on the face: as fed (a skewed sheet's face is upright either way).
+  const int32_t holesQuarters = paper.holesQuarters;
+  if (c.holeRemoval && paper.punched) ClearHoles(face, kComboDpi, holesQuarters);
   Frame frame;
   frame.turn = c.direction && print ? (360 - quarter) % 360 : 0;
   const int32_t feeder = ComboPixels(kComboFeederUnits);
@@ -158,7 +161,7 @@ void CheckComboPage(const ComboCase& c, size_t n, const km::tools::ScannedPage& 
     EXPECT_LE(m.extra, 0.02) << "of ink on the page that the paper lacks (offset " << a.dx << ", " << a.dy << ")";
   }
   if (paper.punched && frame.turn == 0) {
-    for (auto [x, y] : HoleCentres(face, kComboDpi)) {
+    for (auto [x, y] : HoleCentres(face, kComboDpi, holesQuarters)) {
       x += frame.paperX, y += frame.paperY;
       const double dark = DarkPart(got, x, y, 2.5 * kComboDpi / 25.4);
       if (c.holeRemoval) {

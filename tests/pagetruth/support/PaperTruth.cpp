@@ -241,14 +241,28 @@ Grey Expected(const Grey& face, const Frame& frame) {
   return turned;
 }
 
-std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi) {
+std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi, int32_t quarters) {
+  quarters = ((quarters % 4) + 4) % 4;
   const double mm = dpi / 25.4;
-  return {{12 * mm, face.height / 2.0 - 40 * mm}, {12 * mm, face.height / 2.0 + 40 * mm}};
+  // On the sheet upright (the face turned back), then where the turn puts them.
+  const bool across = quarters % 2 != 0;
+  const double w = across ? face.height : face.width, h = across ? face.width : face.height;
+  std::vector<std::pair<double, double>> centres;
+  for (const double y : {h / 2.0 - 40 * mm, h / 2.0 + 40 * mm}) {
+    const double x = 12 * mm;
+    switch (quarters) {
+      case 0: centres.emplace_back(x, y); break;
+      case 1: centres.emplace_back(h - y, x); break;
+      case 2: centres.emplace_back(w - x, h - y); break;
+      default: centres.emplace_back(y, w - x); break;
+    }
+  }
+  return centres;
 }
 
-void ClearHoles(Grey& face, double dpi) {
+void ClearHoles(Grey& face, double dpi, int32_t quarters) {
   const double radius = 3.2 * dpi / 25.4;
-  for (const auto& [x, y] : HoleCentres(face, dpi))
+  for (const auto& [x, y] : HoleCentres(face, dpi, quarters))
     for (int32_t py = 0; py < face.height; ++py)
       for (int32_t px = 0; px < face.width; ++px) {
         const double dx = px + 0.5 - x, dy = py + 0.5 - y;

@@ -45,9 +45,10 @@ void TurnPoint(const Frame& frame, double& x, double& y);
 
 // The centres of the two punch holes of a generated "holes" page (or a sheet punched through) on
 // its face at `dpi`, in pixels, and the face with them gone: white discs a little wider than the
-// holes, as a page with the holes removed should show it.
-std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi);
-void ClearHoles(Grey& face, double dpi);
+// holes, as a page with the holes removed should show it. The face is that of a sheet turned
+// clockwise by `quarters` quarter turns from the punched page upright (as devsim's PunchHoles).
+std::vector<std::pair<double, double>> HoleCentres(const Grey& face, double dpi, int32_t quarters = 0);
+void ClearHoles(Grey& face, double dpi, int32_t quarters = 0);
 
 // Ink: the samples darker than `threshold`.
 std::vector<uint8_t> InkOf(const Grey& grey, uint8_t threshold = 128);

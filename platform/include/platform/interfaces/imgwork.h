@@ -4,8 +4,8 @@
 // A punch hole shows on a 1-bit page (a set bit black) as a dark disc near an edge of the page:
 // a connected dark shape that lies within 25 mm of an edge, measures 4 to 10 mm either way, is
 // about as wide as high and fills about π/4 of its box. The hole functions fill such discs with
-// white. ImgDeleteHole1 works on one image in place, in the left and right bands (mode 0) or
-// in all four (mode 1). ImgDeleteHole2 copies the source into the destination (same geometry)
+// white. ImgDeleteHole1 works on one image in place, in all four bands (mode 1 is a dithered
+// page, 0 a thresholded one). ImgDeleteHole2 copies the source into the destination (same geometry)
 // and works on the destination in all four bands; a destination of another resolution or of 8
 // or 24 bits per pixel keeps its pixels, and the discs found in the source are erased from it
 // at its scale with the colour of the paper around them. The masked form only fills discs whose
@@ -37,7 +37,7 @@ struct HoleImage {
 struct Hole1Params {
   DWORD dwSize;
   int32_t lLevel;  // 128
-  int32_t lMode;   // 0: left and right bands, 1: all four
+  int32_t lMode;   // 0: a thresholded page, 1: a dithered one
 };
 static_assert(sizeof(Hole1Params) == 12);
 
