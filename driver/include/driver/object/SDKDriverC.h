@@ -250,6 +250,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end presets ----
   // ---- hbright ----
   bool IsSetDialogActive() override;
+  bool IsSetMoreDialogActive() override;
   bool IsScanThreadCaller() override;
   bool IsPanelPrescanRunning() override;
   int32_t ExchangePanelNotify(int32_t lValue) override { return m_bPanelNotify.exchange(lValue); }
