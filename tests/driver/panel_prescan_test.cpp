@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -640,6 +641,45 @@ TEST_F(PanelPrescanTest, ThePrescanImageOfAPunchedPageLosesItsHolesWithHoleRemov
     }
     DeleteObject(image);
   }
+}
+
+// A scanner that sends its grey lines raw leaves the shading to the driver: the prescan image is
+// made from shading-corrected lines, as the page the host receives is.
+TEST_F(PanelPrescanTest, ThePrescanImageOfRawLinesIsShadingCorrected) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  km::devsim::SimConfig config = Usb();
+  config.rawShading = true;
+  config.centred = false;
+  config.generated = {A6(km::devsim::PageKind::Grey)};
+  StartWithPanel(config, [this] {
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x115, 1), 0);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x102, 8), 0);
+  });
+  const std::string png = m_root.HostPath() + "/raw.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  Script(1, 0);
+  const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+  ASSERT_EQ(sides.size(), 1u) << Log();
+  HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+  ASSERT_TRUE(image) << "the library wrote no prescan image";
+  BITMAP info{};
+  GetObject(image, sizeof info, &info);
+  const int32_t width = sides[0].Tag(0x100), length = sides[0].Tag(0x101);
+  ASSERT_EQ(info.bmWidth, width);
+  ASSERT_EQ(info.bmHeight, length);
+  ASSERT_EQ(sides[0].bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(length));
+  const bool whiteIsZero = sides[0].Tag(0x106) == 0;
+  size_t beyondTwo = 0;
+  for (int32_t y = 0; y < length; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int shown = static_cast<int>(km::platform::ui::BitmapPixel(image, x, y) & 0xFF);
+      const uint8_t byte = sides[0].bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      const int delivered = whiteIsZero ? 255 - byte : byte;
+      beyondTwo += std::abs(shown - delivered) > 2;
+    }
+  DeleteObject(image);
+  // Raw lines shown uncorrected would differ almost everywhere.
+  EXPECT_LT(beyondTwo, static_cast<size_t>(width) * static_cast<size_t>(length) / 100);
 }
 
 }  // namespace
