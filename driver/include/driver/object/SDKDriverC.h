@@ -807,6 +807,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ManualFeedEx 2) and no scan ahead: the scanner scans the page with the heaviest image of all
   // windows.
   void PrescanHeaviestScanAhead();
+  // The prescan image's block as the page in the buffer asks: the measured sheet's size with
+  // automatic size, no deskew without deskew, the compression the scanner's window sent.
+  // ZON_ERR_RESOLUTION for a block without resolution.
+  void AdjustPrescanBlock(CFilterParams& block);
   // All settings back from the prescan file, both the batch thread's copy and everyone else's;
   // a file that cannot be read is logged and changes nothing.
   void RestorePrescanSettings();
