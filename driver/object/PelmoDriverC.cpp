@@ -47,8 +47,8 @@ const char* PelmoDriverC::GetModelNameText(int32_t nModel) { return nModel == 15
 
 void PelmoDriverC::StartDriver() {
   SDKDriverC::StartDriver();
-  InquiryInfo info{};
   try {
+    InquiryInfo info{};
     Inquiry(&info, false);
     // The start lamp goes out until a wait for the start key lights it.
     ExchangeScanValue(0);
@@ -58,7 +58,7 @@ void PelmoDriverC::StartDriver() {
   // resolution are loaded now, from the cache file by the process's first driver, from the
   // scanner whenever its identifier is new to this driver. A scanner that shades itself needs
   // none, and is asked for none. A failure costs no start: each page loads its own references.
-  if (info.ucFunction & kFunctionHostShading) {
+  if (LeavesShadingToDriver()) {
     try {
       GammaShading().PrepareDeviceData();
     } catch (int32_t iCode) {

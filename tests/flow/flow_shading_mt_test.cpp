@@ -218,6 +218,26 @@ TEST_F(FlowShadedPages, TheStartLoadsEveryResolutionFromTheCacheOrTheScanner) {
   }
 }
 
+// A batch on references read from another scanner than the one on the connection reads them all
+// again before its page; on the references of its own scanner it reads none at its start.
+TEST_F(FlowShadedPages, ABatchReadsTheReferencesAgainForAnotherScanner) {
+  AttachShadedScanner(true, false, 2);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, false);
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other ? "another scanner's references" : "its own");
+    if (other) host.Driver().pM->m_CommandData.dwShadingIdentifier ^= 0x5A5A5A5A;
+    const size_t before = CommandCount();
+    ASSERT_EQ(ScanSides(host, 1).size(), 1u);
+    const std::vector<uint8_t> reads = ShadingReadResolutions(before);
+    // The page's own resolution at the grey size comes once more the first time: the start read
+    // the line art's.
+    const size_t page = other ? 0 : 5;
+    EXPECT_EQ(reads.size(), (other ? 7u * 8 : 0u) + page);
+  }
+  EXPECT_EQ(host.Close(), 0);
+}
+
 TEST_F(FlowShadedPages, AScannerThatShadesItselfGetsNoShadingReadAndThePageUnchanged) {
   AttachShadedScanner(false, false, 1);
   lifetest::HostInstance host(m_host);

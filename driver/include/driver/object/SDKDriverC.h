@@ -583,6 +583,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void Unlock() override;
   DeviceLockC& DeviceLock() { return *m_pDeviceLock; }
   GammaShadingC& GammaShading() { return *m_pGammaShading; }
+  // The scanner sends its lines raw, for the driver's shading (its capability page says so);
+  // false when the page cannot be read.
+  bool LeavesShadingToDriver();
   // The still-image thread's procedure; its argument is the thread's link to the driver.
   static DWORD StiThread(LPVOID pLink);
   // Starts the still-image thread and waits for it to be ready (bounded); the driver runs
