@@ -130,7 +130,9 @@ TEST_F(ModelHandlersTest, TheDialogQuestionsAnswerTheRequestOrTheOpenDialog) {
     Driver().pM->m_iDialogKind = c.lRequest;
     Driver().m_bInDialog = c.bKitDialog ? 1 : 0;
     const std::string base = c.pszDialog ? std::string("_") + c.pszDialog + "_" : std::string();
-    if (c.pszDialog) ASSERT_EQ(Call(base + "start@8", NewWindow()), 0);
+    if (c.pszDialog) {
+      ASSERT_EQ(Call(base + "start@8", NewWindow()), 0);
+    }
     EXPECT_EQ(Driver().IsSetDialogActive(), c.bSet);
     EXPECT_EQ(Driver().IsSetMoreDialogActive(), c.bMore);
     if (c.pszDialog && Handler(base + "exitcancel@8")) Call(base + "exitcancel@8", nullptr);
