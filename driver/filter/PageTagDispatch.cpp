@@ -206,6 +206,12 @@ bool SDKDriverC::IsEndOfScanMessage(const SDKMsgC* pMsg) {
 
 void SDKDriverC::FreeFilterParamsData(CFilterParams* pTIP) {
   if (!pTIP) return;
+  // A pass's record points at the driver's own shading and gamma records: they stay.
+  if (m_pGammaShading) {
+    GammaShadingC& own = GammaShading();
+    if (pTIP->pFrontBackShadingData == &own.ShadingData()) pTIP->pFrontBackShadingData = nullptr;
+    if (pTIP->pbGammaData == &own.GammaFront() || pTIP->pbGammaData == &own.GammaBack()) pTIP->pbGammaData = nullptr;
+  }
   ReplaceOwned(pTIP->pFrontBackShadingData, static_cast<SHADINGDATA*>(nullptr), FreeShading);
   ReplaceOwned(pTIP->pbGammaData, static_cast<GAMMACOLORDATA*>(nullptr), FreeGamma);
   ReplaceOwned(pTIP->lpOcrArea, static_cast<OcrAreaBlock*>(nullptr), FreeOcrArea);

@@ -114,6 +114,8 @@ void SDKDriverC::ScanBatchStartProc(uint32_t dwFlags) {
     ShowScanPanel(kShowScanPanelManualFeed, 0);
 
   data.m_lPageScanCount = 0;
+  // References read from another scanner than the one on the connection now are read again.
+  if (LeavesShadingToDriver()) GammaShading().PrepareDeviceData();
   // The page scan sends one window or both by the both-sides flag, which reading the FrontBack
   // setting recomputes: a host's change of the sides since it was last read counts from here.
   SettingLong(TagMember::FrontBack);

@@ -389,5 +389,15 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
     p.lJpegMode = 1;
     p.lCompression = 6;
   }
+  // The side's gamma tables and the shading references: the driver's own records, which the
+  // record points at and never frees (FreeFilterParamsData). The scanner applies gamma itself, so
+  // the page's tone step leaves the tables aside; the references are there for a scanner that
+  // sends raw lines, whose page the pass corrects as the filter thread corrects the host's.
+  p.pbGammaData = pM->m_bFrontSide ? &GammaShading().GammaFront() : &GammaShading().GammaBack();
+  if (HostShadingForPage(info, p.lBps)) {
+    const SDKHostRational resolution = lResolution != 0 ? SDKHostRational{lResolution, 1} : p.ratXRes;
+    GammaShading().ShadingForPage(resolution);
+    p.pFrontBackShadingData = &GammaShading().ShadingData();
+  }
   DumpImageParameters(pTIP);
 }

@@ -28,7 +28,41 @@ void PrescanBorderMargin(CFilterParams& block, int32_t lXResolution) {
       static_cast<int32_t>(static_cast<int64_t>(block.lMargin) * 1000 / lXResolution * 255 / 10000);
 }
 
+// The window's compression type of a JPEG page, and the block's compression kinds: uncompressed
+// lines, a JPEG stream.
+constexpr int32_t kWindowJpeg = 0x80;
+constexpr int32_t kBlockUncompressed = 1;
+constexpr int32_t kBlockJpeg = 6;
+
+// A size in pixels at one resolution, at another.
+int32_t AtResolution(int32_t lPixels, int32_t lFrom, int32_t lTo) {
+  if (lFrom <= 0 || lTo <= 0 || lFrom == lTo) return lPixels;
+  return static_cast<int32_t>(static_cast<int64_t>(lPixels) * lTo / lFrom);
+}
+
 }  // namespace
+
+void SDKDriverC::AdjustPrescanBlock(CFilterParams& block) {
+  DriverPrivateData& d = *pM;
+  // A sheet the scanner measured is made its own size.
+  const ScanArea& area = d.m_ScanArea[d.m_bFrontSide ? 0 : 1];
+  if (SettingLong(TagMember::TagAutoSize) != 0 && area.bSizeNotice && area.lWidth > 0 && area.lLength > 0) {
+    block.lWidth = AtResolution(area.lWidth, area.lResolution, SDKRatC(block.ratXRes).ToLong());
+    block.lLength = AtResolution(area.lLength, area.lYResolution, SDKRatC(block.ratYRes).ToLong());
+  }
+  if (!d.m_bRuvDeskewFeature && SettingLong(TagMember::RuvDeskew) == 0)
+    block.dwScannerState &= ~km::driver::state::kSkewCorrect;
+  // The page is in the buffer as the scanner's window sent it: lines, or a JPEG stream.
+  if (d.m_CommandData.lCompressionType == 0) {
+    block.lCompression = kBlockUncompressed;
+  } else if (d.m_CommandData.lCompressionType == kWindowJpeg) {
+    block.lCompression = kBlockJpeg;
+  }
+  if (block.ratXRes.lNumerator == 0 || block.ratYRes.lNumerator == 0) {
+    LogPrintf("PrescanPrepareImage : throw %d", static_cast<int>(ZON_ERR_RESOLUTION));
+    throw ZON_ERR_RESOLUTION;
+  }
+}
 
 void SDKDriverC::PrescanHeaviestScanAhead() {
   DriverPrivateData& d = *pM;
@@ -114,6 +148,7 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDelete
     SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
     CFilterParams& params = pBuffer->Params();
     ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+    AdjustPrescanBlock(params);
     if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
     if (pBuffer->bImageFilterDone)
       FilterPreparedPage(*pBuffer, params, pDeleteHole);
@@ -124,6 +159,13 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDelete
     return code;
   }
   if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
+  // The block the image was made with describes the page as the buffer now keeps it, prepared
+  // lines; the panel shows a prescan image of the block's size.
+  CFilterParams& made = pBuffer->Params();
+  made.lCompression = kPreparedPageCompression;
+  d.m_bPrescanSelect = 1;
+  d.m_alPrescanSelect[0] = made.lWidth;
+  d.m_alPrescanSelect[1] = made.lLength;
   m_PrescanImageValues = values;
   return DeliverPrescanImage(*pBuffer, pRecord);
 }

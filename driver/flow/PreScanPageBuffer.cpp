@@ -75,7 +75,7 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
   WriteDebugImage("filterproc.bmp", pImage);
   if (!pFilterData && !(pRecord->dwScannerState2 & km::driver::state::kBlankSkipActive2))
     pRecord->dwScannerState2 &= ~km::driver::state::kDeleteHole2;
-  pImage = PrepareFilterImage(pImage, pRecord, nullptr);
+  pImage = PrepareFilterImage(pImage, pRecord, pRecord->pFrontBackShadingData);
   if (!pImage) throw ZON_ERR_NOMEM;
   std::unique_ptr<CImageInfo> prepared(pImage);
   // The prepared page replaces the buffer's data.

@@ -69,7 +69,7 @@ void SDKDriverC::DeleteHoleReSample(PageBufferList* pFilterData) {
     FilterProcessGuard guard(*this, &record);
     CImageInfo* pLoaded = LoadJpegPage(&temp, &record);
     if (!pLoaded) throw ZON_ERR_NOMEM;
-    CImageInfo* pPrepared = PrepareFilterImage(pLoaded, &record, nullptr);
+    CImageInfo* pPrepared = PrepareFilterImage(pLoaded, &record, record.pFrontBackShadingData);
     if (!pPrepared) throw ZON_ERR_NOMEM;
     std::unique_ptr<CImageInfo> prepared(pPrepared);
     temp.SetPointer(0, nullptr, 0);

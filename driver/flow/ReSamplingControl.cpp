@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "classlib/DriverLog.h"
+#include "driver/core/ProfileFunctions.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
 #include "driver/object/SDKDriverC.h"
@@ -37,6 +38,10 @@ DWORD km::driver::DetectionBufferBytes(int32_t lOptionMb) {
   // In 64 bits: a large value stays large (at most what a DWORD holds) instead of wrapping.
   const uint64_t bytes = static_cast<uint64_t>(mb) * 0x100000u;
   return bytes > 0xFFFFFFFFu ? DWORD{0xFFFFFFFFu} : static_cast<DWORD>(bytes);
+}
+
+DWORD km::driver::DetectionBufferLimit() {
+  return DetectionBufferBytes(SettingsIni::GetInt(ModuleSection().c_str(), "BufferSize", 64));
 }
 
 km::driver::PixelArea km::driver::WidenInsidePage(PixelArea area, int32_t lMargin, int32_t lPageWidth,

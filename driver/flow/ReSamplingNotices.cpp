@@ -78,7 +78,7 @@ void SDKDriverC::ReScanSizeNotice(PageBufferList* pList, uint8_t bFlag) {
       ScanAhead(nullptr, 0, nullptr, -1, 0);
     }
     pBuffer->Clear();
-    pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    pBuffer->SetMemoryLimit(km::driver::DetectionBufferLimit());
     ImageDataReceive(&request, lFlag, pBuffer, 0, 0, 0, 0, 0, 0);
     SizeNoticeProc(lFlag, &request, pBuffer, bFlag);
     DataErase(0, front ? 1 : 0, front ? 0 : 1);
@@ -103,7 +103,7 @@ void SDKDriverC::ReScanDirectionNotice(PageBufferList* /*pList*/) {
   PageBuffer temp;
   try {
     ScanAhead(&request, 0, nullptr, -1, 0);
-    temp.SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    temp.SetMemoryLimit(km::driver::DetectionBufferLimit());
     ImageDataReceive(&request, 0, &temp, request.lXResolution, 1, 1, request.lSamplesPerPixel,
                      request.lBitsPerSample, 0);
     SetScanSides(d.m_bDuplex != 0, front);
@@ -171,7 +171,7 @@ void SDKDriverC::ReScanBlankSkipCodeNotice(PageBufferList* pList) {
   // The page goes into the driver's kept buffer, empty at every start. One kept under another
   // memory limit is made again: its memory was reserved for the old limit, and the page must
   // spill where a new buffer's would.
-  const DWORD dwLimit = km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64));
+  const DWORD dwLimit = km::driver::DetectionBufferLimit();
   if (d.m_pBlankSkipImageBuffer && d.m_pBlankSkipImageBuffer->GetMemoryLimit() != dwLimit)
     d.m_pBlankSkipImageBuffer.reset();
   PageBuffer* temp = &PageBufferIn(d.m_pBlankSkipImageBuffer);
@@ -251,7 +251,7 @@ void SDKDriverC::ReScanAutoColorImageReceive(int32_t /*lUnused*/, int32_t lFlag,
   const int32_t bps = pRequest ? pRequest->lBitsPerSample : 0;
   try {
     ScanAhead(pRequest, 0, nullptr, -1, 0);
-    pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+    pBuffer->SetMemoryLimit(km::driver::DetectionBufferLimit());
     ImageDataReceive(pRequest, lFlag, pBuffer, xres, detect ? 1 : 0, 1, spp, bps, 0);
   } catch (int32_t code) {
     pBuffer->DeletePage("ReSampling(501) : delete lpScanImageData->pPage 0x%08x");

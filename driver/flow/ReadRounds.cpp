@@ -24,6 +24,21 @@ constexpr int32_t kDeskewMargin = 10;
 // The most one READ can ask for.
 constexpr LONG kReadLimit = static_cast<LONG>(km::driver::kReadTransferLimit);
 
+// The bytes of a READ of whole lines that the largest transfer allows: every READ asks for an
+// even number of bytes, so lines of an odd length go an even number at a time, two at least
+// whatever the largest transfer says.
+LONG WholeLinesTransfer(LONG lMax, LONG lLine) {
+  LONG lLines = std::max<LONG>(1, lMax / lLine);
+  if (lLine % 2 != 0) lLines = std::max<LONG>(2, lLines & ~LONG{1});
+  while (lLines > (lLine % 2 != 0 ? 2 : 1) && static_cast<int64_t>(lLines) * lLine > kReadLimit)
+    lLines -= lLine % 2 != 0 ? 2 : 1;
+  return lLines * lLine;
+}
+
+// A READ's length made even: the last one of a side of an odd number of odd lines asks one byte
+// past the side's end, which the scanner ends with a short transfer.
+LONG EvenLength(LONG lBytes) { return lBytes + (lBytes & 1); }
+
 // a / b against c / d by cross-multiplication.
 bool RatiosDiffer(LONG a, LONG b, LONG c, LONG d) {
   return static_cast<int64_t>(a) * d != static_cast<int64_t>(c) * b;
@@ -192,14 +207,24 @@ bool SDKDriverC::ReadRound(SDKMsgDataBaseC* pMsg, uint32_t dwBytes, int32_t* plS
   if (!bFills && kept.size() < dwCapacity) kept.assign(dwCapacity, 0);
   BYTE* const block = bFills ? pMsg->GetPtr() : kept.data();
   bool bEarly = false;
+  if (plan.lDoneBytes == 0 && lLineBytes > 0) {
+    // Said once a side: lines of an odd length go two a READ at least, past a smaller setting.
+    const LONG lMax = std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit);
+    const LONG lLine = std::min<LONG>(lLineBytes, kReadLimit);
+    const LONG lSize = WholeLinesTransfer(lMax, lLine);
+    if (lLine % 2 != 0 && lSize > lMax)
+      LogPrintf("ReadRound: MaxTransferBytes %d holds no two lines of %d bytes: %d bytes a READ",
+                static_cast<int>(lMax), static_cast<int>(lLine), static_cast<int>(lSize));
+  }
   while (dwLeft > 0) {
     CheckStopKeyInRead(kStopReasonRead);
-    // A READ asks for whole lines, a line at least, and never more than its length can say.
-    const auto dwMax = static_cast<uint32_t>(std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit));
+    // A READ asks for whole lines, a line at least (two of an odd length), and never more than
+    // its length can say.
+    const LONG lMax = std::clamp<LONG>(data.m_MaxTransferBytes, 1, kReadLimit);
     uint32_t dwChunk = dwLeft;
-    if (dwLeft >= dwMax) {
-      const uint32_t dwLine = static_cast<uint32_t>(std::max<int32_t>(1, lLineBytes));
-      dwChunk = std::min<uint32_t>(std::max<uint32_t>(dwLine, dwMax / dwLine * dwLine), kReadLimit);
+    if (dwLeft >= static_cast<uint32_t>(lMax)) {
+      const LONG lLine = std::clamp<LONG>(lLineBytes, 1, kReadLimit);
+      dwChunk = std::min(dwLeft, static_cast<uint32_t>(WholeLinesTransfer(lMax, lLine)));
     }
     dwChunk = std::min(dwChunk, dwCapacity - dwUsed);
     if (dwChunk == 0) break;
@@ -268,13 +293,13 @@ void SDKDriverC::PlanReadTransfers(ReadTransferState* pRaster) {
     const LONG lSize = std::min<LONG>(lWanted, kReadLimit) & ~LONG{1};
     pRaster->lTransferBytes = pRaster->lLastBytes = lSize;
   } else if (lTotal > lMax) {
-    const LONG lSize = std::max<LONG>(1, lMax / lLine) * lLine;
+    const LONG lSize = WholeLinesTransfer(lMax, lLine);
     const LONG lRest = lTotal % lSize;
     pRaster->lTransferBytes = lSize;
     // A page of whole transfers ends with a whole transfer.
-    pRaster->lLastBytes = lRest != 0 ? lRest : lSize;
+    pRaster->lLastBytes = lRest != 0 ? std::min(EvenLength(lRest), kReadLimit & ~LONG{1}) : lSize;
   } else {
-    pRaster->lTransferBytes = pRaster->lLastBytes = lTotal;
+    pRaster->lTransferBytes = pRaster->lLastBytes = std::min(EvenLength(lTotal), kReadLimit & ~LONG{1});
   }
   const LONG lSize = pRaster->lTransferBytes;
   pRaster->lTransferCount = lSize > 0 ? lTotal / lSize + (lTotal % lSize != 0 ? 1 : 0) : 0;

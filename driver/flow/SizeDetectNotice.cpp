@@ -211,7 +211,7 @@ void SDKDriverC::PreScanReSample(PageBuffer* pBuffer) {
   const int32_t spp = SettingLong(TagMember::SamplesPerPixel);
   const int32_t bps = SettingLong(TagMember::BitsPerSample);
   ReScanAtResolution(xres, spp, bps);
-  pBuffer->SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+  pBuffer->SetMemoryLimit(km::driver::DetectionBufferLimit());
   ImageDataReceive(nullptr, 0, pBuffer, xres, 0, 0, spp, bps, 0);
 }
 

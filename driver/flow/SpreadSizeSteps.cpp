@@ -60,7 +60,7 @@ LONG RationalLong(const SDKHostRational& value) {
 bool SDKDriverC::ReceiveBothSides(int32_t lMode, const FILTERIMAGEREQUEST* pRequest, int32_t lValue) {
   DriverPrivateData& d = *pM;
   const BYTE savedSide = d.m_bFrontSide;
-  PageBufferIn(d.m_pPageFrontImageBuffer).SetMemoryLimit(km::driver::DetectionBufferBytes(OptionInt("BufferSize", 64)));
+  PageBufferIn(d.m_pPageFrontImageBuffer).SetMemoryLimit(km::driver::DetectionBufferLimit());
   auto current = [&]() -> PageBuffer& {
     return PageBufferIn(d.m_bFrontSide ? d.m_pPageFrontImageBuffer : d.m_pPageBackImageBuffer);
   };

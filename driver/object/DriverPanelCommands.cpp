@@ -67,10 +67,13 @@ uint32_t SDKDriverC::WaitForStartKey() { return 0; }
 
 int32_t SDKDriverC::StartKeyPressed() { return 0; }
 
+// The prescan dialog closes when the driver ends or the host cancels the scan. A failed filter
+// thread is no reason here: the prescan's images are made on the panel's thread, not by it, and
+// its failure reaches the scan thread at its next put into the queues, which ends the batch once
+// the prescan is over.
 int32_t SDKDriverC::PrescanTimer(uint32_t* pdwFlags) {
   const bool bEnding = pM && std::atomic_ref<BYTE>(pM->m_bDriverTerminated).load() != 0;
-  const bool bFilterFailed = std::atomic_ref<uint8_t>(m_bFilterThreadEnded).load() != 0;
-  if (bEnding || bFilterFailed) {
+  if (bEnding || m_bScanCancel.load()) {
     if (pdwFlags) *pdwFlags = kPanelStop;
     return ZON_ERR_CANCEL;
   }
@@ -136,6 +139,8 @@ void SDKDriverC::ClearPrescanScanState() {
   DriverPrivateData& d = *pM;
   d.m_BatchScanState.ClearFlags();
   d.m_BatchScanState.ClearSizes();
+  for (DeskewInfo& info : d.m_DeskewInfo) info.Clear();
+  for (km::driver::ScanRect& rect : d.m_SpreadSizeDetect) rect.Reset();
   d.m_lSeparation = 0;  // the separation state: no partition waits for the next page
   d.m_ScannerSeparation.SetNone();
 }

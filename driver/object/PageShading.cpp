@@ -1,6 +1,8 @@
 // The shading references a page takes with it when the scanner sends raw lines.
 #include "driver/object/GammaShading.h"
 
+#include "driver/object/SDKDriverC.h"
+
 namespace {
 
 // The record holds references for this resolution (equal in value) and line size.
@@ -21,4 +23,14 @@ const SHADINGDATA& GammaShadingC::ShadingForPage(const SDKHostRational& resoluti
   LoadShadingData(&m_ShadingData, resolution, false);
   if (m_Host.ServiceDataChanged()) LoadShadingData(&m_ShadingData, resolution, true);
   return m_ShadingData;
+}
+
+bool SDKDriverC::LeavesShadingToDriver() {
+  try {
+    InquiryInfo info{};
+    Inquiry(&info, false);
+    return (info.ucFunction & kFunctionHostShading) != 0;
+  } catch (int32_t) {
+    return false;
+  }
 }

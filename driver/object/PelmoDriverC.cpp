@@ -56,6 +56,17 @@ void PelmoDriverC::StartDriver() {
     ExchangeScanValue(0);
   } catch (int32_t) {
   }
+  // A scanner that sends its lines raw leaves the shading to the driver: the references of every
+  // resolution are loaded now, from the cache file by the process's first driver, from the
+  // scanner whenever its identifier is new to this driver. A scanner that shades itself needs
+  // none, and is asked for none. A failure costs no start: each page loads its own references.
+  if (LeavesShadingToDriver()) {
+    try {
+      GammaShading().PrepareDeviceData();
+    } catch (int32_t iCode) {
+      LogPrintf("PrepareDeviceData throw %d at StartDriver", static_cast<int>(iCode));
+    }
+  }
 }
 
 void PelmoDriverC::RestartDriver() {

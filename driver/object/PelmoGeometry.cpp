@@ -177,12 +177,8 @@ PelmoDriverC::TransferPlan* PelmoDriverC::ReadTransferByteCalc(TransferPlan* pOu
     --lines;
     bytes -= lineBytes;
   }
-  // A transfer that holds one line but no run of lines the granule divides reads a line at a
-  // time, as a line the granule divides would be read.
-  if (bytes == 0 && fit > 0) {
-    lines = 1;
-    bytes = lineBytes;
-  }
+  // A transfer that holds one line of an odd length but not two has no even length of whole
+  // lines: refused, as one that holds no line, since every READ asks for an even number of bytes.
   if (bytes == 0) {
     LogPrintf("Diagnostic: TranStatus.dwTranByteCount != 0");
     ThrowGeometry(__LINE__, ZON_ERR_SOFTWARE);

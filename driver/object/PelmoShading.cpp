@@ -82,6 +82,14 @@ bool SameShadingKey(const ShadingRecordView& record, uint8_t ucType, const SDKRa
                                         static_cast<int64_t>(record.lDenominator) * resolution.GetNumerator();
 }
 
+// The trace positions of the shading reads and of the interleave's temporary buffer, as the
+// driver log has always named them.
+constexpr int kReadBadKindLine = 2166;
+constexpr int kReadDeleteLine = 2226;
+constexpr int kReadBackBadKindLine = 2240;
+constexpr int kReadBackDeleteLine = 2273;
+constexpr int kDeinterleaveDeleteLine = 2140;
+
 void LogShadingDelete(int iLine, const BYTE* pBuffer) {
   LogPrintf("PelmoNative(%d) : delete [] pbShadingData 0x%08x", iLine,
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuffer)));
@@ -91,7 +99,7 @@ void LogShadingDelete(int iLine, const BYTE* pBuffer) {
 
 BYTE* PelmoDriverC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
   if (ucKind > kLastShadingKind) {
-    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+    LogPrintf("PelmoNative(%d) : throw %d", kReadBadKindLine, static_cast<int>(ZON_ERR_SOFTWARE));
     return nullptr;
   }
   const ShadingKindRow& row = kShadingKinds[ucKind];
@@ -115,12 +123,14 @@ BYTE* PelmoDriverC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
     }
   } catch (int32_t iCode) {
     LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(iCode));
-    if (buffer) LogShadingDelete(__LINE__, buffer.get());
+    if (buffer) LogShadingDelete(kReadDeleteLine, buffer.get());
     return nullptr;
   }
   DeinterleaveShading(buffer.get(), static_cast<uint32_t>(lLength));
 
-  // The record replaces the file's records of the same key, under the identifier last seen.
+  // The record replaces the file's records of the same key, under the identifier last seen. A
+  // cache file that cannot be had costs the next start a read from the scanner, not this page its
+  // shading: the data read is kept and returned.
   char szPath[kShadingPathChars] = "";
   if (!GetShadingFileName(szPath)) {
     LogPrintf("ShadingRead: no cache file, the data is kept");
@@ -153,7 +163,7 @@ BYTE* PelmoDriverC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
 
 BYTE* PelmoDriverC::ShadingReadBack(uint8_t ucKind, SDKRatC resolution) {
   if (ucKind > kLastShadingKind) {
-    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_SOFTWARE));
+    LogPrintf("PelmoNative(%d) : throw %d", kReadBackBadKindLine, static_cast<int>(ZON_ERR_SOFTWARE));
     return nullptr;
   }
   const ShadingKindRow& row = kShadingKinds[ucKind];
@@ -190,7 +200,7 @@ BYTE* PelmoDriverC::ShadingReadBack(uint8_t ucKind, SDKRatC resolution) {
     WriteLog("ShadingRead");
     return buffer.release();
   }
-  LogShadingDelete(__LINE__, buffer.get());
+  LogShadingDelete(kReadBackDeleteLine, buffer.get());
   buffer.reset();
   return ShadingRead(ucKind, resolution);
 }
@@ -206,6 +216,8 @@ void PelmoDriverC::DeinterleaveShading(BYTE* pBuffer, uint32_t dwSize) {
     pBuffer[n] = even;
   }
   std::memcpy(pBuffer + half, odd.get(), half);
+  LogPrintf("PelmoNative(%d) : delete [] lpTempBuf 0x%08x", kDeinterleaveDeleteLine,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(odd.get())));
 }
 
 char* PelmoDriverC::GetShadingFileName(char* pszPath) {

@@ -13,6 +13,7 @@
 #include "driver/object/MakerFolders.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
+#include "kit/tags/SDKReadMemoC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
@@ -168,6 +169,15 @@ int32_t SDKDriverC::HandleMessage(uintptr_t hHandle, uint16_t wCode, uintptr_t l
       break;
     case ZON_DRV_DATA:
       if (lError != 0 && lError != ZON_ERR_ENDZONE) pM->m_bTwainScanAheadStack = 0;
+      break;
+    case ZON_DRV_SET_DIALOG:
+    case ZON_DRV_SET_MORE:
+      // The request's modal dialog has ended, however it ended (the close notices clear the kind
+      // too, but a dialog that failed to open sends none).
+      if (pM->m_iDialogKind != kDialogRequestNone) {
+        pM->m_iDialogKind = kDialogRequestNone;
+        SDKReadMemoC::StateChanged();  // the dialog kind the settings read
+      }
       break;
     case ZON_DRV_STACK: {
       CreateScanPanel(0);

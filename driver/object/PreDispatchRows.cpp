@@ -248,7 +248,7 @@ bool SwapWindowsRow(ROW_ARGS) {
 
 // The host's dialog flags travel in the second parameter.
 bool SetDialogRow(ROW_ARGS) {
-  driver.pM->m_iDialogKind = wCode == ZON_DRV_SET_DIALOG ? 1 : 2;
+  driver.pM->m_iDialogKind = wCode == ZON_DRV_SET_DIALOG ? kDialogRequestSettings : kDialogRequestMore;
   lParam2 = DialogFlags(static_cast<uint32_t>(lParam2));
   return true;
 }
@@ -262,7 +262,7 @@ bool ExtendedDialogRow(ROW_ARGS) {
     record->dwFlags = DialogFlags(record->dwFlags);
     driver.pM->m_bExtendedDialogOption = record->dwReserved != 0 ? 1 : 0;
   }
-  driver.pM->m_iDialogKind = 3;
+  driver.pM->m_iDialogKind = kDialogRequestExtended;
   return true;
 }
 

@@ -23,11 +23,25 @@ bool PelmoTagDriverC::IsTextEnhancedOn() {
   return lMode >= 1 && lMode <= 4;
 }
 
-bool PelmoTagDriverC::IsSetDialogActive() { return KitBase().m_bInDialog != 0; }
+bool PelmoTagDriverC::IsSetDialogActive() {
+  const DriverPrivateData* pRecord = SettingsRecord();
+  return pRecord && pRecord->m_iDialogKind == kDialogRequestSettings;
+}
 
+// The settings dialog, SETDIALOG (10), the extended dialog (4) or a basic page (30, TWAIN 35) is
+// open, however it was opened; the More and Area dialogs the host asks for are none of them.
 bool SDKDriverC::IsSetDialogActive() {
   if (PelmoTagDriverC::IsSetDialogActive()) return true;
   for (int32_t lDialogId : {10, 4, 30, 35}) {
+    if (IsDialogIdOpen(lDialogId)) return true;
+  }
+  return false;
+}
+
+// MOREDIALOG (7) or a host-direct basic page (34) is open: also when the settings dialog opened it.
+bool SDKDriverC::IsSetMoreDialogActive() {
+  if (PelmoTagDriverC::IsSetMoreDialogActive()) return true;
+  for (int32_t lDialogId : {7, 34}) {
     if (IsDialogIdOpen(lDialogId)) return true;
   }
   return false;

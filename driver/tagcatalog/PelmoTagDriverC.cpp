@@ -46,5 +46,5 @@ int32_t PelmoTagDriverC::GetMaxPresetCount() {
 
 bool PelmoTagDriverC::IsSetMoreDialogActive() {
   const DriverPrivateData* pRecord = SettingsRecord();
-  return KitBase().m_bInDialog != 0 && pRecord && pRecord->m_iDialogKind == 2;
+  return pRecord && pRecord->m_iDialogKind == kDialogRequestMore;
 }

@@ -372,7 +372,7 @@ ModelDialogHandler FindModelDialogHandler(const char* pszDialog, const char* psz
 int32_t OnSDKDialogOpen(SDKDriverBaseC* /*pDriver*/, HWND /*hWnd*/) { return 0; }
 
 int32_t OnSDKDialogClose(SDKDriverBaseC* pDriver, HWND /*hWnd*/) {
-  if (SDKDriverC* model = ModelOf(pDriver); model && model->pM) model->pM->m_iDialogKind = 0;
+  if (SDKDriverC* model = ModelOf(pDriver); model && model->pM) model->pM->m_iDialogKind = kDialogRequestNone;
   SDKReadMemoC::StateChanged();  // the dialog kind the settings read
   return 0;
 }

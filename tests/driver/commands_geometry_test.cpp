@@ -45,8 +45,9 @@ TEST_F(ModelGeometry, TransferPlanKeepsAnEvenNumberOfWholeLines) {
       {1000, 1, false, 10000, 8, 1000, 8000}, {1000, 1, false, 3000, 2, 1000, 2000},
       {1000, 1, false, 2000, 2, 1000, 2000},  {1000, 1, false, 1000, 1, 1000, 1000},
       {1000, 1, false, 999, 0, 0, 0},
-      // An odd line that fits once, but not twice, is read a line at a time.
-      {1001, 1, false, 1001, 1, 1001, 1001},  {1001, 1, false, 2001, 1, 1001, 1001},
+      // An odd line that fits once, but not twice, makes no even transfer.
+      {1001, 1, false, 1001, 0, 0, 0},        {1001, 1, false, 2001, 0, 0, 0},
+      {1001, 1, false, 2002, 2, 1001, 2002},
       {1001, 1, false, 7007, 6, 1001, 6006},  {1001, 1, false, 4004, 2, 1001, 2002},
       {1001, 1, false, 5005, 4, 1001, 4004},  {1001, 1, false, 3003, 2, 1001, 2002},
       // Text enhancement scans one grey byte per pixel: 1001 bytes are 333 whole colour samples.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -202,8 +203,9 @@ TEST_F(PanelPrescanTest, ACancelErasesBothSidesAndAnAcceptKeepsNothing) {
   }
 }
 
-// A prescan that ends without its page leaves nothing for the next page: the separation state
-// goes in every case, the page's pending separation with a cancel.
+// A prescan that ends without its page leaves nothing for the next page: the separation state,
+// both sides' measured rectangles and corners go in every case, the page's pending separation with
+// a cancel.
 TEST_F(PanelPrescanTest, APrescanEndedWithoutItsPageLeavesNoSeparationBehind) {
   StartWithPages(1);
   DriverPrivateData& d = *Driver().pM;
@@ -216,11 +218,24 @@ TEST_F(PanelPrescanTest, APrescanEndedWithoutItsPageLeavesNoSeparationBehind) {
     d.m_lSeparation = 2;
     d.m_bBatchSepPending = 1;
     d.m_ScannerSeparation.SetThisPage();
+    for (int side = 0; side < 2; ++side) {
+      d.m_SpreadSizeDetect[side].bValid = 1;
+      d.m_SpreadSizeDetect[side].paper[2] = SDKRatC(17, 2);
+      d.m_DeskewInfo[side].isPrecise = 1;
+      d.m_DeskewInfo[side].rightTop = {1000, 20};
+    }
     Script(0, c.ending);
     EXPECT_LT(PrescanOutcome(Driver()), 0);
     EXPECT_EQ(d.m_lSeparation, 0);
     EXPECT_EQ(d.m_ScannerSeparation.Get(), ScannerSeparation::None);
     EXPECT_EQ(d.m_bBatchSepPending, c.pendingAfter);
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "front" : "back");
+      EXPECT_FALSE(d.m_SpreadSizeDetect[side].bValid);
+      EXPECT_EQ(d.m_SpreadSizeDetect[side].paper[2], SDKRatC(0));
+      EXPECT_EQ(d.m_DeskewInfo[side].isPrecise, 0);
+      EXPECT_EQ(d.m_DeskewInfo[side].rightTop.x, 0);
+    }
   }
   d.m_bBatchSepPending = 0;
 }
@@ -286,21 +301,24 @@ TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
   EXPECT_EQ(Callback(1000, 0, nullptr), -4403);
   EXPECT_EQ(Callback(1005, 0, nullptr), -4403);
 
-  // The timer: cancelling while the driver ends or after the filter thread failed.
+  // The timer: cancelling while the driver ends or the scan is cancelled; a failed filter thread,
+  // which makes no prescan image, is not the timer's to answer.
   struct Case {
     const char* name;
-    bool ending, filterFailed;
+    bool ending, cancelled, filterFailed;
     int32_t expected;
     uint32_t flags;
   };
   const Case cases[] = {
-      {"running", false, false, 0, 0},
-      {"the driver ending", true, false, ZON_ERR_CANCEL, kPrescanStop},
-      {"the filter thread failed", false, true, ZON_ERR_CANCEL, kPrescanStop},
+      {"running", false, false, false, 0, 0},
+      {"the driver ending", true, false, false, ZON_ERR_CANCEL, kPrescanStop},
+      {"the scan cancelled", false, true, false, ZON_ERR_CANCEL, kPrescanStop},
+      {"the filter thread failed", false, false, true, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Driver().pM->m_bDriverTerminated = c.ending ? 1 : 0;
+    Driver().m_bScanCancel.store(c.cancelled);
     std::atomic_ref<uint8_t>(Driver().m_bFilterThreadEnded).store(c.filterFailed ? 1 : 0);
     uint32_t flags = 0x1234;
     EXPECT_EQ(Callback(km::ruvpanel::kPrescanTimer, 0, &flags), c.expected);
@@ -312,6 +330,7 @@ TEST_F(PanelPrescanTest, TheCallbacksCodesTimerAndViewEnd) {
     EXPECT_EQ(PrescanOutcome(Driver()), c.expected == 0 ? 1 : kPrescanCancelledCode);
   }
   Driver().pM->m_bDriverTerminated = 0;
+  Driver().m_bScanCancel.store(false);
   std::atomic_ref<uint8_t>(Driver().m_bFilterThreadEnded).store(0);
 
   // The view's end sets the panel's prescan state only with flag 2.
@@ -640,6 +659,85 @@ TEST_F(PanelPrescanTest, ThePrescanImageOfAPunchedPageLosesItsHolesWithHoleRemov
     }
     DeleteObject(image);
   }
+}
+
+// A scanner that sends its grey lines raw leaves the shading to the driver: the prescan image is
+// made from shading-corrected lines, as the page the host receives is.
+TEST_F(PanelPrescanTest, ThePrescanImageOfRawLinesIsShadingCorrected) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  km::devsim::SimConfig config = Usb();
+  config.rawShading = true;
+  config.centred = false;
+  config.generated = {A6(km::devsim::PageKind::Grey)};
+  StartWithPanel(config, [this] {
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x115, 1), 0);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x102, 8), 0);
+  });
+  const std::string png = m_root.HostPath() + "/raw.png";
+  ASSERT_EQ(Panel()->CallDll(png.c_str(), km::ruvpanel::kSetPrescanImageFile, 0, nullptr), 0);
+  Script(1, 0);
+  const std::vector<lifetest::HostSide> sides = ScanWithPrescan();
+  ASSERT_EQ(sides.size(), 1u) << Log();
+  HBITMAP image = km::platform::ui::LoadBitmapPng(png);
+  ASSERT_TRUE(image) << "the library wrote no prescan image";
+  BITMAP info{};
+  GetObject(image, sizeof info, &info);
+  const int32_t width = sides[0].Tag(0x100), length = sides[0].Tag(0x101);
+  ASSERT_EQ(info.bmWidth, width);
+  ASSERT_EQ(info.bmHeight, length);
+  ASSERT_EQ(sides[0].bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(length));
+  const bool whiteIsZero = sides[0].Tag(0x106) == 0;
+  size_t beyondTwo = 0;
+  for (int32_t y = 0; y < length; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int shown = static_cast<int>(km::platform::ui::BitmapPixel(image, x, y) & 0xFF);
+      const uint8_t byte = sides[0].bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      const int delivered = whiteIsZero ? 255 - byte : byte;
+      beyondTwo += std::abs(shown - delivered) > 2;
+    }
+  DeleteObject(image);
+  // Raw lines shown uncorrected would differ almost everywhere.
+  EXPECT_LT(beyondTwo, static_cast<size_t>(width) * static_cast<size_t>(length) / 100);
+}
+
+// The prescan image's block follows the page as the scanner's window sent it, whatever the host
+// asks of the delivered page: a JPEG window's page is decoded (bytes that are no JPEG stream fail
+// as such, not read as lines), a page of lines read as lines. With automatic size the block takes
+// the measured sheet's size, and the driver records that the panel shows a prescan image of that
+// size.
+TEST_F(PanelPrescanTest, ThePrescanBlockFollowsTheWindowAndTheMeasuredSheet) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  km::devsim::SimConfig config = Usb();
+  config.generated = {A6(km::devsim::PageKind::Text)};
+  StartWithPanel(config, [this] {
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x115, 1), 0);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x102, 8), 0);
+  });
+  DriverPrivateData& d = *Driver().pM;
+  PageBuffer& front = *d.m_pPageFrontImageBuffer;
+  std::vector<uint8_t> page(1024 * 1024, 0xC0);
+  front.Write(page.data(), static_cast<DWORD>(page.size()));
+  uint8_t record[sizeof(IMAGEINFOHEADER)] = {sizeof(IMAGEINFOHEADER)};
+  d.m_CommandData.lCompressionType = 0x80;  // a JPEG window
+  EXPECT_NE(Driver().PrescanPrepareImage(record, nullptr), 0) << "lines are no JPEG stream";
+  EXPECT_EQ(front.pPage, nullptr);
+  d.m_CommandData.lCompressionType = 0;  // the window sent lines
+  ASSERT_EQ(Driver().PrescanPrepareImage(record, nullptr), 0) << Log();
+  ASSERT_NE(front.pPage, nullptr);
+  EXPECT_EQ(d.m_bPrescanSelect, 1);
+
+  EXPECT_EQ(d.m_alPrescanSelect[0], front.Params().lWidth) << "the window's width";
+  EXPECT_EQ(d.m_alPrescanSelect[1], front.Params().lLength);
+
+  // Automatic size: the A6 sheet as the scanner measured it, at the scan's resolution.
+  front.Clear();
+  ASSERT_EQ(Set(0x57B, 1), 0);
+  ASSERT_EQ(Get(0x57B), 1) << "automatic size not offered";
+  Script(1, 0);
+  ASSERT_EQ(ScanWithPrescan().size(), 1u) << Log();
+  const double dpi = Tags().XResolution.GetRational(0).ToLong();
+  EXPECT_NEAR(d.m_alPrescanSelect[0], 105 * dpi / 25.4, 2);
+  EXPECT_NEAR(d.m_alPrescanSelect[1], 148 * dpi / 25.4, 2);
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ TEST_F(BlankSkipZonMainTest, PageTypeDetectionNeedsSeveralSamplesAndBringsItsTun
     EXPECT_EQ(tags.TwainDetectPageType.IsAvailable(), c.available);
   }
   Driver().m_bInDialog = 0;
+  record.m_iDialogKind = 0;  // the More request ended
   record.m_bDetectPageType = 1;
   record.m_ModeEx.alValue[0] = 0;
   SDKReadMemoC::StateChanged();

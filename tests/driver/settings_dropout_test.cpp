@@ -193,6 +193,8 @@ TEST_F(DropOutZonMainTest, AColourImageInASettingsDialogWithholdsTheColourTags) 
   std::vector<SDKTagBaseC*> blocked = {&tags.DropOut, &tags.DropOutFront, &tags.DropOutBack, &tags.ColorEmphasis,
                                        &tags.ColorEmphasisFront, &tags.ColorEffect, &tags.ColorEffectBack};
   for (SDKTagBaseC* tag : blocked) EXPECT_TRUE(tag->IsAvailable()) << "outside a dialog: " << tag->GetName();
+  // The host's settings-dialog request, as its pre-dispatch row records it.
+  Driver().pM->m_iDialogKind = 1;
   Driver().m_bInDialog = 1;
   SDKReadMemoC::StateChanged();
   for (SDKTagBaseC* tag : blocked) {
@@ -200,6 +202,7 @@ TEST_F(DropOutZonMainTest, AColourImageInASettingsDialogWithholdsTheColourTags) 
     EXPECT_EQ(tag->GetLong(0), 0) << tag->GetName();
   }
   EXPECT_EQ(GetLong(kDropOutTag), 0);
+  Driver().pM->m_iDialogKind = 0;
   Driver().m_bInDialog = 0;
   SDKReadMemoC::StateChanged();
   EXPECT_EQ(GetLong(kDropOutTag), 2);

@@ -221,6 +221,31 @@ TEST_F(SettingsCache, ZeroIsReadAgainAtEachUse) {
   EXPECT_EQ(options.CustomPageSizeMaxCount(), 7) << "kept once nonzero";
 }
 
+// The speck-removal mode and the colour-emphasis thresholds take 0 as a value like any other: a
+// 0 read first stays the process's answer when the file changes.
+TEST_F(SettingsCache, ZeroIsKeptForTheModeAndTheThresholds) {
+  struct Case {
+    const char* pszKey;
+    const char* pszLater;
+    int32_t (*read)(CachedOptionsC&);
+  };
+  const Case cases[] = {
+      {"GomiEraseMode", "1", [](CachedOptionsC& o) { return o.GomiEraseMode(2); }},
+      {"ColorEmphasisSaturationMin", "90", [](CachedOptionsC& o) { return o.ColorEmphasisSaturationMin(); }},
+      {"ColorEmphasisValueMax", "90", [](CachedOptionsC& o) { return o.ColorEmphasisValueMax(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszKey);
+    Option(c.pszKey, "0");
+    CachedOptionsC first;
+    EXPECT_EQ(c.read(first), 0);
+    Option(c.pszKey, c.pszLater);
+    EXPECT_EQ(c.read(first), 0) << "kept";
+    CachedOptionsC second;
+    EXPECT_EQ(c.read(second), 0) << "another instance: the process's first answer";
+  }
+}
+
 // ---- The page buffers of an opened driver ----
 
 class SettingsPageBuffers : public km::test::TransportTest {};

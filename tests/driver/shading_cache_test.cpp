@@ -223,13 +223,45 @@ TEST_F(ShadingCache, RefusedKindsAndTheDeinterleaving) {
   size_t throws = 0;
   for (const std::string& line : LogLines()) throws += line.find(": throw -4433") != std::string::npos;
   EXPECT_EQ(throws, 2u);
+  EXPECT_TRUE(Logged("PelmoNative(2166) : throw -4433"));
+  EXPECT_TRUE(Logged("PelmoNative(2240) : throw -4433"));
+  // A kind the file lacks: the buffer goes before the scanner is read.
+  BYTE* p = driver->ShadingReadBack(1, SDKRatC(600));
+  ASSERT_NE(p, nullptr);
+  delete[] p;
+  auto logged = [&](const std::string& start) {
+    for (const std::string& line : LogLines())
+      if (line.starts_with(start)) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("PelmoNative(2273) : delete [] pbShadingData 0x"));
 
   BYTE six[] = {1, 2, 3, 4, 5, 6};
   PelmoDriverC::DeinterleaveShading(six, 6);
   EXPECT_EQ(Bytes(six, six + 6), (Bytes{1, 3, 5, 2, 4, 6}));
+  EXPECT_TRUE(logged("PelmoNative(2140) : delete [] lpTempBuf 0x"));
   BYTE odd[] = {1, 2, 3};
   PelmoDriverC::DeinterleaveShading(odd, 3);
   EXPECT_EQ(Bytes(odd, odd + 3), (Bytes{1, 2, 3}));
+}
+
+// A READ the scanner fails: the buffer goes, and the read answers nothing.
+TEST_F(ShadingCache, AFailedReadFreesItsBuffer) {
+  km::driver::ShadingFirstLoadTaken().store(false);
+  driver.reset();
+  devsim::DetachAllScanners();
+  devsim::SimConfig config = Usb();
+  size_t reads = 0;
+  StartWindowed(config);
+  for (const Bytes& cdb : Commands()) reads += cdb.at(0) == 0x28;
+  driver.reset();
+  devsim::DetachAllScanners();
+  config.faults.senses.push_back({0x28, static_cast<uint32_t>(reads + 1), 0x04, 0x44, 0x00});
+  StartWindowed(config);
+  EXPECT_EQ(driver->ShadingRead(0, SDKRatC(600)), nullptr);
+  bool freed = false;
+  for (const std::string& line : LogLines()) freed |= line.starts_with("PelmoNative(2226) : delete [] pbShadingData 0x");
+  EXPECT_TRUE(freed);
 }
 
 TEST_F(ShadingCache, ServiceDataChangedComparesTheIdentifier) {

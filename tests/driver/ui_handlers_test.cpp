@@ -100,6 +100,69 @@ TEST_F(ModelHandlersTest, SheetNoticesEndTheHostRequestAndRescanAnswers) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Whether the settings dialog or the More settings are active: the host's request being served,
+// or one of their dialogs open however it was opened (MOREDIALOG from the settings dialog too);
+// the kit's running of the More or Area request is no settings dialog.
+TEST_F(ModelHandlersTest, TheDialogQuestionsAnswerTheRequestOrTheOpenDialog) {
+  StartSimulated();
+  struct Case {
+    const char* pszDialog;  // started and open, or none
+    int32_t lRequest;       // the host's request being served
+    bool bKitDialog;        // the kit runs a dialog for a host request
+    bool bSet, bMore;
+  } cases[] = {
+      {nullptr, 0, false, false, false},
+      {nullptr, 0, true, false, false},
+      {nullptr, 1, true, true, false},
+      {nullptr, 2, true, false, true},
+      {"SETDIALOG", 0, false, true, false},
+      {"EXTENDEDDIALOG", 0, false, true, false},
+      {"TAB_BASIC_SETTING", 0, false, true, false},
+      {"TAB_TWAIN_BASIC_SETTING", 0, false, true, false},
+      {"MOREDIALOG", 1, false, true, true},
+      {"MOREDIALOG", 0, false, false, true},
+      {"TAB_HOSTDIRECT_BASIC_SETTING", 0, false, false, true},
+      {"AREADIALOG", 0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.pszDialog ? c.pszDialog : "no dialog") << ", request " << c.lRequest
+                                    << (c.bKitDialog ? ", the kit's dialog" : ""));
+    Driver().pM->m_iDialogKind = c.lRequest;
+    Driver().m_bInDialog = c.bKitDialog ? 1 : 0;
+    const std::string base = c.pszDialog ? std::string("_") + c.pszDialog + "_" : std::string();
+    if (c.pszDialog) {
+      ASSERT_EQ(Call(base + "start@8", NewWindow()), 0);
+    }
+    EXPECT_EQ(Driver().IsSetDialogActive(), c.bSet);
+    EXPECT_EQ(Driver().IsSetMoreDialogActive(), c.bMore);
+    if (c.pszDialog && Handler(base + "exitcancel@8")) Call(base + "exitcancel@8", nullptr);
+  }
+  Driver().pM->m_iDialogKind = 0;
+  Driver().m_bInDialog = 0;
+
+  // Through the host's requests: each answers while its dialog runs, and neither once it ended.
+  struct Request {
+    uint16_t wCode;
+    bool bSet, bMore;
+  };
+  for (const Request& r : {Request{ZON_DRV_SET_DIALOG, true, false}, Request{ZON_DRV_SET_MORE, false, true}}) {
+    SCOPED_TRACE(r.wCode);
+    bool bSet = !r.bSet, bMore = !r.bMore;
+    km::platform::ui::ModalScript script;
+    script.Then([&](HWND) {
+      bSet = Driver().IsSetDialogActive();
+      bMore = Driver().IsSetMoreDialogActive();
+    });
+    script.Command(IDCANCEL);
+    Send(r.wCode);
+    EXPECT_EQ(bSet, r.bSet);
+    EXPECT_EQ(bMore, r.bMore);
+    EXPECT_FALSE(Driver().IsSetDialogActive());
+    EXPECT_FALSE(Driver().IsSetMoreDialogActive());
+    EXPECT_EQ(Driver().pM->m_iDialogKind, 0);
+  }
+}
+
 // The warning a basic page's exit would show: a line for each setting that stands in the way.
 TEST_F(ModelHandlersTest, TheScanConflictWarningNamesWhatToChange) {
   StartSimulated();

@@ -104,7 +104,12 @@ TEST_F(BatchSteps, PlanReadTransfersKeepEachTransferWithinAReadAndALine) {
   const Case cases[] = {
       {"a page past a READ: whole lines of the longest", 0x7FFFFFFF, 0x100000, 25245000, 7650, 0, kMost / 7650 * 7650,
        25245000 - kMost / 7650 * 7650, 2},
-      {"a size below a line: a line each", 100, 0x100000, 10 * 319, 319, 0, 319, 319, 10},
+      // Every READ asks for an even number of bytes: lines of an odd length go two at a time, and
+      // the last of an odd number of them asks one byte past the page, which the scanner ends.
+      {"a size below an odd line: two lines each", 100, 0x100000, 10 * 319, 319, 0, 638, 638, 5},
+      {"an odd number of odd lines: the last READ one byte over", 100, 0x100000, 9 * 319, 319, 0, 638, 320, 5},
+      {"a size below an even line: a line each", 100, 0x100000, 10 * 320, 320, 0, 320, 320, 10},
+      {"a page within a READ of an odd size: one byte over", 0x10000, 0x100000, 9 * 319, 319, 0, 2872, 2872, 1},
       {"open size past a READ: the longest even", 0x7FFFFFFF, 0x7FFFFFFF, 25245000, 7650, 1, kMost - 1, kMost - 1, 2},
       {"open size below a line: an even line", 0x10000, 3, 10 * 319, 319, 1, 320, 320, 10},
   };

@@ -6,14 +6,16 @@
 // feeder empty.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "classlib/PrivateTemp.h"
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
 #include "driver/object/PreDispatch.h"
@@ -34,6 +36,7 @@ constexpr uint16_t kEndToEndImageLength = 0x101;
 constexpr uint16_t kEndToEndXResolution = 0x11A;
 constexpr uint16_t kEndToEndYResolution = 0x11B;
 constexpr uint16_t kEndToEndPageSize = 0x50E;
+constexpr uint16_t kEndToEndImageLengthInch = 0x14;
 constexpr int32_t kEndToEndDpi = 150;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
 
@@ -60,7 +63,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     km::test::InstallMakerModule(m_root, "ruvip.so");
     km::devsim::SimConfig config = scsi ? Scsi(2) : Usb();
     config.duplex = duplex;
-    config.dpi = kEndToEndDpi;
+    config.dpi = m_dpi;
     config.centred = false;
     config.generated.assign(pages, EndToEndPage(m_kind));
     km::devsim::AttachScanner(config);
@@ -82,7 +85,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
   }
 
   // Opens and starts a driver, and asks for the sides, samples and bits at the scan resolution.
-  static void StartDriver(lifetest::HostInstance& host, bool duplex, int32_t samples, int32_t bits) {
+  void StartDriver(lifetest::HostInstance& host, bool duplex, int32_t samples, int32_t bits) const {
     ASSERT_EQ(host.Open(), 0);
     ASSERT_EQ(host.Start(), 0);
     if (duplex) {
@@ -91,7 +94,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndSamplesPerPixel, static_cast<uint32_t>(samples)), 0);
     ASSERT_EQ(host.Send(ZON_TAG_SET_LONG, kEndToEndBitsPerSample, static_cast<uint32_t>(bits)), 0);
     for (uint16_t tag : {kEndToEndXResolution, kEndToEndYResolution}) {
-      int32_t dpi[2] = {kEndToEndDpi, 1};
+      int32_t dpi[2] = {m_dpi, 1};
       ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, tag, reinterpret_cast<uintptr_t>(dpi)), 0);
     }
   }
@@ -122,7 +125,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
   // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
   // the backing elsewhere, through the window's brightness and contrast.
   std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) const {
-    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind), kEndToEndDpi, n);
+    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind), m_dpi, n);
     return km::devsim::RenderSide(page.image, {0, 0}, window, kEndToEndUnits, 0xFF,
                                   km::devsim::ToneTables::ForWindow(window))
         .bytes;
@@ -152,8 +155,26 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     return differing;
   }
 
+  // The driver log from here on, as it grows past its rotation: the file and the one it last
+  // became.
+  std::vector<std::string> DriverLogFiles() const {
+    std::string folder;
+    if (!GetPrivateTempFolder(folder)) return {};
+    return {m_root.Host(folder + "Pelmo_Driver0.LOG"), m_root.Host(folder + "Pelmo_Driver.LOG")};
+  }
+  void ClearDriverLog() const {
+    for (const std::string& path : DriverLogFiles()) std::remove(path.c_str());
+  }
+  std::string DriverLogSinceCleared() const {
+    std::string text;
+    for (const std::string& path : DriverLogFiles())
+      if (km::test::HostFileExists(path)) text += km::test::ReadHostFile(path);
+    return text;
+  }
+
   int32_t m_lastStartPage = 0;
   km::devsim::PageKind m_kind = km::devsim::PageKind::Text;
+  int32_t m_dpi = kEndToEndDpi;  // of the pages and the scan
 };
 
 TEST_F(SheetSideEndToEnd, GreyAndColourBatchesDeliverEverySideAsTheGeneratorMadeIt) {
@@ -383,6 +404,47 @@ TEST_F(SheetSideEndToEnd, LargeTransfersDeliverEverySideWholeAsTheDefaultReadDoe
       ++at;  // the READ that finds the side's end
     }
     EXPECT_EQ(at, lengths.size());
+  }
+}
+
+// Every READ asks for an even number of bytes. A line art page whose lines are an odd number of
+// bytes is read two lines a READ or more, an even number of them, even where the largest
+// transfer set holds one line or less (the driver log says so); the page comes whole and byte for
+// byte as with the default transfers, read through Still Image (which plans the side's transfers)
+// and through ASPI.
+TEST_F(SheetSideEndToEnd, OddLinesAreReadInEvenTransfersWholeAsTheDefaultReads) {
+  constexpr uint32_t kSmallTransfer = 320;
+  for (const bool scsi : {false, true}) {
+    for (const int32_t dpi : {150, 200, 300, 400, 600}) {
+      SCOPED_TRACE(std::string(scsi ? "ASPI, " : "Still Image, ") + std::to_string(dpi) + " dpi");
+      m_dpi = dpi;
+      std::vector<uint8_t> page[2];
+      for (const bool small : {false, true}) {
+        AttachScanner(false, 1, scsi);
+        if (small) Option("MaxTransferBytes", std::to_string(kSmallTransfer).c_str());
+        ClearDriverLog();
+        lifetest::HostInstance host(m_host);
+        StartDriver(host, false, 1, 1);
+        // An inch of the page: as many lines as the resolution's dots.
+        int32_t inch[2] = {1, 1};
+        ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, kEndToEndImageLengthInch, reinterpret_cast<uintptr_t>(inch)), 0);
+        const std::vector<Side> sides = lifetest::ScanHostBatch(host, 2, &m_lastStartPage);
+        ASSERT_EQ(sides.size(), 1u);
+        EXPECT_EQ(sides[0].end, ZON_ERR_ENDZONE);
+        const auto window = lifetest::LastSetWindow(0);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(DifferingBytes(sides[0], 1, *window), 0u);
+        page[small] = sides[0].bytes;
+        const int32_t lineBytes = window->BytesPerLine(kEndToEndUnits);
+        for (const uint32_t length : ImageReadLengths()) EXPECT_EQ(length % 2, 0u) << "a READ of " << length << " bytes";
+        const bool told = DriverLogSinceCleared().find("two lines of " + std::to_string(lineBytes) + " bytes") !=
+                          std::string::npos;
+        EXPECT_EQ(told, small && lineBytes % 2 != 0 && 2u * static_cast<uint32_t>(lineBytes) > kSmallTransfer);
+        EXPECT_EQ(host.Close(), 0);
+        Option("MaxTransferBytes", nullptr);
+      }
+      EXPECT_TRUE(page[0] == page[1]) << "the page differs from the default transfers' page";
+    }
   }
 }
 

@@ -228,6 +228,8 @@ TEST_F(FlowPreScanRead, ThePrescanImageKeepsTheScanMarginWithMarginOn) {
     d().Set(TagMember::Margin, c.margin);
     d().Set(TagMember::Marginmm, c.marginMm);
     d().Set(TagMember::XResolution, c.resolution);
+    for (TagMember resolution : {TagMember::XResolution, TagMember::YResolution})
+      driver->Tags().Member(resolution).SetRational(0, SDKRatC(c.resolution));
     front.Clear();
     const BYTE held[16] = {};
     front.Write(held, sizeof held);

@@ -4,6 +4,7 @@
 // itself gets no shading read and the page byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,12 @@ km::devsim::PageRecipe ShadedPage(km::devsim::PageKind kind = km::devsim::PageKi
 class FlowShadedPages : public lifetest::DriverLife {
  protected:
   using ShadedSide = lifetest::HostSide;
+
+  // Each case starts as the first driver of a new process would.
+  void SetUp() override {
+    DriverLife::SetUp();
+    km::driver::ShadingFirstLoadTaken().store(false);
+  }
 
   // A scanner on Still Image with `pages` generated pages at the left edge, rasterised at the
   // scan's resolution, raw lines or not.
@@ -84,13 +91,18 @@ class FlowShadedPages : public lifetest::DriverLife {
   }
 
 
-  // The resolution bytes (dots per inch / 10) of the shading READs the scanner was sent.
-  static std::vector<uint8_t> ShadingReadResolutions() {
+  // The resolution bytes (dots per inch / 10) of the shading READs the scanner was sent, from the
+  // n-th command on.
+  static std::vector<uint8_t> ShadingReadResolutions(size_t from = 0) {
     std::vector<uint8_t> found;
-    for (const auto& cdb : km::devsim::AttachedScanners().front().target->CommandLog())
+    const auto log = km::devsim::AttachedScanners().front().target->CommandLog();
+    for (size_t i = from; i < log.size(); ++i) {
+      const auto& cdb = log[i];
       if (cdb.size() >= 10 && cdb[0] == kShadedRead && (cdb[2] == 0x90 || cdb[2] == 0x91)) found.push_back(cdb[5]);
+    }
     return found;
   }
+  static size_t CommandCount() { return km::devsim::AttachedScanners().front().target->CommandLog().size(); }
 
   // Page n (1-based) as a scanner that shades itself sends it for the window, in the side's
   // photometric interpretation.
@@ -110,6 +122,7 @@ TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
   AttachShadedScanner(true, true, 2);
   lifetest::HostInstance host(m_host);
   StartGreyDriver(host, true);
+  const size_t started = CommandCount();
   const std::vector<ShadedSide> sides = ScanSides(host, 3);
   ASSERT_EQ(sides.size(), 2u);
   for (size_t i = 0; i < sides.size(); ++i) {
@@ -128,12 +141,13 @@ TEST_F(FlowShadedPages, RawGreySidesComeOutCorrectedWithinOne) {
     // Raw lines that went out uncorrected would differ almost everywhere.
     EXPECT_LT(differing, ideal.size() / 2);
   }
-  // The references are read at the scan's resolution only, once for both sides: the driver's
-  // cache file has none, so the scanner is read for the five data types of the eight kinds (the
-  // three kinds that repeat a type take the record the file got), and all eight again because
-  // the scanner's identifier is new to this driver.
-  const std::vector<uint8_t> reads = ShadingReadResolutions();
-  EXPECT_EQ(reads.size(), 5u + 8u);
+  // The batch reads the references at the scan's resolution only, once for both sides: the start
+  // loaded them for the line art it started in, whose lines are shorter than grey's, so the cache
+  // file has none of this size and the scanner is read for the five data types of the eight
+  // kinds (the three kinds that repeat a type take the record the file just got); the scanner's
+  // identifier is the one the start saw.
+  const std::vector<uint8_t> reads = ShadingReadResolutions(started);
+  EXPECT_EQ(reads.size(), 5u);
   for (uint8_t r : reads) EXPECT_EQ(r, kShadedDpi / 10);
   EXPECT_EQ(host.Close(), 0);
 }
@@ -158,6 +172,69 @@ TEST_F(FlowShadedPages, RawColourSideComesOutCorrectedWithinOne) {
     beyondOne += std::abs(static_cast<int>(sides[0].bytes[k]) - want) > 1;
   }
   EXPECT_EQ(beyondOne, 0u) << "samples more than 1 from the generated page";
+  EXPECT_EQ(host.Close(), 0);
+}
+
+// The driver's start loads the references of every resolution it keeps, as the scanner's command
+// log shows before any batch: the process's first driver takes them from the cache file and asks
+// the scanner only for what the file lacks (everything, the first time, and again under the
+// scanner's identifier, which the empty file did not name); the first driver of a later process
+// on the same root asks for none; a further driver of the same process reads them all again, the
+// scanner's identifier being new to it.
+TEST_F(FlowShadedPages, TheStartLoadsEveryResolutionFromTheCacheOrTheScanner) {
+  const std::vector<uint8_t> kept = {60, 40, 30, 24, 20, 15, 10};
+  auto perResolution = [&](const std::vector<uint8_t>& reads) {
+    std::vector<size_t> counts;
+    for (uint8_t r : kept) counts.push_back(static_cast<size_t>(std::count(reads.begin(), reads.end(), r)));
+    return counts;
+  };
+  AttachShadedScanner(true, false, 0);
+  {
+    lifetest::HostInstance first(m_host);
+    ASSERT_EQ(first.Open(), 0);
+    const size_t opened = CommandCount();
+    ASSERT_EQ(first.Start(), 0);
+    const std::vector<uint8_t> reads = ShadingReadResolutions(opened);
+    EXPECT_EQ(reads.size(), 7u * (5 + 8));
+    EXPECT_EQ(perResolution(reads), std::vector<size_t>(7, 5 + 8));
+    EXPECT_EQ(first.Close(), 0);
+  }
+  km::driver::ShadingFirstLoadTaken().store(false);  // a later process
+  {
+    lifetest::HostInstance again(m_host);
+    ASSERT_EQ(again.Open(), 0);
+    const size_t opened = CommandCount();
+    ASSERT_EQ(again.Start(), 0);
+    EXPECT_TRUE(ShadingReadResolutions(opened).empty()) << "all from the cache file";
+    EXPECT_EQ(again.Close(), 0);
+  }
+  {
+    lifetest::HostInstance further(m_host);
+    ASSERT_EQ(further.Open(), 0);
+    const size_t opened = CommandCount();
+    ASSERT_EQ(further.Start(), 0);
+    EXPECT_EQ(perResolution(ShadingReadResolutions(opened)), std::vector<size_t>(7, 8)) << "all from the scanner";
+    EXPECT_EQ(further.Close(), 0);
+  }
+}
+
+// A batch on references read from another scanner than the one on the connection reads them all
+// again before its page; on the references of its own scanner it reads none at its start.
+TEST_F(FlowShadedPages, ABatchReadsTheReferencesAgainForAnotherScanner) {
+  AttachShadedScanner(true, false, 2);
+  lifetest::HostInstance host(m_host);
+  StartGreyDriver(host, false);
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other ? "another scanner's references" : "its own");
+    if (other) host.Driver().pM->m_CommandData.dwShadingIdentifier ^= 0x5A5A5A5A;
+    const size_t before = CommandCount();
+    ASSERT_EQ(ScanSides(host, 1).size(), 1u);
+    const std::vector<uint8_t> reads = ShadingReadResolutions(before);
+    // The page's own resolution at the grey size comes once more the first time: the start read
+    // the line art's.
+    const size_t page = other ? 0 : 5;
+    EXPECT_EQ(reads.size(), (other ? 7u * 8 : 0u) + page);
+  }
   EXPECT_EQ(host.Close(), 0);
 }
 

@@ -107,12 +107,6 @@ class SpreadStepsDriver : public WindowSettingsDriver {
     SDKDriverC::DataErase(0, bFront, bBack);
   }
 
-  int32_t OptionInt(km::driver::NumberKey key, int32_t iDefault) override {
-    const auto it = options.find(key.Key());
-    return it == options.end() ? iDefault : it->second;
-  }
-  std::map<std::string, int32_t> options;
-
   std::string Side(const char* what) const { return std::string(what) + (pM->m_bFrontSide ? " front" : " back"); }
   static void Fill(PageBuffer* pBuffer) {
     const BYTE data[16] = {};
@@ -317,24 +311,33 @@ TEST_F(FlowSpreadSteps, AFailedReceiveDeletesTheOwnedListOnceAndRestoresTheSide)
   EXPECT_TRUE(Logged("SpreadSizeProc(723) : throw " + std::to_string(ZON_ERR_PAPERJAM)));
 }
 
+// The limit is the module section's "BufferSize", as the page buffers of the driver's opening
+// read it; the same key under [Options] is not the driver's.
 TEST_F(FlowSpreadSteps, TheFrontBuffersLimitFromBufferSize) {
   struct Case {
     const char* name;
-    bool set;
-    int32_t mb;
+    const char* pszSection;  // null: the key is missing
+    const char* pszMb;
     DWORD want;
   } cases[] = {
-      {"missing", false, 0, 64u << 20},
-      {"-5", true, -5, 64u << 20},
-      {"2", true, 2, 2u << 20},
-      {"past 32 bits", true, 5000, 0xFFFFFFFFu},
+      {"missing", nullptr, "", 64u << 20},
+      {"-5", "module", "-5", 64u << 20},
+      {"2", "module", "2", 2u << 20},
+      {"its largest", "module", "4095", 4095u << 20},
+      {"past its largest: the default", "module", "5000", 64u << 20},
+      {"under [Options] only", "Options", "2", 64u << 20},
   };
+  const std::string module = ModuleSection();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
     h().realSteps = true;
-    h().options.erase("BufferSize");
-    if (c.set) h().options["BufferSize"] = c.mb;
+    for (const std::string& section : {module, std::string("Options")})
+      SettingsIni::WriteString(section.c_str(), "BufferSize", nullptr);
+    if (c.pszSection) {
+      const std::string section = std::string(c.pszSection) == "module" ? module : c.pszSection;
+      ASSERT_NE(SettingsIni::WriteString(section.c_str(), "BufferSize", c.pszMb), 0);
+    }
     StubFill(Front());
     StubFill(Back());
     EXPECT_FALSE(driver->ReceiveBothSides(kSpreadStepMode, nullptr, 0)) << "both sides held: nothing read";

@@ -40,7 +40,6 @@ constexpr OutsideRange kSkip = OutsideRange::Skip;
 
 constexpr const char kModule[] = "setscan.ini [<module>]";
 constexpr const char kOptions[] = "setscan.ini [Options]";
-constexpr const char kModuleOrOptions[] = "setscan.ini [<module>] and [Options]";
 constexpr const char kScanParam[] = "RuvScanParam.dat [<module>_BlankSkip]";
 constexpr const char kLanguageList[] = "ruvlang.lst [<module>] and [Common]";
 constexpr const char kHostProfile[] = "the host profile (ruvchkap.ini [<host program>])";
@@ -65,7 +64,7 @@ inline constexpr BoundedNumber kTable[] = {
     {"ManualFeedPaneWaitTimer", kModule, 0, kHour, 10000, kClamp},
     {"JPEG_CompressionArgument", kModule, 1, 100, 75, kClamp},
     // Megabytes of a page buffer (0: none); more than a DWORD of bytes, or below 0, is no size.
-    {"BufferSize", kModuleOrOptions, 0, 4095, 64, kDefault},
+    {"BufferSize", kModule, 0, 4095, 64, kDefault},
     {"WriteLog", kModule, 0, 2, 0, kClamp},  // 0 off, 1 a line at a time, 2 the file kept open
     {"LogTimeMode", kModule, 0, 1, 0, kClamp},
     // A language id; the default is the host's language.

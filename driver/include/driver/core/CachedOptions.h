@@ -1,7 +1,8 @@
 // Options of the module section read at their first use and kept for the whole process: the
 // limits of the page-size list and of the user presets, the speck-removal mode and the
 // colour-emphasis thresholds. Every driver instance asks the same settings file, so each gets its
-// own answer from the process's one. A value of 0 is not kept: it is read again at the next use.
+// own answer from the process's one. A list limit of 0 is not kept: it is read again at the next
+// use. The speck-removal mode and the thresholds are kept whatever they are, 0 included.
 //
 // The host, scan and filter threads of any instance may ask at once; the kept values are under a
 // lock. They are kept per root folder, as the settings file lies under it: a process that moves
@@ -24,7 +25,7 @@ class CachedOptionsC {
   int32_t GomiEraseMode(int32_t lModeSet);
   // "ColorEmphasisSaturationMin" (85) and "ColorEmphasisValueMax" (170): a pixel of the
   // emphasised hue whose saturation is below the first and whose value is above the second is
-  // not emphasised. Once for the process, as CustomPageSizeMaxCount.
+  // not emphasised. Once for the process.
   int32_t ColorEmphasisSaturationMin();
   int32_t ColorEmphasisValueMax();
 };

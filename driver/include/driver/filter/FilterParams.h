@@ -96,8 +96,10 @@ struct CFilterParams {
   int32_t lFrontDropout = 0;
   int32_t lBackDropout = 0;
   int32_t lColorEnhance = 0;
-  GAMMACOLORDATA* pbGammaData = nullptr;            // owned
-  SHADINGDATA* pFrontBackShadingData = nullptr;     // owned
+  // Owned, unless they are the driver's own records, which a pass's record points at
+  // (ScanForwardTagsPage; FreeFilterParamsData leaves those).
+  GAMMACOLORDATA* pbGammaData = nullptr;
+  SHADINGDATA* pFrontBackShadingData = nullptr;
   int32_t lCondenserLensPosition = 0;
   int32_t lUsedBps = 0;
   int32_t lAEFaintAdjustment = 0;

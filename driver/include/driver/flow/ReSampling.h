@@ -46,6 +46,9 @@ FILTERIMAGEREQUEST LightestImageRequest();
 // The buffer size of a detection's page in memory: the "BufferSize" option in MB (default 64;
 // a negative value counts as 64; a value past what 32 bits hold gives the largest).
 DWORD DetectionBufferBytes(int32_t lOptionMb);
+// The same, read now from the module's section of the settings file, where the page buffers of
+// the driver's opening read it too.
+DWORD DetectionBufferLimit();
 // A side's detected area in pixels from the cut rectangle of a re-sampled page: moved out by the
 // margin on every side, an edge below 0 set to 0 with its overhang taken off the size, and the
 // right and bottom edges kept inside the page (lPageWidth x lPageLength).

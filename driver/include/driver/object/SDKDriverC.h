@@ -250,6 +250,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- end presets ----
   // ---- hbright ----
   bool IsSetDialogActive() override;
+  bool IsSetMoreDialogActive() override;
   bool IsScanThreadCaller() override;
   bool IsPanelPrescanRunning() override;
   int32_t ExchangePanelNotify(int32_t lValue) override { return m_bPanelNotify.exchange(lValue); }
@@ -585,6 +586,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   void Unlock() override;
   DeviceLockC& DeviceLock() { return *m_pDeviceLock; }
   GammaShadingC& GammaShading() { return *m_pGammaShading; }
+  // The scanner sends its lines raw, for the driver's shading (its capability page says so);
+  // false when the page cannot be read.
+  bool LeavesShadingToDriver();
   // The still-image thread's procedure; its argument is the thread's link to the driver.
   static DWORD StiThread(LPVOID pLink);
   // Starts the still-image thread and waits for it to be ready (bounded); the driver runs
@@ -809,6 +813,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ManualFeedEx 2) and no scan ahead: the scanner scans the page with the heaviest image of all
   // windows.
   void PrescanHeaviestScanAhead();
+  // The prescan image's block as the page in the buffer asks: the measured sheet's size with
+  // automatic size, no deskew without deskew, the compression the scanner's window sent.
+  // ZON_ERR_RESOLUTION for a block without resolution.
+  void AdjustPrescanBlock(CFilterParams& block);
   // All settings back from the prescan file, both the batch thread's copy and everyone else's;
   // a file that cannot be read is logged and changes nothing.
   void RestorePrescanSettings();

@@ -20,6 +20,13 @@ struct DriverPrivateData;
 // The code that tells the scan panel that one setting changed.
 inline constexpr int32_t PELMO_PANEL_SETTING_CHANGED = 23;
 
+// The host's dialog request being served (the private record's m_iDialogKind): none, the
+// settings dialog (ZON_DRV_SET_DIALOG), the More settings (ZON_DRV_SET_MORE), the extended dialog.
+inline constexpr int32_t kDialogRequestNone = 0;
+inline constexpr int32_t kDialogRequestSettings = 1;
+inline constexpr int32_t kDialogRequestMore = 2;
+inline constexpr int32_t kDialogRequestExtended = 3;
+
 // The windows an apply-to-windows helper reaches.
 enum PelmoWindowSide : int32_t {
   PELMO_SIDE_ALL = 0,    // the common values and every front and back window
@@ -94,8 +101,8 @@ class PelmoTagDriverC {
   // Text enhancement is in force: bitonal settings, FilterTextEnhancedEx on and
   // FilterTextEnhancedMode 1 to 4.
   virtual bool IsTextEnhancedOn();
-  // The settings dialog is active: the kit runs a settings dialog (here), or the model's dialog 4,
-  // 10, 30 or 35 is open (the model's driver).
+  // The settings dialog is active: the host's settings-dialog request is being served (here), or
+  // the model's dialog 10, 4, 30 or 35 is open (the model's driver).
   virtual bool IsSetDialogActive();
   // A scan or the page-loaded step runs and the caller is the scan thread or the thread of the
   // scan panel's prescan.
@@ -111,8 +118,9 @@ class PelmoTagDriverC {
   virtual bool HasScanPanelWindow() { return false; }
   // ---- end h54 ----
   // ---- hblank ----
-  // The host's More-settings request is being served (a settings dialog runs for it).
-  bool IsSetMoreDialogActive();
+  // The More settings are active: the host's More-settings request is being served (here), or
+  // the model's dialog 7 or 34 is open (the model's driver).
+  virtual bool IsSetMoreDialogActive();
   // ---- end hblank ----
   // ---- h57 ----
   // The drop-out colour dialog over the owner (the active window when null) with the title (the
