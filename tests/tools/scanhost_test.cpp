@@ -250,13 +250,20 @@ TEST_F(RealDriver, TheInchSettingsTakeInchesWhateverUnitsSelects) {
 }
 
 // A resolution set to the one the driver already has keeps the scan area given before it; one that
-// changes the resolution puts the area back to the whole page (UseOldAffects is on).
+// changes the resolution puts the area back to the whole page (UseOldAffects is on), so the run is
+// refused, naming the later setting that undid the earlier one.
 TEST_F(RealDriver, ARepeatedResolutionKeepsTheAreaGivenBeforeIt) {
   Start();
   for (const auto& [resolution, inches] : {std::pair{"200", 1}, std::pair{"300", 0}}) {
     ScanOptions options;
     options.settings = {{"XPositionInch", "1"}, {"XResolution", resolution}};
-    ASSERT_TRUE(Apply(options)) << m_failure.message;
+    if (inches == 1) {
+      ASSERT_TRUE(Apply(options)) << m_failure.message;
+    } else {
+      EXPECT_FALSE(Apply(options));
+      EXPECT_NE(m_failure.message.find("XResolution=300, made after it, sets XPositionInch to 0"), std::string::npos)
+          << m_failure.message;
+    }
     int32_t r[2] = {-1, 1};
     m_host.Send(ZON_TAG_GET_RATIONAL, 0x11, reinterpret_cast<uintptr_t>(r));
     EXPECT_EQ(static_cast<int64_t>(r[0]), static_cast<int64_t>(inches) * r[1]) << "XResolution=" << resolution;
