@@ -55,11 +55,8 @@ int64_t AspiMaxTransfer(uint8_t ucHostAdapter) {
     pfnSend(&srb);
     if (srb.SRB_Status == aspi::SS_COMP) {
       result = Le32(srb.HA_Unique + 4);
-      char szPath[MAX_PATH] = {};
       char szVersion[32] = {};
-      if (GetModuleFileName(hAspi, szPath, sizeof(szPath)) > 0 &&
-          GetFileVersionString(szPath, "FileVersion", szVersion, sizeof(szVersion)) &&
-          std::strcmp(szVersion, "4.50") >= 0) {
+      if (GetAspiVersion(szVersion, sizeof(szVersion)) && std::strcmp(szVersion, "4.50") >= 0) {
         result = (int64_t{Le32(srb.HA_Unique + 8)} - 1) * 4096;
       }
     }
