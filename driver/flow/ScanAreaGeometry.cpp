@@ -77,7 +77,9 @@ bool SDKDriverC::ComputeMaxScanArea() {
     m_lMaxWidthPixels = (width * resolution).ToLong() + 1;
   }
 
-  // The PageSize setting's entry of the scanner's largest page takes the largest area.
+  // The PageSize setting's entry of the scanner's largest page ("Scanner's Maximum") takes the
+  // largest area. Not the selected entry: written there, the area would replace the size of
+  // whichever page size the user has selected.
   PageSizeDrvC& pageSize = Tags().PageSize;
   pageSize.SetEntrySize(pageSize.GetScannerMaximumIndex(), SDKPackInches16(SixteenBitTerms(width)),
                         SDKPackInches16(SixteenBitTerms(length)));
