@@ -162,12 +162,7 @@ KM_AVX2_TARGET void MirrorBitLinesAvx2(BYTE* to, int64_t toStep, const BYTE* fro
         Store256(row + j - kBlock, ReverseBits256(left));
         i = j;
       }
-      for (; j - i >= 2; ++i, --j) {
-        const BYTE t = row[i];
-        row[i] = ReverseBits(row[j - 1]);
-        row[j - 1] = ReverseBits(t);
-      }
-      if (j - i == 1) row[i] = ReverseBits(row[i]);
+      km::image::ReverseBitsBetween(row, i, j);
     } else if (bytes < kBlock) {
       for (size_t i = 0; i < bytes; ++i) row[i] = ReverseBits(source[bytes - 1 - i]);
     } else {
