@@ -1,10 +1,11 @@
 // Page geometry on an A4 page at 300 dpi (2480 x 3508 pixels): the rotation library's
 // straightening of a page skewed by 3.5 degrees (its mapping compiled in, grey and pixel-order
-// colour) beside a plain per-pixel bilinear rotation; StretchImage at 1/2 and 3/2 beside a
-// per-pixel scalar stretch; and the detection library's "DetectWidth" and "DetectOutline" with
-// "ImageMask" through the driver's binders (the library as built, installed into a root of the
-// bench's own). Every row carries the CPU time of one memcpy of its larger page ("memcpy",
-// seconds) and its own time as a multiple of it ("x_memcpy").
+// colour) beside a plain per-pixel bilinear rotation; StretchImage at 1/2, 2/3 (boxes of one and
+// two columns and lines, the general reduction) and 3/2 beside a per-pixel scalar stretch; and
+// the detection library's "DetectWidth" and "DetectOutline" with "ImageMask" through the
+// driver's binders (the library as built, installed into a root of the bench's own). Every row
+// carries the CPU time of one memcpy of its larger page ("memcpy", seconds) and its own time as a
+// multiple of it ("x_memcpy").
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -179,6 +180,8 @@ BENCHMARK(BM_Deskew)->ArgsProduct({{1, 3}, {0, 1}})->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Stretch)
     ->Args({1, 2, 0})
     ->Args({1, 2, 1})
+    ->Args({2, 3, 0})
+    ->Args({2, 3, 1})
     ->Args({3, 2, 0})
     ->Args({3, 2, 1})
     ->Unit(benchmark::kMillisecond)

@@ -7,6 +7,7 @@
 #include "classlib/ByteUtils.h"
 #include "classlib/File.h"
 #include "classlib/RetryRule.h"
+#include "platform/clones.h"
 #include "platform/memory.h"
 
 namespace {
@@ -241,10 +242,14 @@ DWORD CUIntBuffer::Sum() const {
   return sum;
 }
 
+// The loops over elements are plain loops over distinct buffers, which the compiler vectorises
+// (compiled for the processor's wider vectors too, picked when the library loads).
+KM_CLONES("avx2", "default")
 void CUIntBuffer::AddBytes(const BYTE* bytes, DWORD n) {
-  DWORD* p = GetData();
+  DWORD* __restrict p = GetData();
+  const BYTE* __restrict in = bytes;
   n = Cut(n);
-  for (DWORD i = 0; i < n; ++i) p[i] += bytes[i];
+  for (DWORD i = 0; i < n; ++i) p[i] += in[i];
 }
 
 void CUIntBuffer::Add(const CUIntBuffer& other) { Add(other.GetData(), other.GetCount()); }
@@ -255,10 +260,12 @@ void CUIntBuffer::Add(const DWORD* values, DWORD n) {
   for (DWORD i = 0; i < n; ++i) p[i] += values[i];
 }
 
+KM_CLONES("avx2", "default")
 void CUIntBuffer::SetFromBytes(const BYTE* bytes, DWORD n) {
-  DWORD* p = GetData();
+  DWORD* __restrict p = GetData();
+  const BYTE* __restrict in = bytes;
   n = Cut(n);
-  for (DWORD i = 0; i < n; ++i) p[i] = bytes[i];
+  for (DWORD i = 0; i < n; ++i) p[i] = in[i];
 }
 
 void CUIntBuffer::Copy(const CUIntBuffer& other) { Copy(other.GetData(), other.GetCount()); }
@@ -268,10 +275,12 @@ void CUIntBuffer::Copy(const DWORD* values, DWORD n) {
   if (n) std::memmove(GetData(), values, static_cast<size_t>(n) * 4);
 }
 
+KM_CLONES("avx2", "default")
 void CUIntBuffer::ToBytes(BYTE* out, DWORD n) const {
-  const DWORD* p = GetData();
+  const DWORD* __restrict p = GetData();
+  BYTE* __restrict to = out;
   n = Cut(n);
-  for (DWORD i = 0; i < n; ++i) out[i] = static_cast<BYTE>(p[i]);
+  for (DWORD i = 0; i < n; ++i) to[i] = static_cast<BYTE>(p[i]);
 }
 
 void CUIntBuffer::CopyTo(DWORD* out, DWORD n) const {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImageRowKernels.h"
+#include "classlib/ImageKernels.h"
 
 namespace {
 
@@ -128,10 +129,9 @@ char* StrAppend(char* destination, DWORD destinationSize, const char* source) {
 // ---- Reversal and swapping. ----
 
 void ReverseBytes(BYTE* data, DWORD length) {
-  if (length < 2) return;
-  BYTE* lo = data;
-  BYTE* hi = data + length - 1;
-  while (lo < hi) SwapBytes(lo++, hi--);
+  if (!data || length < 2) return;
+  // Eight bytes from each end at a time.
+  km::image::ReverseBytesInPlace(data, length);
 }
 
 void SwapBytes(BYTE* a, BYTE* b) {
@@ -215,12 +215,8 @@ void ShiftLinesLeft(BYTE* data, DWORD bitShift, DWORD lineLength, DWORD lineCoun
   ShiftLineBytes(data, bitShift / 8, lineLength, lineCount);
   const unsigned r = bitShift % 8;
   if (r == 0) return;
-  for (DWORD y = 0; y < lineCount; ++y) {
-    BYTE* line = data + static_cast<size_t>(y) * lineLength;
-    for (DWORD i = 0; i + 1 < lineLength; ++i)
-      line[i] = static_cast<BYTE>((line[i] << r) | (line[i + 1] >> (8 - r)));
-    line[lineLength - 1] = static_cast<BYTE>(line[lineLength - 1] << r);
-  }
+  // The bits eight bytes at a time (or by the processor's vector code).
+  km::image::ShiftBitLinesLeft(data, lineLength, lineCount, lineLength, r);
 }
 
 void ShiftRunBytes(BYTE* data, LONG shift, DWORD length) {

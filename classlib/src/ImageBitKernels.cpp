@@ -107,6 +107,78 @@ __attribute__((target("ssse3"))) void MirrorBitLinesSsse3(BYTE* to, int64_t toSt
 
 #endif
 
+// ---- Vector code: AVX2. ----
+
+#ifdef KM_BIT_KERNELS_X86
+#define KM_AVX2_MIRROR 1
+#define KM_AVX2_TARGET __attribute__((target("avx2")))
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// 32 bytes in reverse order, each with its bits reversed: both nibbles of each byte looked up
+// reversed (a byte shuffle each), then the bytes reversed in each half and the halves exchanged.
+KM_AVX2_TARGET inline __m256i ReverseBits256(__m256i v) {
+  const __m256i nibbles = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB,
+                                           0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD,
+                                           0x3, 0xB, 0x7, 0xF);
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i fromLow = _mm256_shuffle_epi8(nibbles, _mm256_and_si256(v, low));
+  const __m256i fromHigh = _mm256_shuffle_epi8(nibbles, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+  const __m256i bits = _mm256_or_si256(_mm256_slli_epi16(fromLow, 4), fromHigh);
+  return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bits, backwards), 0x4E);
+}
+
+KM_AVX2_TARGET inline __m256i Load256(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+KM_AVX2_TARGET inline void Store256(BYTE* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// MirrorBitLines by 32 bytes at a time, as MirrorBitRow and MirrorBitRowInto go.
+KM_AVX2_TARGET void MirrorBitLinesAvx2(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep,
+                                       int64_t lines, size_t width) {
+  using km::image::ReverseBits;
+  constexpr size_t kBlock = 32;
+  const size_t bytes = (width + 7) / 8;
+  const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
+  const bool inPlace = to == from && toStep == fromStep;
+  for (int64_t y = 0; y < lines; ++y) {
+    BYTE* const row = to + y * toStep;
+    const BYTE* const source = from + y * fromStep;
+    if (inPlace) {
+      // Bytes [i, j) are still to be reversed, a block from each end at a time; the last one to
+      // two blocks go as two blocks that overlap, both read before either is written.
+      size_t i = 0, j = bytes;
+      for (; j - i >= 2 * kBlock; i += kBlock, j -= kBlock) {
+        const __m256i left = Load256(row + i), right = Load256(row + j - kBlock);
+        Store256(row + i, ReverseBits256(right));
+        Store256(row + j - kBlock, ReverseBits256(left));
+      }
+      if (j - i >= kBlock) {
+        const __m256i left = Load256(row + i), right = Load256(row + j - kBlock);
+        Store256(row + i, ReverseBits256(right));
+        Store256(row + j - kBlock, ReverseBits256(left));
+        i = j;
+      }
+      km::image::ReverseBitsBetween(row, i, j);
+    } else if (bytes < kBlock) {
+      for (size_t i = 0; i < bytes; ++i) row[i] = ReverseBits(source[bytes - 1 - i]);
+    } else {
+      // A line of a block or more ends with its last block, which overlaps bytes already
+      // written with the same values.
+      for (size_t i = 0; i < bytes; i += kBlock) {
+        const size_t at = std::min(i, bytes - kBlock);
+        Store256(row + at, ReverseBits256(Load256(source + bytes - kBlock - at)));
+      }
+    }
+    if (pad != 0) km::image::ShiftBitRowLeft(row, bytes, pad);
+  }
+}
+
+#endif
+
 // ---- Vector code: AVX-512 (F, BW, VBMI) and GFNI. ----
 
 #ifdef KM_BIT_KERNELS_X86
@@ -393,12 +465,30 @@ void MirrorBitLines(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep
   if (code == KernelCode::kBest && HasVectorKernels())
     return MirrorBitLinesGfni(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 #endif
+#ifdef KM_AVX2_MIRROR
+  static const bool hasAvx2 = ProcessorHasAvx2();
+  if ((code == KernelCode::kBest || code == KernelCode::kAvx2) && hasAvx2)
+    return MirrorBitLinesAvx2(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
+#endif
 #ifdef KM_SSSE3_BIT_MIRROR
   if ((code == KernelCode::kBest && PrefersSsse3Mirror()) ||
       (code == KernelCode::kSsse3 && ProcessorHasSsse3()))
     return MirrorBitLinesSsse3(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
 #endif
   MirrorBitLinesPortable(to, toStep, from, fromStep, lines, static_cast<size_t>(width));
+}
+
+void ShiftBitLinesLeft(BYTE* p, int64_t step, int64_t lines, size_t bytes, unsigned bits,
+                       KernelCode code) {
+  if (!p || bytes == 0 || bits == 0 || bits > 7) return;
+#ifdef KM_BIT_KERNELS_X86
+  if (code == KernelCode::kBest && HasVectorKernels()) {
+    for (int64_t y = 0; y < lines; ++y) ShiftBitRowLeftGfni(p + y * step, bytes, bits);
+    return;
+  }
+#endif
+  (void)code;
+  for (int64_t y = 0; y < lines; ++y) ShiftBitRowLeft(p + y * step, bytes, bits);
 }
 
 }  // namespace km::image

@@ -165,6 +165,17 @@ inline void SwapBitsReversed(BYTE* a, BYTE* b) {
   std::memcpy(b, &left, sizeof left);
 }
 
+// The bytes [i, j) of a row reversed in place, each with its bits reversed: the one to two
+// blocks' worth a row's mirror leaves between its blocks.
+inline void ReverseBitsBetween(BYTE* row, size_t i, size_t j) {
+  for (; j - i >= 2; ++i, --j) {
+    const BYTE t = row[i];
+    row[i] = ReverseBits(row[j - 1]);
+    row[j - 1] = ReverseBits(t);
+  }
+  if (j - i == 1) row[i] = ReverseBits(row[i]);
+}
+
 // MirrorBitRowInto in place.
 template <class Block = BitsReversedByShifts>
 inline void MirrorBitRow(BYTE* row, size_t width) {
@@ -180,12 +191,7 @@ inline void MirrorBitRow(BYTE* row, size_t width) {
     SwapBitsReversed<Block>(row + i, row + j - kBlock);
     i = j;
   }
-  for (; j - i >= 2; ++i, --j) {
-    const BYTE t = row[i];
-    row[i] = ReverseBits(row[j - 1]);
-    row[j - 1] = ReverseBits(t);
-  }
-  if (j - i == 1) row[i] = ReverseBits(row[i]);
+  ReverseBitsBetween(row, i, j);
   // The row's pad bits now lead it.
   const unsigned pad = static_cast<unsigned>(bytes * 8 - width);
   if (pad != 0) ShiftBitRowLeft(row, bytes, pad);

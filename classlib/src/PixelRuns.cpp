@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "ImageRowKernels.h"
 #include "classlib/ByteUtils.h"
+#include "platform/clones.h"
 
 RoundedQuotient DivideRounded(DWORD a, DWORD b) {
   if (b == 0) return {0, 0};
@@ -31,8 +33,14 @@ int CompareLeadingBits(const BYTE* a, const BYTE* b, DWORD bitCount) {
   return static_cast<int>(a[whole] & mask) - static_cast<int>(b[whole] & mask);
 }
 
+// A copy, then its bytes reversed eight from each end at a time (compiled for the processor's
+// vectors too, picked when the library loads).
+KM_CLONES("avx2", "ssse3", "default")
 void CopyReversed(BYTE* destinationEnd, const BYTE* source, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) *--destinationEnd = source[i];
+  if (count == 0) return;
+  BYTE* destination = destinationEnd - count;
+  std::memcpy(destination, source, count);
+  km::image::ReverseBytesInPlace(destination, count);
 }
 
 void MirrorBitRow(BYTE* p, DWORD byteCount) { MirrorBitRun(p, byteCount); }
@@ -43,10 +51,13 @@ void MirrorRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
     ReverseBytes(p + row * rowBytes, rowBytes);
 }
 
+// The bit reversal a plain loop of shifts and masks the compiler vectorises (compiled for the
+// processor's wider vectors too, picked when the library loads).
+KM_CLONES("avx2", "default")
 void MirrorBitRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
   if (!p || totalBytes == 0 || rowBytes == 0) return;
   MirrorRows(p, totalBytes, rowBytes);
-  for (DWORD i = 0; i < totalBytes; ++i) p[i] = kBitReverse[p[i]];
+  for (DWORD i = 0; i < totalBytes; ++i) p[i] = km::image::ReverseBits(p[i]);
 }
 
 void SwapRedBlue(BYTE* destination, const BYTE* source, DWORD pixelCount) {

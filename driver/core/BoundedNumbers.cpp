@@ -62,8 +62,10 @@ double TakeDecimal(NumberKey key, double dRead, const char* pszName) {
 
 DWORD GeneralNumber(CRegistryKey* pKey, NumberKey key, const char* pszName) {
   const char* pszValue = pszName ? pszName : key.Key();
-  DWORD dwValue = 0;
-  if (!pKey || pKey->QueryDWORD(dwValue, pszValue) != ERROR_SUCCESS) return static_cast<DWORD>(key.Row().llDefault);
+  const auto dwDefault = static_cast<DWORD>(key.Row().llDefault);
+  if (!pKey) return dwDefault;
+  // A missing value reads as the row's default, which lies within the row's bounds.
+  const DWORD dwValue = pKey->GetDWORD(pszValue, dwDefault);
   return static_cast<DWORD>(TakeNumber(key, dwValue, key.Row().llDefault, pszName));
 }
 

@@ -7,7 +7,7 @@
 
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
-#include "classlib/ImageInfoList.h"
+#include "classlib/ImageStrips.h"
 #include "classlib/Stopwatch.h"
 #include "driver/core/BoundedNumbers.h"
 #include "driver/filter/FilterMessages.h"
@@ -26,6 +26,15 @@ namespace {
 // How long the drain after an error waits for the scan thread in one round, and how often it looks.
 constexpr DWORD kFilterScanWaitMs = 1000;
 constexpr DWORD kFilterScanLookMs = 10;
+
+// The page's block list owns its blocks: what is left of them goes with it.
+struct StripListDeleter {
+  void operator()(CImageStripList* pList) const {
+    for (CImageStripList::Node* n = pList->GetHead(); n; n = n->pNext) delete n->pElement;
+    delete pList;
+  }
+};
+using OwnedStripList = std::unique_ptr<CImageStripList, StripListDeleter>;
 
 [[noreturn]] void FilterThrow(int iLine, int32_t iCode) {
   LogPrintf("CustomFilterPages(%d) : throw %d", iLine, static_cast<int>(iCode));
@@ -65,6 +74,9 @@ class FilterBatchC {
   void Deliver();
   void HandleError(int32_t lCode);
   void DiscardPage();
+  // The page's block list, made when it has none; a block kept at its head or its tail.
+  void NeedBlockList();
+  void KeepBlock(std::unique_ptr<CImageInfo> image, bool bAtHead);
   bool DriverEnding() const { return d.pM && std::atomic_ref<BYTE>(d.pM->m_bDriverTerminated).load() != 0; }
   bool PageProcessSwitch() const {
     return km::driver::GeneralNumber(d.m_lpregGeneral.get(), "Page Process") != 0;
@@ -76,7 +88,10 @@ class FilterBatchC {
   SDKMsgDataListC m_JpegData{true};
   SDKMsgC* m_pMsg = nullptr;
   std::unique_ptr<SDKMsgDataBaseC> m_pBlock;
-  std::unique_ptr<CImageInfoList> m_pBlocks;
+  // The page's blocks kept for its end (page mode, or bottom-up blocks): the support library's
+  // image strip list, the one list of a page's blocks there is. Its join builds the page image
+  // and consumes the blocks, so after the join only the page image holds the lines.
+  OwnedStripList m_pBlocks;
   PageBufferList* m_pExtra = nullptr;
   std::unique_ptr<CImageInfo> m_pPage;
   bool m_bLibrary = false;
@@ -190,10 +205,7 @@ void FilterBatchC::StartPage(bool bFirstData) {
   if (bFirstData) {
     // A scanner-state tag may have asked for the whole page already.
     if (m_Params.NeedsPageFilter() || PageProcessSwitch()) d.m_bFilterPageMode = true;
-    if (d.m_bFilterPageMode && !m_pBlocks) {
-      m_pBlocks.reset(new (std::nothrow) CImageInfoList);
-      if (!m_pBlocks) FilterThrow(__LINE__, ZON_ERR_NOMEM);
-    }
+    if (d.m_bFilterPageMode) NeedBlockList();
   } else if (m_Params.GetTrueBitsPerPixel() == 1) {
     m_Params.lPhotometric = 0;
   }
@@ -212,11 +224,7 @@ void FilterBatchC::HandlePendingBlock() {
   image.reset(d.PrepareFilterImage(image.release(), &m_Params, m_Params.pFrontBackShadingData));
   if (!image) FilterThrow(__LINE__, ZON_ERR_NOMEM);
   if (d.m_bFilterPageMode) {
-    if (!m_pBlocks) {
-      m_pBlocks.reset(new (std::nothrow) CImageInfoList);
-      if (!m_pBlocks) FilterThrow(__LINE__, ZON_ERR_NOMEM);
-    }
-    m_pBlocks->AddTail(std::move(image));
+    KeepBlock(std::move(image), false);
     return;
   }
   m_Params.CarryOverLines(*image);
@@ -228,11 +236,7 @@ void FilterBatchC::HandlePendingBlock() {
   if (image->BufferSize() == 0) return;
   if (m_Params.AccessStateBit16(0)) {
     // Bottom-up: the blocks go out last first at the page end.
-    if (!m_pBlocks) {
-      m_pBlocks.reset(new (std::nothrow) CImageInfoList);
-      if (!m_pBlocks) FilterThrow(__LINE__, ZON_ERR_NOMEM);
-    }
-    m_pBlocks->AddHead(std::move(image));
+    KeepBlock(std::move(image), true);
     return;
   }
   m_Params.lLinesDone += image->Height();
@@ -282,7 +286,8 @@ void FilterBatchC::SendPage() {
   if (!m_bPageStarted) StartPage(false);
   if (d.m_bFilterPageMode || m_pBlocks) {
     LogPrintf("CustomFilterPages Image Data (1Page) Send %d %d", m_bProcessPage ? 1 : 0, m_bWindowOpen ? 1 : 0);
-    if (m_pBlocks && !m_pPage) m_pPage = m_pBlocks->Join();
+    // The blocks are joined into the page image and leave the list (which then is empty).
+    if (m_pBlocks && !m_pPage) m_pPage = m_pBlocks->JoinStrips();
     if (d.m_bFilterPageMode) {
       d.ReleaseFilterImage(&m_Params);
       if (m_pPage) {
@@ -331,6 +336,21 @@ void FilterBatchC::ClosePage() {
   d.m_bFilterPageMode = false;
   DiscardPage();
   d.PutExtraQueueFromExtInfoQueue();
+}
+
+void FilterBatchC::NeedBlockList() {
+  if (m_pBlocks) return;
+  m_pBlocks.reset(new (std::nothrow) CImageStripList);
+  if (!m_pBlocks) FilterThrow(__LINE__, ZON_ERR_NOMEM);
+}
+
+void FilterBatchC::KeepBlock(std::unique_ptr<CImageInfo> image, bool bAtHead) {
+  NeedBlockList();
+  const DWORD dwCount = m_pBlocks->GetCount();
+  bAtHead ? m_pBlocks->AddHead(image.get()) : m_pBlocks->AddTail(image.get());
+  // A block the list could not take a node for stays with the image, which deletes it.
+  if (m_pBlocks->GetCount() == dwCount) FilterThrow(__LINE__, ZON_ERR_NOMEM);
+  image.release();
 }
 
 void FilterBatchC::DiscardPage() {

@@ -31,12 +31,6 @@ constexpr int32_t kCompressionJpegWindow = 0x80;
   throw iCode;
 }
 
-// Photometric interpretation of a sample layout: 2 colour, 1 grey, 0 for one bit.
-int32_t PhotometricOf(int32_t lSamplesPerPixel, int32_t lBitsPerSample) {
-  if (lSamplesPerPixel != 1) return 2;
-  return lBitsPerSample != 1 ? 1 : 0;
-}
-
 // Does a page take shading references along? Only when the scanner sends raw lines (its
 // capability page's function bit) and the samples are of 8, 12 or 16 bits.
 bool HostShadingForPage(const InquiryInfo& info, int32_t lBitsPerSample) {
@@ -88,7 +82,8 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
 
   bool bFiltered = false;
   CImageInfo* pPage = PageBufferImage(GetActivePageBuffer(), &bFiltered);
-  f.lPhotometricInterpretation = PhotometricOf(lSamplesPerPixel, lBitsPerSample);
+  // The settings' image class is the photometric interpretation: 2 colour, 1 grey, 0 one bit.
+  f.lPhotometricInterpretation = GetImageClass(0, 0, true);
   if (pPage && pPage->BitsPerPixel() == 1) pPage->SetInverted(f.lPhotometricInterpretation == 0);
   f.lPlanarConfiguration = SettingLong(TagMember::PlanarConfiguration);
   f.lImageWidth = SettingLong(TagMember::ImageWidth);

@@ -345,20 +345,6 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   DriverPrivateData& data = *pM;
   SideFlagPair& pending = data.m_PageSideFlags;
   const bool bReverse = SettingLong(TagMember::ReverseScanType) != 0;
-  auto frontDone = [&pending] {
-    if (pending.bFront) {
-      pending.bFront = 0;
-    } else {
-      pending.bBack = 0;
-    }
-  };
-  auto backDone = [&pending] {
-    if (pending.bBack) {
-      pending.bBack = 0;
-    } else {
-      pending.bFront = 0;
-    }
-  };
   const int32_t lWindow = SettingLong(TagMember::Window);
   const int32_t lAbs = lWindow < 0 ? -lWindow : lWindow;
   const int32_t lFrontCount = SettingLong(TagMember::WindowCountFront);
@@ -415,10 +401,10 @@ void SDKDriverC::PageProcessingDone(int32_t lMode) {
   if (!data.m_bReSamplingNotErase) {
     if ((!m_bDuplex || IsFirstSide()) && lAbs == lFrontCount) {
       WriteLog(bReverse ? "Back Page Processing Done" : "Front Page Processing Done");
-      bReverse ? backDone() : frontDone();
+      bReverse ? pending.BackDone() : pending.FrontDone();
     } else if (lAbs == lBackCount) {
       WriteLog(bReverse ? "Front Page Processing Done" : "Back Page Processing Done");
-      bReverse ? frontDone() : backDone();
+      bReverse ? pending.FrontDone() : pending.BackDone();
     }
   }
   if (lWindow < 0 && lAbs == lBackCount) {

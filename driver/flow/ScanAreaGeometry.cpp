@@ -3,6 +3,8 @@
 #include <string>
 
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/PageSizeTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {
@@ -75,13 +77,12 @@ bool SDKDriverC::ComputeMaxScanArea() {
     m_lMaxWidthPixels = (width * resolution).ToLong() + 1;
   }
 
-  // The last page size of the list is the scanner's largest.
-  if (m_pPageSizes && m_nPageSizes > 0) {
-    SDKAsciiChoiceItemC& entry = m_pPageSizes[m_nPageSizes - 1];
-    const std::string name = entry.GetText() ? entry.GetText() : "";
-    entry = SDKAsciiChoiceItemC(name.c_str(), SDKPackInches16(SixteenBitTerms(width)),
-                                SDKPackInches16(SixteenBitTerms(length)));
-  }
+  // The PageSize setting's entry of the scanner's largest page ("Scanner's Maximum") takes the
+  // largest area. Not the selected entry: written there, the area would replace the size of
+  // whichever page size the user has selected.
+  PageSizeDrvC& pageSize = Tags().PageSize;
+  pageSize.SetEntrySize(pageSize.GetScannerMaximumIndex(), SDKPackInches16(SixteenBitTerms(width)),
+                        SDKPackInches16(SixteenBitTerms(length)));
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include "kit/base/ZonCodes.h"
 
 using km::driver::NormalizeRational;
-using km::driver::OrientationToAngle;
 
 namespace {
 
@@ -124,9 +123,9 @@ int32_t PelmoDriverC::ComputeImagePLUS(ImageTerritoryData* pTerritory, const int
                    m_MinWidth, m_MinLength);
     rect = PixelRectOf(area, r);
   }
-  // The document orientation as RuvScanOrientation holds it, also while direction recognition
-  // keeps that setting from the host.
-  km::driver::RotateRect(pDots[0], pDots[1], &rect, OrientationToAngle(GetDataOrientationCode()));
+  // Turned from upright (code 1) to the document orientation as RuvScanOrientation holds it,
+  // also while direction recognition keeps that setting from the host.
+  km::driver::RotateRectByOrientation(pDots[0], pDots[1], &rect, 1, GetDataOrientationCode());
 
   FieldWiden(rect, bMargin ? MarginPixels(lMarginMm, f, lResolution2) : 0);
   const int32_t offset = CentringOffset(f, pDots[2]);
@@ -203,7 +202,7 @@ int32_t PelmoDriverC::ComputeTrueImagePLUS(ImageTerritoryData* pTerritory, const
                                  area.ratYPosition + area.ratLength};
     const SDKRatC frameWidth = fieldWidth > corners.right ? fieldWidth : corners.right;
     const SDKRatC frameLength = fieldLength > corners.bottom ? fieldLength : corners.bottom;
-    km::driver::RotateInchRect(frameWidth, frameLength, &corners, OrientationToAngle(lCode));
+    km::driver::RotateInchRectByOrientation(frameWidth, frameLength, &corners, 1, lCode);
     ScanAreaInch turned;
     turned.ratXPosition = corners.left;
     turned.ratYPosition = corners.top;

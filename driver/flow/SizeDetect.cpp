@@ -159,11 +159,15 @@ void SDKDriverC::SizeDetectPixels(PixelRect* pOut) {
   km::driver::ScanRect rect;
   SizeDetect(&rect, 0);
   if (!pOut) return;
-  const SDKRatC xres(SettingResolution(TagMember::XResolution));
-  pOut->lX = (rect.paper[0] * xres).ToLong();
-  pOut->lY = (rect.paper[1] * xres).ToLong();
-  pOut->lWidth = (rect.paper[2] * xres).ToLong();
-  pOut->lLength = (rect.paper[3] * xres).ToLong();
+  // The paper rectangle at the current X resolution, along both axes.
+  ScanAreaInch paper;
+  paper.ratXPosition = rect.paper[0];
+  paper.ratYPosition = rect.paper[1];
+  paper.ratWidth = rect.paper[2];
+  paper.ratLength = rect.paper[3];
+  ScanArea pixels;
+  ScanAreaInchToPixel(paper, pixels, 0);
+  *pOut = PixelRect{pixels.lXPosition, pixels.lYPosition, pixels.lWidth, pixels.lLength};
 }
 
 ScanArea* SDKDriverC::SizeDetectProc(int32_t /*lUnused*/, int32_t lXResolution, int32_t lYResolution) {

@@ -121,18 +121,24 @@ std::unique_ptr<CShading> MakePageShading(const CImageInfo& image, const CFilter
   const SideLine black = SideOf(enhanced ? data.pbShadingDataEnhancedBlack : data.pbShadingDataBlack, side,
                                 lineBytes, sideBytes);
   if (bps == 12 && black.data) {
-    // The black line comes packed: unpacked and split into the halves of a 16-bit line.
-    std::vector<WORD> unpacked;
-    try {
-      unpacked.assign(lineBytes / 2 + 1, 0);
-    } catch (const std::bad_alloc&) {
+    // The black line comes packed: unpacked into a 16-bit line, then its even samples put in the
+    // first half and its odd ones in the second, as the page's own lines are split.
+    const DWORD words = lineBytes / 2 + 1;
+    std::unique_ptr<WORD[]> unpacked(new (std::nothrow) WORD[words]());
+    if (!unpacked) {
+      LogPrintf("ShadingStep(%d) : throw %d", __LINE__, ZON_ERR_NOMEM);
       throw ZON_ERR_NOMEM;
     }
-    const DWORD count = std::min<DWORD>({samples, static_cast<DWORD>(black.bytes * 2 / 3),
-                                         static_cast<DWORD>(unpacked.size())});
-    Unpack12Bits(black.data, count, unpacked.data(), unpacked.data() + (count + 1) / 2, 1);
-    shading->m_pBlack->Load(reinterpret_cast<const BYTE*>(unpacked.data()),
-                            std::min<DWORD>(lineBytes, count * 2));
+    const DWORD count = std::min<DWORD>({samples, static_cast<DWORD>(black.bytes * 2 / 3), words});
+    Unpack12Bits(black.data, count, unpacked.get(), unpacked.get() + 1, 2);
+    if (!SplitEvenOddWordsInPlace(unpacked.get(), count, 1)) {
+      LogPrintf("ShadingStep(%d) : throw %d", __LINE__, ZON_ERR_NOMEM);
+      throw ZON_ERR_NOMEM;
+    }
+    shading->m_pBlack->Load(reinterpret_cast<const BYTE*>(unpacked.get()), std::min<DWORD>(lineBytes, count * 2));
+    LogPrintf("ShadingStep(%d) : delete [] lpBlackLine 0x%08x", __LINE__,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(unpacked.get())));
+    unpacked.reset();
   } else {
     LoadRef(shading->m_pBlack, black);
   }

@@ -12,7 +12,10 @@
 #include <new>
 #include <vector>
 
+#include "classlib/Buffer.h"
+#include "classlib/DriverLog.h"
 #include "driver/imaging/Geometry.h"
+#include "kit/base/ZonCodes.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KM_STRETCH_SHUFFLE 1
@@ -40,6 +43,22 @@ inline uint32_t Quotient(uint32_t x, uint64_t reciprocal) {
   return static_cast<uint32_t>((static_cast<uint64_t>(x) * reciprocal) >> 32);
 }
 uint64_t ReciprocalOf(uint32_t d) { return d ? ((uint64_t{1} << 32) + d - 1) / d : 0; }
+
+// The boxes' sums over their columns where they span 1 to M columns: each box reads M entries
+// and keeps those that are its own, without a branch on its count. The accumulators hold M - 1
+// zero entries past the line for the last box.
+template <uint32_t M>
+void SumColumnsUpTo(const uint32_t* __restrict acc, const uint32_t* __restrict cols, int32_t dstW,
+                    uint32_t* __restrict sums) {
+  const uint32_t* from = acc;
+  for (int32_t j = 0; j < dstW; ++j) {
+    const uint32_t c = cols[j];
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < M; ++k) sum += from[k] & (0u - static_cast<uint32_t>(k < c));
+    from += c;
+    sums[j] = sum;
+  }
+}
 
 // The boxes' sums over their columns: c columns each (C > 0), or the table's counts (C = 0).
 template <uint32_t C>
@@ -145,40 +164,59 @@ int32_t ReduceImage(CImageInfo& dst, const CImageInfo& src) {
   const bool byReciprocal = largest * std::max(maxC, maxN) < (uint64_t{1} << 32);
   std::vector<uint64_t> colReciprocal(static_cast<size_t>(dstW));
   for (int32_t j = 0; j < dstW; ++j) colReciprocal[static_cast<size_t>(j)] = ReciprocalOf(cols[static_cast<size_t>(j)]);
-  std::vector<uint32_t> acc(static_cast<size_t>(srcW)), sums(static_cast<size_t>(dstW));
+  // The line of accumulators, with room for the boxes of up to 4 columns to read past it.
+  CUIntBuffer acc, sums;
+  if (!acc.SetCount(static_cast<DWORD>(srcW) + 3) || !sums.SetCount(static_cast<DWORD>(dstW))) {
+    LogPrintf("Stretch(%d) : throw %d", __LINE__, ZON_ERR_NOMEM);
+    throw ZON_ERR_NOMEM;
+  }
+  acc.Zero();
   const BYTE* s = src.Buffer();
   BYTE* d = dst.Buffer();
   const ptrdiff_t srcSync = src.Sync(), dstSync = dst.Sync();
   for (int32_t i = 0; i < dstH; ++i) {
     const uint32_t n = rows[static_cast<size_t>(i)];
-    uint32_t* __restrict a = acc.data();
-    std::fill(acc.begin(), acc.end(), 0u);
-    for (uint32_t k = 0; k < n; ++k, s += srcSync)
-      for (int32_t x = 0; x < srcW; ++x) a[x] += s[x];
-    if (uniform && maxC == 1) {
-      SumColumns<1>(a, cols.data(), dstW, sums.data());
-    } else if (uniform && maxC == 2) {
-      SumColumns<2>(a, cols.data(), dstW, sums.data());
-    } else if (uniform && maxC == 3) {
-      SumColumns<3>(a, cols.data(), dstW, sums.data());
-    } else if (uniform && maxC == 4) {
-      SumColumns<4>(a, cols.data(), dstW, sums.data());
-    } else {
-      SumColumns<0>(a, cols.data(), dstW, sums.data());
-    }
-    const uint32_t* __restrict sum = sums.data();
-    const uint32_t* __restrict c = cols.data();
-    if (byReciprocal && n > 0) {
-      const uint64_t* __restrict rc = colReciprocal.data();
-      const uint64_t rn = ReciprocalOf(n);
-      for (int32_t j = 0; j < dstW; ++j)
-        d[j] = static_cast<BYTE>(Quotient(Quotient(sum[j] + c[j] / 2, rc[j]) + n / 2, rn));
-    } else {
-      for (int32_t j = 0; j < dstW; ++j) {
-        const uint32_t mean = c[j] ? (sum[j] + c[j] / 2) / c[j] : 0;
-        d[j] = static_cast<BYTE>(n ? (mean + n / 2) / n : 0);
+    // The box's first line is taken as it is, the others added to it.
+    if (n == 0) acc.Zero();
+    for (uint32_t k = 0; k < n; ++k, s += srcSync) {
+      if (k == 0) {
+        acc.SetFromBytes(s, static_cast<DWORD>(srcW));
+      } else {
+        acc.AddBytes(s, static_cast<DWORD>(srcW));
       }
     }
+    const uint32_t* a = acc.GetData();
+    {
+      uint32_t* __restrict sum = sums.GetData();
+      if (uniform && maxC == 1) {
+        SumColumns<1>(a, cols.data(), dstW, sum);
+      } else if (uniform && maxC == 2) {
+        SumColumns<2>(a, cols.data(), dstW, sum);
+      } else if (uniform && maxC == 3) {
+        SumColumns<3>(a, cols.data(), dstW, sum);
+      } else if (uniform && maxC == 4) {
+        SumColumns<4>(a, cols.data(), dstW, sum);
+      } else if (maxC <= 2) {
+        SumColumnsUpTo<2>(a, cols.data(), dstW, sum);
+      } else if (maxC <= 4) {
+        SumColumnsUpTo<4>(a, cols.data(), dstW, sum);
+      } else {
+        SumColumns<0>(a, cols.data(), dstW, sum);
+      }
+      // Each box's mean over its columns, then over its lines, in place of its sum.
+      const uint32_t* __restrict c = cols.data();
+      if (byReciprocal && n > 0) {
+        const uint64_t* __restrict rc = colReciprocal.data();
+        const uint64_t rn = ReciprocalOf(n);
+        for (int32_t j = 0; j < dstW; ++j) sum[j] = Quotient(Quotient(sum[j] + c[j] / 2, rc[j]) + n / 2, rn);
+      } else {
+        for (int32_t j = 0; j < dstW; ++j) {
+          const uint32_t mean = c[j] ? (sum[j] + c[j] / 2) / c[j] : 0;
+          sum[j] = n ? (mean + n / 2) / n : 0;
+        }
+      }
+    }
+    sums.ToBytes(d, static_cast<DWORD>(dstW));
     d += dstSync;
   }
   return 1;

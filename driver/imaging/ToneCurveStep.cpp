@@ -49,14 +49,9 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
   if (params.lNegaPosi != 2) params.lNegaPosiMode = params.lNegaPosi;
   if ((nPosition & (kBlockFirst | kBlockLast)) != (kBlockFirst | kBlockLast)) return;
   try {
+    // A view of the page's pixels narrowed to the centred area (the whole page outside 0-99 %).
     CImageInfo area(image);
-    const double a = options.lAeAreaPercent / 100.0;
-    if (a >= 0.0 && a < 1.0) {
-      const double m = (1.0 - a) / 2.0;
-      const LONG x = static_cast<LONG>(area.Width() * m);
-      const LONG y = static_cast<LONG>(area.Height() * m);
-      area.SetSubImage(x, y, area.Width() - 2 * x, area.Height() - 2 * y);
-    }
+    area.CropCentre(options.lAeAreaPercent / 100.0);
     CHistogram histogram;
     if (!histogram.Build(area, params.lUsedBps ? params.lUsedBps : area.Bps())) return;
     DumpHistogram(histogram, options.histRowPath);

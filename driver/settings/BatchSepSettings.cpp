@@ -89,7 +89,7 @@ void AutoNewFileC::SetLong(int32_t index, int32_t lValue) { Driver().Tags().TagB
 bool TagScanWaitC::IsAvailable() {
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord || !pRecord->m_ScanWait.bEnabled) return false;
-  return Driver().Tags().ManualFeedEx.GetLong(0) == ManualFeedExC::kAutomatic;
+  return Driver().ModelDriver().IsManualFeedExMode3();
 }
 
 void TagScanWaitC::GetChoice(SDKChoiceHolderC& holder) {

@@ -141,14 +141,14 @@ void ModeExC::GetChoice(SDKChoiceHolderC& holder) {
   bool bBitonal = km::driver::GetDefLong(kit, km::driver::kDefBinaryMode, 0) != 0;
   bool bGrey = km::driver::GetDefLong(kit, km::driver::kDefGreyMode, 0) != 0;
   bool bColour = km::driver::GetDefLong(kit, km::driver::kDefColourMode, 0) != 0;
-  if (sdk_stdtags::SingleModeDialog(kit)) bGrey = bColour = false;
+  if (kit.IsDialogFlag1()) bGrey = bColour = false;
   const uint32_t dwLimit = static_cast<uint32_t>(tags.ModeLimit.GetLong(0));
   if (dwLimit & kLimitBitonal) bBitonal = false;
   if (dwLimit & kLimitGrey) bGrey = false;
   if (dwLimit & kLimitColour) bColour = false;
   if (!bBitonal && !bGrey && !bColour) bBitonal = true;
   const bool bAutoColor = bBitonal && bColour && r.AutoColorSupported() && r.NoAutoColor() == 0 &&
-                          !sdk_stdtags::StandardModesDialog(kit);
+                          !kit.IsDialogFlag10();
   const bool bSmoothing = r.EnhancedColorFilter() && tags.FilterEnhancedColorInternal.IsAvailable();
 
   std::vector<int32_t> values;

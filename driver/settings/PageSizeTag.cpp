@@ -218,6 +218,15 @@ int32_t PageSizeC::GetScannerMaximumIndex() {
   return n - 1;
 }
 
+void PageSizeC::SetEntrySize(int32_t i, uint32_t dwWidth, uint32_t dwLength) {
+  SDKDriverBaseC& kit = Driver().KitBase();
+  SDKAsciiChoiceItemC* items = m_nCount > 0 ? m_pChoiceItem.get() : kit.m_pPageSizes.get();
+  const int32_t n = m_nCount > 0 ? m_nCount : kit.m_nPageSizes;
+  if (!items || i < 0 || i >= n) return;
+  const std::string name = items[i].GetText() ? items[i].GetText() : "";
+  items[i] = SDKAsciiChoiceItemC(name.c_str(), dwWidth, dwLength);
+}
+
 bool PageSizeC::IsReservedName(const char* pszName) {
   if (!pszName) return false;
   SDKContextGuardC context(&Driver().KitBase());

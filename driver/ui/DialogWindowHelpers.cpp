@@ -8,6 +8,7 @@
 #include <string>
 
 #include "classlib/SliderGlyphs.h"
+#include "driver/flow/IconControl.h"
 #include "driver/object/SDKDriverC.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/controls.h"
@@ -186,13 +187,8 @@ void FitStaticImages(HWND hDialog) {
 
 void CreateSliderIcons(SDKDriverC& /*driver*/, HWND hDialog) {
   if (!hDialog) return;
-  for (const IconItem& icon : kSliderIcons) {
-    if (!GetDlgItem(hDialog, icon.iItem)) continue;
-    CSubclassWnd* overlay = NewSliderGlyph(icon.iKind);
-    // An overlay whose window could not be made is still ours; one laid over its item belongs to
-    // its window from now on.
-    if (overlay && !overlay->Create(hDialog, icon.iItem, 0)) delete overlay;
-  }
+  // Each overlay belongs to its window; an absent item has none.
+  for (const IconItem& icon : kSliderIcons) CreateIconControl(hDialog, icon.iItem, icon.iKind);
   FitSliderBetweenLabels(hDialog, kItemEdgeSlider, kItemEdgeSoft, kItemEdgeSharp);
 }
 

@@ -10,6 +10,7 @@
 #include "classlib/CritSec.h"
 #include "classlib/DriverLog.h"
 #include "classlib/SliderGlyphs.h"
+#include "driver/flow/IconControl.h"
 #include "driver/helpers/HelpFunctions.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/object/WindowHelpers.h"
@@ -411,12 +412,8 @@ int32_t ScanPanelSinkC::ShowHelp(intptr_t lWindow, intptr_t lKind) {
 int32_t ScanPanelSinkC::AttachControls(void* pData) {
   HWND hDialog = static_cast<HWND>(pData);
   if (!hDialog) return 0;
-  for (const PanelIcon& icon : kPanelIcons) {
-    if (!GetDlgItem(hDialog, icon.lItem)) continue;
-    CSubclassWnd* overlay = NewSliderGlyph(icon.lKind);
-    // An overlay laid over its item belongs to its window from then on.
-    if (overlay && !overlay->Create(hDialog, icon.lItem, 0)) delete overlay;
-  }
+  // Each overlay belongs to its window; an absent item has none.
+  for (const PanelIcon& icon : kPanelIcons) CreateIconControl(hDialog, icon.lItem, icon.lKind);
   return 0;
 }
 

@@ -265,8 +265,10 @@ bool SDKPreviewC::AreasChanged(const std::vector<int32_t>& now) {
   return !m_bHasSnapshot || now != m_Snapshot;
 }
 
-void SDKPreviewC::CacheAreas() {
-  m_Snapshot = Snapshot();
+void SDKPreviewC::CacheAreas() { CacheAreas(Snapshot()); }
+
+void SDKPreviewC::CacheAreas(std::vector<int32_t> now) {
+  m_Snapshot = std::move(now);
   m_bHasSnapshot = true;
 }
 
@@ -281,8 +283,7 @@ void SDKPreviewC::Update() {
       if (m_pVRuler) m_pVRuler->Refresh();
       if (m_pImage) m_pImage->Refresh();
     }
-    m_Snapshot = std::move(now);
-    m_bHasSnapshot = true;
+    CacheAreas(std::move(now));
   } catch (int32_t code) {
     SDKShowErrorBox(m_pDriver, code);
   }

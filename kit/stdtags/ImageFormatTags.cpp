@@ -10,7 +10,7 @@ using namespace sdk_stdtags;
 
 void SamplesPerPixelBaseC::GetChoice(SDKChoiceHolderC& holder) {
   SDKDriverBaseC& driver = DriverOf(*this);
-  if ((StandardModesDialog(driver) && driver.m_ColourBitsList.nCount == 0) || SingleModeDialog(driver)) {
+  if ((driver.IsDialogFlag10() && driver.m_ColourBitsList.nCount == 0) || driver.IsDialogFlag1()) {
     SetOneLong(holder, 1);
     return;
   }
@@ -46,12 +46,12 @@ int32_t SamplesPerPixelBaseC::DriverGetLong(int32_t) {
 
 void BitsPerSampleBaseC::GetChoice(SDKChoiceHolderC& holder) {
   SDKDriverBaseC& driver = DriverOf(*this);
-  if (SingleModeDialog(driver)) {
+  if (driver.IsDialogFlag1()) {
     SetOneLong(holder, 1);
     return;
   }
   const bool bColour = Need(driver, StdTagSamplesPerPixel).GetLong(0) != 1;
-  if (StandardModesDialog(driver)) {
+  if (driver.IsDialogFlag10()) {
     if (bColour) {
       SetStandardList(holder, driver.m_StdColourBitsList, GetChoiceManager());
     } else {
@@ -125,7 +125,7 @@ void PhotoMetricBaseC::GetChoice(SDKChoiceHolderC& holder) {
     SetOneLong(holder, SDK_PHOTO_BLACK_IS_ZERO);
     return;
   }
-  if ((driver.m_lPaletteOptions & 0x1) != 0 && FullModeChoice(driver) &&
+  if ((driver.m_lPaletteOptions & 0x1) != 0 && driver.IsDialogFlag40() &&
       ((driver.m_bColourWith1Bit && bits == 4) || (driver.m_bColourWith2Or4Bit && bits == 8))) {
     const int32_t values[] = {SDK_PHOTO_WHITE_IS_ZERO, SDK_PHOTO_PALETTE};
     SetLongList(holder, values, GetChoiceManager());

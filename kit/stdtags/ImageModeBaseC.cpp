@@ -116,11 +116,11 @@ void ModeBaseC::GetChoice(SDKChoiceHolderC& holder) {
   SDKDriverBaseC& driver = DriverOf(*this);
   const auto& formats = driver.m_ImageFormatList;
   LongList<kMaxModes> modes;
-  if (SingleModeDialog(driver)) {
+  if (driver.IsDialogFlag1()) {
     modes.Add(formats.nCount > 0 ? static_cast<int32_t>(formats.aItems[0]) : SDK_MODE_FALLBACK);
-  } else if (StandardModesDialog(driver)) {
+  } else if (driver.IsDialogFlag10()) {
     for (int32_t i = 0; i < driver.m_StdImageFormatList.nCount; ++i) modes.Add(driver.m_StdImageFormatList.aItems[i]);
-  } else if (FullModeChoice(driver)) {
+  } else if (driver.IsDialogFlag40()) {
     for (int32_t i = 0; i < formats.nCount; ++i) modes.Add(formats.aItems[i]);
   } else if (ModeLimitActive(driver)) {
     const uint32_t f = AllowedFormatMask(driver);

@@ -38,14 +38,6 @@ CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag) {
   return typed ? typed->GetChoiceManager() : nullptr;
 }
 
-bool SingleModeDialog(const SDKDriverBaseC& driver) {
-  return driver.m_bInDialog && (driver.m_dwDialogFlags & 0x1) != 0;
-}
-
-bool StandardModesDialog(const SDKDriverBaseC& driver) {
-  return driver.m_bInDialog && (driver.m_dwDialogFlags & 0x10) != 0;
-}
-
 uint32_t AllowedFormatMask(SDKDriverBaseC& driver) {
   SDKTagBaseC* limit = driver.StdTag(StdTagModeLimit);
   if (!limit) return driver.m_dwImageFormatMask;
@@ -54,11 +46,6 @@ uint32_t AllowedFormatMask(SDKDriverBaseC& driver) {
 
 bool ModeLimitActive(SDKDriverBaseC& driver) {
   return driver.StdTag(StdTagModeLimit) && AllowedFormatMask(driver) != driver.m_dwImageFormatMask;
-}
-
-bool FullModeChoice(SDKDriverBaseC& driver) {
-  if (ModeLimitActive(driver)) return false;
-  return !driver.m_bInDialog || (driver.m_dwDialogFlags & 0x40) != 0;
 }
 
 void ApplyStep(SDKTagBaseC& tag, ValueStep eStep) {

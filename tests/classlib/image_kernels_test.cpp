@@ -23,7 +23,8 @@ struct KernelPageSize {
 constexpr KernelPageSize kKernelPageSizes[] = {
     {1, 1},     {7, 3},     {8, 8},      {9, 63},     {63, 64},    {64, 64},   {65, 65},
     {127, 129}, {128, 128}, {200, 70},   {511, 65},   {512, 1},    {513, 130}, {1023, 64},
-    {1024, 7},  {1025, 191}, {1031, 257}, {2480, 66}, {66, 2480},
+    {1024, 7},  {1025, 191}, {1031, 257}, {2480, 66}, {66, 2480}, {255, 9},   {256, 9},
+    {257, 9},
 };
 
 std::vector<BYTE> RandomBytes(size_t n, uint32_t seed) {
@@ -85,26 +86,29 @@ TEST(ImageKernels, MirrorsMatchThePortableCode) {
   }
 }
 
-// The mirror by nibble lookups, which the processors without AVX2 take, on this one too.
-TEST(ImageKernels, Ssse3MirrorsMatchThePortableCode) {
+// The mirrors by nibble lookups, which the processors without AVX-512 take (16 bytes at a time
+// by SSSE3 in GCC builds, 32 by AVX2), on this one too.
+TEST(ImageKernels, NibbleLookupMirrorsMatchThePortableCode) {
   uint32_t seed = 300;
-  for (const KernelPageSize& size : kKernelPageSizes) {
-    SCOPED_TRACE(KernelCase(size, 5));
-    const int64_t stride = (size.width + 7) / 8 + 5;
-    const std::vector<BYTE> page = RandomBytes(stride * size.height, seed++);
-    std::vector<BYTE> shuffled = page, portable = page;
-    km::image::MirrorBitLines(shuffled.data(), stride, shuffled.data(), stride, size.height,
-                              size.width, KernelCode::kSsse3);
-    km::image::MirrorBitLines(portable.data(), stride, portable.data(), stride, size.height,
-                              size.width, KernelCode::kPortable);
-    ASSERT_EQ(shuffled, portable);
-    const BYTE* last = page.data() + (size.height - 1) * stride;
-    std::vector<BYTE> shuffledInto(page.size(), 0x5A), portableInto = shuffledInto;
-    km::image::MirrorBitLines(shuffledInto.data(), stride, last, -stride, size.height, size.width,
-                              KernelCode::kSsse3);
-    km::image::MirrorBitLines(portableInto.data(), stride, last, -stride, size.height,
-                              size.width, KernelCode::kPortable);
-    ASSERT_EQ(shuffledInto, portableInto);
+  for (const KernelCode code : {KernelCode::kSsse3, KernelCode::kAvx2}) {
+    for (const KernelPageSize& size : kKernelPageSizes) {
+      SCOPED_TRACE(KernelCase(size, 5) + (code == KernelCode::kSsse3 ? ", SSSE3" : ", AVX2"));
+      const int64_t stride = (size.width + 7) / 8 + 5;
+      const std::vector<BYTE> page = RandomBytes(stride * size.height, seed++);
+      std::vector<BYTE> shuffled = page, portable = page;
+      km::image::MirrorBitLines(shuffled.data(), stride, shuffled.data(), stride, size.height,
+                                size.width, code);
+      km::image::MirrorBitLines(portable.data(), stride, portable.data(), stride, size.height,
+                                size.width, KernelCode::kPortable);
+      ASSERT_EQ(shuffled, portable);
+      const BYTE* last = page.data() + (size.height - 1) * stride;
+      std::vector<BYTE> shuffledInto(page.size(), 0x5A), portableInto = shuffledInto;
+      km::image::MirrorBitLines(shuffledInto.data(), stride, last, -stride, size.height, size.width,
+                                code);
+      km::image::MirrorBitLines(portableInto.data(), stride, last, -stride, size.height,
+                                size.width, KernelCode::kPortable);
+      ASSERT_EQ(shuffledInto, portableInto);
+    }
   }
 }
 

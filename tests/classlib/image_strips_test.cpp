@@ -97,6 +97,48 @@ TEST_F(StripListTest, MismatchedStripsAreASoftwareError) {
   EXPECT_EQ(list.GetCount(), 2u);
 }
 
+// A page's blocks kept at both ends (bottom-up blocks go to the head) join in list order.
+TEST_F(StripListTest, BlocksAtEitherEndJoinInListOrder) {
+  list.AddTail(Strip(2, 10));
+  list.AddTail(Strip(3, 20));
+  list.AddHead(Strip(1, 1));
+  auto page = list.JoinStrips();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Height(), 6);
+  const BYTE expected[] = {1, 10, 14, 20, 24, 28};  // each line's first byte
+  for (LONG y = 0; y < 6; ++y) EXPECT_EQ(page->Buffer()[y * 4], expected[y]) << y;
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+// Every field of the layout must agree with the head strip's; heights may differ.
+TEST_F(StripListTest, AStripOfAnotherLayoutIsRefused) {
+  struct Case {
+    const char* what;
+    CImageInfo* (*make)();
+  };
+  // The head strip: 4 x 2 grey pixels at a stride of 4, in pixel order.
+  const Case cases[] = {
+      {"width", [] { return new CImageInfo(3, 4, 3, 8, 1, PIXEL_ORDER); }},
+      {"stride", [] { return new CImageInfo(4, 8, 3, 8, 1, PIXEL_ORDER); }},
+      {"bits per sample", [] { return new CImageInfo(4, 4, 3, 16, 1, PIXEL_ORDER); }},
+      {"samples per pixel", [] { return new CImageInfo(4, 4, 3, 8, 3, PIXEL_ORDER); }},
+      {"sample order", [] { return new CImageInfo(4, 4, 3, 8, 1, PLANE_ORDER); }},
+  };
+  for (const Case& c : cases) {
+    CImageStripList strips;
+    std::unique_ptr<CImageInfo> head(Strip(2, 0)), other(c.make());
+    strips.AddTail(head.get());
+    strips.AddTail(other.get());
+    try {
+      strips.JoinStrips();
+      ADD_FAILURE() << c.what << ": joined";
+    } catch (int code) {
+      EXPECT_EQ(code, km::classlib::kErrSoftware) << c.what;
+    }
+    EXPECT_EQ(strips.GetCount(), 2u) << c.what << ": the list stays";
+  }
+}
+
 TEST_F(StripListTest, EmptyListJoinsToNothing) {
   EXPECT_EQ(list.JoinStrips(), nullptr);
   EXPECT_TRUE(list.AllSameWidth());

@@ -8,7 +8,10 @@
 
 #include "driver/core/ModelDefinition.h"
 #include "driver/flow/GeometryHelpers.h"
+#include "driver/settings/PageSizeTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "kit/base/ZonCodes.h"
+#include "kit/tags/SDKChoiceHolderC.h"
 #include "settings_driver_fixture.h"
 
 namespace {
@@ -64,8 +67,18 @@ class MaxScanArea : public Geometry {
     driver->m_nModel = km::driver::kModelSection;
     driver->BuildPageSizeList();
     driver->choiceLast[TagMember::XResolution] = SDKRatC(600);
+    // The settings' values, as a driver's opening makes them: the PageSize setting builds its
+    // list of the store.
+    for (int32_t i = 0; i < driver->m_nTags; ++i) driver->m_pTags[i].pTag->Initialize();
   }
-  const SDKAsciiChoiceItemC& Largest() const { return driver->m_pPageSizes[driver->m_nPageSizes - 1]; }
+  // The packed width and length the PageSize setting offers for the scanner's largest page.
+  std::pair<int32_t, int32_t> Largest() {
+    SDKChoiceHolderC holder;
+    driver->Tags().PageSize.GetChoice(holder);
+    int32_t length = 0;
+    const int32_t width = holder->FindAscii("Scanner's Maximum", &length);
+    return {width, length};
+  }
 };
 
 TEST_F(MaxScanArea, TheScannersLargestPageIsHeldInSixteenBitTerms) {
@@ -75,13 +88,16 @@ TEST_F(MaxScanArea, TheScannersLargestPageIsHeldInSixteenBitTerms) {
   EXPECT_EQ(driver->m_MaxWidth.GetNumerator(), 638);
   EXPECT_EQ(driver->m_MaxWidth.GetDenominator(), 75);
   EXPECT_EQ(driver->m_MaxLength, SDKRatC(14));
-  EXPECT_STREQ(Largest().GetText(), "Scanner's Maximum");
-  EXPECT_EQ(Largest().GetFirst(), 4915838);  // 638 | (75 << 16)
-  EXPECT_EQ(Largest().GetSecond(), 14 | (1 << 16));
+  EXPECT_EQ(Largest().first, 4915838);  // 638 | (75 << 16)
+  EXPECT_EQ(Largest().second, 14 | (1 << 16));
   EXPECT_EQ(driver->m_lMaxWidthPixels, 5105);
   EXPECT_EQ(driver->m_lMaxLengthPixels, 8401);
   // The other page sizes stay as the definitions give them.
-  EXPECT_STREQ(driver->m_pPageSizes[0].GetText(), "Legal - 8.5 x 14 in");
+  SDKChoiceHolderC holder;
+  driver->Tags().PageSize.GetChoice(holder);
+  int32_t length = 0;
+  EXPECT_EQ(SDKUnpackInches16(holder->FindAscii("Legal - 8.5 x 14 in", &length)), SDKRatC(17, 2));
+  EXPECT_EQ(SDKUnpackInches16(length), SDKRatC(14));
 }
 
 TEST_F(MaxScanArea, BeforeTheStartTheDefinitionsLimitsAreUsed) {
@@ -89,8 +105,8 @@ TEST_F(MaxScanArea, BeforeTheStartTheDefinitionsLimitsAreUsed) {
   driver->m_MaxLength = SDKRatC(14);
   driver->ComputeMaxScanArea();
   EXPECT_EQ(driver->inquiries, 0);
-  EXPECT_EQ(SDKUnpackInches16(Largest().GetFirst()), SDKRatC(123456, 10000));
-  EXPECT_EQ(SDKUnpackInches16(Largest().GetSecond()), SDKRatC(14));
+  EXPECT_EQ(SDKUnpackInches16(Largest().first), SDKRatC(123456, 10000));
+  EXPECT_EQ(SDKUnpackInches16(Largest().second), SDKRatC(14));
   EXPECT_EQ(driver->m_lMaxLengthPixels, 8401);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ TEST_F(ImagingDetections, BlankPageCountsOnlyWhatTheDecisionNeeds) {
     int squares;  // 2 x 2 squares: 4 marks each
     bool inverted;
     BOOL blank;
+    LONG squareX = 200;  // the squares' first column
+    int perRow = 10;
   } cases[] = {
       {"white", 400, 0, 0, true, TRUE},
       {"dust below the proof", 400, 29, 0, true, TRUE},
@@ -121,12 +124,20 @@ TEST_F(ImagingDetections, BlankPageCountsOnlyWhatTheDecisionNeeds) {
       {"white as set bits, 8 squares", 400, 0, 8, false, FALSE},
       {"a width of whole bytes but not words", 392, 0, 0, false, TRUE},
       {"an odd width, the padding's bits set", 397, 0, 0, true, TRUE},
+      // Marks where a line's bytes are read one by one: past its whole blocks of 32 and 64
+      // bytes, and in the used bits of its last byte.
+      {"7 squares past the whole blocks", 400, 0, 7, true, TRUE, 360, 1},
+      {"8 squares past the whole blocks", 400, 0, 8, true, FALSE, 360, 1},
+      {"8 squares past two whole blocks", 560, 0, 8, true, FALSE, 530, 1},
+      {"8 squares in the last byte's used bits", 397, 0, 8, true, FALSE, 394, 1},
+      {"8 squares in the last byte's used bits, white as set bits", 397, 0, 8, false, FALSE, 394, 1},
+      {"7 squares in the last byte's used bits", 397, 0, 7, true, TRUE, 394, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto page = WhiteBits(c.width, 400, 300);
     for (int i = 0; i < c.dust; ++i) page->SetBit(40 + 8 * (i % 40), 40 + 8 * (i / 40), true);
-    PutSquares(*page, 200, 300, c.squares, 10);
+    PutSquares(*page, c.squareX, 300, c.squares, c.perRow);
     for (LONG y = 0; y < page->Height(); ++y) {  // the bits past the width set (dark here)
       BYTE* line = page->Buffer() + y * page->Sync();
       for (LONG x = c.width; x < page->Sync() * 8; ++x) line[x / 8] = static_cast<BYTE>(line[x / 8] | (0x80 >> (x % 8)));
@@ -137,6 +148,22 @@ TEST_F(ImagingDetections, BlankPageCountsOnlyWhatTheDecisionNeeds) {
     }
     EXPECT_EQ(driver->IsBlankPage(page.get(), 0, 128, 10), c.blank);
   }
+}
+
+// A bi-level page whose dark pixels cannot make it not blank is answered without the maker's
+// library; a page that needs its marks counted needs the library, and without it the user is
+// told which file is missing.
+TEST_F(ImagingDetections, ABlankBiLevelPageNeedsNoLibrary) {
+  std::filesystem::remove(m_root.Host(std::string(km::test::kSharedFilesFolder) + "\\ruvip.so"));
+  auto page = WhiteBits(400, 400, 300);
+  PutSquares(*page, 200, 300, 7, 10);
+  EXPECT_TRUE(driver->IsBlankPage(page.get(), 0, 128, 10));
+  EXPECT_EQ(GetModuleHandle("RUVIP.DLL"), nullptr) << "not loaded";
+  EXPECT_TRUE(km::platform::MessageBoxJournal().empty());
+  PutSquares(*page, 200, 340, 1, 10);  // 32 dark pixels: the marks must be counted
+  EXPECT_EQ(km::test::CodeOf([&] { driver->IsBlankPage(page.get(), 0, 128, 10); }), ZON_ERR_NOLIBRARY);
+  ASSERT_FALSE(km::platform::MessageBoxJournal().empty());
+  EXPECT_NE(km::platform::MessageBoxJournal().back().text.find("RUVIP.DLL"), std::string::npos);
 }
 
 // The filter thread's hold keeps the image library loaded between the binders that use it.

@@ -199,7 +199,8 @@ TEST_F(ImagingGeometry, StretchReductionsAgreeWithTheBoxRule) {
   // lines) against the rule: each box's sum over its columns, rounded, then over its lines.
   struct Case {
     LONG w, h, w2, h2;
-  } cases[] = {{40, 30, 20, 15}, {40, 30, 10, 30}, {39, 30, 13, 7}, {41, 37, 29, 5}, {23, 400, 11, 1}, {7, 7, 5, 5}};
+  } cases[] = {{40, 30, 20, 15}, {40, 30, 10, 30}, {39, 30, 13, 7}, {41, 37, 29, 5}, {23, 400, 11, 1}, {7, 7, 5, 5},
+               {15, 6, 4, 6}, {47, 9, 5, 9}};  // boxes of 3 and 4 columns mixed; of 9 and 10
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.w2) + "x" + std::to_string(c.h2));
     auto src = GreyOf(c.w, c.h, [](LONG x, LONG y) { return static_cast<BYTE>((x * 37 + y * 101 + x * y) % 251); });

@@ -13,7 +13,9 @@
 #include "driver/imaging/Shading.h"
 #include "driver/imaging/TextFileReader.h"
 #include "driver/object/GammaShading.h"
+#include "classlib/DriverLog.h"
 #include "kit/base/ZonCodes.h"
+#include "support/TransportTest.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
@@ -314,6 +316,39 @@ TEST(ImagingShadingPage, GreyPageThroughTheStep) {
   CorrectShading(image, PageParams(8, true), nullptr, none, ShadingOptions{});
   EXPECT_EQ(none, nullptr);
   delete image;
+}
+
+// A 12-bit scan's black line comes packed, two samples in three bytes: it is loaded unpacked,
+// its even samples first and its odd ones behind them, as the page's lines are split; the
+// unpacked line is freed, and the log says so.
+class ImagingShadingTwelveBits : public km::test::TransportTest {};
+
+TEST_F(ImagingShadingTwelveBits, TheBlackLineIsUnpackedSplitAndFreed) {
+  const WORD samples[6] = {100, 200, 300, 400, 500, 4095};
+  SHADINGDATA data = Data(9);  // 9 bytes a side: 6 samples
+  BYTE packed[9] = {};
+  for (size_t i = 0; i < 6; i += 2) {
+    packed[3 * i / 2] = static_cast<BYTE>(samples[i]);
+    packed[3 * i / 2 + 1] = static_cast<BYTE>((samples[i] >> 8) | ((samples[i + 1] & 0xF) << 4));
+    packed[3 * i / 2 + 2] = static_cast<BYTE>(samples[i + 1] >> 4);
+  }
+  std::memcpy(data.pbShadingDataBlack.data(), packed, sizeof packed);
+  CImageInfo image(6, 1, 16, 1, PLANE_ORDER);
+  CFilterParams params = PageParams(12, true);
+  params.lUsedBps = 12;
+  SetWriteLogMode(1);
+  auto shading = MakePageShading(image, params, data, ShadingOptions{});
+  const std::vector<std::string> log = km::test::DriverLogMessages(m_root);
+  SetWriteLogMode(0);
+  ASSERT_NE(shading, nullptr);
+  const BYTE* line = shading->m_pBlack->GetLine(0);
+  ASSERT_NE(line, nullptr);
+  const WORD expected[6] = {100, 300, 500, 200, 400, 4095};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(line[2 * i] | (line[2 * i + 1] << 8), expected[i]) << i;
+  const bool freed = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind("ShadingStep(", 0) == 0 && l.find(") : delete [] lpBlackLine 0x") != std::string::npos;
+  });
+  EXPECT_TRUE(freed);
 }
 
 }  // namespace

@@ -304,22 +304,37 @@ class PageMeasureTest : public lifetest::StartedDriverTest {
 };
 
 TEST_F(PageMeasureTest, ThePageInTheFeederGivesTheCustomSize) {
-  km::devsim::PageRecipe page;
-  page.kind = km::devsim::PageKind::Text;
-  page.widthUnits = 5 * 1200;
-  page.lengthUnits = 7 * 1200;
-  Start({page});
+  struct Case {
+    int32_t widthUnits, lengthUnits;  // 1/1200 in
+  };
+  // A page of its own size, then a Letter page, each on the dark backing the scanner reads past
+  // it; each measurement takes the next sheet.
+  const Case cases[] = {{5 * 1200, 7 * 1200}, {8 * 1200 + 600, 11 * 1200}};
+  std::vector<km::devsim::PageRecipe> pages;
+  for (const Case& c : cases) {
+    km::devsim::PageRecipe page;
+    page.kind = km::devsim::PageKind::Text;
+    page.widthUnits = c.widthUnits;
+    page.lengthUnits = c.lengthUnits;
+    pages.push_back(page);
+  }
+  Start(pages);
   PelmoTagSetC& tags = Tags();
   tags.CustomPageWidthInch.SetLimits(SDKRatC(1), SDKRatC(20));
   tags.CustomPageLengthInch.SetLimits(SDKRatC(1), SDKRatC(20));
   tags.XResolution = SDKRatC(300);
   tags.YResolution = SDKRatC(300);
-  ASSERT_EQ(km::driver::SDKCustomAutoSize(&Driver(), nullptr), 0);
-  const SDKRatC width = tags.CustomPageWidthInch.GetRational(0);
-  const SDKRatC length = tags.CustomPageLengthInch.GetRational(0);
-  EXPECT_NEAR((width * SDKRatC(150)).ToLong(), 750, 1) << width.GetNumerator() << "/" << width.GetDenominator();
-  EXPECT_NEAR((length * SDKRatC(150)).ToLong(), 1050, 1) << length.GetNumerator() << "/" << length.GetDenominator();
-  EXPECT_EQ(tags.XResolution.GetRational(0).ToLong(), 300) << "put back";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widthUnits);
+    ASSERT_EQ(km::driver::SDKCustomAutoSize(&Driver(), nullptr), 0);
+    const SDKRatC width = tags.CustomPageWidthInch.GetRational(0);
+    const SDKRatC length = tags.CustomPageLengthInch.GetRational(0);
+    // At the lowest resolution the scanner offers, 150 dpi.
+    EXPECT_NEAR((width * SDKRatC(150)).ToLong(), c.widthUnits / 8, 1) << width.GetNumerator() << "/" << width.GetDenominator();
+    EXPECT_NEAR((length * SDKRatC(150)).ToLong(), c.lengthUnits / 8, 1)
+        << length.GetNumerator() << "/" << length.GetDenominator();
+    EXPECT_EQ(tags.XResolution.GetRational(0).ToLong(), 300) << "put back";
+  }
 }
 
 TEST_F(PageMeasureTest, AnEmptyFeederGivesTheScanErrorAndChangesNothing) {

@@ -1,7 +1,7 @@
 // The punch-hole pass against the simulated scanner: when it reads nothing, the image request it
 // makes, the held page read again in that form and filtered, the held page re-sampled as the
 // settings ask and filtered into the current side, the side flag kept on every exit,
-// whether re-sampling serves the hole removal alone, and the scan panel's item helpers.
+// whether re-sampling serves the hole removal alone, and the icons laid over dialog items.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,8 +13,12 @@
 #include "devsim/Config.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
+#include "classlib/SliderGlyphs.h"
 #include "driver/flow/IconControl.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
 #include "testsupport/Codes.h"
 
 namespace km::test {
@@ -360,16 +364,61 @@ TEST_F(FlowPunchHole, ReSamplingOnlyForHoleRemoval) {
   }
 }
 
-TEST(FlowIconControl, FourKindsAttachedAndNoOther) {
-  for (int32_t type = 0; type <= 3; ++type) {
-    std::unique_ptr<IconControl> control(CreateIconControl(nullptr, 1000 + type, type));
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->GetKind(), type);
-    EXPECT_EQ(control->GetItem(), 1000 + type);
-  }
-  EXPECT_EQ(CreateIconControl(nullptr, 1, 4), nullptr);
-  EXPECT_EQ(CreateIconControl(nullptr, 1, -1), nullptr);
-}
+// A dialog of four picture items, as the scan panel lays its icons over.
+const HMODULE kIconModule = reinterpret_cast<HMODULE>(0x7733000);
+const char* const kIconDialog = R"(
+dialog ICONS 0 0 120 40
+  style 0x90c800c0
+  caption "Icons"
+  font 8 "MS Sans Serif"
+  control 1016 STATIC "" 10 10 10 10 style 0x50000003
+  control 1017 STATIC "" 30 10 10 10 style 0x50000003
+  control 1018 STATIC "" 50 10 10 10 style 0x50000003
+  control 1019 STATIC "" 70 10 10 10 style 0x50000003
+end
+)";
 
+INT_PTR IconDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(FlowIconControl, EachKindLaidOverItsItemAndNoOther) {
+  std::string error;
+  ASSERT_TRUE(km::platform::ui::RegisterModuleResourcesFromText(kIconModule, kIconDialog, &error)) << error;
+  using km::platform::ui::WindowCount;
+  const size_t windows = WindowCount();
+  HWND dialog = CreateDialogParam(kIconModule, "ICONS", nullptr, IconDialogProc, 0);
+  ASSERT_TRUE(dialog);
+  const size_t withDialog = WindowCount();
+  struct Case {
+    int32_t item, type;
+    bool (*isKind)(CSubclassWnd*);
+  };
+  const Case cases[] = {
+      {1016, 0, [](CSubclassWnd* o) { return dynamic_cast<CBrightGlyphWnd*>(o) != nullptr; }},
+      {1017, 1, [](CSubclassWnd* o) { return dynamic_cast<CDarkGlyphWnd*>(o) != nullptr; }},
+      {1018, 2, [](CSubclassWnd* o) { return dynamic_cast<CHighContrastGlyphWnd*>(o) != nullptr; }},
+      {1019, 3, [](CSubclassWnd* o) { return dynamic_cast<CLowContrastGlyphWnd*>(o) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    CSubclassWnd* overlay = CreateIconControl(dialog, c.item, c.type);
+    ASSERT_NE(overlay, nullptr) << c.type;
+    EXPECT_TRUE(c.isKind(overlay)) << c.type;
+    EXPECT_EQ(overlay->GetItemWindow(), GetDlgItem(dialog, c.item));
+    EXPECT_EQ(GetParent(overlay->GetOverlayWindow()), GetDlgItem(dialog, c.item));
+    EXPECT_EQ(FindOverlay(overlay->GetOverlayWindow(), 0), overlay) << "subclassed";
+  }
+  EXPECT_EQ(WindowCount(), withDialog + 4) << "one overlay window per item";
+  // Another kind, an item the window lacks, no window: nothing made.
+  EXPECT_EQ(CreateIconControl(dialog, 1016, 4), nullptr);
+  EXPECT_EQ(CreateIconControl(dialog, 1016, -1), nullptr);
+  EXPECT_EQ(CreateIconControl(dialog, 999, 0), nullptr);
+  EXPECT_EQ(CreateIconControl(nullptr, 1016, 0), nullptr);
+  EXPECT_EQ(WindowCount(), withDialog + 4);
+  // The overlays go with their window.
+  DestroyWindow(dialog);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(WindowCount(), windows);
+  km::platform::ui::UnregisterModuleResources(kIconModule);
+}
 }  // namespace
 }  // namespace km::test

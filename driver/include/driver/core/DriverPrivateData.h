@@ -125,11 +125,9 @@ class ScannerSeparation {
   LONG m_lState = None;
 };
 
-// A pair of per-side marks.
-struct SideFlagPair {
-  BYTE bFront = 0;
-  BYTE bBack = 0;
-
+// A pair of per-side marks: the page-side flag pair with its FrontDone and BackDone.
+struct SideFlagPair : PageSideFlags {
+  using PageSideFlags::Clear;
   void SetBoth() { bFront = bBack = 1; }
   void Set(bool bBackSide) { (bBackSide ? bBack : bFront) = 1; }
   // Sets one side and clears the other.
@@ -138,7 +136,7 @@ struct SideFlagPair {
     bBack = bBackSide ? 1 : 0;
   }
   void Clear(bool bBackSide) { (bBackSide ? bBack : bFront) = 0; }
-  void ClearBoth() { bFront = bBack = 0; }
+  void ClearBoth() { PageSideFlags::Clear(); }
   bool IsSet(bool bBackSide) const { return (bBackSide ? bBack : bFront) != 0; }
   bool Either() const { return bFront || bBack; }
   bool Both() const { return bFront && bBack; }

@@ -118,6 +118,9 @@ class PageSizeC : public PelmoTagC<PageSizeBaseC, TagMember::PageSize> {
   virtual int32_t GetCurrentIndex();
   // "Scanner's Maximum" in the list, else the last entry.
   int32_t GetScannerMaximumIndex();
+  // Gives entry i of the setting's choices (the list, or the kit's while the store is empty) the
+  // packed width and length; nothing for an i outside them.
+  void SetEntrySize(int32_t i, uint32_t dwWidth, uint32_t dwLength);
   // True when a new custom size may not take the name: the text of a standard entry or of
   // PageSizeEx's "Auto-detection", or its localised text, in any case.
   virtual bool IsReservedName(const char* pszName);

@@ -35,6 +35,8 @@ class SDKPreviewC : public SDKCustCtrlC {
   bool AreasChanged();
   bool AreasChanged(const std::vector<int32_t>& now);
   void CacheAreas();
+  // Records a snapshot already taken (Update compares and records one look at the settings).
+  void CacheAreas(std::vector<int32_t> now);
 
   static LRESULT WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   static LRESULT KeyProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -26,16 +26,10 @@ int32_t StoredLong(SDKTagBaseC& tag);
 // The host's choice changes of a long tag; null for another kind of tag or before the first change.
 CRatChoiceManager* ChoiceManagerOf(SDKTagBaseC* pTag);
 
-// A settings dialog runs with flag 0x1 (one mode), 0x10 (the standard modes).
-bool SingleModeDialog(const SDKDriverBaseC& driver);
-bool StandardModesDialog(const SDKDriverBaseC& driver);
 // The image-format mask without the formats the ModeLimit tag excludes (its value at index 0).
 uint32_t AllowedFormatMask(SDKDriverBaseC& driver);
 // The ModeLimit tag exists and excludes a format the scanner offers.
 bool ModeLimitActive(SDKDriverBaseC& driver);
-// Every supported mode is offered: no ModeLimit restriction, and no dialog runs or it runs with
-// flag 0x40.
-bool FullModeChoice(SDKDriverBaseC& driver);
 
 // SetDefault, SaveValue, RestoreValue or FlushValue, as the presenting tags forward them.
 enum class ValueStep { Default, Save, Restore, Flush };
