@@ -233,12 +233,13 @@ endfunction()
 # anonymous namespace) must differ from those of the other files of its folder.
 option(KM310_UNITY "Compile the libraries' files in batches" ON)
 
-# km_unity(<target> <on> <batch size>): compile the target's sources in batches of one unit each
-# (0: all in one). Most of an object's work is the code it makes of the standard library's and
+# km_unity(<target> <enabled> <batch size>): compile the target's sources in batches of one unit
+# each (0: all in one). Most of an object's work is the code it makes of the standard library's and
 # GoogleTest's templates, and a batch makes it once. A fixture in an anonymous namespace of an
-# included file is what a batch is made of, so that warning is off.
-function(km_unity target on batch)
-  if(NOT on)
+# included file is what a batch is made of, so that warning is off. (The argument's name is no
+# boolean word: `if(NOT on)` reads the constant ON, whatever the caller passed.)
+function(km_unity target enabled batch)
+  if(NOT enabled)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
