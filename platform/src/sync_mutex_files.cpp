@@ -84,8 +84,9 @@ struct LockWaiter {
 
 }  // namespace
 
-int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
-  if (Flock(fd, LOCK_EX | LOCK_NB)) return fd;
+int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error, bool shared) {
+  const int operation = shared ? LOCK_SH : LOCK_EX;
+  if (Flock(fd, operation | LOCK_NB)) return fd;
   if (errno != EWOULDBLOCK) {
     ::close(fd);
     *error = ERROR_LOCK_VIOLATION;
@@ -100,8 +101,8 @@ int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
   auto waiter = std::make_shared<LockWaiter>();
   waiter->fd = fd;
   try {
-    std::thread([waiter] {
-      const bool locked = Flock(waiter->fd, LOCK_EX);
+    std::thread([waiter, operation] {
+      const bool locked = Flock(waiter->fd, operation);
       std::lock_guard guard(waiter->lock);
       waiter->finished = true;
       waiter->locked = locked;
@@ -212,10 +213,10 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  if (!Flock(presence.fd, LOCK_SH)) {
-    *error = ErrorFromErrno(errno);
-    return nullptr;
-  }
+  // Only a process outside these rules (one of the user's own that locks the file) keeps it
+  // exclusively for longer: the wait is the guard's, bounded and ended by EndLockWaits.
+  presence.fd = LockWithin(presence.Release(), kLockFileWait, error, true);
+  if (presence.fd < 0) return nullptr;
   g_openFiles.fetch_add(1);
   int presenceFd = presence.Release();
   return std::unique_ptr<MutexFiles>(new MutexFiles(presenceFd, owner.Release()));

@@ -80,10 +80,10 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 
 // ---- Mutexes. ----
 
-// A name is opened under the lock folder's guard, which each process holds for a moment: NULL
-// with ERROR_SHARING_VIOLATION when another process keeps it 10 seconds (one that hangs), with
-// ERROR_OPERATION_ABORTED when EndLockWaits ended the wait, ERROR_ACCESS_DENIED when the lock
-// folder or a lock file is not this user's.
+// A name is opened under the lock folder's guard and takes its presence file's lock, each of which
+// a process holds exclusively for a moment: NULL with ERROR_SHARING_VIOLATION when another process
+// keeps one 10 seconds (one that hangs), with ERROR_OPERATION_ABORTED when EndLockWaits ended the
+// wait, ERROR_ACCESS_DENIED when the lock folder or a lock file is not this user's.
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 // NULL with ERROR_FILE_NOT_FOUND when no process has a mutex of that name open.
 HANDLE OpenMutex(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
