@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -179,6 +180,50 @@ TEST_F(NamedMutex, LockFilesOfAnotherUserAreRefused) {
   mine = CreateMutex(nullptr, FALSE, kName);
   EXPECT_NE(mine, nullptr);
   CloseHandle(mine);
+}
+
+// A lock file of a name that is no regular file (a link, a FIFO, a folder in its place) refuses
+// the open at once, ERROR_ACCESS_DENIED, and is noted with what it is, so that a host can name it;
+// a refused file is noted once.
+TEST_F(NamedMutex, LockFilesThatAreNoRegularFilesAreRefusedAndNoted) {
+  const struct Kind {
+    const char* pszKind;
+    uint32_t type;
+    std::function<void(const std::string&)> make;
+  } kKinds[] = {
+      {"a link to a file of this user", S_IFLNK,
+       [](const std::string& at) {
+         km::test::WriteHostFile(at + ".target", "");
+         std::filesystem::create_symlink(at + ".target", at);
+       }},
+      {"a FIFO", S_IFIFO, [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", S_IFDIR, [](const std::string& at) { std::filesystem::create_directory(at); }},
+  };
+  int index = 0;
+  for (const char* file : {".guard", "RUV_MUTEX_KM310.open", "RUV_MUTEX_KM310.own"}) {
+    for (const Kind& kind : kKinds) {
+      SCOPED_TRACE(std::string(file) + " is " + kind.pszKind);
+      const std::string root = m_root.HostPath() + "/root" + std::to_string(index++);
+      const std::string folder = root + "/.mutex";
+      ASSERT_TRUE(std::filesystem::create_directories(folder));
+      ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+      kind.make(folder + "/" + file);
+      km::platform::SetRoot(root);
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(CreateMutex(nullptr, FALSE, kName), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      }
+      const auto refused = km::platform::RefusedLockFiles();
+      const auto noted = std::count_if(refused.begin(), refused.end(), [&](const km::platform::RefusedLockFile& r) {
+        return r.file == folder + "/" + file && (r.mode & S_IFMT) == kind.type && r.owner == geteuid();
+      });
+      EXPECT_EQ(noted, 1);
+      EXPECT_EQ(km::platform::OpenNamedMutexFiles(), 0u);
+    }
+  }
+  km::platform::SetRoot(m_root.HostPath());
 }
 
 // A process that hangs while it holds a lock file every open of a name takes for a moment (the

@@ -152,6 +152,45 @@ TEST_F(ScanLocks, AHungHolderOfALockOfTheStartFailsItAndASignalEndsTheWait) {
   }
 }
 
+// A lock file of the start's named mutexes that is no regular file (a FIFO, a folder, a link in its
+// place) is named with what it is, and the run fails as a root that cannot be used does (exit 3),
+// never as a driver another program holds.
+TEST_F(ScanLocks, ALockFileThatIsNoRegularFileIsNamed) {
+  const std::string presence = ModelMutexFile(".open");
+  const std::string owner = ModelMutexFile(".own");
+  ASSERT_FALSE(presence.empty());
+  ASSERT_FALSE(owner.empty());
+  struct Case {
+    std::string file;  // in the lock folder
+    const char* kind;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {".guard", "a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {presence, "a folder", [](const std::string& at) { fs::create_directory(at); }},
+      {owner, "a link",
+       [](const std::string& at) {
+         WriteHostFile(at + ".target", "");
+         fs::create_symlink(at + ".target", at);
+       }},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string root = Folder("root" + std::to_string(index++));
+    const std::string locks = root + "/.mutex";
+    fs::create_directories(locks);
+    ASSERT_EQ(chmod(locks.c_str(), 0700), 0);
+    c.make(locks + "/" + c.file);
+    const ScanRun r = Run({"--root", root, "-o", "page.pnm"}, "timeout -s KILL 120 ");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "km310-scan: starting the driver failed: Can't open file. (-4515)\n"
+                     "km310-scan: the driver cannot use the lock file " + locks + "/" + c.file + ": it is " + c.kind +
+                         ", not a regular file\n");
+    EXPECT_FALSE(fs::exists(Work("page.pnm")));
+  }
+}
+
 // Settings the driver writes in a run (its own settings file beside the user's application data)
 // that cannot be written are named, and the run fails as a root's settings that cannot be written
 // do (exit 3), the page scanned kept: a settings file that is a folder, a process that hangs

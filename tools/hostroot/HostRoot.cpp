@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/sync.h"
 
 namespace km::tools {
 namespace fs = std::filesystem;
@@ -327,6 +328,23 @@ std::vector<std::string> HostRoot::FailedSettingWrites() const {
   std::vector<std::string> failures;
   for (const auto& write : km::platform::FailedProfileWrites()) failures.push_back(WriteFailure(write.file, write.error));
   return failures;
+}
+
+std::vector<std::string> HostRoot::RefusedLockFiles() const {
+  std::vector<std::string> refusals;
+  for (const auto& refused : km::platform::RefusedLockFiles()) {
+    const mode_t type = refused.mode & S_IFMT;
+    const std::string what = type == 0          ? "it cannot be made in the lock folder"
+                             : S_ISLNK(type)    ? "it is a link, not a regular file"
+                             : S_ISFIFO(type)   ? "it is a FIFO, not a regular file"
+                             : S_ISDIR(type)    ? "it is a folder, not a regular file"
+                             : S_ISCHR(type) || S_ISBLK(type) ? "it is a device, not a regular file"
+                             : !S_ISREG(type)   ? "it is a socket, not a regular file"
+                             : refused.owner != geteuid() ? "it belongs to user " + std::to_string(refused.owner) + ", not you"
+                                                          : "this user cannot open it to read and write, alone";
+    refusals.push_back("cannot use the lock file " + refused.file + ": " + what);
+  }
+  return refusals;
 }
 
 void HostRoot::SetSetting(const std::string& section, const std::string& key,

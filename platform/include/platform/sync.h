@@ -15,8 +15,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/types.h"
@@ -180,6 +183,16 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
 
 // Number of lock files of named mutexes currently open by this process (for tests).
 size_t OpenNamedMutexFiles();
+
+// A lock file of the root's lock folder that an open of a named mutex refused (ERROR_ACCESS_DENIED)
+// for not being a regular file of this user's: its host path, and its type and owner as found then
+// (lstat's st_mode and st_uid; type 0 when it was gone by then). The first refusal of each file.
+struct RefusedLockFile {
+  std::string file;
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+};
+std::vector<RefusedLockFile> RefusedLockFiles();
 
 // Ends every wait of this process for the root's lock files, under way or to come: opening a named
 // mutex while another process holds the lock folder's guard, a settings write while another holds

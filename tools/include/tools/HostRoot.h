@@ -58,6 +58,10 @@ class HostRoot {
   // Every settings file of the root that a write of this process (the driver's own too) failed to
   // change, as "cannot write the settings file <file>: <why>", once each.
   std::vector<std::string> FailedSettingWrites() const;
+  // Every lock file of the root's lock folder that an open of a named mutex (the driver's start)
+  // refused for not being a regular file of this user's, as "cannot use the lock file <file>:
+  // <what it is>", once each.
+  std::vector<std::string> RefusedLockFiles() const;
 
  private:
   // The real path of a Windows folder under the root, made when missing and checked.
