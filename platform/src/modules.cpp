@@ -12,9 +12,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/paths.h"
@@ -70,6 +73,10 @@ struct ModuleState {
   // a forked child may find the lock held for ever by a thread of its parent it has no copy of.
   std::atomic<pid_t> exitOwner{0};
   bool exiting = false;  // the process's end has given the notices: nothing is unloaded any more
+  // Root entries loaded from the descriptor of the file a host checked (PinModuleFile), by their
+  // host path made normal; and the descriptors a library was loaded from, which stay open.
+  std::map<std::string, int> pinned;
+  std::set<int> loadedFrom;
 };
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -176,6 +183,20 @@ void NoteLoadedLocked(ModuleState& s, Module* m) {
   m->loadOrder = ++s.loads;
   s.exitOwner = getpid();
   std::atexit(&NotifyLoadedModulesAtExit);  // no room for it: the process ends without notices
+}
+
+std::string NormalHostPath(const std::string& hostPath) {
+  return std::filesystem::path(hostPath).lexically_normal().string();
+}
+
+// The name the system's loader opens for a shared object: the checked file's descriptor for a
+// pinned entry (through this process's own descriptor folder, which a sanitizer's symbolizer
+// started from this process can still open), else its path.
+std::string LoadNameLocked(ModuleState& s, const std::string& hostPath, int* fd) {
+  const auto pin = s.pinned.find(NormalHostPath(hostPath));
+  *fd = pin == s.pinned.end() ? -1 : pin->second;
+  if (*fd < 0) return hostPath;
+  return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(*fd);
 }
 
 Module* FindByHandleLocked(ModuleState& s, HMODULE h) {
@@ -396,6 +417,25 @@ std::string SearchModuleFolders(const std::string& fileName) {
   return std::string();
 }
 
+void PinModuleFile(const std::string& hostPath, int fd) {
+  if (fd < 0) return;
+  auto& s = ModulesData();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto [pin, added] = s.pinned.try_emplace(NormalHostPath(hostPath), fd);
+  if (added) return;
+  struct stat was {}, now {};
+  const bool same = fstat(pin->second, &was) == 0 && fstat(fd, &now) == 0 && was.st_dev == now.st_dev &&
+                    was.st_ino == now.st_ino;
+  if (same) {
+    close(fd);
+    return;
+  }
+  // A descriptor a library was loaded from stays open: a new file under its number would be taken
+  // for that library.
+  if (!s.loadedFrom.count(pin->second)) close(pin->second);
+  pin->second = fd;
+}
+
 int ModuleReferenceCount(HMODULE module) {
   auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -438,11 +478,14 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     ++same->references;
     return same->handle;
   }
-  void* library = dlopen(found->first.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int pinnedFd = -1;
+  const std::string loadName = LoadNameLocked(s, found->first, &pinnedFd);
+  void* library = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    SetLastError(LooksLikeElf(found->first) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    SetLastError(LooksLikeElf(loadName) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
+  if (pinnedFd >= 0) s.loadedFrom.insert(pinnedFd);
   auto entry = reinterpret_cast<ModuleExportsProc>(dlsym(library, kModuleExportsSymbol));
   const ModuleExports* exports = entry ? entry() : nullptr;
   if (!exports) {
