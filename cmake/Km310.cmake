@@ -35,11 +35,16 @@ if(KM310_SANITIZE STREQUAL "asan" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_link_options(-shared-libsan -Wl,-rpath,${KM310_CLANG_RUNTIME_DIR})
 endif()
 
-# A faster linker where the machine has one: mold, else lld, else the default.
+# A faster linker where the machine has one: mold, else lld, else the default. mold (1.10) lays a
+# program's or library's thread-local bss out 4 bytes below its writable segment when its code
+# does not end on a page of its own; where that segment then starts on a page boundary, the
+# read-only protection after relocation covers a page nothing maps and the loader refuses the file
+# ("cannot apply additional memory protection after relocation"), which a few bytes more or less
+# of any library bring about. With the code on pages of its own the bss lies in the segment.
 find_program(KM310_MOLD mold)
 find_program(KM310_LLD ld.lld)
 if(KM310_MOLD)
-  add_link_options(-fuse-ld=mold)
+  add_link_options(-fuse-ld=mold -Wl,-z,separate-code)
 elseif(KM310_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
