@@ -35,11 +35,16 @@ if(KM310_SANITIZE STREQUAL "asan" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_link_options(-shared-libsan -Wl,-rpath,${KM310_CLANG_RUNTIME_DIR})
 endif()
 
-# A faster linker where the machine has one: mold, else lld, else the default.
+# A faster linker where the machine has one: mold, else lld, else the default. mold (1.10) lays a
+# program's or library's thread-local bss out 4 bytes below its writable segment when its code
+# does not end on a page of its own; where that segment then starts on a page boundary, the
+# read-only protection after relocation covers a page nothing maps and the loader refuses the file
+# ("cannot apply additional memory protection after relocation"), which a few bytes more or less
+# of any library bring about. With the code on pages of its own the bss lies in the segment.
 find_program(KM310_MOLD mold)
 find_program(KM310_LLD ld.lld)
 if(KM310_MOLD)
-  add_link_options(-fuse-ld=mold)
+  add_link_options(-fuse-ld=mold -Wl,-z,separate-code)
 elseif(KM310_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
@@ -233,12 +238,13 @@ endfunction()
 # anonymous namespace) must differ from those of the other files of its folder.
 option(KM310_UNITY "Compile the libraries' files in batches" ON)
 
-# km_unity(<target> <on> <batch size>): compile the target's sources in batches of one unit each
-# (0: all in one). Most of an object's work is the code it makes of the standard library's and
+# km_unity(<target> <enabled> <batch size>): compile the target's sources in batches of one unit
+# each (0: all in one). Most of an object's work is the code it makes of the standard library's and
 # GoogleTest's templates, and a batch makes it once. A fixture in an anonymous namespace of an
-# included file is what a batch is made of, so that warning is off.
-function(km_unity target on batch)
-  if(NOT on)
+# included file is what a batch is made of, so that warning is off. (The argument's name is no
+# boolean word: `if(NOT on)` reads the constant ON, whatever the caller passed.)
+function(km_unity target enabled batch)
+  if(NOT enabled)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})

@@ -5,6 +5,7 @@
 #include "classlib/DriverLog.h"
 #include "driver/commands/DriverCommands.h"
 #include "driver/commands/ReadLimits.h"
+#include "kit/base/ZonCodes.h"
 #include "platform/timeapi.h"
 
 namespace {

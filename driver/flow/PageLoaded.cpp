@@ -19,7 +19,6 @@
 namespace {
 
 constexpr DWORD kLoadedScanPagesWait = 5000;
-constexpr int32_t kLoadedPanelNotify = 16;
 constexpr int32_t kLoadedSendAllSettings = 4;
 constexpr uint32_t kLoadedPanelShown = 0x20;
 

@@ -6,6 +6,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
+#include "driver/filter/PageRecords.h"
 #include "driver/flow/ReSampling.h"
 #include "driver/object/HeavyImage.h"
 #include "driver/object/SDKDriverC.h"

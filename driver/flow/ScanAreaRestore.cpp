@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "classlib/DriverLog.h"
+#include "driver/filter/PageRecords.h"
 #include "driver/flow/FlowTrace.h"
+#include "driver/object/SDKDriverC.h"
 #include "kit/base/ZonCodes.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "driver/settings/DriverControlTags.h"
 #include "driver/ui/DialogWindowHelpers.h"
 #include "kit/base/ZonCodes.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/ui/window.h"
 

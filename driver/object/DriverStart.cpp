@@ -78,13 +78,19 @@ struct StartMutexes {
   }
 };
 
-// The start's answer for a mutex of this name that cannot be opened or made (another process keeps
-// the lock files' guard, the wait for it was ended, the lock folder is not this user's), logged
-// with the last error: a start without its mutexes would not keep a second one out.
+// The start's answer for a mutex of this name that cannot be opened or made, logged with the last
+// error: a start without its mutexes would not keep a second one out. Another process keeps one of
+// its lock files locked: the driver is in use; the wait for it was ended: cancelled; a lock file or
+// the lock folder is no regular file or folder of this user's (a link, a FIFO, a folder): no other
+// program holds the driver, the file cannot be opened as a lock, which the host can name.
 int32_t MutexFailure(const std::string& name) {
   const DWORD error = GetLastError();
-  LogPrintf("ZON_ERR_DRIVERBUSY: mutex %s cannot be opened (error %lu)", name.c_str(), static_cast<unsigned long>(error));
-  return error == ERROR_OPERATION_ABORTED ? ZON_ERR_CANCEL : ZON_ERR_DRIVERBUSY;
+  const int32_t lAnswer = error == ERROR_OPERATION_ABORTED ? ZON_ERR_CANCEL
+                          : error == ERROR_ACCESS_DENIED   ? ZON_ERR_OPEN
+                                                           : ZON_ERR_DRIVERBUSY;
+  LogPrintf("%s: mutex %s cannot be opened (error %lu)", lAnswer == ZON_ERR_OPEN ? "ZON_ERR_OPEN" : "ZON_ERR_DRIVERBUSY",
+            name.c_str(), static_cast<unsigned long>(error));
+  return lAnswer;
 }
 
 // Opens the mutex of this name when another user holds it: then logs it and answers the start's

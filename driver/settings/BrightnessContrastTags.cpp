@@ -4,6 +4,7 @@
 #include "driver/core/ModelDefinition.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/base/SDKDriverBaseC.h"
 
 namespace {
 

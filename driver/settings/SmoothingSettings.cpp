@@ -5,6 +5,7 @@
 #include "driver/settings/PaperPathSettings.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
+#include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKStandardValues.h"
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "kit/base/SDKErrors.h"
 #include "kit/base/SDKTexts.h"
+#include "platform/modules.h"
+#include "platform/ui/paint.h"
 
 SDKImageC::SDKImageC() { m_bChildIsWrapper = 1; }
 

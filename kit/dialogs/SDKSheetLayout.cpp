@@ -15,6 +15,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/help.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/text.h"
 
 namespace {

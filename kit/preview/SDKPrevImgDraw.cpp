@@ -11,6 +11,7 @@
 #include "SDKPrevImgAreas.h"
 #include "kit/preview/SDKPrevImgC.h"
 #include "kit/preview/SDKPreviewC.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/text.h"
 #include "platform/ui/window.h"
 

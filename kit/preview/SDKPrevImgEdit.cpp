@@ -8,6 +8,7 @@
 #include "kit/preview/SDKRulerC.h"
 #include "platform/msgbox.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 using namespace sdkprevimg;

@@ -9,6 +9,7 @@
 #include "kit/preview/SDKPrevImgC.h"
 #include "kit/preview/SDKPreviewC.h"
 #include "platform/msgbox.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 

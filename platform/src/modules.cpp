@@ -2,6 +2,7 @@
 #include "platform/modules.h"
 #include "platform/memory.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/paths.h"
@@ -70,6 +73,11 @@ struct ModuleState {
   // a forked child may find the lock held for ever by a thread of its parent it has no copy of.
   std::atomic<pid_t> exitOwner{0};
   bool exiting = false;  // the process's end has given the notices: nothing is unloaded any more
+  bool exitHookLive = false;  // the exit hook's one registration is in place (PlaceExitHookLocked)
+  // Root entries loaded from the descriptor of the file a host checked (PinModuleFile), by their
+  // host path made normal; and the descriptors a library was loaded from, which stay open.
+  std::map<std::string, int> pinned;
+  std::set<int> loadedFrom;
 };
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -147,11 +155,11 @@ ModuleState& ModulesData() {
 }
 
 // The process ends normally: every library still loaded as code gets its unload notice, the one
-// whose load finished last first, as the system does for a process that ends. It is registered
-// again after every load, so it runs before the exit handlers of the objects that load made; the
-// first run gives the notices and the later ones find them given. A forked child runs its
-// parent's registrations when it exits: it gives no notice unless it loaded a library itself,
-// and leaves the table's lock alone (another thread of the parent may have held it at the fork).
+// whose load finished last first, as the system does for a process that ends. Its registration is
+// moved after every load (PlaceExitHookLocked), so it runs before the exit handlers of the objects
+// that load made. A forked child runs its parent's registration when it exits: it gives no notice
+// unless it loaded a library itself, and leaves the table's lock alone (another thread of the
+// parent may have held it at the fork).
 void NotifyLoadedModulesAtExit() {
   auto& s = ModulesData();
   if (s.exitOwner.load() != getpid()) return;
@@ -171,11 +179,55 @@ void NotifyLoadedModulesAtExit() {
   for (Module* m : loaded) m->exports->attach(m->handle, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(kProcessEnding));
 }
 
+// What the exit hook is registered for: no library, a token of its own that retires it alone.
+char g_exitHookToken;
+// Set while this thread retires the hook's registration, which runs it.
+thread_local bool t_retiringExitHook = false;
+
+void ExitHook(void*) {
+  if (!t_retiringExitHook) NotifyLoadedModulesAtExit();
+}
+
+// Puts the exit hook's one registration after every exit handler registered so far, where a
+// library still loaded as code needs it: it must run before the exit handlers of what the last
+// load made, so each load moves it there, and an unload moves it back past the handlers that load
+// freed. The registration before is retired (a run that does nothing, its entry freed), so loads
+// and unloads without end add no entry: an entry registered again after every load would keep
+// each freed handler of an unloaded library from ever being used again.
+void PlaceExitHookLocked(ModuleState& s) {
+  if (s.exiting) return;  // the notices are given: no registration matters any more
+  if (s.exitHookLive) {
+    t_retiringExitHook = true;
+    abi::__cxa_finalize(&g_exitHookToken);
+    t_retiringExitHook = false;
+    s.exitHookLive = false;
+  }
+  const bool needed = std::any_of(s.modules.begin(), s.modules.end(), [](const std::unique_ptr<Module>& m) {
+    return m->library && !m->dataOnly && m->loadOrder != 0 && m->exports->attach;
+  });
+  // No room for it: the process ends without notices.
+  if (needed) s.exitHookLive = abi::__cxa_atexit(&ExitHook, nullptr, &g_exitHookToken) == 0;
+}
+
 // A library's load has finished: it is last in the order of the notices at the process's end.
 void NoteLoadedLocked(ModuleState& s, Module* m) {
   m->loadOrder = ++s.loads;
   s.exitOwner = getpid();
-  std::atexit(&NotifyLoadedModulesAtExit);  // no room for it: the process ends without notices
+  PlaceExitHookLocked(s);
+}
+
+std::string NormalHostPath(const std::string& hostPath) {
+  return std::filesystem::path(hostPath).lexically_normal().string();
+}
+
+// The name the system's loader opens for a shared object: the checked file's descriptor for a
+// pinned entry (through this process's own descriptor folder, which a sanitizer's symbolizer
+// started from this process can still open), else its path.
+std::string LoadNameLocked(ModuleState& s, const std::string& hostPath, int* fd) {
+  const auto pin = s.pinned.find(NormalHostPath(hostPath));
+  *fd = pin == s.pinned.end() ? -1 : pin->second;
+  if (*fd < 0) return hostPath;
+  return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(*fd);
 }
 
 Module* FindByHandleLocked(ModuleState& s, HMODULE h) {
@@ -396,6 +448,25 @@ std::string SearchModuleFolders(const std::string& fileName) {
   return std::string();
 }
 
+void PinModuleFile(const std::string& hostPath, int fd) {
+  if (fd < 0) return;
+  auto& s = ModulesData();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto [pin, added] = s.pinned.try_emplace(NormalHostPath(hostPath), fd);
+  if (added) return;
+  struct stat was {}, now {};
+  const bool same = fstat(pin->second, &was) == 0 && fstat(fd, &now) == 0 && was.st_dev == now.st_dev &&
+                    was.st_ino == now.st_ino;
+  if (same) {
+    close(fd);
+    return;
+  }
+  // A descriptor a library was loaded from stays open: a new file under its number would be taken
+  // for that library.
+  if (!s.loadedFrom.count(pin->second)) close(pin->second);
+  pin->second = fd;
+}
+
 int ModuleReferenceCount(HMODULE module) {
   auto& s = ModulesData();
   std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -438,11 +509,14 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     ++same->references;
     return same->handle;
   }
-  void* library = dlopen(found->first.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int pinnedFd = -1;
+  const std::string loadName = LoadNameLocked(s, found->first, &pinnedFd);
+  void* library = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    SetLastError(LooksLikeElf(found->first) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    SetLastError(LooksLikeElf(loadName) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
+  if (pinnedFd >= 0) s.loadedFrom.insert(pinnedFd);
   auto entry = reinterpret_cast<ModuleExportsProc>(dlsym(library, kModuleExportsSymbol));
   const ModuleExports* exports = entry ? entry() : nullptr;
   if (!exports) {
@@ -514,6 +588,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   void* library = m->library;
   EraseLocked(s, m);
   dlclose(library);
+  PlaceExitHookLocked(s);
   return TRUE;
 }
 

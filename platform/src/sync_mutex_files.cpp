@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -29,6 +30,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // How often a waiting thread looks whether the waits were ended.
 constexpr auto kEndedLookEvery = std::chrono::milliseconds(20);
+
+// The lock files a named mutex's open refused, for RefusedLockFiles.
+std::mutex g_refusedLock;
+std::vector<km::platform::RefusedLockFile> g_refused;
 
 bool Flock(int fd, int operation) {
   int rc;
@@ -84,8 +89,9 @@ struct LockWaiter {
 
 }  // namespace
 
-int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
-  if (Flock(fd, LOCK_EX | LOCK_NB)) return fd;
+int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error, bool shared) {
+  const int operation = shared ? LOCK_SH : LOCK_EX;
+  if (Flock(fd, operation | LOCK_NB)) return fd;
   if (errno != EWOULDBLOCK) {
     ::close(fd);
     *error = ERROR_LOCK_VIOLATION;
@@ -100,8 +106,8 @@ int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error) {
   auto waiter = std::make_shared<LockWaiter>();
   waiter->fd = fd;
   try {
-    std::thread([waiter] {
-      const bool locked = Flock(waiter->fd, LOCK_EX);
+    std::thread([waiter, operation] {
+      const bool locked = Flock(waiter->fd, operation);
       std::lock_guard guard(waiter->lock);
       waiter->finished = true;
       waiter->locked = locked;
@@ -142,7 +148,7 @@ int OpenLockFile(const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ELOOP) errno = EACCES;
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) errno = EACCES;  // a link, a folder, a socket
     return fd;
   }
   struct stat st {};
@@ -154,6 +160,26 @@ int OpenLockFile(const std::string& path) {
   }
   return fd;
 }
+
+namespace {
+
+// Opens a lock file of a named mutex; one refused (EACCES) is noted with what it is.
+int OpenMutexLockFile(const std::string& path) {
+  const int fd = OpenLockFile(path);
+  if (fd >= 0 || errno != EACCES) return fd;
+  struct stat st {};
+  const bool found = ::lstat(path.c_str(), &st) == 0;
+  {
+    std::lock_guard guard(g_refusedLock);
+    const bool noted = std::any_of(g_refused.begin(), g_refused.end(),
+                                   [&path](const km::platform::RefusedLockFile& refused) { return refused.file == path; });
+    if (!noted) g_refused.push_back({path, found ? static_cast<uint32_t>(st.st_mode) : 0u, found ? static_cast<uint32_t>(st.st_uid) : 0u});
+  }
+  errno = EACCES;
+  return -1;
+}
+
+}  // namespace
 
 std::string LockFolder() {
   const std::string folder = Root() + "/.mutex";
@@ -190,7 +216,7 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
     return nullptr;
   }
   const std::string base = folder + "/" + EscapeMutexName(name);
-  Fd guard{OpenLockFile(folder + "/.guard")};
+  Fd guard{OpenMutexLockFile(folder + "/.guard")};
   if (guard.fd < 0) {
     *error = ErrorFromErrno(errno);
     return nullptr;
@@ -199,9 +225,9 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
   // the open after the wait a settings write has, never holds up the opener for ever.
   guard.fd = LockWithin(guard.Release(), kLockFileWait, error);
   if (guard.fd < 0) return nullptr;
-  Fd presence{OpenLockFile(base + ".open")};
-  Fd owner{OpenLockFile(base + ".own")};
-  if (presence.fd < 0 || owner.fd < 0) {
+  Fd presence{OpenMutexLockFile(base + ".open")};
+  Fd owner;
+  if (presence.fd < 0 || (owner.fd = OpenMutexLockFile(base + ".own")) < 0) {
     *error = ErrorFromErrno(errno);
     return nullptr;
   }
@@ -212,10 +238,10 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  if (!Flock(presence.fd, LOCK_SH)) {
-    *error = ErrorFromErrno(errno);
-    return nullptr;
-  }
+  // Only a process outside these rules (one of the user's own that locks the file) keeps it
+  // exclusively for longer: the wait is the guard's, bounded and ended by EndLockWaits.
+  presence.fd = LockWithin(presence.Release(), kLockFileWait, error, true);
+  if (presence.fd < 0) return nullptr;
   g_openFiles.fetch_add(1);
   int presenceFd = presence.Release();
   return std::unique_ptr<MutexFiles>(new MutexFiles(presenceFd, owner.Release()));
@@ -236,3 +262,8 @@ void MutexFiles::UnlockOwner() { Flock(m_owner, LOCK_UN); }
 size_t km::platform::OpenNamedMutexFiles() { return internal::g_openFiles.load(); }
 
 void km::platform::EndLockWaits() { internal::g_waitsEnded.store(true); }
+
+std::vector<km::platform::RefusedLockFile> km::platform::RefusedLockFiles() {
+  std::lock_guard guard(internal::g_refusedLock);
+  return internal::g_refused;
+}

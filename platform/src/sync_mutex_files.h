@@ -29,11 +29,12 @@ int OpenLockFile(const std::string& path);
 // The longest wait for a lock file's lock: its holders keep it for milliseconds.
 inline constexpr std::chrono::milliseconds kLockFileWait{10000};
 
-// Takes the exclusive lock of a lock file, waiting in the kernel's queue (in turn, never losing
-// the lock to newcomers) at most `wait`. Takes `fd`: the same descriptor, locked, or -1 with the
-// error in `error` (ERROR_SHARING_VIOLATION: another process kept it locked all that time;
-// ERROR_OPERATION_ABORTED: the waits were ended, EndLockWaits) with the descriptor closed.
-int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error);
+// Takes the exclusive lock of a lock file (its shared lock when `shared`), waiting in the kernel's
+// queue (in turn, never losing the lock to newcomers) at most `wait`. Takes `fd`: the same
+// descriptor, locked, or -1 with the error in `error` (ERROR_SHARING_VIOLATION: another process
+// kept it locked all that time; ERROR_OPERATION_ABORTED: the waits were ended, EndLockWaits) with
+// the descriptor closed.
+int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error, bool shared = false);
 
 class MutexFiles {
  public:

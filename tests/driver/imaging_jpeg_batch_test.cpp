@@ -21,6 +21,7 @@
 #include "devsim/PageGenerator.h"
 #include "devsim/Renderer.h"
 #include "devsim/Target.h"
+#include "driver/filter/PageTags.h"
 #include "host_batch.h"
 #include "object_life_fixture.h"
 #include "settings_pagesize_turned.h"

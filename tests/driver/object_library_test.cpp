@@ -1,6 +1,7 @@
 // libKM310.so as a host uses it: loaded as a module, opened and closed through its one entry
 // point with the real driver object.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,6 +20,17 @@
 #include "support/TransportTest.h"
 #include "testhost/TestHost.h"
 #include "testsupport/ChildProgram.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KM_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KM_SANITIZER_HEAP 1
+#endif
+#endif
+#if KM_SANITIZER_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -128,6 +140,42 @@ TEST_F(DriverLibrary, ReloadAfterEveryDriverClosed) {
   Load();
   ASSERT_NE(Open(record), 0u);
   EXPECT_EQ(Close(record[2]), 0);
+}
+
+// The bytes of the heap in use: the sanitizer's count where it keeps the heap, else the C library's.
+size_t HeapInUse() {
+#if KM_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A host that loads the library for each job and frees it again keeps the memory it had: what a
+// load registers (the library's resources, the notice of the process's end) goes with the library.
+// A few thousand loads and frees leave the heap within a small bound of where the first few left it
+// (each kept about 4.7 KB before). The address sanitizer's runtime adds an exit handler of its own
+// for every one a library registers as it loads, and never frees it: about 330 bytes a load of this
+// library, which its builds allow for.
+TEST_F(DriverLibrary, LoadingAndFreeingItAgainAndAgainKeepsTheHeapAsItWas) {
+  constexpr size_t kFirst = 20;
+  constexpr size_t kCycles = 2000;
+#if KM_SANITIZER_HEAP
+  constexpr size_t kMostGrowth = 64 * 1024 + kCycles * 512;
+#else
+  constexpr size_t kMostGrowth = 64 * 1024;
+#endif
+  auto cycle = [this] {
+    Load();
+    ASSERT_TRUE(FreeLibrary(m_module));
+    m_module = nullptr;
+  };
+  for (size_t i = 0; i < kFirst; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
+  const size_t before = HeapInUse();
+  for (size_t i = 0; i < kCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
+  const size_t after = HeapInUse();
+  EXPECT_LE(after, before + kMostGrowth) << "grew by " << static_cast<double>(after) - static_cast<double>(before) << " bytes";
 }
 
 // The lines of a trace file.

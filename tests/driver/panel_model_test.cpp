@@ -12,6 +12,7 @@
 #include "testsupport/Codes.h"
 #include "platform/input.h"
 #include "platform/timeapi.h"
+#include "platform/ui/controls.h"
 
 namespace km::test {
 namespace {

@@ -13,6 +13,7 @@
 namespace {
 
 using km::test::kPageSizeTagId;
+using km::test::TagParam;
 
 constexpr uint16_t kCustomUnitsTagId = 0x128;
 

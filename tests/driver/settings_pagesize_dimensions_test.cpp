@@ -15,7 +15,9 @@ namespace {
 constexpr uint16_t kPageDimensionsLegal = 0x874;
 constexpr uint16_t kPageDimensionsRotated = 0x875;
 
+using km::test::Addr;
 using km::test::kPageSizeTagId;
+using km::test::TagParam;
 
 class PageDimensionsTest : public km::test::PageSizeSettingTest {
  protected:
@@ -94,9 +96,9 @@ TEST_F(PageDimensionsTest, LegalSwitchReadsAndSelectsLegal) {
     ASSERT_EQ(SetText(kPageSizeTagId, c.size), 0);
     EXPECT_EQ(HostLong(kPageDimensionsLegal), c.legal);
   }
-  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsLegal), LongParam(1)), 0);
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsLegal), 1), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), "Legal - 8.5 x 14 in");
-  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsLegal), LongParam(0)), 0);
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsLegal), 0), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), def);
 }
 
@@ -129,12 +131,12 @@ TEST_F(PageDimensionsTest, RotatedSwitchNeedsThePageTurner) {
   record.m_bRotatedSizesOffered = 1;
   record.m_lOptionUnits = units;
   SDKReadMemoC::StateChanged();
-  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), LongParam(0)), 0);
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), 0), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm");
   EXPECT_EQ(HostLong(kPageDimensionsRotated), 0);
   driver->SettingsRecord()->m_lOptionUnits = 0;
   SDKReadMemoC::StateChanged();
-  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), LongParam(1)), 0);
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kPageDimensionsRotated), 1), 0);
   EXPECT_EQ(GetText(kPageSizeTagId), "A6 - 105 x 148 mm") << "withheld: the set is dropped";
 }
 

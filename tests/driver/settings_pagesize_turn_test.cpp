@@ -16,6 +16,7 @@ constexpr uint16_t kPageSizeExTagId = 0x849;
 constexpr uint16_t kAutoSizeTagId = 0x57B;
 
 using km::test::kPageSizeTagId;
+using km::test::TagParam;
 
 class PageSizeTurnTest : public km::test::PageSizeSettingTest {
  protected:
@@ -53,7 +54,7 @@ TEST_F(PageSizeTurnTest, PageSizeExJoinsDetectionAndThePageSizes) {
     EXPECT_EQ(GetText(kPageSizeExTagId), c.reads);
   }
   // A size chosen in PageSize reads as its entry once detection is off.
-  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kAutoSizeTagId), LongParam(0)), 0);
+  ASSERT_EQ(ZonMain(m_handle, ZON_TAG_SET_LONG, TagParam(kAutoSizeTagId), 0), 0);
   ASSERT_EQ(SetText(kPageSizeTagId, "A4 - 210 x 297 mm"), 0);
   EXPECT_EQ(GetText(kPageSizeExTagId), "A4 - 210 x 297 mm");
 }

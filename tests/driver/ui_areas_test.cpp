@@ -16,6 +16,7 @@
 #include "kit/preview/SDKPreviewImage.h"
 #include "platform/paths.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 #include "runtime/hostobjects.h"
 #include "testsupport/TempRoot.h"
@@ -120,7 +121,7 @@ class AreaEditTest : public uitest::ModelDialogUiTest {
     Driver().UpdateControls(1);
   }
 
-  static constexpr uint16_t kWindow = 0x69A, kCountFront = 0x6AC, kCountBack = 0x6AB, kSubWindow = 0x6AD;
+  static constexpr uint16_t kWindow = 0x69A, kSubWindow = 0x6AD;
 
   // Opens the area dialog for preview, runs the step with the image window, then cancels.
   void WithAreaDialog(const std::function<void(HWND dialog, HWND image, SDKPrevImgC& object)>& step) {

@@ -34,6 +34,7 @@
 #include "platform/modules.h"
 #include "platform/registry.h"
 #include "platform/threads.h"
+#include "platform/timeapi.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/help.h"
 #include "platform/ui/modal.h"

@@ -12,6 +12,7 @@
 #include "commands_window_fixture.h"
 #include "classlib/ImageInfo.h"
 #include "driver/filter/PageRecords.h"
+#include "driver/filter/FilterParams.h"
 #include "kit/base/SDKMsgDataC.h"
 #include "kit/base/ZonCodes.h"
 #include "platform/msgbox.h"

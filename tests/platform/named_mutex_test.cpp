@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
 #include "testsupport/TempRoot.h"
@@ -180,32 +182,87 @@ TEST_F(NamedMutex, LockFilesOfAnotherUserAreRefused) {
   CloseHandle(mine);
 }
 
-// A process that hangs while it holds the lock folder's guard (taken for a moment by every open of
-// a name) fails another's open of a name after 10 seconds, ERROR_SHARING_VIOLATION, and at once,
+// A lock file of a name that is no regular file (a link, a FIFO, a folder in its place) refuses
+// the open at once, ERROR_ACCESS_DENIED, and is noted with what it is, so that a host can name it;
+// a refused file is noted once.
+TEST_F(NamedMutex, LockFilesThatAreNoRegularFilesAreRefusedAndNoted) {
+  const struct Kind {
+    const char* pszKind;
+    uint32_t type;
+    std::function<void(const std::string&)> make;
+  } kKinds[] = {
+      {"a link to a file of this user", S_IFLNK,
+       [](const std::string& at) {
+         km::test::WriteHostFile(at + ".target", "");
+         std::filesystem::create_symlink(at + ".target", at);
+       }},
+      {"a FIFO", S_IFIFO, [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", S_IFDIR, [](const std::string& at) { std::filesystem::create_directory(at); }},
+  };
+  int index = 0;
+  for (const char* file : {".guard", "RUV_MUTEX_KM310.open", "RUV_MUTEX_KM310.own"}) {
+    for (const Kind& kind : kKinds) {
+      SCOPED_TRACE(std::string(file) + " is " + kind.pszKind);
+      const std::string root = m_root.HostPath() + "/root" + std::to_string(index++);
+      const std::string folder = root + "/.mutex";
+      ASSERT_TRUE(std::filesystem::create_directories(folder));
+      ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+      kind.make(folder + "/" + file);
+      km::platform::SetRoot(root);
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(CreateMutex(nullptr, FALSE, kName), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      }
+      const auto refused = km::platform::RefusedLockFiles();
+      const auto noted = std::count_if(refused.begin(), refused.end(), [&](const km::platform::RefusedLockFile& r) {
+        return r.file == folder + "/" + file && (r.mode & S_IFMT) == kind.type && r.owner == geteuid();
+      });
+      EXPECT_EQ(noted, 1);
+      EXPECT_EQ(km::platform::OpenNamedMutexFiles(), 0u);
+    }
+  }
+  km::platform::SetRoot(m_root.HostPath());
+}
+
+// A process that hangs while it holds a lock file every open of a name takes for a moment (the
+// lock folder's guard, or the name's presence file, which a process that has the name open holds
+// shared) fails another's open of the name after 10 seconds, ERROR_SHARING_VIOLATION, and at once,
 // ERROR_OPERATION_ABORTED, once a signal's handler ends the waits (EndLockWaits). Each opener is a
-// process of its own, both waiting at the same time; a free guard is taken again afterwards.
-TEST_F(NamedMutex, AGuardKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
-  const std::string folder = m_root.HostPath() + "/.mutex";
-  ASSERT_TRUE(std::filesystem::create_directory(folder));
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-  const int guard = open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(guard, 0);
-  ASSERT_EQ(flock(guard, LOCK_EX), 0);
+// process of its own with a root of its own, all waiting at the same time; a lock file let go is
+// taken again afterwards.
+TEST_F(NamedMutex, ALockFileKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
   struct Case {
     const char* pszCase;
+    const char* pszHeld;  // in the root's lock folder
     bool bSignalled;
     DWORD error;
     int minMs, maxMs;
   };
   static const Case kCases[] = {
-      {"the wait times out", false, ERROR_SHARING_VIOLATION, 9500, 20000},
-      {"a signal ends the wait", true, ERROR_OPERATION_ABORTED, 0, 5000},
+      {"the guard: the wait times out", ".guard", false, ERROR_SHARING_VIOLATION, 9500, 20000},
+      {"the guard: a signal ends the wait", ".guard", true, ERROR_OPERATION_ABORTED, 0, 5000},
+      {"the presence file: the wait times out", "RUV_MUTEX_KM310.open", false, ERROR_SHARING_VIOLATION, 9500, 20000},
+      {"the presence file: a signal ends the wait", "RUV_MUTEX_KM310.open", true, ERROR_OPERATION_ABORTED, 0, 5000},
   };
-  std::vector<std::unique_ptr<Child>> openers;
+  std::vector<std::string> roots;
+  std::vector<int> held;
   for (const Case& c : kCases) {
-    openers.push_back(std::make_unique<Child>([&c](Child& self) {
+    roots.push_back(m_root.HostPath() + "/root" + std::to_string(roots.size()));
+    const std::string folder = roots.back() + "/.mutex";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    held.push_back(open((folder + "/" + c.pszHeld).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  std::vector<std::unique_ptr<Child>> openers;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    openers.push_back(std::make_unique<Child>([&c = kCases[i], &root = roots[i]](Child& self) {
       alarm(60);  // an open that waits for ever
       signal(SIGUSR1, [](int) { km::platform::EndLockWaits(); });
+      km::platform::SetRoot(root);
       self.Send();
       const auto started = std::chrono::steady_clock::now();
       HANDLE m = CreateMutex(nullptr, FALSE, kName);
@@ -214,6 +271,7 @@ TEST_F(NamedMutex, AGuardKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
       if (m) return 10;
       if (error != c.error) return 11;
       if (ms < c.minMs || ms > c.maxMs) return 12;
+      if (km::platform::OpenNamedMutexFiles() != 0) return 15;
       if (c.bSignalled) {
         // Opens after the waits ended fail at once and leave no waiter behind.
         const auto threads = [] {
@@ -236,10 +294,14 @@ TEST_F(NamedMutex, AGuardKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
     }
   }
   for (size_t i = 0; i < openers.size(); ++i) EXPECT_EQ(openers[i]->Join(), 0) << kCases[i].pszCase;
-  close(guard);
-  HANDLE m = CreateMutex(nullptr, FALSE, kName);
-  EXPECT_NE(m, nullptr);
-  CloseHandle(m);
+  for (size_t i = 0; i < roots.size(); ++i) {
+    close(held[i]);
+    km::platform::SetRoot(roots[i]);
+    HANDLE m = CreateMutex(nullptr, FALSE, kName);
+    EXPECT_NE(m, nullptr) << kCases[i].pszCase;
+    CloseHandle(m);
+  }
+  km::platform::SetRoot(m_root.HostPath());
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/sync.h"
 
 namespace km::tools {
 namespace fs = std::filesystem;
@@ -155,18 +158,29 @@ fs::path CheckedRealPath(const fs::path& path, const std::string& role, bool mus
 // The real path of a folder that exists, every link resolved (each this user's or root's).
 fs::path RealFolder(const fs::path& folder, const std::string& role) { return CheckedRealPath(folder, role, true); }
 
+// A descriptor, closed with its scope unless released.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
+
+// A file checked to be linked into the root: its real path, which the link names, and the file
+// opened, which is what the checks looked at and what the platform loads.
+struct CheckedFile {
+  fs::path real;
+  Descriptor opened;
+};
+
 // Opens a file that is to be linked into the root and checks it as the driver will load it: a
 // regular file of this user or root that nobody else may write, every folder above it this
 // user's or root's and writable by nobody else, sticky ones aside (no one may rename another's
 // entry there). What is checked is the file opened, at its real path, which the link then names.
-fs::path CheckedFileToLink(const fs::path& file) {
+CheckedFile CheckedFileToLink(const fs::path& file) {
   const std::string named = file.string();
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) close(fd);
-    }
-  } opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  Descriptor opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   struct stat st {};
   if (opened.fd < 0 || fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("missing file: " + named);
   auto refuse = [&](const std::string& reason) {
@@ -184,7 +198,7 @@ fs::path CheckedFileToLink(const fs::path& file) {
     throw std::runtime_error("cannot link " + named + ": it was replaced while it was checked");
   }
   CheckFolders(real.parent_path(), "file", real);
-  return real;
+  return CheckedFile{real, Descriptor{opened.Release()}};
 }
 
 // Makes the folders of a path that are missing, each in a folder checked first and none of them
@@ -245,11 +259,18 @@ HostRoot::~HostRoot() {
 
 void HostRoot::Install(const std::string& hostFile, const std::string& windowsFolder,
                        const std::string& asName) const {
-  const fs::path from = CheckedFileToLink(hostFile);
+  CheckedFile checked = CheckedFileToLink(hostFile);
+  const fs::path& from = checked.real;
   const fs::path folder = Folder(windowsFolder);
   const fs::path to = folder / (asName.empty() ? fs::path(hostFile).filename().string() : asName);
+  // A library is loaded from the file checked, never again by its path, where another could be
+  // by then (its folder open to others for a moment).
+  auto pin = [&] { km::platform::PinModuleFile(to.string(), checked.opened.Release()); };
   std::error_code absent;
-  if (fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) return;  // installed
+  if (fs::is_symlink(to, absent) && fs::read_symlink(to, absent) == from && !absent) {  // installed
+    pin();
+    return;
+  }
   // A link to the host file, made under a name of its own and renamed over the old entry: a
   // module another host has loaded from the root is never written to, only unlinked.
   const fs::path made = to.string() + ".new-" + std::to_string(getpid());
@@ -262,6 +283,7 @@ void HostRoot::Install(const std::string& hostFile, const std::string& windowsFo
     fs::remove(made, ignored);
     throw std::runtime_error("cannot install " + hostFile + " as " + to.string() + ": " + error.message());
   }
+  pin();
 }
 
 fs::path HostRoot::Folder(const std::string& windowsFolder) const {
@@ -327,6 +349,23 @@ std::vector<std::string> HostRoot::FailedSettingWrites() const {
   std::vector<std::string> failures;
   for (const auto& write : km::platform::FailedProfileWrites()) failures.push_back(WriteFailure(write.file, write.error));
   return failures;
+}
+
+std::vector<std::string> HostRoot::RefusedLockFiles() const {
+  std::vector<std::string> refusals;
+  for (const auto& refused : km::platform::RefusedLockFiles()) {
+    const mode_t type = refused.mode & S_IFMT;
+    const std::string what = type == 0          ? "it cannot be made in the lock folder"
+                             : S_ISLNK(type)    ? "it is a link, not a regular file"
+                             : S_ISFIFO(type)   ? "it is a FIFO, not a regular file"
+                             : S_ISDIR(type)    ? "it is a folder, not a regular file"
+                             : S_ISCHR(type) || S_ISBLK(type) ? "it is a device, not a regular file"
+                             : !S_ISREG(type)   ? "it is a socket, not a regular file"
+                             : refused.owner != geteuid() ? "it belongs to user " + std::to_string(refused.owner) + ", not you"
+                                                          : "this user cannot open it to read and write, alone";
+    refusals.push_back("cannot use the lock file " + refused.file + ": " + what);
+  }
+  return refusals;
 }
 
 void HostRoot::SetSetting(const std::string& section, const std::string& key,

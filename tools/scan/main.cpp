@@ -480,6 +480,12 @@ int main(int argc, char** argv) {
       Say("the driver " + failure);
       if (exitCode == 0) exitCode = kExitSetup;
     }
+    // So does a lock file of the root that the driver's start could not lock with (a link, a FIFO,
+    // a folder in its place): the start failed for the root's set-up, not for another program.
+    for (const std::string& refusal : root.RefusedLockFiles()) {
+      Say("the driver " + refusal);
+      if (exitCode == 0 || exitCode == kExitDriver) exitCode = kExitSetup;
+    }
     return exitCode;
   } catch (const std::exception& e) {
     Say(e.what());

@@ -15,8 +15,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/types.h"
@@ -80,10 +83,10 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 
 // ---- Mutexes. ----
 
-// A name is opened under the lock folder's guard, which each process holds for a moment: NULL
-// with ERROR_SHARING_VIOLATION when another process keeps it 10 seconds (one that hangs), with
-// ERROR_OPERATION_ABORTED when EndLockWaits ended the wait, ERROR_ACCESS_DENIED when the lock
-// folder or a lock file is not this user's.
+// A name is opened under the lock folder's guard and takes its presence file's lock, each of which
+// a process holds exclusively for a moment: NULL with ERROR_SHARING_VIOLATION when another process
+// keeps one 10 seconds (one that hangs), with ERROR_OPERATION_ABORTED when EndLockWaits ended the
+// wait, ERROR_ACCESS_DENIED when the lock folder or a lock file is not this user's.
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 // NULL with ERROR_FILE_NOT_FOUND when no process has a mutex of that name open.
 HANDLE OpenMutex(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
@@ -180,6 +183,16 @@ DWORD WaitForWaitables(const std::shared_ptr<Waitable>* objects, DWORD count, bo
 
 // Number of lock files of named mutexes currently open by this process (for tests).
 size_t OpenNamedMutexFiles();
+
+// A lock file of the root's lock folder that an open of a named mutex refused (ERROR_ACCESS_DENIED)
+// for not being a regular file of this user's: its host path, and its type and owner as found then
+// (lstat's st_mode and st_uid; type 0 when it was gone by then). The first refusal of each file.
+struct RefusedLockFile {
+  std::string file;
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+};
+std::vector<RefusedLockFile> RefusedLockFiles();
 
 // Ends every wait of this process for the root's lock files, under way or to come: opening a named
 // mutex while another process holds the lock folder's guard, a settings write while another holds

@@ -7,6 +7,7 @@
 
 #include "controls_impl.h"
 #include "list_box.h"
+#include "platform/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/gdi.h"

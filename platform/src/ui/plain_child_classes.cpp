@@ -6,6 +6,7 @@
 #include "controls_impl.h"
 #include "extra_classes.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"

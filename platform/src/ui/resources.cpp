@@ -1,11 +1,12 @@
 // The module resource registry: FindResource, LoadResource, LockResource and LoadString.
-#include <deque>
-#include <map>
-#include <mutex>
-#include <set>
 #include <strings.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/ui/resources.h"
@@ -20,15 +21,26 @@ struct Record {
   WORD language;
   const uint8_t* data;
   uint32_t size;
+  std::vector<uint8_t> owned;  // the bytes of a resource compiled at run time (data points here)
+  uintptr_t handle = 0;        // its HRSRC
 };
 
+// A module's records live while it is registered: a module loaded and freed again and again (a
+// host that loads the driver for each job) leaves nothing behind. Each record's HRSRC is a number
+// of its own, never given again, so a handle kept past its module's unregistering is refused, not
+// taken for a record made since at the same address.
 struct Registry {
   std::mutex lock;
-  std::map<HMODULE, std::vector<Record*>> modules;
-  std::deque<Record> records;                    // stable addresses: HRSRC values
-  std::set<const Record*> live;
-  std::deque<std::vector<uint8_t>> ownedBytes;   // bytes of resources compiled at run time
+  std::map<HMODULE, std::vector<std::unique_ptr<Record>>> modules;
+  std::map<uintptr_t, const Record*> live;  // by handle
+  uintptr_t nextHandle = 1;
   LANGID language = 0x0409;
+
+  void AddLocked(HMODULE module, std::unique_ptr<Record> record) {
+    record->handle = nextHandle++;
+    live.emplace(record->handle, record.get());
+    modules[module].push_back(std::move(record));
+  }
 };
 
 Registry& Reg() {
@@ -55,9 +67,7 @@ void RegisterModuleResources(HMODULE module, const ResourceTable& table) {
   std::lock_guard<std::mutex> g(r.lock);
   for (size_t i = 0; i < table.count; ++i) {
     const auto& e = table.entries[i];
-    r.records.push_back(Record{ResourceKey(e.type), ResourceKey(e.name), e.language, e.data, e.size});
-    r.modules[module].push_back(&r.records.back());
-    r.live.insert(&r.records.back());
+    r.AddLocked(module, std::make_unique<Record>(Record{ResourceKey(e.type), ResourceKey(e.name), e.language, e.data, e.size, {}}));
   }
 }
 
@@ -72,11 +82,10 @@ bool RegisterModuleResourcesFromText(HMODULE module, const std::string& text, st
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   for (auto& res : out) {
-    r.ownedBytes.push_back(std::move(res.data));
-    const auto& bytes = r.ownedBytes.back();
-    r.records.push_back(Record{res.type, res.name, res.language, bytes.data(), static_cast<uint32_t>(bytes.size())});
-    r.modules[module].push_back(&r.records.back());
-    r.live.insert(&r.records.back());
+    auto record = std::make_unique<Record>(Record{res.type, res.name, res.language, nullptr, 0, std::move(res.data)});
+    record->data = record->owned.data();
+    record->size = static_cast<uint32_t>(record->owned.size());
+    r.AddLocked(module, std::move(record));
   }
   return true;
 }
@@ -84,8 +93,10 @@ bool RegisterModuleResourcesFromText(HMODULE module, const std::string& text, st
 void UnregisterModuleResources(HMODULE module) {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
-  for (Record* rec : r.modules[module]) r.live.erase(rec);
-  r.modules.erase(module);
+  const auto it = r.modules.find(module);
+  if (it == r.modules.end()) return;
+  for (const auto& rec : it->second) r.live.erase(rec->handle);
+  r.modules.erase(it);
 }
 
 void SetResourceLanguage(LANGID language) {
@@ -128,34 +139,39 @@ HRSRC FindResourceIn(HMODULE module, LPCSTR type, LPCSTR name, const std::vector
   bool typeSeen = false, nameSeen = false;
   const Record* any = nullptr;
   for (WORD lang : languages)
-    for (const Record* rec : it->second) {
+    for (const auto& owned : it->second) {
+      const Record* rec = owned.get();
       if (rec->type != t) continue;
       typeSeen = true;
       if (!SameName(rec->name, n)) continue;
       nameSeen = true;
       if (!any) any = rec;
-      if (rec->language == lang) return reinterpret_cast<HRSRC>(const_cast<Record*>(rec));
+      if (rec->language == lang) return reinterpret_cast<HRSRC>(rec->handle);
     }
   if (languages.empty())
-    for (const Record* rec : it->second)
-      if (rec->type == t) {
+    for (const auto& owned : it->second)
+      if (const Record* rec = owned.get(); rec->type == t) {
         typeSeen = true;
         if (SameName(rec->name, n)) {
           nameSeen = true;
           any = any ? any : rec;
         }
       }
-  if (any && anyLanguage) return reinterpret_cast<HRSRC>(const_cast<Record*>(any));
+  if (any && anyLanguage) return reinterpret_cast<HRSRC>(any->handle);
   SetLastError(!typeSeen ? ERROR_RESOURCE_TYPE_NOT_FOUND
                          : !nameSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_LANG_NOT_FOUND);
   return nullptr;
 }
 
-const Record* Valid(HRSRC h) {
+// The bytes of a resource's handle; false for a handle no registered module's record has.
+bool Valid(HRSRC h, const uint8_t** data, uint32_t* size) {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
-  auto* rec = reinterpret_cast<const Record*>(h);
-  return r.live.count(rec) ? rec : nullptr;
+  const auto it = r.live.find(reinterpret_cast<uintptr_t>(h));
+  if (it == r.live.end()) return false;
+  *data = it->second->data;
+  *size = it->second->size;
+  return true;
 }
 
 }  // namespace
@@ -172,19 +188,21 @@ HRSRC FindResourceEx(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC h) {
-  const Record* rec = Valid(h);
-  if (!rec) {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  if (!Valid(h, &data, &size)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  return const_cast<uint8_t*>(rec->data);
+  return const_cast<uint8_t*>(data);
 }
 
 LPVOID LockResource(HGLOBAL h) { return h; }  // resources are read-only bytes in memory
 
 DWORD SizeofResource(HMODULE, HRSRC h) {
-  const Record* rec = Valid(h);
-  return rec ? rec->size : 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  return Valid(h, &data, &size) ? size : 0;
 }
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }

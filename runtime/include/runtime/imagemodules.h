@@ -62,6 +62,7 @@
 //   Zones these modules send on come in data blocks of 8192 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace km::runtime {

@@ -1,6 +1,7 @@
 // Pages through libtiff: the Group 4 decoder of "G42RUN" and the TIFF files "ZONFPACK" writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -10,6 +10,7 @@
 #include "kit/base/ZonCodes.h"
 #include "kit/controls/SDKComboBoxC.h"
 #include "kit/controls/SDKListBoxC.h"
+#include "platform/ui/controls.h"
 #include "platform/msgbox.h"
 #include "platform/ui/input.h"
 #include "platform/ui/lists.h"

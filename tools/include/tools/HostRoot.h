@@ -36,8 +36,10 @@ class HostRoot {
   // Links a host file into a Windows folder under the root, as `asName` when given. A link that
   // names the file already stays; any other entry of that name is replaced by a new link renamed
   // over it, so a module a running host has loaded is never written to. The link names the real
-  // path of the file, checked as it is opened. Throws std::runtime_error naming the file when it
-  // is missing or cannot be linked, or naming the file or folder when another user could change it.
+  // path of the file, checked as it is opened; a module is loaded from the file opened and
+  // checked, whatever the path names later (km::platform::PinModuleFile). Throws
+  // std::runtime_error naming the file when it is missing or cannot be linked, or naming the file
+  // or folder when another user could change it.
   void Install(const std::string& hostFile, const std::string& windowsFolder,
                const std::string& asName = {}) const;
   // Links every "*.so" of a host folder into a Windows folder under the root; throws as
@@ -58,6 +60,10 @@ class HostRoot {
   // Every settings file of the root that a write of this process (the driver's own too) failed to
   // change, as "cannot write the settings file <file>: <why>", once each.
   std::vector<std::string> FailedSettingWrites() const;
+  // Every lock file of the root's lock folder that an open of a named mutex (the driver's start)
+  // refused for not being a regular file of this user's, as "cannot use the lock file <file>:
+  // <what it is>", once each.
+  std::vector<std::string> RefusedLockFiles() const;
 
  private:
   // The real path of a Windows folder under the root, made when missing and checked.

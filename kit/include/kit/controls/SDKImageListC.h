@@ -16,6 +16,7 @@
 
 #include "kit/controls/SDKCommonControlsC.h"
 #include "kit/controls/SDKCustCtrlC.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 
 class SDKImageListC : public SDKCustCtrlC {
