@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kCompositionColour = 5;  // SET WINDOW's image composition of a colour window
 // The rows the scanner's measure and the lines it sent may differ by without a fault.
 constexpr int32_t kLengthTolerance = 3;
 
@@ -114,8 +113,7 @@ void SDKDriverC::ResizeBufferedPage(PageBuffer* pBuffer, const PixelRect& rect, 
   if (!pBuffer || pBuffer->lLineBytes <= 0) return;
   const DWORD dwLine = static_cast<DWORD>(pBuffer->lLineBytes);
   const SentWindowRecord& sent = pM->m_CommandData.SentWindow;
-  const int64_t llBits = static_cast<int64_t>(sent.lBitsPerPixel) *
-                         (sent.lImageComposition == kCompositionColour ? 3 : 1);
+  const int64_t llBits = static_cast<int64_t>(sent.lBitsPerPixel) * sent.SamplesPerPixel();
   // The columns kept, in whole bytes of a line: a window of no known form keeps its lines whole.
   DWORD dwFirst = 0, dwEnd = dwLine;
   if (llBits > 0) {

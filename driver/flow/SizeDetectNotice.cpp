@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kAutoSizeGuide = 2;      // TagAutoSizeMedthod: the guide procedure
-constexpr int32_t kCompositionColour = 5;  // SET WINDOW's image composition of a colour window
 
 // value x rational, truncated toward zero.
 int32_t TimesRational(int64_t llValue, const SDKRatC& rational) {
@@ -122,7 +121,7 @@ void SDKDriverC::CutBufferedPageToPaper(PageBuffer* pBuffer, int32_t lFullWidth,
   // form; the page's own scan is sent as its settings make it (deskew and text enhancement read 8
   // bits of any mode).
   const SentWindowRecord& sent = d.m_CommandData.SentWindow;
-  const int32_t sentSpp = sent.lImageComposition == kCompositionColour ? 3 : 1;
+  const int32_t sentSpp = sent.SamplesPerPixel();
   const bool eightBits = SettingLong(TagMember::RuvDeskew) != 0 || SettingLong(TagMember::FilterTextEnhanced) != 0;
   const int32_t scanBps = eightBits ? 8 : bps;
   if (sent.lBitsPerPixel > 0 && sent.lXResolution == lXResolution && sent.lYResolution == lYResolution &&

@@ -157,13 +157,15 @@ size_t HeapInUse() {
 // A few thousand loads and frees leave the heap within a small bound of where the first few left it
 // (each kept about 4.7 KB before). The address sanitizer's runtime adds an exit handler of its own
 // for every one a library registers as it loads, and never frees it: about 330 bytes a load of this
-// library, which its builds allow for.
+// library, which its builds allow for. A load there costs some fifteen times as much, and a tenth of
+// the cycles still shows a loss of that size several times over the bound.
 TEST_F(DriverLibrary, LoadingAndFreeingItAgainAndAgainKeepsTheHeapAsItWas) {
   constexpr size_t kFirst = 20;
-  constexpr size_t kCycles = 2000;
 #if KM_SANITIZER_HEAP
+  constexpr size_t kCycles = 200;
   constexpr size_t kMostGrowth = 64 * 1024 + kCycles * 512;
 #else
+  constexpr size_t kCycles = 2000;
   constexpr size_t kMostGrowth = 64 * 1024;
 #endif
   auto cycle = [this] {

@@ -425,8 +425,9 @@ TEST_F(SheetSideEndToEnd, OddLinesAreReadInEvenTransfersWholeAsTheDefaultReads) 
         ClearDriverLog();
         lifetest::HostInstance host(m_host);
         StartDriver(host, false, 1, 1);
-        // An inch of the page: as many lines as the resolution's dots.
-        int32_t inch[2] = {1, 1};
+        // A quarter inch of the page: a quarter as many lines as the resolution's dots, still many
+        // transfers of the small size.
+        int32_t inch[2] = {1, 4};
         ASSERT_EQ(host.Send(ZON_TAG_SET_RATIONAL, kEndToEndImageLengthInch, reinterpret_cast<uintptr_t>(inch)), 0);
         const std::vector<Side> sides = lifetest::ScanHostBatch(host, 2, &m_lastStartPage);
         ASSERT_EQ(sides.size(), 1u);

@@ -129,6 +129,9 @@ struct ImageTerritory {
 // bits per pixel, composition, compression type, resolutions, upper-left corner (twice), size
 // and window identifier, in device units where they are positions or sizes.
 struct SentWindowRecord {
+  // SET WINDOW's image composition of a colour window; every other composition is one sample.
+  static constexpr int32_t kCompositionColour = 5;
+
   int32_t lRotation = 0;
   int32_t alRotation[2] = {0, 0};
   int32_t lBitsPerPixel = 0;
@@ -143,6 +146,9 @@ struct SentWindowRecord {
   int32_t lWidth = 0;
   int32_t lLength = 0;
   int32_t lWindowIdentifier = 0;
+
+  // The samples of a pixel of the window as it was sent.
+  int32_t SamplesPerPixel() const { return lImageComposition == kCompositionColour ? 3 : 1; }
 };
 
 // One side's raster as its last window asks for it.
@@ -163,7 +169,7 @@ struct SideRasterRecord {
   // this is lBytesPerLine before its rounding to an even count.
   int64_t SentLineBytes() const {
     const int64_t pixels = lPixelsPerLine;
-    return lBitsPerPixel == 1 ? (pixels + 7) / 8 : lImageComposition == 5 ? pixels * 3 : pixels;
+    return lBitsPerPixel == 1 ? (pixels + 7) / 8 : lImageComposition == SentWindowRecord::kCompositionColour ? pixels * 3 : pixels;
   }
   // The bytes of the whole side as the scanner sends it.
   int64_t SentPageBytes() const { return int64_t{lLines} * SentLineBytes(); }
