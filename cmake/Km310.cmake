@@ -167,9 +167,17 @@ endfunction()
 # and no process starts only to find nothing left. A suite name may belong to one file only: two
 # files defining cases of one suite would each run both files' cases. Suites that start threads
 # carry the label "threads" and also run under ThreadSanitizer.
+#
+# KM310_BUILT_SUITES (a regular expression): the test programs the build makes with everything
+# else; the others only when named. scripts/test's optimised build makes just those whose suites
+# it runs there and passes the code of the rest through the compiler's front end alone.
+set(KM310_BUILT_SUITES ".*" CACHE STRING "The test programs a build makes with everything else (a regular expression of their names)")
 function(km_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  if(NOT name MATCHES "${KM310_BUILT_SUITES}")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   km_target(${name})
   km_test_code(${name})
   km_test_pch(${name})

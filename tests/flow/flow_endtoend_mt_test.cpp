@@ -40,12 +40,13 @@ constexpr uint16_t kEndToEndImageLengthInch = 0x14;
 constexpr int32_t kEndToEndDpi = 150;
 constexpr uint32_t kEndToEndUnits = 1200;  // the MODE SELECT unit the driver sets
 
-// An A4 page of the kind: 210 x 297 mm in 1/1200 inch.
-km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind) {
+// A page of the kind 210 mm wide, an A4 page unless shorter: in 1/1200 inch.
+constexpr int32_t kEndToEndA4Length = 14031;
+km::devsim::PageRecipe EndToEndPage(km::devsim::PageKind kind, int32_t lengthUnits = kEndToEndA4Length) {
   km::devsim::PageRecipe page;
   page.kind = kind;
   page.widthUnits = 9921;
-  page.lengthUnits = 14031;
+  page.lengthUnits = lengthUnits;
   return page;
 }
 
@@ -65,7 +66,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
     config.duplex = duplex;
     config.dpi = m_dpi;
     config.centred = false;
-    config.generated.assign(pages, EndToEndPage(m_kind));
+    config.generated.assign(pages, EndToEndPage(m_kind, m_pageLength));
     km::devsim::AttachScanner(config);
     if (scsi) {
       Option("Connection", "SCSI 2");
@@ -125,7 +126,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
   // Generated page n (1-based) as the scanner sends it for a window: the page where the paper is,
   // the backing elsewhere, through the window's brightness and contrast.
   std::vector<uint8_t> CleanPage(uint32_t n, const km::devsim::Window& window) const {
-    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind), m_dpi, n);
+    const km::devsim::Side page = km::devsim::GeneratePage(EndToEndPage(m_kind, m_pageLength), m_dpi, n);
     return km::devsim::RenderSide(page.image, {0, 0}, window, kEndToEndUnits, 0xFF,
                                   km::devsim::ToneTables::ForWindow(window))
         .bytes;
@@ -174,6 +175,7 @@ class SheetSideEndToEnd : public lifetest::DriverLife {
 
   int32_t m_lastStartPage = 0;
   km::devsim::PageKind m_kind = km::devsim::PageKind::Text;
+  int32_t m_pageLength = kEndToEndA4Length;
   int32_t m_dpi = kEndToEndDpi;  // of the pages and the scan
 };
 
@@ -414,6 +416,7 @@ TEST_F(SheetSideEndToEnd, LargeTransfersDeliverEverySideWholeAsTheDefaultReadDoe
 // and through ASPI.
 TEST_F(SheetSideEndToEnd, OddLinesAreReadInEvenTransfersWholeAsTheDefaultReads) {
   constexpr uint32_t kSmallTransfer = 320;
+  m_pageLength = 600;  // half an inch of paper: the scanner renders no more than the window needs
   for (const bool scsi : {false, true}) {
     for (const int32_t dpi : {150, 200, 300, 400, 600}) {
       SCOPED_TRACE(std::string(scsi ? "ASPI, " : "Still Image, ") + std::to_string(dpi) + " dpi");

@@ -1380,7 +1380,7 @@ long long OpenFileSize(pid_t pid, const std::string& part) {
   return -1;
 }
 
-// Two stop signals 10 ms apart while a page is being written (a colour Letter page at 400 dpi): the
+// Two stop signals 10 ms apart while a page is being written (a colour Letter page at 300 dpi): the
 // pages finished before it are kept whole, the program says how many, and nothing else of the run
 // stays. A TIFF file keeps them under its name, the standard output gets them, and a batch of a
 // file per page keeps the files written.
@@ -1402,7 +1402,7 @@ TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Folder("work"));
-    std::vector<std::string> args = {"--generate", letters, "--resolution", "400", "--mode", "color", "-p"};
+    std::vector<std::string> args = {"--generate", letters, "--resolution", "300", "--mode", "color", "-p"};
     args.insert(args.end(), c.output.begin(), c.output.end());
     const std::string command = Command(args, "exec ");
     fs::remove(ErrFile());
