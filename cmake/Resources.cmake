@@ -19,5 +19,8 @@ function(km_resources target symbol source)
     COMMENT "Compiling resources ${source}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # The generated source is made with everything else even where its target is not (a test program
+  # a build leaves out still has its code passed through the compiler's front end).
+  add_custom_target(${target}_${symbol} ALL DEPENDS ${output})
   target_link_libraries(${target} PRIVATE km_platform)
 endfunction()
