@@ -67,9 +67,7 @@ CIPSelectionDialog::CIPSelectionDialog(SDKDriverBaseC* pDriver, ip::IIPProcessLi
   if (pList) pList->AddRef();
   m_pList = SDKComPtr<ip::IIPProcessList>(pList);
   for (const RowDefinition& row : kRows) {
-    const CLSID& clsid = row.pClass ? *row.pClass
-                         : nBarcodeVersion == 1 ? ip::CLSID_BarcodeDetection
-                                                : ip::CLSID_BarcodeDetectionV2;
+    const CLSID& clsid = row.pClass ? *row.pClass : ip::CLSID_BarcodeDetectionV2;
     m_Rows.push_back({row.pszDisplayName, row.bOwnSettings, clsid, std::string(), row.iCategory});
   }
 }
@@ -148,6 +146,12 @@ INT_PTR CIPSelectionDialog::Handle(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CIPSelectionDialog::Open() {
+  // Bar-code version 1 takes the first-generation bar-code class.
+  if (m_nBarcodeVersion == 1) {
+    for (Row& row : m_Rows) {
+      if (row.clsid == ip::CLSID_BarcodeDetectionV2) row.clsid = ip::CLSID_BarcodeDetection;
+    }
+  }
   m_LabelCounts.clear();
   SDKRtRegisterDialog(m_hwnd);
   FillAvailable();

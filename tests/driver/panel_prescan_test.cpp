@@ -17,6 +17,7 @@
 #include "devsim/Registry.h"
 #include "classlib/ImageInfo.h"
 #include "driver/core/DriverPrivateData.h"
+#include "driver/filter/FilterParams.h"
 #include "driver/flow/ReSampling.h"
 #include "driver/helpers/RuvPanelC.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"

@@ -344,3 +344,33 @@ TEST_F(IPConfigureTest, AStepsSettingsOpenFromTheSelectedList) {
 }
 
 }  // namespace
+
+TEST_F(IPConfigureTest, TheBarcodeRowOffersTheClassOfTheManagersVersion) {
+  struct Case {
+    int32_t version;
+    const CLSID* missing;
+    bool offered;
+  } cases[] = {
+      {1, &ip::CLSID_BarcodeDetection, false},
+      {1, &ip::CLSID_BarcodeDetectionV2, true},
+      {2, &ip::CLSID_BarcodeDetectionV2, false},
+      {2, &ip::CLSID_BarcodeDetection, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", offered " << c.offered);
+    km::test::InstallComponentServer(m_root);
+    ASSERT_EQ(km::platform::RegisterInprocServer(*c.missing, ""), 0u);
+    IPInstance scanner(m_host, true, [&c](IPTestDriverC& d) {
+      d.key13200 = 1;
+      d.key13150 = c.version;
+    });
+    ModalScript script;
+    script
+        .Then([&c](HWND dialog) {
+          const std::vector<std::string> rows = Entries(dialog, IDC_IP_AVAILABLE);
+          EXPECT_EQ(std::count(rows.begin(), rows.end(), "Barcode Detection"), c.offered ? 1 : 0);
+        })
+        .Command(IDCANCEL);
+    EXPECT_EQ(scanner.Configure(SDK_IP_CONFIGURE_ALL), 0);
+  }
+}
