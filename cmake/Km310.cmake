@@ -246,6 +246,44 @@ endfunction()
 # anonymous namespace) must differ from those of the other files of its folder.
 option(KM310_UNITY "Compile the libraries' files in batches" ON)
 
+# The files the fuzz build compiles with options of their own (tests/fuzz/CMakeLists.txt), which
+# CMake leaves out of the batches: the simulated scanner's pixel code, without the precompiled
+# headers too, and the code that compares an input's bytes.
+set(KM310_FUZZ_PLAIN_SOURCES devsim/src/Renderer.cpp devsim/src/PageGenerator.cpp devsim/src/Image.cpp
+    devsim/src/EdgeEmphasis.cpp devsim/src/PunchHoles.cpp devsim/src/Shading.cpp)
+set(KM310_FUZZ_COMPARED_FOLDERS driver/imaging driver/commands kit/device kit/persist)
+set(KM310_FUZZ_COMPARED_SOURCES platform/src/profile_document.cpp)
+
+# KM310_FUZZ_FILES_ALONE: another build compiles those files as the fuzz build does, each on its
+# own, so one that does not include what it uses fails there, not first in the fuzz build (CI's
+# ThreadSanitizer build, for the cost of compiling sixty-odd files alone).
+option(KM310_FUZZ_FILES_ALONE "Compile the files the fuzz build compiles outside the batches outside them too" OFF)
+
+# km_fuzz_sources(<kind> <var>): the absolute paths of the files of a kind (PLAIN or COMPARED).
+function(km_fuzz_sources kind var)
+  set(files)
+  foreach(file ${KM310_FUZZ_${kind}_SOURCES})
+    list(APPEND files ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  if(kind STREQUAL "COMPARED")
+    foreach(folder ${KM310_FUZZ_COMPARED_FOLDERS})
+      file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+      list(APPEND files ${found})
+    endforeach()
+  endif()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
+# km_source_properties(<files> <property> <value>): sets a property of source files where each
+# file's layer (its first folder) declares its targets; a list value is passed quoted.
+function(km_source_properties files property value)
+  foreach(file ${files})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+    string(REGEX REPLACE "/.*" "" layer ${relative})
+    set_source_files_properties(${file} DIRECTORY ${PROJECT_SOURCE_DIR}/${layer} PROPERTIES ${property} "${value}")
+  endforeach()
+endfunction()
+
 # km_unity(<target> <enabled> <batch size>): compile the target's sources in batches of one unit
 # each (0: all in one). Most of an object's work is the code it makes of the standard library's and
 # GoogleTest's templates, and a batch makes it once. A fixture in an anonymous namespace of an
