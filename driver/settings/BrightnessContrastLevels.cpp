@@ -356,8 +356,8 @@ bool BrightnessBackEnabledC::IsAvailable() {
   PelmoTagSetC& tags = Driver().Tags();
   if (On(tags.TagPreScan)) return false;
   // Reached again from a setting it reads: the running test's answer as far as it has got, not
-  // the answer of the last test that ended, which before any has ended would withhold the back's
-  // brightness though nothing yet speaks against it.
+  // the answer of the last test that ended (before the first test ends, that would withhold the
+  // back's brightness where no setting speaks against it).
   if (m_bTesting) return m_bAnswer;
   m_bTesting = true;
   m_bAnswer = true;
