@@ -20,15 +20,9 @@
 #include "support/TransportTest.h"
 #include "testhost/TestHost.h"
 #include "testsupport/ChildProgram.h"
+#include "testsupport/Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KM_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KM_SANITIZER_HEAP 1
-#endif
-#endif
-#if KM_SANITIZER_HEAP
+#if KM_TEST_SANITIZER_HEAP
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -144,7 +138,7 @@ TEST_F(DriverLibrary, ReloadAfterEveryDriverClosed) {
 
 // The bytes of the heap in use: the sanitizer's count where it keeps the heap, else the C library's.
 size_t HeapInUse() {
-#if KM_SANITIZER_HEAP
+#if KM_TEST_SANITIZER_HEAP
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();
@@ -161,7 +155,7 @@ size_t HeapInUse() {
 // the cycles still shows a loss of that size several times over the bound.
 TEST_F(DriverLibrary, LoadingAndFreeingItAgainAndAgainKeepsTheHeapAsItWas) {
   constexpr size_t kFirst = 20;
-#if KM_SANITIZER_HEAP
+#if KM_TEST_SANITIZER_HEAP
   constexpr size_t kCycles = 200;
   constexpr size_t kMostGrowth = 64 * 1024 + kCycles * 512;
 #else

@@ -13,15 +13,7 @@
 #include "kit/base/ZonCodes.h"
 #include "platform/memory.h"
 #include "platform/timeapi.h"
-
-// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_MESSAGES_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_MESSAGES_TEST_ASAN 1
-#endif
-#endif
+#include "testsupport/Sanitizers.h"
 
 namespace {
 
@@ -165,7 +157,7 @@ TEST(PipelineMessages, LargeMessagesReuseTheirMemory) {
   km::platform::TrimMemoryCaches();
 }
 
-#if KM_MESSAGES_TEST_ASAN
+#if KM_TEST_ASAN
 // The memory of a deleted large message is kept for reuse, poisoned: a use is still reported.
 TEST(PipelineMessagesDeathTest, UseOfADeletedLargeMessageIsReported) {
   auto* msg = new SDKMsgDataC<0x100000>;

@@ -11,15 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/memory.h"
-
-// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_MEMORY_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_MEMORY_TEST_ASAN 1
-#endif
-#endif
+#include "testsupport/Sanitizers.h"
 
 namespace {
 
@@ -291,7 +283,7 @@ TEST(VirtualMemoryDeathTest, KeptRegionsGoBackWhenAMappingFails) {
   EXPECT_EXIT(MapBeyondALimit(), ::testing::ExitedWithCode(0), "");
 }
 
-#if KM_MEMORY_TEST_ASAN
+#if KM_TEST_ASAN
 // A region or block kept for reuse is still reported when touched after its release.
 TEST(VirtualMemoryDeathTest, UseAfterReleaseIsReported) {
   for (size_t size : {size_t{1} << 20, size_t{12288}}) {

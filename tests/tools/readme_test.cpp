@@ -15,6 +15,7 @@
 
 #include "ImageReadBack.h"
 #include "ScanProgramRun.h"
+#include "testsupport/Sanitizers.h"
 
 namespace {
 
@@ -92,17 +93,7 @@ double DarkPart(const km::test::ReadBack& page) {
   return static_cast<double>(dark) / static_cast<double>(all);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = KM_TEST_SANITIZER_HEAP;
 
 // What each command of the README does, run as it stands in a folder with the examples.
 TEST_F(ReadmeExamples, EachCommandDoesWhatItSays) {

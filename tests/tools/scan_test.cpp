@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "tools/HostRoot.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/Sanitizers.h"
 
 namespace {
 
@@ -215,17 +216,7 @@ TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
   };
   // The system's loader keeps a few bytes of a library it opened and closed again, which the leak
   // checker of a sanitized program reports at its exit: that case is the optimised build's.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  constexpr bool kSanitized = true;
-#else
-  constexpr bool kSanitized = false;
-#endif
-#else
-  constexpr bool kSanitized = false;
-#endif
+  constexpr bool kSanitized = KM_TEST_ASAN;
   WriteHostFile(Work("fake.so"), "hello\n");
   for (const auto& c : cases) {
     if (kSanitized && c.library == platform) continue;
