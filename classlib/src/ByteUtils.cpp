@@ -152,8 +152,10 @@ void ReverseRuns(BYTE* data, DWORD length, DWORD run) {
 }
 
 void MirrorBitRun(BYTE* data, DWORD length) {
-  ReverseBytes(data, length);
-  for (DWORD i = 0; i < length; ++i) data[i] = kBitReverse[data[i]];
+  if (!data || length == 0) return;
+  // The bytes reversed and each byte's bits with them, by the processor's vector code where it
+  // has one.
+  km::image::MirrorBitLines(data, length, data, length, 1, int64_t{length} * 8);
 }
 
 void MirrorBitRuns(BYTE* data, DWORD length, DWORD run) {
@@ -245,6 +247,9 @@ void ShiftRunBits(BYTE* data, LONG shift, DWORD length) {
     for (DWORD i = length - 1; i > 0; --i)
       data[i] = static_cast<BYTE>((data[i] >> s) | (data[i - 1] << (8 - s)));
     data[0] = static_cast<BYTE>(data[0] >> s);
+  } else if (r < 0 && r > -8) {
+    // Towards the start by 1 to 7 bits: eight bytes at a time, or by the processor's vector code.
+    km::image::ShiftBitLinesLeft(data, length, 1, length, static_cast<unsigned>(-r));
   } else if (r < 0) {
     const unsigned s = static_cast<unsigned>(-r);
     for (DWORD i = 0; i + 1 < length; ++i)

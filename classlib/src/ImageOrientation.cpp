@@ -11,13 +11,13 @@
 #include <new>
 
 #include "ImageRowKernels.h"
+#include "classlib/ByteUtils.h"
 #include "classlib/ImageInfo.h"
 #include "classlib/ImageKernels.h"
 #include "classlib/PixelRuns.h"
 #include "platform/memory.h"
 
 using km::image::CopyElementsReversed;
-using km::image::MirrorBitLines;
 using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
 using km::image::TurnLines;
@@ -194,7 +194,16 @@ bool CImageInfo::MirrorHorizontal() {
   const int64_t width = Width();
   if (width <= 0 || !Buffer()) return IsBiLevel(Bps(), Spp()) || ElementBytes(Bps(), Spp(), RGBOrder());
   if (IsBiLevel(Bps(), Spp())) {
-    MirrorBitLines(Buffer(), BytesPerLine(), Buffer(), BytesPerLine(), Height(), width);
+    // Each line's bytes reversed with their bits, then the line moved left by its padding bits
+    // so that its first pixel is again the leftmost bit.
+    const DWORD bytes = static_cast<DWORD>((width + 7) / 8);
+    const LONG pad = static_cast<LONG>(int64_t{bytes} * 8 - width);
+    const int64_t bpl = BytesPerLine();
+    for (int64_t y = 0; y < Height(); ++y) {
+      BYTE* line = Buffer() + y * bpl;
+      MirrorBitRow(line, bytes);
+      ShiftRunBits(line, -pad, bytes);
+    }
     return true;
   }
   const int64_t size = ElementBytes(Bps(), Spp(), RGBOrder());
@@ -272,17 +281,34 @@ std::unique_ptr<CImageInfo> CImageInfo::Rotate(LONG angle) const {
 }
 
 void CImageInfo::Rotate180Into(CImageInfo& result) const {
-  // Result line r is source line height - 1 - r mirrored: its bytes and their bits reversed,
-  // then moved left by the bits its last byte holds past the width (MirrorBitRows, then
-  // ShiftLinesLeft), done by their kernel as it copies the line, in one pass. Copied first and
-  // then mirrored in place, each line would be read and written twice: 1.4 times the time of
-  // the turn of an A4 page at 300 dpi.
-  const int64_t bpl = BytesPerLine();
-  MirrorBitLines(result.Buffer(), result.BytesPerLine(), Buffer() + (Height() - 1) * bpl, -bpl,
-                 Height(), Width());
+  // Result line r is source line height - 1 - r mirrored: the lines copied in reverse order, then
+  // their bytes and bits reversed (MirrorBitRows) and each line moved left by the bits it holds
+  // past the width (ShiftLinesLeft). A band of lines at a time, so that the mirror and the shift
+  // find the lines the copy wrote still in the first-level cache.
+  // The result's lines are mirrored whole, so the bytes past the pixels go in cleared and come
+  // out shifted past the width.
+  constexpr int64_t kBand = 16;
+  const int64_t fromBpl = BytesPerLine(), toBpl = result.BytesPerLine(), height = Height();
+  const int64_t bytes = std::min<int64_t>((Width() + 7) / 8, toBpl);
+  const DWORD pad = static_cast<DWORD>(toBpl * 8 - Width());
+  for (int64_t r0 = 0; r0 < height; r0 += kBand) {
+    const int64_t lines = std::min(kBand, height - r0);
+    BYTE* const band = result.Buffer() + r0 * toBpl;
+    for (int64_t r = 0; r < lines; ++r) {
+      BYTE* const line = band + r * toBpl;
+      std::memcpy(line, Buffer() + (height - 1 - r0 - r) * fromBpl, static_cast<size_t>(bytes));
+      std::memset(line + bytes, 0, static_cast<size_t>(toBpl - bytes));
+    }
+    MirrorBitRows(band, static_cast<DWORD>(lines * toBpl), static_cast<DWORD>(toBpl));
+    ShiftLinesLeft(band, pad, static_cast<DWORD>(toBpl), static_cast<DWORD>(lines));
+  }
 }
 
 void CImageInfo::RotateQuarterInto(CImageInfo& result, bool clockwise) const {
+  // A transposition alone would leave the page mirrored; the kernel reads the source's lines from
+  // the bottom for a clockwise turn (and writes the result's lines from the end for the other),
+  // which is the same as mirroring the result (or the source) after, without a second pass over
+  // the page that would read and write every byte once more.
   km::image::TurnBitsQuarter(result.Buffer(), result.Sync(), Buffer(), Sync(), Width(), Height(),
                              clockwise);
 }

@@ -209,5 +209,6 @@ DWORD CImageInfo::MeanRect(const ImageRect& rect) const {
     ReportImageError();
     return 0;
   }
-  return static_cast<DWORD>((sum + count / 2) / count);
+  // A mean of samples: the quotient fits its 32 bits.
+  return static_cast<DWORD>(DivideRounded(sum, count).quotient);
 }

@@ -4,12 +4,15 @@
 
 #include "ImageRowKernels.h"
 #include "classlib/ByteUtils.h"
+#include "classlib/ImageKernels.h"
 #include "platform/clones.h"
 
-RoundedQuotient DivideRounded(DWORD a, DWORD b) {
+RoundedQuotient DivideRounded(uint64_t a, DWORD b) {
   if (b == 0) return {0, 0};
-  const uint64_t n = static_cast<uint64_t>(a) + b / 2;
-  return {static_cast<DWORD>(n / b), static_cast<DWORD>(n % b)};
+  // a / b first, then half the divisor added to the remainder (below 1.5 b), so that nothing
+  // overflows however large a is.
+  const uint64_t rest = a % b + b / 2;
+  return {a / b + rest / b, static_cast<DWORD>(rest % b)};
 }
 
 void FillStrided(BYTE* p, BYTE value, DWORD step, DWORD count) {
@@ -51,13 +54,13 @@ void MirrorRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
     ReverseBytes(p + row * rowBytes, rowBytes);
 }
 
-// The bit reversal a plain loop of shifts and masks the compiler vectorises (compiled for the
-// processor's wider vectors too, picked when the library loads).
-KM_CLONES("avx2", "default")
 void MirrorBitRows(BYTE* p, DWORD totalBytes, DWORD rowBytes) {
   if (!p || totalBytes == 0 || rowBytes == 0) return;
-  MirrorRows(p, totalBytes, rowBytes);
-  for (DWORD i = 0; i < totalBytes; ++i) p[i] = km::image::ReverseBits(p[i]);
+  // Each complete row's bytes reversed and their bits with them, by the processor's vector code
+  // where it has one; the bytes after the last complete row only have their bits reversed.
+  const DWORD rows = totalBytes / rowBytes;
+  km::image::MirrorBitLines(p, rowBytes, p, rowBytes, rows, int64_t{rowBytes} * 8);
+  for (DWORD i = rows * rowBytes; i < totalBytes; ++i) p[i] = km::image::ReverseBits(p[i]);
 }
 
 void SwapRedBlue(BYTE* destination, const BYTE* source, DWORD pixelCount) {

@@ -50,6 +50,31 @@ TEST(ShiftRunBits, MovesBitsAcrossBytes) {
   }
 }
 
+// Runs of every length around the 8-, 32- and 64-byte blocks the vector code moves, from both
+// ends and with the blocks that overlap in the middle, against a plain byte-by-byte reference.
+TEST(BitRunKernels, LongRunsAgreeWithTheirByteByByteDefinitions) {
+  for (DWORD length : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u,
+                       191u, 255u, 256u, 257u}) {
+    SCOPED_TRACE(length);
+    Bytes in(length);
+    for (DWORD i = 0; i < length; ++i) in[i] = static_cast<BYTE>(i * 37 + 11);
+
+    Bytes mirrored = in;
+    MirrorBitRun(mirrored.data(), length);
+    Bytes expected(length);
+    for (DWORD i = 0; i < length; ++i) expected[i] = kBitReverse[in[length - 1 - i]];
+    EXPECT_EQ(mirrored, expected) << "mirrored";
+
+    for (LONG shift = 1; shift <= 7; ++shift) {
+      Bytes shifted = in;
+      ShiftRunBits(shifted.data(), -shift, length);
+      for (DWORD i = 0; i < length; ++i)
+        expected[i] = static_cast<BYTE>((in[i] << shift) | (i + 1 < length ? in[i + 1] >> (8 - shift) : 0));
+      EXPECT_EQ(shifted, expected) << "shifted left by " << shift;
+    }
+  }
+}
+
 TEST(ShiftRunBytes, ZeroesWhatItVacates) {
   Bytes d = {1, 2, 3, 4};
   ShiftRunBytes(d.data(), 1, 4);

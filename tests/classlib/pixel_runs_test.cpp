@@ -12,9 +12,18 @@ using Bytes = std::vector<BYTE>;
 
 TEST(DivideRounded, RoundsHalfUp) {
   struct Case {
-    DWORD a, b, q, r;
-  } cases[] = {
-      {7, 2, 4, 0}, {5, 4, 1, 3}, {6, 4, 2, 0}, {0xFFFFFFFFu, 2, 0x80000000u, 0}, {9, 0, 0, 0}};
+    uint64_t a;
+    DWORD b;
+    uint64_t q;
+    DWORD r;
+  } cases[] = {{7, 2, 4, 0},
+               {5, 4, 1, 3},
+               {6, 4, 2, 0},
+               {0xFFFFFFFFu, 2, 0x80000000u, 0},
+               {9, 0, 0, 0},
+               // The sum of a large rectangle's samples, past 32 bits, and the largest dividend.
+               {255ull * 40000000, 40000000, 255, 20000000},
+               {~0ull, 0xFFFFFFFFu, 0x100000001ull, 0x7FFFFFFFu}};
   for (auto& c : cases) {
     auto d = DivideRounded(c.a, c.b);
     EXPECT_EQ(d.quotient, c.q) << c.a << "/" << c.b;
@@ -79,6 +88,9 @@ TEST(PixelRuns, FillCopyMirrorSwap) {
   Bytes bits = {0x80, 0x03, 0x01, 0x00};
   MirrorBitRows(bits.data(), 4, 2);
   EXPECT_EQ(bits, (Bytes{0xC0, 0x01, 0x00, 0x80}));
+  Bytes partial = {0x80, 0x03, 0x01, 0x00, 0x01};  // a last row cut short keeps its byte order
+  MirrorBitRows(partial.data(), 5, 2);
+  EXPECT_EQ(partial, (Bytes{0xC0, 0x01, 0x00, 0x80, 0x80}));
   MirrorBitRows(nullptr, 4, 2);
 
   Bytes px = {1, 2, 3, 4, 5, 6};

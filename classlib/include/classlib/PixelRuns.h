@@ -2,15 +2,18 @@
 // and never fail.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/types.h"
 
 struct RoundedQuotient {
-  DWORD quotient;
+  uint64_t quotient;
   DWORD remainder;
 };
 
-// (a + b/2) / b and (a + b/2) mod b; a divisor of 0 gives {0, 0}.
-RoundedQuotient DivideRounded(DWORD a, DWORD b);
+// (a + b/2) / b and (a + b/2) mod b, exact for every a; a divisor of 0 gives {0, 0}. The dividend
+// is 64 bits wide: the sum of the samples of a page's rectangle passes 32 bits.
+RoundedQuotient DivideRounded(uint64_t a, DWORD b);
 // Writes value count times, advancing step bytes each time.
 void FillStrided(BYTE* p, BYTE value, DWORD step, DWORD count);
 // Copies bitCount / 8 whole bytes, then the leading bitCount % 8 bits of the next byte (most
