@@ -77,8 +77,8 @@ CImageInfo* SDKDriverC::FltBinarize(CImageInfo* pImage, CFilterParams* pTIP, int
           case 0: {
             auto tonemark = std::make_unique<CTonemark>();
             ImageFilterDefaults defaults;
-            GetImageFilterDefaults(&defaults, 1, 8, pTIP->IsFrontSide() ? pTIP->lFrontDropout : pTIP->lBackDropout,
-                                   pTIP->lColorEnhance, pTIP->IsFrontSide() ? 1 : 0);
+            GetImageFilterDefaults(&defaults, 1, 8, pTIP->GetDropOut(),
+                                   pTIP->GetColorEnhance(), pTIP->IsFrontSide() ? 1 : 0);
             km::tnlib32::TonemarkParams& params = tonemark->Params();
             static_assert(sizeof(defaults) == sizeof(params));
             std::memcpy(params.alSettings, defaults.alSettings, sizeof(params.alSettings));
@@ -213,7 +213,7 @@ CImageInfo* SDKDriverC::FltIsolateErase(CImageInfo* pImage, CFilterParams* pTIP,
 CImageInfo* SDKDriverC::FltRotate90(CImageInfo* pImage, CFilterParams* pTIP, int32_t, PageBufferList*) {
   if (!pImage || !pTIP || !pTIP->IsRotationPage()) return pImage;
   if (pImage->Spp() != 1) StepThrow("FltRotate90", __LINE__, ZON_ERR_SOFTWARE);
-  const int32_t lAngle = pTIP->IsFrontSide() ? 90 : -90;
+  const int32_t lAngle = pTIP->IsBackSide() ? -90 : 90;
   WriteLog("FltRotate90 start");
   std::unique_ptr<CImageInfo> dst;
   try {
@@ -248,7 +248,7 @@ CImageInfo* SDKDriverC::FltPacking(CImageInfo* pImage, CFilterParams* pTIP, int3
   // bytes than a line holds first takes lines of that length (the new bytes zero), so that no
   // line is read past its end.
   pImage->AlignSync(1, 0);
-  if (pTIP->dwScannerState & km::driver::state::kBottomUp) pImage->FlipVertical();
+  if (pTIP->AccessStateBit16(0)) pImage->FlipVertical();
   return pImage;
 }
 

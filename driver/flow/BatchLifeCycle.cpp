@@ -243,7 +243,7 @@ void SDKDriverC::ScanBatchFinishProc(uint32_t /*dwFlags*/) {
     return;
   }
 
-  SendPanelNotification(0);
+  SendPanelEvent16(0);
   const bool bKeepScanning = !data.m_CommandData.bBatchMode && data.m_bDuplex &&
                              (SettingLong(TagMember::TagReadPage) & kReadPageBothSidesFirst) != 0 && IsFirstSide();
   if (!bKeepScanning) {

@@ -107,7 +107,7 @@ bool SDKDriverC::_ScanPageLoaded(uint32_t dwArgument) {
       ThrowPageLoadedLogged(264, ZON_ERR_NOPAGE);
   } catch (int32_t code) {
     if (GetWriteLogMode() != 0) LogPrintf("ScanPageLoaded throw %d", static_cast<int>(code));
-    SendPanelNotification(0);
+    SendPanelEvent16(0);
     SetPanelState(1, 0);
     SendSettingsToPanel(0, kLoadedSendAllSettings);
     try {

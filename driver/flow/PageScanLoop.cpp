@@ -21,7 +21,6 @@ constexpr uint32_t kPanelKeyStart = 0x10000;
 constexpr uint32_t kPanelKeyStop = 0x20000;
 constexpr uint32_t kPanelKeyNewFile = 0x40000;
 constexpr int32_t kPanelFlagsRequest = 0x100;
-constexpr int32_t kPanelCallSeparation = 18;
 constexpr int32_t kPanelStateScanning = 2;
 constexpr int32_t kAllSettingsToPanel = 4;
 constexpr int32_t kLoopWaitMode = 2;
@@ -293,7 +292,7 @@ int32_t SDKDriverC::ScanErrProc(int32_t /*lCode*/, int32_t lError) {
   CheckStopKey(kStopReasonErr);
   bool bSeparate = SettingLong(TagMember::DetectJobSep) != 0 && SettingLong(TagMember::TagBatchPartition) == 2;
   if (data.m_bTwainMode && data.m_CommandData.lScanAheadMaxPages == 1) bSeparate = false;
-  data.m_pRuvPanel->CallDll(nullptr, kPanelCallSeparation, bSeparate ? 1 : 0, nullptr);
+  SendPanelEvent18(bSeparate ? 1 : 0);
 
   std::atomic_ref<BYTE> stop(data.m_bStopRequested);
   std::atomic_ref<BYTE> start(data.m_bStartKeyPressed);
@@ -318,7 +317,7 @@ int32_t SDKDriverC::ScanErrProc(int32_t /*lCode*/, int32_t lError) {
     stop.store(0);
     if (dwFlags & kPanelKeyStart) action = 2;
   }
-  data.m_pRuvPanel->CallDll(nullptr, kPanelCallSeparation, 0, nullptr);
+  SendPanelEvent18(0);
   if (dwFlags & kPanelKeyStop) {
     if (!data.m_NoPageTimer.m_bRunning) {
       WriteLog("m_NoPageTimer.SetTime()");

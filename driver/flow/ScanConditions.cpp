@@ -18,7 +18,6 @@ constexpr int32_t kScanSourceFlatbed = 1;
 constexpr uint8_t kPositionLoad = 1;
 constexpr uint8_t kPositionAbsolute = 2;
 constexpr int32_t kTextEnhancedModeGamma = 3;
-constexpr int32_t kPanelCallSeparationMark = 18;
 constexpr uint32_t kConditionsPanelStop = 0x20000;
 constexpr int32_t kConditionsWaitMode = 2;
 constexpr int32_t kConditionsWaitInterval = 100;
@@ -133,9 +132,9 @@ void SDKDriverC::PageStartCheck(int32_t bPanelWait, int32_t bManualFeed, int32_t
     // The operator puts the next sheet in and presses start, or ends the batch with stop.
     bool bMark = SettingLong(TagMember::DetectJobSep) != 0 && SettingLong(TagMember::TagBatchPartition) == 2;
     if (data.m_bTwainMode && data.m_CommandData.lScanAheadMaxPages == 1) bMark = false;
-    data.m_pRuvPanel->CallDll(nullptr, kPanelCallSeparationMark, bMark ? 1 : 0, nullptr);
+    SendPanelEvent18(bMark ? 1 : 0);
     const uint32_t dwFlags = PanelSeparation(nullptr, kConditionsWaitMode, kConditionsWaitInterval);
-    data.m_pRuvPanel->CallDll(nullptr, kPanelCallSeparationMark, 0, nullptr);
+    SendPanelEvent18(0);
     LogPrintf("PageStartCheck panel wait after %d : 0x%08x", static_cast<int>(code), static_cast<unsigned>(dwFlags));
     if (dwFlags & kConditionsPanelStop) {
       KM_TRACE_THROW(ZON_ERR_NOPAGE);

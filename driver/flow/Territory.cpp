@@ -92,15 +92,12 @@ bool SDKDriverC::RationalStoreKeeps(SDKTagBaseC& tag, const SDKRatC& value) {
 ScanAreaInch SDKDriverC::GetWindowAreaInches() {
   ScanAreaInch area;
   if (NoPageDetectionNeeded()) {
-    // The area as the scanner takes it: each value through the page size's scaling, as the inch
-    // settings' scan values give it.
-    const auto scanValue = [this](TagMember member) {
-      return Tags().PageSize.ScaleFromSelected(SettingRational(member));
-    };
-    area.ratXPosition = scanValue(TagMember::XPositionInch);
-    area.ratYPosition = scanValue(TagMember::YPositionInch);
-    area.ratWidth = scanValue(TagMember::ImageWidthInch);
-    area.ratLength = scanValue(TagMember::ImageLengthInch);
+    // The area as the scanner takes it: the inch settings' scan values, each through the page
+    // size's scaling.
+    area.ratXPosition = SettingScanValue(TagMember::XPositionInch);
+    area.ratYPosition = SettingScanValue(TagMember::YPositionInch);
+    area.ratWidth = SettingScanValue(TagMember::ImageWidthInch);
+    area.ratLength = SettingScanValue(TagMember::ImageLengthInch);
     // A window whose area was never set (no width or no length) scans the page size.
     if (area.ratWidth != SDKRatC(0) && area.ratLength != SDKRatC(0)) return area;
     area = ScanAreaInch{};

@@ -7,7 +7,7 @@ namespace km::driver::imaging {
 
 CImageInfo* ClipToPage(CImageInfo* pImage, CFilterParams& params, int32_t nPosition) {
   if (!pImage) return nullptr;
-  if (params.dwScannerState & (state::kSkewCorrect | state::kAutoSize)) {
+  if (params.IsSkewCorrect() || params.IsAutoSize()) {
     if (params.lSensorValidWidth > 0 && params.lSensorValidWidth < pImage->Width()) {
       pImage->SetWidth(params.lSensorValidWidth);
     }

@@ -113,8 +113,8 @@ std::unique_ptr<CShading> MakePageShading(const CImageInfo& image, const CFilter
   const DWORD sideBytes = static_cast<DWORD>(std::max(data.lCount, 0));
   const DWORD samples = sideBytes * 8u / static_cast<DWORD>(bps);
   const DWORD lineBytes = ((samples * static_cast<DWORD>((bps + 7) & ~7) + 31) & ~31u) / 8;
-  const size_t side = (params.dwScannerState & state::kFrontSide) ? 0 : sideBytes;
-  const bool enhanced = (params.dwScannerState & state::kEnhancedColorInternal) != 0;
+  const size_t side = params.IsBackSide() ? sideBytes : 0;
+  const bool enhanced = params.IsEnhancedColorInternal();
   shading->Setup(0, image.Width(), image.Sync(), bps == 16 ? params.lUsedBps : image.Bps(), image.Spp(),
                  ratioOk ? static_cast<int32_t>(num) : 1, ratioOk ? static_cast<int32_t>(den) : 1);
 
@@ -147,9 +147,8 @@ std::unique_ptr<CShading> MakePageShading(const CImageInfo& image, const CFilter
   auto pick = [&](const ShadingBuffer& e, const ShadingBuffer& n) {
     return SideOf(enhanced ? e : n, side, lineBytes, sideBytes);
   };
-  const bool front = (params.dwScannerState & state::kFrontSide) != 0;
-  const int32_t dropout = front ? params.lFrontDropout : params.lBackDropout;
-  const int32_t colour = params.lColorEnhance;
+  const int32_t dropout = params.GetDropOut();
+  const int32_t colour = params.GetColorEnhance();
   CShadingRef* white = shading->m_pWhite;
   if (dropout >= 1 && dropout <= 3) {
     const SideLine lines[3] = {pick(data.pbShadingDataEnhancedR, data.pbShadingDataDropOutR),
@@ -178,7 +177,7 @@ std::unique_ptr<CShading> MakePageShading(const CImageInfo& image, const CFilter
 
 CImageInfo* CorrectShading(CImageInfo* pImage, const CFilterParams& params, const SHADINGDATA* pData,
                            std::unique_ptr<CShading>& shading, const ShadingOptions& options) {
-  if (!pImage || !pData || (params.dwScannerState & state::kShadingOff) || options.lCancel != 0) return pImage;
+  if (!pImage || !pData || !params.IsShadingOn() || options.lCancel != 0) return pImage;
   if (!shading) shading = MakePageShading(*pImage, params, *pData, options);
   if (pImage->Spp() == 3 && pImage->Bps() == 8 && pImage->RGBOrder() == PIXEL_ORDER) {
     CorrectPixelOrderColour(*shading, *pImage);

@@ -74,7 +74,7 @@ void MeasureExposure(const CImageInfo& image, CFilterParams& params, int32_t nPo
 CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params,
                            std::unique_ptr<CGamma>& curve, const ToneOptions& options, int32_t* plCode) {
   if (!pImage) return nullptr;
-  if (options.lGammaCancel != 0 || (params.dwScannerState & state::kGammaStepOff)) return pImage;
+  if (options.lGammaCancel != 0 || !params.IsGammaStepOn()) return pImage;
   // A bi-level page has no tones to map (the image library has no curve for one bit): it passes
   // on as the scanner thresholded it.
   if (pImage->Bps() == 1) return pImage;
@@ -93,14 +93,14 @@ CImageInfo* ApplyToneCurve(CImageInfo* pImage, CFilterParams& params,
         red = green = blue = table(g->pbGammaColorGray);
       }
       curve = std::make_unique<CGamma>(params.lUsedBps ? params.lUsedBps : pImage->Bps(), red, green, blue, 256);
-      const bool gammaOn = (params.dwScannerState & state::kGamma) != 0;
+      const bool gammaOn = params.IsGamma();
       const int32_t polarity = PolarityOf(params);
       const int32_t brightness = BrightnessOf(params);
       if (!gammaOn) {
         int32_t word = params.lTrueBps;
-        if (params.dwScannerState & state::kTextEnhanced) {
+        if (params.IsTextEnhanced()) {
           word += 0x200;
-        } else if (params.dwScannerState & state::kErrorDiffusion) {
+        } else if (params.IsErrorDiffusion()) {
           word += 0x80;
         }
         const int32_t contrast = params.lContrast > 0 ? params.lContrast : 4;

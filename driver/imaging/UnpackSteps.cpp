@@ -71,7 +71,7 @@ CImageInfo* UnpackTwelveBits(CImageInfo* pImage, bool bSplit) {
 }
 
 CImageInfo* DeinterleaveChannels(CImageInfo* pImage, const CFilterParams& params) {
-  if (!pImage || !(params.dwScannerState & state::kTwoChannel)) return pImage;
+  if (!pImage || !params.IsTwoChannel()) return pImage;
   const LONG bps = pImage->Bps();
   if (bps != 8 && bps != 16) return pImage;
   const DWORD lines = static_cast<DWORD>(pImage->BufferSize() / static_cast<DWORD>(pImage->Sync()));

@@ -74,7 +74,7 @@ void SDKDriverC::EndDriver() {
   km::driver::StopMaintenanceWatch(this);
 
   WriteLog("EndDriver(35) : ");
-  for (const OpenDialogRegistry::Entry& entry : m_OpenDialogs.entries) CancelWindow(entry.hWnd);
+  m_OpenDialogs.BroadcastToDialogs(WM_COMMAND, IDCANCEL, 0);
   if (m_OpenDialogs.hwndMainDialog && IsWindow(m_OpenDialogs.hwndMainDialog))
     CancelWindow(GetParent(m_OpenDialogs.hwndMainDialog));
 

@@ -31,7 +31,6 @@ namespace {
 // What the panel library is told: the panel's creation settings are pushed (every setting, its
 // value text and its choices), and the batch-separation button does not apply.
 constexpr int32_t kPushAll = 23;
-constexpr int32_t kPanelEventSeparation = 18;
 // Show type 8 shows the panel without activating it.
 constexpr int32_t kShowNoActivate = 8;
 // How far the panel keeps from the mouse cursor.
@@ -131,7 +130,7 @@ bool SDKDriverC::CreateScanPanel(int32_t iShowType) {
   panel->CreatePanel(dialog.c_str(), iShowType);
   SendSettingsToPanel(0, kPushAll);
   if (pM->m_dwPanelVisibleTick != 0) ShowScanPanel(kShowNoActivate, 1);
-  panel->CallDll(nullptr, kPanelEventSeparation, 0, nullptr);
+  SendPanelEvent18(0);
   return true;
 }
 

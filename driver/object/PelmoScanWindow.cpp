@@ -293,11 +293,6 @@ void PelmoDriverC::SetWindowAll() {
   SetWindow();
 }
 
-// The settings' scan values (TextEnhanceBrightnessC::GetScanValue, TextEnhanceContrastC::GetScanValue)
-// of the settings as this driver reads them.
-int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() {
-  return TextEnhanceBrightnessC::ScanValueOf(SettingLong(TagMember::TextEnhanceBrightness),
-                                             SettingLong(TagMember::FilterTextEnhancedMode));
-}
+int32_t PelmoDriverC::TextEnhanceBrightnessScanValue() { return Tags().TextEnhanceBrightness.GetScanValue(); }
 
-int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return SettingLong(TagMember::TextEnhanceContrast); }
+int32_t PelmoDriverC::TextEnhanceContrastScanValue() { return Tags().TextEnhanceContrast.GetScanValue(); }

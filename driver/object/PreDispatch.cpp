@@ -275,16 +275,10 @@ void SDKDriverC::CloseScanPanel() {
   if (pM->m_pRuvPanel && PreDispatchTagValue(*this, TagMember::ManualFeedEx) != 0 &&
       PreDispatchTagValue(*this, TagMember::PanelMode) != 0)
     ShowScanPanel(8, 1);
-  if (HWND hDialog = DialogWindow(1)) SendMessage(hDialog, WM_DESTROY, 0, 0);
+  m_OpenDialogs.SendToDialogsOfId(1, WM_DESTROY, 0, 0);
   ShowScanPanel(0, 0);
   DestroyScanPanel();
 }
 
-bool SDKDriverC::IsDialogIdOpen(int32_t lDialogId) const { return DialogWindow(lDialogId) != nullptr; }
-
-HWND SDKDriverC::DialogWindow(int32_t lDialogId) const {
-  for (const OpenDialogRegistry::Entry& entry : m_OpenDialogs.entries)
-    if (entry.hWnd && entry.lDialogId == lDialogId && IsWindow(entry.hWnd)) return entry.hWnd;
-  return nullptr;
-}
+bool SDKDriverC::IsDialogIdOpen(int32_t lDialogId) const { return m_OpenDialogs.IsDialogOpen(lDialogId); }
 

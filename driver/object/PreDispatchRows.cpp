@@ -134,7 +134,7 @@ bool ReadGammaFileRow(ROW_ARGS) {
 
 bool ScanAheadClearRow(ROW_ARGS) {
   ClearMark();
-  if (RuvPanelC* panel = driver.pM->m_pRuvPanel) panel->CallDll(nullptr, 16, 0, nullptr);
+  driver.SendPanelEvent16(0);
   driver.SetPanelState(1, 1);
   driver.DataErase(0, 1, 1);
   try {
@@ -145,9 +145,9 @@ bool ScanAheadClearRow(ROW_ARGS) {
   if (Twain(driver)) {
     driver.pM->m_bTwainScanAheadStack = 0;
     // Closes the window above the scan-ahead dialog, but only one of the driver's own dialogs.
-    if (HWND hDialog = driver.DialogWindow(kDialogScanAhead)) {
+    if (HWND hDialog = driver.m_OpenDialogs.FindDialogWindow(kDialogScanAhead)) {
       HWND hAbove = GetWindow(hDialog, GW_HWNDPREV);
-      if (hAbove && (driver.m_OpenDialogs.FindId(hAbove) != 0 || hAbove == driver.m_OpenDialogs.hwndMainDialog))
+      if (hAbove && (driver.m_OpenDialogs.FindDialogId(hAbove) != 0 || hAbove == driver.m_OpenDialogs.hwndMainDialog))
         SendMessage(hAbove, WM_CLOSE, 0, 0);
     }
   }

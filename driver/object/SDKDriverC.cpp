@@ -107,7 +107,7 @@ SDKDriverC::~SDKDriverC() {
 
 const SDKDefValueEntry* SDKDriverC::GetDefaultValueTable() { return km::driver::ModelDefinitionTable(); }
 
-bool SDKDriverC::IsDialogOpen() { return m_OpenDialogs.AnyOpen(); }
+bool SDKDriverC::IsDialogOpen() { return m_OpenDialogs.IsAnyDialogOpen(); }
 
 HMODULE SDKDriverC::GetModuleHandle() { return SDKDriverBaseC::GetModuleHandle(); }
 

@@ -19,7 +19,9 @@ constexpr uint32_t kKeyStop = 0x20000;
 constexpr uint32_t kKeySeparation = 0x40000;
 constexpr int32_t kReasonNoPage = 2;
 constexpr int32_t kReasonPageStart = 5;
-constexpr int32_t kPanelNotifyState = 16;
+// The scan panel's events: the batch ended, and the batch-separation button applies.
+constexpr int32_t kPanelEventBatchEnd = 16;
+constexpr int32_t kPanelEventSeparation = 18;
 constexpr int32_t kSendAllSettings = 4;
 constexpr int32_t kErrSkewedDocument = -4709;
 constexpr DWORD kFilterThreadWaitStep = 1000;
@@ -38,8 +40,12 @@ void ScannerSeparation::SetThisPage() {
 
 // ---- The scan panel ----
 
-void SDKDriverC::SendPanelNotification(int32_t lValue) {
-  if (pM && pM->m_pRuvPanel) pM->m_pRuvPanel->CallDll(nullptr, kPanelNotifyState, lValue, nullptr);
+int32_t SDKDriverC::SendPanelEvent16(int32_t lValue) {
+  return pM && pM->m_pRuvPanel ? pM->m_pRuvPanel->CallDll(nullptr, kPanelEventBatchEnd, lValue, nullptr) : 0;
+}
+
+int32_t SDKDriverC::SendPanelEvent18(int32_t lValue) {
+  return pM && pM->m_pRuvPanel ? pM->m_pRuvPanel->CallDll(nullptr, kPanelEventSeparation, lValue, nullptr) : 0;
 }
 
 int32_t SDKDriverC::SetPanelState(int32_t lState, int32_t lValue) {
@@ -128,7 +134,7 @@ bool SDKDriverC::CheckBatchPartition(uint32_t* pdwKeys) {
   uint32_t dwKeys = (pdwKeys ? *pdwKeys : 0) | PanelKeys(data, 0);
   const bool bSeparation = (dwKeys & kKeySeparation) != 0;
   if (bSeparation) {
-    SendPanelNotification(0);
+    SendPanelEvent16(0);
     data.m_ScannerSeparation.SetThisPage();
     if (bReport) {
       data.m_lSeparation = 1;
@@ -153,7 +159,7 @@ void SDKDriverC::ScanCancelCommon() {
   }
   WriteLog("ScanCancelCommon InitializeVariable");
   InitializeVariable();
-  SendPanelNotification(0);
+  SendPanelEvent16(0);
   SetPanelState(1, 0);
   SendSettingsToPanel(0, kSendAllSettings);
   WriteLog("ScanCancelCommon End");

@@ -6,6 +6,7 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/object/SDKDriverC.h"
+#include "driver/settings/ScanAreaSettings.h"
 #include "kit/tags/SDKChoiceHolderC.h"
 #include "kit/tags/SDKTagBaseC.h"
 
@@ -136,6 +137,11 @@ bool SDKDriverC::CountDeliveredWindow() {
 SDKRatC SDKDriverC::SettingRational(TagMember member) {
   SDKTagBaseC* pTag = SettingTag(member);
   return pTag ? pTag->GetRational(0) : SDKRatC(0);
+}
+
+SDKRatC SDKDriverC::SettingScanValue(TagMember member) {
+  auto* pArea = dynamic_cast<AreaScanValueC*>(SettingTag(member));
+  return pArea ? pArea->GetScanValue(0) : SDKRatC(0);
 }
 
 SDKRatC SDKDriverC::SettingChoiceLast(TagMember member) {

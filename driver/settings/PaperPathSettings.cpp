@@ -206,7 +206,8 @@ void ReverseScanTypeC::RestoreValue() { RestoreValueAndNotify({TAG_RV_DRIVER_REA
 // ---- DetectJobSep ----
 
 void DetectJobSepC::GetChoice(SDKChoiceHolderC& holder) {
-  if (Driver().Tags().ScanType.GetLong(0) == kScanTypeFlatbed) {
+  // The scan type as the host reads it: manual feeding on the flatbed reads as the feeder.
+  if (Driver().Tags().ScanType.GetHostScanType(0) == kScanTypeFlatbed) {
     SetOneLong(holder, 0);
   } else {
     SetConstantList(holder, kPaperPathJobSepValues, 0, GetChoiceManager());

@@ -277,7 +277,7 @@ LRESULT DialogSubclassProc(HWND hDialog, UINT uMsg, WPARAM wParam, LPARAM lParam
         if (CloseHere(*state, hDialog)) return 0;
         break;
       case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK && state->pDriver->m_OpenDialogs.FindId(hDialog) == OpenDialogRegistry::kExtendedDialogId)
+        if (LOWORD(wParam) == IDOK && state->pDriver->m_OpenDialogs.FindDialogId(hDialog) == OpenDialogRegistry::kExtendedDialogId)
           state->pDriver->ApplyBrightnessContrastToWindows();
         break;
       case WM_NCDESTROY: {

@@ -41,34 +41,34 @@ void RemoveCloseCommand(HWND hWnd) {
 
 // ---- The table ----
 
-int32_t OpenDialogRegistry::FindId(HWND hWnd) const {
+int32_t OpenDialogRegistry::FindDialogId(HWND hWnd) const {
   if (!hWnd) return 0;
   for (const Entry& entry : entries)
     if (entry.hWnd == hWnd) return entry.lDialogId;
   return 0;
 }
 
-bool OpenDialogRegistry::IsOpen(int32_t lDialogId) const {
+bool OpenDialogRegistry::IsDialogOpen(int32_t lDialogId) const {
   return std::any_of(std::begin(entries), std::end(entries),
                      [&](const Entry& entry) { return entry.lDialogId == lDialogId && IsLive(entry.hWnd); });
 }
 
-bool OpenDialogRegistry::AnyOpen() const {
+bool OpenDialogRegistry::IsAnyDialogOpen() const {
   return std::any_of(std::begin(entries), std::end(entries), [](const Entry& entry) { return IsLive(entry.hWnd); });
 }
 
-HWND OpenDialogRegistry::FindWindow(int32_t lDialogId) const {
+HWND OpenDialogRegistry::FindDialogWindow(int32_t lDialogId) const {
   for (const Entry& entry : entries)
     if (entry.hWnd && entry.lDialogId == lDialogId) return entry.hWnd;
   return nullptr;
 }
 
-void OpenDialogRegistry::Broadcast(UINT uMsg, WPARAM wParam, LPARAM lParam) const {
+void OpenDialogRegistry::BroadcastToDialogs(UINT uMsg, WPARAM wParam, LPARAM lParam) const {
   for (const Entry& entry : entries)
     if (IsLive(entry.hWnd)) SendMessage(entry.hWnd, uMsg, wParam, lParam);
 }
 
-void OpenDialogRegistry::SendToId(int32_t lDialogId, UINT uMsg, WPARAM wParam, LPARAM lParam) const {
+void OpenDialogRegistry::SendToDialogsOfId(int32_t lDialogId, UINT uMsg, WPARAM wParam, LPARAM lParam) const {
   for (const Entry& entry : entries)
     if (entry.lDialogId == lDialogId && IsLive(entry.hWnd)) SendMessage(entry.hWnd, uMsg, wParam, lParam);
 }

@@ -225,10 +225,10 @@ int32_t CCitrixBase::Recv(void* pBuffer, uint32_t dwSize, uint32_t dwTimeoutMs) 
 
 void CCitrixBase::GotData(const void* pData, uint32_t dwSize) {
   const auto* bytes = static_cast<const uint8_t*>(pData);
-  GotMessage(std::vector<uint8_t>(bytes, bytes + (bytes ? dwSize : 0)));
+  GotData(std::vector<uint8_t>(bytes, bytes + (bytes ? dwSize : 0)));
 }
 
-void CCitrixBase::GotMessage(std::vector<uint8_t> message) {
+void CCitrixBase::GotData(std::vector<uint8_t> message) {
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixBase::GotData enter, %ld bytes", static_cast<long>(message.size()));
   auto* node = new CBufferNode(std::move(message));
   WaitForSingleObject(m_hRecvLock, INFINITE);

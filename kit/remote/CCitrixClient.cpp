@@ -218,7 +218,7 @@ int32_t CCitrixClient::DataAvail(citrix::VdDriverRecord*, uint16_t, const uint8_
   if (m_Unpacker.AddData(pData, length)) {
     std::vector<uint8_t> message = m_Unpacker.TakeData();
     SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::DataAvail got packet %ld bytes.", static_cast<long>(message.size()));
-    GotMessage(std::move(message));
+    GotData(std::move(message));
   }
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::DataAvail exit.");
   return citrix::kVdSuccess;

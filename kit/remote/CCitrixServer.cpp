@@ -234,7 +234,7 @@ DWORD CCitrixServer::ReadThread() {
     }
     if (offset < size) continue;
     SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::ReadThread 2");
-    GotMessage(std::move(message));
+    GotData(std::move(message));
     SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::ReadThread 3");
   }
   if (gone) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands_model_fixture.h"
+#include "driver/settings/TextEnhancementTags.h"
 
 namespace km::test {
 
@@ -50,6 +51,12 @@ class WindowSettingsDriver : public ModelCommandsDriver {
     }
   }
   int32_t SettingResolution(TagMember member) override { return SettingLong(member); }
+  // The text-enhancement scan values of the suite's settings, as the settings' own make them.
+  int32_t TextEnhanceBrightnessScanValue() override {
+    return TextEnhanceBrightnessC::ScanValueOf(SettingLong(TagMember::TextEnhanceBrightness),
+                                               SettingLong(TagMember::FilterTextEnhancedMode));
+  }
+  int32_t TextEnhanceContrastScanValue() override { return SettingLong(TagMember::TextEnhanceContrast); }
   void ImageTerritoryPLUS_Margin(ImageTerritory& territory, const int32_t alArea[4], int32_t lMargin, int32_t iSide,
                                  int32_t iBase, int32_t iResolution2) override {
     territoryCalls.push_back({lMargin, iSide, iBase, iResolution2});

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "driver/object/PelmoDriverC.h"
+#include "driver/settings/TextEnhancementTags.h"
+#include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagMemberTable.h"
 #include "support/TransportTest.h"
 
@@ -44,9 +46,17 @@ class SettingsDriver : public PelmoDriverC {
     }
   }
   int32_t SettingResolution(TagMember member) override { return Value(member).ToLong(); }
+  // The text-enhancement scan values of the table, as the settings' own make them.
+  int32_t TextEnhanceBrightnessScanValue() override {
+    return TextEnhanceBrightnessC::ScanValueOf(SettingLong(TagMember::TextEnhanceBrightness),
+                                               SettingLong(TagMember::FilterTextEnhancedMode));
+  }
+  int32_t TextEnhanceContrastScanValue() override { return SettingLong(TagMember::TextEnhanceContrast); }
   // The table holds a value for every window already.
   void ApplyWindowAreaToAllWindows() override {}
   SDKRatC SettingRational(TagMember member) override { return Value(member); }
+  // An area value of the table through the page size's scaling, as the inch settings scale it.
+  SDKRatC SettingScanValue(TagMember member) override { return Tags().PageSize.ScaleFromSelected(Value(member)); }
   SDKRatC SettingChoiceLast(TagMember member) override {
     auto it = choiceLast.find(member);
     return it == choiceLast.end() ? SDKRatC(0) : it->second;

@@ -199,6 +199,12 @@ TEST_F(PaperPathBothUnitsTest, BothUnitsOfferEveryPlace) {
   tags.DocumentPlace = kDocumentPlaceFlatbed;
   driver->SetIgnoreAvailability(true);
   EXPECT_EQ(PaperPathChoice(tags.DetectJobSep), (std::vector<int32_t>{0}));
+  // Sheets fed by hand on the flatbed read as the feeder to the host, and may be separated.
+  tags.ManualFeedEx.SetLong(0, 2);
+  ASSERT_EQ(tags.ScanType.GetLong(0), kScanTypeFlatbed);
+  ASSERT_EQ(tags.ScanType.GetHostScanType(0), kScanTypeFeeder);
+  EXPECT_EQ(PaperPathChoice(tags.DetectJobSep), (std::vector<int32_t>{0, 2}));
+  tags.ManualFeedEx.SetLong(0, 0);
   driver->SetIgnoreAvailability(false);
   // The sides are chosen only for the feeder.
   EXPECT_FALSE(tags.ScanningSide.IsAvailable());

@@ -80,7 +80,7 @@ TEST_F(ModelHandlersTest, StartsEnterTheirIdAndExitCancelFreesEveryEntryOfIt) {
     EXPECT_EQ(Call(base + "exitcancel@8", nullptr), 0);
     EXPECT_EQ(IdOf(b), 0);
     EXPECT_EQ(IdOf(c), 0);
-    EXPECT_FALSE(Table().IsOpen(id));
+    EXPECT_FALSE(Table().IsDialogOpen(id));
   }
   EXPECT_TRUE(Boxes().empty());
 }
@@ -202,7 +202,7 @@ TEST_F(ModelHandlersTest, AFortiethWindowIsNotEntered) {
   for (const auto& entry : Table().entries) after.push_back(entry.hWnd);
   EXPECT_EQ(after, before);
   EXPECT_EQ(IdOf(extra), 0);
-  EXPECT_FALSE(Table().IsOpen(3));
+  EXPECT_FALSE(Table().IsDialogOpen(3));
 }
 
 TEST_F(ModelHandlersTest, TheTwoPagesOfId33LeaveTogether) {
@@ -213,11 +213,11 @@ TEST_F(ModelHandlersTest, TheTwoPagesOfId33LeaveTogether) {
     HWND a = NewWindow(), b = NewWindow();
     Call("_TAB_OTHERS_SETTING_start@8", a);
     Call("_TAB_TWAIN_OTHERS_SETTING_start@8", b);
-    EXPECT_EQ(Table().FindWindow(33), a);
+    EXPECT_EQ(Table().FindDialogWindow(33), a);
     EXPECT_EQ(Call(end, nullptr), 0);
     EXPECT_EQ(IdOf(a), 0);
     EXPECT_EQ(IdOf(b), 0);
-    EXPECT_EQ(Table().FindWindow(33), nullptr);
+    EXPECT_EQ(Table().FindDialogWindow(33), nullptr);
   }
 }
 
@@ -227,10 +227,10 @@ TEST_F(ModelHandlersTest, ADestroyedWindowIsNotOpenUntilAnExitClearsItsEntry) {
   Driver().RegisterDialog(gone, 20);
   Driver().RegisterDialog(kept, 22);
   DestroyWindow(gone);
-  EXPECT_FALSE(Table().IsOpen(20));
-  EXPECT_EQ(Table().FindWindow(20), gone);  // the entry still holds its slot
+  EXPECT_FALSE(Table().IsDialogOpen(20));
+  EXPECT_EQ(Table().FindDialogWindow(20), gone);  // the entry still holds its slot
   Driver().UnregisterDialog(kept, 22);
-  EXPECT_EQ(Table().FindWindow(20), nullptr);
+  EXPECT_EQ(Table().FindDialogWindow(20), nullptr);
 }
 
 // "SetWndProc" 0 in the model's options keeps the dialog's own procedure.
@@ -358,7 +358,7 @@ TEST_F(ModelHandlersTest, TheHostsDialogRequestsOpenAndCancel) {
     EXPECT_TRUE(result == 0 || result == ZON_ERR_CANCEL) << result;
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_FALSE(Table().AnyOpen());
+    EXPECT_FALSE(Table().IsAnyDialogOpen());
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(ModelHandlersTest, TheSheetsDefaultsButtonTakesTheHostsDefaultsFileToo) {
 TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
   StartSimulated();
   EXPECT_EQ(Send(ZON_DRV_EXTENDED_DIALOG), 0);
-  HWND page = Table().FindWindow(35);
+  HWND page = Table().FindDialogWindow(35);
   ASSERT_NE(page, nullptr);
   HWND sheet = GetParent(page);
   ASSERT_NE(sheet, nullptr);
@@ -460,7 +460,7 @@ TEST_F(ModelHandlersTest, TheExtendedRequestOpensTheTwainSheetModeless) {
     if (IsWindow(sheet)) Sleep(10);
   }
   EXPECT_FALSE(IsWindow(sheet));
-  EXPECT_FALSE(Table().AnyOpen());
+  EXPECT_FALSE(Table().IsAnyDialogOpen());
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

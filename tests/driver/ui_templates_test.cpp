@@ -143,7 +143,7 @@ TEST_F(ModelTemplatesTest, EveryTemplateOpensAndEndsByOkAndByCancel) {
       std::string other;
       EXPECT_TRUE(RefusedSettings(Boxes(), refused, other)) << other;
       EXPECT_EQ(refused, std::set<std::string>(c.refused.begin(), c.refused.end()));
-      EXPECT_FALSE(Driver().m_OpenDialogs.AnyOpen());
+      EXPECT_FALSE(Driver().m_OpenDialogs.IsAnyDialogOpen());
     }
   }
 }
@@ -274,7 +274,7 @@ TEST_F(ModelTemplatesTest, TheButtonsOpenWhatTheyName) {
     std::set<std::string> refused;
     std::string other;
     EXPECT_TRUE(RefusedSettings(boxes, refused, other)) << other;
-    EXPECT_FALSE(Driver().m_OpenDialogs.AnyOpen());
+    EXPECT_FALSE(Driver().m_OpenDialogs.IsAnyDialogOpen());
     if (c.pszSetting) Driver().FindTagByName(c.pszSetting)->SetLong(0, 0);
   }
 }

@@ -271,7 +271,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // ---- Help ----
   km::driver::RuvPanelC* HelpScanPanel() override { return pM ? pM->m_pRuvPanel : nullptr; }
   HWND CurrentDialogWindow() override;
-  int32_t FindDialogId(HWND hWnd) override { return m_OpenDialogs.FindId(hWnd); }
+  int32_t FindDialogId(HWND hWnd) override { return m_OpenDialogs.FindDialogId(hWnd); }
   // A model dialog's start: the window raised, kept on the screen and its controls fixed up, the
   // scan panel told, the window entered in the open-dialog table under the dialog's id (0: no
   // entry), the tone-curve box sized, the Close command taken from its system menu when the
@@ -492,9 +492,8 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   int32_t RestoreDefaultIni();
   // Hides and destroys the scan panel between stacks.
   void CloseScanPanel();
-  // Whether a dialog of that id is registered and its window still exists; its window or null.
+  // Whether a dialog of that id is registered and its window still exists (the table's answer).
   bool IsDialogIdOpen(int32_t lDialogId) const;
-  HWND DialogWindow(int32_t lDialogId) const;
   // The host's and the driver's coding of DataOrientation are the same (direction 0 to the host,
   // 1 from it).
   virtual int32_t ConvertOrientationValue(int32_t lValue, int32_t /*iDirection*/) { return lValue; }
@@ -694,8 +693,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Drains m_qExtra at the driver's end and waits a bounded time for the model's filter thread;
   // when it drained anything the batch is ended in m_qExtra (the last error, then scan done).
   virtual void EndDriverScanWaitProc();
-  // The scan panel's notification code 16 with a value; nothing without a panel.
-  void SendPanelNotification(int32_t lValue);
+  // The scan panel's events 16 (the batch ended, was cancelled or partitioned: 0) and 18 (the
+  // batch-separation button applies: 1, no longer: 0) with a value; the panel library's answer,
+  // 0 without a panel.
+  int32_t SendPanelEvent16(int32_t lValue);
+  int32_t SendPanelEvent18(int32_t lValue);
   // The scan panel's state flags and second value; 0 without a panel.
   virtual int32_t SetPanelState(int32_t lState, int32_t lValue);
 
@@ -1580,6 +1582,9 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // (a range's maximum); 0 when the driver has no such setting.
   virtual SDKRatC SettingRational(TagMember member);
   virtual SDKRatC SettingChoiceLast(TagMember member);
+  // The scan value of an inch setting of the scan area (its value through the page size's
+  // scaling, AreaScanValueC::GetScanValue at index 0); 0 when the driver has no such setting.
+  virtual SDKRatC SettingScanValue(TagMember member);
   void GetPageSizeRangePixels(int32_t alOut[4], int32_t iResolution) override;
   // ---- end geometry ----
   // ---- hgeom2 ----

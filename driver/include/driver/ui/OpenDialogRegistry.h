@@ -46,16 +46,16 @@ struct OpenDialogRegistry {
   char szSavedDefaultPageSize[260] = "";
 
   // The id of the first entry of the window; 0 for a null or unknown window.
-  int32_t FindId(HWND hWnd) const;
+  int32_t FindDialogId(HWND hWnd) const;
   // An entry of the id whose window still exists.
-  bool IsOpen(int32_t lDialogId) const;
+  bool IsDialogOpen(int32_t lDialogId) const;
   // Any entry whose window still exists.
-  bool AnyOpen() const;
+  bool IsAnyDialogOpen() const;
   // The window of the first entry of the id, whether or not it still exists; null when none.
-  HWND FindWindow(int32_t lDialogId) const;
+  HWND FindDialogWindow(int32_t lDialogId) const;
   // Sends the message to every entry's window that still exists, in table order (those of one id).
-  void Broadcast(UINT uMsg, WPARAM wParam, LPARAM lParam) const;
-  void SendToId(int32_t lDialogId, UINT uMsg, WPARAM wParam, LPARAM lParam) const;
+  void BroadcastToDialogs(UINT uMsg, WPARAM wParam, LPARAM lParam) const;
+  void SendToDialogsOfId(int32_t lDialogId, UINT uMsg, WPARAM wParam, LPARAM lParam) const;
   // The window enters the first free entry under its id; false (nothing entered) for id 0 or a
   // full table.
   bool Add(HWND hWnd, int32_t lDialogId);

@@ -60,9 +60,9 @@ class CCitrixBase {
   virtual int32_t Recv(void* pBuffer, uint32_t dwSize, uint32_t dwTimeoutMs = INFINITE);
   // Appends one whole received message (copied).
   virtual void GotData(const void* pData, uint32_t dwSize);
-
-  // Appends one whole received message, taken over.
-  void GotMessage(std::vector<uint8_t> message);
+  // The same with a message the caller hands over whole, so that the read threads queue what
+  // they reassembled without copying it again.
+  void GotData(std::vector<uint8_t> message);
   // The peer's session has left: both queues and the message being reassembled are dropped, a
   // waiting Recv wakes, and Recv and Send throw SDK_LINK_ERR_TRANSPORT until BeginSession. Runs
   // on the thread that feeds the unpacker and writes the send queue out.
