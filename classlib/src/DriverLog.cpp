@@ -83,9 +83,11 @@ struct ThreadLabel {
 };
 thread_local ThreadLabel t_threadLabel;
 
-std::string ThreadTag() {
+// Made into the log's one thread-tag buffer: only a driver-log line's stamp makes a tag, and the
+// line writer holds the driver log's lock while it makes the stamp.
+const char* ThreadTag() {
+  static char tag[kTagChars + 1];
   const DWORD id = GetCurrentThreadId();
-  char tag[kTagChars + 1];
   std::snprintf(tag, sizeof tag, "%s:%08x", t_threadLabel.dwThreadId == id ? t_threadLabel.szText : "unknown ",
                 static_cast<unsigned>(id));
   return tag;
@@ -98,7 +100,7 @@ std::string DriverStamp() {
   char stamp[MAX_PATH];
   if (s.logTimeMode.load()) {
     std::snprintf(stamp, sizeof stamp, "%8lld.%03d  [%s]  ", static_cast<long long>(ms / 1000),
-                  static_cast<int>(ms % 1000), ThreadTag().c_str());
+                  static_cast<int>(ms % 1000), ThreadTag());
     return stamp;
   }
   // The base's local time advanced by the elapsed time.
@@ -111,7 +113,7 @@ std::string DriverStamp() {
   }
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d  [%s]  ", t.wYear,
                 t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
-                ThreadTag().c_str());
+                ThreadTag());
   return stamp;
 }
 

@@ -61,6 +61,8 @@ int32_t DriverCommandsC::Scan(bool bDuplex, bool bFront) {
     WriteLog("Scan command Simplex");
     WriteData(&cdb, &windows, 1);
   }
+  // Windows sent from now on keep to the rectangles recorded before.
+  CommandData().bScanStarted = true;
   if (bFront) {
     WriteLog("ReSampling Front Counter Clear");
     CommandData().alReSamplingCounter[0] = 0;

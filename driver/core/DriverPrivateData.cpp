@@ -95,7 +95,7 @@ void DriverPrivateData::SetNewDriverValues() {
   SetFlags(m_abColorFeatures, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   SetFlags(m_abBatchPartition, {1, 1});
   SetFlags(m_abImageFeatures, {1, 1, 1, 0, 0, 0});
-  m_wModelConstant = 1200;
+  m_CommandData.wBaseResolution = 1200;
 
   m_CommandData.bHardwareHasUserGamma = false;
   m_bRuvDeskewFeature = 0;
@@ -298,8 +298,7 @@ void DriverPrivateData::SetStartValues() {
   m_abStartFlags[0] = m_abStartFlags[1] = 0;
   m_BatchSepRequest.Clear();
   m_bDriverTerminated = 0;
-  m_lFrontReSamplingCount = 0;
-  m_lBackReSamplingCount = 0;
+  m_CommandData.alReSamplingCounter[0] = m_CommandData.alReSamplingCounter[1] = 0;
   m_PageSideFlags.ClearBoth();
   m_bPrescan = 0;
   m_lPageStep = 1;

@@ -230,10 +230,10 @@ int32_t SDKDriverC::ReScanSCSI_Scan(bool bFront, int32_t* plState) {
   if (plState) *plState = bFront ? 1 : 2;
   AllReset(km::driver::kStateReSamplingScan, 0);
   if (bFront) {
-    ++pM->m_lFrontReSamplingCount;
+    ++pM->m_CommandData.alReSamplingCounter[0];
     WriteLog("Re Sampling Front Counter Count Up");
   } else {
-    ++pM->m_lBackReSamplingCount;
+    ++pM->m_CommandData.alReSamplingCounter[1];
     WriteLog("Re Sampling Back Counter Count Up");
   }
   WriteLog("ReScanSCSI_Scan End");
@@ -250,10 +250,10 @@ void SDKDriverC::ReSamplingEnd(bool bFront) {
   DiscardSide(bFront ? 0 : 1);
   mode.lState = 0;
   if (bFront) {
-    pM->m_lFrontReSamplingCount = 0;
+    pM->m_CommandData.alReSamplingCounter[0] = 0;
     WriteLog("ReSampling Front Counter Clear");
   } else {
-    pM->m_lBackReSamplingCount = 0;
+    pM->m_CommandData.alReSamplingCounter[1] = 0;
     WriteLog("ReSampling Back Counter Clear");
   }
   AllReset(0, static_cast<int32_t>(kPageEndStates));

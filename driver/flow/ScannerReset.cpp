@@ -63,6 +63,7 @@ int32_t SDKDriverC::AllReset(int32_t lSetMask, int32_t lClearMask) {
   // Without a running scan no paper is loaded, and neither side keeps its state, its blank
   // check nor its page range: the next sheet's sides are tested again.
   if (clear & km::driver::kStateScan) {
+    pM->m_CommandData.bScanStarted = false;
     pM->m_bPaper = 0;
     pM->m_SideStateFront.Clear();
     pM->m_SideStateBack.Clear();

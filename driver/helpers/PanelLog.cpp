@@ -86,6 +86,9 @@ void PanelLog::SetLogMaxSize(int32_t lBytes) {
 
 std::string PanelLog::GetLogFile() const {
   if (!m_pfnGetLogFile) return std::string();
+  // The name goes into this call's buffer and back as a copy, not into one buffer of the module:
+  // every driver and thread of the process may ask, and one's answer would be overwritten while
+  // another reads it.
   char szName[MAX_PATH] = "";
   m_pfnGetLogFile(szName, sizeof(szName));
   return szName;

@@ -126,7 +126,7 @@ void SDKDriverC::SetStartValues(const char* pszSection) {
   m_bScanning = false;
   AllReset(0, 0xFFFF);
   SuRestoreBuffer();
-  pM->m_wModelConstant = static_cast<WORD>(ModelConstant());
+  pM->m_CommandData.wBaseResolution = static_cast<uint16_t>(ModelConstant());
 }
 
 bool SDKDriverC::Match(const char* pszExpected, const char* pszMask, int32_t iLength) {

@@ -67,13 +67,12 @@ int32_t PelmoDriverC::Scan(bool bDuplex, bool bFront) {
     windows.Front.Set(bFront ? 0 : 1);
     WriteData(&cdb, &windows, 1);
   }
+  pM->m_CommandData.bScanStarted = true;
   if (bFront) {
     WriteLog("ReSampling Front Counter Clear");
-    pM->m_lFrontReSamplingCount = 0;
     pM->m_CommandData.alReSamplingCounter[0] = 0;
   } else {
     WriteLog("ReSampling Back Counter Clear");
-    pM->m_lBackReSamplingCount = 0;
     pM->m_CommandData.alReSamplingCounter[1] = 0;
   }
   return 0;

@@ -195,7 +195,7 @@ void SDKDriverC::JamLessScan(int32_t lStep) {
     } else if (!bReSampling) {
       bRead = data.m_ScannerState.bScan == 0;
     } else {
-      bRead = data.m_lFrontReSamplingCount + data.m_lBackReSamplingCount < 1;
+      bRead = data.m_CommandData.alReSamplingCounter[0] + data.m_CommandData.alReSamplingCounter[1] < 1;
     }
   }
 

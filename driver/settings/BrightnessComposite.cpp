@@ -196,6 +196,9 @@ bool FilterAscBrightnessC::IsPublic() { return Driver().Tags().FilterAsc.IsPubli
 bool FilterAscBrightnessC::IsAvailable() { return Driver().Tags().FilterAsc.IsAvailable(); }
 
 void FilterAscBrightnessC::GetChoice(SDKChoiceHolderC& holder) {
+  // The range and its default are read from this driver's record at each request rather than
+  // kept from the process's first: a value kept once would be the first driver's record's, and
+  // every later driver would offer it whatever its own record holds.
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
   if (!pRecord) {
     SetOneLong(holder, 0);

@@ -115,7 +115,8 @@ bool TagGomiEraseC::IsAvailable() {
     if (GreyOrColourWithoutPageType(Driver())) return false;
     if (ErasingWithoutText(Driver())) return false;
   }
-  const bool bScanRead = ActiveSet() == kAlternateSet || pRecord->m_bInPageLoaded.load() || pRecord->m_bPrescan != 0;
+  const bool bScanRead =
+      ActiveSet() == kAlternateSet || pRecord->m_bInPageLoaded.load() || pRecord->m_bPanelPrescan.load();
   if (bScanRead && ErasingWithoutText(Driver())) return false;
   return pRecord->m_abImageFeatures[0] != 0;
 }

@@ -444,7 +444,7 @@ int32_t TransferModeC::GetLong(int32_t index) {
   const int32_t lValue = SDKTagLongC::GetLong(index);
   if (lValue != 1) return lValue;
   const DriverPrivateData* pRecord = Driver().SettingsRecord();
-  if (ActiveSet() != kAlternateSet && !(pRecord && pRecord->m_bPrescan)) return 1;
+  if (ActiveSet() != kAlternateSet && !(pRecord && pRecord->m_bPanelPrescan.load())) return 1;
   if (Driver().KitBase().CheckImageType(SDK_IMAGE_BITONAL)) return 0;
   return Driver().Tags().Compression.GetLong(0) == 1 ? 1 : 0;
 }

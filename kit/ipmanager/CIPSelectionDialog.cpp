@@ -73,6 +73,9 @@ CIPSelectionDialog::CIPSelectionDialog(SDKDriverBaseC* pDriver, ip::IIPProcessLi
 }
 
 int32_t CIPSelectionDialog::Show() {
+  // The object being shown travels with its window (the dialog's user data, set by WM_INITDIALOG)
+  // rather than in one pointer of the process: two drivers may each show the dialog at once, and
+  // each window must reach its own object.
   const INT_PTR end = DialogBoxParam(m_pDriver->GetModuleHandle(), "ZONIPDIALOG", m_hwndOwner, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
   m_hwnd = nullptr;

@@ -161,6 +161,9 @@ std::unique_ptr<SDKChoiceBaseC> ModeBaseC::RestrictModeChoice(std::unique_ptr<SD
                            ChoiceManagerOf(c.pTag));
   }
 
+  // The kept modes are this call's own, not a buffer of the tag: the choice is asked on the
+  // host's thread and, through the checked reads of the mode, on the scan thread at once, and the
+  // list below copies them.
   LongList<kMaxModes> kept;
   for (int32_t i = 0; i < n; ++i) {
     bool bPasses = true;

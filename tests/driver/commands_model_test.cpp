@@ -161,6 +161,12 @@ TEST_F(ModelCommands, ModeSelectDeclaresTheDeviceUnit) {
     EXPECT_EQ(Commands(), (std::vector<Bytes>{{0x15, 0x10, 0x00, 0x00, 0x0C, 0x00}}));
     EXPECT_EQ(DataOut(), (std::vector<Bytes>{{0, 0, 0, 0, 0x03, 0x06, 0x00, 0x00, 0x04, 0xB0, 0x00, 0x00}}));
   }
+  // The unit is the one the driver object took from its model when it was made.
+  driver->pM->m_CommandData.wBaseResolution = 600;
+  ClearCommands();
+  EXPECT_EQ(driver->ModeSelect(), 0);
+  EXPECT_EQ(DataOut(), (std::vector<Bytes>{{0, 0, 0, 0, 0x03, 0x06, 0x00, 0x00, 0x02, 0x58, 0x00, 0x00}}));
+  driver->pM->m_CommandData.wBaseResolution = 1200;
 }
 
 TEST_F(ModelCommands, ObjectPositionConfirmsThePaper) {
@@ -268,15 +274,15 @@ TEST_F(ModelCommands, ScanNamesItsWindowsAndClearsTheSidesCounter) {
   Start(config);
   SetGreyWindows(300);
   for (const Case& c : cases) {
-    driver->pM->m_lFrontReSamplingCount = 3;
-    driver->pM->m_lBackReSamplingCount = 4;
+    driver->pM->m_CommandData.alReSamplingCounter[0] = 3;
+    driver->pM->m_CommandData.alReSamplingCounter[1] = 4;
     ClearCommands();
     EXPECT_EQ(CodeOf([&] { driver->Scan(c.duplex, c.front); }), c.result) << c.name;
     ASSERT_FALSE(Commands().empty()) << c.name;
     EXPECT_EQ(Commands()[0], c.cdb) << c.name;
     EXPECT_EQ(DataOut()[0], c.data) << c.name;
-    EXPECT_EQ(driver->pM->m_lFrontReSamplingCount, c.frontCount) << c.name;
-    EXPECT_EQ(driver->pM->m_lBackReSamplingCount, c.backCount) << c.name;
+    EXPECT_EQ(driver->pM->m_CommandData.alReSamplingCounter[0], c.frontCount) << c.name;
+    EXPECT_EQ(driver->pM->m_CommandData.alReSamplingCounter[1], c.backCount) << c.name;
   }
 }
 

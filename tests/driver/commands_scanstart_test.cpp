@@ -106,9 +106,11 @@ TEST_F(ScanStart, ScanNamesTheWindowsAndClearsOneReSamplingCounter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "duplex " << c.duplex << " front " << c.front);
     commands.data.alReSamplingCounter[0] = commands.data.alReSamplingCounter[1] = 5;
+    commands.data.bScanStarted = false;
     commands.ObjectPosition(0);
     ClearCommands();
     EXPECT_EQ(commands.Scan(c.duplex, c.front), 0);
+    EXPECT_TRUE(commands.data.bScanStarted) << "windows now keep to their recorded rectangles";
     auto received = Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].first, Cdb({0x1B, 0, 0, 0, c.count, 0}));
@@ -124,6 +126,7 @@ TEST_F(ScanStart, AFailedScanKeepsBothCountersAndLogsNoEnd) {
   commands.data.alReSamplingCounter[0] = 3;
   commands.data.alReSamplingCounter[1] = 4;
   EXPECT_NE(CodeOf([&] { commands.Scan(false, true); }), 0);
+  EXPECT_FALSE(commands.data.bScanStarted);
   EXPECT_EQ(commands.data.alReSamplingCounter[0], 3);
   EXPECT_EQ(commands.data.alReSamplingCounter[1], 4);
   const std::string log = Log();

@@ -50,7 +50,7 @@ TEST(DriverPrivateData, CommonValuesOfAnOpeningInstance) {
   EXPECT_EQ(pd.m_lTransferGranule, 1);
   EXPECT_NE(pd.m_pPageFrontImageBuffer, nullptr);
   EXPECT_NE(pd.m_pPageBackImageBuffer, nullptr);
-  EXPECT_EQ(pd.m_wModelConstant, 1200);
+  EXPECT_EQ(pd.m_CommandData.wBaseResolution, 1200);
   EXPECT_EQ(pd.m_lXResolution, 300);
   EXPECT_EQ(pd.m_lYResolution, 300);
   EXPECT_EQ(pd.m_alEdge[0], -1);
@@ -138,7 +138,7 @@ TEST(DriverPrivateData, EveryStartResetsTheSameWay) {
     pd.m_PageSideFlags.SetBoth();
     pd.m_ReadStarted.SetBoth();
     pd.m_bDriverTerminated = 1;
-    pd.m_lFrontReSamplingCount = 4;
+    pd.m_CommandData.alReSamplingCounter[0] = 4;
     pd.m_StartReset.alFirst[0][1] = 9;
     pd.m_StartReset.alThird[5][2] = 9;
   };
@@ -148,7 +148,7 @@ TEST(DriverPrivateData, EveryStartResetsTheSameWay) {
     EXPECT_TRUE(pd.m_PageSideFlags.Neither());
     EXPECT_TRUE(pd.m_ReadStarted.Neither());
     EXPECT_EQ(pd.m_bDriverTerminated, 0);
-    EXPECT_EQ(pd.m_lFrontReSamplingCount, 0);
+    EXPECT_EQ(pd.m_CommandData.alReSamplingCounter[0], 0);
     EXPECT_EQ(pd.m_lPageStep, 1);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(pd.m_StartReset.alFirst[i][1], 0);

@@ -51,12 +51,15 @@ TEST_F(Reset, EachFlagHasItsOwnBit) {
   EXPECT_TRUE(std::all_of(all, all + 16, [](int32_t f) { return f == 1; }));
 }
 
-TEST_F(Reset, ClearingTheScanUnloadsThePaper) {
+TEST_F(Reset, ClearingTheScanUnloadsThePaperAndFreesTheWindows) {
   driver->pM->m_bPaper = 1;
+  driver->pM->m_CommandData.bScanStarted = true;
   driver->AllReset(0, static_cast<int32_t>(kStateParameterSet));
   EXPECT_EQ(driver->pM->m_bPaper, 1);
+  EXPECT_TRUE(driver->pM->m_CommandData.bScanStarted);
   driver->AllReset(kStateScan, static_cast<int32_t>(kStateScan));
   EXPECT_EQ(driver->pM->m_bPaper, 0);
+  EXPECT_FALSE(driver->pM->m_CommandData.bScanStarted) << "the next scan's windows are recorded afresh";
 }
 
 class PageState : public Reset {

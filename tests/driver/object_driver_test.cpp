@@ -144,7 +144,7 @@ TEST_F(DriverObject, OpeningMakesPageBuffersPanelAndModelValues) {
   EXPECT_EQ(data.m_pPageFrontImageBuffer->GetMemoryLimit(), 64u * 1048576u);
   EXPECT_NE(data.m_pRuvPanel, nullptr);
   EXPECT_EQ(driver->m_bPanelNotify, 1);
-  EXPECT_EQ(data.m_wModelConstant, 1200);
+  EXPECT_EQ(data.m_CommandData.wBaseResolution, 1200);  // the device unit MODE SELECT announces
   EXPECT_EQ(data.m_lTransferGranule, 2);  // the KM-310's value over the common one
   EXPECT_EQ(driver->m_bVertexColorReceived, 0);
   driver->EndDriver();

@@ -251,8 +251,8 @@ TEST_F(JamLessScanTest, ReadsAPageWhenTheFlowHasNoneAhead) {
     Data().m_CommandData.ReSamplingMode.bOn = c.reSampling ? 1 : 0;
     Data().m_ScannerState = {};
     Data().m_ScannerState.Apply(static_cast<uint32_t>(c.state), 0);
-    Data().m_lFrontReSamplingCount = c.reSampled;
-    Data().m_lBackReSamplingCount = 0;
+    Data().m_CommandData.alReSamplingCounter[0] = c.reSampled;
+    Data().m_CommandData.alReSamplingCounter[1] = 0;
     driver->JamLessScan(c.step);
     EXPECT_EQ(driver->calls, c.read ? kRead : Calls{});
     EXPECT_EQ(Data().m_ManualFeedPanelWait.m_bRunning, c.read ? 1 : 0);

@@ -101,6 +101,35 @@ TEST_F(TransferSettingsTest, TheTransferIsOfferedForImagesTheScannerCompresses) 
   EXPECT_EQ(static_cast<uint32_t>(Twain(kTagTransferMode)), 0x806Au);
 }
 
+// While the scan panel's prescan runs it reads the transfer its image gets: none for black and
+// white; a batch that prescans (TagPreScan) reads the setting as it is.
+TEST_F(TransferSettingsTest, ThePanelsPrescanReadsTheTransferOfItsImage) {
+  Start();
+  OfferTransfer();
+  MoreDialog(true);
+  Image(1, 1);
+  ASSERT_EQ(Set(kTagTransferMode, 1), 0);
+  const struct {
+    const char* name;
+    bool panelPrescan, batchPrescan;
+    int32_t reads;
+  } cases[] = {
+      {"no prescan", false, false, 1},
+      {"the panel's prescan", true, false, 0},
+      {"a batch that prescans", false, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record().m_bPanelPrescan = c.panelPrescan;
+    Record().m_bPrescan = c.batchPrescan ? 1 : 0;
+    Changed();
+    EXPECT_EQ(Tags().TransferMode.GetLong(0), c.reads);
+  }
+  Record().m_bPanelPrescan = false;
+  Record().m_bPrescan = 0;
+  Changed();
+}
+
 TEST_F(TransferSettingsTest, ARestoreThatChangesTheTransferClearsThePreset) {
   Start();
   OfferTransfer();

@@ -132,7 +132,7 @@ class FlowReSampling : public WindowSettingsTest {
     data.m_bDuplex = 0;
     data.m_bFrontSide = 1;
     data.m_lEnhancedColorOverride = 0;
-    data.m_lFrontReSamplingCount = data.m_lBackReSamplingCount = 0;
+    data.m_CommandData.alReSamplingCounter[0] = data.m_CommandData.alReSamplingCounter[1] = 0;
     driver->ClearPageBuffers(1, 1);
     r().calls.clear();
     r().detectBySoftware = true;
@@ -382,16 +382,16 @@ TEST_F(FlowReSampling, RescanAndDiscardPerSide) {
   int32_t state = 0;
   EXPECT_EQ(driver->ReScanSCSI_Scan(false, &state), 0);
   EXPECT_EQ(state, 2);
-  EXPECT_EQ(Data().m_lBackReSamplingCount, 1);
+  EXPECT_EQ(Data().m_CommandData.alReSamplingCounter[1], 1);
   EXPECT_EQ(Data().m_ScannerState.bReSamplingScan, 1);
-  Data().m_lFrontReSamplingCount = 3;
+  Data().m_CommandData.alReSamplingCounter[0] = 3;
   Mode().lState = state;
   driver->ReSamplingEnd(false);
   EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0x01}}));
   EXPECT_EQ(DataOf(kDiscard), (std::vector<Bytes>{{0x01}}));
   EXPECT_EQ(Mode().lState, 0);
-  EXPECT_EQ(Data().m_lBackReSamplingCount, 0);
-  EXPECT_EQ(Data().m_lFrontReSamplingCount, 3);
+  EXPECT_EQ(Data().m_CommandData.alReSamplingCounter[1], 0);
+  EXPECT_EQ(Data().m_CommandData.alReSamplingCounter[0], 3);
   EXPECT_EQ(Data().m_ScannerState.bReSamplingScan, 0);
   EXPECT_TRUE(Logged("Re Sampling Back Counter Count Up"));
   EXPECT_TRUE(Logged("ReSampling Back Counter Clear"));
@@ -404,7 +404,7 @@ TEST_F(FlowReSampling, AFailedRescanLeavesTheSideAsItWas) {
   // Nothing scanned: outside a batch the scanner refuses the side.
   EXPECT_NE(CodeOf([&] { driver->ReScanSCSI_Scan(true, &state); }), 0);
   EXPECT_EQ(state, 0);
-  EXPECT_EQ(Data().m_lFrontReSamplingCount, 0);
+  EXPECT_EQ(Data().m_CommandData.alReSamplingCounter[0], 0);
   EXPECT_EQ(Data().m_ManualFeedPanelWait.m_bRunning, 0);
 }
 

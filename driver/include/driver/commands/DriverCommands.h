@@ -220,7 +220,8 @@ struct DriverCommandData {
   int32_t lImageComposition = 0;
   // The BATCH bit of the last scan-mode page sent.
   bool bBatchMode = false;
-  // Re-sampling passes of the page per side, front [0] and back [1]; SCAN clears one.
+  // Re-sampling passes of the page per side, front [0] and back [1]: each RESCAN of a side counts
+  // one; SCAN and the end of the side's re-sampling clear it. The jam-less scan reads them.
   int32_t alReSamplingCounter[2] = {0, 0};
 
   // ---- The model's window, scan mode and shading ----

@@ -320,7 +320,6 @@ struct DriverPrivateData {
   // TransparentAndGroundColorRemoveEnable.
   BYTE m_abImageFeatures[6] = {};
   BYTE m_abPageFlowFlags[4] = {};
-  WORD m_wModelConstant = 0;
 
   // Auto-colour and re-sampling bookkeeping.
   BYTE m_abAutoColorFlags[4] = {};
@@ -373,9 +372,6 @@ struct DriverPrivateData {
   LONG m_alWindowValues[11] = {};
   WORD m_wWindowWord = 0;
 
-  // Re-sampling counters.
-  LONG m_lFrontReSamplingCount = 0;
-  LONG m_lBackReSamplingCount = 0;
   LONG m_lPageFlowValue = 0;
 
   // Page-side flags and page-flow flags.
