@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 
 using km::image::CopyElementsReversed;
+using km::image::MirrorBitLines;
 using km::image::ReverseBytesInPlace;
 using km::image::SwapRows;
 using km::image::TurnLines;
@@ -194,16 +195,12 @@ bool CImageInfo::MirrorHorizontal() {
   const int64_t width = Width();
   if (width <= 0 || !Buffer()) return IsBiLevel(Bps(), Spp()) || ElementBytes(Bps(), Spp(), RGBOrder());
   if (IsBiLevel(Bps(), Spp())) {
-    // Each line's bytes reversed with their bits, then the line moved left by its padding bits
-    // so that its first pixel is again the leftmost bit.
-    const DWORD bytes = static_cast<DWORD>((width + 7) / 8);
-    const LONG pad = static_cast<LONG>(int64_t{bytes} * 8 - width);
-    const int64_t bpl = BytesPerLine();
-    for (int64_t y = 0; y < Height(); ++y) {
-      BYTE* line = Buffer() + y * bpl;
-      MirrorBitRow(line, bytes);
-      ShiftRunBits(line, -pad, bytes);
-    }
+    // Each line's bytes reversed with their bits, then moved left by its padding bits so that its
+    // first pixel is again the leftmost bit: MirrorBitRow and ShiftRunBits on every line, by the
+    // kernel that is MirrorBitRow's body, given all lines at once. Called line by line, its start
+    // (the choice of the processor's code and the vector constants) made the mirror of an A4 page
+    // at 300 dpi 1.5 times as long.
+    MirrorBitLines(Buffer(), BytesPerLine(), Buffer(), BytesPerLine(), Height(), width);
     return true;
   }
   const int64_t size = ElementBytes(Bps(), Spp(), RGBOrder());
@@ -281,26 +278,39 @@ std::unique_ptr<CImageInfo> CImageInfo::Rotate(LONG angle) const {
 }
 
 void CImageInfo::Rotate180Into(CImageInfo& result) const {
-  // Result line r is source line height - 1 - r mirrored: the lines copied in reverse order, then
-  // their bytes and bits reversed (MirrorBitRows) and each line moved left by the bits it holds
-  // past the width (ShiftLinesLeft). A band of lines at a time, so that the mirror and the shift
-  // find the lines the copy wrote still in the first-level cache.
-  // The result's lines are mirrored whole, so the bytes past the pixels go in cleared and come
-  // out shifted past the width.
-  constexpr int64_t kBand = 16;
+  // Result line r is source line height - 1 - r mirrored: the lines copied in reverse order, their
+  // bytes and bits reversed (MirrorBitRows) and each moved left by the bits it holds past the
+  // width (ShiftLinesLeft). A band of lines at a time, kept in the first-level cache: the band's
+  // source lines are copied as they lie and the band mirrored as one run, which reverses the order
+  // of its lines with their bytes. The copy lands the bytes of whole padding late by their count,
+  // so that the mirror leaves only the padding bits within the last byte to shift.
+  constexpr int64_t kBand = 64;
   const int64_t fromBpl = BytesPerLine(), toBpl = result.BytesPerLine(), height = Height();
   const int64_t bytes = std::min<int64_t>((Width() + 7) / 8, toBpl);
-  const DWORD pad = static_cast<DWORD>(toBpl * 8 - Width());
+  const int64_t lead = toBpl - bytes;  // whole bytes of padding in a result line
+  const DWORD pad = static_cast<DWORD>(bytes * 8 - Width());
   for (int64_t r0 = 0; r0 < height; r0 += kBand) {
     const int64_t lines = std::min(kBand, height - r0);
     BYTE* const band = result.Buffer() + r0 * toBpl;
-    for (int64_t r = 0; r < lines; ++r) {
-      BYTE* const line = band + r * toBpl;
-      std::memcpy(line, Buffer() + (height - 1 - r0 - r) * fromBpl, static_cast<size_t>(bytes));
-      std::memset(line + bytes, 0, static_cast<size_t>(toBpl - bytes));
+    const BYTE* const from = Buffer() + (height - r0 - lines) * fromBpl;
+    const int64_t run = lines * toBpl;
+    for (int64_t k = 0; k < lead; ++k) band[k] = 0;
+    if (fromBpl == toBpl) {
+      std::memcpy(band + lead, from, static_cast<size_t>(run - lead));
+    } else {
+      for (int64_t k = 0; k < lines; ++k) {
+        BYTE* const line = band + lead + k * toBpl;
+        std::memcpy(line, from + k * fromBpl, static_cast<size_t>(bytes));
+        if (k + 1 < lines)
+          for (int64_t b = bytes; b < toBpl; ++b) line[b] = 0;
+      }
     }
-    MirrorBitRows(band, static_cast<DWORD>(lines * toBpl), static_cast<DWORD>(toBpl));
+    MirrorBitRows(band, static_cast<DWORD>(run), static_cast<DWORD>(run));
+    if (pad == 0) continue;
     ShiftLinesLeft(band, pad, static_cast<DWORD>(toBpl), static_cast<DWORD>(lines));
+    // The bits shifted in past the width came from the padding: cleared, as a new line has them.
+    const BYTE keep = static_cast<BYTE>(0xFF << pad);
+    for (int64_t k = 0; k < lines; ++k) band[k * toBpl + bytes - 1] &= keep;
   }
 }
 
