@@ -3,8 +3,10 @@
 // checked pixel by pixel against a plain model of what each does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "classlib/ImageInfo.h"
 #include "platform/msgbox.h"
@@ -121,6 +123,38 @@ TEST(ImageOpsMatrix, BlockEdgesAndOddWidths) {
       EXPECT_EQ(image->Buffer(), buffer);
       EXPECT_PIXELS(Read(*image), Make(w, h, [&](LONG x, LONG y) { return before.At(w - 1 - x, h - 1 - y); }));
     }
+  }
+}
+
+// Bi-level lines whose padding holds set bits, in the library's stride and a wider one: a half
+// turn, done a band of 64 lines at a time, lets none of them into the pixels and leaves the bits
+// and bytes past the width clear; a mirror keeps the padding out of the pixels too.
+TEST(ImageOpsMatrix, BiLevelPaddingStaysOutOfTurnsAndMirrors) {
+  constexpr LONG kLines = 70;
+  for (bool wide : {false, true})  // the library's stride, and a wider one
+  for (LONG width : {19, 24, 67, 128}) {
+    SCOPED_TRACE(testing::Message() << width << " pixels" << (wide ? ", wide stride" : ""));
+    auto made = wide ? std::make_unique<CImageInfo>(width, 24, kLines, 1, 1, PLANE_ORDER)
+                     : std::make_unique<CImageInfo>(width, kLines, 1, 1, PLANE_ORDER);
+    CImageInfo& image = *made;
+    std::fill_n(image.Buffer(), image.BufferSize(), BYTE{0xFF});
+    for (LONG y = 0; y < kLines; ++y)
+      for (LONG x = 0; x < width; ++x) km::test::WritePixel(image, x, y, (x * 7 + y * 3) % 5 < 2 ? 1 : 0);
+    const Pixels before = Read(image);
+
+    auto half = image.Rotate(180);
+    ASSERT_NE(half, nullptr);
+    EXPECT_PIXELS(Read(*half), Make(width, kLines, [&](LONG x, LONG y) { return before.At(width - 1 - x, kLines - 1 - y); }));
+    const LONG bytes = (width + 7) / 8;
+    const BYTE past = static_cast<BYTE>(width % 8 ? 0xFF >> (width % 8) : 0);
+    for (LONG y = 0; y < kLines; ++y) {
+      const BYTE* line = half->Buffer() + static_cast<int64_t>(y) * half->Sync();
+      EXPECT_EQ(line[bytes - 1] & past, 0) << "line " << y;
+      for (LONG b = bytes; b < half->Sync(); ++b) EXPECT_EQ(line[b], 0) << "line " << y << " byte " << b;
+    }
+
+    ASSERT_TRUE(image.MirrorHorizontal());
+    EXPECT_PIXELS(Read(image), Make(width, kLines, [&](LONG x, LONG y) { return before.At(width - 1 - x, y); }));
   }
 }
 
