@@ -43,6 +43,7 @@ std::vector<std::string> ReportedSides(const std::string& report) {
   std::vector<std::string> sides;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("dropped as blank: ", 0) == 0) continue;  // a side dropped, no page
     std::istringstream words(line);
     std::string file, size, mode, dpi, side;
     if (words >> file >> size >> mode >> dpi >> side) sides.push_back(file + " " + side);
@@ -872,17 +873,36 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
   }
 }
 
+// The report's lines of the sides dropped as blank, without their share of marks ("sheet 1's back").
+std::vector<std::string> DroppedSides(const std::string& report) {
+  std::vector<std::string> sides;
+  std::istringstream lines(report);
+  const std::string said = "dropped as blank: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(said, 0) == 0) sides.push_back(line.substr(said.size(), line.find(',') - said.size()));
+  }
+  return sides;
+}
+
 TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
   // Both sides through the feeder scan type with blank skip, at 150 dpi: after a skipped blank
-  // back the next sheet starts on its front, and the batch ends on the empty feeder.
+  // back the next sheet starts on its front, and the batch ends on the empty feeder. Each side
+  // dropped is named, and counted: a batch whose every side is blank ends as any other.
   struct Case {
     const char* name;
     const char* sheets;
-    std::vector<std::string> sides;  // the report's file and side of each page kept
+    std::vector<std::string> sides;    // the report's file and side of each page kept
+    std::vector<std::string> dropped;  // the sides the report names dropped
+    std::string summary;
   };
   const Case cases[] = {
-      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"}},
-      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"}},
+      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"},
+       {"sheet 1's back", "sheet 2's front"}, "2 pages written, 2 blank sides dropped"},
+      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"},
+       {"sheet 1's back", "sheet 2's back"}, "2 pages written, 2 blank sides dropped"},
+      {"every side blank", "blank:a5,blank:a5,blank:a5", {},
+       {"sheet 1's front", "sheet 1's back", "sheet 2's front", "sheet 2's back"},
+       "0 pages written, 4 blank sides dropped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -892,6 +912,8 @@ TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
                            "150", "--batch=p%d.png", "--report"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    EXPECT_EQ(DroppedSides(r.out), c.dropped) << r.out;
+    EXPECT_NE(r.err.find("km310-scan: " + c.summary + "\n"), std::string::npos) << r.err;
     for (size_t i = 1; i <= c.sides.size(); ++i) {
       const km::test::ReadBack png = km::test::ReadPngFile(Work("p" + std::to_string(i) + ".png"));
       EXPECT_EQ(png.error, "") << i;
@@ -939,6 +961,48 @@ void WritePngPage(const std::string& path, const km::tools::PageImage& page) {
   km::tools::PageFile file(path, {km::tools::FileFormat::Png, km::tools::TiffCompression::Lzw, 85});
   file.Add(page);
   file.Commit();
+}
+
+// A side with a few marks (a ticked box, initials) is blank to the blank test at its default level:
+// the user is told which side went and how much of it was marked. A5 page files at 150 dpi: a
+// printed front, a back with a box of 12 x 12 dots.
+TEST_F(ScanBatches, ASideWithFewMarksDroppedAsBlankIsNamedWithItsMarks) {
+  const std::string pages = Folder("marked");
+  km::tools::PageImage front = FlatPage(874, 1240, 150, 0xFF);
+  for (uint32_t y = 100; y < 400; ++y) std::fill_n(front.rows.begin() + y * front.Stride() + 100, 600, 0);
+  WritePngPage(pages + "/01.png", front);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> sides;
+    std::string dropped;  // the progress line of the side dropped, or empty
+  };
+  const Case cases[] = {
+      {"the default level", {}, {"p1.png front"}, "dropped as blank: sheet 1's back, 0.013 % marked"},
+      {"a box four times larger", {}, {"p1.png front", "p2.png back"}, ""},
+  };
+  const uint32_t boxes[] = {12, 24};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    km::tools::PageImage back = FlatPage(874, 1240, 150, 0xFF);
+    for (uint32_t y = 600; y < 600 + boxes[i]; ++y) std::fill_n(back.rows.begin() + y * back.Stride() + 400, boxes[i], 0);
+    WritePngPage(pages + "/02.png", back);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--pages", pages, "--source", "duplex", "--set", "TagBlankSkip=1", "--set",
+                                     "PageSize=A5", "--resolution", "150", "--batch=p%d.png", "--report", "-p"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    if (c.dropped.empty()) {
+      EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.out.find(c.dropped + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("km310-scan: " + c.dropped + "\n"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("km310-scan: 1 page written, 1 blank side dropped\n"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // A TIFF file of `pages` pages whose Deflate data does not decode: its headers are good.

@@ -28,6 +28,8 @@
 #include "devsim/Config.h"
 #include "devsim/Target.h"
 #include "kit/base/ZonCodes.h"
+#include "scan/BatchWatch.h"
+#include "scan/BlankSides.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
@@ -58,7 +60,11 @@ constexpr const char kProgram[] = "km310-scan";
 // The image tags of a page that the report does not repeat among "what the driver did".
 constexpr uint16_t kFormatTags[] = {0x100, 0x101, 0x102, 0x103, 0x106, 0x10A, 0x115, 0x11A, 0x11B, 0x11C, 0x128};
 
-void Say(const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; }
+// Nothing once a signal is ending the program at once: what it removes meanwhile (the root) is
+// no failure of the run's to report.
+void Say(const std::string& line) {
+  if (!EndingAtOnce()) std::cerr << kProgram << ": " << line << "\n";
+}
 
 // A usage error: one line, then where the options are explained.
 int Usage(const std::string& line) {
@@ -107,6 +113,7 @@ struct PageFiles {
 
 // The paper of the scanner that scans first and the connection the driver opens.
 struct Paper {
+  bool scansFirst = true;  // the first simulated scanner scans (-d names no other)
   PageFiles files;
   std::vector<km::devsim::PageRecipe> generated;  // the generated pages, once through
   // The connection None: the driver's own simulated scanner, whose pages are no paper of ours;
@@ -241,9 +248,19 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
   const size_t warningsBefore = PageFileWarnings().size();
   std::string unreadable;
   const auto started = std::chrono::steady_clock::now();
+  // Blank skip reads both sides of every sheet: the sides fed that come as no page were dropped.
+  const bool blankSkip = DriverLong(host, "TagBlankSkip").value_or(0) != 0 && paper.scansFirst && !paper.simulatedIn;
+  const uint32_t sheetsBefore = blankSkip ? SheetsFed(0) : 0;
+  std::vector<bool> pagesBack;
   session.emplace(host);
-  const BatchOutcome outcome = session->Run(
+  // A stop signal cancels the batch wherever the driver waits, for a sheet under manual feed too.
+  BatchWatch watch(
+      host, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; },
+      [&paper] { return paper.scansFirst && SheetsInFeeder(0) == 0; }, Say);
+  BatchOutcome outcome = session->Run(
       [&](ScannedPage& page) {
+        watch.PageTaken();
+        pagesBack.push_back(page.back);
         if (const auto warnings = PageFileWarnings(); warnings.size() > warningsBefore) {
           unreadable = warnings[warningsBefore];
           return false;
@@ -285,6 +302,23 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
       unreadable.empty() && warnings.size() > warningsBefore && (maxPages == 0 || outcome.pages < maxPages)) {
     unreadable = warnings[warningsBefore];
   }
+  // The sides dropped as blank, each named, once the batch has ended; up to the last page taken
+  // when it did not end with the paper.
+  const bool ranOut = !outcome.stopped && !outcome.cancelled && (maxPages == 0 || outcome.pages < maxPages) &&
+                      (outcome.failure == 0 || ErrorCode(outcome.failure) == ZON_ERR_NOPAGE);
+  const std::vector<SideRead> dropped =
+      blankSkip ? DroppedSides(SidesFed(0, sheetsBefore), pagesBack, ranOut) : std::vector<SideRead>{};
+  // A batch whose every side was blank ended with the paper, not with an empty feeder.
+  if (outcome.pages == 0 && ErrorCode(outcome.failure) == ZON_ERR_NOPAGE && !dropped.empty()) outcome.failure = 0;
+  for (const SideRead& side : dropped) {
+    if (options.progress) Say("dropped as blank: " + DescribeDroppedSide(side));
+    if (options.report && !brokenPipe && reportError.empty() && StopSignal() == 0) {
+      if (const int code = WriteOutputLine("dropped as blank: " + DescribeDroppedSide(side) + "\n"); code != 0) {
+        brokenPipe = code == EPIPE;
+        if (!brokenPipe) reportError = std::string("cannot write the standard output: ") + std::strerror(code);
+      }
+    }
+  }
   // Pages finished before a failure, a stop or a closed pipe are kept.
   output.Finish();
   brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
@@ -310,7 +344,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
     }
     return kExitDriver;
   }
-  if (options.progress) Say(kept);
+  if (options.progress || !dropped.empty()) Say(PagesWritten(output.Written(), dropped.size()));
   return 0;
 }
 
@@ -360,6 +394,7 @@ int Run(const ScanOptions& options, const std::string& scannerName, const Paper&
     const bool first = scannerName.empty() || scannerName == kSimulatedConnection;
     Paper scanned = paper;
     if (!first) {
+      scanned.scansFirst = false;
       scanned.files = PageFiles{};
       scanned.generated.clear();
     }
