@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "devsim/Config.h"
+#include "devsim/PageGenerator.h"
 #include "devsim/Target.h"
 #include "kit/base/ZonCodes.h"
 #include "scan/BatchWatch.h"
@@ -178,38 +179,47 @@ std::optional<int32_t> DriverLong(const DriverHost& host, const char* name) {
 }
 
 // The hole finder looks for punch holes within 25 mm of the page's edges; holes lie about 12 mm
-// in from a sheet's edge (9 to 15 mm). A sheet centred in a scan area more than 20 mm wider than
-// it keeps them: the user is told, once, before the scan. Automatic size cuts each page to its
-// sheet.
+// in from a sheet's edge (9 to 15 mm). A punched sheet centred in a scan area more than 20 mm
+// wider than it keeps holes at its left or right edge, and one more than 13 mm shorter than the
+// area keeps holes at its foot (a sheet fed turned has them there): the user is told, once,
+// before the scan. Automatic size cuts each page to its sheet.
 void SayWhereHolesStay(const DriverHost& host, const Paper& paper) {
   if (DriverLong(host, "TagDeleteHole").value_or(0) == 0 || DriverLong(host, "TagAutoSize").value_or(0) != 0) return;
-  int32_t area[2] = {0, 1};
-  if (host.Send(ZON_TAG_GET_RATIONAL, 0x13, reinterpret_cast<uintptr_t>(area)) < 0 || area[1] <= 0) return;
-  const double areaMm = 25.4 * area[0] / area[1];
-  std::vector<double> widths;
+  int32_t width[2] = {0, 1}, length[2] = {0, 1};
+  if (host.Send(ZON_TAG_GET_RATIONAL, 0x13, reinterpret_cast<uintptr_t>(width)) < 0 || width[1] <= 0 ||
+      host.Send(ZON_TAG_GET_RATIONAL, 0x14, reinterpret_cast<uintptr_t>(length)) < 0 || length[1] <= 0)
+    return;
+  const double areaWidthMm = 25.4 * width[0] / width[1], areaLengthMm = 25.4 * length[0] / length[1];
+  constexpr double kReachMm = 25, kHoleInMm = 12;
+  size_t missed = 0;
+  std::string first;
   for (const auto& page : paper.generated) {
-    const bool turned = std::lround(page.angleDegrees) % 180 != 0 && page.kind != km::devsim::PageKind::Skewed;
-    widths.push_back(25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0);
+    if (page.kind != km::devsim::PageKind::Holes) continue;
+    const int32_t quarters = km::devsim::QuarterTurns(page);
+    const bool turned = quarters % 2 != 0;
+    const double sheetWidthMm = 25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0;
+    const double sheetLengthMm = 25.4 * (turned ? page.widthUnits : page.lengthUnits) / 1200.0;
+    // Where the holes lie on the page: at a side edge, centred; at the top, where the sheet starts;
+    // at its foot, the sheet's length down.
+    const bool atFoot = quarters == 3, atTop = quarters == 1;
+    const double fromEdgeMm = atTop    ? kHoleInMm
+                              : atFoot ? areaLengthMm - sheetLengthMm + kHoleInMm
+                                       : (areaWidthMm - sheetWidthMm) / 2 + kHoleInMm;
+    if (fromEdgeMm <= kReachMm) continue;
+    if (missed++ > 0) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f x %.0f mm, its holes %.0f mm from the page's %s edge", sheetWidthMm,
+                  sheetLengthMm, fromEdgeMm, atFoot ? "foot" : quarters == 2 ? "right" : "left");
+    first = text;
   }
-  const auto scanDpi = ScanResolution(host);
-  for (const CheckedPage& page : paper.files.checked.pageWidths) {
-    if (const double at = FedDpi(paper.files, page, scanDpi); at > 0) widths.push_back(25.4 * page.width / at);
-  }
-  constexpr double kWithinReachMm = 20;
-  size_t narrow = 0;
-  double first = 0;
-  for (double width : widths) {
-    if (width >= areaMm - kWithinReachMm) continue;
-    if (narrow++ == 0) first = width;
-  }
-  if (narrow == 0) return;
-  char text[400];
+  if (missed == 0) return;
+  char text[600];
   std::snprintf(text, sizeof text,
-                "hole removal looks for punch holes within 25 mm of the page's edges: %s narrower than the scan area "
-                "(%.1f mm) by more than 20 mm (%s%.0f mm wide), so holes 12 mm in from %s edge stay on %s page; "
-                "automatic size (--set TagAutoSize=1) makes each page its sheet's size",
-                narrow == 1 ? "a sheet is" : (std::to_string(narrow) + " sheets are").c_str(), areaMm,
-                narrow == 1 ? "" : "the first ", first, narrow == 1 ? "its" : "their", narrow == 1 ? "its" : "their");
+                "hole removal looks for punch holes within 25 mm of the page's edges: %s in the scan area (%.1f x "
+                "%.1f mm) keeps them farther in, so they stay on %s page (%s%s); automatic size (--set "
+                "TagAutoSize=1) makes each page its sheet's size",
+                missed == 1 ? "a punched sheet" : (std::to_string(missed) + " punched sheets").c_str(), areaWidthMm,
+                areaLengthMm, missed == 1 ? "its" : "their", missed == 1 ? "" : "the first: ", first.c_str());
   Say(text);
 }
 
