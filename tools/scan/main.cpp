@@ -266,7 +266,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
   // A stop signal cancels the batch wherever the driver waits, for a sheet under manual feed too.
   BatchWatch watch(
       host, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; },
-      [&paper] { return paper.scansFirst && SheetsInFeeder(0) == 0; }, Say);
+      [&paper] { return paper.scansFirst && !paper.simulatedIn && SheetsInFeeder(0) == 0; }, Say);
   BatchOutcome outcome = session->Run(
       [&](ScannedPage& page) {
         watch.PageTaken();
