@@ -1008,8 +1008,9 @@ void WritePngPage(const std::string& path, const km::tools::PageImage& page) {
 }
 
 // A side with a few marks (a ticked box, initials) is blank to the blank test at its default level:
-// the user is told which side went and how much of it was marked. A5 page files at 150 dpi: a
-// printed front, a back with a box of 12 x 12 dots.
+// the user is told which side went and how much of it was marked. A lower level (BlankSkipSlice,
+// given before or after blank skip) keeps it. A5 page files at 150 dpi: a printed front, a back
+// with a box of 12 x 12 dots.
 TEST_F(ScanBatches, ASideWithFewMarksDroppedAsBlankIsNamedWithItsMarks) {
   const std::string pages = Folder("marked");
   km::tools::PageImage front = FlatPage(874, 1240, 150, 0xFF);
@@ -1024,8 +1025,11 @@ TEST_F(ScanBatches, ASideWithFewMarksDroppedAsBlankIsNamedWithItsMarks) {
   const Case cases[] = {
       {"the default level", {}, {"p1.png front"}, "dropped as blank: sheet 1's back, 0.013 % marked"},
       {"a box four times larger", {}, {"p1.png front", "p2.png back"}, ""},
+      {"a lower level", {"--set", "TagBlankSkip=1", "--set", "BlankSkipSlice=0.001"}, {"p1.png front", "p2.png back"}, ""},
+      {"a lower level given first", {"--set", "BlankSkipSlice=0.001", "--set", "TagBlankSkip=1"},
+       {"p1.png front", "p2.png back"}, ""},
   };
-  const uint32_t boxes[] = {12, 24};
+  const uint32_t boxes[] = {12, 24, 12, 12};
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -1033,9 +1037,10 @@ TEST_F(ScanBatches, ASideWithFewMarksDroppedAsBlankIsNamedWithItsMarks) {
     for (uint32_t y = 600; y < 600 + boxes[i]; ++y) std::fill_n(back.rows.begin() + y * back.Stride() + 400, boxes[i], 0);
     WritePngPage(pages + "/02.png", back);
     fs::remove_all(Folder("work"));
-    std::vector<std::string> args = {"--pages", pages, "--source", "duplex", "--set", "TagBlankSkip=1", "--set",
-                                     "PageSize=A5", "--resolution", "150", "--batch=p%d.png", "--report", "-p"};
+    std::vector<std::string> args = {"--pages", pages, "--source", "duplex", "--set", "PageSize=A5", "--resolution",
+                                     "150", "--batch=p%d.png", "--report", "-p"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args.empty()) args.insert(args.end(), {"--set", "TagBlankSkip=1"});
     const ScanRun r = Run(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;

@@ -610,17 +610,27 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     }
   }
   bool scanTypeGiven = false;
+  const auto blankSkip = TagIdByName("TagBlankSkip");
+  const bool scanTypeSet = std::any_of(options.settings.begin(), options.settings.end(),
+                                       [](const auto& s) { return TagIdByName(s.first) == kScanType; });
   for (const auto& [name, value] : options.settings) {
     const auto id = TagIdByName(name);
     if (!id) return set.Fail("the driver has no setting " + name, true);
     if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
     if (!set.Text(*id, value) || !set.Given(name + "=" + value, {*id}, "--set " + TagName(*id))) return false;
     scanTypeGiven = scanTypeGiven || *id == kScanType;
+    // Both sides with blank skip take the feeder's scan type as soon as blank skip is on, so that
+    // the blank-skip settings given after it (its level, BlankSkipSlice) are made where they apply.
+    if (blankSkip && *id == *blankSkip && !scanTypeSet && options.source == ScanSource::Duplex &&
+        set.CurrentNumber(*id, ZON_TAGTYPE_LONG).value_or(0) != 0 &&
+        set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex && set.Offers(kScanType, kScanTypeFeeder)) {
+      if (!set.Kept(kScanType, kScanTypeFeeder)) return false;
+      set.Retake(kScanType);
+    }
   }
   // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when
   // blank skip is on; the duplex scan type keeps every side. No scan type skips blank fronts
   // alone: fronts asked for with blank skip would bring the backs that are not blank too.
-  const auto blankSkip = TagIdByName("TagBlankSkip");
   const bool skipping = blankSkip && set.CurrentNumber(*blankSkip, ZON_TAGTYPE_LONG).value_or(0) != 0;
   if (!skipping && !set.bothSidesByFeeder.empty()) {
     return set.Fail(set.bothSidesByFeeder + " do not go together: " + set.Label(kScanType) + "=" +
@@ -633,6 +643,14 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
                         "sides of every sheet and keeps each side that is not blank, backs too; give --source "
                         "duplex to skip blank sides, or leave " + set.Label(*blankSkip) + " off to scan fronts only",
                     true);
+  }
+  // A blank-skip level given before blank skip was on was made where it did not apply (the level
+  // the blank test reads follows BlankSkipSlice only while blank skip is on): made again.
+  if (skipping) {
+    for (const auto& [name, value] : options.settings) {
+      const auto id = TagIdByName(name);
+      if (id && TagName(*id).rfind("BlankSkipSlice", 0) == 0 && !set.Text(*id, value)) return false;
+    }
   }
   if (skipping && set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex) {
     const std::string skipping = set.Label(kScanType) + "=" + std::to_string(kScanTypeFeeder);
