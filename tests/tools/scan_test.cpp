@@ -1271,6 +1271,13 @@ TEST_F(ScanBatches, AnOverLongSheetJamsOnlyWithAutomaticSize) {
       EXPECT_EQ(page.height, 1650u);
     }
   }
+  // A page file as long: 381 mm at 100 dpi.
+  fs::remove_all(Folder("work"));
+  WritePngPage(Folder("long") + "/01.png", FlatPage(850, 1500, 100, 0xFF));
+  const ScanRun r = Run({"--pages", Folder("long"), "--resolution", "150", "--set", "TagAutoSize=1", "--batch=p%d.pnm"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("(-4426); 0 pages written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(WorkFiles().size(), 0u);
 }
 
 // Hole removal without blank skip takes only discs that show through both sides of the sheet, as
