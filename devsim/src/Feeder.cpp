@@ -243,6 +243,26 @@ std::shared_ptr<const Sheet> Feeder::Next(SheetCache& cache, std::string* warnin
   return sheet;
 }
 
+double MarkedShare(const Image& image) {
+  if (image.width <= 0 || image.height <= 0) return 0;
+  const size_t channels = static_cast<size_t>(image.channels);
+  const size_t width = static_cast<size_t>(image.width);
+  uint64_t marked = 0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.Row(y);
+    if (channels == 1) {
+      for (size_t x = 0; x < width; ++x) marked += row[x] < 128 ? 1 : 0;
+    } else {
+      for (size_t x = 0; x < width; ++x) {
+        unsigned sum = 0;
+        for (size_t c = 0; c < channels; ++c) sum += row[x * channels + c];
+        marked += sum < 128 * channels ? 1 : 0;
+      }
+    }
+  }
+  return static_cast<double>(marked) / (static_cast<double>(width) * static_cast<double>(image.height));
+}
+
 Sheet Feeder::Next(std::string* warning) {
   ListRounds();
   Sheet sheet;
@@ -256,23 +276,26 @@ Sheet Feeder::Next(std::string* warning) {
     const bool backPunched = IsPunched(m_pages.front());
     sheet.backPaper = Paper{m_pages.front(), backPunched, backPunched ? QuarterTurns(m_pages.front().recipe) : 0};
     m_pages.pop_front();
-    // A hole goes through the sheet: a side punched shows on the other one, at the same place of
-    // its raster, where the punched side's turn put them.
+    // A hole goes through the sheet: a side punched shows on the other one where the sheet turned
+    // over has them, its raster mirrored from left to right.
     if (sheet.frontPaper.punched && !sheet.backPaper.punched) {
-      PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);
+      const int32_t quarters = OtherSideQuarters(sheet.frontPaper.holesQuarters);
+      PunchHoles(sheet.back.image, quarters);
       sheet.backPaper.punched = true;
-      sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
+      sheet.backPaper.holesQuarters = quarters;
     } else if (sheet.backPaper.punched && !sheet.frontPaper.punched) {
-      PunchHoles(sheet.front.image, sheet.backPaper.holesQuarters);
+      const int32_t quarters = OtherSideQuarters(sheet.backPaper.holesQuarters);
+      PunchHoles(sheet.front.image, quarters);
       sheet.frontPaper.punched = true;
-      sheet.frontPaper.holesQuarters = sheet.backPaper.holesQuarters;
+      sheet.frontPaper.holesQuarters = quarters;
     }
   } else {
     // The back of a one-sided sheet is plain white paper of the same size, fed as the front is.
     sheet.back.image = Image(sheet.front.image.width, sheet.front.image.height, 1,
                              sheet.front.image.dpi, 0xFF);
     sheet.back.corners = sheet.front.corners;
-    if (punched) PunchHoles(sheet.back.image, sheet.frontPaper.holesQuarters);  // through the paper
+    const int32_t quarters = OtherSideQuarters(sheet.frontPaper.holesQuarters);
+    if (punched) PunchHoles(sheet.back.image, quarters);  // through the paper
     if (m_backing != 0xFF) PaintBesidePaper(sheet.back, m_backing);
     PageRecipe& blank = sheet.backPaper.source.recipe;
     blank = sheet.frontPaper.source.recipe;
@@ -283,8 +306,10 @@ Sheet Feeder::Next(std::string* warning) {
       blank.lengthUnits = sheet.front.LengthUnits();
     }
     sheet.backPaper.punched = punched;
-    sheet.backPaper.holesQuarters = sheet.frontPaper.holesQuarters;
+    sheet.backPaper.holesQuarters = quarters;
   }
+  sheet.frontPaper.marks = MarkedShare(sheet.front.image);
+  sheet.backPaper.marks = MarkedShare(sheet.back.image);
   return sheet;
 }
 

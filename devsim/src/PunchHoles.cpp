@@ -52,6 +52,14 @@ void PunchHoles(Image& page, int32_t quarters) {
   }
 }
 
+int32_t OtherSideQuarters(int32_t quarters) {
+  quarters = ((quarters % 4) + 4) % 4;
+  // The holes lie symmetric about the middle of the punched edge: mirrored from left to right,
+  // holes at a side edge go to the other side edge (half a turn), those at the top or the bottom
+  // stay where they are.
+  return quarters % 2 == 0 ? (quarters + 2) % 4 : quarters;
+}
+
 bool IsPunched(const PageSource& source) { return source.hostPath.empty() && source.recipe.kind == PageKind::Holes; }
 
 }  // namespace km::devsim

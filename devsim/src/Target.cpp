@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "TargetState.h"
+#include "devsim/PageGenerator.h"
 #include "devsim/Shading.h"
 
 namespace km::devsim {
@@ -153,9 +154,22 @@ bool Km310::State::WiderThanPath(const Sheet& sheet) {
 }
 
 bool Km310::State::MeasuredPastLimit(const Sheet& sheet) const {
+  constexpr int32_t kLongest = kMaxWindowLength * 1200 / kBasicResolution;
   constexpr int32_t kLimit = (kMaxWindowLength + kMeasuredPastWindow) * 1200 / kBasicResolution;
-  for (const Side* side : {&sheet.front, &sheet.back}) {
-    if (!side->image.Empty() && Origin(*side).y + side->LengthUnits() > kLimit) return true;
+  const Paper* papers[] = {&sheet.frontPaper, &sheet.backPaper};
+  const Side* sides[] = {&sheet.front, &sheet.back};
+  for (size_t i = 0; i < 2; ++i) {
+    const Side& side = *sides[i];
+    if (side.image.Empty()) continue;
+    if (Origin(side).y + side.LengthUnits() > kLimit) return true;
+    // The paper itself longer than the longest sheet: its first line past it stops the feed. A
+    // generated sheet is as long as its paper as fed (its width when fed a quarter turned), not as
+    // the raster that holds it askew.
+    const PageRecipe& recipe = papers[i]->source.recipe;
+    const bool generated = papers[i]->source.hostPath.empty();
+    const bool across = recipe.kind != PageKind::Skewed && QuarterTurns(recipe) % 2 != 0;
+    const int32_t length = !generated ? side.LengthUnits() : across ? recipe.widthUnits : recipe.lengthUnits;
+    if (length > kLongest) return true;
   }
   return false;
 }

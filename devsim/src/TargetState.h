@@ -165,8 +165,9 @@ struct Km310::State {
   // window (the default window when none was set). A sheet fed with automatic size is read on to
   // its trailing edge when the window ends before it.
   Window ReadWindow(int side, const Side& paper) const;
-  // Whether a side of the sheet reaches past what the scanner measures with automatic size: its
-  // longest window and kMeasuredPastWindow beyond.
+  // Whether a side of the sheet reaches past what the scanner measures with automatic size: a
+  // sheet longer than its longest window (14 in), or one fed askew whose raster reaches more than
+  // kMeasuredPastWindow beyond it.
   bool MeasuredPastLimit(const Sheet& sheet) const;
   // Whether the sheet's paper, as fed, is wider than the paper path (more than
   // kWiderThanPathSlack beyond its widest window): such a sheet does not pass the feeder.

@@ -140,15 +140,24 @@ CImageInfo* SDKDriverC::FltDeleteHole(CImageInfo* pImage, CFilterParams* pTIP, P
             pFirst ? static_cast<int>(pFirst->Width()) : 0, pFirst ? static_cast<int>(pFirst->Height()) : 0,
             pSecond ? static_cast<int>(pSecond->Width()) : 0, pSecond ? static_cast<int>(pSecond->Height()) : 0);
   CImgDeleteHole deleteHole;
+  // The discs are looked for on the other side's image, read again: a hole goes through the sheet,
+  // so a disc there at the same place is a hole. Each side is read as it faces the scanner, so a
+  // hole 12 mm from the front's left edge lies 12 mm from the back's right one: the other side's
+  // image, mirrored, lies over this side.
+  auto mirrored = [](CImageInfo* p, std::unique_ptr<CImageInfo>& copy) {
+    copy = p->Clone();
+    return copy && copy->MirrorHorizontal() ? copy.get() : p;
+  };
+  std::unique_ptr<CImageInfo> copy;
   if (pFirst && pSecond) {
-    CImageInfo* pDetect = pTIP->IsFrontSide() ? pFirst : pSecond;
+    CImageInfo* pDetect = mirrored(pTIP->IsFrontSide() ? pFirst : pSecond, copy);
     CImageInfo* pMask = pTIP->IsFrontSide() ? pSecond : pFirst;
     HoleAssert(pDetect->Resolution() == 100, "p->Resolution()==100");
     HoleAssert(pMask->Resolution() == pImage->Resolution(), "add->Resolution()==pImg->Resolution()");
     HoleAssert(deleteHole.DeleteHolesMasked(*pImage, *pMask, *pDetect) != -1,
                "deleteHole.IpFunc()(gosa kakusan) failed.");
   } else {
-    CImageInfo* pOnly = pFirst ? pFirst : pSecond;
+    CImageInfo* pOnly = mirrored(pFirst ? pFirst : pSecond, copy);
     HoleAssert(deleteHole.Filter(*pImage, *pOnly) != -1, "deleteHole.IpFunc()(normal) failed.");
   }
   WriteLog("FltDeleteHole end");

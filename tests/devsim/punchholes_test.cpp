@@ -38,15 +38,18 @@ km::devsim::Sheet PunchedSheetOf(const char* front, const char* back) {
   return feeder.Next(nullptr);
 }
 
-// The darkest sample at the upper hole's centre and the number of dark samples of the side.
+// The darkest sample at the upper hole's centre and the number of dark samples of the side: the
+// holes 12 mm from its left edge, or from its right one where the sheet turned over shows those of
+// the other side.
 struct PunchedSheetLook {
   int32_t holeCentre;
   int64_t dark;
 };
 
-PunchedSheetLook LookAt(const Image& side) {
+PunchedSheetLook LookAt(const Image& side, bool fromTheRight = false) {
   const double mm = side.dpi / 25.4;
-  const int32_t x = static_cast<int32_t>(12 * mm), y = static_cast<int32_t>(side.height / 2.0 - 40 * mm);
+  const int32_t left = static_cast<int32_t>(12 * mm);
+  const int32_t x = fromTheRight ? side.width - 1 - left : left, y = static_cast<int32_t>(side.height / 2.0 - 40 * mm);
   PunchedSheetLook look{side.Row(y)[static_cast<size_t>(x) * static_cast<size_t>(side.channels)], 0};
   for (uint8_t v : side.pixels) look.dark += v < 128 ? 1 : 0;
   return look;
@@ -72,7 +75,7 @@ TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
     const bool blankFront = std::string(c.first).rfind("blank", 0) == 0;
     const Image& blank = blankFront ? sheet.front.image : sheet.back.image;
     const Image& other = blankFront ? sheet.back.image : sheet.front.image;
-    const PunchedSheetLook look = LookAt(blank);
+    const PunchedSheetLook look = LookAt(blank, true);
     const PunchedSheetLook printed = LookAt(other);
     ASSERT_EQ(blank.width, other.width);
     EXPECT_EQ(sheet.frontPaper.punched, c.backHoles) << "the front's paper";
@@ -102,8 +105,9 @@ TEST(PunchedSheet, TheOtherSideOfAHolesPageShowsItsHolesOnly) {
 }  // namespace
 
 // A sheet fed turned keeps its holes where the turn put them on both sides: the other side's
-// raster is dark exactly where the punched side's holes are, and each side's raster is its
-// recorded face turned as the sheet was fed.
+// raster, that side as it is read, is dark exactly where the punched side's holes are once
+// mirrored from left to right (the sheet turned over), and each side's raster is its recorded face
+// turned as the sheet was fed.
 TEST(PunchedSheet, ASheetFedTurnedShowsItsHolesThroughBothSidesWhereTheTurnPutsThem) {
   struct Case {
     const char* front;
@@ -129,8 +133,10 @@ TEST(PunchedSheet, ASheetFedTurnedShowsItsHolesThroughBothSidesWhereTheTurnPutsT
     for (size_t i = 0; i < punched.pixels.size(); ++i) {
       if (punched.pixels[i] != km::devsim::kHoleShade) continue;
       ++holes;
-      EXPECT_EQ(through.pixels[i], km::devsim::kHoleShade) << "sample " << i << " of the other side";
-      if (through.pixels[i] != km::devsim::kHoleShade) break;
+      const size_t width = static_cast<size_t>(punched.width);
+      const size_t mirrored = i / width * width + (width - 1 - i % width);
+      EXPECT_EQ(through.pixels[mirrored], km::devsim::kHoleShade) << "sample " << i << " of the other side";
+      if (through.pixels[mirrored] != km::devsim::kHoleShade) break;
     }
     EXPECT_GT(holes, 800) << "two discs of 6 mm at 100 dpi";
     for (const auto* side : {&sheet.frontPaper, &sheet.backPaper}) {

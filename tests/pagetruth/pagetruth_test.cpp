@@ -7,11 +7,13 @@
 // One table: each image mode x each processing setting the model offers, alone, x one and both
 // sides; then the demo's settings together and the scan area at a few offsets and sizes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -498,6 +500,80 @@ TEST(PageTruthArea, AnAreaPastThePageIsRefused) {
     }
     EXPECT_EQ(host.Close(), 0);
   }
+}
+
+// Page files punched as paper is: the front's holes 12 mm from its left edge, the back's 12 mm from
+// its right one, where the sheet turned over shows them. Hole removal takes them from both sides
+// in every mode, without blank skip (which takes only the discs that show through both sides of
+// the sheet) and with it, and the print stays. A5 page files at the scan's 150 dpi, each with a
+// block of print in its middle.
+TEST(PageTruthHoles, PageFilesPunchedAsPaperIsLoseTheirHoles) {
+  constexpr uint32_t kWidth = 874, kHeight = 1240;  // A5
+  const double holeX = 12 * kMillimetre, holeY[2] = {kHeight / 2.0 - 40 * kMillimetre, kHeight / 2.0 + 40 * kMillimetre};
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/km310-punched-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  // A side: its print, and its holes at its left or right edge.
+  auto side = [&](bool holesAtRight) {
+    km::tools::PageImage page;
+    page.width = kWidth, page.height = kHeight, page.samples = 1, page.bits = 8, page.xDpi = page.yDpi = kDpi;
+    page.rows.assign(page.Stride() * kHeight, 0xFF);
+    for (uint32_t y = 500; y < 740; ++y) std::fill_n(page.rows.begin() + y * page.Stride() + 250, 370, 0);
+    const double cx = holesAtRight ? kWidth - 1 - holeX : holeX, r = 3 * kMillimetre;
+    for (const double cy : holeY) {
+      for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+          if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r)
+            page.rows[y * page.Stride() + x] = km::devsim::kHoleShade;
+    }
+    return page;
+  };
+  for (const auto& [name, back] : {std::pair{"01.png", false}, std::pair{"02.png", true}}) {
+    km::tools::PageFile file(folder + "/" + name, km::tools::WriteSettings{km::tools::FileFormat::Png});
+    file.Add(side(back));
+    file.Commit();
+  }
+  for (const Mode mode : {Mode::LineArt, Mode::Dithered, Mode::Grey, Mode::Colour}) {
+    for (const bool blankSkip : {false, true}) {
+      SCOPED_TRACE(std::string(ModeName(mode)) + (blankSkip ? " with blank skip" : ""));
+      km::devsim::ResetScanners();
+      std::string error;
+      auto config = km::devsim::ParseConfig("", &error);
+      ASSERT_TRUE(config) << error;
+      config->pagesHostFolder = folder;
+      config->dpi = kDpi;
+      config->duplex = true;
+      km::devsim::AttachScanner(*config);
+      km::tools::DriverHost host;
+      ASSERT_NO_FATAL_FAILURE(pagetruth::StartDriver(host));
+      TruthCase c;
+      c.mode = mode;
+      c.twoSided = true;
+      c.blankSkip = blankSkip;
+      c.settings = {{"TagDeleteHole", "1"}};
+      if (blankSkip) c.settings.push_back({"TagBlankSkip", "1"});
+      Scan scan;
+      pagetruth::ScanBatch(host, TruthScan::OptionsOf(c), scan);
+      EXPECT_EQ(scan.outcome.failure, 0) << scan.outcome.failedStep;
+      ASSERT_EQ(scan.pages.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        const Grey page = pagetruth::GreyOfPage(scan.pages[i].image);
+        ASSERT_NEAR(page.width, static_cast<int32_t>(kWidth), 4) << "page " << i + 1;
+        ASSERT_NEAR(page.height, static_cast<int32_t>(kHeight), 4) << "page " << i + 1;
+        EXPECT_EQ(scan.pages[i].back, i == 1);
+        const double cx = i == 1 ? page.width - 1 - holeX : holeX;
+        for (const double cy : holeY) {
+          int32_t dark = 0;
+          for (int32_t y = static_cast<int32_t>(cy - 2 * kMillimetre); y <= cy + 2 * kMillimetre; ++y)
+            for (int32_t x = static_cast<int32_t>(cx - 2 * kMillimetre); x <= cx + 2 * kMillimetre; ++x)
+              dark += page.At(x, y) < 128 ? 1 : 0;
+          EXPECT_EQ(dark, 0) << "page " << i + 1 << ": the hole at (" << cx << ", " << cy << ") stays";
+        }
+        EXPECT_LT(page.At(435, 620), 128) << "page " << i + 1 << ": its print";
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

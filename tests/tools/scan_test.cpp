@@ -5,11 +5,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,7 @@ std::vector<std::string> ReportedSides(const std::string& report) {
   std::vector<std::string> sides;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("dropped as blank: ", 0) == 0) continue;  // a side dropped, no page
     std::istringstream words(line);
     std::string file, size, mode, dpi, side;
     if (words >> file >> size >> mode >> dpi >> side) sides.push_back(file + " " + side);
@@ -758,6 +761,23 @@ TEST_F(ScanProgram, ALaterSettingThatUndoesAnEarlierOneIsRefused) {
        "200" + order},
       {{"--set", "PageSize=A5", "--set", "ImageWidthInch=4"}, ""},
       {{"--set", "YResolution=150"}, ""},
+      // An option and a --set of a setting it sets too are two settings: they agree, or the later
+      // one is refused.
+      {{"--mode", "gray", "--set", "BitsPerSample=1"},
+       "km310-scan: the driver leaves --mode gray unused: BitsPerSample=1, made after it, sets BitsPerSample to 1" +
+           order},
+      {{"--source", "front", "--set", "ScanType=4"},
+       "km310-scan: the driver leaves --source front unused: ScanType=4, made after it, sets ScanType to 4" + order},
+      {{"--set", "ImageWidth=800", "-x", "100"},
+       "km310-scan: the driver leaves ImageWidth=800 unused: -x 100, made after it, sets ImageWidth to 787" + order},
+      {{"-x", "100", "--set", "ImageWidth=800"},
+       "km310-scan: the driver leaves ImageWidth=800 unused: -x 100, made after it, sets ImageWidth to 787" + order},
+      {{"--source", "duplex", "--set", "ScanType=3"},
+       "km310-scan: --source duplex and ScanType=3 do not go together: ScanType=3 reads the fronts alone unless "
+       "blank skip (TagBlankSkip=1) is on; see --help\n"},
+      {{"--mode", "gray", "--set", "BitsPerSample=8"}, ""},
+      {{"--source", "duplex", "--set", "ScanType=4"}, ""},
+      {{"--source", "duplex", "--set", "ScanType=3", "--set", "TagBlankSkip=1"}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--generate", "text:a5", "-o", "x.pnm"};
@@ -767,6 +787,31 @@ TEST_F(ScanProgram, ALaterSettingThatUndoesAnEarlierOneIsRefused) {
     EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(WorkFiles(), c.error.empty() ? std::vector<std::string>{"x.pnm"} : std::vector<std::string>{});
     std::filesystem::remove(Work("x.pnm"));
+  }
+}
+
+// A value that another setting of the command line makes unavailable names that setting, which put
+// back lets the driver take the value: one off the choices the other leaves, and one the driver
+// keeps at another value.
+TEST_F(ScanProgram, AValueUnavailableWithAnEarlierSettingNamesIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"Gamma=1", "Contrast=6"}, "Contrast=6 unused: Contrast is unavailable with Gamma=1 (it stays at 0)"},
+      {{"EdgeEmphasis=0", "EdgeEmphasisIntensity=2"},
+       "EdgeEmphasisIntensity=2 unused: EdgeEmphasisIntensity is unavailable with EdgeEmphasis=0 (it stays at 3)"},
+      {{"PrescanMode=0", "TagPreScan=1"}, "TagPreScan=1 unused: TagPreScan is unavailable with PrescanMode=0 (it stays at 0)"},
+      {{"DataOrientation=2", "ImageLengthInch=11"},
+       "ImageLengthInch=11 unused: ImageLengthInch is unavailable with DataOrientation=2 (it stays at 8.5)"},
+      {{"Gamma=1", "Brightness=0"}, "Brightness=0 unused: Brightness is unavailable with Gamma=1 (it stays at 128)"},
+  };
+  for (const auto& c : cases) {
+    const ScanRun r = Run({"--generate", "text:a5", "-o", "x.pnm", "--set", c.args[0], "--set", c.args[1]});
+    EXPECT_EQ(r.exitCode, 2) << c.args[1];
+    EXPECT_EQ(r.err, "km310-scan: the driver leaves " + c.error + "; see --help\n");
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
   }
 }
 
@@ -872,17 +917,36 @@ TEST_F(ScanBatches, DuplexAndBlankSkip) {
   }
 }
 
+// The report's lines of the sides dropped as blank, without their share of marks ("sheet 1's back").
+std::vector<std::string> DroppedSides(const std::string& report) {
+  std::vector<std::string> sides;
+  std::istringstream lines(report);
+  const std::string said = "dropped as blank: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(said, 0) == 0) sides.push_back(line.substr(said.size(), line.find(',') - said.size()));
+  }
+  return sides;
+}
+
 TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
   // Both sides through the feeder scan type with blank skip, at 150 dpi: after a skipped blank
-  // back the next sheet starts on its front, and the batch ends on the empty feeder.
+  // back the next sheet starts on its front, and the batch ends on the empty feeder. Each side
+  // dropped is named, and counted: a batch whose every side is blank ends as any other.
   struct Case {
     const char* name;
     const char* sheets;
-    std::vector<std::string> sides;  // the report's file and side of each page kept
+    std::vector<std::string> sides;    // the report's file and side of each page kept
+    std::vector<std::string> dropped;  // the sides the report names dropped
+    std::string summary;
   };
   const Case cases[] = {
-      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"}},
-      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"}},
+      {"text/blank then blank/text", "text:a5,blank:a5,blank:a5,text:a5", {"p1.png front", "p2.png back"},
+       {"sheet 1's back", "sheet 2's front"}, "2 pages written, 2 blank sides dropped"},
+      {"text/blank, text/blank", "text:a5,blank:a5,text:a5,blank:a5", {"p1.png front", "p2.png front"},
+       {"sheet 1's back", "sheet 2's back"}, "2 pages written, 2 blank sides dropped"},
+      {"every side blank", "blank:a5,blank:a5,blank:a5", {},
+       {"sheet 1's front", "sheet 1's back", "sheet 2's front", "sheet 2's back"},
+       "0 pages written, 4 blank sides dropped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -892,6 +956,8 @@ TEST_F(ScanBatches, BlankSidesOfBothSheetKindsAreSkipped) {
                            "150", "--batch=p%d.png", "--report"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    EXPECT_EQ(DroppedSides(r.out), c.dropped) << r.out;
+    EXPECT_NE(r.err.find("km310-scan: " + c.summary + "\n"), std::string::npos) << r.err;
     for (size_t i = 1; i <= c.sides.size(); ++i) {
       const km::test::ReadBack png = km::test::ReadPngFile(Work("p" + std::to_string(i) + ".png"));
       EXPECT_EQ(png.error, "") << i;
@@ -939,6 +1005,53 @@ void WritePngPage(const std::string& path, const km::tools::PageImage& page) {
   km::tools::PageFile file(path, {km::tools::FileFormat::Png, km::tools::TiffCompression::Lzw, 85});
   file.Add(page);
   file.Commit();
+}
+
+// A side with a few marks (a ticked box, initials) is blank to the blank test at its default level:
+// the user is told which side went and how much of it was marked. A lower level (BlankSkipSlice,
+// given before or after blank skip) keeps it. A5 page files at 150 dpi: a printed front, a back
+// with a box of 12 x 12 dots.
+TEST_F(ScanBatches, ASideWithFewMarksDroppedAsBlankIsNamedWithItsMarks) {
+  const std::string pages = Folder("marked");
+  km::tools::PageImage front = FlatPage(874, 1240, 150, 0xFF);
+  for (uint32_t y = 100; y < 400; ++y) std::fill_n(front.rows.begin() + y * front.Stride() + 100, 600, 0);
+  WritePngPage(pages + "/01.png", front);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> sides;
+    std::string dropped;  // the progress line of the side dropped, or empty
+  };
+  const Case cases[] = {
+      {"the default level", {}, {"p1.png front"}, "dropped as blank: sheet 1's back, 0.013 % marked"},
+      {"a box four times larger", {}, {"p1.png front", "p2.png back"}, ""},
+      {"a lower level", {"--set", "TagBlankSkip=1", "--set", "BlankSkipSlice=0.001"}, {"p1.png front", "p2.png back"}, ""},
+      {"a lower level given first", {"--set", "BlankSkipSlice=0.001", "--set", "TagBlankSkip=1"},
+       {"p1.png front", "p2.png back"}, ""},
+  };
+  const uint32_t boxes[] = {12, 24, 12, 12};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    km::tools::PageImage back = FlatPage(874, 1240, 150, 0xFF);
+    for (uint32_t y = 600; y < 600 + boxes[i]; ++y) std::fill_n(back.rows.begin() + y * back.Stride() + 400, boxes[i], 0);
+    WritePngPage(pages + "/02.png", back);
+    fs::remove_all(Folder("work"));
+    std::vector<std::string> args = {"--pages", pages, "--source", "duplex", "--set", "PageSize=A5", "--resolution",
+                                     "150", "--batch=p%d.png", "--report", "-p"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args.empty()) args.insert(args.end(), {"--set", "TagBlankSkip=1"});
+    const ScanRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportedSides(r.out), c.sides) << r.out;
+    if (c.dropped.empty()) {
+      EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.out.find(c.dropped + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("km310-scan: " + c.dropped + "\n"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("km310-scan: 1 page written, 1 blank side dropped\n"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // A TIFF file of `pages` pages whose Deflate data does not decode: its headers are good.
@@ -1124,23 +1237,27 @@ TEST_F(ScanBatches, ASheetWiderThanTheFeederJams) {
   EXPECT_EQ(WorkFiles().size(), 1u);
 }
 
-// A sheet longer than the scanner's 14 in by more than 40 mm jams only with automatic size, which
-// measures it; without it the page is the scan area's length, the sheet's end not read.
+// A sheet longer than the scanner's 14 in (355.6 mm) jams with automatic size, which measures it,
+// from its first line past 14 in: none is cut short without a word. Without it the page is the
+// scan area's length, the sheet's end not read.
 TEST_F(ScanBatches, AnOverLongSheetJamsOnlyWithAutomaticSize) {
   struct Case {
     const char* name;
+    std::string sheet;
     std::vector<std::string> args;
     int exitCode;
     size_t pages;
   };
   const Case cases[] = {
-      {"automatic size", {"--set", "TagAutoSize=1"}, 1, 0},
-      {"the Letter page size", {}, 0, 2},
+      {"automatic size", "text:216x500mm", {"--set", "TagAutoSize=1"}, 1, 0},
+      {"automatic size, just past 14 in", "text:216x356mm", {"--set", "TagAutoSize=1"}, 1, 0},
+      {"automatic size, 15 in", "text:216x381mm", {"--set", "TagAutoSize=1"}, 1, 0},
+      {"the Letter page size", "text:216x500mm", {}, 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Folder("work"));
-    std::vector<std::string> args = {"--generate", "text:216x500mm,text:a5", "--resolution", "150", "--batch=p%d.pnm"};
+    std::vector<std::string> args = {"--generate", c.sheet + ",text:a5", "--resolution", "150", "--batch=p%d.pnm"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ScanRun r = Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -1154,6 +1271,13 @@ TEST_F(ScanBatches, AnOverLongSheetJamsOnlyWithAutomaticSize) {
       EXPECT_EQ(page.height, 1650u);
     }
   }
+  // A page file as long: 381 mm at 100 dpi.
+  fs::remove_all(Folder("work"));
+  WritePngPage(Folder("long") + "/01.png", FlatPage(850, 1500, 100, 0xFF));
+  const ScanRun r = Run({"--pages", Folder("long"), "--resolution", "150", "--set", "TagAutoSize=1", "--batch=p%d.pnm"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("(-4426); 0 pages written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(WorkFiles().size(), 0u);
 }
 
 // Hole removal without blank skip takes only discs that show through both sides of the sheet, as
@@ -1191,31 +1315,41 @@ TEST_F(ScanBatches, HoleRemovalWithoutBlankSkipKeepsDiscsPrintedOnAPage) {
   }
 }
 
-// Hole removal finds holes within 25 mm of the page's edges: a sheet narrower than the scan area
-// by more than 20 mm keeps them, and the program says so before the scan, unless the page size
-// is the sheet's or automatic size cuts each page to its sheet. The sheets are those of the
-// scanner that scans: the narrow sheet of a scanner -d does not select is not told.
-TEST_F(ScanBatches, HoleRemovalOnASheetNarrowerThanTheAreaIsTold) {
+// Hole removal finds holes within 25 mm of the page's edges: a punched sheet narrower than the scan
+// area by more than 20 mm keeps those at its side edge, one fed turned so that its holes come at
+// its foot keeps them when it is shorter than the area by more than 13 mm, and the program says so
+// before the scan, unless the page size is the sheet's or automatic size cuts each page to its
+// sheet. Only punched sheets count, and only those of the scanner that scans: the narrow sheet of
+// a scanner -d does not select is not told.
+TEST_F(ScanBatches, HoleRemovalOnASheetWhoseHolesLieOutOfReachIsTold) {
   const std::string narrow = Folder("files") + "/narrow.cfg";
   const std::string wide = Folder("files") + "/wide.cfg";
   WriteHostFile(narrow, "generate = holes:a5\n");
   WriteHostFile(wide, "generate = holes:a4\n");
-  const std::string told = "km310-scan: hole removal looks for punch holes within 25 mm of the page's edges: a sheet is "
-                           "narrower than the scan area (215.9 mm) by more than 20 mm (148 mm wide), so holes 12 mm in "
-                           "from its edge stay on its page; automatic size (--set TagAutoSize=1) makes each page its "
-                           "sheet's size\n";
+  auto told = [](const std::string& sheets, const std::string& first) {
+    return "km310-scan: hole removal looks for punch holes within 25 mm of the page's edges: " + sheets +
+           " in the scan area (215.9 x 279.4 mm) keeps them farther in, so they stay on " +
+           (sheets == "a punched sheet" ? "its" : "their") + " page (" + first +
+           "); automatic size (--set TagAutoSize=1) makes each page its sheet's size\n";
+  };
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const Case cases[] = {
-      {{"--generate", "holes:a5,holes:a4"}, told},
+      {{"--generate", "holes:a5,holes:a4"}, told("a punched sheet", "148 x 210 mm, its holes 46 mm from the page's left edge")},
+      {{"--generate", "holes:a5:270"}, told("a punched sheet", "210 x 148 mm, its holes 143 mm from the page's foot edge")},
+      {{"--generate", "holes:a5:180,holes:a5"},
+       told("2 punched sheets", "the first: 148 x 210 mm, its holes 46 mm from the page's right edge")},
+      {{"--generate", "holes:a5:90"}, ""},
+      {{"--generate", "text:a5,holes:a4"}, ""},
       {{"--generate", "holes:a5", "--set", "PageSize=A5"}, ""},
-      {{"--generate", "holes:a5", "--set", "TagAutoSize=1"}, ""},
+      {{"--generate", "holes:a5:270", "--set", "TagAutoSize=1"}, ""},
       {{"--generate", "holes:a4"}, ""},
       {{"-d", narrow, "-d", wide, "-d", "STI - 0001"}, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
     std::vector<std::string> args = {"--resolution", "150", "--set", "TagDeleteHole=1", "-o", "x.tif"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ScanRun r = Run(args);
@@ -1358,6 +1492,99 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
   }
 }
 
+// Starts the program's shell command; its process id.
+pid_t SpawnProgram(const std::string& command) {
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  return pid;
+}
+
+// Waits up to `seconds` for the program to end; false, the program killed, when it does not.
+bool ProgramEnded(pid_t pid, int& status, int seconds) {
+  pid_t done = 0;
+  for (int i = 0; i < seconds * 100 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done != 0) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+// Manual feed: after the last sheet the driver waits for the next one, and the program says so; the
+// first stop signal cancels the batch there, the pages finished kept and nothing else left. The
+// program is signalled once it says it waits.
+TEST_F(ScanBatches, AStopSignalEndsTheWaitForTheNextSheetUnderManualFeed) {
+  struct Case {
+    const char* feed;
+    int signal;
+  };
+  const Case cases[] = {{"ManualFeedEx=2", SIGINT}, {"ManualFeedEx=3", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    fs::remove_all(Folder("work"));
+    fs::remove(ErrFile());
+    const std::string command = Command({"--generate", "text:a5,text:a5", "--resolution", "150", "--set", c.feed,
+                                         "-o", "fed.tif", "-p"},
+                                        "exec ");
+    const pid_t pid = SpawnProgram(command);
+    const std::string waiting =
+        "km310-scan: waiting for the next sheet (manual feed): put it in the feeder, or stop the batch with Ctrl-C\n";
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 12000 && ReadHostFile(ErrFile()).find(waiting) == std::string::npos; ++i) {
+      if ((ended = waitpid(pid, &status, WNOHANG) == pid)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(ended) << ReadHostFile(ErrFile());
+    kill(pid, c.signal);
+    ASSERT_TRUE(ProgramEnded(pid, status, 30)) << "the first signal did not end the wait";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    const std::string err = ReadHostFile(ErrFile());
+    EXPECT_NE(err.find(std::string("km310-scan: stopped by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                       ": the batch is cancelled; 2 pages written\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(km::test::ReadTiffFile(Work("fed.tif")).pages, 2);
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"fed.tif"});
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
+  }
+}
+
+// Any other signal that ends the program (SIGQUIT, Ctrl-\ at a terminal; SIGUSR1; a real-time one) ends it as a
+// second stop does: a TIFF file keeps the pages finished before it, and neither a temporary page
+// file nor the root stays. The scanner hangs on the fourth sheet, so three pages are finished.
+TEST_F(ScanBatches, EverySignalThatEndsTheProgramLeavesOnlyTheFinishedPages) {
+  WriteHostFile(Folder("files") + "/hang.cfg",
+                "generate = text:a5, text:a5, text:a5, text:a5\nhang = 0x28:16:60000\n");
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGRTMIN + 2}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(Folder("work"));
+    fs::remove(ErrFile());
+    // No core file of SIGQUIT's in the work folder.
+    const std::string command =
+        Command({"-d", Folder("files") + "/hang.cfg", "-o", "batch.tif", "-p"}, "ulimit -c 0 && exec ");
+    const pid_t pid = SpawnProgram(command);
+    for (int i = 0; i < 12000 && ReadHostFile(ErrFile()).find("page 3 ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, signal);
+    int status = 0;
+    if (!ProgramEnded(pid, status, 30)) {
+      ADD_FAILURE() << "the signal did not end the program";
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    const std::string err = ReadHostFile(ErrFile());
+    EXPECT_NE(err.find("km310-scan: stopped at once by "), std::string::npos) << err;
+    EXPECT_NE(err.find(": batch.tif keeps its 3 finished pages\n"), std::string::npos) << err;
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"batch.tif"}) << "no temporary page file is left";
+    EXPECT_EQ(km::test::ReadTiffFile(Work("batch.tif")).pages, 3);
+    EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
+  }
+}
+
 // The size of the file a running program has open whose link names `part` (its temporary page
 // file, or its spool, which has no name), or -1.
 long long OpenFileSize(pid_t pid, const std::string& part) {
@@ -1408,12 +1635,33 @@ TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid, SIGINT);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // A loaded machine may let the program end by the first signal before the second comes (a
+    // zombie takes the second without a word): what it kept then is checked as the first keeps it.
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+      kill(pid, SIGINT);
+      waitpid(pid, &status, 0);
+    }
+    const std::string err = ReadHostFile(ErrFile());
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+      const std::string first = "km310-scan: stopped by SIGINT: the batch is cancelled; ";
+      const size_t at = err.find(first);
+      ASSERT_NE(at, std::string::npos) << err;
+      const int written = std::atoi(err.c_str() + at + first.size());
+      EXPECT_GE(written, 2) << err;
+      if (c.output[0] == "-o") {
+        EXPECT_EQ(km::test::ReadTiffFile(Work("all.tif")).pages, written);
+      } else if (c.output[0] == "--format") {
+        EXPECT_EQ(km::test::ReadTiffFile(OutFile()).pages, written);
+      } else {
+        EXPECT_EQ(WorkFiles().size(), static_cast<size_t>(written));
+      }
+      EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
+      continue;
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
-    const std::string err = ReadHostFile(ErrFile());
     const size_t at = err.find(c.said);
     ASSERT_NE(at, std::string::npos) << err;
     const int kept = std::atoi(err.c_str() + at + c.said.size());
@@ -1434,6 +1682,61 @@ TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
     }
     EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
   }
+}
+
+// Stop signals while the finished pages of a TIFF file go to the standard output (a pipe its reader
+// has not emptied): the copy is let finish, so the reader gets every page whole, whether the
+// second signal ends the program or the two come as one.
+TEST_F(ScanBatches, StopSignalsWhileThePagesGoToTheStandardOutputLetThemAllThrough) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  fs::remove(ErrFile());
+  const std::string command =
+      Command({"--generate", "colour:letter,colour:letter,colour:letter", "--resolution", "150", "--mode", "color",
+               "--format", "tiff", "-p"},
+              "exec ", " ");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  // Once the last page is in and the pipe is full: the copy waits for its reader.
+  int queued = 0;
+  for (int i = 0; i < 24000; ++i) {
+    if (ReadHostFile(ErrFile()).find("page 3 ") != std::string::npos && ioctl(out[0], FIONREAD, &queued) == 0 &&
+        queued >= 60000)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(queued, 60000) << ReadHostFile(ErrFile());
+  kill(pid, SIGINT);
+  kill(pid, SIGINT);
+  std::string tiff;
+  char buffer[65536];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    tiff.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT))
+      << status;
+  const std::string err = ReadHostFile(ErrFile());
+  EXPECT_TRUE(err.find("the standard output keeps its 3 finished pages\n") != std::string::npos ||
+              err.find("the batch is cancelled; 3 pages written\n") != std::string::npos)
+      << err;
+  WriteHostFile(Work("taken.tif"), tiff);
+  const km::test::ReadBack last = km::test::ReadTiffFile(Work("taken.tif"), 2);
+  EXPECT_EQ(last.error, "");
+  EXPECT_EQ(last.pages, 3);
+  EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
 }
 
 // The reader of the standard output goes away: the batch ends as after a signal, without a word.

@@ -188,8 +188,9 @@ TEST_F(ScanSettingsThroughZonMain, EachOptionSetsItsTagsInOrder) {
       {0x11A, "300/1"}, {0x11B, "300/1"},             // the resolution as a number of its kind
       {0x115, "3"},   {0x102, "8"},                   // the mode as samples and bits
       {0x514, "4"},                                   // both sides: ScanType "Duplex"
-      {0x1540, "1"},  {0x50E, "8 1/2 in"},            // by name, letter case aside
-      {0x514, "3"},                                   // blank skip on both sides: the feeder's type
+      {0x1540, "1"},                                  // by name, letter case aside
+      {0x514, "3"},                                   // blank skip on both sides: the feeder's type at once,
+      {0x50E, "8 1/2 in"},                            // so that the settings after it are made there
       {0x11E, "300"}, {0x11F, "0"}, {0x100, "2480"}, {0x101, "3508"},  // millimetres at 300 dpi
   };
   EXPECT_EQ(m_driver.sets, expected);

@@ -571,7 +571,9 @@ void PageFile::Commit() {
       for (;;) pause();
     }
     if (m_outputFd >= 0) {
-      // The spool to the output, as it is.
+      // The spool to the output, as it is. The stop signals wait meanwhile: a second one, taken
+      // on the signals' own thread, lets the copy finish within its few seconds.
+      const HeldSignals held;
       if (lseek(m_fd, 0, SEEK_SET) != 0) failed(errno);
       std::vector<uint8_t> buffer(1 << 16);
       for (;;) {

@@ -144,6 +144,7 @@ struct GivenSetting {
   std::string label;
   std::vector<uint16_t> ids;
   std::vector<KeptValue> kept;
+  std::string setting;  // what is given ("--mode", "--set BitsPerSample"): given again, its later value wins
 };
 
 // The order the settings are made in, for a message about a later one that undoes an earlier one.
@@ -155,6 +156,9 @@ struct Setter {
   SettingFailure& failure;
   // The settings made before the one being set, in order: what may make a tag unavailable.
   std::vector<GivenSetting> given = {};
+  // "--source duplex and ScanType=3": both sides asked for with the feeder's scan type, which
+  // reads both only with blank skip.
+  std::string bothSidesByFeeder = {};
 
   bool Fail(const std::string& message, bool badValue) {
     failure = SettingFailure{message, badValue};
@@ -322,6 +326,17 @@ struct Setter {
     return std::nullopt;
   }
 
+  // A long or rational tag's value now as the driver gives it, or nothing.
+  std::optional<Number> ExactNow(uint16_t id, uint16_t type) const {
+    int32_t r[2] = {0, 1};
+    if (type == ZON_TAGTYPE_RATIONAL) {
+      if (host.Send(ZON_TAG_GET_RATIONAL, id, Addr(r)) < 0) return std::nullopt;
+      return Fraction(r[0], r[1]);
+    }
+    if (host.Send(ZON_TAG_GET_LONG, id, Addr(r)) < 0) return std::nullopt;
+    return Number{r[0], 1};
+  }
+
   // Sets a number as a number of the setting's kind: no unit of the driver's texts applies.
   int32_t SendNumber(uint16_t id, uint16_t type, const Number& n) const {
     if (type == ZON_TAGTYPE_RATIONAL) {
@@ -369,12 +384,18 @@ struct Setter {
         wanted = ChoiceNumber(id, type, choice);
         if (!wanted) return Refuse(id, value);  // neither: the driver is not asked at all
       }
-      if (!Offered(id, type, wanted->Value())) return Refuse(id, value);
+      if (!Offered(id, type, wanted->Value())) {
+        // Off the choices the settings made before leave it: named when one of them is the cause.
+        const auto stays = CurrentNumber(id, type);
+        if (const auto cause = UnavailableWith(id, type, *wanted, std::nullopt); cause && stays)
+          return Unavailable(id, value, *cause, *stays);
+        return Refuse(id, value);
+      }
       const int32_t answer = SendNumber(id, type, *wanted);
       if (answer < 0) return Fail("the driver refuses " + Label(id) + "=" + value + ": " + host.Describe(answer), true);
       const auto now = CurrentNumber(id, type);
       if (!now || SameNumber(wanted->Value(), *now)) return true;
-      if (const auto cause = UnavailableWith(id, type, *wanted)) return Unavailable(id, value, *cause, *now);
+      if (const auto cause = UnavailableWith(id, type, *wanted, *now)) return Unavailable(id, value, *cause, *now);
       if (Moves(id, type, *wanted, *now)) return true;
       return Unavailable(id, value, "these settings", *now);
     }
@@ -385,9 +406,13 @@ struct Setter {
   }
 
   // The setting given earlier on the command line that makes `id` leave the number unused: the
-  // one whose settings, put back to their defaults, let `id` keep it. Each is set back as it was
-  // after the look; nothing when none does it alone.
-  std::optional<std::string> UnavailableWith(uint16_t id, uint16_t type, const Number& wanted) const {
+  // one whose settings, put back to their defaults, let `id` take it: keep it, or move to
+  // another value than the one it `stays` at (a number the driver turns into a level of its own).
+  // Each is set back as it was after the look, and `id` to what it was; nothing when none does it
+  // alone.
+  std::optional<std::string> UnavailableWith(uint16_t id, uint16_t type, const Number& wanted,
+                                             std::optional<double> stays) const {
+    const auto before = ExactNow(id, type);
     for (auto it = given.rbegin(); it != given.rend(); ++it) {
       if (std::find(it->ids.begin(), it->ids.end(), id) != it->ids.end()) continue;
       std::vector<std::tuple<uint16_t, uint16_t, Number>> was;
@@ -404,8 +429,13 @@ struct Setter {
       }
       if (was.empty()) continue;
       for (const auto& [other, otherType, v] : was) host.Send(ZON_TAG_SET_DEFAULT, other, 0);
-      const bool frees = Keeps(id, type, wanted);
+      bool frees = Offered(id, type, wanted.Value()) && SendNumber(id, type, wanted) >= 0;
+      if (frees) {
+        const auto freed = CurrentNumber(id, type);
+        frees = freed && (SameNumber(*freed, wanted.Value()) || (stays && !SameNumber(*freed, *stays)));
+      }
       for (const auto& [other, otherType, v] : was) SendNumber(other, otherType, v);
+      if (before) SendNumber(id, type, *before);
       if (frees) return it->label;
     }
     return std::nullopt;
@@ -439,17 +469,24 @@ struct Setter {
 
   // Takes the setting just made as given, with the values the driver keeps for its tags, once
   // every setting made before it still keeps the values it gave: one that a later setting undoes
-  // is refused, the later one named, whatever the order. A setting given again replaces its
-  // earlier value.
-  bool Given(const std::string& label, const std::vector<uint16_t>& ids) {
-    GivenSetting latest{label, ids, {}};
+  // is refused, the later one named, whatever the order; an option and a --set of a tag it sets
+  // too are two settings, which agree only on the same value. The same setting given again
+  // replaces its earlier value.
+  bool Given(const std::string& label, const std::vector<uint16_t>& ids, const std::string& setting = {}) {
+    GivenSetting latest{label, ids, {}, setting.empty() ? label : setting};
     for (uint16_t id : ids) latest.kept.push_back(KeptNow(id));
     for (GivenSetting& earlier : given) {
-      std::erase_if(earlier.kept,
-                    [&](const KeptValue& v) { return std::find(ids.begin(), ids.end(), v.id) != ids.end(); });
+      if (earlier.setting == latest.setting) earlier.kept.clear();
       for (const KeptValue& was : earlier.kept) {
         const KeptValue now = KeptNow(was.id);
         if (now == was) continue;
+        // Both sides with the feeder's scan type, which reads both when blank skip is on: known
+        // once every setting is made.
+        if (earlier.setting == "--source" && was.id == kScanType && was.number == kScanTypeDuplex &&
+            now.number == kScanTypeFeeder) {
+          bothSidesByFeeder = earlier.label + " and " + label;
+          continue;
+        }
         return Fail("the driver leaves " + earlier.label + " unused: " + label + ", made after it, sets " +
                         Label(was.id) + " to " + ShownKept(now) + kSettingOrder,
                     true);
@@ -535,7 +572,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
   Setter set{host, failure};
   if (options.resolution) {
     if (!set.Text(kXResolution, *options.resolution) || !set.Text(kYResolution, *options.resolution) ||
-        !set.Given("--resolution " + *options.resolution, {kXResolution, kYResolution})) {
+        !set.Given("--resolution " + *options.resolution, {kXResolution, kYResolution}, "--resolution")) {
       return false;
     }
   }
@@ -551,7 +588,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
       return set.Fail("not a mode the scanner takes: " + *options.mode + (modes.empty() ? "" : "; its modes: " + modes),
                       true);
     }
-    if (!set.Given("--mode " + *options.mode, {kSamplesPerPixel, kBitsPerSample})) return false;
+    if (!set.Given("--mode " + *options.mode, {kSamplesPerPixel, kBitsPerSample}, "--mode")) return false;
   }
   if (options.source == ScanSource::Back && !set.Offers(kScanType, kScanTypeBackOnly)) {
     return set.Fail("the scanner cannot scan the back side alone (" + set.Label(kScanType) + " " +
@@ -568,28 +605,52 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
     if (!set.Given(std::string("--source ") + (*options.source == ScanSource::Duplex ? "duplex"
                                                : *options.source == ScanSource::Back ? "back"
                                                                                       : "front"),
-                   {kScanType})) {
+                   {kScanType}, "--source")) {
       return false;
     }
   }
   bool scanTypeGiven = false;
+  const auto blankSkip = TagIdByName("TagBlankSkip");
+  const bool scanTypeSet = std::any_of(options.settings.begin(), options.settings.end(),
+                                       [](const auto& s) { return TagIdByName(s.first) == kScanType; });
   for (const auto& [name, value] : options.settings) {
     const auto id = TagIdByName(name);
     if (!id) return set.Fail("the driver has no setting " + name, true);
     if (*id == 0) return set.Fail("the driver keeps " + name + " to itself: a host cannot set it", true);
-    if (!set.Text(*id, value) || !set.Given(name + "=" + value, {*id})) return false;
+    if (!set.Text(*id, value) || !set.Given(name + "=" + value, {*id}, "--set " + TagName(*id))) return false;
     scanTypeGiven = scanTypeGiven || *id == kScanType;
+    // Both sides with blank skip take the feeder's scan type as soon as blank skip is on, so that
+    // the blank-skip settings given after it (its level, BlankSkipSlice) are made where they apply.
+    if (blankSkip && *id == *blankSkip && !scanTypeSet && options.source == ScanSource::Duplex &&
+        set.CurrentNumber(*id, ZON_TAGTYPE_LONG).value_or(0) != 0 &&
+        set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex && set.Offers(kScanType, kScanTypeFeeder)) {
+      if (!set.Kept(kScanType, kScanTypeFeeder)) return false;
+      set.Retake(kScanType);
+    }
   }
   // Blank sides are skipped on both sides by the feeder scan type, which reads both sides when
   // blank skip is on; the duplex scan type keeps every side. No scan type skips blank fronts
   // alone: fronts asked for with blank skip would bring the backs that are not blank too.
-  const auto blankSkip = TagIdByName("TagBlankSkip");
   const bool skipping = blankSkip && set.CurrentNumber(*blankSkip, ZON_TAGTYPE_LONG).value_or(0) != 0;
+  if (!skipping && !set.bothSidesByFeeder.empty()) {
+    return set.Fail(set.bothSidesByFeeder + " do not go together: " + set.Label(kScanType) + "=" +
+                        std::to_string(kScanTypeFeeder) + " reads the fronts alone unless blank skip (" +
+                        (blankSkip ? set.Label(*blankSkip) : std::string("TagBlankSkip")) + "=1) is on",
+                    true);
+  }
   if (skipping && options.source == ScanSource::Front) {
     return set.Fail("--source front and " + set.Label(*blankSkip) + "=1 do not go together: blank skip reads both "
                         "sides of every sheet and keeps each side that is not blank, backs too; give --source "
                         "duplex to skip blank sides, or leave " + set.Label(*blankSkip) + " off to scan fronts only",
                     true);
+  }
+  // A blank-skip level given before blank skip was on was made where it did not apply (the level
+  // the blank test reads follows BlankSkipSlice only while blank skip is on): made again.
+  if (skipping) {
+    for (const auto& [name, value] : options.settings) {
+      const auto id = TagIdByName(name);
+      if (id && TagName(*id).rfind("BlankSkipSlice", 0) == 0 && !set.Text(*id, value)) return false;
+    }
   }
   if (skipping && set.CurrentNumber(kScanType, ZON_TAGTYPE_LONG) == kScanTypeDuplex) {
     const std::string skipping = set.Label(kScanType) + "=" + std::to_string(kScanTypeFeeder);
@@ -619,7 +680,7 @@ bool ApplySettings(const DriverHost& host, const ScanOptions& options, SettingFa
       if (!set.Long(id, wanted)) return false;
       // A pixel off is the rounding of a size in millimetres that ends at the page's edge.
       const auto now = set.CurrentNumber(id, ZON_TAGTYPE_LONG);
-      if (!now || std::fabs(*now - wanted) <= 1) return set.Given(std::string(option) + " " + Shown(*mm), {id});
+      if (!now || std::fabs(*now - wanted) <= 1) return set.Given(std::string(option) + " " + Shown(*mm), {id}, option);
       char text[160];
       if (*now > wanted) {
         std::snprintf(text, sizeof text, "the scan area is smaller than the scanner takes: %s %g mm, at least %.1f mm",

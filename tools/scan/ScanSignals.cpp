@@ -23,6 +23,10 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default ends the program (the real-time ones too, from SIGRTMIN): they
+// end it at once, as a second stop signal does.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT, SIGSYS,    SIGTRAP};
 
 // The program's signal state: what a handler may touch, so plain atomics and fixed buffers.
 std::atomic<int> g_stopSignal{0};
@@ -230,10 +234,51 @@ bool KeepFinishedPages(const TemporarySlot& slot) {
   return false;
 }
 
+// The signal that ends the program at once: a second stop signal, or another that ends it.
+std::atomic<bool> g_secondIsStop{true};
+
 void TellStopped(const char* signalName) {
-  Tell("km310-scan: stopped at once by a second ");
+  Tell(g_secondIsStop.load() ? "km310-scan: stopped at once by a second " : "km310-scan: stopped at once by ");
   Tell(signalName);
   Tell(": ");
+}
+
+// A signal's name as the messages give it, with calls a signal handler may make.
+void SignalName(int signal, char (&name)[16]) {
+  const char* known = signal == SIGINT      ? "SIGINT"
+                      : signal == SIGTERM   ? "SIGTERM"
+                      : signal == SIGHUP    ? "SIGHUP"
+                      : signal == SIGQUIT   ? "SIGQUIT"
+                      : signal == SIGUSR1   ? "SIGUSR1"
+                      : signal == SIGUSR2   ? "SIGUSR2"
+                      : signal == SIGALRM   ? "SIGALRM"
+                      : signal == SIGVTALRM ? "SIGVTALRM"
+                      : signal == SIGPROF   ? "SIGPROF"
+                      : signal == SIGXCPU   ? "SIGXCPU"
+                      : signal == SIGIO     ? "SIGIO"
+                      : signal == SIGPWR    ? "SIGPWR"
+                      : signal == SIGSTKFLT ? "SIGSTKFLT"
+                      : signal == SIGSYS    ? "SIGSYS"
+                      : signal == SIGTRAP   ? "SIGTRAP"
+                                            : nullptr;
+  size_t at = 0;
+  if (known) {
+    for (; known[at] != '\0' && at + 1 < sizeof name; ++at) name[at] = known[at];
+    name[at] = '\0';
+    return;
+  }
+  // A real-time signal: "SIGRTMIN+n".
+  const char prefix[] = "SIGRTMIN+";
+  for (; prefix[at] != '\0'; ++at) name[at] = prefix[at];
+  int n = signal - SIGRTMIN;
+  char digits[4];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < sizeof digits);
+  while (count > 0 && at + 1 < sizeof name) name[at++] = digits[--count];
+  name[at] = '\0';
 }
 
 // On a second stop: each file of several pages keeps its finished pages: one that no page is
@@ -310,19 +355,16 @@ bool EndTemporaries(const char* signalName) {
   return told;
 }
 
-void OnStop(int signal) {
-  int none = 0;
-  if (g_stopSignal.compare_exchange_strong(none, signal)) {
-    km::platform::EndLockWaits();  // a request waiting for a lock another process keeps returns
-    return;
+// Ends the program now, as the signal would, leaving no temporary page behind, but the finished
+// pages of a file of several, and nothing of the run's folder.
+void EndAtOnce(int signal, bool secondStop) {
+  // One signal ends the program; another that comes meanwhile waits for it.
+  if (g_secondStop.exchange(true)) {
+    for (;;) pause();
   }
-  // A second stop: end now, as the signal would, leaving no temporary page behind, but the finished
-  // pages of a file of several, and nothing of the run's folder.
-  g_secondStop.store(true);
-  const char* name = signal == SIGINT    ? "SIGINT"
-                     : signal == SIGTERM ? "SIGTERM"
-                     : signal == SIGHUP  ? "SIGHUP"
-                                         : "a signal";
+  g_secondIsStop.store(secondStop);
+  char name[16];
+  SignalName(signal, name);
   const bool told = EndTemporaries(name);
   RemoveFolder();
   if (const int written = g_writtenPages.load(); written >= 0 && !told) {
@@ -333,8 +375,24 @@ void OnStop(int signal) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigaction(signal, &fallback, nullptr);
+  // Taken by this thread now, whatever it held.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
 }
+
+void OnStop(int signal) {
+  int none = 0;
+  if (g_stopSignal.compare_exchange_strong(none, signal)) {
+    km::platform::EndLockWaits();  // a request waiting for a lock another process keeps returns
+    return;
+  }
+  EndAtOnce(signal, true);
+}
+
+void OnEnding(int signal) { EndAtOnce(signal, false); }
 
 void OnFatal(int signal) {
   RemoveTemporaries();
@@ -380,6 +438,19 @@ void InstallScanSignals() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
   sigaction(SIGXFSZ, &ignore, nullptr);
+  // Every other signal that would end the program ends it as a second stop does, unless it was
+  // not left to its default (ignored on entry, or handled by a tool the program runs under).
+  struct sigaction ending {};
+  ending.sa_handler = OnEnding;
+  sigfillset(&ending.sa_mask);
+  ending.sa_flags = 0;
+  auto endWith = [&ending](int s) {
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_DFL && !(before.sa_flags & SA_SIGINFO))
+      sigaction(s, &ending, nullptr);
+  };
+  for (int s : kEndingSignals) endWith(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) endWith(s);
   struct sigaction fatal {};
   fatal.sa_handler = OnFatal;
   sigemptyset(&fatal.sa_mask);
@@ -400,6 +471,8 @@ void InstallScanSignals() {
 }
 
 int StopSignal() { return g_stopSignal.load(); }
+
+bool EndingAtOnce() { return g_secondStop.load(); }
 
 void ClearStopSignal() { g_stopSignal.store(0); }
 

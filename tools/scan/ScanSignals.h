@@ -6,7 +6,9 @@
 // (a job started by nohup). SIGPIPE and SIGXFSZ are ignored, so that a write to a closed pipe
 // fails with EPIPE and one past the file size limit with EFBIG, like any failed write. A fatal
 // signal (SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT) removes the temporary page files before it
-// ends the program as it would have. A second stop signal keeps a file of several pages with the
+// ends the program as it would have. Every other signal whose default ends the program (SIGQUIT,
+// SIGUSR1, SIGALRM, the real-time ones...) ends it as a second stop signal does, keeping the
+// finished pages, unless it was ignored or handled when the program started. A second stop signal keeps a file of several pages with the
 // pages finished, or says how many it lost (TemporaryName).
 //
 // The stop signals are held while the driver works (HeldSignals around each request), so none
@@ -28,6 +30,9 @@ void InstallScanSignals();
 
 // The stop signal that arrived, or 0.
 int StopSignal();
+// Whether a signal is ending the program at once (a second stop signal, or another that ends it):
+// the program's own thread then says nothing more.
+bool EndingAtOnce();
 // Forgets it (tests).
 void ClearStopSignal();
 // Acts as though `signal` had arrived (tests, and a host that stops a batch of its own accord).

@@ -253,6 +253,28 @@ void SetPageFileResolution(size_t index, int32_t dpi) {
   if (index < scanners.size()) scanners[index].target->SetPageDpi(dpi);
 }
 
+size_t SheetsInFeeder(size_t index) {
+  const auto scanners = km::devsim::AttachedScanners();
+  return index < scanners.size() ? scanners[index].target->SheetsInFeeder() : 0;
+}
+
+uint32_t SheetsFed(size_t index) {
+  const auto scanners = km::devsim::AttachedScanners();
+  return index < scanners.size() ? scanners[index].target->SheetsFed() : 0;
+}
+
+std::vector<SideRead> SidesFed(size_t index, uint32_t after) {
+  std::vector<SideRead> sides;
+  const auto scanners = km::devsim::AttachedScanners();
+  if (index >= scanners.size()) return sides;
+  for (const auto& sheet : scanners[index].target->PaperFed()) {
+    if (sheet.number <= after) continue;
+    sides.push_back(SideRead{sheet.number, false, sheet.front.marks});
+    sides.push_back(SideRead{sheet.number, true, sheet.back.marks});
+  }
+  return sides;
+}
+
 std::vector<std::string> PageFileWarnings() {
   std::vector<std::string> warnings;
   for (const auto& scanner : km::devsim::AttachedScanners()) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devsim/Config.h"
+#include "scan/BlankSides.h"
 
 namespace km::tools {
 
@@ -65,6 +66,15 @@ bool CheckPageFiles(std::vector<km::devsim::SimConfig>& configs, std::vector<Che
 // The resolution the attached scanner `index` gives the page files that record none of their own
 // (and generated pages), from its next sheet on.
 void SetPageFileResolution(size_t index, int32_t dpi);
+
+// The sheets left in the feeder of the attached scanner `index`, and the sheets it has fed; 0 for
+// a scanner not attached.
+size_t SheetsInFeeder(size_t index);
+uint32_t SheetsFed(size_t index);
+
+// Both sides of each sheet the attached scanner `index` has fed after its first `after`, in
+// feeding order, with the share of each that is marked.
+std::vector<SideRead> SidesFed(size_t index, uint32_t after);
 
 // What the attached scanners have said of page files they could not read as they fed them
 // (each such file is fed as a blank side), oldest first.

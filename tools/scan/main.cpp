@@ -26,8 +26,11 @@
 #include <vector>
 
 #include "devsim/Config.h"
+#include "devsim/PageGenerator.h"
 #include "devsim/Target.h"
 #include "kit/base/ZonCodes.h"
+#include "scan/BatchWatch.h"
+#include "scan/BlankSides.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
 #include "scan/PageFile.h"
@@ -58,7 +61,11 @@ constexpr const char kProgram[] = "km310-scan";
 // The image tags of a page that the report does not repeat among "what the driver did".
 constexpr uint16_t kFormatTags[] = {0x100, 0x101, 0x102, 0x103, 0x106, 0x10A, 0x115, 0x11A, 0x11B, 0x11C, 0x128};
 
-void Say(const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; }
+// Nothing once a signal is ending the program at once: what it removes meanwhile (the root) is
+// no failure of the run's to report.
+void Say(const std::string& line) {
+  if (!EndingAtOnce()) std::cerr << kProgram << ": " << line << "\n";
+}
 
 // A usage error: one line, then where the options are explained.
 int Usage(const std::string& line) {
@@ -107,6 +114,7 @@ struct PageFiles {
 
 // The paper of the scanner that scans first and the connection the driver opens.
 struct Paper {
+  bool scansFirst = true;  // the first simulated scanner scans (-d names no other)
   PageFiles files;
   std::vector<km::devsim::PageRecipe> generated;  // the generated pages, once through
   // The connection None: the driver's own simulated scanner, whose pages are no paper of ours;
@@ -171,38 +179,47 @@ std::optional<int32_t> DriverLong(const DriverHost& host, const char* name) {
 }
 
 // The hole finder looks for punch holes within 25 mm of the page's edges; holes lie about 12 mm
-// in from a sheet's edge (9 to 15 mm). A sheet centred in a scan area more than 20 mm wider than
-// it keeps them: the user is told, once, before the scan. Automatic size cuts each page to its
-// sheet.
+// in from a sheet's edge (9 to 15 mm). A punched sheet centred in a scan area more than 20 mm
+// wider than it keeps holes at its left or right edge, and one more than 13 mm shorter than the
+// area keeps holes at its foot (a sheet fed turned has them there): the user is told, once,
+// before the scan. Automatic size cuts each page to its sheet.
 void SayWhereHolesStay(const DriverHost& host, const Paper& paper) {
   if (DriverLong(host, "TagDeleteHole").value_or(0) == 0 || DriverLong(host, "TagAutoSize").value_or(0) != 0) return;
-  int32_t area[2] = {0, 1};
-  if (host.Send(ZON_TAG_GET_RATIONAL, 0x13, reinterpret_cast<uintptr_t>(area)) < 0 || area[1] <= 0) return;
-  const double areaMm = 25.4 * area[0] / area[1];
-  std::vector<double> widths;
+  int32_t width[2] = {0, 1}, length[2] = {0, 1};
+  if (host.Send(ZON_TAG_GET_RATIONAL, 0x13, reinterpret_cast<uintptr_t>(width)) < 0 || width[1] <= 0 ||
+      host.Send(ZON_TAG_GET_RATIONAL, 0x14, reinterpret_cast<uintptr_t>(length)) < 0 || length[1] <= 0)
+    return;
+  const double areaWidthMm = 25.4 * width[0] / width[1], areaLengthMm = 25.4 * length[0] / length[1];
+  constexpr double kReachMm = 25, kHoleInMm = 12;
+  size_t missed = 0;
+  std::string first;
   for (const auto& page : paper.generated) {
-    const bool turned = std::lround(page.angleDegrees) % 180 != 0 && page.kind != km::devsim::PageKind::Skewed;
-    widths.push_back(25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0);
+    if (page.kind != km::devsim::PageKind::Holes) continue;
+    const int32_t quarters = km::devsim::QuarterTurns(page);
+    const bool turned = quarters % 2 != 0;
+    const double sheetWidthMm = 25.4 * (turned ? page.lengthUnits : page.widthUnits) / 1200.0;
+    const double sheetLengthMm = 25.4 * (turned ? page.widthUnits : page.lengthUnits) / 1200.0;
+    // Where the holes lie on the page: at a side edge, centred; at the top, where the sheet starts;
+    // at its foot, the sheet's length down.
+    const bool atFoot = quarters == 3, atTop = quarters == 1;
+    const double fromEdgeMm = atTop    ? kHoleInMm
+                              : atFoot ? areaLengthMm - sheetLengthMm + kHoleInMm
+                                       : (areaWidthMm - sheetWidthMm) / 2 + kHoleInMm;
+    if (fromEdgeMm <= kReachMm) continue;
+    if (missed++ > 0) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f x %.0f mm, its holes %.0f mm from the page's %s edge", sheetWidthMm,
+                  sheetLengthMm, fromEdgeMm, atFoot ? "foot" : quarters == 2 ? "right" : "left");
+    first = text;
   }
-  const auto scanDpi = ScanResolution(host);
-  for (const CheckedPage& page : paper.files.checked.pageWidths) {
-    if (const double at = FedDpi(paper.files, page, scanDpi); at > 0) widths.push_back(25.4 * page.width / at);
-  }
-  constexpr double kWithinReachMm = 20;
-  size_t narrow = 0;
-  double first = 0;
-  for (double width : widths) {
-    if (width >= areaMm - kWithinReachMm) continue;
-    if (narrow++ == 0) first = width;
-  }
-  if (narrow == 0) return;
-  char text[400];
+  if (missed == 0) return;
+  char text[600];
   std::snprintf(text, sizeof text,
-                "hole removal looks for punch holes within 25 mm of the page's edges: %s narrower than the scan area "
-                "(%.1f mm) by more than 20 mm (%s%.0f mm wide), so holes 12 mm in from %s edge stay on %s page; "
-                "automatic size (--set TagAutoSize=1) makes each page its sheet's size",
-                narrow == 1 ? "a sheet is" : (std::to_string(narrow) + " sheets are").c_str(), areaMm,
-                narrow == 1 ? "" : "the first ", first, narrow == 1 ? "its" : "their", narrow == 1 ? "its" : "their");
+                "hole removal looks for punch holes within 25 mm of the page's edges: %s in the scan area (%.1f x "
+                "%.1f mm) keeps them farther in, so they stay on %s page (%s%s); automatic size (--set "
+                "TagAutoSize=1) makes each page its sheet's size",
+                missed == 1 ? "a punched sheet" : (std::to_string(missed) + " punched sheets").c_str(), areaWidthMm,
+                areaLengthMm, missed == 1 ? "its" : "their", missed == 1 ? "" : "the first: ", first.c_str());
   Say(text);
 }
 
@@ -241,9 +258,19 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
   const size_t warningsBefore = PageFileWarnings().size();
   std::string unreadable;
   const auto started = std::chrono::steady_clock::now();
+  // Blank skip reads both sides of every sheet: the sides fed that come as no page were dropped.
+  const bool blankSkip = DriverLong(host, "TagBlankSkip").value_or(0) != 0 && paper.scansFirst && !paper.simulatedIn;
+  const uint32_t sheetsBefore = blankSkip ? SheetsFed(0) : 0;
+  std::vector<bool> pagesBack;
   session.emplace(host);
-  const BatchOutcome outcome = session->Run(
+  // A stop signal cancels the batch wherever the driver waits, for a sheet under manual feed too.
+  BatchWatch watch(
+      host, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; },
+      [&paper] { return paper.scansFirst && !paper.simulatedIn && SheetsInFeeder(0) == 0; }, Say);
+  BatchOutcome outcome = session->Run(
       [&](ScannedPage& page) {
+        watch.PageTaken();
+        pagesBack.push_back(page.back);
         if (const auto warnings = PageFileWarnings(); warnings.size() > warningsBefore) {
           unreadable = warnings[warningsBefore];
           return false;
@@ -285,6 +312,23 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
       unreadable.empty() && warnings.size() > warningsBefore && (maxPages == 0 || outcome.pages < maxPages)) {
     unreadable = warnings[warningsBefore];
   }
+  // The sides dropped as blank, each named, once the batch has ended; up to the last page taken
+  // when it did not end with the paper.
+  const bool ranOut = !outcome.stopped && !outcome.cancelled && (maxPages == 0 || outcome.pages < maxPages) &&
+                      (outcome.failure == 0 || ErrorCode(outcome.failure) == ZON_ERR_NOPAGE);
+  const std::vector<SideRead> dropped =
+      blankSkip ? DroppedSides(SidesFed(0, sheetsBefore), pagesBack, ranOut) : std::vector<SideRead>{};
+  // A batch whose every side was blank ended with the paper, not with an empty feeder.
+  if (outcome.pages == 0 && ErrorCode(outcome.failure) == ZON_ERR_NOPAGE && !dropped.empty()) outcome.failure = 0;
+  for (const SideRead& side : dropped) {
+    if (options.progress) Say("dropped as blank: " + DescribeDroppedSide(side));
+    if (options.report && !brokenPipe && reportError.empty() && StopSignal() == 0) {
+      if (const int code = WriteOutputLine("dropped as blank: " + DescribeDroppedSide(side) + "\n"); code != 0) {
+        brokenPipe = code == EPIPE;
+        if (!brokenPipe) reportError = std::string("cannot write the standard output: ") + std::strerror(code);
+      }
+    }
+  }
   // Pages finished before a failure, a stop or a closed pipe are kept.
   output.Finish();
   brokenPipe = brokenPipe || (output.Failure() && output.Failure()->Code() == EPIPE);
@@ -310,7 +354,7 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
     }
     return kExitDriver;
   }
-  if (options.progress) Say(kept);
+  if (options.progress || !dropped.empty()) Say(PagesWritten(output.Written(), dropped.size()));
   return 0;
 }
 
@@ -360,6 +404,7 @@ int Run(const ScanOptions& options, const std::string& scannerName, const Paper&
     const bool first = scannerName.empty() || scannerName == kSimulatedConnection;
     Paper scanned = paper;
     if (!first) {
+      scanned.scansFirst = false;
       scanned.files = PageFiles{};
       scanned.generated.clear();
     }

@@ -55,7 +55,13 @@ struct Paper {
   PageSource source;
   bool punched = false;
   int32_t holesQuarters = 0;
+  // The share of the side's raster that is marked (darker than mid-grey), holes included: what
+  // the side shows a blank-page test, from 0 to 1.
+  double marks = 0;
 };
+
+// The share of the image's pixels darker than mid-grey (a colour pixel by its mean).
+double MarkedShare(const Image& image);
 
 struct Sheet {
   uint32_t number = 0;  // 1-based position in the feeder
