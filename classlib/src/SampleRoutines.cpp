@@ -46,8 +46,7 @@ bool SplitInPlace(T* data, DWORD lineSamples, DWORD lines) {
     }
     std::memcpy(line + half, temp.get(), half * sizeof(T));
   }
-  LogPrintf("%s(%d) : delete [] lpTemp 0x%08x", __FILE__, __LINE__,
-            static_cast<unsigned>(reinterpret_cast<uintptr_t>(temp.get())));
+  LogPrintf("SampleRoutines(%d) : delete [] lpTemp 0x%08x", __LINE__, LoggedAddress(temp.get()));
   return true;
 }
 

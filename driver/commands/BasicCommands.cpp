@@ -162,8 +162,8 @@ char* DriverCommandsC::TrimInquiryText(char* pszText) {
 }
 
 int32_t DriverCommandsC::ModeSelect() {
-  ModeSelectCDB cdb;
-  ModeSelectUnitsPage page;
+  ModeSelectCDB cdb(kGenericModeSelectNames);
+  ModeSelectUnitsPage page(kGenericModeSelectNames);
   SDKTagBaseC* pXResolution = m_Driver.FindTag(kTagXResolution);
   if (pXResolution) page.MeasurementUnitDivisor.Set(static_cast<uint16_t>(pXResolution->GetRational(0).ToLong()));
   WriteData(&cdb, &page, 0);

@@ -168,8 +168,7 @@ void FreeForwardTags(ForwardTagsRecord* p) {
 }
 
 void LogUnknownPointerRecord(int32_t lKind, const void* pRecord) {
-  LogPrintf("Pointer record of unknown kind %d at 0x%08llx dropped", lKind,
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pRecord)));
+  LogPrintf("Pointer record of unknown kind %d at 0x%08x", lKind, LoggedAddress(pRecord));
 }
 
 }  // namespace
@@ -403,8 +402,9 @@ bool km::driver::ReleasePagePointerTag(SDKMsgTagLongC& tag) {
             FreeDeskew(static_cast<DeskewParamRecord*>(p));
             break;
           default:
+            // A record this driver does not know is not its to free: the message goes on with it.
             LogUnknownPointerRecord(lKind, p);
-            break;
+            return false;
         }
       }
       break;

@@ -131,6 +131,8 @@ void PelmoDriverC::ScanForwardTagsProc(uint32_t dwFlags) {
   ReadDeskewCornersForPage();
   std::unique_ptr<DeskewInfo> deskew(CopyDeskewInfoForPage());
 
+  // The state words read the page's bits per sample (the error-diffusion bit), recorded here.
+  pM->m_CommandData.lPageBitsPerSample = SettingLong(TagMember::BitsPerSample);
   DWORD dwState = 0, dwState2 = 0;
   BuildScannerState(&dwState, &dwState2, 6, false);
   pM->m_adwScannerState[0] = dwState;
@@ -289,6 +291,7 @@ void PelmoDriverC::ScanForwardTagsPage(CFilterParams* pTIP, uint8_t bNoOrientati
   Inquiry(&info, false);
   if (info.wBasicXResolution == 0 || info.wBasicYResolution == 0) ThrowForward(__LINE__, ZON_ERR_RESOLUTION);
 
+  pM->m_CommandData.lPageBitsPerSample = SettingLong(TagMember::BitsPerSample);
   DWORD dwState = 0, dwState2 = 0;
   BuildScannerState(&dwState, &dwState2, 0, bPlainWidth);
   pM->m_adwScannerState[0] = dwState;

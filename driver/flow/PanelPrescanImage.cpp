@@ -7,6 +7,7 @@
 #include "classlib/ImageInfo.h"
 #include "driver/filter/FilterParams.h"
 #include "driver/filter/PageRecords.h"
+#include "driver/flow/FilterProcessGuard.h"
 #include "driver/flow/ReSampling.h"
 #include "driver/object/HeavyImage.h"
 #include "driver/object/SDKDriverC.h"
@@ -73,7 +74,7 @@ void SDKDriverC::PrescanHeaviestScanAhead() {
   // The page is scanned once with the heaviest image any window asks for.
   auto release = [this](CFilterParams* p) {
     FreeFilterParamsData(p);
-    LogPrintf("delete pFilterParams 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
+    LogPrintf("PanelPrescanImage(%d) : delete pFilterParams 0x%08x", __LINE__, LoggedAddress(p));
     delete p;
   };
   std::unique_ptr<CFilterParams, decltype(release)> record(new CFilterParams, release);
@@ -104,8 +105,8 @@ int32_t SDKDriverC::PrescanReadPage(intptr_t /*lArgument*/, void* /*pRecord*/) {
 
 int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDeleteHole) {
   DriverPrivateData& d = *pM;
-  // The settings the user goes back to; a running prescan saved them as it began.
-  if (!m_bPrescanSettingsSaved.load()) SavePrescanSettings();
+  // The settings each prescan image is made with: going back restores the last image's.
+  if (SavePrescanSettings()) m_bPrescanSettingsSaved.store(true);
   uint32_t dwSize = 0;
   if (pRecord) std::memcpy(&dwSize, pRecord, sizeof(dwSize));
   if (!pRecord || dwSize < sizeof(IMAGEINFOHEADER)) return ZON_ERR_PARAM;
@@ -146,50 +147,65 @@ int32_t SDKDriverC::PrescanPrepareImage(void* pRecord, PageBufferList** ppDelete
   if (pBuffer->bImageFilterDone && pBuffer->pPage && bSameValues) return DeliverPrescanImage(*pBuffer, pRecord);
   pBuffer->DeleteFilteredPage();
   try {
-    SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
-    CFilterParams& params = pBuffer->Params();
-    ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
-    AdjustPrescanBlock(params);
-    if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
-    if (pBuffer->bImageFilterDone)
-      FilterPreparedPage(*pBuffer, params, pDeleteHole);
-    else
-      FilterPageBuffer(pBuffer, &params, 0, pDeleteHole);
+    MakePrescanImage(*pBuffer, pDeleteHole);
   } catch (int32_t code) {
     LogPrintf("PrescanPrepareImage : %d", static_cast<int>(code));
     return code;
   }
-  if (!pBuffer->pPage) return ZON_ERR_SOFTWARE;
-  // The block the image was made with describes the page as the buffer now keeps it, prepared
-  // lines; the panel shows a prescan image of the block's size.
-  CFilterParams& made = pBuffer->Params();
-  made.lCompression = kPreparedPageCompression;
-  d.m_bPrescanSelect = 1;
-  d.m_alPrescanSelect[0] = made.lWidth;
-  d.m_alPrescanSelect[1] = made.lLength;
   m_PrescanImageValues = values;
   return DeliverPrescanImage(*pBuffer, pRecord);
 }
 
-void SDKDriverC::FilterPreparedPage(PageBuffer& buffer, CFilterParams& params, PageBufferList* pFilterData) {
-  // The buffer holds the page as its first processing prepared it, uncompressed, in lines of the
-  // recorded length and depth: loaded as it stands and filtered again.
-  params.lBps = buffer.lBitsPerSample;
-  params.lTransferSync = buffer.lLineBytes;
-  params.lCompression = kPreparedPageCompression;
-  CImageInfo* pImage = LoadJpegPage(&buffer, &params);
-  if (!pImage) {
-    LogPrintf("throw %d", static_cast<int>(ZON_ERR_NOMEM));
+void SDKDriverC::MakePrescanImage(PageBuffer& buffer, PageBufferList* pDeleteHole) {
+  DriverPrivateData& d = *pM;
+  // The page is prepared at its first image; later images load the prepared page again,
+  // uncompressed, in lines of the recorded length and depth.
+  const bool bPrepared = buffer.bImageFilterDone != 0;
+  SetScanSides(d.m_bDuplex != 0, d.m_bFrontSide != 0);
+  CFilterParams& params = buffer.Params();
+  ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+  AdjustPrescanBlock(params);
+  if (bPrepared) {
+    params.lBps = buffer.lBitsPerSample;
+    params.lTransferSync = buffer.lLineBytes;
+    params.lCompression = kPreparedPageCompression;
+  }
+  std::unique_ptr<CImageInfo> image(LoadJpegPage(&buffer, &params));
+  if (!image) {
+    LogPrintf("PanelPrescanImage(%d) : throw %d", __LINE__, static_cast<int>(ZON_ERR_NOMEM));
     throw ZON_ERR_NOMEM;
   }
-  CImageInfo* pFiltered = PageFilterProcess(pImage, &params, nullptr, pFilterData);
+  WriteDebugImage("prescan.bmp", image.get());
+  FilterProcessGuard filters(*this, &params);
+  if (!bPrepared) {
+    image->AlignSync(4, 0);
+    image.reset(PrepareFilterImage(image.release(), &params, params.pFrontBackShadingData));
+    if (!image) throw ZON_ERR_NOMEM;
+    // The prepared page replaces the buffer's data: the next image starts from it.
+    try {
+      buffer.StorePreparedPage(*image);
+    } catch (int32_t code) {
+      LogPrintf("PanelPrescanImage(%d) : lpScanDataPointer->Write throw %d (LastError = %d)", __LINE__,
+                static_cast<int>(code), 0);
+      throw;
+    }
+  }
+  // The block the image is made with describes the page as the buffer now keeps it, prepared
+  // lines; the panel shows a prescan image of the block's size.
+  params.lCompression = kPreparedPageCompression;
+  d.m_bPrescanSelect = 1;
+  d.m_alPrescanSelect[0] = params.lWidth;
+  d.m_alPrescanSelect[1] = params.lLength;
+  if (SettingLong(TagMember::Margin) != 0) PrescanBorderMargin(params, SettingResolution(TagMember::XResolution));
+  CImageInfo* pFiltered = PageFilterProcess(image.release(), &params, nullptr, pDeleteHole);
   FreeFilterParamsData(&params);
+  buffer.bImageFilterDone = 1;
   if (!pFiltered) throw ZON_ERR_SOFTWARE;
+  buffer.DeletePage();
   buffer.pPage = pFiltered;
 }
 
 int32_t SDKDriverC::DeliverPrescanImage(PageBuffer& buffer, void* pRecord) {
-  WriteDebugImage("prescan.bmp", buffer.pPage);
   buffer.bPrescanImage = 1;
   // The panel always receives a black-on-white bilevel image.
   CImageInfo& image = *buffer.pPage;

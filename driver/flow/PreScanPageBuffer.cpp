@@ -23,6 +23,13 @@ void PageBuffer::DeletePage(const char* pszLogLine) {
   pPage = nullptr;
 }
 
+void PageBuffer::StorePreparedPage(const CImageInfo& prepared) {
+  CLargeBuffer::Clear();
+  Write(prepared.Buffer(), prepared.BufferSize());
+  lLineBytes = prepared.Sync();
+  lBitsPerSample = prepared.Bps();
+}
+
 void PageBuffer::DeleteFilteredPage() {
   if (!bImageFilterDone) {
     DeletePage();
@@ -79,9 +86,8 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
   if (!pImage) throw ZON_ERR_NOMEM;
   std::unique_ptr<CImageInfo> prepared(pImage);
   // The prepared page replaces the buffer's data.
-  pBuffer->CLargeBuffer::Clear();
   try {
-    pBuffer->Write(prepared->Buffer(), prepared->BufferSize());
+    pBuffer->StorePreparedPage(*prepared);
   } catch (int32_t code) {
     LogPrintf("pPage->GetPtr()=0x%08x, pPage->GetSize()=%d",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(prepared->Buffer())),
@@ -90,8 +96,6 @@ void SDKDriverC::FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, i
     LogPrintf("throw %d", static_cast<int>(code));
     throw;
   }
-  pBuffer->lLineBytes = prepared->Sync();
-  pBuffer->lBitsPerSample = prepared->Bps();
   CImageInfo* pFiltered = PageFilterProcess(prepared.release(), pRecord, nullptr, pFilterData);
   FreeFilterParamsData(pRecord);
   if (!pFiltered) throw ZON_ERR_NOMEM;

@@ -31,7 +31,7 @@ constexpr int32_t kPrescanSizeNoticeCode = 200;  // the re-sampled size notice
 // The punch-hole images of a prescan pass, freed once its image is made.
 void FreeDeleteHoleImages(PageBufferList* pList) {
   if (!pList) return;
-  LogPrintf("delete pDeleteHoleParams 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pList)));
+  LogPrintf("DriverPanelCommands(%d) : delete pDeleteHoleParams 0x%08x", __LINE__, LoggedAddress(pList));
   delete pList;
 }
 
@@ -171,12 +171,12 @@ int32_t SDKDriverC::Prescan() {
   int32_t lResult = 0;
   bool bSettingsSaved = false;
   if (pData->m_pRuvPanel) {
-    // The settings as the prescan begins: going back restores them, whatever the user changed
-    // while looking at the prescan images.
-    bSettingsSaved = SavePrescanSettings();
+    // Each prescan image saves the settings it is made with: going back restores the last
+    // image's, and nothing when no image was made.
+    m_bPrescanSettingsSaved.store(false);
     Running running(*pData, m_bPrescanSettingsSaved);
-    m_bPrescanSettingsSaved.store(bSettingsSaved);
     lResult = RunPrescanWait();
+    bSettingsSaved = m_bPrescanSettingsSaved.load();
   } else {
     lResult = RunPrescanWait();  // 0 without a scan panel
   }
@@ -186,7 +186,7 @@ int32_t SDKDriverC::Prescan() {
   const bool bBack = pData->m_pPageBackImageBuffer && pData->m_pPageBackImageBuffer->GetSize() != 0;
   switch (lResult) {
     case km::ruvpanel::kPrescanGoBack:
-      // Back to the settings the prescan started with.
+      // Back to the settings the last prescan image was made with.
       if (bSettingsSaved) RestorePrescanSettings();
       return 1;
     case ZON_ERR_CANCEL:

@@ -229,7 +229,7 @@ void PelmoPanelCommandsC::AmountOfMargin() {
   } catch (int32_t code) {
     for (int i = 0; i < 4; ++i) margins[i] = 0;
     WriteLog("SCSI READ Command ERROR!!!!  -->>  AmountOfMargin");
-    LogPrintf("PelmoNative(%d) : throw %d", __LINE__, static_cast<int>(code));
+    LogPrintf("PelmoNative(2448) : throw %d", static_cast<int>(code));
     throw;
   }
   margins[0] = data.Left.Get();

@@ -12,8 +12,7 @@ RuvMsgPointerC::RuvMsgPointerC(SDKMsgC* pMsg) : SDKMsgTagLongC(TAG_RV_DRIVER_MSG
 
 RuvMsgPointerC::~RuvMsgPointerC() {
   if (SDKMsgC* pMsg = GetMessage()) {
-    LogPrintf("Sdk_Ruv_Define(2019) : delete pMsg 0x%08llx",
-              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pMsg)));
+    LogPrintf("Sdk_Ruv_Define(2019) : delete pMsg 0x%08x", LoggedAddress(pMsg));
     delete pMsg;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/object/SDKDriverC.h"
 #include "driver/settings/DriverControlTags.h"
@@ -27,7 +28,10 @@ void AddEffectValues(SDKTagLongC& effect, std::vector<int32_t>& values) {
   const uint16_t wTagID = effect.GetTagID16();
   for (int32_t i = 0; i < holder->GetCount(); ++i) {
     const int32_t lValue = holder->GetLong(i);
-    if (lValue != lDisabled) values.push_back(km::driver::ColorEffectValue(lValue, wTagID));
+    if (lValue == lDisabled) continue;
+    // The effect's value has 16 bits in the combined value; a larger one is reported and kept.
+    if (lValue > 0xFFFF) LogAssertion("EnhancedColor", 67, "lValue <= 0xFFFF");
+    values.push_back(km::driver::ColorEffectValue(lValue, wTagID));
   }
 }
 

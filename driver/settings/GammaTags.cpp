@@ -93,8 +93,11 @@ const char* GammaC::GetChoiceText(int32_t n, uint32_t) {
 }
 
 void GammaC::SetLong(int32_t index, int32_t lValue) {
-  SetLongAndNotify(index, lValue, {TAG_BRIGHTNESS, TAG_CONTRAST});
+  const int32_t lBefore = GetLong(index);
+  SDKTagLongC::SetLong(index, lValue);
+  // The curves are drawn again, changed or not, before the change is told to anyone.
   Driver().RedrawGammaCurves();
+  if (GetLong(index) != lBefore) NotifyChanged({TAG_BRIGHTNESS, TAG_CONTRAST});
 }
 
 void GammaC::RestoreValue() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/core/ModelDefinition.h"
 #include "driver/object/SDKDriverC.h"
@@ -70,6 +71,8 @@ void ScanOrientationC::GetChoice(SDKChoiceHolderC& holder) {
   // Only four orientations exist; a longer list is not the kit's. The values are copied for each
   // request, not into one array kept for the process: the kit's list follows this driver's page
   // size, and another driver's copy would overwrite the list while this one is read.
+  if (kit->GetFlags() != ZONCHOICEFLAG_LIST) LogAssertion("TagProc", 1255, "flags == ZONCHOICEFLAG_LIST");
+  if (kit->GetCount() > 4) LogAssertion("TagProc", 1258, "count <= sizeof choices / sizeof choices[0]");
   const int32_t n = std::min<int32_t>(kit->GetCount(), 4);
   std::vector<int32_t> values;
   for (int32_t i = 0; i < n; ++i) values.push_back(kit->GetLong(i));

@@ -39,6 +39,11 @@ void RecountAxisLimits(PelmoTagDriverC& driver, bool bX, int32_t lResolution) {
   const int32_t lHighest = (bX ? pRecord->m_XResolutionMax : pRecord->m_YResolutionMax).ToLong();
   if (lResolution > 0 && lSmallest > 0) (bX ? kit.m_MinWidth : kit.m_MinLength) = SDKRatC(lSmallest, lResolution);
   if (lHighest > 0 && lLargest > 0) (bX ? kit.m_MaxWidth : kit.m_MaxLength) = SDKRatC(lLargest, lHighest);
+  // The page size then widens the limits to its own size, and no more: the area stays as the host
+  // set it. Putting the page size's width and length back on the area here, as the page size's
+  // own choice does, would undo a narrower area at every change of resolution (3 in on an A5
+  // page read 5.83 in after a change to 300 dpi); the kit resets the area on a change of
+  // resolution only while UseOldAffects is on.
   driver.Tags().PageSize.UpdateLimits();
 }
 
@@ -73,7 +78,8 @@ void ResolutionSettingC<Base, M>::SetRational(int32_t index, const SDKRatC& valu
     this->NotifyChanged({TAG_XRESOLUTION});
     this->pDriver->SetLowResolution(value.ToLong());
   }
-  AfterChange();
+  // Either resolution, changed or not, has the side state worked out again.
+  if (DriverPrivateData* pRecord = this->pDriver->SettingsRecord()) km::driver::GetSideState(*pRecord, true);
 }
 
 template <class Base, TagMember M>
@@ -126,14 +132,11 @@ void XResolutionC::UpdateAreaLimits() {
   if (YFollowsX(*pDriver)) pDriver->Tags().YResolution.UpdateAreaLimits();
 }
 
-void XResolutionC::AfterChange() {
-  if (DriverPrivateData* pRecord = pDriver->SettingsRecord()) km::driver::GetSideState(*pRecord, true);
-}
-
 // ---- YResolution ----
 
 void YResolutionC::GetChoice(SDKChoiceHolderC& holder) {
-  if (!YFollowsX(*pDriver)) LogPrintf("YResolution: the model's own Y resolutions are not offered");
+  // The Y resolutions of an image kind whose Y does not follow X are not offered: the X choice is.
+  if (!YFollowsX(*pDriver)) LogAssertion("TagProc", 3348, "!\"not implemented\"");
   pDriver->Tags().XResolution.XResolutionC::GetChoice(holder);
 }
 

@@ -130,7 +130,7 @@ void ScanTypeC::SetHostScanType(int32_t index, int32_t lValue) {
 }
 
 void ScanTypeC::GetChoice(SDKChoiceHolderC& holder) {
-  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
+  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), true);
   std::vector<int32_t> types{kScanTypeAutomatic};
   if (units.bFlatbed) types.push_back(kScanTypeFlatbed);
   if (units.bFeeder) types.push_back(kScanTypeFeeder);
@@ -140,7 +140,7 @@ void ScanTypeC::GetChoice(SDKChoiceHolderC& holder) {
 }
 
 bool ScanTypeC::IsAvailable() {
-  if (km::driver::GetScanUnits(Driver(), false).Both()) return true;
+  if (km::driver::GetScanUnits(Driver(), true).Both()) return true;
   if (Driver().IsNotTwainMode()) return true;
   return Driver().Tags().TwainScanMode.GetLong(0) == 0;
 }

@@ -144,7 +144,7 @@ const char* ChoiceValueText(SDKTagBaseC& tag, int32_t n, const char* (*pfnText)(
 int32_t ScanSideC::GetLong(int32_t index) {
   PelmoTagSetC& tags = Driver().Tags();
   const int32_t lType = tags.ScanType.GetLong(index);
-  if (lType == kScanTypeAutomatic && km::driver::GetScanUnits(Driver(), false).Both()) return kAutomatic;
+  if (lType == kScanTypeAutomatic && km::driver::GetScanUnits(Driver(), true).Both()) return kAutomatic;
   if (lType == kScanTypeFlatbed) return kFlatbed;
   if (lType == kScanTypeDuplex) return kDuplex;
   int32_t lValue = kFeeder;
@@ -211,7 +211,7 @@ void ScanSideC::GetDisabledValue(SDKLongC& value) {
     value = kFolio;
     return;
   }
-  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
+  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), true);
   value = units.Both() ? kAutomatic : units.bFlatbed ? kFlatbed : kFeeder;
 }
 
@@ -240,7 +240,7 @@ int32_t TagReadPageC::GetLong(int32_t index) {
     case kScanTypeFlatbed: lCode = kFlatbed; break;
     case kScanTypeDuplex: lCode = kBothSides; break;
     case kScanTypeAutomatic:
-      if (km::driver::GetScanUnits(Driver(), false).Both()) {
+      if (km::driver::GetScanUnits(Driver(), true).Both()) {
         lCode = kAutomatic + (bBlankSkip ? kBlankSkip : 0);
       } else {
         lCode = bBlankSkip ? kBlankSkip | kBothSides : 0;
@@ -271,7 +271,7 @@ void TagReadPageC::SetLong(int32_t index, int32_t lValue) {
 }
 
 void TagReadPageC::GetChoice(SDKChoiceHolderC& holder) {
-  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), false);
+  const km::driver::ScanUnits units = km::driver::GetScanUnits(Driver(), true);
   const bool bBlankSkip = Driver().Tags().TagBlankSkip.IsAvailable();
   const int32_t lBits = SideFeatureBits(Driver());
   std::vector<int32_t> codes;

@@ -2,6 +2,7 @@
 // and contrast that hold while text enhancement is on.
 #include "driver/settings/TextEnhancementTags.h"
 
+#include "classlib/DriverLog.h"
 #include "driver/core/DriverPrivateData.h"
 #include "driver/tagcatalog/PelmoTagSetC.h"
 #include "driver/tagcatalog/TagChoices.h"
@@ -224,7 +225,10 @@ int32_t TextEnhanceBrightnessC::GetScanValue() {
 int32_t TextEnhanceBrightnessC::ScanValueOf(int32_t lLevel, int32_t lMode) {
   if (lMode != 1) return lLevel;
   // 1 .. 255 onto 50 .. -50.
-  return static_cast<int32_t>(50 - (static_cast<int64_t>(lLevel) - 1) * 101 / 255);
+  const auto lValue = static_cast<int32_t>(50 - (static_cast<int64_t>(lLevel) - 1) * 101 / 255);
+  if (lValue < -50) LogAssertion("TextEnhancementTags", __LINE__, "lValue >= -50");
+  if (lValue > 50) LogAssertion("TextEnhancementTags", __LINE__, "lValue <= 50");
+  return lValue;
 }
 
 bool TextEnhanceContrastC::IsAvailable() { return LevelAvailable(Driver(), kModeHiSpeed); }

@@ -62,7 +62,7 @@ void SDKDriverC::SwapWindows(uintptr_t lFirst, uintptr_t lSecond) {
     SelectWindowValue(lWindow2);
     CollectTagValues(values2, true);
     if (values1.GetCount() != values2.GetCount())
-      WriteLog("SwapWindows: ListTagValue1.GetCount() == ListTagValue2.GetCount() fails");
+      LogAssertion("TagProc", 320, "ListTagValue1.GetCount() == ListTagValue2.GetCount()");
     if (GetWriteLogMode() != 0) {
       LogPrintf("Tag values of Window %d are", lWindow1);
       DumpTagValues(values1);
@@ -88,7 +88,7 @@ int32_t SDKDriverC::CollectTagValues(TagValueList& list, bool bPerWindowOnly) {
       case ZON_TAGTYPE_ASCII: record.textValue = pTag->GetAscii(); break;
       case ZON_TAGTYPE_LONG: record.lValue = pTag->GetLong(0); break;
       case ZON_TAGTYPE_RATIONAL: record.ratValue = pTag->GetRational(0); break;
-      default: LogPrintf("CollectTagValues: %s has an illegal type", pTag->GetName()); break;
+      default: LogAssertion("TagProc", 359, "!\"lpTag->GetType() is illegal!\""); break;
     }
     list.Add(record);
     ++nAdded;
@@ -106,7 +106,7 @@ int32_t SDKDriverC::ApplyTagValues(TagValueList& list, bool bPerWindowOnly) {
       case ZON_TAGTYPE_ASCII: pTag->SetAscii(record.textValue.GetText()); break;
       case ZON_TAGTYPE_LONG: pTag->SetLong(0, record.lValue); break;
       case ZON_TAGTYPE_RATIONAL: pTag->SetRational(0, record.ratValue); break;
-      default: LogPrintf("ApplyTagValues: %s has an illegal type", pTag->GetName()); continue;
+      default: LogAssertion("TagProc", 381, "!\"lpTag->GetType() is illegal!\""); continue;
     }
     ++nApplied;
   }
@@ -127,7 +127,7 @@ int32_t SDKDriverC::DumpTagValues(const TagValueList& list) {
         LogPrintf("  %s=%d/%d", pTag->GetName(), static_cast<int>(record.ratValue.GetNumerator()),
                   static_cast<int>(record.ratValue.GetDenominator()));
         break;
-      default: continue;
+      default: LogAssertion("TagProc", 416, "!\"lpTag->GetType() is illegal!\""); continue;
     }
     ++nLines;
   }

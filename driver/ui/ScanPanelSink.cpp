@@ -391,7 +391,7 @@ int32_t ScanPanelSinkC::ApplyPanelSetting(const PanelControlRecord& record) {
 
 void ScanPanelSinkC::PutSettingToNextPage() { m_Driver.PutSettingToNextPage(); }
 
-void ScanPanelSinkC::OnPanelCommand(intptr_t /*lWindow*/, int32_t lEvent, intptr_t wParam, void*) {
+void ScanPanelSinkC::OnPanelCommand(intptr_t lWindow, int32_t lEvent, intptr_t wParam, void*) {
   if (!m_Driver.pM || !m_Driver.pM->m_bPanelFollowsDialog) return;
   if (lEvent != kEventCommand || HIWORD(wParam) != 0 || LOWORD(wParam) != kStartButton) return;
   // The settings dialog: the sheet around the settings' tab control, or the settings dialog.
@@ -399,8 +399,9 @@ void ScanPanelSinkC::OnPanelCommand(intptr_t /*lWindow*/, int32_t lEvent, intptr
   if (!m_Driver.IsDialogOpen() || !hMain || !IsWindow(hMain)) return;
   HWND hDialog = GetAncestor(hMain, GA_ROOT);
   if (!hDialog) return;
-  // The library's notice names no window: its first argument is a text.
-  if (CallDll(nullptr, kEventStartClosesDialog, 0, nullptr) != 0) PostMessage(hDialog, WM_COMMAND, IDOK, 0);
+  // The notice names the panel's window as the dialog notice does, in its text argument.
+  if (CallDll(reinterpret_cast<const char*>(lWindow), kEventStartClosesDialog, 0, nullptr) != 0)
+    PostMessage(hDialog, WM_COMMAND, IDOK, 0);
 }
 
 int32_t ScanPanelSinkC::ShowHelp(intptr_t lWindow, intptr_t lKind) {

@@ -277,8 +277,13 @@ void SDKDriverBaseC::EndDriver() {
       paint(SDK_PAINT_DETACH, 0, m_pPaintData);
     m_pfnPaint = 0;
   }
-  EndBatch();
-  if (m_bDeviceInitialised) DeviceUninit();
+  if (m_bDeviceInitialised) {
+    // Cancels and drains a running batch; with none it only finds nothing left to join.
+    m_PageFlow.ScanAheadClearInternal();
+    DeviceUninit();
+  } else {
+    EndBatch();
+  }
   m_pIPManager.reset();
   SDKPrint(SDK_TRACE_OPAL_MSG, "EndDriver 2\n");
   Close();

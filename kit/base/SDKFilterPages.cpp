@@ -114,18 +114,20 @@ void FiltSendTagToPipe(const SDKFilterPipeEndC& pipe, SDKMsgC* pMsg) {
 SDKMsgC* FiltTakeHeld(SDKQueueC& queue) { return queue.IsEmpty() ? nullptr : queue.GetBuffer(0, nullptr, SDK_TRACE_FILT_THRD); }
 
 // Reads a container through the runtime's reader "FROMZONM" into the pipe end: the reader is
-// started on the container, given the long tags, joined to the pipe end and run. 0 or the
-// runtime's negative answer.
+// started on the container, given the long tags and joined to the pipe end (the tags first, or,
+// with bJoinFirst, after the join), and run. 0 or the runtime's negative answer.
 int32_t FiltReadThroughReader(void* pImage, const SDKFilterPipeEndC& pipe,
-                          const std::vector<std::pair<uint16_t, int32_t>>& tags) {
+                          const std::vector<std::pair<uint16_t, int32_t>>& tags, bool bJoinFirst = false) {
   SDKNextElement reader{};
   int32_t result = SDKRtCreateModuleElement("FROMZONM", &reader);
   if (result < 0) return result;
   result = SDKRtGiveImage(&reader, pImage);
   if (result >= 0) {
+    auto join = [&] { SDKSendToModule(reader, ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(&pipe.Record()), 0); };
+    if (bJoinFirst) join();
     for (const auto& [tag, value] : tags)
       SDKSendToModule(reader, ZON_TAG_SET_LONG, tag, static_cast<uintptr_t>(static_cast<uint32_t>(value)));
-    SDKSendToModule(reader, ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(&pipe.Record()), 0);
+    if (!bJoinFirst) join();
     SDKSendToModule(reader, kFiltReaderSetup, 0x3210, 0x8000);
     std::vector<uint8_t> work(kFiltReaderWorkBuffer);
     result = SDKRtRunModule(&reader, work.data(), kFiltReaderWorkBuffer);
@@ -513,7 +515,7 @@ int32_t SDKDriverBaseC::ReadContainerImage(void* pImage, SDKQueueC* pOutput) {
   if (!pOutput) return ZON_ERR_PARAM;
   SDKFilterPipeEndC pipe(pOutput);
   int32_t result = pipe.Open();
-  if (result >= 0) result = FiltReadThroughReader(pImage, pipe, {{kFiltTagReaderMode, 0}});
+  if (result >= 0) result = FiltReadThroughReader(pImage, pipe, {{kFiltTagReaderMode, 0}}, true);
   pipe.Close();
   if (result < 0) {
     SDKShowErrorBox(this, result);

@@ -1,6 +1,8 @@
 // SDKQueueC: the locked message list with its wake-up event.
 #include "kit/pipeline/SDKQueueC.h"
 
+#include <cstdint>
+
 #include "kit/base/SDKMsgC.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/SDKTrace.h"
@@ -12,6 +14,9 @@
 namespace {
 
 constexpr DWORD kWaitStep = 100;  // ms between two looks at an empty queue
+
+// The queue as the trace names it: the low 32 bits of its address.
+unsigned QueueAddress(const SDKQueueC* queue) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(queue)); }
 
 void TraceReturned(const SDKQueueC* queue, const SDKMsgC* msg, int32_t lCategory) {
   int32_t type = msg->GetType();
@@ -30,16 +35,16 @@ void TraceReturned(const SDKQueueC* queue, const SDKMsgC* msg, int32_t lCategory
     case SDK_MSG_ENDORSER_DATA_READY: name = "ENDORSER_DATA_READY"; break;
     case SDK_MSG_TAG_LONG: {
       auto* tag = static_cast<const SDKMsgTagLongC*>(msg);
-      SDKPrint(lCategory, "SDKQueueC(%p)::GetBuffer returning TAG_LONG wTag=0x%x  lValue=%d\n",
-               static_cast<const void*>(queue), tag->GetTag(), tag->GetValue());
+      SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer returning TAG_LONG wTag=0x%x  lValue=%d\n",
+               QueueAddress(queue), tag->GetTag(), tag->GetValue());
       return;
     }
     default:
-      SDKPrint(lCategory, "SDKQueueC(%p)::GetBuffer returning unknown message type %d\n",
-               static_cast<const void*>(queue), type);
+      SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer returning unknown message type %d\n",
+               QueueAddress(queue), type);
       return;
   }
-  SDKPrint(lCategory, "SDKQueueC(%p)::GetBuffer returning %s\n", static_cast<const void*>(queue), name);
+  SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer returning %s\n", QueueAddress(queue), name);
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ SDKMsgC* SDKQueueC::GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t 
     if (lpfnYield) {
       int32_t answer = lpfnYield();
       if (answer < 0) {
-        SDKPrint(lCategory, "SDKQueueC(0x%p)::GetBuffer got %d from lpfnYield; throwing\n", static_cast<void*>(this),
+        SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer got %d from lpfnYield; throwing\n", QueueAddress(this),
                  answer);
         throw answer;
       }
@@ -83,14 +88,14 @@ SDKMsgC* SDKQueueC::GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t 
       return msg;
     }
     if (lTimeout > 0 && GetTickCount() - start > static_cast<DWORD>(lTimeout)) {
-      SDKPrint(lCategory, "SDKQueueC(0x%p)::GetBuffer timed out; returning NULL\n", static_cast<void*>(this));
+      SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer timed out; returning NULL\n", QueueAddress(this));
       return nullptr;
     }
     DWORD result = WaitForSingleObject(m_hEvent, kWaitStep);
     if (result == WAIT_OBJECT_0) {
       ResetEvent(m_hEvent);
     } else if (result == WAIT_FAILED) {
-      SDKPrint(lCategory, "SDKQueueC(0x%p)::GetBuffer wait failed (error %u)\n", static_cast<void*>(this),
+      SDKPrint(lCategory, "SDKQueueC(0x%x)::GetBuffer wait failed (error %u)\n", QueueAddress(this),
                static_cast<unsigned>(GetLastError()));
       Sleep(kWaitStep);
     }
@@ -99,7 +104,7 @@ SDKMsgC* SDKQueueC::GetBuffer(int32_t lTimeout, SDKYieldProc lpfnYield, int32_t 
 
 void SDKQueueC::PutBuffer(SDKMsgC* pMsg) {
   if (!pMsg) return;
-  SDKPrint(SDK_TRACE_UNKNOWN, "SDKQueueC(0x%p)::PutBuffer type %d\n", static_cast<void*>(this), pMsg->GetType());
+  SDKPrint(SDK_TRACE_UNKNOWN, "SDKQueueC(0x%x)::PutBuffer type %d\n", QueueAddress(this), pMsg->GetType());
   EnterCriticalSection(&m_Lock);
   pMsg->m_pNext = nullptr;
   const bool wasEmpty = !m_Head;

@@ -9,6 +9,7 @@
 
 #include "kit/base/SDKDriverBaseC.h"
 #include "kit/base/SDKErrors.h"
+#include "kit/base/SDKHostTagRequests.h"
 #include "kit/base/SDKInstanceTable.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"
@@ -84,6 +85,11 @@ SDKPrevImgC::~SDKPrevImgC() {
   SDKDriverBaseC* driver = Driver();
   try {
     if (driver && driver->m_lColorPickMarker != kPickOff) SelectColorEnd(false);
+  } catch (int32_t) {
+  }
+  // The values saved for an undo that never came are dropped.
+  try {
+    if (driver && m_bUndoArmed) SDKHostTagRequestsC(*driver).TagFlushValue(0);
   } catch (int32_t) {
   }
   // A font the window had of its own belongs to the window.

@@ -22,10 +22,15 @@ constexpr DWORD kServerReadTimeoutMs = 1000;
 DWORD WINAPI_ServerReadThread(LPVOID p) { return static_cast<CCitrixServer*>(p)->ReadThread(); }
 DWORD WINAPI_ServerWriteThread(LPVOID p) { return static_cast<CCitrixServer*>(p)->WriteThread(); }
 
-void JoinAndClose(HANDLE& thread) {
-  if (!thread) return;
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+// The disconnection's numbered trace between its steps.
+void DisconnectStep(int iStep) { SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect %d", iStep); }
+
+// Waits for a thread and closes its handle, each step after its numbered trace.
+void JoinAndClose(HANDLE& thread, int iWaitStep) {
+  DisconnectStep(iWaitStep);
+  if (thread) WaitForSingleObject(thread, INFINITE);
+  DisconnectStep(iWaitStep + 1);
+  if (thread) CloseHandle(thread);
   thread = nullptr;
 }
 
@@ -52,12 +57,15 @@ int32_t CCitrixServer::Recv(void* pBuffer, uint32_t dwSize, uint32_t dwTimeoutMs
   return CCitrixBase::Recv(pBuffer, dwSize, dwTimeoutMs);
 }
 
-void CCitrixServer::ReleaseChannel() {
+void CCitrixServer::ReleaseChannel(bool bTraceSteps) {
+  if (bTraceSteps) DisconnectStep(5);
   if (m_pClientData && m_pfnWFFreeMemory) m_pfnWFFreeMemory(m_pClientData);
   m_pClientData = nullptr;
   m_dwClientDataSize = 0;
+  if (bTraceSteps) DisconnectStep(6);
   if (m_hChannel && m_pfnWFVirtualChannelClose) m_pfnWFVirtualChannelClose(m_hChannel);
   m_hChannel = nullptr;
+  if (bTraceSteps) DisconnectStep(7);
   if (m_pSessionInformation && m_pfnWFFreeMemory) m_pfnWFFreeMemory(m_pSessionInformation);
   m_pSessionInformation = nullptr;
 }
@@ -289,14 +297,12 @@ void CCitrixServer::Disconnect() {
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect enter");
   CCitrixBase::Disconnect();
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer - Closing Threads");
-  SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect 1");
-  JoinAndClose(m_hReadThread);
-  SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect 2");
-  JoinAndClose(m_hWriteThread);
-  SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect 3");
-  ReleaseChannel();
-  SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect 4");
+  JoinAndClose(m_hReadThread, 1);
+  JoinAndClose(m_hWriteThread, 3);
+  ReleaseChannel(true);
+  DisconnectStep(8);
   m_bConnected = false;
+  DisconnectStep(9);
   SDKPrint(SDK_TRACE_NETWORK, "CCitrixServer::Disconnect exit");
 }
 

@@ -48,6 +48,7 @@ DWORD CCitrixClient::CitrixClientThread() {
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 2");
       awaitingConnection = true;
       CSocketPacketConnection connection;  // its texts are not used
+      SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 3");
       socket.RecvPacketWithHeader(&connection, SDK_LINK_HANDSHAKE_TIMEOUT);
       awaitingConnection = false;
       SDKPrint(SDK_TRACE_NETWORK, "CCitrixClient::CitrixClientThread 4");

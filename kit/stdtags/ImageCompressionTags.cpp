@@ -72,6 +72,10 @@ void ColorReductMethodBaseC::GetChoice(SDKChoiceHolderC& holder) {
 
 // ---- Dither ----
 
+// The selected window's format decides, not the image type at window 0 that CheckImageType
+// answers: a driver's windows can differ in format (bitonal windows beside a colour window 0),
+// and a bitonal window's halftone must be settable while it is selected, or a halftone meant for
+// such a window could never reach it.
 bool DitherBaseC::IsAvailable() {
   SDKDriverBaseC& driver = DriverOf(*this);
   return Need(driver, StdTagSamplesPerPixel).GetLong(0) == 1 && Need(driver, StdTagBitsPerSample).GetLong(0) == 1;

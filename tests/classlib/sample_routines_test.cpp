@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "classlib/DriverLog.h"
+#include "classlib/PrivateTemp.h"
 #include "classlib/SampleRoutines.h"
 #include "platform/registry.h"
 #include "testsupport/TempRoot.h"
@@ -38,6 +40,36 @@ TEST(SampleRoutinesSplit, EvenSamplesThenOdd) {
     EXPECT_EQ(out[i], want[i]) << i;
     EXPECT_EQ(words[i], want[i]) << i;
   }
+}
+
+class SampleRoutinesLog : public km::test::TempRootTest {
+ protected:
+  void TearDown() override {
+    CloseDriverLog();
+    SetWriteLogMode(0);
+  }
+};
+
+// The free of the split's temporary buffer is logged with this file's name and line, never with a
+// path of the machine that built the library.
+TEST_F(SampleRoutinesLog, SplitFreeNamesItsSourceLine) {
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  SetWriteLogMode(1);
+  BYTE bytes[4] = {0, 1, 2, 3};
+  WORD words[4] = {0, 1, 2, 3};
+  ASSERT_TRUE(SplitEvenOddBytesInPlace(bytes, 4, 1));
+  ASSERT_TRUE(SplitEvenOddWordsInPlace(words, 4, 1));
+  CloseDriverLog();
+  const std::string log = km::test::ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
+  const std::string line = ") : delete [] lpTemp 0x";
+  size_t at = 0;
+  int lines = 0;
+  for (size_t found; (found = log.find(line, at)) != std::string::npos; at = found + 1, ++lines) {
+    const size_t start = log.rfind("  ", found) + 2;
+    EXPECT_EQ(log.compare(start, 15, "SampleRoutines("), 0) << log.substr(start, found - start);
+  }
+  EXPECT_EQ(lines, 2) << log;
 }
 
 // Packs samples two to three bytes as the scanner does.

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "classlib/PrivateTemp.h"
 #include "commands_fixture.h"
+#include "driver/commands/CommandBlocks.h"
 #include "kit/base/ZonCodes.h"
 
 namespace km::test {
@@ -129,6 +132,30 @@ TEST_F(BasicCommands, ModeSelectSendsTheXResolutionAsDivisor) {
   std::string log = Log();
   EXPECT_NE(log.find("SCSI: w: ModeSelectUnitsPage: 00 00 00 00 03 06 00 00 01 2C 00 00 "), std::string::npos) << log;
   EXPECT_NE(log.find("ModeSelect"), std::string::npos);
+}
+
+// The reserved runs of the MODE SELECT blocks, as their dumps name them: the model's names by
+// default, the generic command set's when it sends them; the bytes are the same either way.
+TEST(ModeSelectBlocks, ReservedRunsAreNamedByTheirSender) {
+  auto reserved = [](const SDKCmdC& block) {
+    std::vector<std::string> names;
+    for (const SDKCmdFieldC* f = block.GetFields(); f; f = f->Next())
+      if (std::string(f->Name()).rfind("reserved_", 0) == 0) names.emplace_back(f->Name());
+    return names;
+  };
+  auto bytes = [](const SDKCmdC& block) {
+    return std::vector<BYTE>(block.GetBuffer(), block.GetBuffer() + block.GetSize());
+  };
+  const ModeSelectCDB modelCdb, genericCdb(kGenericModeSelectNames);
+  const ModeSelectUnitsPage modelPage, genericPage(kGenericModeSelectNames);
+  EXPECT_EQ(reserved(modelCdb), (std::vector<std::string>{"reserved_1011", "reserved_1013"}));
+  EXPECT_EQ(reserved(modelPage),
+            (std::vector<std::string>{"reserved_1017", "reserved_1024", "reserved_1026", "reserved_1027"}));
+  EXPECT_EQ(reserved(genericCdb), (std::vector<std::string>{"reserved_475", "reserved_477"}));
+  EXPECT_EQ(reserved(genericPage),
+            (std::vector<std::string>{"reserved_481", "reserved_488", "reserved_490", "reserved_491"}));
+  EXPECT_EQ(bytes(modelCdb), bytes(genericCdb));
+  EXPECT_EQ(bytes(modelPage), bytes(genericPage));
 }
 
 TEST_F(BasicCommands, ModeSelectFailureIsThrown) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -331,7 +333,8 @@ TEST_F(FilterThread, TagSuppressJobSepDropsJobSepDetectedForOnePage) {
 }
 
 // A page that is not processed goes on as it came, less what it owns by address: the records and
-// blocks are given back (the sanitizer sees a leak otherwise) and no address reaches the host.
+// blocks are given back (the sanitizer sees a leak otherwise). A pointer record of a kind the
+// driver does not know is not its to give back: its tag is delivered as it came.
 TEST_F(FilterThread, TheRecordsOfAPageThatIsNotProcessedAreFreed) {
   FilterPage page;
   PutPageStart(page, false);
@@ -352,7 +355,10 @@ TEST_F(FilterThread, TheRecordsOfAPageThatIsNotProcessedAreFreed) {
   Put(new SDKMsgScanDoneC);
   Start();
   FilterOutput out = Collect();
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"wstart", "tag 0x102=8", "data 128", "wdone", "next", "done"}));
+  const std::string unknownTag =
+      "tag 0x879=" + std::to_string(static_cast<int32_t>(reinterpret_cast<uintptr_t>(&unknown)));
+  EXPECT_EQ(out.lines,
+            (std::vector<std::string>{"wstart", unknownTag, "tag 0x102=8", "data 128", "wdone", "next", "done"}));
 }
 
 TEST_F(FilterThread, SideInformationFollowsThePageData) {

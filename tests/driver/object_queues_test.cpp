@@ -66,7 +66,9 @@ TEST_F(RuvMsgPointerLog, DeletingTheCarriedMessageIsLoggedOnlyWhenThereIsOne) {
   delete new RuvMsgPointerC(new SDKMsgScanDoneC);
   auto lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
+  // The address as every delete line writes it: its low 32 bits, eight digits.
   EXPECT_EQ(lines[0].rfind("Sdk_Ruv_Define(2019) : delete pMsg 0x", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].size(), std::string("Sdk_Ruv_Define(2019) : delete pMsg 0x").size() + 8) << lines[0];
 }
 
 // ---- Texts ----

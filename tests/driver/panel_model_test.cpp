@@ -399,6 +399,9 @@ TEST_F(PanelModel, FailedMarginReadZeroesThemAndThrows) {
   EXPECT_THROW(Panel().AmountOfMargin(), int32_t);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(driver->pM->m_alMarginAmount[i], 0);
   EXPECT_TRUE(Logged("SCSI READ Command ERROR!!!!  -->>  AmountOfMargin"));
+  bool bThrowLine = false;
+  for (const std::string& line : LogLines()) bThrowLine = bThrowLine || line.rfind("PelmoNative(2448) : throw -", 0) == 0;
+  EXPECT_TRUE(bThrowLine);
 }
 
 TEST_F(PanelModel, ManualFeedSwitchOfTheScanModePage) {

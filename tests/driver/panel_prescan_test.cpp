@@ -597,6 +597,39 @@ TEST_F(PanelPrescanTest, AnAcceptedPrescanKeepsTheChangeMadeOnThePanelAndDeliver
   EXPECT_TRUE(km::test::HostFileExists(m_root.Host("C:\\Debug\\prescan.bmp")));
 }
 
+// The image pass filters the page inside the page's own filter frame, and writes the page as
+// loaded from the buffer as the debug image "prescan.bmp" (not the page flow's "filterproc.bmp").
+TEST_F(PanelPrescanTest, TheImagePassFiltersInItsOwnFrameAndDumpsTheLoadedPage) {
+  km::test::InstallMakerModule(m_root, "ruvip.so");
+  km::devsim::SimConfig config = Usb();
+  config.rawShading = true;
+  config.generated = {A6(km::devsim::PageKind::Grey)};
+  StartWithPanel(config, [this] {
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x115, 1), 0);
+    ASSERT_EQ(m_instance->Send(ZON_TAG_SET_LONG, 0x102, 8), 0);
+  });
+  std::filesystem::create_directories(m_root.Host("C:\\Debug"));
+  Option("DebugImageFolder", "C:\\Debug");
+  Script(1, 0);
+  ASSERT_EQ(ScanWithPrescan().size(), 1u) << Log();
+  const std::string log = Log();
+  const size_t start = log.find("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) Start");
+  const size_t end = log.find("DriverPrescanProc(RUV_PRESCAN_FILTERIMAGE) End");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string pass = log.substr(start, end - start);
+  const size_t begin = pass.find("BeginFilterProcess(pTIP=");
+  const size_t filter = pass.find("PageFilterProcess Start");
+  const size_t close = pass.find("EndFilterProcess");
+  ASSERT_NE(begin, std::string::npos) << pass;
+  ASSERT_NE(filter, std::string::npos) << pass;
+  ASSERT_NE(close, std::string::npos) << pass;
+  EXPECT_LT(begin, filter);
+  EXPECT_LT(filter, close);
+  EXPECT_TRUE(km::test::HostFileExists(m_root.Host("C:\\Debug\\prescan.bmp")));
+  EXPECT_FALSE(km::test::HostFileExists(m_root.Host("C:\\Debug\\filterproc.bmp")));
+}
+
 TEST_F(PanelPrescanTest, GoingBackRestoresTheSettingsThePrescanBeganWith) {
   StartWithPages(1);
   const int32_t before = Tags().BrightnessManual.GetLong(0);
@@ -659,6 +692,13 @@ TEST_F(PanelPrescanTest, ThePrescanImageOfAPunchedPageLosesItsHolesWithHoleRemov
         EXPECT_LT(dark(image, x, y), 5) << "the hole at " << mm;
     }
     DeleteObject(image);
+    // The removal's images go once the image is made, the free logged at its place.
+    const std::string log = Log();
+    const size_t freed = log.find(") : delete pDeleteHoleParams 0x");
+    EXPECT_EQ(freed != std::string::npos, c.deleteHole != 0);
+    if (freed != std::string::npos) {
+      EXPECT_EQ(log.rfind("DriverPanelCommands(", freed), log.rfind("  ", freed) + 2);
+    }
   }
 }
 

@@ -108,10 +108,13 @@ TEST_F(ImageFormatHostTest, ASelectedWindowKeepsItsOwnFormat) {
   ASSERT_EQ(HostSet(kBitsId, 1), 0);
   EXPECT_EQ(m_driver->GetWindowValue(), 2);
   EXPECT_EQ(tags.Mode.GetLong(0), 0x101);
+  // Dither follows the selected window's format, whatever window 0's is.
+  EXPECT_TRUE(tags.Dither.IsAvailable());
   m_driver->SelectWindowValue(0);
   EXPECT_EQ(StoredPerWindow(tags.SamplesPerPixel), (std::vector<int32_t>{3, 3, 3, 1}));
   EXPECT_EQ(StoredPerWindow(tags.BitsPerSample), (std::vector<int32_t>{8, 8, 8, 1}));
   EXPECT_EQ(tags.Mode.GetLong(0), 0x308);
+  EXPECT_FALSE(tags.Dither.IsAvailable());
 }
 
 TEST_F(ImageFormatHostTest, WindowIsTheIndexTagOnlyWithSeveralWindowsOnASide) {

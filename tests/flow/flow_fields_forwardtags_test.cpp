@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/filter/FilterParams.h"
 #include "driver/object/PointerRecords.h"
 #include "kit/base/SDKMsgTagC.h"
 #include "kit/base/SDKStandardTags.h"
@@ -258,6 +259,28 @@ TEST_F(ForwardTagsFields, DeskewThroughTheRotationLibraryBit) {
       EXPECT_EQ((sent.record->lScannerState2 & kRotationDeskewBit) != 0, bLibrary && lDeskew);
     }
   }
+}
+
+// The error-diffusion bit of the scanner-state words reads the bits per sample of this page,
+// recorded as the words are built by either forward-tags step, never the value an earlier grey
+// batch left.
+TEST_F(ForwardTagsFields, TheErrorDiffusionBitFollowsThisPagesBitsPerSample) {
+  constexpr uint32_t kErrorDiffusionBit = 1u << 12;
+  Set(TagMember::SamplesPerPixel, 1);
+  Set(TagMember::BitsPerSample, 1);
+  driver->Tags().Member(TagMember::Dither).SetAscii("Error Diffusion");
+  ASSERT_TRUE(driver->DitherIsCode2());
+
+  driver->pM->m_CommandData.lPageBitsPerSample = 8;
+  Sent sent = Forward();
+  ASSERT_NE(sent.record, nullptr);
+  EXPECT_NE(static_cast<uint32_t>(sent.record->lScannerState) & kErrorDiffusionBit, 0u);
+
+  driver->pM->m_CommandData.lPageBitsPerSample = 8;
+  CFilterParams params;
+  driver->ScanForwardTagsPage(&params, 0, 0, 0, 0, 0);
+  EXPECT_NE(params.dwScannerState & kErrorDiffusionBit, 0u);
+  driver->FreeFilterParamsData(&params);
 }
 
 }  // namespace

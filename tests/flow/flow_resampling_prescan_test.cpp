@@ -49,13 +49,17 @@ class PreScanDriver : public WindowSettingsDriver {
     notices.push_back({lFlag, pBuffer != nullptr ? 1 : 0});
     return true;
   }
-  // The processing of a held page, with stillFilter: the margin of the block it is given kept,
-  // and a small grey page made.
-  void FilterPageBuffer(PageBuffer* pBuffer, CFilterParams* pRecord, int32_t lKeep, PageBufferList* pData) override {
-    if (!stillFilter) return WindowSettingsDriver::FilterPageBuffer(pBuffer, pRecord, lKeep, pData);
-    filtered = {pRecord->lMargin, pRecord->lBorderMode, pRecord->lBorderMarginMm};
-    pBuffer->pPage = new CImageInfo(8, 4, 8, 1, PIXEL_ORDER);
-    pBuffer->bImageFilterDone = 1;
+  // The processing of a held page, with stillFilter: a small grey page loaded from it, and the
+  // margin of the block the page chain is given kept.
+  CImageInfo* LoadJpegPage(PageBuffer* pBuffer, CFilterParams* pRecord) override {
+    if (!stillFilter) return WindowSettingsDriver::LoadJpegPage(pBuffer, pRecord);
+    return new CImageInfo(8, 4, 8, 1, PIXEL_ORDER);
+  }
+  CImageInfo* PageFilterProcess(CImageInfo* pImage, CFilterParams* pTIP, SHADINGDATA* pShading,
+                                PageBufferList* pData) override {
+    if (!stillFilter) return WindowSettingsDriver::PageFilterProcess(pImage, pTIP, pShading, pData);
+    filtered = {pTIP->lMargin, pTIP->lBorderMode, pTIP->lBorderMarginMm};
+    return pImage;
   }
   std::deque<Round> rounds;
   bool stillFilter = false;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "kit/pipeline/SDKMaxByteQueueC.h"
 #include "kit/pipeline/SDKQueueC.h"
 #include "kit/pipeline/SDKScanQueueC.h"
+#include "support/TraceCapture.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 
@@ -126,6 +130,27 @@ TEST(PipelineQueues, WaitCallsTheYieldWhileEmptyAndTimesOut) {
   late.join();
   ASSERT_NE(msg, nullptr);
   EXPECT_EQ(msg->GetType(), SDK_MSG_NEXTPAGE);
+}
+
+class PipelineQueuesTrace : public km::test::TempRootTest {};
+
+// The queue is named in the trace by the low 32 bits of its address, as every address there is.
+TEST_F(PipelineQueuesTrace, YieldAndTimeOutLinesNameTheQueue) {
+  kittest::TraceCaptureC trace;
+  SDKQueueC q;
+  char name[32];
+  std::snprintf(name, sizeof name, "SDKQueueC(0x%x)::", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&q)));
+  g_yieldAnswer = ZON_ERR_CANCEL;
+  EXPECT_THROW(q.GetBuffer(0, CountingYield, SDK_TRACE_SCAN_APP), int32_t);
+  g_yieldAnswer = 0;
+  EXPECT_EQ(q.GetBuffer(1, nullptr, SDK_TRACE_SCAN_APP), nullptr);
+  size_t found = 0;
+  for (const std::string& line : trace.Take()) {
+    if (line == std::string(name) + "GetBuffer got -4526 from lpfnYield; throwing" ||
+        line == std::string(name) + "GetBuffer timed out; returning NULL")
+      ++found;
+  }
+  EXPECT_EQ(found, 2u);
 }
 
 TEST(PipelineQueues, LeftoverMessagesGoWithTheQueue) {

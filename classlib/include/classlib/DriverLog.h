@@ -35,6 +35,11 @@ WORD GetWriteImage();
 int WriteLog(const char* text);
 // Formats into 1,024 characters (longer output is cut to 1,023) and calls WriteLog.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A debug report of a condition the code expects and goes on without: "name(line) : assertion
+// failed: condition", the name and line those of the report's place.
+inline int LogAssertion(const char* pszSource, int iLine, const char* pszCondition) {
+  return LogPrintf("%s(%d) : assertion failed: %s", pszSource, iLine, pszCondition);
+}
 // An address as the log shows it ("0x%08x"): its low 32 bits.
 inline unsigned LoggedAddress(const void* pObject) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject));

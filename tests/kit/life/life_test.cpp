@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "../support/TraceCapture.h"
 #include "LifeDriver.h"
 #include "kit/base/SDKIniFile.h"
 #include "kit/base/SDKTexts.h"
@@ -204,7 +206,16 @@ TEST_F(LifeTest, EndReleasesTheDeviceAndTheImageProcessingManager) {
   LifeDriverC d;
   d.OpenAndStart();
   EXPECT_NE(d.m_pIPManager, nullptr);
-  d.EndDriver();
+  {
+    // An idle driver's end clears the scan-ahead too, before the device goes.
+    kittest::TraceCaptureC trace;
+    d.EndDriver();
+    std::vector<std::string> ends;
+    for (const std::string& line : trace.Take())
+      if (line.rfind("EndDriver", 0) == 0 || line == "Called ScanAheadClearInternal") ends.push_back(line);
+    EXPECT_EQ(ends, (std::vector<std::string>{"EndDriver", "Called ScanAheadClearInternal", "EndDriver 2",
+                                              "EndDriver 3"}));
+  }
   EXPECT_EQ(d.uninits, 1);
   EXPECT_EQ(d.closes, 1);
   EXPECT_EQ(d.m_pIPManager, nullptr);

@@ -3,6 +3,8 @@
 // kit runtime on ZonMain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LinkBytes.h"
+#include "../support/TraceCapture.h"
 #include "RemoteTestDriver.h"
 #include "citrix/IcaEngine.h"
 #include "citrix/IcaLink.h"
@@ -142,12 +146,29 @@ TEST_F(RemoteLinkTest, TheExchangeOpensTheLocalDriverForTheSessionAndKeepsItAcro
   EXPECT_EQ(record[36], 1u << m_engine->Channel());
 
   {
+    kittest::TraceCaptureC trace;
     CSDKCitrixSocket session;
     ASSERT_EQ(session.Connect(), 0);
     EXPECT_EQ(session.Server().GetChunkSize(), 8u);
     EXPECT_EQ(session.DoClientHandshake("first", "second"), 0);
     ASSERT_TRUE(DriverJournal::Get().WaitFor(ZON_DRV_NETWORK_RESPOND));
     session.Close();
+    // The client's numbered steps up to the connection packet, and the session's disconnection
+    // step by step.
+    std::vector<std::string> client, server;
+    const std::pair<std::string, std::vector<std::string>*> steps[] = {
+        {"CCitrixClient::CitrixClientThread ", &client}, {"CCitrixServer::Disconnect ", &server}};
+    for (const std::string& line : trace.Take()) {
+      for (const auto& [prefix, numbers] : steps) {
+        if (line.rfind(prefix, 0) == 0 && line.size() == prefix.size() + 1 &&
+            std::isdigit(static_cast<unsigned char>(line.back())))
+          numbers->push_back(line.substr(prefix.size()));
+      }
+    }
+    const std::vector<std::string> handshake{"2", "3", "4"};  // the thread waited at its step 1 before
+    EXPECT_NE(std::search(client.begin(), client.end(), handshake.begin(), handshake.end()), client.end())
+        << ::testing::PrintToString(client);
+    EXPECT_EQ(server, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   }
 
   const std::vector<DriverMessage> expectedDriver = {

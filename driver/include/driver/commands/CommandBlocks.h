@@ -6,16 +6,37 @@
 
 #include "kit/device/SDKCmdC.h"
 
+// The names of the reserved runs of the MODE SELECT blocks, which the block dumps of the trace
+// show: the model's command and the generic command set name them apart; the bytes are the same.
+struct ModeSelectFieldNames {
+  const char* pszCdbAfterFlags;  // bytes 2-3 of the command
+  const char* pszCdbLast;        // byte 5 of the command
+  const char* pszHeader;         // the mode parameter header
+  const char* pszAfterUnit;      // after the basic measurement unit
+  const char* pszAfterDivisor;   // the page's last two bytes
+  const char* pszLast;
+};
+inline constexpr ModeSelectFieldNames kModelModeSelectNames{"reserved_1011", "reserved_1013", "reserved_1017",
+                                                            "reserved_1024", "reserved_1026", "reserved_1027"};
+inline constexpr ModeSelectFieldNames kGenericModeSelectNames{"reserved_475", "reserved_477", "reserved_481",
+                                                              "reserved_488", "reserved_490", "reserved_491"};
+
 // MODE SELECT (6) with the parameter list length of the measurement-units page.
 class ModeSelectCDB : public SDKCmdC {
+ public:
+  explicit ModeSelectCDB(const ModeSelectFieldNames& names = kModelModeSelectNames) : m_Names(names) {}
+
+ private:
+  const ModeSelectFieldNames& m_Names;  // before the fields, which read it
+
  public:
   SDKCmdByteC OperationCode{this, "OperationCode", 0x15};
   SDKCmdBitFieldC bitfield{this};
   SDKCmdBitsC PF{this, "PF", 0x10, 1};
   SDKCmdBitsC LUN{this, "LUN", 0xE0};
-  SDKCmdBytesC reserved_475{this, "reserved_475", 2};
+  SDKCmdBytesC reservedAfterFlags{this, m_Names.pszCdbAfterFlags, 2};
   SDKCmdByteC AllocationLength{this, "AllocationLength", 12};
-  SDKCmdBytesC reserved_477{this, "reserved_477", 1};
+  SDKCmdBytesC reservedLast{this, m_Names.pszCdbLast, 1};
   SDKCmdEndC end{this, "ModeSelectCDB"};
 };
 
@@ -23,16 +44,22 @@ class ModeSelectCDB : public SDKCmdC {
 // MeasurementUnitDivisor.
 class ModeSelectUnitsPage : public SDKCmdC {
  public:
-  SDKCmdBytesC reserved_481{this, "reserved_481", 4};
+  explicit ModeSelectUnitsPage(const ModeSelectFieldNames& names = kModelModeSelectNames) : m_Names(names) {}
+
+ private:
+  const ModeSelectFieldNames& m_Names;  // before the fields, which read it
+
+ public:
+  SDKCmdBytesC reservedHeader{this, m_Names.pszHeader, 4};
   SDKCmdBitFieldC bitfield{this};
   SDKCmdBitsC PageCode{this, "PageCode", 0x3F, 3};
   SDKCmdBitsC PS{this, "PS", 0x80};
   SDKCmdByteC ParameterLength{this, "ParameterLength", 6};
   SDKCmdByteC BasicMeasurementUnit{this, "BasicMeasurementUnit", 0};
-  SDKCmdBytesC reserved_488{this, "reserved_488", 1};
+  SDKCmdBytesC reservedAfterUnit{this, m_Names.pszAfterUnit, 1};
   SDKCmdWordC MeasurementUnitDivisor{this, "MeasurementUnitDivisor", 1200};
-  SDKCmdBytesC reserved_490{this, "reserved_490", 1};
-  SDKCmdBytesC reserved_491{this, "reserved_491", 1};
+  SDKCmdBytesC reservedAfterDivisor{this, m_Names.pszAfterDivisor, 1};
+  SDKCmdBytesC reservedLast{this, m_Names.pszLast, 1};
   SDKCmdEndC end{this, "ModeSelectUnitsPage"};
 };
 

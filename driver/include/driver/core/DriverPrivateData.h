@@ -226,6 +226,9 @@ class PageBuffer : public CLargeBuffer {
   // The same while bImageFilterDone is set, keeping the prepared page the buffer holds (a copy
   // then, never the image's own pixels): the image can be made again from it.
   void DeleteFilteredPage();
+  // The prepared page in place of the buffer's data, from its start, with its line length and
+  // bits per sample; a failed write throws its code.
+  void StorePreparedPage(const CImageInfo& prepared);
   CFilterParams& Params();
   // ---- end resampling ----
   // ---- hspread ----

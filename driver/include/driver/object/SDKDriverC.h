@@ -787,8 +787,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // Reads the prescan page into the page buffers unless one holds a page already; 0 or the
   // read's error (a complete page is no error).
   virtual int32_t PrescanReadPage(intptr_t lArgument, void* pRecord);
-  // Saves the settings to the prescan file (unless the running prescan saved them as it began),
-  // then makes the prescan image of the held page with the present settings (the last one again
+  // Saves the settings to the prescan file (the settings going back restores), then makes the prescan image of the held page with the present settings (the last one again
   // while brightness, contrast and AE adjustment are unchanged) and copies its header into the
   // record: ZON_ERR_PARAM for a short record or no page, ZON_ERR_SOFTWARE without an image, or
   // the code the page's processing failed with. A bilevel image arrives black on white. The
@@ -802,10 +801,11 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // without scanning it again), a bilevel one turned black on white, its header into the record.
   // 0.
   int32_t DeliverPrescanImage(PageBuffer& buffer, void* pRecord);
-  // The buffer's page, which its first processing prepared (bImageFilterDone), filtered again with
-  // the block into the buffer's image; ZON_ERR_NOMEM when it cannot be loaded, ZON_ERR_SOFTWARE
-  // when the filters give no image.
-  void FilterPreparedPage(PageBuffer& buffer, CFilterParams& params, PageBufferList* pFilterData);
+  // The prescan image of the buffer's page with the present settings, inside the page's filter
+  // frame: the page as loaded is the debug image "prescan.bmp"; at the first image it is prepared
+  // and stored back into the buffer, later images start from that prepared page. Throws
+  // ZON_ERR_NOMEM when the page cannot be loaded, ZON_ERR_SOFTWARE when the filters give no image.
+  void MakePrescanImage(PageBuffer& buffer, PageBufferList* pDeleteHole);
 
  protected:
   // All settings into the prescan file under the settings lock; false (logged) when the driver
@@ -825,7 +825,7 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   // A prescan that ends without a page: the batch's scan state, the separation state and the
   // scanner separation reset.
   void ClearPrescanScanState();
-  // Set while a prescan runs whose settings were saved as it began.
+  // Set once a prescan image of the running prescan saved the settings it was made with.
   std::atomic<bool> m_bPrescanSettingsSaved{false};
   // The brightness, contrast and AE adjustment the last prescan image was made with. Per driver,
   // not once for the process: another driver's prescan would otherwise decide whether this

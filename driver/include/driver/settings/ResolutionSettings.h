@@ -28,7 +28,8 @@ class ResolutionSettingC : public PelmoTagC<Base, M> {
   void GetDisabledValue(SDKRatC& value) override { value = this->UserGetRational(0); }
   // "Window" while the driver can have more than one window on a side; else none.
   SDKIndexTagPair* GetIndexTags(int32_t& iCount) override;
-  // The kit's set, then the follow-ups above when the value changed.
+  // The kit's set, then the follow-ups above when the value changed; the side state is worked
+  // out again in any case.
   void SetRational(int32_t index, const SDKRatC& value) override;
   // The kit's restore; a change recounts the limits, clears the preset and tells the panel.
   void RestoreValue() override;
@@ -37,13 +38,9 @@ class ResolutionSettingC : public PelmoTagC<Base, M> {
   // While the private record lets the area limits follow the resolution: the kit driver's inch
   // limits of this axis recounted from its pixel limits (the smallest size at this resolution,
   // the largest extent at the model's highest resolution; the other axis's pixel limits while
-  // TagRotationPage is on), then the page size applied again. X also recounts Y while the
+  // TagRotationPage is on), then the page size's limits widened to it. X also recounts Y while the
   // model's Y resolution follows X for the current image kind.
   virtual void UpdateAreaLimits();
-
- protected:
-  // Done after a change of the value: X recomputes the side state.
-  virtual void AfterChange() {}
 
  private:
   SDKIndexTagPair m_WindowIndex[1] = {{nullptr, "Window"}};
@@ -58,9 +55,6 @@ class XResolutionC : public ResolutionSettingC<XResolutionBaseC, TagMember::XRes
   // Choice n in whole dots per inch, in the localised "%d dpi".
   const char* GetChoiceText(int32_t n, uint32_t dwMask) override;
   void UpdateAreaLimits() override;
-
- protected:
-  void AfterChange() override;
 
  private:
   // The choice text handed out, per tag rather than one buffer for the process: another

@@ -33,7 +33,9 @@ class CCitrixServer : public CCitrixBase {
  protected:
   // Whether the last failed read found the channel gone (closed by the client, or by Disconnect).
   bool ChannelGone() const;
-  void ReleaseChannel();
+  // Frees the client data, closes the channel and frees the session information; when asked,
+  // each step after the disconnection's numbered trace (5 to 7).
+  void ReleaseChannel(bool bTraceSteps = false);
 
   char m_szChannelName[261] = "";
   void* m_pClientData = nullptr;
