@@ -45,6 +45,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 namespace {
 
+// The bytes of rows after which a file being written is sent on to its disk.
+constexpr uint64_t kWriteBackBytes = uint64_t{4} << 20;
+
 // Syncs a file to its device; outputs that cannot be synced (a pipe, a device) count as synced.
 bool Synced(int fd) {
   if (fsync(fd) == 0) return true;
@@ -776,6 +779,7 @@ void PageFile::BeginPage(const PageImage& shape) {
   m_shape = shape;
   m_shape.rows = {};
   m_rows = 0;
+  m_writtenBack = 0;
   m_writing = true;
   errno = 0;
   switch (m_settings.format) {
@@ -814,6 +818,14 @@ void PageFile::AddRows(const uint8_t* rows, uint32_t count) {
     Failed(problem);
   }
   m_rows += count;
+  // A file that is synced when complete starts to reach its disk as its rows come, so that the
+  // sync waits for the last of them only.
+  const uint64_t written = static_cast<uint64_t>(m_rows) * m_shape.Stride();
+  if (!m_inPlace && written - m_writtenBack >= kWriteBackBytes) {
+    if (m_file) std::fflush(m_file);
+    sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = written;
+  }
 }
 
 uint32_t PageFile::EndPage() {

@@ -110,6 +110,7 @@ class PageFile {
   PageImage m_shape;       // of the page being written
   bool m_writing = false;  // a page is begun
   uint32_t m_rows = 0;     // its rows taken
+  uint64_t m_writtenBack = 0;  // its bytes of rows sent on to the disk
   int m_pages = 0;
   bool m_committed = false;
 };

@@ -74,8 +74,11 @@ bool PageOutput::Write(const ScannedPage& page, std::string& file) {
 bool PageOutput::BeginPage(const ScannedPage& page, const PageLayout& layout) {
   if (m_failure || m_writing) return false;
   if (!m_thread.joinable()) {
-    m_blocks.assign(kBlocks, PageBytes(kBlockBytes));
-    for (size_t i = 0; i < kBlocks; ++i) m_free.push_back(i);
+    static_assert(kBlocks * kBlockBytes >= kMappedPageBytes);
+    // The blocks are one region (a huge page where the system gives them): a fault of its own
+    // for every 4 KB of fresh memory costs more than the bytes it brings.
+    m_blockMemory.resize(kBlocks * kBlockBytes);
+    for (size_t i = 0; i < kBlocks; ++i) m_free.push_back(kBlocks - 1 - i);
     // The thread starts with the stop signals held, and keeps them so: they reach the scan.
     const HeldSignals held;
     m_thread = std::thread([this] { WriterLoop(); });
@@ -113,7 +116,7 @@ uint8_t* PageOutput::Block(size_t& size) {
     m_haveBlock = true;
   }
   size = kBlockBytes - m_fill;
-  return m_blocks[m_block].data() + m_fill;
+  return m_blockMemory.data() + kBlockBytes * m_block + m_fill;
 }
 
 void PageOutput::Filled(size_t count) {
@@ -250,7 +253,7 @@ void PageOutput::Take(const Job& job) {
         m_file->BeginPage(m_shape);
         break;
       case Job::Bytes: {
-        uint8_t* data = m_blocks[job.block].data();
+        uint8_t* data = m_blockMemory.data() + kBlockBytes * job.block;
         if (m_reversedBits) ReverseBits(data, job.size);
         Feed(data, job.size);
         break;

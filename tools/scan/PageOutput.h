@@ -98,8 +98,9 @@ class PageOutput {
   std::vector<uint8_t> m_partRow;  // a row begun in one block and ended in the next
   size_t m_partFill = 0;
 
-  // The blocks, the jobs and the thread. m_block is the scanning thread's block, filled to m_fill.
-  std::vector<PageBytes> m_blocks;
+  // The blocks, the jobs and the thread. m_block is the scanning thread's block, filled to m_fill;
+  // a block freed is the next one taken, so a small page keeps to a few.
+  PageBytes m_blockMemory;  // the blocks, kBlockBytes each
   std::vector<size_t> m_free;
   size_t m_block = 0;
   size_t m_fill = 0;
