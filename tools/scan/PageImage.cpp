@@ -27,10 +27,6 @@ std::string CheckPageFormat(const PageImage& page) {
   return {};
 }
 
-void BlackIsZeroRow(const PageImage& page, uint32_t y, uint8_t* out) {
-  BlackIsZeroRow(page, page.rows.data() + page.Stride() * y, out);
-}
-
 void BlackIsZeroRow(const PageImage& page, const uint8_t* in, uint8_t* out) {
   const size_t stride = page.Stride();
   if (!page.minIsWhite || page.samples != 1) {

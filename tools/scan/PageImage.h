@@ -81,10 +81,8 @@ std::string CheckPageShape(const PageImage& page);
 // take.
 PageBytes ToEightBit(const PageImage& page);
 
-// One row in the form where 0 is black for one-sample pages (PNG and PNM grey), from row `y`.
-void BlackIsZeroRow(const PageImage& page, uint32_t y, uint8_t* out);
-// The same of a row `in` of a page of the shape of `page` (its rows not used): the form of a row
-// that arrives on its own.
+// A row `in` of a page of the shape of `page` (its rows not used) in the form where 0 is black
+// for one-sample pages (PNG).
 void BlackIsZeroRow(const PageImage& page, const uint8_t* in, uint8_t* out);
 // One row of 8-bit samples (0 black) of `width * samples` bytes from a row `in` of the page's shape.
 void EightBitRow(const PageImage& page, const uint8_t* in, uint8_t* out);
