@@ -26,8 +26,11 @@ Image::Image(int32_t w, int32_t h, int32_t ch, int32_t resolution, uint8_t fill)
   constexpr size_t kHugePage = size_t{2} << 20;
   constexpr uintptr_t kPage = 4096;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ch);
-  pixels.reserve(size);
   if (size >= kHugePage) {
+    // Room for whole huge pages: a mapping of a multiple of their size starts at one, and the
+    // general allocator's mapping of a block is the block and a few bytes more.
+    constexpr size_t kAllocatorBytes = 16;
+    pixels.reserve((size + kAllocatorBytes + kHugePage - 1) / kHugePage * kHugePage - kAllocatorBytes);
     // Only the memory's whole huge pages take them; the rest stays as it is.
     const auto begin = reinterpret_cast<uintptr_t>(pixels.data()) & ~(kPage - 1);
     madvise(reinterpret_cast<void*>(begin), reinterpret_cast<uintptr_t>(pixels.data()) + size - begin, MADV_HUGEPAGE);
