@@ -324,6 +324,56 @@ TEST_F(ScanLoop, AStopCancelsTheBatchThroughTheDriver) {
   }
 }
 
+// The steps a host that places each block itself takes: blocks of the size it asks for land where
+// it points, the tags of the page's end reach the page at its end, the empty feeder is told apart
+// from a failure, and the batch ends cleared ahead when asked.
+TEST_F(ScanLoop, TakesABatchStepByStep) {
+  StandInPage last = Page(100, 30, 1, 8, 1, 4);
+  last.endLongs.emplace_back(0x6FF, 1);
+  m_driver.feeder = {Page(100, 30, 1, 8, 1, 1), last};
+  ScanSession session(m_host);
+  std::string step;
+  ASSERT_EQ(session.BeginBatch(step), 0) << step;
+  for (int32_t index = 1; index <= 2; ++index) {
+    ScannedPage page;
+    ASSERT_EQ(session.StartPage(page, step), 0) << step;
+    EXPECT_EQ(page.index, index);
+    EXPECT_EQ(page.tags.at(0x100), "100");
+    km::tools::PageBytes data(m_driver.feeder[index - 1].data.size());
+    size_t taken = 0;
+    int32_t got = 0;
+    while ((got = session.ReadBlock(data.data() + taken, std::min<size_t>(7, data.size() - taken + 1))) > 0)
+      taken += static_cast<size_t>(got);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(taken, data.size());
+    EXPECT_EQ(data, m_driver.feeder[index - 1].data);
+    session.EndPage(page);
+    EXPECT_EQ(page.bytes, taken);
+    EXPECT_EQ(page.back, index == 2);  // told as the data ends
+  }
+  ScannedPage none;
+  const int32_t empty = session.StartPage(none, step);
+  EXPECT_EQ(km::tools::ErrorCode(empty), ZON_ERR_NOPAGE);
+  EXPECT_EQ(step, ScanSession::kStartingPage);
+  EXPECT_EQ(session.EndBatch(true), 0);
+  EXPECT_EQ(Count(ZON_DRV_SCANAHEADCLEAR), 1u);
+  EXPECT_EQ(m_driver.codes.back(), ZON_DRV_ESTACK);
+
+  m_driver.feeder = {Page(100, 30, 1, 8, 1, 1)};
+  m_driver.page = 0;
+  m_driver.failPage = 0;
+  m_driver.failInData = ZON_ERR_DOUBLEFEED;
+  ASSERT_EQ(session.BeginBatch(step), 0);
+  ScannedPage failing;
+  ASSERT_EQ(session.StartPage(failing, step), 0);
+  EXPECT_EQ(failing.index, 1);  // counted from the batch's start
+  km::tools::PageBytes data(3000);
+  int32_t got = 0;
+  while ((got = session.ReadBlock(data.data(), data.size())) > 0) {
+  }
+  EXPECT_EQ(km::tools::ErrorCode(got), ZON_ERR_DOUBLEFEED);
+}
+
 TEST(ScanPageImage, FromTagsAndBytes) {
   struct Case {
     const char* name;

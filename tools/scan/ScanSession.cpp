@@ -29,9 +29,6 @@ constexpr uint16_t kYResolution = 0x11B;
 // The driver's LastPageSide: sent with each page side as it ends, 0 for the front, 1 for the back.
 constexpr uint16_t kLastPageSide = 0x6FF;
 
-// The largest block one ZON_DRV_DATA takes: its count has 16 bits.
-constexpr uint16_t kBlockSize = 0xFFFF;
-
 int64_t LongTag(const PageTags& tags, uint16_t id, int64_t fallback) {
   const auto it = tags.find(id);
   if (it == tags.end()) return fallback;
@@ -119,12 +116,49 @@ bool IsBackSide(const PageTags& tags) {
   return LongTag(tags, TAG_WINDOW, 0) < 0;
 }
 
+std::string PageLayoutFromTags(const PageTags& tags, PageLayout& layout) {
+  layout = PageLayout{};
+  layout.xDpi = RationalTag(tags, kXResolution);
+  layout.yDpi = RationalTag(tags, kYResolution);
+  const int64_t compression = LongTag(tags, kCompression, 1);
+  layout.compression = static_cast<int32_t>(compression);
+  const int64_t width = LongTag(tags, kImageWidth, 0);
+  const int64_t samples = LongTag(tags, kSamplesPerPixel, 1);
+  const int64_t bits = LongTag(tags, kBitsPerSample, 1);
+  const int64_t length = LongTag(tags, kImageLength, 0);
+  if (compression == 6 || compression == 7) {  // JPEG: the stream tells its geometry
+    layout.width = width > 0 && width <= 0xFFFFFF ? static_cast<uint32_t>(width) : 0;
+    layout.height = length > 0 && length <= 0xFFFFFF ? static_cast<uint32_t>(length) : 0;
+    layout.samples = samples == 3 ? 3 : 1;
+    layout.bits = 8;
+    return {};
+  }
+  if (compression != 1) return "pages compressed with scheme " + std::to_string(compression) + " are not supported";
+  if (width <= 0 || width > 0xFFFFFF || samples <= 0 || samples > 4 || bits <= 0 || bits > 16) {
+    return "the page's tags give no usable format (width " + std::to_string(width) + ", " + std::to_string(samples) +
+           " samples of " + std::to_string(bits) + " bits)";
+  }
+  layout.width = static_cast<uint32_t>(width);
+  layout.height = length > 0 && length <= 0xFFFFFF ? static_cast<uint32_t>(length) : 0;
+  layout.samples = static_cast<uint16_t>(samples);
+  layout.bits = static_cast<uint16_t>(bits);
+  const bool bilevel = samples == 1 && bits == 1;
+  layout.minIsWhite = samples == 1 && LongTag(tags, kPhotometric, bilevel ? 0 : 1) == 0;
+  layout.reversedBits = LongTag(tags, kFillOrder, 1) == 2 && bits < 8;
+  return {};
+}
+
+void ReverseBits(uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) data[i] = Reversed(data[i]);
+}
+
 std::string BuildPageImage(const PageTags& tags, PageBytes data, PageImage& image) {
   image = PageImage{};
-  image.xDpi = RationalTag(tags, kXResolution);
-  image.yDpi = RationalTag(tags, kYResolution);
-  const int64_t compression = LongTag(tags, kCompression, 1);
-  if (compression == 6 || compression == 7) {  // JPEG
+  PageLayout layout;
+  if (std::string problem = PageLayoutFromTags(tags, layout); !problem.empty()) return problem;
+  image.xDpi = layout.xDpi;
+  image.yDpi = layout.yDpi;
+  if (layout.IsJpeg()) {
     uint8_t* pixels = nullptr;
     uint32_t width = 0, height = 0;
     uint16_t samples = 0;
@@ -137,29 +171,17 @@ std::string BuildPageImage(const PageTags& tags, PageBytes data, PageImage& imag
     std::free(pixels);
     return {};
   }
-  if (compression != 1) return "pages compressed with scheme " + std::to_string(compression) + " are not supported";
-  const int64_t width = LongTag(tags, kImageWidth, 0);
-  const int64_t samples = LongTag(tags, kSamplesPerPixel, 1);
-  const int64_t bits = LongTag(tags, kBitsPerSample, 1);
-  if (width <= 0 || width > 0xFFFFFF || samples <= 0 || samples > 4 || bits <= 0 || bits > 16) {
-    return "the page's tags give no usable format (width " + std::to_string(width) + ", " + std::to_string(samples) +
-           " samples of " + std::to_string(bits) + " bits)";
-  }
-  image.width = static_cast<uint32_t>(width);
-  image.samples = static_cast<uint16_t>(samples);
-  image.bits = static_cast<uint16_t>(bits);
+  image.width = layout.width;
+  image.samples = layout.samples;
+  image.bits = layout.bits;
   const size_t stride = image.Stride();
   // The data says how many rows came; a length tag shorter than that cuts the rest.
   size_t rows = data.size() / stride;
-  const int64_t length = LongTag(tags, kImageLength, 0);
-  if (length > 0 && static_cast<size_t>(length) < rows) rows = static_cast<size_t>(length);
+  if (layout.height > 0 && layout.height < rows) rows = layout.height;
   image.height = static_cast<uint32_t>(rows);
   data.resize(rows * stride);
-  const int64_t photometric = LongTag(tags, kPhotometric, image.IsBilevel() ? 0 : 1);
-  image.minIsWhite = samples == 1 && photometric == 0;
-  if (LongTag(tags, kFillOrder, 1) == 2 && bits < 8) {
-    for (auto& b : data) b = Reversed(b);
-  }
+  image.minIsWhite = layout.minIsWhite;
+  if (layout.reversedBits) ReverseBits(data.data(), data.size());
   image.rows = std::move(data);
   return {};
 }
@@ -188,19 +210,19 @@ int32_t ScanSession::ElementProc(uintptr_t handle, uint32_t code, uintptr_t para
 // chain is answered 0. The image data is taken from the host's own buffer, not from the copy
 // the driver passes on.
 int32_t ScanSession::Receive(uint32_t code, uintptr_t param1, uintptr_t param2) {
-  if (!m_tags) return 0;
+  if (!m_receiving) return 0;
   const auto id = static_cast<uint16_t>(param1 & 0xFFFF);
   switch (code & 0xFFFF) {
     case ZON_TAG_SET_LONG:
-      (*m_tags)[id] = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(param2)));
+      m_tags[id] = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(param2)));
       break;
     case ZON_TAG_SET_RATIONAL:
       if (const auto* r = reinterpret_cast<const int32_t*>(param2)) {
-        (*m_tags)[id] = std::to_string(r[0]) + "/" + std::to_string(r[1]);
+        m_tags[id] = std::to_string(r[0]) + "/" + std::to_string(r[1]);
       }
       break;
     case ZON_TAG_SET_ASCII:
-      if (const auto* text = reinterpret_cast<const char*>(param2)) (*m_tags)[id] = text;
+      if (const auto* text = reinterpret_cast<const char*>(param2)) m_tags[id] = text;
       break;
     default:
       break;
@@ -208,23 +230,75 @@ int32_t ScanSession::Receive(uint32_t code, uintptr_t param1, uintptr_t param2) 
   return 0;
 }
 
+int32_t ScanSession::BeginBatch(std::string& step) {
+  m_started = 0;
+  m_record = {m_function, 0, m_handle, 0};
+  step = "joining the driver's chain";
+  if (const int32_t answer = m_host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(m_record.data())); answer < 0)
+    return answer;
+  step = "starting the batch";
+  if (const int32_t answer = m_host.Send(ZON_DRV_SSTACK); answer < 0) return answer;
+  return 0;
+}
+
+int32_t ScanSession::StartPage(ScannedPage& page, std::string& step) {
+  page.index = ++m_started;
+  m_tags.clear();
+  m_bytes = 0;
+  m_receiving = true;  // tags the driver passes on when the page starts, and with its data
+  step = kStartingPage;
+  int32_t answer = m_host.Send(ZON_DRV_SPAGE);
+  if (answer >= 0) {
+    step = "taking the page's settings";
+    answer = m_host.Send(ZON_DRV_FORWARD);
+  }
+  page.tags = m_tags;
+  if (answer < 0) {
+    --m_started;
+    m_receiving = false;
+    return answer;
+  }
+  return 0;
+}
+
+int32_t ScanSession::ReadBlock(uint8_t* into, size_t size) {
+  if (size == 0 || !into) return ZON_ERR_PARAM;
+  const int32_t answer =
+      m_host.Send(ZON_DRV_DATA, std::min(size, kBlockSize), reinterpret_cast<uintptr_t>(into));
+  if (answer < 0) return ErrorCode(answer) == ZON_ERR_ENDZONE ? 0 : answer;
+  m_bytes += static_cast<uint32_t>(answer);
+  return answer;
+}
+
+void ScanSession::EndPage(ScannedPage& page) {
+  m_receiving = false;
+  m_host.Send(ZON_DRV_EPAGE);
+  page.tags = m_tags;
+  page.back = IsBackSide(page.tags);
+  page.bytes = m_bytes;
+}
+
+int32_t ScanSession::EndBatch(bool clearAhead) {
+  m_receiving = false;
+  if (clearAhead) m_host.Send(ZON_DRV_SCANAHEADCLEAR);
+  const int32_t ended = m_host.Send(ZON_DRV_ESTACK);
+  return ended < 0 && ErrorCode(ended) != ZON_ERR_NOPAGE ? ended : 0;
+}
+
 int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string& problem, const StopCheck& stop,
                               bool& cancelled) {
-  m_tags = &page.tags;
-  step = "taking the page's settings";
-  int32_t answer = m_host.Send(ZON_DRV_FORWARD);
   // The buffer is sized once from the page's tags, grown only when they promise nothing or less
   // than comes; each block lands in place at the page's end, and nothing is cleared first. Once
   // the promised bytes are in, the request that finds the page's end reads into a block of its
   // own, so that a page the tags measure exactly is never grown.
-  const size_t promised = answer >= 0 ? PromisedPageBytes(page.tags) : 0;
+  const size_t promised = PromisedPageBytes(page.tags);
   PageBytes data(promised);
   PageBytes beyond;
   size_t taken = 0;
   step = "reading the page";
-  while (answer >= 0) {
+  for (;;) {
     if (stop && stop()) {
-      m_tags = nullptr;
+      m_receiving = false;
       cancelled = true;
       return 0;
     }
@@ -232,21 +306,23 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
       data.resize(std::max(data.size() * 2, taken + kBlockSize));
     const size_t room = data.size() - taken;
     if (room == 0 && beyond.empty()) beyond.resize(kBlockSize);
-    uint8_t* into = room > 0 ? data.data() + taken : beyond.data();
-    answer = m_host.Send(ZON_DRV_DATA, room > 0 ? std::min<size_t>(room, kBlockSize) : kBlockSize,
-                         reinterpret_cast<uintptr_t>(into));
-    const size_t got = static_cast<size_t>(std::max(answer, 0));
-    if (room == 0 && got > 0) {
+    const int32_t answer = room > 0 ? ReadBlock(data.data() + taken, room) : ReadBlock(beyond.data(), kBlockSize);
+    if (answer < 0) {
+      m_receiving = false;
+      return answer;
+    }
+    if (answer == 0) break;  // nothing more: the page is complete
+    const size_t got = static_cast<size_t>(answer);
+    if (room == 0) {
       data.resize(std::max(data.size() * 2, taken + got));
       std::copy_n(beyond.data(), got, data.data() + taken);
     }
     taken += got;
-    if (answer == 0) break;  // nothing more: the page is complete
   }
-  m_tags = nullptr;
   data.resize(taken);
-  if (answer < 0 && ErrorCode(answer) != ZON_ERR_ENDZONE) return answer;
-  page.bytes = static_cast<uint32_t>(data.size());
+  // The tags that came with the page's end count as much as those of its start.
+  m_receiving = false;
+  page.tags = m_tags;
   step = "building the page";
   problem = BuildPageImage(page.tags, std::move(data), page.image);
   return problem.empty() ? 0 : ZON_ERR_SOFTWARE;
@@ -254,17 +330,13 @@ int32_t ScanSession::TakePage(ScannedPage& page, std::string& step, std::string&
 
 BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, const StopCheck& stop) {
   BatchOutcome outcome;
-  const std::array<uint32_t, 4> record{m_function, 0, m_handle, 0};
   auto fail = [&](int32_t answer, const std::string& step) {
     outcome.failure = answer;
     outcome.failedStep = step;
   };
-  if (const int32_t answer = m_host.Send(ZON_DRV_SETNEXT, reinterpret_cast<uintptr_t>(record.data())); answer < 0) {
-    fail(answer, "joining the driver's chain");
-    return outcome;
-  }
-  if (const int32_t answer = m_host.Send(ZON_DRV_SSTACK); answer < 0) {
-    fail(answer, "starting the batch");
+  std::string step;
+  if (const int32_t answer = BeginBatch(step); answer < 0) {
+    fail(answer, step);
     return outcome;
   }
   while (maxPages == 0 || outcome.pages < maxPages) {
@@ -273,23 +345,17 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, const Stop
       break;
     }
     ScannedPage page;
-    page.index = outcome.pages + 1;
-    m_tags = &page.tags;  // tags the driver passes on when the page starts
-    const int32_t started = m_host.Send(ZON_DRV_SPAGE);
-    m_tags = nullptr;
-    if (started < 0) {
+    if (const int32_t started = StartPage(page, step); started < 0) {
       // An empty feeder ends the batch; before the first page it is the failure.
-      if (ErrorCode(started) != ZON_ERR_NOPAGE || outcome.pages == 0) fail(started, "starting a page");
+      if (ErrorCode(started) != ZON_ERR_NOPAGE || step != kStartingPage || outcome.pages == 0) fail(started, step);
       break;
     }
-    std::string step;
     if (const int32_t answer = TakePage(page, step, outcome.problem, stop, outcome.cancelled); answer < 0) {
       fail(answer, step);
       break;
     }
     if (outcome.cancelled) break;
-    m_host.Send(ZON_DRV_EPAGE);
-    page.back = IsBackSide(page.tags);
+    EndPage(page);
     ++outcome.pages;
     if (!sink(page)) {
       outcome.stopped = true;
@@ -297,10 +363,8 @@ BatchOutcome ScanSession::Run(const PageSink& sink, int32_t maxPages, const Stop
     }
   }
   // Pages the driver scanned ahead of a stop are not wanted; a cancel ends the page begun too.
-  if (outcome.stopped || outcome.cancelled || (maxPages != 0 && outcome.pages >= maxPages))
-    m_host.Send(ZON_DRV_SCANAHEADCLEAR);
-  const int32_t ended = m_host.Send(ZON_DRV_ESTACK);
-  if (ended < 0 && outcome.failure == 0 && ErrorCode(ended) != ZON_ERR_NOPAGE) fail(ended, "ending the batch");
+  const bool clearAhead = outcome.stopped || outcome.cancelled || (maxPages != 0 && outcome.pages >= maxPages);
+  if (const int32_t ended = EndBatch(clearAhead); ended < 0 && outcome.failure == 0) fail(ended, "ending the batch");
   return outcome;
 }
 
