@@ -5,7 +5,6 @@
 // and starts an instance, which stays until sane_exit; one device is open at a time.
 #include <sane/sane.h>
 
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -106,12 +105,10 @@ SANE_Status Init() {
     Debug(1, error);
     return SANE_STATUS_INVAL;
   }
-  std::string root = c.root;
-  if (root.empty()) {
-    if (const char* env = std::getenv("KM310_ROOT")) root = env;
-  }
   try {
-    b->setup.emplace(root, false, c.library, [](const std::string& line) { Debug(2, line); });
+    // The root is km310.conf's, else a temporary one; not KM310_ROOT, which the platform sets to
+    // the root in use for the driver's modules, the last one of an earlier sane_init too.
+    b->setup.emplace(c.root, false, c.library, [](const std::string& line) { Debug(2, line); });
     if (const auto own = km::tools::HostSetup::DriverOwnScannerIn(); own && !c.setupFiles.empty()) {
       Debug(1, "the driver's connection is None (in " + *own + "): the scanners of km310.conf are not used");
     }

@@ -48,7 +48,8 @@ BackendConfig ParseBackendConfig(const std::string& text, const std::string& fil
     const std::string value = space == std::string::npos ? std::string() : Trimmed(line.substr(space));
     bool read = !value.empty();
     if (key == "duplex") {
-      config.duplexSheets = read = value.empty();
+      read = value.empty();
+      config.duplexSheets = config.duplexSheets || read;
     } else if (key == "root" && read) {
       config.root = value;
     } else if (key == "library" && read) {

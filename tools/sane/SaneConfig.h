@@ -2,7 +2,7 @@
 // folders first, then the system's (/etc/sane.d) when it is not set or ends with ':'. One setting
 // a line, '#' to the end of a line a comment:
 //
-//   root DIR          the root folder (else KM310_ROOT, else a temporary root removed at sane_exit)
+//   root DIR          the root folder (else a temporary root, removed at sane_exit)
 //   library FILE      the driver library (else the one of the build)
 //   device FILE       a simulated scanner's set-up file; each further one attaches one more scanner
 //   pages DIR         a folder of page files to feed

@@ -220,6 +220,18 @@ void DeviceOptions::Build() {
   Refresh();
 }
 
+// A setting the driver takes one value of alone now is not available (the scan area where the
+// scanner measures each sheet): its option is inactive.
+void DeviceOptions::Fixes(Option& o, uint16_t id) const {
+  o.d.cap &= ~SANE_CAP_INACTIVE;
+  if (id == 0) return;
+  const TagChoices choices = km::tools::ReadChoices(m_host, id, 0);
+  if ((choices.kind == TagChoices::Kind::List && choices.count == 1) ||
+      (choices.kind == TagChoices::Kind::Range && choices.first == choices.last)) {
+    o.d.cap |= SANE_CAP_INACTIVE;
+  }
+}
+
 void DeviceOptions::Refresh() {
   for (Option& o : m_options) {
     o.d.constraint_type = SANE_CONSTRAINT_NONE;
@@ -282,10 +294,16 @@ void DeviceOptions::Refresh() {
       }
       case Kind::TlX:
       case Kind::BrX:
-      case Kind::PageWidth: range(0, Fixed(LargestMm(m_host, kImageWidthInch, kWidestMm)), 0); break;
+      case Kind::PageWidth:
+        range(0, Fixed(LargestMm(m_host, kImageWidthInch, kWidestMm)), 0);
+        Fixes(o, o.kind == Kind::PageWidth ? 0 : kImageWidth);
+        break;
       case Kind::TlY:
       case Kind::BrY:
-      case Kind::PageHeight: range(0, Fixed(LargestMm(m_host, kImageLengthInch, kLongestMm)), 0); break;
+      case Kind::PageHeight:
+        range(0, Fixed(LargestMm(m_host, kImageLengthInch, kLongestMm)), 0);
+        Fixes(o, o.kind == Kind::PageHeight ? 0 : kImageLength);
+        break;
       case Kind::Tag: {
         // A setting the driver cannot answer for now is inactive.
         uint16_t type = 0;
@@ -300,12 +318,8 @@ void DeviceOptions::Refresh() {
           o.d.size = sizeof(SANE_Word);
           break;
         }
+        Fixes(o, o.tag);
         const TagChoices choices = km::tools::ReadChoices(m_host, o.tag, 0);
-        // One value alone is all the driver takes now: the setting is not available.
-        if ((choices.kind == TagChoices::Kind::List && choices.count == 1) ||
-            (choices.kind == TagChoices::Kind::Range && choices.first == choices.last)) {
-          o.d.cap |= SANE_CAP_INACTIVE;
-        }
         if (choices.kind == TagChoices::Kind::List && !choices.values.empty() && type != ZON_TAGTYPE_ASCII) {
           o.description = o.about + "; its choices: " + choices.Listed();
         } else {
@@ -454,12 +468,16 @@ SANE_Status DeviceOptions::Get(const Option& o, void* value) const {
   return SANE_STATUS_INVAL;
 }
 
+// The option's value with its activity and constraint, to tell a change.
 std::string DeviceOptions::ValueText(const Option& o) const {
-  if (o.d.type == SANE_TYPE_GROUP || (o.d.cap & SANE_CAP_INACTIVE)) return std::to_string(o.d.cap);
+  std::string text = std::to_string(o.d.cap) + ":" + std::to_string(o.range.min) + "," + std::to_string(o.range.max);
+  for (SANE_Word w : o.words) text += "," + std::to_string(w);
+  for (const std::string& s : o.strings) text += "," + s;
+  if (o.d.type == SANE_TYPE_GROUP || (o.d.cap & SANE_CAP_INACTIVE)) return text;
   std::string bytes(static_cast<size_t>(std::max(o.d.size, 1)), '\0');
   Get(o, bytes.data());
   if (o.d.type == SANE_TYPE_STRING) bytes.resize(std::strlen(bytes.c_str()));
-  return std::to_string(o.d.cap) + ":" + bytes;
+  return text + ":" + bytes;
 }
 
 std::vector<std::string> DeviceOptions::Snapshot() const {
@@ -491,7 +509,8 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
     return SANE_STATUS_INVAL;
 
   // The value as given, checked against the option's constraint.
-  const SANE_Word word = *static_cast<const SANE_Word*>(value);
+  SANE_Word word = *static_cast<const SANE_Word*>(value);
+  const SANE_Word asked = word;
   std::string given;
   if (o.d.type == SANE_TYPE_STRING) {
     given.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), static_cast<size_t>(o.d.size)));
@@ -502,15 +521,30 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
     }
   } else if (o.d.type == SANE_TYPE_BOOL) {
     if (word != SANE_FALSE && word != SANE_TRUE) return SANE_STATUS_INVAL;
-  } else if (o.d.constraint_type == SANE_CONSTRAINT_RANGE && (word < o.range.min || word > o.range.max)) {
-    Debug(1, o.name + ": outside its range: " + std::to_string(word));
-    return SANE_STATUS_INVAL;
-  } else if (o.d.constraint_type == SANE_CONSTRAINT_WORD_LIST &&
-             std::find(o.words.begin() + 1, o.words.end(), word) == o.words.end()) {
-    Debug(1, o.name + ": not one of its choices: " + std::to_string(word));
-    return SANE_STATUS_INVAL;
+  } else if (o.d.constraint_type == SANE_CONSTRAINT_RANGE) {
+    // As SANE's backends do, a number outside the range is taken as its nearest end, which the
+    // frontend is told (a frontend's default of the largest area, say, as it read it before
+    // another setting moved it).
+    word = std::clamp(word, o.range.min, o.range.max);
+  } else if (o.d.constraint_type == SANE_CONSTRAINT_WORD_LIST && o.words.size() > 1) {
+    // And a number off the list as the nearest of the list.
+    word = *std::min_element(o.words.begin() + 1, o.words.end(), [word](SANE_Word a, SANE_Word b) {
+      return std::llabs(int64_t{a} - word) < std::llabs(int64_t{b} - word);
+    });
   }
   const double number = o.d.type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : word;
+  // The area an option has already changes nothing (frontends set the area they read, which the
+  // driver may hold fixed).
+  if (o.kind >= Kind::TlX && o.kind <= Kind::PageHeight) {
+    std::string now(static_cast<size_t>(std::max(o.d.size, 1)), '\0');
+    Get(o, now.data());
+    if (o.d.type == SANE_TYPE_STRING ? std::string(now.c_str()) == given
+                                     : o.d.size == sizeof(SANE_Word) && std::memcmp(now.data(), &word, sizeof word) == 0) {
+      if (info && word != asked) *info = SANE_INFO_INEXACT;
+      if (word != asked) *static_cast<SANE_Word*>(value) = word;
+      return SANE_STATUS_GOOD;
+    }
+  }
 
   ScanOptions wanted = m_wanted;
   const AreaMm area = ReadArea(m_host);
@@ -564,7 +598,9 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
         if (mm && std::fabs(mm->first - w) < 1 && std::fabs(mm->second - h) < 1) named = text;
       }
       if (named.empty()) {
-        Debug(1, o.name + ": no page size of the driver is " + DecimalText(w) + " x " + DecimalText(h) + " mm");
+        char size[64];
+        std::snprintf(size, sizeof size, "%.1f x %.1f mm", w, h);
+        Debug(1, o.name + ": no page size of the driver is " + size);
         return SANE_STATUS_INVAL;
       }
       setting("PageSize", named);
@@ -603,7 +639,8 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
   std::string kept(static_cast<size_t>(std::max(o.d.size, 1)), '\0');
   Get(o, kept.data());
   const bool same = o.d.type == SANE_TYPE_STRING ? std::string(kept.c_str()) == given
-                                                 : std::memcmp(kept.data(), value, static_cast<size_t>(o.d.size)) == 0;
+                   : o.d.size == sizeof(SANE_Word)  ? std::memcmp(kept.data(), &asked, sizeof asked) == 0
+                                                    : std::memcmp(kept.data(), value, static_cast<size_t>(o.d.size)) == 0;
   if (!same) {
     changes |= SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS;
     if (o.d.type == SANE_TYPE_STRING) {

@@ -63,6 +63,7 @@ class DeviceOptions {
 
   void Build();
   void Refresh();  // constraints and activity as the driver now has them
+  void Fixes(Option& option, uint16_t id) const;
   SANE_Status Get(const Option& option, void* value) const;
   std::string ValueText(const Option& option) const;
   std::vector<std::string> Snapshot() const;
