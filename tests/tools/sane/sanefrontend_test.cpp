@@ -58,6 +58,27 @@ TEST_F(SaneFrontend, ListsTheScannersAndTheOptions) {
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));
 }
 
+// cmake --install puts the backend where Debian's SANE looks for backends and names it in dll.d,
+// which SANE's dll backend reads beside dll.conf.
+TEST_F(SaneFrontend, InstalledWhereDebiansSaneLooks) {
+  const std::string dest = Folder("dest");
+  const std::string install = "DESTDIR=" + ShellQuoted(dest) + " " + ShellQuoted(KM_CMAKE) + " --install " +
+                              ShellQuoted(KM_BINARY_DIR) + " >" + ShellQuoted(OutFile()) + " 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadHostFile(OutFile());
+  const std::string backends = dest + KM_SANE_INSTALL_DIR;
+  EXPECT_TRUE(fs::exists(backends + "/libsane-km310.so.1"));
+  const std::string config = dest + KM_SANE_CONFIG_DIR;
+  EXPECT_EQ(ReadHostFile(config + "/dll.d/km310"), "km310\n");
+  WriteHostFile(config + "/dll.conf", "");
+  const std::string command = "env -u KM310_ROOT SANE_CONFIG_DIR=" + ShellQuoted(config) + " LD_LIBRARY_PATH=" +
+                              ShellQuoted(backends) + " TMPDIR=" + ShellQuoted(Folder("tmp")) +
+                              (std::string(KM_SANE_PRELOAD).empty() ? "" : " LD_PRELOAD=" + ShellQuoted(KM_SANE_PRELOAD) +
+                                                                               " ASAN_OPTIONS=detect_leaks=0") +
+                              " scanimage -L >" + ShellQuoted(OutFile()) + " 2>&1";
+  ASSERT_EQ(std::system(("/bin/bash -c " + ShellQuoted(command)).c_str()), 0) << ReadHostFile(OutFile());
+  EXPECT_EQ(ReadHostFile(OutFile()), "device `km310:STI - 0000' is a Tarvex KM-310 sheetfed scanner\n");
+}
+
 TEST_F(SaneFrontend, PassesTheFrontendsOwnTest) {
   const ScanRun r = Scanimage({"-d", "km310", "-T"}, SaneConfig(nullptr));
   EXPECT_EQ(r.exitCode, 0) << r.err;
