@@ -4,7 +4,6 @@
 // ratio ("ratio"): what the backend and its frontend cost beside the project's own host for the
 // same pages, read from the driver with at most one copy.
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -50,7 +50,8 @@ struct Backend {
   ~Backend() {
     open.reset();
     if (host) {
-      if (const int32_t answer = host->Close(); answer < 0) Debug(1, "closing the driver failed: " + host->Describe(answer));
+      if (const int32_t answer = host->Close(); answer < 0)
+        Debug(1, "closing the driver failed: " + host->Describe(answer));
     }
     session.reset();
     host.reset();
@@ -94,11 +95,10 @@ SANE_Status Init() {
   auto b = std::make_unique<Backend>();
   b->config = ReadBackendConfig();
   const BackendConfig& c = b->config;
-  km::tools::SimulatedScannerRequest request{c.setupFiles.empty() ? std::string() : c.setupFiles.front(), c.pagesFolder,
-                                             c.generate, c.duplexSheets,
-                                             std::vector<std::string>(c.setupFiles.size() > 1 ? c.setupFiles.begin() + 1
-                                                                                              : c.setupFiles.end(),
-                                                                      c.setupFiles.end())};
+  km::tools::SimulatedScannerRequest request{
+      c.setupFiles.empty() ? std::string() : c.setupFiles.front(), c.pagesFolder, c.generate, c.duplexSheets,
+      std::vector<std::string>(c.setupFiles.size() > 1 ? c.setupFiles.begin() + 1 : c.setupFiles.end(),
+                               c.setupFiles.end())};
   std::vector<km::devsim::SimConfig> scanners;
   std::string error;
   if (!km::tools::PrepareSimulatedScanners(request, scanners, error)) {

@@ -130,7 +130,8 @@ SANE_Status Device::Start() {
     EndBatch(true);
     return SANE_STATUS_IO_ERROR;
   }
-  m_conversion = RowConversion(m_layout.width, m_layout.samples, m_layout.bits, m_layout.minIsWhite, m_layout.reversedBits);
+  m_conversion =
+      RowConversion(m_layout.width, m_layout.samples, m_layout.bits, m_layout.minIsWhite, m_layout.reversedBits);
   m_promised = static_cast<uint64_t>(m_layout.Stride()) * m_layout.height;
   m_delivered = 0;
   m_state = State::InPage;
@@ -157,7 +158,8 @@ SANE_Status Device::Read(SANE_Byte* data, SANE_Int most, SANE_Int& length) {
     std::array<uint8_t, 4096> past;
     const bool dropping = left == 0;
     uint8_t* into = dropping ? past.data() : data;
-    const size_t size = dropping ? past.size() : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(most), left));
+    const size_t size =
+        dropping ? past.size() : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(most), left));
     const int32_t got = m_session.ReadBlock(into, size);
     if (got < 0) return Failed(got, "reading page " + std::to_string(m_page.index));
     if (got == 0) {

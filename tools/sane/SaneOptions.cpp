@@ -43,8 +43,8 @@ constexpr int32_t kScanTypeBackOnly = 6;
 
 // The settings the well-known options make, which are not offered again by their own names; and
 // the compression, which the backend keeps at none.
-constexpr uint16_t kCoveredTags[] = {kImageWidth, kImageLength, kBitsPerSample, kCompression,   kSamplesPerPixel,
-                                     kXResolution, kYResolution, kXPosition,    kYPosition,     kScanType,
+constexpr uint16_t kCoveredTags[] = {kImageWidth,  kImageLength, kBitsPerSample,  kCompression,    kSamplesPerPixel,
+                                     kXResolution, kYResolution, kXPosition,      kYPosition,      kScanType,
                                      0x11,         0x12,         kImageWidthInch, kImageLengthInch};
 
 // The paper the feeder takes at most, when the driver does not say: 8.5 x 14 in.
@@ -108,7 +108,9 @@ bool Offers(const TagChoices& choices, double value) {
                      [value](const std::string& v) { return std::fabs(NumberText(v) - value) < 1e-9; });
 }
 
-bool IsCovered(uint16_t id) { return std::find(std::begin(kCoveredTags), std::end(kCoveredTags), id) != std::end(kCoveredTags); }
+bool IsCovered(uint16_t id) {
+  return std::find(std::begin(kCoveredTags), std::end(kCoveredTags), id) != std::end(kCoveredTags);
+}
 
 // The largest size of the scan area in millimetres from an inch setting's choices.
 double LargestMm(const DriverHost& host, uint16_t inchTag, double fallback) {
@@ -175,8 +177,8 @@ void DeviceOptions::Build() {
       .d.cap = SANE_CAP_SOFT_DETECT;
   add(Kind::Group, "", SANE_TITLE_SCAN_MODE, "", SANE_TYPE_GROUP, SANE_UNIT_NONE);
   add(Kind::Mode, SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE, SANE_DESC_SCAN_MODE, SANE_TYPE_STRING, SANE_UNIT_NONE);
-  add(Kind::Resolution, SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION,
-      SANE_TYPE_INT, SANE_UNIT_DPI);
+  add(Kind::Resolution, SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION, SANE_TYPE_INT,
+      SANE_UNIT_DPI);
   add(Kind::Source, SANE_NAME_SCAN_SOURCE, SANE_TITLE_SCAN_SOURCE, SANE_DESC_SCAN_SOURCE, SANE_TYPE_STRING,
       SANE_UNIT_NONE);
   add(Kind::Group, "", SANE_TITLE_GEOMETRY, "", SANE_TYPE_GROUP, SANE_UNIT_NONE);
@@ -440,7 +442,9 @@ SANE_Status DeviceOptions::Get(const Option& o, void* value) const {
         const double type = TagNumber(m_host, kScanType, ZON_TAGTYPE_LONG).value_or(kScanTypeFeeder);
         source = type == kScanTypeDuplex ? ScanSource::Duplex : type == kScanTypeBackOnly ? ScanSource::Back : source;
       }
-      return text(source == ScanSource::Duplex ? kSourceDuplex : source == ScanSource::Back ? kSourceBack : kSourceFront);
+      return text(source == ScanSource::Duplex ? kSourceDuplex
+                  : source == ScanSource::Back ? kSourceBack
+                                               : kSourceFront);
     }
     case Kind::TlX: return word(Fixed(ReadArea(m_host).left));
     case Kind::TlY: return word(Fixed(ReadArea(m_host).top));
@@ -513,7 +517,8 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
   const SANE_Word asked = word;
   std::string given;
   if (o.d.type == SANE_TYPE_STRING) {
-    given.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), static_cast<size_t>(o.d.size)));
+    given.assign(static_cast<const char*>(value),
+                 strnlen(static_cast<const char*>(value), static_cast<size_t>(o.d.size)));
     if (o.d.constraint_type == SANE_CONSTRAINT_STRING_LIST &&
         std::find(o.strings.begin(), o.strings.end(), given) == o.strings.end()) {
       Debug(1, o.name + ": not one of its choices: " + given);
@@ -538,8 +543,9 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
   if (o.kind >= Kind::TlX && o.kind <= Kind::PageHeight) {
     std::string now(static_cast<size_t>(std::max(o.d.size, 1)), '\0');
     Get(o, now.data());
-    if (o.d.type == SANE_TYPE_STRING ? std::string(now.c_str()) == given
-                                     : o.d.size == sizeof(SANE_Word) && std::memcmp(now.data(), &word, sizeof word) == 0) {
+    if (o.d.type == SANE_TYPE_STRING
+            ? std::string(now.c_str()) == given
+            : o.d.size == sizeof(SANE_Word) && std::memcmp(now.data(), &word, sizeof word) == 0) {
       if (info && word != asked) *info = SANE_INFO_INEXACT;
       if (word != asked) *static_cast<SANE_Word*>(value) = word;
       return SANE_STATUS_GOOD;
@@ -559,11 +565,15 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
   };
   switch (o.kind) {
     case Kind::Mode:
-      wanted.mode = given == SANE_VALUE_SCAN_MODE_LINEART ? "lineart" : given == SANE_VALUE_SCAN_MODE_GRAY ? "gray" : "color";
+      wanted.mode = given == SANE_VALUE_SCAN_MODE_LINEART ? "lineart"
+                    : given == SANE_VALUE_SCAN_MODE_GRAY  ? "gray"
+                                                          : "color";
       break;
     case Kind::Resolution: wanted.resolution = std::to_string(word); break;
     case Kind::Source:
-      wanted.source = given == kSourceDuplex ? ScanSource::Duplex : given == kSourceBack ? ScanSource::Back : ScanSource::Front;
+      wanted.source = given == kSourceDuplex ? ScanSource::Duplex
+                      : given == kSourceBack ? ScanSource::Back
+                                             : ScanSource::Front;
       break;
     // A corner moves one edge of the area; the other stays where it is.
     case Kind::TlX:
@@ -607,7 +617,7 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
       break;
     }
     case Kind::Tag:
-      setting(o.driverName, o.d.type == SANE_TYPE_STRING ? given
+      setting(o.driverName, o.d.type == SANE_TYPE_STRING  ? given
                             : o.d.type == SANE_TYPE_FIXED ? DecimalText(number)
                                                           : std::to_string(word));
       break;
@@ -633,14 +643,16 @@ SANE_Status DeviceOptions::Control(SANE_Int option, SANE_Action action, void* va
   const std::vector<std::string> after = Snapshot();
   SANE_Int changes = 0;
   for (size_t i = 0; i < after.size(); ++i) {
-    if (i != static_cast<size_t>(option) && after[i] != before[i]) changes |= SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS;
+    if (i != static_cast<size_t>(option) && after[i] != before[i])
+      changes |= SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS;
   }
   // The value the driver keeps, where it is not the one given.
   std::string kept(static_cast<size_t>(std::max(o.d.size, 1)), '\0');
   Get(o, kept.data());
   const bool same = o.d.type == SANE_TYPE_STRING ? std::string(kept.c_str()) == given
-                   : o.d.size == sizeof(SANE_Word)  ? std::memcmp(kept.data(), &asked, sizeof asked) == 0
-                                                    : std::memcmp(kept.data(), value, static_cast<size_t>(o.d.size)) == 0;
+                    : o.d.size == sizeof(SANE_Word)
+                        ? std::memcmp(kept.data(), &asked, sizeof asked) == 0
+                        : std::memcmp(kept.data(), value, static_cast<size_t>(o.d.size)) == 0;
   if (!same) {
     changes |= SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS;
     if (o.d.type == SANE_TYPE_STRING) {

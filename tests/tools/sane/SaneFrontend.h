@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -40,7 +39,8 @@ class SaneFrontend : public ScanProgram {
   // first and the frontend's own leaks not checked.
   std::string SaneEnvironment(const std::string& config) const {
     std::string env = "env -u KM310_ROOT -u SANE_DEBUG_KM310 SANE_CONFIG_DIR=" + ShellQuoted(config) +
-                      " LD_LIBRARY_PATH=" + ShellQuoted(KM_SANE_BACKEND_DIR) + " TMPDIR=" + ShellQuoted(Folder("tmp")) + " ";
+                      " LD_LIBRARY_PATH=" + ShellQuoted(KM_SANE_BACKEND_DIR) + " TMPDIR=" + ShellQuoted(Folder("tmp")) +
+                      " ";
     if (!std::string(KM_SANE_PRELOAD).empty())
       env += "LD_PRELOAD=" + ShellQuoted(KM_SANE_PRELOAD) + " ASAN_OPTIONS=detect_leaks=0 ";
     return env;
@@ -48,7 +48,8 @@ class SaneFrontend : public ScanProgram {
 
   // scanimage with the arguments in the folder "work", with the test's SANE configuration
   // `config` and more environment (`env`, "SANE_DEBUG_KM310=2 ").
-  ScanRun Scanimage(const std::vector<std::string>& args, const std::string& config, const std::string& env = {}) const {
+  ScanRun Scanimage(const std::vector<std::string>& args, const std::string& config,
+                    const std::string& env = {}) const {
     std::string command = "cd " + ShellQuoted(Folder("work")) + " && " + SaneEnvironment(config) + env + "scanimage";
     for (const auto& a : args) command += " " + ShellQuoted(a);
     command += " 2>" + ShellQuoted(ErrFile()) + " >" + ShellQuoted(OutFile());

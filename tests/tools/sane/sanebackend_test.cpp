@@ -14,9 +14,15 @@ namespace {
 
 TEST(SaneBackendParts, OptionNamesOfTheDriversSettings) {
   const std::pair<const char*, const char*> cases[] = {
-      {"TagBlankSkip", "tag-blank-skip"},   {"XPositionInch", "x-position-inch"}, {"Config_1", "config-1"},
-      {"JPEGQuality", "jpeg-quality"},      {"RuvDeskew", "ruv-deskew"},          {"ScanAheadMaxPages", "scan-ahead-max-pages"},
-      {"BlankSkipSlice", "blank-skip-slice"}, {"Gamma", "gamma"},                 {"Filter2Mode", "filter2-mode"},
+      {"TagBlankSkip", "tag-blank-skip"},
+      {"XPositionInch", "x-position-inch"},
+      {"Config_1", "config-1"},
+      {"JPEGQuality", "jpeg-quality"},
+      {"RuvDeskew", "ruv-deskew"},
+      {"ScanAheadMaxPages", "scan-ahead-max-pages"},
+      {"BlankSkipSlice", "blank-skip-slice"},
+      {"Gamma", "gamma"},
+      {"Filter2Mode", "filter2-mode"},
   };
   for (const auto& [driver, sane] : cases) EXPECT_EQ(km::sane::SaneName(driver), sane) << driver;
 }

@@ -1,9 +1,10 @@
 // scanimage, Debian's own command-line frontend, with the backend: the scanners it lists, the
 // options it shows and sets, its own test of a backend, and batches that end early (a batch
 // count, a jam, an empty feeder, a bad value, SIGINT in the middle of a page).
+#include "SaneFrontend.h"
+
 #include <gtest/gtest.h>
 #include <sane/sane.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "SaneFrontend.h"
 
 namespace {
 
@@ -40,11 +39,11 @@ TEST_F(SaneFrontend, ListsTheScannersAndTheOptions) {
 
   const ScanRun all = Scanimage({"-d", "km310", "-A"}, SaneConfig(nullptr));
   ASSERT_EQ(all.exitCode, 0) << all.err;
-  for (const char* shown : {"--mode Lineart|Gray|Color [Lineart]", "--resolution 150|200|300|400|600dpi [200]",
-                            "--source ADF Front|ADF Duplex [ADF Front]", "-l 0..215.9mm [0]", "-x 0..215.9mm [215.9]",
-                            "--page-height 0..279.4mm [279.4]", "--tag-blank-skip[=(yes|no)] [no]",
-                            "--ruv-deskew[=(yes|no)] [no]", "--brightness -3..255 (in steps of 1) [128]",
-                            "--page-size Legal - 8.5 x 14 in|Letter - 8.5 x 11 in|"}) {
+  for (const char* shown :
+       {"--mode Lineart|Gray|Color [Lineart]", "--resolution 150|200|300|400|600dpi [200]",
+        "--source ADF Front|ADF Duplex [ADF Front]", "-l 0..215.9mm [0]", "-x 0..215.9mm [215.9]",
+        "--page-height 0..279.4mm [279.4]", "--tag-blank-skip[=(yes|no)] [no]", "--ruv-deskew[=(yes|no)] [no]",
+        "--brightness -3..255 (in steps of 1) [128]", "--page-size Legal - 8.5 x 14 in|Letter - 8.5 x 11 in|"}) {
     EXPECT_NE(all.out.find(shown), std::string::npos) << shown << "\n" << all.out;
   }
   // A setting the driver holds at one value is inactive, as the scan area is once the scanner
@@ -70,10 +69,11 @@ TEST_F(SaneFrontend, InstalledWhereDebiansSaneLooks) {
   const std::string config = dest + KM_SANE_CONFIG_DIR;
   EXPECT_EQ(ReadHostFile(config + "/dll.d/km310"), "km310\n");
   WriteHostFile(config + "/dll.conf", "");
-  const std::string command = "env -u KM310_ROOT SANE_CONFIG_DIR=" + ShellQuoted(config) + " LD_LIBRARY_PATH=" +
-                              ShellQuoted(backends) + " TMPDIR=" + ShellQuoted(Folder("tmp")) +
-                              (std::string(KM_SANE_PRELOAD).empty() ? "" : " LD_PRELOAD=" + ShellQuoted(KM_SANE_PRELOAD) +
-                                                                               " ASAN_OPTIONS=detect_leaks=0") +
+  const std::string command = "env -u KM310_ROOT SANE_CONFIG_DIR=" + ShellQuoted(config) +
+                              " LD_LIBRARY_PATH=" + ShellQuoted(backends) + " TMPDIR=" + ShellQuoted(Folder("tmp")) +
+                              (std::string(KM_SANE_PRELOAD).empty()
+                                   ? ""
+                                   : " LD_PRELOAD=" + ShellQuoted(KM_SANE_PRELOAD) + " ASAN_OPTIONS=detect_leaks=0") +
                               " scanimage -L >" + ShellQuoted(OutFile()) + " 2>&1";
   ASSERT_EQ(std::system(("/bin/bash -c " + ShellQuoted(command)).c_str()), 0) << ReadHostFile(OutFile());
   EXPECT_EQ(ReadHostFile(OutFile()), "device `km310:STI - 0000' is a Tarvex KM-310 sheetfed scanner\n");
@@ -100,8 +100,8 @@ TEST_F(SaneFrontend, ABatchEndsWithItsCountOrTheFeeder) {
   for (const auto& page : WorkFiles()) fs::remove(Work(page));
 
   WriteHostFile(Folder("files") + "/empty.cfg", "dpi = 200\n");
-  const ScanRun empty =
-      Scanimage({"-d", "km310", "--batch=page%d.pnm"}, SaneConfig(("device " + Folder("files") + "/empty.cfg\n").c_str(), "empty"));
+  const ScanRun empty = Scanimage({"-d", "km310", "--batch=page%d.pnm"},
+                                  SaneConfig(("device " + Folder("files") + "/empty.cfg\n").c_str(), "empty"));
   EXPECT_EQ(empty.exitCode, SANE_STATUS_NO_DOCS) << empty.err;
   EXPECT_NE(empty.err.find("sane_start: Document feeder out of documents"), std::string::npos) << empty.err;
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
@@ -131,9 +131,11 @@ TEST_F(SaneFrontend, ABadValueIsRefused) {
       {{"--source", "ADF Front", "--tag-blank-skip=yes"},
        "setting of option --tag-blank-skip failed (Invalid argument)",
        "--source front and TagBlankSkip=1 do not go together"},
-      {{"--page-width", "100"}, "setting of option --page-width failed (Invalid argument)",
+      {{"--page-width", "100"},
+       "setting of option --page-width failed (Invalid argument)",
        "no page size of the driver is 100.0 x 279.4 mm"},
-      {{"--brightness", "100", "--gamma=yes"}, "setting of option --gamma failed (Invalid argument)",
+      {{"--brightness", "100", "--gamma=yes"},
+       "setting of option --gamma failed (Invalid argument)",
        "the driver leaves Brightness=100 unused: Gamma=1, made after it"},
   };
   for (const Case& c : cases) {
@@ -155,9 +157,11 @@ TEST_F(SaneFrontend, TheConfigurationFile) {
                               "SANE_DEBUG_KM310=1 ");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string file = Folder("sane.d") + "/km310.conf";
-  EXPECT_NE(r.err.find("[km310] " + file + ":3: not a setting of the backend, skipped: frobnicate 3"), std::string::npos)
+  EXPECT_NE(r.err.find("[km310] " + file + ":3: not a setting of the backend, skipped: frobnicate 3"),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("[km310] " + file + ":4: not a setting of the backend, skipped: duplex please"), std::string::npos)
+  EXPECT_NE(r.err.find("[km310] " + file + ":4: not a setting of the backend, skipped: duplex please"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"page1.pnm", "page2.pnm"}));
 

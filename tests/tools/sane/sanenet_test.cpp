@@ -1,5 +1,6 @@
 // The backend shared over the network: saned, Debian's SANE daemon, inside a network namespace of
-// the test's own (its port is the test's alone, and nothing outside is reached), and scanimage
+// the test's own (its port is the test's alone, and nothing outside is reached) and a process
+// namespace (nothing it starts outlives the test), and scanimage
 // through SANE's net backend lists the scanner there and scans the same pages as it does on this
 // machine.
 #include <gtest/gtest.h>
@@ -21,8 +22,12 @@ using km::test::ShellQuoted;
 using km::test::WriteHostFile;
 
 TEST_F(SaneNetwork, ScansOverTheNetworkThroughSaned) {
-  if (std::system("unshare -n true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "this machine does not let the test make a network namespace of its own (unshare -n)";
+  // A process namespace too, with its own view of the processes (the driver's locks look up the
+  // processes that hold them): whatever saned starts (its mDNS publisher) ends with the test's
+  // shell.
+  if (std::system("unshare -n -p -f --mount-proc true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this machine does not let the test make network and process namespaces of its own "
+                    "(unshare -n -p --mount-proc)";
   if (std::system("command -v saned >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's saned is not installed";
   const std::string server = SaneConfig("generate text:a5,text:a5,text:a5\n", "server");
   WriteHostFile(server + "/saned.conf", "127.0.0.1\n");
@@ -31,23 +36,26 @@ TEST_F(SaneNetwork, ScansOverTheNetworkThroughSaned) {
   WriteHostFile(client + "/net.conf", "127.0.0.1\n");
   // saned answers once its port takes a connection; it ends with the namespace's shell.
   const std::string script =
-      "ip link set lo up || exit 8\n" + SaneEnvironment(server) + "saned -l -b 127.0.0.1 2>" +
+      "ip link set lo up || exit 8\n" + SaneEnvironment(server) + "saned -l -b 127.0.0.1 </dev/null >/dev/null 2>" +
       ShellQuoted(Folder("saned") + "/err.txt") +
       " &\n"
-      "saned=$!\ntrap 'kill $saned' EXIT\n"
+      "saned=$!\ntrap 'kill -KILL $saned; wait $saned' EXIT\n"
       "until (exec 3<>/dev/tcp/127.0.0.1/6566) 2>/dev/null; do kill -0 $saned || exit 9; sleep 0.05; done\n"
-      "cd " + ShellQuoted(Folder("work")) + " || exit 7\n" +
-      "SANE_CONFIG_DIR=" + ShellQuoted(client) + " scanimage -L >list.txt 2>&1 || exit 6\n" +
-      "SANE_CONFIG_DIR=" + ShellQuoted(client) +
+      "cd " +
+      ShellQuoted(Folder("work")) + " || exit 7\n" + "SANE_CONFIG_DIR=" + ShellQuoted(client) +
+      " scanimage -L >list.txt 2>&1 || exit 6\n" + "SANE_CONFIG_DIR=" + ShellQuoted(client) +
       " scanimage -d 'net:127.0.0.1:km310:STI - 0000' --mode Gray --resolution 150 --batch=net%d.pnm 2>net.txt\n";
   WriteHostFile(Folder("files") + "/net.sh", script);
-  const int status = std::system(("unshare -n /bin/bash " + ShellQuoted(Folder("files") + "/net.sh")).c_str());
+  const std::string namespaces = "unshare -n -p -f --mount-proc /bin/bash ";
+  const int status = std::system((namespaces + ShellQuoted(Folder("files") + "/net.sh")).c_str());
   ASSERT_EQ(status, 0) << ReadHostFile(Work("net.txt")) << ReadHostFile(Folder("saned") + "/err.txt");
-  EXPECT_EQ(ReadHostFile(Work("list.txt")), "device `net:127.0.0.1:km310:STI - 0000' is a Tarvex KM-310 sheetfed scanner\n");
+  EXPECT_EQ(ReadHostFile(Work("list.txt")),
+            "device `net:127.0.0.1:km310:STI - 0000' is a Tarvex KM-310 sheetfed scanner\n");
 
   // The same pages scanned here.
-  const km::test::ScanRun here = Scanimage({"-d", "km310", "--mode", "Gray", "--resolution", "150", "--batch=here%d.pnm"},
-                                           SaneConfig("generate text:a5,text:a5,text:a5\n", "here"));
+  const km::test::ScanRun here =
+      Scanimage({"-d", "km310", "--mode", "Gray", "--resolution", "150", "--batch=here%d.pnm"},
+                SaneConfig("generate text:a5,text:a5,text:a5\n", "here"));
   ASSERT_EQ(here.exitCode, 0) << here.err;
   for (int i = 1; i <= 3; ++i) {
     const std::string n = std::to_string(i);
