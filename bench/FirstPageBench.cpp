@@ -2,8 +2,9 @@
 // run, then open + start + one Letter page at 200 dpi in line art through ZonMain, as the
 // program's host library scans it (the driver library loaded once for the process), and the
 // program itself run as a user runs it, from its start until its --report line for the page
-// arrives ("first_page", seconds) and until it ends ("exit", seconds); and the program for one
-// colour Letter page at 300 dpi, with the simulated scanner's own share of it.
+// arrives ("first_page", seconds) and until it ends ("exit", seconds); the program for one colour
+// Letter page at 300 dpi to a PNM and to a TIFF file, and for a duplex grey batch of 100 sides to
+// TIFF files, each with the simulated scanner's own share of it.
 //
 // The rows are wall times: what a user waits for. Beside them "memcpy" is the CPU time of one
 // memcpy of the page's bytes, the yardstick of the other bench programs.
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -137,55 +139,124 @@ void BM_ProgramOnePage(benchmark::State& state) {
   }
 }
 
-// km310-scan run for one colour Letter page at 300 dpi written to /dev/null, from its start to its
-// end: the wall time, its CPU time ("cpu", seconds, user and system), and the simulated scanner's
-// own share of it ("simulator", seconds): generating the sheet (at the simulator's 200 dpi) and
-// making the lines of the side the scanner sends, one at a time as the READs take them, timed
-// alone in this process.
-void BM_ProgramColourPage(benchmark::State& state) {
+// km310-scan run as a user runs it, to regular files in a folder of the bench's own: its wall time
+// from its start to its end, and its CPU time (user and system).
+struct ProgramRun {
+  double wall = 0;
+  double cpu = 0;
+};
+
+ProgramRun RunProgram(std::vector<std::string> args) {
+  args.insert(args.begin(), KM_SCAN_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, KM_SCAN_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot run " KM_SCAN_PROGRAM);
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("km310-scan failed");
+  ProgramRun run;
+  run.wall = Since(start);
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The simulated scanner's own work for one side of a Letter sheet at 300 dpi: generating the
+// sheet (at the simulator's 200 dpi) and making the lines of the side the scanner sends, one at a
+// time as the READs take them, timed alone in this process (seconds, the mean of a few). The bytes
+// of the side go to `bytes`.
+double SimulatorSecondsPerSide(km::devsim::PageKind kind, bool colour, size_t& bytes) {
+  km::devsim::PageRecipe recipe;
+  recipe.kind = kind;
+  km::devsim::Window window;
+  window.width = recipe.widthUnits;
+  window.length = recipe.lengthUnits;
+  window.xResolution = window.yResolution = 300;
+  window.composition = colour ? 5 : 2;
+  window.bitsPerPixel = colour ? 24 : 8;
+  const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
+  constexpr int kRuns = 5;
+  const auto start = Clock::now();
+  std::vector<uint8_t> line;
+  for (int i = 0; i < kRuns; ++i) {
+    const km::devsim::Side side = km::devsim::GeneratePage(recipe, 200, 1);
+    km::devsim::SideLines lines(side.image, {0, 0}, window, 1200, 0xFF, tones);
+    line.resize(static_cast<size_t>(lines.BytesPerLine()));
+    for (int32_t y = 0; y < lines.Lines(); ++y) {
+      lines.Next(line.data());
+      benchmark::DoNotOptimize(line.data());
+    }
+    bytes = line.size() * static_cast<size_t>(lines.Lines());
+  }
+  return Since(start) / kRuns;
+}
+
+// km310-scan run for one colour Letter page at 300 dpi to a file of the format `extension`: the
+// median wall time of 9 whole runs ("median", seconds: what a user waits for), their mean CPU time
+// ("cpu"), and the simulated scanner's own share of it ("simulator", seconds), which no change of
+// the host removes.
+void BM_ProgramColourPage(benchmark::State& state, const char* extension) {
   try {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "km310-colour-page-bench";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / (std::string("page.") + extension)).string();
+    std::vector<double> walls;
     double cpu = 0;
     for (auto _ : state) {
-      std::vector<std::string> args = {KM_SCAN_PROGRAM, "--mode", "color", "--resolution", "300",
-                                       "--generate", "colour:letter", "-o", "/dev/null"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t pid = 0;
-      if (posix_spawn(&pid, KM_SCAN_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run " KM_SCAN_PROGRAM);
-      int status = 0;
-      struct rusage usage {};
-      if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("km310-scan failed");
-      cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      const ProgramRun run = RunProgram(
+          {"--mode", "color", "--resolution", "300", "--generate", "colour:letter", "-o", file});
+      walls.push_back(run.wall);
+      cpu += run.cpu;
     }
+    std::filesystem::remove_all(folder);
+    state.counters["median"] = Median(walls);
     state.counters["cpu"] = cpu / static_cast<double>(state.iterations());
-    km::devsim::PageRecipe recipe;
-    recipe.kind = km::devsim::PageKind::Colour;
-    km::devsim::Window window;
-    window.width = recipe.widthUnits;
-    window.length = recipe.lengthUnits;
-    window.xResolution = window.yResolution = 300;
-    window.composition = 5;
-    window.bitsPerPixel = 24;
-    const km::devsim::ToneTables tones = km::devsim::ToneTables::ForWindow(window);
-    constexpr int kSimulatorRuns = 3;
-    const auto start = Clock::now();
     size_t bytes = 0;
-    std::vector<uint8_t> line;
-    for (int i = 0; i < kSimulatorRuns; ++i) {
-      const km::devsim::Side side = km::devsim::GeneratePage(recipe, 200, 1);
-      km::devsim::SideLines lines(side.image, {0, 0}, window, 1200, 0xFF, tones);
-      line.resize(static_cast<size_t>(lines.BytesPerLine()));
-      for (int32_t y = 0; y < lines.Lines(); ++y) {
-        lines.Next(line.data());
-        benchmark::DoNotOptimize(line.data());
-      }
-      bytes = line.size() * static_cast<size_t>(lines.Lines());
+    state.counters["simulator"] = SimulatorSecondsPerSide(km::devsim::PageKind::Colour, true, bytes);
+    std::vector<uint8_t> page(bytes);
+    kmbench::FillNoise(page.data(), page.size());
+    state.counters["memcpy"] = kmbench::MemcpySeconds(page.data(), page.size());
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// km310-scan run for a duplex batch of 50 Letter sheets (100 sides) in grey at 300 dpi, a TIFF
+// file per side: the pages a minute of the median run ("pages_per_min"), and the simulated
+// scanner's own seconds for the 100 sides ("simulator"), which no change of the host removes, with
+// the pages a minute it alone would allow ("simulator_ppm").
+void BM_ProgramGreyBatch(benchmark::State& state) {
+  try {
+    constexpr int kSides = 100;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "km310-grey-batch-bench";
+    std::string paper;
+    for (int i = 0; i < kSides; ++i) paper += std::string(i ? "," : "") + "text:letter";
+    std::vector<double> walls;
+    for (auto _ : state) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      walls.push_back(RunProgram({"--mode", "gray", "--resolution", "300", "--source", "duplex", "--generate", paper,
+                                  "--batch=" + (folder / "side%d.tif").string()})
+                          .wall);
+      if (!std::filesystem::exists(folder / ("side" + std::to_string(kSides) + ".tif")))
+        throw std::runtime_error("the batch has fewer sides");
     }
-    state.counters["simulator"] = Since(start) / kSimulatorRuns;
+    std::filesystem::remove_all(folder);
+    state.counters["pages_per_min"] = kSides * 60.0 / Median(walls);
+    size_t bytes = 0;
+    const double perSide = SimulatorSecondsPerSide(km::devsim::PageKind::Text, false, bytes);
+    state.counters["simulator"] = perSide * kSides;
+    state.counters["simulator_ppm"] = 60.0 / perSide;
     std::vector<uint8_t> page(bytes);
     kmbench::FillNoise(page.data(), page.size());
     state.counters["memcpy"] = kmbench::MemcpySeconds(page.data(), page.size());
@@ -197,7 +268,9 @@ void BM_ProgramColourPage(benchmark::State& state) {
 BENCHMARK(BM_RootSetUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_OpenStartOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ProgramOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ProgramColourPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_ProgramColourPage, pnm, "pnm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK_CAPTURE(BM_ProgramColourPage, tiff, "tif")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_ProgramGreyBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

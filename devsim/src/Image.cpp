@@ -1,6 +1,9 @@
 #include "devsim/Image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace km::devsim {
@@ -17,6 +20,20 @@ bool RowHasColour(const uint8_t* row, int32_t width, int tolerance) {
 }
 
 }  // namespace
+
+Image::Image(int32_t w, int32_t h, int32_t ch, int32_t resolution, uint8_t fill)
+    : width(w), height(h), channels(ch), dpi(resolution) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  constexpr uintptr_t kPage = 4096;
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ch);
+  pixels.reserve(size);
+  if (size >= kHugePage) {
+    // Only the memory's whole huge pages take them; the rest stays as it is.
+    const auto begin = reinterpret_cast<uintptr_t>(pixels.data()) & ~(kPage - 1);
+    madvise(reinterpret_cast<void*>(begin), reinterpret_cast<uintptr_t>(pixels.data()) + size - begin, MADV_HUGEPAGE);
+  }
+  pixels.assign(size, fill);
+}
 
 bool Image::HasColour(int tolerance) const {
   if (channels != 3) return false;

@@ -255,6 +255,104 @@ TEST_F(PageFiles, LzwAndDeflateWithThePredictor) {
   }
 }
 
+// A page written as its rows arrive, in pieces of any count, gets the height its rows make
+// whatever its tags promised: the promise kept, the page ending short of it (PNG and JPEG written
+// again from their kept rows, a PNM header with fewer digits), no promise at all, and rows past it
+// (dropped).
+TEST_F(PageFiles, APageWrittenRowByRowHasTheHeightItsRowsMake) {
+  struct Case {
+    FileFormat format;
+    TiffCompression compression;
+    PageImage page;
+    uint32_t promised;  // 0: none
+    uint32_t height;    // of the file
+  };
+  const PageImage grey = Ramp(1, 300, 1200);
+  const PageImage colour = Ramp(3, 90, 130);
+  const PageImage bilevel = FramedBilevel(101, 130);
+  const Case cases[] = {
+      {FileFormat::Tiff, TiffCompression::Lzw, grey, 1200, 1200},
+      {FileFormat::Tiff, TiffCompression::Deflate, grey, 1500, 1200},
+      {FileFormat::Tiff, TiffCompression::Jpeg, colour, 0, 130},
+      {FileFormat::Tiff, TiffCompression::None, colour, 100, 100},
+      {FileFormat::Tiff, TiffCompression::Lzw, bilevel, 0, 130},
+      {FileFormat::Tiff, TiffCompression::Lzw, bilevel, 200, 130},
+      {FileFormat::Png, TiffCompression::Lzw, colour, 130, 130},
+      {FileFormat::Png, TiffCompression::Lzw, colour, 300, 130},
+      {FileFormat::Png, TiffCompression::Lzw, bilevel, 0, 130},
+      {FileFormat::Jpeg, TiffCompression::Lzw, colour, 140, 130},
+      {FileFormat::Jpeg, TiffCompression::Lzw, grey, 0, 1200},
+      {FileFormat::Pnm, TiffCompression::Lzw, grey, 1200, 1200},
+      {FileFormat::Pnm, TiffCompression::Lzw, grey, 12000, 1200},
+      {FileFormat::Pnm, TiffCompression::Lzw, grey, 0, 1200},
+      {FileFormat::Pnm, TiffCompression::Lzw, bilevel, 9, 9},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = File("rows" + std::to_string(++n) + "." + km::tools::FormatExtension(c.format));
+    SCOPED_TRACE(path);
+    {
+      PageFile file(path, {c.format, c.compression, 90});
+      PageImage shape = c.page;
+      shape.rows = {};
+      shape.height = c.promised;
+      file.BeginPage(shape);
+      // Pieces of 1, 2, 3, ... rows.
+      for (uint32_t y = 0, piece = 1; y < c.page.height; y += piece, ++piece) {
+        file.AddRows(c.page.rows.data() + c.page.Stride() * y, std::min(piece, c.page.height - y));
+      }
+      EXPECT_EQ(file.EndPage(), c.height);
+      file.Commit();
+    }
+    const ReadBack r = c.format == FileFormat::Tiff  ? km::test::ReadTiffFile(path)
+                       : c.format == FileFormat::Png ? km::test::ReadPngFile(path)
+                       : c.format == FileFormat::Jpeg ? km::test::ReadJpegFile(path)
+                                                      : km::test::ReadPnmFile(path);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.width, c.page.width);
+    ASSERT_EQ(r.height, c.height);
+    const bool lossless = c.format != FileFormat::Jpeg && c.compression != TiffCompression::Jpeg;
+    const bool stored = !(c.format == FileFormat::Png && c.page.IsBilevel());  // PNG's 0 is black
+    if (lossless && stored) {
+      const size_t bytes = c.page.Stride() * c.height;
+      ASSERT_EQ(r.rows.size(), bytes);
+      EXPECT_TRUE(std::equal(r.rows.begin(), r.rows.end(), c.page.rows.begin()));
+    }
+    fs::remove(path);
+  }
+  ExpectOnly({});
+}
+
+// A page that fails or is cancelled part-way leaves nothing of itself: a file of one page goes,
+// a file of several keeps the pages finished before it.
+TEST_F(PageFiles, ADroppedPageLeavesNothing) {
+  const PageImage page = Ramp(3, 64, 40);
+  PageImage shape = page;
+  shape.rows = {};
+  {
+    PageFile one(File("one.png"), {FileFormat::Png, TiffCompression::Lzw, 85});
+    one.BeginPage(shape);
+    one.AddRows(page.rows.data(), 20);
+    one.DropPage();
+    EXPECT_EQ(one.PageCount(), 0);
+  }
+  ExpectOnly({});
+  {
+    PageFile several(File("several.tif"), {FileFormat::Tiff, TiffCompression::Lzw, 85});
+    several.Add(page);
+    several.Add(page);
+    several.BeginPage(shape);
+    several.AddRows(page.rows.data(), 30);
+    several.DropPage();
+    EXPECT_THROW(several.BeginPage(shape), km::tools::WriteError);  // it takes no more
+    several.Commit();
+  }
+  const ReadBack r = km::test::ReadTiffFile(File("several.tif"));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.pages, 2);
+  ExpectOnly({"several.tif"});
+}
+
 // A FIFO (as a device would be) is written as it is, never renamed over: its reader gets the file.
 // A TIFF file, whose writer seeks, reaches it whole when it is complete.
 TEST_F(PageFiles, AFifoIsWrittenInPlace) {

@@ -5,8 +5,9 @@
 // A regular file is written under a temporary name beside its final one, synced, and renamed when
 // complete, so a reader never sees half a file and a failed scan leaves none. An output that is not
 // a regular file (the standard output, a device, a FIFO) is written in place, never renamed over;
-// a TIFF file, which its writer must seek in, goes through an unnamed spool file first. Every write
-// is checked up to the close and the rename.
+// its pages go through an unnamed spool file first, which the writers seek in (a TIFF file's
+// directories, a PNM header written once the page's height is known), so the output gets a page
+// only once it is whole. Every write is checked up to the close and the rename.
 #pragma once
 
 #include <cstdio>
@@ -65,15 +66,31 @@ class PageFile {
   // Writes one page; throws WriteError. In a file of several pages the pages before a failed one
   // stay, and Commit keeps them; a file of one page is discarded.
   void Add(const PageImage& page);
+
+  // A page written as its rows arrive: BeginPage with its shape (its rows unused; its height the
+  // rows its tags promise, 0 when they do not tell), AddRows with its rows in order (Stride()
+  // bytes each, samples packed from the high bit), EndPage, which settles the height the rows make
+  // (rows past a promised height are dropped) and answers it. Each throws WriteError as Add does.
+  void BeginPage(const PageImage& shape);
+  void AddRows(const uint8_t* rows, uint32_t count);
+  uint32_t EndPage();
+  // Ends a page begun that failed or was cancelled part-way: nothing of it stays; a file of several
+  // keeps the pages before it (Commit), and takes no more.
+  void DropPage();
   // Completes the file with the pages written and gives it its name; throws WriteError.
   void Commit();
 
   int PageCount() const { return m_pages; }
+  // The writer of a page of a format of one page.
+  class Encoder;
   const std::string& Path() const { return m_path; }
 
  private:
   struct Tiff;
   void Open();
+  // Throws WriteError after a writer's failure (`problem`, errno the reason), the file of one page
+  // discarded.
+  [[noreturn]] void Failed(std::string problem);
   void Discard();
   [[noreturn]] void Fail(int code, const std::string& reason = {});
   std::string Shown() const;
@@ -88,7 +105,12 @@ class PageFile {
   int m_fd = -1;            // what the pages are written to: the temporary, the output or a spool
   int m_outputFd = -1;      // an output written in place behind a spool
   std::unique_ptr<Tiff> m_tiff;
+  std::unique_ptr<Encoder> m_encoder;  // the page being written (PNG, JPEG, PNM)
   std::FILE* m_file = nullptr;
+  PageImage m_shape;       // of the page being written
+  bool m_writing = false;  // a page is begun
+  uint32_t m_rows = 0;     // its rows taken
+  uint64_t m_writtenBack = 0;  // its bytes of rows sent on to the disk
   int m_pages = 0;
   bool m_committed = false;
 };

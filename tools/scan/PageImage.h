@@ -74,15 +74,19 @@ std::string ModeName(const PageImage& page);
 
 // An empty text when the writers can take the page, else what is wrong with it.
 std::string CheckPageFormat(const PageImage& page);
+// The same of a page's shape before its rows arrive (its height may be 0: not known yet).
+std::string CheckPageShape(const PageImage& page);
 
 // The page as 8-bit samples (grey with 0 black, or RGB): the form JPEG and the 8-bit PNM forms
 // take.
 PageBytes ToEightBit(const PageImage& page);
-// The page's rows in that form: its own rows where they already are (8-bit samples, 0 black),
-// else `scratch` filled by ToEightBit.
-const uint8_t* EightBitRows(const PageImage& page, PageBytes& scratch);
 
-// One row in the form where 0 is black for one-sample pages (PNG and PNM grey), from row `y`.
-void BlackIsZeroRow(const PageImage& page, uint32_t y, uint8_t* out);
+// A row `in` of a page of the shape of `page` (its rows not used) in the form where 0 is black
+// for one-sample pages (PNG).
+void BlackIsZeroRow(const PageImage& page, const uint8_t* in, uint8_t* out);
+// One row of 8-bit samples (0 black) of `width * samples` bytes from a row `in` of the page's shape.
+void EightBitRow(const PageImage& page, const uint8_t* in, uint8_t* out);
+// Whether a page's rows are already 8-bit samples with 0 black.
+inline bool IsEightBit(const PageImage& page) { return page.bits == 8 && !(page.minIsWhite && page.samples == 1); }
 
 }  // namespace km::tools

@@ -29,8 +29,6 @@ constexpr uint16_t kYResolution = 0x11B;
 // The driver's LastPageSide: sent with each page side as it ends, 0 for the front, 1 for the back.
 constexpr uint16_t kLastPageSide = 0x6FF;
 
-constexpr size_t kBlockSize = ScanSession::kBlockSize;
-
 int64_t LongTag(const PageTags& tags, uint16_t id, int64_t fallback) {
   const auto it = tags.find(id);
   if (it == tags.end()) return fallback;

@@ -93,6 +93,11 @@ class ScanSession {
   // failing answer (< 0). The bytes land where the caller points: no copy. `size` 0 is
   // ZON_ERR_PARAM.
   int32_t ReadBlock(uint8_t* into, size_t size);
+  // Takes the data of the page begun whole into page.image (read as ReadBlock reads it, checked
+  // before the page ends); the driver's failing answer, ZON_ERR_SOFTWARE with `problem` for a page
+  // the host cannot take, or 0; `cancelled` when `stop` asked before a block (the page is then
+  // dropped). `step` names what was asked.
+  int32_t TakePage(ScannedPage& page, std::string& step, std::string& problem, const StopCheck& stop, bool& cancelled);
   // Ends the page taken whole (ZON_DRV_EPAGE): page.tags gets the tags that came with its data
   // too, page.back is set from them and page.bytes is the count of bytes read.
   void EndPage(ScannedPage& page);
@@ -111,9 +116,6 @@ class ScanSession {
  private:
   static int32_t ElementProc(uintptr_t handle, uint32_t code, uintptr_t param1, uintptr_t param2);
   int32_t Receive(uint32_t code, uintptr_t param1, uintptr_t param2);
-  // Takes the data of the page begun whole; the driver's failing answer, ZON_ERR_SOFTWARE with
-  // `problem` for a page the host cannot take, or 0 (`cancelled` when `stop` asked).
-  int32_t TakePage(ScannedPage& page, std::string& step, std::string& problem, const StopCheck& stop, bool& cancelled);
 
   const DriverHost& m_host;
   uint32_t m_function = 0;

@@ -242,43 +242,132 @@ int Scan(const DriverHost& host, const ScanOptions& options, const Paper& paper,
   const size_t warningsBefore = PageFileWarnings().size();
   std::string unreadable;
   const auto started = std::chrono::steady_clock::now();
+  // Said of each page once it is in its file; false ends the batch.
+  const auto written = [&](const ScannedPage& page, const std::string& file) {
+    if (options.progress) {
+      const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
+      char rate[32];
+      std::snprintf(rate, sizeof rate, "%.1f", minutes > 0 ? page.index / minutes : 0.0);
+      Say("page " + std::to_string(page.index) + " (" + SideName(page) + "): " + std::to_string(page.image.width) + "x" +
+          std::to_string(page.image.height) + " " + ModeName(page.image) + ", " + std::to_string(page.bytes) +
+          " bytes, " + rate + " pages/min");
+    }
+    if (options.report) {
+      char dpi[32];
+      std::snprintf(dpi, sizeof dpi, "%.0f", page.image.xDpi);
+      const std::string line = file + " " + std::to_string(page.image.width) + "x" + std::to_string(page.image.height) +
+                               " " + ModeName(page.image) + " " + dpi + "dpi " + SideName(page) + " " +
+                               DriverDid(page) + "\n";
+      if (const int code = WriteOutputLine(line); code != 0) {
+        brokenPipe = code == EPIPE;
+        if (!brokenPipe && StopSignal() == 0)
+          reportError = std::string("cannot write the standard output: ") + std::strerror(code);
+        return false;
+      }
+    }
+    return true;
+  };
+  // A page the scanner could not decode shows before the page is in its file.
+  const auto decodable = [&] {
+    if (const auto warnings = PageFileWarnings(); warnings.size() > warningsBefore) {
+      unreadable = warnings[warningsBefore];
+      return false;
+    }
+    return true;
+  };
+  const auto failedWrite = [&] { brokenPipe = output.Failure() && output.Failure()->Code() == EPIPE; };
+  const ScanSession::StopCheck stopping = [&brokenPipe] { return StopSignal() != 0 || brokenPipe; };
+
+  // Each page goes to its file as its blocks arrive; a page whose data the host must decode
+  // first (JPEG from the driver) or cannot take is taken whole.
   session.emplace(host);
-  const BatchOutcome outcome = session->Run(
-      [&](ScannedPage& page) {
-        if (const auto warnings = PageFileWarnings(); warnings.size() > warningsBefore) {
-          unreadable = warnings[warningsBefore];
-          return false;
-        }
-        std::string file;
-        if (!output.Write(page, file)) {
-          brokenPipe = output.Failure() && output.Failure()->Code() == EPIPE;
-          return false;
-        }
-        if (options.progress) {
-          const double minutes =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
-          char rate[32];
-          std::snprintf(rate, sizeof rate, "%.1f", minutes > 0 ? page.index / minutes : 0.0);
-          Say("page " + std::to_string(page.index) + " (" + SideName(page) + "): " + std::to_string(page.image.width) +
-              "x" + std::to_string(page.image.height) + " " + ModeName(page.image) + ", " +
-              std::to_string(page.bytes) + " bytes, " + rate + " pages/min");
-        }
-        if (options.report) {
-          char dpi[32];
-          std::snprintf(dpi, sizeof dpi, "%.0f", page.image.xDpi);
-          const std::string line = file + " " + std::to_string(page.image.width) + "x" +
-                                   std::to_string(page.image.height) + " " + ModeName(page.image) + " " + dpi +
-                                   "dpi " + SideName(page) + " " + DriverDid(page) + "\n";
-          if (const int code = WriteOutputLine(line); code != 0) {
-            brokenPipe = code == EPIPE;
-            if (!brokenPipe && StopSignal() == 0)
-              reportError = std::string("cannot write the standard output: ") + std::strerror(code);
-            return false;
-          }
-        }
-        return true;
-      },
-      maxPages, [&brokenPipe] { return StopSignal() != 0 || brokenPipe; });
+  BatchOutcome outcome;
+  std::string step;
+  auto fail = [&](int32_t answer, const std::string& what) {
+    outcome.failure = answer;
+    outcome.failedStep = what;
+  };
+  const int32_t begun = session->BeginBatch(step);
+  if (begun < 0) fail(begun, step);
+  while (begun >= 0 && (maxPages == 0 || outcome.pages < maxPages)) {
+    if (stopping()) {
+      outcome.cancelled = true;
+      break;
+    }
+    ScannedPage page;
+    if (const int32_t answer = session->StartPage(page, step); answer < 0) {
+      // An empty feeder ends the batch; before the first page it is the failure.
+      if (ErrorCode(answer) != ZON_ERR_NOPAGE || step != ScanSession::kStartingPage || outcome.pages == 0)
+        fail(answer, step);
+      break;
+    }
+    PageLayout layout;
+    if (!PageLayoutFromTags(page.tags, layout).empty() || layout.IsJpeg()) {
+      if (const int32_t answer = session->TakePage(page, step, outcome.problem, stopping, outcome.cancelled); answer < 0) {
+        fail(answer, step);
+        break;
+      }
+      if (outcome.cancelled) break;
+      session->EndPage(page);
+      ++outcome.pages;
+      std::string file;
+      const bool kept = decodable() && output.Write(page, file);
+      if (!kept) failedWrite();
+      if (!kept || !written(page, file)) {
+        outcome.stopped = true;
+        break;
+      }
+      continue;
+    }
+    if (!output.BeginPage(page, layout)) {
+      outcome.stopped = true;
+      break;
+    }
+    step = "reading the page";
+    int32_t got = 0;
+    for (;;) {
+      if (stopping()) {
+        outcome.cancelled = true;
+        break;
+      }
+      if (output.Failed()) break;
+      size_t room = 0;
+      uint8_t* into = output.Block(room);
+      if ((got = session->ReadBlock(into, room)) <= 0) break;
+      output.Filled(static_cast<size_t>(got));
+    }
+    if (outcome.cancelled || got < 0 || output.Failed()) {
+      output.DropPage();
+      if (outcome.cancelled) break;
+      if (got < 0) {
+        fail(got, step);
+      } else {
+        failedWrite();
+        outcome.stopped = true;
+      }
+      break;
+    }
+    session->EndPage(page);
+    ++outcome.pages;
+    if (!decodable()) {
+      output.DropPage();
+      outcome.stopped = true;
+      break;
+    }
+    std::string file;
+    const bool kept = output.EndPage(page, file);
+    if (!kept) failedWrite();
+    if (!kept || !written(page, file)) {
+      outcome.stopped = true;
+      break;
+    }
+  }
+  if (begun >= 0) {
+    // Pages the driver scanned ahead of a stop are not wanted; a cancel ends the page begun too.
+    const bool clearAhead = outcome.stopped || outcome.cancelled || (maxPages != 0 && outcome.pages >= maxPages);
+    if (const int32_t ended = session->EndBatch(clearAhead); ended < 0 && outcome.failure == 0)
+      fail(ended, "ending the batch");
+  }
 
   // It also fails a batch that ran to the end of the paper with the blank side skipped (not one
   // that had its pages when the scanner fed the sheet ahead).

@@ -16,9 +16,9 @@ struct Image {
   std::vector<uint8_t> pixels;
 
   Image() = default;
-  Image(int32_t w, int32_t h, int32_t ch, int32_t resolution, uint8_t fill = 0xFF)
-      : width(w), height(h), channels(ch), dpi(resolution),
-        pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ch), fill) {}
+  // A raster of `fill`. A large one asks for huge pages: a sheet's raster is new memory for every
+  // sheet fed, and a fault each 4 KB of it as it is filled costs more than drawing the sheet.
+  Image(int32_t w, int32_t h, int32_t ch, int32_t resolution, uint8_t fill = 0xFF);
 
   size_t Stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
   uint8_t* Row(int32_t y) { return pixels.data() + Stride() * static_cast<size_t>(y); }
