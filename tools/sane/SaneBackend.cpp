@@ -5,7 +5,9 @@
 // and starts an instance, which stays until sane_exit; one device is open at a time.
 #include <sane/sane.h>
 
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "scan/ScanListing.h"
 #include "scan/ScanSession.h"
 #include "scan/SimulatedScanner.h"
+#include "tools/HostRoot.h"
 
 namespace km::sane {
 namespace {
@@ -126,6 +129,17 @@ SANE_Status Init() {
   return SANE_STATUS_GOOD;
 }
 
+// At the exit of a frontend that did not call sane_exit (or as the backend is unloaded, the
+// handler being this library's): the driver is left as it is, its code and statics already ended
+// (this handler runs after theirs), and the temporary root is removed, last.
+void RemoveRootAtExit() {
+  if (!g_backend || !g_backend->setup) return;
+  const km::tools::HostRoot& root = g_backend->setup->Root();
+  if (root.IsKept()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(root.Path(), ignored);
+}
+
 }  // namespace
 }  // namespace km::sane
 
@@ -137,6 +151,9 @@ using km::sane::g_backend;
 KM_SANE_EXPORT SANE_Status sane_km310_init(SANE_Int* version, SANE_Auth_Callback) {
   if (version) *version = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, km::sane::kBuild);
   if (g_backend) return SANE_STATUS_GOOD;
+  // A frontend that ends without sane_exit still has the temporary root removed.
+  static const bool registered = std::atexit(km::sane::RemoveRootAtExit) == 0;
+  if (!registered) Debug(1, "the temporary root stays unless the frontend calls sane_exit");
   try {
     return km::sane::Init();
   } catch (const std::exception& e) {
