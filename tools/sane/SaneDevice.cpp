@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "kit/base/ZonCodes.h"
 #include "sane/SaneLog.h"
@@ -16,17 +15,6 @@ namespace km::sane {
 using km::tools::ErrorCode;
 
 namespace {
-
-constexpr uint16_t kImageWidth = 0x100;
-constexpr uint16_t kImageLength = 0x101;
-constexpr uint16_t kBitsPerSample = 0x102;
-constexpr uint16_t kSamplesPerPixel = 0x115;
-
-int32_t LongTag(const km::tools::DriverHost& host, uint16_t id, int32_t fallback) {
-  int32_t value = fallback;
-  if (host.Send(ZON_TAG_GET_LONG, id, reinterpret_cast<uintptr_t>(&value)) < 0) return fallback;
-  return value;
-}
 
 void FillParameters(SANE_Parameters& p, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits) {
   p.format = samples == 3 ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
@@ -67,11 +55,9 @@ SANE_Status Device::Parameters(SANE_Parameters& p) const {
     FillParameters(p, m_layout.width, m_layout.height, m_layout.samples, m_layout.bits);
     return SANE_STATUS_GOOD;
   }
-  // Before the page: the scan area and mode as the settings make them.
-  FillParameters(p, static_cast<uint32_t>(std::max(LongTag(m_host, kImageWidth, 0), 0)),
-                 static_cast<uint32_t>(std::max(LongTag(m_host, kImageLength, 0), 0)),
-                 static_cast<uint16_t>(LongTag(m_host, kSamplesPerPixel, 1)),
-                 static_cast<uint16_t>(LongTag(m_host, kBitsPerSample, 1)));
+  // Before the page: the page the settings make.
+  const km::tools::PageLayout page = m_options.PageEstimate();
+  FillParameters(p, page.width, page.height, page.samples, page.bits);
   return SANE_STATUS_GOOD;
 }
 

@@ -499,6 +499,18 @@ bool DeviceOptions::Make(const ScanOptions& wanted, std::string& failure) const 
   return false;
 }
 
+km::tools::PageLayout DeviceOptions::PageEstimate() const {
+  km::tools::PageLayout page;
+  auto number = [this](uint16_t id, double fallback) {
+    return std::max(TagNumber(m_host, id, ZON_TAGTYPE_LONG).value_or(fallback), 0.0);
+  };
+  page.width = static_cast<uint32_t>(number(kImageWidth, 0));
+  page.height = static_cast<uint32_t>(number(kImageLength, 0));
+  page.samples = static_cast<uint16_t>(number(kSamplesPerPixel, 1));
+  page.bits = static_cast<uint16_t>(number(kBitsPerSample, 1));
+  return page;
+}
+
 void DeviceOptions::KeepUncompressed() const {
   if (const int32_t answer = m_host.Send(ZON_TAG_SET_LONG, kCompression, 1); answer < 0)
     Debug(1, "the driver keeps its compression: " + m_host.Describe(answer));

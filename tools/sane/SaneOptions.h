@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scan/ScanOptions.h"
+#include "scan/ScanSession.h"
 
 namespace km::tools {
 class DriverHost;
@@ -44,6 +45,9 @@ class DeviceOptions {
   // The driver sends the pages uncompressed, whatever the settings say: SANE's frames carry
   // samples.
   void KeepUncompressed() const;
+  // The page the settings make, before the scanner measures it (the width, rows, samples and bits
+  // of the scan area and mode; the scanner's whole area where it measures each sheet).
+  km::tools::PageLayout PageEstimate() const;
 
  private:
   enum class Kind { Count, Group, Mode, Resolution, Source, TlX, TlY, BrX, BrY, PageWidth, PageHeight, Tag };
