@@ -33,6 +33,7 @@
 #include "scan/BlankSides.h"
 #include "scan/DriverHost.h"
 #include "scan/DriverRoot.h"
+#include "scan/HostSetup.h"
 #include "scan/PageFile.h"
 #include "scan/PageOutput.h"
 #include "scan/ScanListing.h"
@@ -560,23 +561,13 @@ int main(int argc, char** argv) {
   if (options.root.empty()) {
     if (const char* env = std::getenv("KM310_ROOT")) options.root = env;
   }
-  if (options.library.empty()) options.library = KM_DRIVER_LIBRARY;
 
   try {
     // A temporary root goes whatever ends the program: at the end of this block, or with a second
-    // stop signal or a fatal one, which removes it where the program has not (RemovedAtStop).
-    struct RootEnd {
-      std::optional<HostRoot> root;
-      RemovedAtStop removal;
-      ~RootEnd() {
-        removal.BeginRemoval();
-        root.reset();
-      }
-    } end;
-    HostRoot& root = end.root.emplace(options.root, options.keepRoot);
-    if (!root.IsKept()) end.removal.Hold(root.Path());
-    if (root.IsTemporary() && root.IsKept()) Say("root kept at " + root.Path());
-    PrepareDriverRoot(root, options.library, KM_SERVICE_MODULE_DIR, KM_MAKER_MODULE_DIR);
+    // stop signal or a fatal one.
+    HostSetup setup(options.root, options.keepRoot, options.library, Say);
+    options.library = setup.Library();
+    HostRoot& root = setup.Root();
     Paper paper;
     paper.files = PageFiles{!options.pagesFolder.empty(), scanners.front().dpi, {}};
     paper.generated = scanners.front().generated;
@@ -596,29 +587,28 @@ int main(int argc, char** argv) {
       paper.simulatedIn = connection->file.hostPath;
     }
     std::vector<CheckedPageFiles> checked;
+    if (!FeedScanners(scanners, options.Scans(), checked, error)) {
+      Say(error);
+      return kExitUsage;
+    }
     if (options.Scans()) {
-      if (!CheckPageFiles(scanners, checked, error)) {
-        Say(error);
-        return kExitUsage;
-      }
       paper.files.checked = checked.front();
       if (!options.pagesFolder.empty() && checked.front().pages == 0) {
         return Usage("no page file in the folder of pages " + options.pagesFolder +
                      " (PNG, TIFF, JPEG or PNM files, by their names' extensions)");
       }
     }
-    AttachSimulatedScanners(scanners);
     TraceSwitch trace(root, options.verbose, Say);
     int exitCode = Run(options, scannerName, paper);
     // Settings the driver could not keep (their folder's lock refused, or kept by a process that
     // hangs) fail the run as a root's settings that cannot be written do.
-    for (const std::string& failure : root.FailedSettingWrites()) {
+    for (const std::string& failure : setup.SettingsNotWritten()) {
       Say("the driver " + failure);
       if (exitCode == 0) exitCode = kExitSetup;
     }
     // So does a lock file of the root that the driver's start could not lock with (a link, a FIFO,
     // a folder in its place): the start failed for the root's set-up, not for another program.
-    for (const std::string& refusal : root.RefusedLockFiles()) {
+    for (const std::string& refusal : setup.LockFilesRefused()) {
       Say("the driver " + refusal);
       if (exitCode == 0 || exitCode == kExitDriver) exitCode = kExitSetup;
     }
