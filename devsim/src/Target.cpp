@@ -62,6 +62,12 @@ Outcome Km310::State::Check(SenseCode code, bool ili, uint32_t information,
 Outcome Km310::State::Reply(const Command& cmd, const uint8_t* bytes, size_t size,
                             size_t allocation) {
   size_t n = std::min({size, allocation, static_cast<size_t>(cmd.dataLength)});
+  if (cmd.cdb[0] == 0x28) {
+    // A READ whose transfer stops early: the bytes it does not send are not touched.
+    for (const ShortReadRule& rule : config.faults.shortReads) {
+      if (rule.dataTypeCode == cmd.cdb[2]) n = n > rule.bytes ? n - rule.bytes : 0;
+    }
+  }
   if (n > 0 && cmd.data) std::memcpy(cmd.data, bytes, n);
   return Outcome{scsi_status::kGood, cmd.data ? static_cast<uint32_t>(n) : 0u};
 }
