@@ -11,6 +11,7 @@
 
 #include "TargetState.h"
 #include "devsim/Shading.h"
+#include "platform/sync.h"
 
 namespace km::devsim {
 
@@ -351,7 +352,13 @@ ExecResult Km310::Run(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint3
     const bool limited = context.timeoutMs > 0 && context.timeoutMs < rule.milliseconds;
     const auto end = limited ? start + std::chrono::milliseconds(context.timeoutMs) : hangEnd;
     std::unique_lock hang(s.hangMutex);
-    bool aborted = s.hangWake.wait_until(hang, end, [&] { return s.abortRequested; });
+    // A host that stops during a request it lets a stop end (a driver's start) ends the wait as
+    // the service's abort does (km::platform::DeviceWaitsEnded, set from a signal handler, which
+    // wakes nobody: the wait looks every few milliseconds).
+    bool aborted = false;
+    while (!(aborted = s.abortRequested || km::platform::DeviceWaitsEnded()) && Clock::now() < end) {
+      s.hangWake.wait_until(hang, std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+    }
     s.abortRequested = false;
     if (aborted || limited) {
       result.aborted = aborted;
