@@ -17,9 +17,9 @@
 
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
+#include "driver/imaging/TextFileReader.h"
 #include "driver/object/GammaShading.h"
 #include "driver/object/MakerFolders.h"
-#include "driver/imaging/TextFileReader.h"
 #include "driver/object/PelmoDriverC.h"
 #include "kit/base/SDKTexts.h"
 #include "kit/base/ZonCodes.h"

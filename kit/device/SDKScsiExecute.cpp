@@ -164,8 +164,8 @@ void SDKScsiC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* pBuffer, u
   }
 
   if ((dwDirection & SDK_DIR_IN) && dwLength) memcpy(pBuffer, request.data.data(), dwLength);
-  if (m_bResidualCount && (dwDirection & SDK_DIR_IN) && SDKIsReadCommand(pCdb) && srb.SRB_Status == aspi::SS_COMP && srb.SRB_HaStat == 0 &&
-      srb.SRB_TargStat == aspi::STATUS_GOOD && srb.SRB_BufLen > 0 && srb.SRB_BufLen <= dwLength) {
+  if (m_bResidualCount && (dwDirection & SDK_DIR_IN) && SDKIsReadCommand(pCdb) && srb.SRB_Status == aspi::SS_COMP &&
+      srb.SRB_HaStat == 0 && srb.SRB_TargStat == aspi::STATUS_GOOD && srb.SRB_BufLen > 0 && srb.SRB_BufLen <= dwLength) {
     // A read that completed with fewer bytes than asked: the adapter left the count not moved.
     SDKPrint(SDK_TRACE_SCSI_CMD, "Read Data: %u of %u bytes received\n",
              static_cast<unsigned>(dwLength - srb.SRB_BufLen), static_cast<unsigned>(dwLength));

@@ -194,15 +194,19 @@ TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
             std::string::npos) << listed.out.substr(0, 1000);
 }
 
-// A process short of descriptors, or a library the user may not read, is told so: the file that
-// could not be opened is named with the reason, never as a missing file.
+// A process short of descriptors, or a library the user may not read, is told so, never that a
+// file is missing or another program holds the driver: a descriptor limit below what a run needs
+// is raised where the hard limit allows and refused, named, where it does not; the file that
+// cannot be opened is named with the reason.
 TEST_F(ScanProgram, AFileThatCannotBeOpenedIsNamedWithTheReason) {
-  for (const int limit : {12, 18}) {
+  for (const int limit : {8, 16, 24, 30, 33}) {
     SCOPED_TRACE(limit);
-    const ScanRun r = Run({"--root", Folder("root"), "-A"}, "ulimit -n " + std::to_string(limit) + "; ");
-    EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find(": Too many open files\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("missing file"), std::string::npos) << r.err;
+    const ScanRun soft = Run({"--root", Folder("root"), "-A"}, "ulimit -S -n " + std::to_string(limit) + "; ");
+    EXPECT_EQ(soft.exitCode, 0) << soft.err;
+    const ScanRun hard = Run({"--root", Folder("root"), "-A"}, "ulimit -n " + std::to_string(limit) + "; ");
+    EXPECT_EQ(hard.exitCode, 3) << hard.err;
+    EXPECT_EQ(hard.err, "km310-scan: too many open files: the process may open " + std::to_string(limit) +
+                            " files at once (ulimit -n), fewer than the 64 a run needs\n");
   }
   if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
   const std::string unreadable = Folder("files") + "/KM310.so";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -269,7 +271,31 @@ std::string MakeTemporaryFolder() {
 
 }  // namespace
 
+namespace {
+
+// The descriptors a run holds at once at its busiest: the libraries of the root (each a sealed
+// copy), the scanner services, the settings and lock files, the page files, with room to spare.
+constexpr rlim_t kLeastDescriptors = 64;
+
+// A process allowed fewer descriptors than a run needs would fail somewhere along the way, named
+// as whatever could not be opened there: its soft limit is raised where the hard one allows, and
+// otherwise the run is refused, saying so.
+void EnsureDescriptors() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kLeastDescriptors) return;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kLeastDescriptors) {
+    limit.rlim_cur = kLeastDescriptors;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+  }
+  throw std::runtime_error("too many open files: the process may open " + std::to_string(limit.rlim_cur) +
+                           " files at once (ulimit -n), fewer than the " + std::to_string(kLeastDescriptors) +
+                           " a run needs");
+}
+
+}  // namespace
+
 HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.empty()), m_keep(keep) {
+  EnsureDescriptors();
   if (m_temporary) {
     m_path = MakeTemporaryFolder();
   } else {
