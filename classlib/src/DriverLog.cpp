@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "classlib/LogFile.h"
 #include "classlib/PrivateTemp.h"
@@ -59,8 +60,6 @@ struct DriverLogState {
   LogTimeBase timeBase;  // read and taken under the driver log's lock
   std::mutex dumpLock;
   std::string dumpName;  // the current raw-data dump file, empty when none
-  std::mutex heldLock;
-  std::deque<std::string> held;  // lines waiting for the log to be on
 
   DriverLogState() { timeBase.Take(); }
 };
@@ -82,6 +81,14 @@ struct ThreadLabel {
   char szText[kLabelChars + 1] = "";
 };
 thread_local ThreadLabel t_threadLabel;
+
+// The lines a driver's opening on this thread holds for its log, innermost opening last.
+struct HeldLines {
+  const void* scope = nullptr;
+  std::deque<std::string> lines;
+  size_t dropped = 0;  // older lines let go for the newer
+};
+thread_local std::vector<HeldLines> t_held;
 
 // Made into the log's one thread-tag buffer: only a driver-log line's stamp makes a tag, and the
 // line writer holds the driver log's lock while it makes the stamp.
@@ -180,22 +187,34 @@ int LogPrintf(const char* format, ...) {
 
 int WriteLogOrHold(const char* text) {
   if (!text) return 0;
-  DriverLogState& s = State();
-  if (s.writeLog != 0) return WriteLog(text);
-  std::lock_guard<std::mutex> lock(s.heldLock);
-  if (s.held.size() == kHeldLines) s.held.pop_front();
-  s.held.emplace_back(text);
+  if (State().writeLog != 0) return WriteLog(text);
+  if (t_held.empty()) return 0;  // no opening to hold it for: the log is off
+  HeldLines& held = t_held.back();
+  if (held.lines.size() == kHeldLines) {
+    held.lines.pop_front();
+    ++held.dropped;
+  }
+  held.lines.emplace_back(text);
   return 0;
 }
 
 void WriteHeldLogLines() {
-  DriverLogState& s = State();
-  std::deque<std::string> lines;
-  {
-    std::lock_guard<std::mutex> lock(s.heldLock);
-    lines.swap(s.held);
+  if (t_held.empty()) return;
+  HeldLines held = std::move(t_held.back());
+  t_held.back() = HeldLines{held.scope, {}, 0};
+  if (State().writeLog == 0) return;
+  if (held.dropped != 0) {
+    WriteLog(("(" + std::to_string(held.dropped) + " earlier lines of the driver's opening were not kept)").c_str());
   }
-  for (const std::string& line : lines) WriteLog(line.c_str());
+  for (const std::string& line : held.lines) WriteLog(line.c_str());
+}
+
+HeldLogLinesScope::HeldLogLinesScope() { t_held.push_back(HeldLines{this, {}, 0}); }
+
+// A scope ended on another thread than its own (a driver deleted elsewhere before it opened)
+// leaves nothing of another's.
+HeldLogLinesScope::~HeldLogLinesScope() {
+  if (!t_held.empty() && t_held.back().scope == this) t_held.pop_back();
 }
 
 void CloseDriverLog() { State().driverLog.Close(); }

@@ -31,6 +31,7 @@ DWORD HostAdapterInquiry(SRB_HAInquiry* srb) {
   PutText(srb->HA_Identifier, 16, "devsim");
   std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
   srb->HA_Unique[0] = 0x03;  // 4-byte buffer alignment
+  srb->HA_Unique[2] = 0x02;  // reports the residual count of a transfer
   srb->HA_Unique[3] = 16;    // targets per bus
   PutLe32(srb->HA_Unique + 4, aspi::kMaxTransferLength);
   PutLe32(srb->HA_Unique + 8, aspi::kMaxTransferLength / 4096 + 1);
@@ -92,6 +93,10 @@ DWORD Execute(SRB_ExecSCSICmd* srb) {
   }
   srb->SRB_TargStat = result.status;
   if (result.status == scsi_status::kCheckCondition) copySense();
+  // Asked for, the length becomes what the transfer left undone.
+  if (srb->SRB_Flags & aspi::SRB_ENABLE_RESIDUAL_COUNT) {
+    srb->SRB_BufLen = result.transferred < srb->SRB_BufLen ? srb->SRB_BufLen - result.transferred : 0;
+  }
   return done(aspi::SS_COMP);
 }
 

@@ -313,6 +313,15 @@ std::optional<SimConfig> ParseConfig(const std::string& text, std::string* error
       auto nth = parts.size() == 2 ? ParseUnsigned(parts[1]) : std::nullopt;
       if (!op || *op > 0xFF || !nth || *nth == 0) return fail("bad abort");
       c.faults.aborts.push_back(AbortRule{static_cast<uint8_t>(*op), *nth});
+    } else if (key == "short_read") {
+      auto parts = Split(value, ':');
+      auto code = parts.size() == 2 ? ParseUnsigned(parts[0]) : std::nullopt;
+      auto bytes = parts.size() == 2 ? ParseUnsigned(parts[1]) : std::nullopt;
+      if (!code || *code > 0xFF || !bytes || *bytes == 0) return fail("bad short_read");
+      for (ShortReadRule& rule : c.faults.shortReads) {
+        if (rule.dataTypeCode == *code) return fail("short_read given twice for one data type code");
+      }
+      c.faults.shortReads.push_back(ShortReadRule{static_cast<uint8_t>(*code), *bytes});
     } else if (key == "basic_resolution") {
       auto parts = Split(value, ':');
       if (parts.empty() || parts.size() > 2) return fail("bad basic_resolution");

@@ -233,7 +233,13 @@ HRESULT StiDevice::Escape(DWORD function, void* input, DWORD inputSize, void* ou
       if (!input || inputSize < sizeof(StiCommandRecord)) return sti::kErrInvalidParameter;
       StiCommandRecord record;
       std::memcpy(&record, input, sizeof record);
-      return RunCommand(record);
+      DWORD moved = 0;
+      const HRESULT hr = RunCommand(record, &moved);
+      if (output && outputSize >= sizeof moved) {
+        std::memcpy(output, &moved, sizeof moved);
+        if (outputUsed) *outputUsed = sizeof moved;
+      }
+      return hr;
     }
     case sti::kEscapeQueryFlag: {
       const DWORD flag = m_slot->scanner.target->Config().escapeFlag;
@@ -261,7 +267,7 @@ HRESULT StiDevice::Escape(DWORD function, void* input, DWORD inputSize, void* ou
   }
 }
 
-HRESULT StiDevice::RunCommand(const StiCommandRecord& record) {
+HRESULT StiDevice::RunCommand(const StiCommandRecord& record, DWORD* moved) {
   if (!record.pStatus) return sti::kErrInvalidParameter;
   uint8_t* room = reinterpret_cast<uint8_t*>(record.pStatus) + sizeof(DWORD);
   const bool badRecord =
@@ -286,6 +292,7 @@ HRESULT StiDevice::RunCommand(const StiCommandRecord& record) {
   const ExecResult result =
       target.Execute(record.abCommand, record.wCommandLength, static_cast<uint8_t*>(record.pData),
                      record.dwDataLength, direction, context);
+  *moved = result.transferred;
   if (result.status == scsi_status::kGood && !result.aborted && !result.timedOut) {
     PutStatus(record.pStatus, sti::kStatusCompleted);
     return sti::kOk;

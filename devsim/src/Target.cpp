@@ -12,6 +12,7 @@
 #include "TargetState.h"
 #include "devsim/PageGenerator.h"
 #include "devsim/Shading.h"
+#include "platform/sync.h"
 
 namespace km::devsim {
 
@@ -63,6 +64,12 @@ Outcome Km310::State::Check(SenseCode code, bool ili, uint32_t information,
 Outcome Km310::State::Reply(const Command& cmd, const uint8_t* bytes, size_t size,
                             size_t allocation) {
   size_t n = std::min({size, allocation, static_cast<size_t>(cmd.dataLength)});
+  if (cmd.cdb[0] == 0x28) {
+    // A READ whose transfer stops early: the bytes it does not send are not touched.
+    for (const ShortReadRule& rule : config.faults.shortReads) {
+      if (rule.dataTypeCode == cmd.cdb[2]) n = n > rule.bytes ? n - rule.bytes : 0;
+    }
+  }
   if (n > 0 && cmd.data) std::memcpy(cmd.data, bytes, n);
   return Outcome{scsi_status::kGood, cmd.data ? static_cast<uint32_t>(n) : 0u};
 }
@@ -359,7 +366,13 @@ ExecResult Km310::Run(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint3
     const bool limited = context.timeoutMs > 0 && context.timeoutMs < rule.milliseconds;
     const auto end = limited ? start + std::chrono::milliseconds(context.timeoutMs) : hangEnd;
     std::unique_lock hang(s.hangMutex);
-    bool aborted = s.hangWake.wait_until(hang, end, [&] { return s.abortRequested; });
+    // A host that stops during a request it lets a stop end (a driver's start) ends the wait as
+    // the service's abort does (km::platform::DeviceWaitsEnded, set from a signal handler, which
+    // wakes nobody: the wait looks every few milliseconds).
+    bool aborted = false;
+    while (!(aborted = s.abortRequested || km::platform::DeviceWaitsEnded()) && Clock::now() < end) {
+      s.hangWake.wait_until(hang, std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+    }
     s.abortRequested = false;
     if (aborted || limited) {
       result.aborted = aborted;

@@ -1,9 +1,11 @@
 // The model's settings reader over the scan-panel library's profile functions or "setscan.ini".
 #include "driver/core/ProfileFunctions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "classlib/DriverLog.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "kit/base/SDKTexts.h"
 #include "platform/profile.h"
@@ -11,7 +13,7 @@
 namespace km::driver {
 
 namespace {
-constexpr int32_t kSetScanIniTextChars = 1024;
+constexpr size_t kSetScanIniTextChars = 1024;
 }
 
 ProfileFunctionsC::ProfileFunctionsC() : m_hLibrary(SharedFilesLoadLibrary("ruvpanel.dll", nullptr, 0)) {
@@ -60,7 +62,15 @@ int32_t SettingsIni::GetInt(const char* pszSection, NumberKey key, int32_t lDefa
   const ProfileFunctionsC& functions = ModuleProfileFunctions();
   if (functions.GetZonProfileInt() && !functions.GetZonProfileString())
     return static_cast<int32_t>(TakeNumber(key, functions.GetInt(pszSection, key.Key(), lDefault), lDefault));
-  const std::string text = ReadSetScanIni(pszSection, key.Key(), "");
+  bool bCut = false;
+  const std::string text = ReadSetScanIni(pszSection, key.Key(), "", &bCut);
+  if (bCut) {
+    // A number is never that long: the key is not read rather than read from a part of it.
+    WriteLogOrHold(("[" + std::string(pszSection ? pszSection : "") + "] " + key.Key() + ": the value is longer than " +
+                    std::to_string(kLongestSetScanIniText) + " characters and is not read")
+                       .c_str());
+    return static_cast<int32_t>(TakeNumber(key, lDefault, lDefault));
+  }
   std::optional<km::platform::ProfileNumber> read;
   if (!text.empty()) read = km::platform::ReadProfileNumber(text);
   return static_cast<int32_t>(TakeFileNumber(key, read, lDefault));
@@ -75,10 +85,21 @@ int32_t ReadSetScanIni(const char* pszSection, const char* pszKey, const char* p
   return ModuleProfileFunctions().ReadSetScanIni(pszSection, pszKey, pszDefault, pszBuffer, cchBuffer);
 }
 
-std::string ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault) {
-  char buffer[kSetScanIniTextChars] = "";
-  ReadSetScanIni(pszSection, pszKey, pszDefault ? pszDefault : "", buffer, kSetScanIniTextChars);
-  return buffer;
+std::string ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault, bool* pbCut) {
+  // A text that fills the buffer may have been cut: read again with room for twice as much.
+  std::string buffer;
+  for (size_t size = kSetScanIniTextChars;; size *= 2) {
+    buffer.assign(std::min(size, kLongestSetScanIniText + 2), '\0');
+    const int32_t n = ReadSetScanIni(pszSection, pszKey, pszDefault ? pszDefault : "", buffer.data(),
+                                     static_cast<int32_t>(buffer.size()));
+    const size_t got = n > 0 ? std::min(static_cast<size_t>(n), buffer.size() - 1) : 0;
+    const bool full = got + 1 >= buffer.size();
+    if (!full || buffer.size() > kLongestSetScanIniText + 1) {
+      if (pbCut) *pbCut = full;
+      buffer.resize(std::min(got, kLongestSetScanIniText));
+      return buffer;
+    }
+  }
 }
 
 std::string ModuleSection() {

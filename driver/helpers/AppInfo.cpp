@@ -2,16 +2,25 @@
 #include "driver/helpers/AppInfo.h"
 
 #include <cstring>
+#include <string>
 
 #include "driver/core/BoundedNumbers.h"
 #include "driver/core/SharedFilesLoadLibrary.h"
 #include "platform/errors.h"
+#include "platform/profile.h"
 
 namespace km::driver {
 
 namespace {
 
 constexpr const char kAppInfoLibrary[] = "ruvchkap.dll";
+// The host profile the library reads: a section per host program, named by its file name.
+constexpr const char kAppInfoProfile[] = "ruvchkap.ini";
+
+std::string HostSection(const char* pszHostPath) {
+  const std::string path = pszHostPath;
+  return path.substr(path.find_last_of('\\') + 1);
+}
 
 using GetApplicationInformationProc = int32_t (*)(void* pRecord);
 using SetValueProc = int32_t (*)(int32_t lValue);
@@ -58,9 +67,22 @@ AppInfo::AppInfo() : m_lAnswer(-1) {
     FreeLibrary(hLibrary);
   }
   m_Record[kHostPathOffset + kHostPathChars - 1] = 0;
-  // Each field the profile gave comes in through its row, once.
-  for (const FieldRow& row : kFieldRows)
-    PutAppInfo32(m_Record + row.field, static_cast<uint32_t>(TakeNumber(row.key, Get(row.field))));
+  // Each field the profile gave comes in through its row, once. The record holds 32 bits of each;
+  // a known host's numbers are read whole from its section of the profile, as the settings
+  // file's are, so that a value written signed, past 32 bits or with more than its number in it
+  // is checked and named in the driver log as the file writes it.
+  const std::string section = m_lAnswer == 1 ? HostSection(HostPath()) : std::string();
+  for (const FieldRow& row : kFieldRows) {
+    int64_t llValue;
+    if (section.empty()) {
+      llValue = TakeNumber(row.key, Get(row.field));
+    } else {
+      llValue = TakeFileNumber(row.key,
+                               km::platform::GetPrivateProfileNumber(section.c_str(), row.key.Key(), kAppInfoProfile),
+                               row.key.Row().llDefault);
+    }
+    PutAppInfo32(m_Record + row.field, static_cast<uint32_t>(llValue));
+  }
 }
 
 uint32_t AppInfo::Get(Field field) const {

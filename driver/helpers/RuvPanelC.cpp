@@ -54,6 +54,7 @@ struct LivePanelHosts {
   struct Entry {
     uint64_t serial = 0;
     int32_t calls = 0;  // commands calling it
+    bool withdrawing = false;  // its withdrawal waits: no command starts any more
   };
   std::mutex lock;
   std::condition_variable callEnded;
@@ -137,6 +138,8 @@ void RuvPanelHostC::Withdraw() {
   std::unique_lock<std::mutex> guard(live.lock);
   const auto it = live.hosts.find(static_cast<const void*>(this));
   if (it == live.hosts.end()) return;
+  // New commands are kept out from now on, so the wait is for those already running alone.
+  it->second.withdrawing = true;
   live.callEnded.wait(guard, [&] { return it->second.calls <= own; });
   live.hosts.erase(it);
 }
@@ -148,7 +151,7 @@ bool RuvPanelHostC::CallIfLive(void* pDriver, const std::function<void(RuvPanelH
   {
     std::lock_guard<std::mutex> guard(live.lock);
     const auto it = live.hosts.find(pDriver);
-    if (it == live.hosts.end()) return false;
+    if (it == live.hosts.end() || it->second.withdrawing) return false;
     ++it->second.calls;
     serial = it->second.serial;
   }

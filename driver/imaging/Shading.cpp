@@ -254,7 +254,10 @@ void ShadeLine16(WORD* __restrict line, const int32_t* __restrict b, const int32
                  const int32_t* __restrict k, int32_t round, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
     const int32_t v = std::max((line[x] & 0xFFF) - b[x], 0);
-    const int32_t out = std::min((v * k[x] + round) >> 12, 4095);
+    // The product is formed for every sample, also one at or above its white level, whose result
+    // is not used: taken at most at the range, it stays within 32 bits (range x K is about
+    // maximum x 4096) however small the range and large its gain.
+    const int32_t out = std::min((std::min(v, r[x]) * k[x] + round) >> 12, 4095);
     line[x] = static_cast<WORD>(v < r[x] ? out : 4095);
   }
 }

@@ -61,6 +61,7 @@ void SDKDriverC::NewDriver() {
   // What was read before the switches (the host profile as the driver was made, the language,
   // the switches themselves) has its lines written now that the log is on.
   WriteHeldLogLines();
+  m_pHeldLogLines.reset();
   if (GetWriteLogMode() != 0) {
     if (const char* version = SDKLoadString(128)) WriteLog(version);
     if (pM->m_pRuvPanel) {

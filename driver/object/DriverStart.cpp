@@ -83,13 +83,31 @@ struct StartMutexes {
 // its lock files locked: the driver is in use; the wait for it was ended: cancelled; a lock file or
 // the lock folder is no regular file or folder of this user's (a link, a FIFO, a folder): no other
 // program holds the driver, the file cannot be opened as a lock, which the host can name.
+// The process out of descriptors (or memory) cannot open the lock files either: no other program
+// holds the driver, the files cannot be opened.
 int32_t MutexFailure(const std::string& name) {
   const DWORD error = GetLastError();
-  const int32_t lAnswer = error == ERROR_OPERATION_ABORTED ? ZON_ERR_CANCEL
-                          : error == ERROR_ACCESS_DENIED   ? ZON_ERR_OPEN
-                                                           : ZON_ERR_DRIVERBUSY;
-  LogPrintf("%s: mutex %s cannot be opened (error %lu)", lAnswer == ZON_ERR_OPEN ? "ZON_ERR_OPEN" : "ZON_ERR_DRIVERBUSY",
-            name.c_str(), static_cast<unsigned long>(error));
+  int32_t lAnswer = ZON_ERR_DRIVERBUSY;
+  const char* pszAnswer = "ZON_ERR_DRIVERBUSY";
+  switch (error) {
+    case ERROR_OPERATION_ABORTED:
+      lAnswer = ZON_ERR_CANCEL;
+      pszAnswer = "ZON_ERR_CANCEL";
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_TOO_MANY_OPEN_FILES:
+      lAnswer = ZON_ERR_OPEN;
+      pszAnswer = "ZON_ERR_OPEN";
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+      lAnswer = ZON_ERR_NOMEM;
+      pszAnswer = "ZON_ERR_NOMEM";
+      break;
+    default:
+      break;
+  }
+  LogPrintf("%s: mutex %s cannot be opened (error %lu%s)", pszAnswer, name.c_str(), static_cast<unsigned long>(error),
+            error == ERROR_TOO_MANY_OPEN_FILES ? ": too many open files" : "");
   return lAnswer;
 }
 

@@ -159,13 +159,7 @@ int32_t GammaShadingC::LoadShadingData(SHADINGDATA* pRecord, const SDKHostRation
   pRecord->lCount = m_Host.GetByteSyncOf(rate.ToLong());
   const size_t size = 2 * ByteCount(pRecord->lCount);
 
-  std::vector<uint8_t> codes;
-  if (m_Data.m_bShadingBlackGrayOnly) {
-    codes = {kShadingGrayOnly, kShadingBlackOnly};
-  } else {
-    for (int code = kShadingLastColorCode; code >= 0; --code) codes.push_back(static_cast<uint8_t>(code));
-  }
-  for (uint8_t code : codes) {
+  for (uint8_t code : ShadingCodes()) {
     ShadingBuffer read = bFromScanner ? m_Host.ShadingRead(code, rate) : m_Host.ShadingReadBack(code, rate);
     if (!read.empty() && read.size() != size) read = SizedCopy(read, size, __LINE__);
     const ShadingSlot& slot = *SlotOf(code);
@@ -174,6 +168,27 @@ int32_t GammaShadingC::LoadShadingData(SHADINGDATA* pRecord, const SDKHostRation
     field = std::move(read);
   }
   return 0;
+}
+
+std::vector<uint8_t> GammaShadingC::ShadingCodes() const {
+  std::vector<uint8_t> codes;
+  if (m_Data.m_bShadingBlackGrayOnly) {
+    codes = {kShadingGrayOnly, kShadingBlackOnly};
+  } else {
+    for (int code = kShadingLastColorCode; code >= 0; --code) codes.push_back(static_cast<uint8_t>(code));
+  }
+  return codes;
+}
+
+bool GammaShadingC::HoldsPageReferences(const SHADINGDATA& data) const {
+  // Black and grey, and the three colours where the scanner has them: the references of every
+  // grey and colour page (the drop-out and enhanced ones serve those settings alone, and a
+  // scanner may have none of them).
+  const uint8_t lastCode = m_Data.m_bShadingBlackGrayOnly ? kShadingGray : kShadingColorB;
+  for (uint8_t code = kShadingBlack; code <= lastCode; ++code) {
+    if ((data.*ShadingField(code)).empty()) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<SHADINGDATA> GammaShadingC::CopyShadingData(const SHADINGDATA& source) {

@@ -13,10 +13,11 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "classlib/DriverLog.h"
 #include "driver/commands/ModelBlocks.h"
+#include "driver/imaging/TextFileReader.h"
 #include "driver/object/GammaShading.h"
 #include "driver/object/MakerFolders.h"
 #include "driver/object/PelmoDriverC.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr uint8_t kLastShadingKind = 7;
 constexpr size_t kShadingPathChars = 260;
-constexpr size_t kFileHeaderBytes = 4;
-constexpr size_t kRecordHeaderBytes = 13;
 constexpr size_t kServiceIdentifierOffset = 64;
 
 // The READ of a shading kind: data type code and data type.
@@ -41,45 +40,30 @@ constexpr ShadingKindRow kShadingKinds[kLastShadingKind + 1] = {
     {0x90, 0x0}, {0x91, 0x7}, {0x91, 0xC}, {0x91, 0xA}, {0x91, 0x9}, {0x91, 0xC}, {0x91, 0xA}, {0x91, 0x9},
 };
 
-uint32_t ReadLittle32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
-}
-
 void AppendLittle32(std::string& out, uint32_t v) {
   for (int n = 0; n < 4; ++n) out.push_back(static_cast<char>((v >> (8 * n)) & 0xFF));
 }
 
-// One record of the file, as found by the walk.
-struct ShadingRecordView {
-  uint8_t ucType = 0;
-  int32_t lNumerator = 0;
-  int32_t lDenominator = 0;
-  size_t offset = 0;  // of the record header
-  size_t length = 0;  // of the data
-};
-
-// Walks the records after the header; a record running past the end of the file ends the walk.
-template <class Visit>
-void WalkShadingRecords(const std::string& file, Visit visit) {
-  size_t at = kFileHeaderBytes;
-  while (at + kRecordHeaderBytes <= file.size()) {
-    ShadingRecordView record;
-    record.ucType = static_cast<uint8_t>(file[at]);
-    record.lNumerator = static_cast<int32_t>(ReadLittle32(file.data() + at + 1));
-    record.lDenominator = static_cast<int32_t>(ReadLittle32(file.data() + at + 5));
-    record.length = ReadLittle32(file.data() + at + 9);
-    record.offset = at;
-    if (record.length > file.size() - at - kRecordHeaderBytes) return;
-    if (!visit(record)) return;
-    at += kRecordHeaderBytes + record.length;
-  }
+void AppendRecord(std::string& out, BYTE ucType, int32_t lNumerator, int32_t lDenominator, const BYTE* pData,
+                  DWORD dwLength) {
+  out.push_back(static_cast<char>(ucType));
+  AppendLittle32(out, static_cast<uint32_t>(lNumerator));
+  AppendLittle32(out, static_cast<uint32_t>(lDenominator));
+  AppendLittle32(out, dwLength);
+  out.append(reinterpret_cast<const char*>(pData), dwLength);
 }
 
-bool SameShadingKey(const ShadingRecordView& record, uint8_t ucType, const SDKRatC& resolution) {
-  return record.ucType == ucType && static_cast<int64_t>(record.lNumerator) * resolution.GetDenominator() ==
-                                        static_cast<int64_t>(record.lDenominator) * resolution.GetNumerator();
+// The cache file opened for reading alone: a missing file is no file, not an empty one made.
+void OpenForReading(TextFileReader& reader, const char* pszPath) {
+  reader.m_dwDesiredAccess = GENERIC_READ;
+  reader.m_dwShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  reader.m_dwCreationDisposition = OPEN_EXISTING;
+  reader.Open(pszPath);
+}
+
+bool SameShadingKey(const TextFileReader::Key& record, uint8_t ucType, const SDKRatC& resolution) {
+  return record.id == ucType && static_cast<int64_t>(record.lNumerator) * resolution.GetDenominator() ==
+                                    static_cast<int64_t>(record.lDenominator) * resolution.GetNumerator();
 }
 
 // The trace positions of the shading reads and of the interleave's temporary buffer, as the
@@ -135,23 +119,23 @@ BYTE* PelmoDriverC::ShadingRead(uint8_t ucKind, SDKRatC resolution) {
   if (!GetShadingFileName(szPath)) {
     LogPrintf("ShadingRead: no cache file, the data is kept");
   } else {
-    std::string old;
-    km::platform::ReadWholeFile(szPath, old);  // none yet: empty
     std::string file;
     AppendLittle32(file, pM->m_CommandData.dwShadingIdentifier);
-    if (old.size() >= kFileHeaderBytes) {
-      WalkShadingRecords(old, [&](const ShadingRecordView& record) {
-        if (!SameShadingKey(record, row.ucType, resolution)) {
-          file.append(old, record.offset, kRecordHeaderBytes + record.length);
-        }
-        return true;
-      });
+    TextFileReader reader;
+    OpenForReading(reader, szPath);  // none yet: no records to keep
+    std::vector<BYTE> data;
+    for (bool bRecord = reader.ReadFirst(); bRecord; bRecord = reader.ReadNext()) {
+      const TextFileReader::Key& record = reader.Current();
+      if (SameShadingKey(record, row.ucType, resolution)) continue;
+      // A record that runs past the end of the file ends the records kept.
+      if (record.dwLength > reader.GetSize()) break;
+      data.resize(record.dwLength);
+      if (!reader.ReadData(data.data(), record.dwLength)) break;
+      AppendRecord(file, record.id, record.lNumerator, record.lDenominator, data.data(), record.dwLength);
     }
-    file.push_back(static_cast<char>(row.ucType));
-    AppendLittle32(file, static_cast<uint32_t>(resolution.GetNumerator()));
-    AppendLittle32(file, static_cast<uint32_t>(resolution.GetDenominator()));
-    AppendLittle32(file, static_cast<uint32_t>(lLength));
-    file.append(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(lLength));
+    reader.Close();
+    AppendRecord(file, row.ucType, resolution.GetNumerator(), resolution.GetDenominator(), buffer.get(),
+                 static_cast<DWORD>(lLength));
     if (!km::platform::WriteFileAtomically(szPath, file)) {
       LogPrintf("ShadingRead: cache file \"%s\" not written, error %u; the data is kept", szPath,
                 static_cast<unsigned>(GetLastError()));
@@ -180,22 +164,16 @@ BYTE* PelmoDriverC::ShadingReadBack(uint8_t ucKind, SDKRatC resolution) {
     return nullptr;
   }
 
-  std::string file;
   char szPath[kShadingPathChars] = "";
-  if (GetShadingFileName(szPath)) km::platform::ReadWholeFile(szPath, file);
-  pM->m_CommandData.dwShadingIdentifier = file.size() >= kFileHeaderBytes ? ReadLittle32(file.data()) : 0;
-  bool bFound = false;
-  if (file.size() >= kFileHeaderBytes) {
-    WalkShadingRecords(file, [&](const ShadingRecordView& record) {
-      if (!SameShadingKey(record, row.ucType, resolution)) return true;
-      // Only a record of the buffer's size fills it; any other counts as missing.
-      if (record.length == static_cast<size_t>(lLength)) {
-        std::memcpy(buffer.get(), file.data() + record.offset + kRecordHeaderBytes, record.length);
-        bFound = true;
-      }
-      return false;
-    });
-  }
+  TextFileReader reader;
+  if (GetShadingFileName(szPath)) OpenForReading(reader, szPath);
+  pM->m_CommandData.dwShadingIdentifier = reader.FileWord();  // 0 without a file
+  TextFileReader::Key key{row.ucType, resolution.GetNumerator(), resolution.GetDenominator(), 0};
+  // Only a record of the buffer's size fills it; a shorter one would leave part of the references
+  // unset, so any other size counts as missing.
+  const bool bFound = reader.FindKey(key) && key.dwLength == static_cast<DWORD>(lLength) &&
+                      reader.ReadData(buffer.get(), static_cast<DWORD>(lLength)) != nullptr;
+  reader.Close();
   if (bFound) {
     WriteLog("ShadingRead");
     return buffer.release();

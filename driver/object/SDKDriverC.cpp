@@ -35,6 +35,7 @@ SDKDriverC::SDKDriverC()
       m_Tags(*this) {
   m_OpenDialogs.pDriver = this;
   SetThreadLogName("APPLI   ");
+  m_pHeldLogLines = std::make_unique<HeldLogLinesScope>();
   pM.reset(SDKNewThrow<DriverPrivateData>());
   pM->m_pDriver = this;
   MakeLifeObjects();

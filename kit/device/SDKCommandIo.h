@@ -12,6 +12,21 @@
 // The trace's full-dump switch: failed reads also dump what arrived.
 bool SDKTraceFullDump();
 
+// A READ: the command whose data a short transfer would leave partly unwritten. (Other commands
+// that bring data, such as INQUIRY and MODE SENSE, may answer less than their room by design.)
+inline bool SDKIsReadCommand(const BYTE* pCdb) { return pCdb && pCdb[0] == 0x28; }
+
+// The sense bytes a transport keeps for a READ that completed with fewer bytes than it asked
+// for, so that it is reported as a scanner reports a short transfer and no caller takes the bytes
+// never written as data: fixed format, current error with a valid information field, sense key 0
+// with the incorrect-length bit, the bytes not moved as the information (big-endian).
+inline void SDKShortTransferSense(BYTE* pSense, size_t room, uint32_t dwMissing) {
+  BYTE sense[18] = {0xF0, 0, 0x20, static_cast<BYTE>(dwMissing >> 24), static_cast<BYTE>(dwMissing >> 16),
+                    static_cast<BYTE>(dwMissing >> 8), static_cast<BYTE>(dwMissing), 10};
+  memset(pSense, 0, room);
+  memcpy(pSense, sense, room < sizeof sense ? room : sizeof sense);
+}
+
 template <class T>
 struct SDKCommandIo {
   static void ExecuteRaw(T& t, const BYTE* pCdb, int32_t iCdbLength) {

@@ -275,9 +275,10 @@ void SDKSTIPassthroughC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* 
       m_Command.dwTimeout = 0;
 
       const bool open = m_pStiIo && m_pStiIo->IsOpen();
+      DWORD dwMoved = dwLength;
       if (open) {
         m_Status.dwStatus = 0;
-        m_pStiIo->SendCommand(&m_Command);
+        m_pStiIo->SendCommand(&m_Command, &dwMoved);
       } else {
         SDKPrint(SDK_TRACE_SCSI_CMD, "No still-image device is open; command not sent\n");
         m_Status.dwStatus = kStatusNoDevice;
@@ -300,6 +301,15 @@ void SDKSTIPassthroughC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* 
           m_Status.dwStatus = kStatusErrorWithSense;
           m_bSenseInProgress = 0;
         }
+      }
+      if (m_Status.dwStatus == kStatusCompleted && (dwDirection & SDK_DIR_IN) && dwMoved < dwLength &&
+          SDKIsReadCommand(pCdb) && !m_bSenseInProgress) {
+        // A read that completed with fewer bytes than asked: the bytes behind them were never
+        // written.
+        SDKPrint(SDK_TRACE_SCSI_CMD, "Read Data: %u of %u bytes received\n", static_cast<unsigned>(dwMoved),
+                 static_cast<unsigned>(dwLength));
+        SDKShortTransferSense(m_Status.abSense, sizeof m_Status.abSense, dwLength - dwMoved);
+        m_Status.dwStatus = kStatusErrorWithSense;
       }
       CheckResult(0, &m_Status);
     }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// HA_Unique[2] of an adapter that reports the residual count of a transfer.
+constexpr BYTE kResidualCountSupport = 0x02;
+
 constexpr const char kAspiLibrary[] = "wnaspi32.dll";
 constexpr uint32_t kDefaultTransferBuffer = 0x80000;  // 512 KB
 
@@ -202,6 +205,8 @@ void SDKScsiC::Open(const char* pszName) {
   SRB_HAInquiry srb{};
   InquireAdapter(m_ucHostAdapter, &srb);
   RaiseAlignment(srb, false);
+  // An adapter that counts what a transfer left undone tells a short read from a whole one.
+  m_bResidualCount = (srb.HA_Unique[2] & kResidualCountSupport) != 0;
   uintptr_t area = reinterpret_cast<uintptr_t>(m_abInquiryArea);
   m_pInquiry = m_abInquiryArea + (m_wAlignment - area % m_wAlignment) % m_wAlignment;
 

@@ -109,7 +109,8 @@ void SDKScsiC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* pBuffer, u
   srb.SRB_HaId = m_ucHostAdapter;
   srb.SRB_Target = m_ucTarget;
   srb.SRB_Lun = m_ucLun;
-  srb.SRB_Flags = static_cast<BYTE>((dwDirection & (SDK_DIR_IN | SDK_DIR_OUT)) | aspi::SRB_EVENT_NOTIFY);
+  srb.SRB_Flags = static_cast<BYTE>((dwDirection & (SDK_DIR_IN | SDK_DIR_OUT)) | aspi::SRB_EVENT_NOTIFY |
+                                    (m_bResidualCount ? aspi::SRB_ENABLE_RESIDUAL_COUNT : 0));
   srb.SRB_BufLen = dwLength;
   srb.SRB_BufPointer = dwLength ? request.data.data() : nullptr;
   srb.SRB_SenseLen = static_cast<BYTE>(m_dwSenseLength < aspi::kSenseAreaLength ? m_dwSenseLength
@@ -163,6 +164,14 @@ void SDKScsiC::ExecuteCDB(const BYTE* pCdb, int32_t iCdbLength, BYTE* pBuffer, u
   }
 
   if ((dwDirection & SDK_DIR_IN) && dwLength) memcpy(pBuffer, request.data.data(), dwLength);
+  if (m_bResidualCount && (dwDirection & SDK_DIR_IN) && SDKIsReadCommand(pCdb) && srb.SRB_Status == aspi::SS_COMP &&
+      srb.SRB_HaStat == 0 && srb.SRB_TargStat == aspi::STATUS_GOOD && srb.SRB_BufLen > 0 && srb.SRB_BufLen <= dwLength) {
+    // A read that completed with fewer bytes than asked: the adapter left the count not moved.
+    SDKPrint(SDK_TRACE_SCSI_CMD, "Read Data: %u of %u bytes received\n",
+             static_cast<unsigned>(dwLength - srb.SRB_BufLen), static_cast<unsigned>(dwLength));
+    SDKShortTransferSense(srb.SenseArea, sizeof srb.SenseArea, srb.SRB_BufLen);
+    srb.SRB_TargStat = aspi::STATUS_CHKCOND;
+  }
   SDKPrint(SDK_TRACE_SCSI_CMD, "Command done; status == 0x%x(srb), 0x%x(ha), 0x%x(targ)\n",
            srb.SRB_Status, srb.SRB_HaStat, srb.SRB_TargStat);
   if (srb.SRB_Status != aspi::SS_COMP) {

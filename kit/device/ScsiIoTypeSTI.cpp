@@ -219,13 +219,14 @@ bool ScsiIoTypeSTI::QueryEscapeFlag() {
   return m_bEscapeFlag != 0;
 }
 
-int32_t ScsiIoTypeSTI::SendCommand(StiCommandRecord* pRecord) {
+int32_t ScsiIoTypeSTI::SendCommand(StiCommandRecord* pRecord, DWORD* pdwMoved) {
   if (!m_bOpen || !m_pStiDevice) {
     SDKPrint(SDK_TRACE_UNKNOWN, "64BIT Custom - NOT OPEN 523\n");
     return 0;
   }
   SDKPrint(SDK_TRACE_UNKNOWN, "64BIT Custom - NOT 64BIT 545\n");
-  m_pStiDevice->Escape(sti::kEscapeCommand, pRecord, sizeof(*pRecord), nullptr, 0, nullptr);
+  m_pStiDevice->Escape(sti::kEscapeCommand, pRecord, sizeof(*pRecord), pdwMoved,
+                       pdwMoved ? static_cast<DWORD>(sizeof(*pdwMoved)) : 0, nullptr);
   return 0;
 }
 

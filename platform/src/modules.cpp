@@ -357,6 +357,23 @@ bool LooksLikeElf(const std::string& hostPath) {
   return elf;
 }
 
+// Why a file the loader could not load failed: not found, not a shared object, or a file that
+// cannot be opened at all (named as such: no descriptor left, no permission).
+DWORD LoadError(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case EMFILE:
+      case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+      case EACCES:
+      case EPERM: return ERROR_ACCESS_DENIED;
+      default: return ERROR_BAD_EXE_FORMAT;
+    }
+  }
+  close(fd);
+  return LooksLikeElf(hostPath) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
+}
+
 void EraseLocked(ModuleState& s, Module* m) {
   s.modules.erase(std::remove_if(s.modules.begin(), s.modules.end(),
                                  [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
@@ -513,7 +530,7 @@ HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   const std::string loadName = LoadNameLocked(s, found->first, &pinnedFd);
   void* library = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    SetLastError(LooksLikeElf(loadName) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    SetLastError(LoadError(loadName));
     return nullptr;
   }
   if (pinnedFd >= 0) s.loadedFrom.insert(pinnedFd);

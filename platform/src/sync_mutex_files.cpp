@@ -208,8 +208,18 @@ std::string EscapeMutexName(const std::string& name) {
   return out;
 }
 
+namespace {
+
+// The time left until `deadline`, none when it has passed.
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds{0});
+}
+
+}  // namespace
+
 std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool create, bool* existed,
-                                             DWORD* error) {
+                                             DWORD* error, std::chrono::steady_clock::time_point deadline) {
   const std::string folder = LockFolder();
   if (folder.empty()) {
     *error = ErrorFromErrno(errno);
@@ -222,8 +232,8 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
     return nullptr;
   }
   // Each process holds the guard for a moment: one that keeps it (a process that hangs) fails
-  // the open after the wait a settings write has, never holds up the opener for ever.
-  guard.fd = LockWithin(guard.Release(), kLockFileWait, error);
+  // the open at the caller's deadline, never holds up the opener for ever.
+  guard.fd = LockWithin(guard.Release(), Left(deadline), error);
   if (guard.fd < 0) return nullptr;
   Fd presence{OpenMutexLockFile(base + ".open")};
   Fd owner;
@@ -239,8 +249,8 @@ std::unique_ptr<MutexFiles> MutexFiles::Open(const std::string& name, bool creat
     return nullptr;
   }
   // Only a process outside these rules (one of the user's own that locks the file) keeps it
-  // exclusively for longer: the wait is the guard's, bounded and ended by EndLockWaits.
-  presence.fd = LockWithin(presence.Release(), kLockFileWait, error, true);
+  // exclusively for longer: the wait ends at the same deadline as the guard's, or by EndLockWaits.
+  presence.fd = LockWithin(presence.Release(), Left(deadline), error, true);
   if (presence.fd < 0) return nullptr;
   g_openFiles.fetch_add(1);
   int presenceFd = presence.Release();
@@ -262,6 +272,15 @@ void MutexFiles::UnlockOwner() { Flock(m_owner, LOCK_UN); }
 size_t km::platform::OpenNamedMutexFiles() { return internal::g_openFiles.load(); }
 
 void km::platform::EndLockWaits() { internal::g_waitsEnded.store(true); }
+
+namespace {
+std::atomic<int> g_deviceWaitScopes{0};
+}  // namespace
+
+km::platform::StopEndsDeviceWaits::StopEndsDeviceWaits() { g_deviceWaitScopes.fetch_add(1); }
+km::platform::StopEndsDeviceWaits::~StopEndsDeviceWaits() { g_deviceWaitScopes.fetch_sub(1); }
+
+bool km::platform::DeviceWaitsEnded() { return internal::g_waitsEnded.load() && g_deviceWaitScopes.load() > 0; }
 
 std::vector<km::platform::RefusedLockFile> km::platform::RefusedLockFiles() {
   std::lock_guard guard(internal::g_refusedLock);

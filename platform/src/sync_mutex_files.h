@@ -39,9 +39,10 @@ int LockWithin(int fd, std::chrono::milliseconds wait, DWORD* error, bool shared
 class MutexFiles {
  public:
   // Opens the files of `name`; `existed` tells whether another process had it open. Without
-  // `create`, a name no process has open gives null with ERROR_FILE_NOT_FOUND in `error`.
+  // `create`, a name no process has open gives null with ERROR_FILE_NOT_FOUND in `error`. Every
+  // wait for a lock file ends by `deadline` (ERROR_SHARING_VIOLATION).
   static std::unique_ptr<MutexFiles> Open(const std::string& name, bool create, bool* existed,
-                                          DWORD* error);
+                                          DWORD* error, std::chrono::steady_clock::time_point deadline);
   ~MutexFiles();
   MutexFiles(const MutexFiles&) = delete;
   MutexFiles& operator=(const MutexFiles&) = delete;

@@ -1,5 +1,8 @@
 // Mutexes: owned by one thread at a time, re-entrant, abandoned when the owner thread ends.
 // Named mutexes are also seen by, and exclude, other processes (see sync_mutex_files.cpp).
+#include <chrono>
+#include <mutex>
+
 #include "platform/errors.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -83,24 +86,57 @@ class Mutex final : public Waitable,
   bool m_tookAbandoned = false;
 };
 
-// Finds or opens the named mutex; `create` makes it when no process has it open.
-HANDLE NamedMutex(LPCSTR name, bool create, bool initialOwner) {
-  std::lock_guard<std::mutex> names(internal::NamesLock());
-  bool other = false;
-  if (auto existing = internal::FindNamed<Mutex>(name, &other)) {
+// Opens of named mutexes' lock files in this process, one at a time, so that two threads opening
+// one name make one mutex of it. Its waits hold neither the table of named objects nor each
+// other for longer than each opener's own deadline.
+std::timed_mutex& FileOpenLock() {
+  static std::timed_mutex lock;
+  return lock;
+}
+
+// The named mutex of the table, registered: null when the name is not there; `other` when
+// another kind of object has it.
+HANDLE FindNamedMutex(LPCSTR name, bool create, bool* other) {
+  if (auto existing = internal::FindNamed<Mutex>(name, other)) {
     HANDLE handle = RegisterHandle(existing);
     SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
   }
-  if (other) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  if (*other) SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+// Finds or opens the named mutex; `create` makes it when no process has it open. A wait for the
+// lock files (another process holding them) ends 10 seconds after the call, whatever other
+// threads of the process wait for.
+HANDLE NamedMutex(LPCSTR name, bool create, bool initialOwner) {
+  const auto deadline = std::chrono::steady_clock::now() + internal::kLockFileWait;
+  bool other = false;
+  {
+    std::lock_guard<std::mutex> names(internal::NamesLock());
+    if (HANDLE handle = FindNamedMutex(name, create, &other); handle || other) return handle;
+  }
+  std::unique_lock<std::timed_mutex> opening(FileOpenLock(), std::defer_lock);
+  if (!opening.try_lock_until(deadline)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
     return nullptr;
+  }
+  {
+    // Another thread may have opened it while this one waited.
+    std::lock_guard<std::mutex> names(internal::NamesLock());
+    if (HANDLE handle = FindNamedMutex(name, create, &other); handle || other) return handle;
   }
   bool existed = false;
   DWORD error = ERROR_SUCCESS;
-  auto files = internal::MutexFiles::Open(name, create, &existed, &error);
+  auto files = internal::MutexFiles::Open(name, create, &existed, &error, deadline);
   if (!files) {
     SetLastError(error);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> names(internal::NamesLock());
+  // An object of another kind may have taken the name meanwhile.
+  if (internal::FindNamed<Mutex>(name, &other) || other) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   auto mutex = std::make_shared<Mutex>(std::move(files));

@@ -97,4 +97,51 @@ TEST_F(DriverLogThreadsTest, ALabelEndsWithItsRoutine) {
   EXPECT_EQ(plain, 4);
 }
 
+// Lines held while the log is off belong to the opening that holds them on its thread: written
+// by its own flush when the log is on by then, the older of more than 64 counted in one line, and
+// otherwise forgotten; never written by another thread's flush, a later opening or a later write.
+TEST_F(DriverLogThreadsTest, HeldLinesGoToTheirOwnOpeningsLogOrNowhere) {
+  WriteLogOrHold("outside any opening");
+  {
+    HeldLogLinesScope opening;
+    WriteLogOrHold("held by an opening whose log stays off");
+    WriteHeldLogLines();
+  }
+  {
+    HeldLogLinesScope opening;
+    WriteLogOrHold("held by an opening that ends before its flush");
+  }
+  {
+    HeldLogLinesScope opening;
+    for (int i = 0; i < 70; ++i) WriteLogOrHold(("line " + std::to_string(i)).c_str());
+    std::thread other([] {
+      HeldLogLinesScope itsOwn;
+      WriteLogOrHold("held on another thread");
+      SetWriteLogMode(1);
+      WriteHeldLogLines();  // its own line alone
+      SetWriteLogMode(0);
+    });
+    other.join();
+    SetWriteLogMode(1);
+    WriteHeldLogLines();
+    WriteHeldLogLines();  // nothing left
+  }
+  WriteLog("a later write");
+  std::string folder;
+  ASSERT_TRUE(GetPrivateTempFolder(folder));
+  const std::string log = km::test::ReadHostFile(m_root.Host(folder + "Pelmo_Driver.LOG"));
+  for (const char* gone : {"outside any opening", "held by an opening whose log stays off",
+                           "held by an opening that ends before its flush", "line 5\r\n"}) {
+    EXPECT_EQ(log.find(gone), std::string::npos) << gone;
+  }
+  EXPECT_EQ(log.find("held on another thread"), log.rfind("held on another thread"));
+  const size_t dropped = log.find("(6 earlier lines of the driver's opening were not kept)");
+  ASSERT_NE(dropped, std::string::npos) << log;
+  EXPECT_LT(log.find("held on another thread"), dropped);
+  EXPECT_LT(dropped, log.find("line 6\r\n"));
+  EXPECT_LT(log.find("line 6\r\n"), log.find("line 69\r\n"));
+  EXPECT_EQ(log.find("line 69\r\n"), log.rfind("line 69\r\n"));
+  EXPECT_LT(log.find("line 69\r\n"), log.find("a later write"));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "classlib/DriverLog.h"
 #include "classlib/RegistryKey.h"
 #include "driver/core/BoundedNumbers.h"
+#include "driver/core/ProfileFunctions.h"
 #include "kit/base/SDKBoundedNumbers.h"
 #include "platform/bounded_numbers.h"
 #include "platform/profile.h"
@@ -163,6 +164,26 @@ TEST(BoundedNumbers, AFileNumberIsTakenWholeWithALineNamingWhatTheFileSays) {
     }
   }
   SetWriteLogMode(logMode);
+}
+
+// A number of the settings file is read from the whole of its text, however long (blanks before
+// it); a text too long to be a number is named in the log and not read, its default taken.
+TEST(BoundedNumbers, ASettingsFileNumberIsReadFromItsWholeText) {
+  km::test::ScopedRoot root;
+  const char kSection[] = "KM310";
+  ASSERT_TRUE(WritePrivateProfileString(kSection, "MaxTransferBytes", (std::string(2000, ' ') + "65536").c_str(),
+                                        "setscan.ini"));
+  ASSERT_TRUE(WritePrivateProfileString(kSection, "LockTimeout", std::string(70000, '7').c_str(), "setscan.ini"));
+  const WORD logMode = GetWriteLogMode();
+  SetWriteLogMode(1);
+  EXPECT_EQ(km::driver::SettingsIni::GetInt(kSection, "MaxTransferBytes"), 65536);
+  EXPECT_EQ(km::driver::SettingsIni::GetInt(kSection, "LockTimeout"), 10000);
+  SetWriteLogMode(logMode);
+  const std::vector<std::string> lines = km::test::DriverLogMessages(root);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "[KM310] LockTimeout: the value is longer than 65535 characters and is not read"),
+            1);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("MaxTransferBytes"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -180,6 +180,55 @@ TEST(RuvPanelLockTest, TheHostsWithdrawalWaitsForTheCommandCallingIt) {
   }
 }
 
+// A driver whose first about box stays open until the test closes it; the later ones close at
+// once.
+class FirstAboutBoxDriver : public BlockingDriver {
+ public:
+  void ShowAboutDialog(HWND) override {
+    if (first.exchange(false)) {
+      shown.set_value();
+      closed.get_future().wait();
+    }
+  }
+  std::atomic<bool> first{true};
+  std::promise<void> shown, closed;
+};
+
+// A withdrawal lets no command in while it waits for the one already running: commands that keep
+// coming from other threads never hold it up, each finding no driver from then on.
+TEST(RuvPanelLockTest, AWithdrawalThatWaitsLetsNoNewCommandIn) {
+  km::test::ScopedRoot root;
+  Live<FirstAboutBoxDriver> driver;
+  std::thread library([&] { EXPECT_EQ(RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr), 0); });
+  driver.shown.get_future().wait();
+  std::atomic<bool> withdrawn{false};
+  std::thread end([&] {
+    driver.Withdraw();
+    withdrawn = true;
+  });
+  // Other threads' commands run until the withdrawal begins, and are refused from then on.
+  std::vector<std::thread> callers;
+  std::atomic<int> refused{0};
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // the fault: never
+      while (std::chrono::steady_clock::now() < giveUp) {
+        if (RuvPanelC::CommandCallback(&driver, 0, 9, 0, nullptr) == RuvPanelC::kErrNotReady) {
+          refused.fetch_add(1);
+          return;
+        }
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(refused.load(), 4) << "commands still reached a driver being withdrawn";
+  EXPECT_FALSE(withdrawn.load()) << "the withdrawal went ahead of the open about box";
+  driver.closed.set_value();
+  library.join();
+  end.join();
+  EXPECT_TRUE(withdrawn.load());
+}
+
 // A host whose about box and dialog registration run what the test gives them.
 class NestingDriver : public BlockingDriver {
  public:

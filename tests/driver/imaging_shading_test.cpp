@@ -89,6 +89,13 @@ TEST(ImagingShadingRule, TwelveAndSixteenBits) {
   EXPECT_EQ(Shade16(16, 0x1100, 0xF00, 0x1234), Shade16(16, 0x100, 0xF00, 0x1234))
       << "the black sample too, as the white one is";
   EXPECT_EQ(Shade16(12, 100, 4000, 4000), 4095);
+  // A narrow white range has a gain near 4095 x 4096: a sample far above it saturates, with no
+  // product past 32 bits on the way (the sanitizer build checks).
+  for (int bits : {12, 16}) {
+    EXPECT_EQ(Shade16(bits, 100, 110, 4000), 4095) << bits;
+    EXPECT_EQ(Shade16(bits, 100, 101, 4095), 4095) << bits;
+    EXPECT_EQ(Shade16(bits, 100, 130, 115), (15 * ((4095 * 4096 + 29) / 30) + (bits == 16 ? 2048 : 0)) >> 12) << bits;
+  }
 }
 
 TEST(ImagingShadingRule, ColourPlanesAndMissingLines) {

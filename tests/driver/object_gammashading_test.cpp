@@ -214,13 +214,20 @@ TEST(ShadingLoad, PageReferencesAreReadForTheirResolutionAndLineSizeOnly) {
     EXPECT_EQ(record.lCount, lCount);
     EXPECT_EQ(record.pbShadingDataBlack, Filled(2 * static_cast<size_t>(lCount), 0));
   }
-  // A scanner that answered no black reference is asked again at the next page.
-  driver.failCodes = {0};
+  // A scanner that answered no black reference fails the page, which its references would not
+  // shade, and is asked again at the next page; so are the white references of every page.
   driver.lineExtra = 0;
-  driver.calib.ShadingForPage({150, 1});
-  driver.reads.clear();
-  driver.calib.ShadingForPage({150, 1});
-  EXPECT_EQ(driver.reads.size(), 19u);
+  for (const uint8_t failed : {0, 1, 2, 4}) {
+    SCOPED_TRACE(static_cast<int>(failed));
+    driver.failCodes = {failed};
+    EXPECT_EQ(CodeOf([&] { driver.calib.ShadingForPage({150, 1}); }), ZON_ERR_HARDWARE);
+    driver.reads.clear();
+    EXPECT_EQ(CodeOf([&] { driver.calib.ShadingForPage({150, 1}); }), ZON_ERR_HARDWARE);
+    EXPECT_EQ(driver.reads.size(), 19u);
+  }
+  // A drop-out reference missing fails no page: a scanner may have none.
+  driver.failCodes = {5};
+  EXPECT_EQ(CodeOf([&] { driver.calib.ShadingForPage({150, 1}); }), 0);
 }
 
 // ---- Page copies and release ----

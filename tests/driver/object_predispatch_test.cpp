@@ -400,7 +400,13 @@ TEST_F(PreDispatchTest, SettingsFileSavesAndRestoresFollowTheHostProfile) {
 // language, the switch itself) keeps its lines until the switches open the log, then writes them;
 // a driver whose log stays off leaves none of them to a later one.
 TEST_F(PreDispatchTest, NumbersReadBeforeTheLogIsOnAreLoggedOnceItOpens) {
-  HostProfile({{"CompressionMode", "9"}, {"FixedImageSize", "-1"}, {"RestoreFileMode", "9"}});
+  HostProfile({{"CompressionMode", "9"},
+               {"FixedImageSize", "-1"},
+               {"RestoreFileMode", "-2147483648"},
+               {"NoAutoSize", "4294967296"},
+               {"PageCheckMode", "0x10"},
+               {"SaveFileMode", "1e3"},
+               {"NoCloseItem", "-1"}});
   const std::string module = km::driver::ModuleSection();
   const WORD logMode = GetWriteLogMode();
   for (const bool logOn : {false, true}) {
@@ -418,13 +424,20 @@ TEST_F(PreDispatchTest, NumbersReadBeforeTheLogIsOnAreLoggedOnceItOpens) {
     const std::string profile = " (the host profile (ruvchkap.ini [<host program>])) = ";
     for (const std::string& line :
          {"CompressionMode" + profile + "9 is outside 0..2: 0 is taken",
-          "FixedImageSize" + profile + "4294967295 is outside 0..2: 0 is taken",
-          "RestoreFileMode" + profile + "9 is outside 0..3: 0 is taken",
+          "FixedImageSize" + profile + "-1 is outside 0..2: 0 is taken",
+          "RestoreFileMode" + profile + "-2147483648 is outside 0..3: 0 is taken",
+          "NoAutoSize" + profile + "4294967296 is outside -2147483648..4294967295: 4294967295 is taken",
+          "PageCheckMode" + profile + "0x10 is not a plain whole number: 0 is taken",
+          "SaveFileMode" + profile + "1e3 is not a plain whole number: 1 is taken",
           std::string("WriteLog (setscan.ini [<module>]) = 99 is outside 0..2: 2 is taken")}) {
       EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
-    // The first driver's language line, kept while its log was off, went with it.
-    for (const std::string& line : lines) EXPECT_EQ(line.find("iLanguage"), std::string::npos) << line;
+    // The first driver's language line, kept while its log was off, went with it; a switch
+    // written signed is on, as its 32 bits say.
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("iLanguage"), std::string::npos) << line;
+      EXPECT_EQ(line.find("NoCloseItem"), std::string::npos) << line;
+    }
   }
   SetWriteLogMode(logMode);
   CloseDriverLog();

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -302,6 +304,65 @@ TEST_F(NamedMutex, ALockFileKeptByAHungProcessFailsTheOpenInTimeOrAtASignal) {
     CloseHandle(m);
   }
   km::platform::SetRoot(m_root.HostPath());
+}
+
+// The wait for a lock file is each opener's own: threads of one process that open names while
+// another process keeps the guard each fail 10 seconds after their own start, not one after
+// another, and the process's other named objects are made meanwhile. The guard let go after a
+// while leaves the wait for the presence file what is left of the same 10 seconds.
+TEST_F(NamedMutex, EachThreadsLockFileWaitIsBoundedFromItsOwnStart) {
+  const std::string folder = m_root.HostPath() + "/.mutex";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  const int guard = open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int presence = open((folder + "/late.open").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(guard, 0);
+  ASSERT_GE(presence, 0);
+  ASSERT_EQ(flock(guard, LOCK_EX), 0);
+  ASSERT_EQ(flock(presence, LOCK_EX), 0);
+  Child opener([](Child& self) {
+    alarm(60);
+    constexpr int kThreads = 5;
+    std::atomic<int> done{0};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &done, &bad] {
+        const auto started = std::chrono::steady_clock::now();
+        HANDLE m = CreateMutex(nullptr, FALSE, ("name" + std::to_string(t)).c_str());
+        const DWORD error = GetLastError();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (m || error != ERROR_SHARING_VIOLATION || ms < 9500 || ms > 14000) bad.fetch_add(1);
+        done.fetch_add(1);
+      });
+    }
+    self.Send();  // the threads are on their way
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, "an event of the process");
+    const bool eventAtOnce = event != nullptr && done.load() == 0;
+    for (auto& thread : threads) thread.join();
+    if (!eventAtOnce) return 10;
+    if (bad.load() != 0) return 11;
+    // The guard goes after about 5 seconds; the presence file stays held.
+    self.Send();
+    if (!self.Receive()) return 12;
+    const auto started = std::chrono::steady_clock::now();
+    HANDLE late = CreateMutex(nullptr, FALSE, "late");
+    const DWORD error = GetLastError();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (late || error != ERROR_SHARING_VIOLATION) return 13;
+    if (ms < 9500 || ms > 14000) return 14;
+    return 0;
+  });
+  ASSERT_TRUE(opener.Receive());
+  ASSERT_TRUE(opener.Receive());
+  opener.Send();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  close(guard);
+  EXPECT_EQ(opener.Join(), 0) << "10: the event waited for the mutexes; 11: a thread's wait was not its own; "
+                                 "13/14: the presence file's wait came on top of the guard's";
+  close(presence);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The libraries a host links into its root are loaded from the very files it checked: one put in
-// a checked file's place afterwards (its folder open to others for a moment) is not what loads.
+// The libraries a host links into its root are loaded from the very bytes it checked: one put in
+// a checked file's place afterwards (its folder open to others for a moment), or written into the
+// checked file itself (the file open to others for a moment), is not what loads.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,11 +28,14 @@ TEST(RootModules, ALibrarySwappedInAfterItsCheckIsNotTheOneLoaded) {
     const char* name;
     bool setUpBefore;  // another run of the host set the root up: the link is in place already
     bool library;      // what replaces the checked file is another library, not a file of text
+    bool inPlace = false;  // written into the checked file, not put in its place
   };
   const Case cases[] = {
       {"another library, in a new root", false, true},
       {"a file that is no library, in a new root", false, false},
       {"another library, in a root set up before", true, true},
+      {"another library written into the checked file", false, true, true},
+      {"a file that is no library written into the checked file", false, false, true},
   };
   const km::test::ScopedRoot scratch;  // the test's folders
   int index = 0;
@@ -67,7 +71,12 @@ TEST(RootModules, ALibrarySwappedInAfterItsCheckIsNotTheOneLoaded) {
     } else {
       km::test::WriteHostFile(swapped, "not a library\n");
     }
-    fs::rename(swapped, file);
+    if (c.inPlace) {
+      fs::copy_file(swapped, file, fs::copy_options::overwrite_existing);  // the same file, new bytes
+      fs::remove(swapped);
+    } else {
+      fs::rename(swapped, file);
+    }
 
     HMODULE loaded = LoadLibrary(module.c_str());
     ASSERT_NE(loaded, nullptr) << GetLastError();

@@ -197,6 +197,29 @@ TEST_F(ScanProgram, TheSimulatedConnectionIsNamedAndItsBatchStops) {
             std::string::npos) << listed.out.substr(0, 1000);
 }
 
+// A process short of descriptors, or a library the user may not read, is told so, never that a
+// file is missing or another program holds the driver: a descriptor limit below what a run needs
+// is raised where the hard limit allows and refused, named, where it does not; the file that
+// cannot be opened is named with the reason.
+TEST_F(ScanProgram, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+  for (const int limit : {8, 16, 24, 30, 33}) {
+    SCOPED_TRACE(limit);
+    const ScanRun soft = Run({"--root", Folder("root"), "-A"}, "ulimit -S -n " + std::to_string(limit) + "; ");
+    EXPECT_EQ(soft.exitCode, 0) << soft.err;
+    const ScanRun hard = Run({"--root", Folder("root"), "-A"}, "ulimit -n " + std::to_string(limit) + "; ");
+    EXPECT_EQ(hard.exitCode, 3) << hard.err;
+    EXPECT_EQ(hard.err, "km310-scan: too many open files: the process may open " + std::to_string(limit) +
+                            " files at once (ulimit -n), fewer than the 64 a run needs\n");
+  }
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  const std::string unreadable = Folder("files") + "/KM310.so";
+  WriteHostFile(unreadable, "");
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  const ScanRun r = Run({"--root", Folder("root"), "--library", unreadable, "-A"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "km310-scan: cannot open " + unreadable + ": Permission denied\n");
+}
+
 // A driver library that cannot be loaded is named with the reason in this system's words.
 TEST_F(ScanProgram, ADriverLibraryThatCannotBeLoadedIsASetupError) {
   const std::string notALibrary = Folder("files") + "/KM310.so";
@@ -1433,10 +1456,40 @@ TEST_F(ScanBatches, ASignalCancelsTheBatchAndKeepsThePagesFinished) {
   EXPECT_TRUE(fs::is_empty(Folder("tmp")));                      // no root
 }
 
+// A first stop signal ends a driver's start that waits for a scanner that does not answer its
+// READ (the shading references a scanner that leaves the shading to the driver is asked for as
+// the driver starts), well before the transport's 30 seconds: the program ends as stopped.
+TEST_F(ScanBatches, AFirstSignalEndsAStartThatWaitsForTheScanner) {
+  WriteHostFile(Folder("files") + "/hang.cfg", "raw_shading = yes\ngenerate = text:a5\nhang = 0x28:1:60000\n");
+  const std::string command = Command({"-d", Folder("files") + "/hang.cfg", "-o", "page.pnm"}, "exec ");
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once its root is made, and a moment for the start to reach the read.
+  for (int i = 0; i < 6000 && fs::is_empty(Folder("tmp")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the first SIGINT did not end the start";
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20)) << "it waited for the time-out";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << ReadHostFile(ErrFile());
+  EXPECT_TRUE(fs::is_empty(Folder("tmp"))) << "the root is left";
+}
+
 // A second stop signal ends the program at once, even while a request of the driver does not
 // return (the scanner hangs on a read of image data for a minute): no temporary page file is
-// left, and a multi-page TIFF file keeps the pages finished before it, the program says so (the
-// hang on the first read leaves none; one on a read of the fourth sheet, three).
+// left, and a multi-page TIFF file keeps the pages finished before it, the program says so (a
+// hang on a read of the fourth sheet, three). A hang on the first read, which the driver's start
+// sends, ends at the first signal (AFirstSignalEndsAStartThatWaitsForTheScanner).
 TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
   struct Case {
     const char* hang;  // the READ that hangs
@@ -1445,7 +1498,6 @@ TEST_F(ScanBatches, ASecondSignalEndsTheProgramInsideAHungRequest) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"1", 0, "km310-scan: stopped at once by a second SIGINT: 0 pages written\n", {}},
       {"16", 3, "km310-scan: stopped at once by a second SIGINT: batch.tif keeps its 3 finished pages\n", {"batch.tif"}},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // driver's trace on for one run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -64,6 +65,64 @@ TEST_F(ScanRoot, TheDriversFilesLandInTheRootsMakerFolder) {
 // file or the others say, and puts the file back as it was when the run ends: the switch's value,
 // or no switch, no section or no file where there was none (what the driver wrote there as it
 // started stays). A note a run that could not put it back left there is put back by the next run.
+// The data types of the records of a shading cache file, in file order.
+std::vector<int> CachedShadingTypes(const std::string& file) {
+  std::vector<int> types;
+  const std::string bytes = ReadHostFile(file);
+  for (size_t at = 4; at + 13 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const size_t length = p[9] | p[10] << 8 | p[11] << 16 | static_cast<size_t>(p[12]) << 24;
+    types.push_back(p[0]);
+    at += 13 + length;
+  }
+  return types;
+}
+
+// A scanner that leaves the shading to the driver and answers its shading READs short (GOOD
+// status, fewer bytes than asked) never has the bytes it did not send taken as references: they
+// are not kept in the cache file, and a grey or colour page, which would be shaded with them,
+// fails as a scanner fault; line art, which takes no references, is scanned as from a sound
+// scanner. Both connections tell the driver how much a READ brought.
+TEST_F(ScanRoot, ShortShadingAnswersAreNeitherCachedNorUsed) {
+  struct Case {
+    const char* pszCase;
+    const char* pszShort;  // short_read's value
+    const char* pszMode;
+    const char* pszConnection;
+    int exitCode;
+    std::vector<int> uncached;  // data types the file must not hold
+  };
+  const Case cases[] = {
+      {"white references, grey", "0x91:100", "gray", "usb", 1, {0x7, 0xC, 0xA, 0x9}},
+      {"white references, colour", "0x91:1", "color", "usb", 1, {0x7, 0xC, 0xA, 0x9}},
+      {"white references, line art", "0x91:100", "lineart", "usb", 0, {0x7, 0xC, 0xA, 0x9}},
+      {"black references, grey", "0x90:2", "gray", "usb", 1, {0x0}},
+      {"white references, grey, SCSI", "0x91:100", "gray", "scsi", 1, {0x7, 0xC, 0xA, 0x9}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    const std::string root = Folder("root" + std::to_string(++n));
+    const std::string setup = Folder("files") + "/short.cfg";
+    WriteHostFile(setup, std::string("raw_shading = yes\ngenerate = text:a6\nconnection = ") + c.pszConnection +
+                             "\nshort_read = " + c.pszShort + "\n");
+    const ScanRun r = Run({"--root", root, "-d", setup, "--resolution", "150", "--mode", c.pszMode, "-o", "page.pnm"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode != 0) {
+      EXPECT_NE(r.err.find("Scanner hardware problem."), std::string::npos) << r.err;
+    }
+    // The scanner's one cache file: ShadingSTI.dat on USB, Shading<its number>.dat on SCSI.
+    std::vector<int> types;
+    std::error_code none;
+    for (const auto& entry : fs::directory_iterator(root + "/C/Program Files/Tarvex Imaging/KM310", none)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Shading", 0) == 0 && entry.path().extension() == ".dat") types = CachedShadingTypes(entry.path());
+    }
+    EXPECT_FALSE(types.empty()) << "the references read whole are kept";
+    for (int type : c.uncached) EXPECT_EQ(std::count(types.begin(), types.end(), type), 0) << type;
+  }
+}
+
 TEST_F(ScanRoot, VerboseTracesWhateverTheUsersFileSaysAndPutsItBack) {
   const std::string scanner = "[KM310]\r\nModel=Tarvex KM-310\r\nConnection=STI - 0000\r\n";
   struct Case {

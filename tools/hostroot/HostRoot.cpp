@@ -1,6 +1,8 @@
 #include "tools/HostRoot.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -167,8 +170,40 @@ struct Descriptor {
   int Release() { return std::exchange(fd, -1); }
 };
 
-// A file checked to be linked into the root: its real path, which the link names, and the file
-// opened, which is what the checks looked at and what the platform loads.
+// The bytes of a checked file as they are now, in a sealed memory file that nobody can change:
+// the file itself stays writable by its owner, who may let another user write it for a moment
+// after the check, and whoever holds a descriptor of it from then could change what is loaded.
+// Takes `fd`; answers the memory file's descriptor, or throws naming the file and the reason. A
+// process whose file-size limit is below the library's size cannot write such a copy either
+// (the limit holds for memory files too): it loads the checked file itself, as opened then.
+int SealedCopy(int fd, const std::string& named) {
+  Descriptor source{fd};
+  Descriptor copy{memfd_create("km310-module", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
+  int error = copy.fd < 0 ? errno : 0;
+  if (!error && lseek(source.fd, 0, SEEK_SET) != 0) error = errno;
+  std::vector<char> buffer(1 << 16);
+  while (!error) {
+    const ssize_t n = read(source.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; !error && done < n;) {
+      const ssize_t w = write(copy.fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno != EINTR) error = errno;
+      if (w > 0) done += w;
+    }
+  }
+  if (!error && fcntl(copy.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) error = errno;
+  if (error == EFBIG) return source.Release();
+  if (error) throw std::runtime_error("cannot keep a copy of " + named + ": " + std::strerror(error));
+  return copy.Release();
+}
+
+// A file checked to be linked into the root: its real path, which the link names, and a sealed
+// copy of the bytes of the file opened, which is what the checks looked at and what the platform
+// loads.
 struct CheckedFile {
   fs::path real;
   Descriptor opened;
@@ -182,7 +217,13 @@ CheckedFile CheckedFileToLink(const fs::path& file) {
   const std::string named = file.string();
   Descriptor opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   struct stat st {};
-  if (opened.fd < 0 || fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("missing file: " + named);
+  if (opened.fd < 0) {
+    // A file that is there but cannot be opened is named with the reason, never as missing.
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) throw std::runtime_error("missing file: " + named);
+    throw std::runtime_error("cannot open " + named + ": " + std::strerror(error));
+  }
+  if (fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("missing file: " + named);
   auto refuse = [&](const std::string& reason) {
     throw std::runtime_error("unsafe file " + named + ": " + reason + "; another user could replace the driver's files");
   };
@@ -198,7 +239,7 @@ CheckedFile CheckedFileToLink(const fs::path& file) {
     throw std::runtime_error("cannot link " + named + ": it was replaced while it was checked");
   }
   CheckFolders(real.parent_path(), "file", real);
-  return CheckedFile{real, Descriptor{opened.Release()}};
+  return CheckedFile{real, Descriptor{SealedCopy(opened.Release(), named)}};
 }
 
 // Makes the folders of a path that are missing, each in a folder checked first and none of them
@@ -230,7 +271,31 @@ std::string MakeTemporaryFolder() {
 
 }  // namespace
 
+namespace {
+
+// The descriptors a run holds at once at its busiest: the libraries of the root (each a sealed
+// copy), the scanner services, the settings and lock files, the page files, with room to spare.
+constexpr rlim_t kLeastDescriptors = 64;
+
+// A process allowed fewer descriptors than a run needs would fail somewhere along the way, named
+// as whatever could not be opened there: its soft limit is raised where the hard one allows, and
+// otherwise the run is refused, saying so.
+void EnsureDescriptors() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kLeastDescriptors) return;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kLeastDescriptors) {
+    limit.rlim_cur = kLeastDescriptors;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+  }
+  throw std::runtime_error("too many open files: the process may open " + std::to_string(limit.rlim_cur) +
+                           " files at once (ulimit -n), fewer than the " + std::to_string(kLeastDescriptors) +
+                           " a run needs");
+}
+
+}  // namespace
+
 HostRoot::HostRoot(const std::string& folder, bool keep) : m_temporary(folder.empty()), m_keep(keep) {
+  EnsureDescriptors();
   if (m_temporary) {
     m_path = MakeTemporaryFolder();
   } else {

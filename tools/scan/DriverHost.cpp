@@ -7,6 +7,7 @@
 #include "kit/base/ZonCodes.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
+#include "platform/sync.h"
 #include "runtime/hostobjects.h"
 #include "scan/ScanSignals.h"
 
@@ -57,6 +58,10 @@ std::string LoadFailure(const std::string& library, uint32_t code) {
       return "it, or a library it needs, cannot be found or was built for another machine";
     case ERROR_DLL_INIT_FAILED:
       return "it refused to start";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "too many open files";
+    case ERROR_ACCESS_DENIED:
+      return "permission denied";
     default:
       return "error " + std::to_string(code);
   }
@@ -89,7 +94,11 @@ int32_t DriverHost::Open() {
   return answer;
 }
 
-int32_t DriverHost::Start() { return Send(ZON_DRV_SDRIVER); }
+// A start waits for its scanner, before any batch a stop could cancel: a stop ends the wait.
+int32_t DriverHost::Start() {
+  const km::platform::StopEndsDeviceWaits stoppable;
+  return Send(ZON_DRV_SDRIVER);
+}
 
 int32_t DriverHost::Close() {
   if (!m_handle) return 0;

@@ -45,12 +45,22 @@ inline unsigned LoggedAddress(const void* pObject) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pObject));
 }
 // Lines of what a driver reads before its log switches are read (the host profile, the language,
-// the switches themselves): WriteLogOrHold writes the line when the log is on and else keeps it
-// (the last 64 lines); WriteHeldLogLines, once a driver has read its switches, writes the lines
-// kept when the log is on, and forgets them either way. The lines are kept for the process, as
-// the log is: every driver of the process writes the one log.
+// the switches themselves) belong to that driver's log. While a HeldLogLinesScope lives on a
+// thread (a driver's opening), WriteLogOrHold writes a line when the log is on and else keeps it
+// for the scope (the last 64 lines, the older ones counted); WriteHeldLogLines, once the driver
+// has read its switches, writes the scope's lines when its log is on (a line first counting those
+// not kept) and forgets them either way; the scope's end forgets what is left. Outside a scope a
+// line goes to the log when it is on and nowhere else, as every log line does; so no line held
+// for one driver is written as another's, nor at a later moment than its driver's opening.
 int WriteLogOrHold(const char* text);
 void WriteHeldLogLines();
+class HeldLogLinesScope {
+ public:
+  HeldLogLinesScope();
+  ~HeldLogLinesScope();
+  HeldLogLinesScope(const HeldLogLinesScope&) = delete;
+  HeldLogLinesScope& operator=(const HeldLogLinesScope&) = delete;
+};
 // Closes a kept-open driver log (unload; tests).
 void CloseDriverLog();
 // With elapsed-time stamps on, the elapsed time starts again from now (each page start).

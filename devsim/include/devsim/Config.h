@@ -55,6 +55,11 @@
 //                                (opcode:occurrence:key:asc:ascq); a sixth field sets ILI with
 //                                that information value (the bytes not transferred)
 //   abort = 0x1B:1               the Nth command with this operation code is aborted
+//   short_read = 0x91:100        every READ of this data type code (its byte 2: 0x90 and 0x91
+//                                the shading references, 0x8C the service data, 0x80 the size
+//                                report...; the image data's end is short_side's) answers this
+//                                many bytes fewer than it asks for, with GOOD status, as a
+//                                scanner whose transfer stops early; one line per code
 //   basic_resolution = 600:600   the basic X and Y resolutions the capability page (INQUIRY
 //                                page F0) reports (one value for both); 0 is allowed
 //   window_width = 5104          the largest window width the capability page reports, in
@@ -109,6 +114,12 @@ struct SenseRule {
   uint32_t information = 0;
 };
 
+// READs of a data type code that answer fewer bytes than asked, with GOOD status.
+struct ShortReadRule {
+  uint8_t dataTypeCode = 0;
+  uint32_t bytes = 0;  // how many fewer
+};
+
 // A command that the scanner aborts.
 struct AbortRule {
   uint8_t opcode = 0;
@@ -128,6 +139,7 @@ struct FaultConfig {
   std::vector<HangRule> hangs;
   std::vector<SenseRule> senses;
   std::vector<AbortRule> aborts;
+  std::vector<ShortReadRule> shortReads;
   bool busy = false;
   uint32_t paperSizeZeroReads = 0;  // first reads of the paper-size report with width 0
 };

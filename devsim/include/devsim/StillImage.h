@@ -103,7 +103,8 @@ class StiDevice {
   friend class StillImage;
   StiDevice(std::shared_ptr<ScannerSlot> slot, DWORD mode);
   ~StiDevice();
-  HRESULT RunCommand(const StiCommandRecord& record);
+  // Runs the record's command; the data bytes moved go to *moved.
+  HRESULT RunCommand(const StiCommandRecord& record, DWORD* moved);
 
   std::atomic<ULONG> m_refs{1};
   std::shared_ptr<ScannerSlot> m_slot;

@@ -144,8 +144,9 @@ std::string SearchModuleFolders(const std::string& fileName);
 int ModuleReferenceCount(HMODULE module);
 
 // The entry `hostPath` under the root (a link a host made to a library it checked) is loaded from
-// `fd`, the descriptor of the very file checked, whatever the path names by the time of the load:
-// a library swapped in after the check is never loaded. Takes `fd`; a descriptor a library was
+// `fd`, the descriptor of the bytes checked (a host passes a sealed copy of them), whatever the
+// path names by the time of the load: a library swapped in or written after the check is never
+// loaded. Takes `fd`; a descriptor a library was
 // loaded from stays open for the rest of the process (the system's loader names the library by it).
 void PinModuleFile(const std::string& hostPath, int fd);
 

@@ -197,8 +197,23 @@ std::vector<RefusedLockFile> RefusedLockFiles();
 // Ends every wait of this process for the root's lock files, under way or to come: opening a named
 // mutex while another process holds the lock folder's guard, a settings write while another holds
 // its folder's lock (each waits at most 10 seconds otherwise). Each such wait fails at once with
-// ERROR_OPERATION_ABORTED; locks free at the time are still taken. For a host that stops: safe in
-// a signal handler.
+// ERROR_OPERATION_ABORTED; locks free at the time are still taken. While a StopEndsDeviceWaits
+// lives, the scanner services' waits for a command the scanner does not answer end too (the
+// command fails as aborted). For a host that stops: safe in a signal handler.
 void EndLockWaits();
+
+// Held by a host around a request that must not outlast a stop (a driver's start, which waits for
+// its scanner before any batch the stop could cancel): EndLockWaits then also ends the scanner
+// services' waits for commands (DeviceWaitsEnded).
+class StopEndsDeviceWaits {
+ public:
+  StopEndsDeviceWaits();
+  ~StopEndsDeviceWaits();
+  StopEndsDeviceWaits(const StopEndsDeviceWaits&) = delete;
+  StopEndsDeviceWaits& operator=(const StopEndsDeviceWaits&) = delete;
+};
+// Whether a scanner service's wait for a command is to end now: EndLockWaits has run while a
+// StopEndsDeviceWaits lives.
+bool DeviceWaitsEnded();
 
 }  // namespace km::platform

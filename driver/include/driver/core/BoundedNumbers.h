@@ -107,22 +107,22 @@ inline constexpr BoundedNumber kTable[] = {
     // ---- the language list: 1 a language the module has, 0 one it has not ----
     {"<language key>", kLanguageList, kAnyInt, INT32_MAX, -1, kClamp},
     // ---- the host profile (the host-application information record) ----
-    {"NoDefaultPageSize", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"NoAutoSize", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"NoCloseItem", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"ContrastManual", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"PanelCloseMode", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"DetectPageType", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"DetectJobSep", kHostProfile, 0, kAnyDword, 0, kClamp},
+    {"NoDefaultPageSize", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"NoAutoSize", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"NoCloseItem", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"ContrastManual", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"PanelCloseMode", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"DetectPageType", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"DetectJobSep", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
     {"CompressionMode", kHostProfile, 0, 2, 0, kDefault},  // 1 no JPEG, 2 none with the virtual scanner
     {"FixedImageSize", kHostProfile, 0, 2, 0, kDefault},   // 1 fixed, 2 the margin withheld
-    {"PageCheckMode", kHostProfile, 0, kAnyDword, 0, kClamp},
+    {"PageCheckMode", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
     {"RestoreFileMode", kHostProfile, 0, 3, 0, kDefault},  // 1 none, 2 the defaults, 3 the host's file
-    {"CapabilityFlags", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"NoDetectPageType", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"SaveFileFlags", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"PageSizeFlags", kHostProfile, 0, kAnyDword, 0, kClamp},
-    {"SaveFileMode", kHostProfile, 0, kAnyDword, 0, kClamp},  // 1: no save
+    {"CapabilityFlags", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"NoDetectPageType", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"SaveFileFlags", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"PageSizeFlags", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},
+    {"SaveFileMode", kHostProfile, kAnyInt, kAnyDword, 0, kClamp},  // 1: no save
     // ---- the registry: the driver's General key ----
     {"SCSI Timeout", kGeneral, 0, kHour, 0, kClamp},  // ms; 0 the connection's own
     {"Shading White Max", kGeneral, 0, 255, 255, kClamp},

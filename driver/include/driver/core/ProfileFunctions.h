@@ -13,6 +13,7 @@
 // the process keeps once read live in CachedOptionsC (CachedOptions.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -75,8 +76,11 @@ struct SettingsIni {
 };
 int32_t ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault, char* pszBuffer,
                        int32_t cchBuffer);
-// The text as a string (at most 1023 characters).
-std::string ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault);
+// The longest text of a key the string reads take whole.
+inline constexpr size_t kLongestSetScanIniText = 65535;
+// The text as a string, whole up to kLongestSetScanIniText characters (cut there, with
+// *pbCut set when given).
+std::string ReadSetScanIni(const char* pszSection, const char* pszKey, const char* pszDefault, bool* pbCut = nullptr);
 
 // The module section: the driver library's file name without folder and without anything from
 // its first "." on ("KM310"); empty when the platform cannot name the module.

@@ -31,13 +31,15 @@ class TextFileReader : public CFile {
   // The current record's data into buffer, at most size bytes: null when the record is longer
   // than size or the file ends before its data does.
   BYTE* ReadData(BYTE* buffer, DWORD size);
+  // The file word and the first record header; the next record's header. False when the file is
+  // not open or ends before the header does.
+  bool ReadFirst();
+  bool ReadNext();
 
   DWORD FileWord() const { return m_dwFileWord; }
   const Key& Current() const { return m_Current; }
 
  private:
-  bool ReadFirst();
-  bool ReadNext();
   bool ReadHeader();
 
   DWORD m_dwFileWord = 0;

@@ -50,6 +50,7 @@ struct GAMMACOLORDATA {
 // scanners).
 inline constexpr uint8_t kShadingBlack = 0;
 inline constexpr uint8_t kShadingGray = 1;
+inline constexpr uint8_t kShadingColorB = 4;  // codes 2-4: red, green, blue
 inline constexpr uint8_t kShadingLastColorCode = 18;
 inline constexpr uint8_t kShadingBlackOnly = 100;
 inline constexpr uint8_t kShadingGrayOnly = 101;
@@ -146,8 +147,10 @@ class GammaShadingC {
 
   // The record for a page scanned at this resolution when the scanner leaves the shading to the
   // host: kept while it holds this resolution and the page's line size, else loaded again, from
-  // the driver's copy first and from the scanner when its service data changed. Answers the
-  // record (its buffers empty where a read failed); what a read throws passes through.
+  // the driver's copy first and from the scanner when its service data changed. A reference the
+  // scanner did not give whole (a read that failed or came short) would shade the page wrongly:
+  // then the page fails with ZON_ERR_HARDWARE. Answers the record; what a read throws passes
+  // through.
   const SHADINGDATA& ShadingForPage(const SDKHostRational& resolution);
 
   SHADINGDATA& ShadingData() { return m_ShadingData; }
@@ -155,6 +158,11 @@ class GammaShadingC {
   GAMMACOLORDATA& GammaBack() { return m_GammaBack; }
 
  private:
+  // The shading codes a load reads, in the order it reads them.
+  std::vector<uint8_t> ShadingCodes() const;
+  // The references every grey and colour page takes are there.
+  bool HoldsPageReferences(const SHADINGDATA& data) const;
+
   GammaShadingHostC& m_Host;
   DriverPrivateData& m_Data;
   SHADINGDATA m_ShadingData;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "classlib/CritSec.h"
+#include "classlib/DriverLog.h"
 #include "classlib/RegistryKey.h"
 #include "driver/commands/PanelCommands.h"
 #include "driver/core/DriverPrivateData.h"
@@ -624,6 +625,10 @@ class SDKDriverC : public SDKSTIDriverBaseC,
   HANDLE m_hStiThreadReady = nullptr;
   std::unique_ptr<CRegistryKey> m_lpregGeneral;
   OpenDialogRegistry m_OpenDialogs;
+  // What the driver reads from its making to its log switches (the host profile, the language,
+  // the switches themselves) is held for its own log on the opening thread until NewDriver writes
+  // or forgets it.
+  std::unique_ptr<HeldLogLinesScope> m_pHeldLogLines;
   std::unique_ptr<DriverPrivateData> pM;
   uint32_t m_dwFilterState = 0;
   DWORD m_dwCustomFilterThreadId = 0;

@@ -114,6 +114,7 @@ class SDKScsiC : public virtual SDKDevC {
   uint32_t m_dwSenseLength = 14;
   uint16_t m_wAlignment = 1;
   BYTE m_bProbing = 0;
+  bool m_bResidualCount = false;  // the adapter reports the bytes a transfer did not move
   BYTE m_abAdapterPresent[8] = {};
   BYTE m_ucAdapterCount = 0;
   BYTE m_ucHostAdapter = 0;

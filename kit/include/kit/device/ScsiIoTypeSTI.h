@@ -51,8 +51,10 @@ class ScsiIoTypeSTI {
   void Close();
   bool LockDevice(DWORD dwMilliseconds);
   void UnlockDevice();
-  // Escape function 1 with the record; the outcome is in the record's status word. Always 0.
-  int32_t SendCommand(StiCommandRecord* pRecord);
+  // Escape function 1 with the record; the outcome is in the record's status word, the number of
+  // data bytes moved in *pdwMoved when given (left as it was by a minidriver that does not tell).
+  // Always 0.
+  int32_t SendCommand(StiCommandRecord* pRecord, DWORD* pdwMoved = nullptr);
   // True when the minidriver answers escape function 2 with 1; asked once per Open.
   bool QueryEscapeFlag();
   // A free escape call (function 0x8000 with the time-out, 3 to prepare). Always 0.

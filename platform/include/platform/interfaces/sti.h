@@ -14,7 +14,9 @@ inline constexpr DWORD kModeStatus = 1;  // CreateDevice modes (bits)
 inline constexpr DWORD kModeData = 2;
 
 // Minidriver escape functions.
-inline constexpr DWORD kEscapeCommand = 1;          // the command record below
+// The command record below; an output of 4 bytes or more, when given, receives the number of
+// data bytes the command moved (32-bit), which may be fewer than the record asks for.
+inline constexpr DWORD kEscapeCommand = 1;
 inline constexpr DWORD kEscapeQueryFlag = 2;        // a 32-bit flag
 inline constexpr DWORD kEscapePrepare = 3;          // readies the device; no data
 inline constexpr DWORD kEscapeSetTimeout = 0x8000;  // the 32-bit command time-out in ms
