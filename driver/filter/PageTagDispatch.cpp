@@ -213,9 +213,13 @@ void SDKDriverC::FreeFilterParamsData(CFilterParams* pTIP) {
   }
   ReplaceOwned(pTIP->pFrontBackShadingData, static_cast<SHADINGDATA*>(nullptr), FreeShading);
   ReplaceOwned(pTIP->pbGammaData, static_cast<GAMMACOLORDATA*>(nullptr), FreeGamma);
-  ReplaceOwned(pTIP->lpOcrArea, static_cast<OcrAreaBlock*>(nullptr), FreeOcrArea);
-  ReplaceOwned(pTIP->lpAddonInfo, static_cast<AddonParamRecord*>(nullptr), FreeAddon);
-  ReplaceOwned(pTIP->lpDeskewInfo, static_cast<DeskewParamRecord*>(nullptr), FreeDeskew);
+  FreeOwnedBlocks(*pTIP);
+}
+
+void FreeOwnedBlocks(CFilterParams& record) {
+  ReplaceOwned(record.lpOcrArea, static_cast<OcrAreaBlock*>(nullptr), FreeOcrArea);
+  ReplaceOwned(record.lpAddonInfo, static_cast<AddonParamRecord*>(nullptr), FreeAddon);
+  ReplaceOwned(record.lpDeskewInfo, static_cast<DeskewParamRecord*>(nullptr), FreeDeskew);
 }
 
 void SDKDriverC::FreeFilterParamObjects(CFilterParams* pTIP) {

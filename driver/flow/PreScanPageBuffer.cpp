@@ -12,7 +12,10 @@
 #include "platform/files.h"
 
 PageBuffer::PageBuffer() = default;
-PageBuffer::~PageBuffer() { DeletePage(); }
+PageBuffer::~PageBuffer() {
+  DeletePage();
+  if (pParams) FreeOwnedBlocks(*pParams);
+}
 
 void PageBuffer::DeletePage(const char* pszLogLine) {
   if (!pPage) return;
@@ -44,6 +47,9 @@ void PageBuffer::DeleteFilteredPage() {
 void PageBuffer::Clear() {
   DeletePage();
   CLargeBuffer::Clear();
+  // The record goes with what it owns: a page's deskew corners, taken over from the pass that
+  // read them, are freed with the buffer's next page.
+  if (pParams) FreeOwnedBlocks(*pParams);
   pParams.reset();
   lLineBytes = lBitsPerSample = 0;
   bEndOfData = bImageFilterDone = bPrescanImage = bBlankChecked = bJpeg = bPageResized = bJoined = 0;

@@ -61,11 +61,10 @@ class SanePages : public SaneFrontend {
             "--tag-auto-size=yes",
             "--ruv-deskew=yes"};
   }
-  // km310-scan's pages for the same paper and settings, as PNM files "scan<n>.pnm". Its pages are
-  // what counts here: under the address sanitizer its leak check is left to the driver's own
-  // suites (the driver loses a deskew record of a side blank skip scans again).
+  // km310-scan's pages for the same paper and settings, as PNM files "scan<n>.pnm". Under the
+  // address sanitizer its leak check runs too: the deskew corners of a side that blank skip scans
+  // again go with the page buffer that took them over.
   void ScanWithKm310(const Mode& mode) {
-    m_environment = "ASAN_OPTIONS=detect_leaks=0 ";
     const km::test::ScanRun r =
         Run({"--generate", kPaper, "--source", "duplex", "--mode", mode.scan, "--resolution", "150", "--set",
              "TagBlankSkip=1", "--set", "TagAutoSize=1", "--set", "RuvDeskew=1", "--batch=scan%d.pnm"});

@@ -261,6 +261,11 @@ struct CFilterParams {
 // Whether a thread id is another thread than the caller.
 bool IsOtherThread(DWORD dwThreadId);
 
+// Frees the blocks a record owns that no other record shares (the OCR areas, the add-on imprint
+// and the deskew corners) and leaves their fields empty. The shading and gamma records it points
+// at may be the driver's own: SDKDriverC::FreeFilterParamsData tells them apart.
+void FreeOwnedBlocks(CFilterParams& record);
+
 // The filter thread's page parameters: one record with its line counters, all zero when made.
 class FilterParams : public CFilterParams {
  public:
