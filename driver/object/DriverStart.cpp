@@ -28,7 +28,6 @@ using km::driver::SettingsIni;
 constexpr int32_t kSimulatedTransferBytes = 0x10000;
 constexpr int32_t kTransferReserve = 32;
 constexpr UINT kDriverTimerPeriod = 300000;
-constexpr int32_t kPanelDeviceNotice = 18;
 constexpr size_t kPathChars = 260;
 constexpr char kModelName[] = "KM-310";
 
@@ -234,7 +233,7 @@ void SDKDriverC::StartDriver() {
       else
         panel->SetPanelColors(GetHostAdapter(), GetDeviceIndex(), GetLun(), IsStiDevice() ? 1 : 0);
       CreateScanPanel(0);
-      panel->CallDll(nullptr, kPanelDeviceNotice, 0, nullptr);
+      SendPanelEvent18(0);
     }
 
     WriteLog("StartDriver m_bUseAdditionalFilterThread = true");
