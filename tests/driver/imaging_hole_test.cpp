@@ -99,7 +99,8 @@ TEST_F(ImagingHole, DirectModeFillsAllFourBandsInEitherMode) {
 TEST_F(ImagingHole, PreparedImagesChooseTheDetectionImageBySide) {
   Install();
   // The holed image carries a mark that is no hole; the other image is all black, a mask that
-  // allows every fill. The page comes out as the detection image, cleaned.
+  // allows every fill. The detection image is the other side read again, as the sheet turned over
+  // shows it: the page comes out as that image mirrored from left to right, cleaned.
   struct Case {
     const char* name;
     uint32_t dwState;
@@ -130,8 +131,9 @@ TEST_F(ImagingHole, PreparedImagesChooseTheDetectionImageBySide) {
     CImageInfo* p = page.get();
     page.reset(driver->FltDeleteHole(page.release(), &params, &list));
     ASSERT_EQ(page.get(), p);
-    EXPECT_TRUE(page->GetBit(300, 300)) << "the detection image's content";
-    EXPECT_FALSE(page->GetBit(40, 200)) << "its hole filled";
+    EXPECT_TRUE(page->GetBit(399 - 300, 300)) << "the detection image's content, mirrored";
+    EXPECT_FALSE(page->GetBit(300, 300)) << "not as that side's raster has it";
+    EXPECT_FALSE(page->GetBit(399 - 40, 200)) << "its hole filled";
     EXPECT_FALSE(page->GetBit(100, 100)) << "not the mask's";
   }
 }

@@ -58,9 +58,11 @@ class ImagingJpegBatch : public lifetest::DriverLife {
  protected:
   using JpegSide = lifetest::HostSide;
 
-  // A scanner on Still Image with one generated page at the left edge, the driver's connection,
-  // and the maker's libraries that JPEG pages and their page work load.
-  void AttachJpegScanner(km::devsim::PageKind kind, uint16_t restartInterval, size_t pages = 1) {
+  // A scanner on Still Image with one generated page at the left edge (or centred in the
+  // feeder), the driver's connection, and the maker's libraries that JPEG pages and their page
+  // work load.
+  void AttachJpegScanner(km::devsim::PageKind kind, uint16_t restartInterval, size_t pages = 1,
+                         bool bCentred = false) {
     km::devsim::ResetScanners();
     km::devsim::DetachAllScanners();
     Install("sti");
@@ -68,7 +70,7 @@ class ImagingJpegBatch : public lifetest::DriverLife {
       km::test::InstallMakerModule(m_root, module);
     km::devsim::SimConfig config = Usb();
     config.dpi = kJpegBatchDpi;
-    config.centred = false;
+    config.centred = bCentred;
     config.jpegRestartInterval = restartInterval;
     config.generated.assign(pages, JpegBatchPage(kind));
     km::devsim::AttachScanner(config);
@@ -97,12 +99,16 @@ class ImagingJpegBatch : public lifetest::DriverLife {
     return sides;
   }
 
-  // One page of the kind scanned with the settings on, in a JPEG transfer or not; its sides.
+  // One page of the kind scanned with the settings on, in a JPEG transfer or not, through a
+  // window of the paper's own size (A5), the sheet centred in the feeder as the window is: the
+  // page is the paper, edge to edge. Its sides.
   std::vector<JpegSide> ScanOnePage(km::devsim::PageKind kind, uint16_t restartInterval, bool bJpegTransfer,
                                     std::initializer_list<const char*> settings) {
-    AttachJpegScanner(kind, restartInterval);
+    AttachJpegScanner(kind, restartInterval, 1, true);
     lifetest::HostInstance host(m_host);
     StartJpegDriver(host);
+    static constexpr char kA5[] = "A5 - 148 x 210 mm";
+    EXPECT_EQ(host.Send(ZON_TAG_SET_ASCII, kJpegBatchPageSize, reinterpret_cast<uintptr_t>(kA5)), 0);
     if (bJpegTransfer) {
       // Offered, as by a model whose scanner has the compressed transfer, and asked for.
       host.Driver().SettingsRecord()->m_abTransferFeatures[2] = 1;
@@ -183,10 +189,11 @@ TEST_F(ImagingJpegBatch, JpegTransferGivesTheUncompressedPage) {
   EXPECT_EQ(host.Close(), 0);
 }
 
-// Two holes 80 mm apart, 6 mm across, 12 mm from the paper's left edge, the paper at the
-// window's left and top edge: their centres against the paper 6 mm to their left, on a grey page
-// of the JPEG transfer and on a plain one. The holes go through the paper, so the punch-hole pass
-// finds them on the page's back and the page loses them.
+// Two holes 80 mm apart, 6 mm across, 12 mm from the paper's left edge, the paper filling the
+// window: their centres against the paper 6 mm to their left, on a grey page of the JPEG transfer
+// and on a plain one. The holes go through the paper, so the punch-hole pass finds them on the
+// page's back, 12 mm from its right edge as the sheet turned over shows them, and the page loses
+// them.
 TEST_F(ImagingJpegBatch, HolesPageLosesItsHoles) {
   auto holeContrast = [&](const std::vector<JpegSide>& sides) -> int32_t {
     if (sides.size() != 1) return -1;
