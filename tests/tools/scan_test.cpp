@@ -1714,11 +1714,24 @@ TEST_F(ScanBatches, TwoQuickSignalsWhileAPageIsWrittenKeepTheFinishedPages) {
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
-    const size_t at = err.find(c.said);
+    // A second signal that comes once the first has completed the output (a loaded machine) finds
+    // its pages written, and says so.
+    const bool completed = err.find("km310-scan: stopped by SIGINT: the batch is cancelled; ") != std::string::npos;
+    const std::string said = completed ? "km310-scan: stopped at once by a second SIGINT: " : c.said;
+    const size_t at = err.find(said);
     ASSERT_NE(at, std::string::npos) << err;
-    const int kept = std::atoi(err.c_str() + at + c.said.size());
+    const int kept = std::atoi(err.c_str() + at + said.size());
     EXPECT_GE(kept, 2) << err;
-    if (c.output[0] == "-o" || c.output[0] == "--format") {
+    if (completed) {
+      EXPECT_NE(err.find(std::to_string(kept) + " pages written\n"), std::string::npos) << err;
+      if (c.output[0] == "-o") {
+        EXPECT_EQ(km::test::ReadTiffFile(Work("all.tif")).pages, kept);
+      } else if (c.output[0] == "--format") {
+        EXPECT_EQ(km::test::ReadTiffFile(OutFile()).pages, kept);
+      } else {
+        EXPECT_EQ(WorkFiles().size(), static_cast<size_t>(kept));
+      }
+    } else if (c.output[0] == "-o" || c.output[0] == "--format") {
       EXPECT_NE(err.find(std::to_string(kept) + " finished pages\n"), std::string::npos) << err;
       // Every page there, the last one whole.
       const km::test::ReadBack last =
