@@ -798,6 +798,17 @@ void PageFile::BeginPage(const PageImage& shape) {
   if (std::string problem = m_encoder->Begin(); !problem.empty()) Failed(problem);
 }
 
+// A TIFF page that failed part of the way: nothing more goes into the file, and the pages before
+// stay (Commit keeps them).
+void PageFile::TiffPageFailed() {
+  m_tiff->dead = true;
+  m_writing = false;
+  const int code = m_tiff->failure;
+  const std::string problem =
+      code != 0 ? std::strerror(code) : m_tiff->error.empty() ? "cannot write the page" : m_tiff->error;
+  throw WriteError("cannot write " + Shown() + ": " + problem, code);
+}
+
 void PageFile::AddRows(const uint8_t* rows, uint32_t count) {
   if (!m_writing) Fail(0, "no page is being written");
   // Rows past the height the page's tags promise are not the page's.
@@ -805,15 +816,7 @@ void PageFile::AddRows(const uint8_t* rows, uint32_t count) {
   if (count == 0) return;
   errno = 0;
   if (m_tiff) {
-    if (!m_tiff->Rows(rows, count)) {
-      m_tiff->dead = true;
-      m_writing = false;
-      const int code = m_tiff->failure;
-      const std::string problem =
-          code != 0 ? std::strerror(code) : m_tiff->error.empty() ? "cannot write the page" : m_tiff->error;
-      // The pages before stay: Commit keeps them.
-      throw WriteError("cannot write " + Shown() + ": " + problem, code);
-    }
+    if (!m_tiff->Rows(rows, count)) TiffPageFailed();
   } else if (std::string problem = m_encoder->Rows(rows, count); !problem.empty()) {
     Failed(problem);
   }
@@ -836,14 +839,7 @@ uint32_t PageFile::EndPage() {
   }
   errno = 0;
   if (m_tiff) {
-    if (!m_tiff->EndPage()) {
-      m_tiff->dead = true;
-      m_writing = false;
-      const int code = m_tiff->failure;
-      const std::string problem =
-          code != 0 ? std::strerror(code) : m_tiff->error.empty() ? "cannot write the page" : m_tiff->error;
-      throw WriteError("cannot write " + Shown() + ": " + problem, code);
-    }
+    if (!m_tiff->EndPage()) TiffPageFailed();
   } else {
     std::string problem = m_encoder->End(m_rows);
     if (problem.empty() && std::ferror(m_file)) problem = "cannot write";

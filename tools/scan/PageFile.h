@@ -93,6 +93,7 @@ class PageFile {
   [[noreturn]] void Failed(std::string problem);
   void Discard();
   [[noreturn]] void Fail(int code, const std::string& reason = {});
+  [[noreturn]] void TiffPageFailed();
   std::string Shown() const;
 
   std::string m_path;

@@ -55,20 +55,23 @@ PageFile& PageOutput::FileFor(int32_t index, std::string& file) {
 bool PageOutput::Write(const ScannedPage& page, std::string& file) {
   if (m_failure || m_writing) return false;
   try {
-    PageFile& to = FileFor(page.index, file);
-    to.Add(page.image);
-    if (m_options.batch) {
-      to.Commit();
-      m_file.reset();
-      NoteWrittenPages(++m_written);
-      return true;
-    }
-    return HoldsManyPages(m_options.write.format) || Finish();
+    FileFor(page.index, file).Add(page.image);
+    return PageDone();
   } catch (const WriteError& e) {
     m_failure = e;
     if (m_options.batch) m_file.reset();
     return false;
   }
+}
+
+bool PageOutput::PageDone() {
+  if (m_options.batch) {
+    m_file->Commit();
+    m_file.reset();
+    NoteWrittenPages(++m_written);
+    return true;
+  }
+  return HoldsManyPages(m_options.write.format) || Finish();
 }
 
 bool PageOutput::BeginPage(const ScannedPage& page, const PageLayout& layout) {
@@ -154,13 +157,7 @@ bool PageOutput::EndPage(ScannedPage& page, std::string& file) {
   page.image = m_shape;
   page.image.height = m_height;
   try {
-    if (m_options.batch) {
-      m_file->Commit();
-      m_file.reset();
-      NoteWrittenPages(++m_written);
-      return true;
-    }
-    return HoldsManyPages(m_options.write.format) || Finish();
+    return PageDone();
   } catch (const WriteError& e) {
     m_failure = e;
     if (m_options.batch) m_file.reset();

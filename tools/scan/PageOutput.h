@@ -81,6 +81,8 @@ class PageOutput {
   // Hands the block filled to the writing thread and takes a free one.
   void SendBlock();
   PageFile& FileFor(int32_t index, std::string& file);
+  // A page in its file: its file completed where each page has one; throws WriteError.
+  bool PageDone();
 
   const ScanOptions& m_options;
   std::unique_ptr<PageFile> m_file;  // every page's, or (--batch) the page being written's
