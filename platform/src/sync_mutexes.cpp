@@ -1,6 +1,7 @@
 // Mutexes: owned by one thread at a time, re-entrant, abandoned when the owner thread ends.
 // Named mutexes are also seen by, and exclude, other processes (see sync_mutex_files.cpp).
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/errors.h"
@@ -88,10 +89,35 @@ class Mutex final : public Waitable,
 
 // Opens of named mutexes' lock files in this process, one at a time, so that two threads opening
 // one name make one mutex of it. Its waits hold neither the table of named objects nor each
-// other for longer than each opener's own deadline.
-std::timed_mutex& FileOpenLock() {
-  static std::timed_mutex lock;
-  return lock;
+// other for longer than each opener's own deadline. A flag under a mutex and a condition
+// variable, not a timed mutex: the thread sanitizer does not follow a timed mutex's lock with a
+// deadline, and took its unlock for one of a mutex never locked.
+class FileOpenGate {
+ public:
+  // Enters unless another opener is still in at `deadline`.
+  bool EnterBy(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_left.wait_until(lock, deadline, [this] { return !m_busy; })) return false;
+    m_busy = true;
+    return true;
+  }
+  void Leave() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_busy = false;
+    }
+    m_left.notify_one();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_left;
+  bool m_busy = false;
+};
+
+FileOpenGate& FileOpenLock() {
+  static FileOpenGate gate;
+  return gate;
 }
 
 // The named mutex of the table, registered: null when the name is not there; `other` when
@@ -116,11 +142,15 @@ HANDLE NamedMutex(LPCSTR name, bool create, bool initialOwner) {
     std::lock_guard<std::mutex> names(internal::NamesLock());
     if (HANDLE handle = FindNamedMutex(name, create, &other); handle || other) return handle;
   }
-  std::unique_lock<std::timed_mutex> opening(FileOpenLock(), std::defer_lock);
-  if (!opening.try_lock_until(deadline)) {
+  FileOpenGate& gate = FileOpenLock();
+  if (!gate.EnterBy(deadline)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return nullptr;
   }
+  struct Leaving {
+    FileOpenGate& gate;
+    ~Leaving() { gate.Leave(); }
+  } leaving{gate};
   {
     // Another thread may have opened it while this one waited.
     std::lock_guard<std::mutex> names(internal::NamesLock());

@@ -65,8 +65,10 @@ TEST_F(AspiService, SupportInfoAndHostAdapterInquiry) {
   EXPECT_EQ(srb.HA_Count, 1);
   EXPECT_EQ(srb.HA_SCSI_ID, 7);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(srb.HA_Identifier), 6), "devsim");
+  // Its third byte says the adapter reports the residual count of a transfer (a READ answered
+  // short).
   const Bytes unique(srb.HA_Unique, srb.HA_Unique + 12);
-  EXPECT_EQ(unique, (Bytes{0x03, 0, 0, 16, 0x00, 0x00, 0x10, 0x00, 0x01, 0x01, 0, 0}));
+  EXPECT_EQ(unique, (Bytes{0x03, 0, 0x02, 16, 0x00, 0x00, 0x10, 0x00, 0x01, 0x01, 0, 0}));
   srb.SRB_HaId = 1;
   EXPECT_EQ(SendASPI32Command(&srb), SS_INVALID_HA);
 }
