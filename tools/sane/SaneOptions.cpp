@@ -13,6 +13,7 @@
 #include "kit/base/ZonCodes.h"
 #include "sane/SaneLog.h"
 #include "scan/DriverHost.h"
+#include "scan/HostTags.h"
 #include "scan/ScanSettings.h"
 #include "scan/TagReport.h"
 
@@ -25,21 +26,7 @@ using km::tools::TagChoices;
 
 namespace {
 
-constexpr uint16_t kImageWidth = 0x100;
-constexpr uint16_t kImageLength = 0x101;
-constexpr uint16_t kBitsPerSample = 0x102;
-constexpr uint16_t kCompression = 0x103;
-constexpr uint16_t kSamplesPerPixel = 0x115;
-constexpr uint16_t kXResolution = 0x11A;
-constexpr uint16_t kYResolution = 0x11B;
-constexpr uint16_t kXPosition = 0x11E;
-constexpr uint16_t kYPosition = 0x11F;
-constexpr uint16_t kImageWidthInch = 0x13;
-constexpr uint16_t kImageLengthInch = 0x14;
-constexpr uint16_t kScanType = 0x514;
-constexpr int32_t kScanTypeFeeder = 3;
-constexpr int32_t kScanTypeDuplex = 4;
-constexpr int32_t kScanTypeBackOnly = 6;
+using namespace km::tools::tags;
 
 // The settings the well-known options make, which are not offered again by their own names; and
 // the compression, which the backend keeps at none.

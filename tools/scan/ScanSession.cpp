@@ -11,21 +11,15 @@
 #include "kit/base/ZonCodes.h"
 #include "runtime/hostobjects.h"
 #include "scan/DriverHost.h"
+#include "scan/HostTags.h"
 
 namespace km::tools {
 namespace {
 
+using namespace km::tools::tags;
+
 using km::runtime::HostObjectKind;
 
-constexpr uint16_t kImageWidth = 0x100;
-constexpr uint16_t kImageLength = 0x101;
-constexpr uint16_t kBitsPerSample = 0x102;
-constexpr uint16_t kCompression = 0x103;
-constexpr uint16_t kPhotometric = 0x106;
-constexpr uint16_t kFillOrder = 0x10A;
-constexpr uint16_t kSamplesPerPixel = 0x115;
-constexpr uint16_t kXResolution = 0x11A;
-constexpr uint16_t kYResolution = 0x11B;
 // The driver's LastPageSide: sent with each page side as it ends, 0 for the front, 1 for the back.
 constexpr uint16_t kLastPageSide = 0x6FF;
 

@@ -13,24 +13,14 @@
 
 #include "kit/base/ZonCodes.h"
 #include "scan/DriverHost.h"
+#include "scan/HostTags.h"
 #include "scan/TagReport.h"
 
 namespace km::tools {
 namespace {
 
-constexpr uint16_t kImageWidth = 0x100;
-constexpr uint16_t kImageLength = 0x101;
-constexpr uint16_t kBitsPerSample = 0x102;
-constexpr uint16_t kSamplesPerPixel = 0x115;
-constexpr uint16_t kXResolution = 0x11A;
-constexpr uint16_t kYResolution = 0x11B;
-constexpr uint16_t kXPosition = 0x11E;
-constexpr uint16_t kYPosition = 0x11F;
-constexpr uint16_t kScanType = 0x514;
-// ScanType values: the feeder's front side, both sides, the back side only.
-constexpr int32_t kScanTypeFeeder = 3;
-constexpr int32_t kScanTypeDuplex = 4;
-constexpr int32_t kScanTypeBackOnly = 6;
+using namespace km::tools::tags;
+
 // The list choices a message shows.
 constexpr size_t kChoicesShown = 12;
 
